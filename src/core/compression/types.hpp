@@ -1,0 +1,124 @@
+// The token model and the output document of one compression.
+// Plugins produce Tokens; the pipeline gathers them into a CompressionOutput,
+// which compress() writes as JSON and decompress() reads back.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+
+namespace quellarix::core::compression {
+
+// Text that is either borrowed (a view into an arena or a slice) or owned.
+// The view is computed on demand so that moving an owned string never leaves
+// a dangling pointer behind.
+class CowText {
+ public:
+  CowText() = default;
+  static CowText borrowed(std::string_view v) { CowText t; t.view_ = v; return t; }
+  static CowText owned(std::string s) {
+    CowText t; t.owned_ = std::move(s); t.is_owned_ = true; return t;
+  }
+
+  std::string_view str() const { return is_owned_ ? std::string_view(owned_) : view_; }
+  bool is_owned() const { return is_owned_; }
+  size_t size() const { return str().size(); }
+  bool empty() const { return str().empty(); }
+
+  // Returns an owned copy (moves the storage when already owned).
+  CowText into_owned() && {
+    if (is_owned_) return std::move(*this);
+    return owned(std::string(view_));
+  }
+  // Appends to the text, making it owned first.
+  void append(std::string_view more) {
+    if (!is_owned_) { owned_.assign(view_); view_ = {}; is_owned_ = true; }
+    owned_.append(more);
+  }
+
+ private:
+  std::string owned_;
+  std::string_view view_;
+  bool is_owned_ = false;
+};
+
+enum class MarkerKind : uint8_t { StackFrame, LogLine, HtmlBlock, CodeBlock, JsonBlock };
+
+std::string_view marker_kind_name(MarkerKind kind);
+std::optional<MarkerKind> marker_kind_from_name(std::string_view name);
+
+enum class TokenKind : uint8_t { Text, DictRef, Marker };
+
+struct Token {
+  TokenKind kind = TokenKind::Text;
+  MarkerKind marker_kind = MarkerKind::StackFrame;  // meaningful for Marker only
+  CowText text;                                      // the text, reference or marker value
+
+  static Token text_view(std::string_view v) { return {TokenKind::Text, {}, CowText::borrowed(v)}; }
+  static Token text_owned(std::string s) { return {TokenKind::Text, {}, CowText::owned(std::move(s))}; }
+  static Token dict_ref(std::string s) { return {TokenKind::DictRef, {}, CowText::owned(std::move(s))}; }
+  static Token dict_ref_view(std::string_view v) { return {TokenKind::DictRef, {}, CowText::borrowed(v)}; }
+  static Token marker(MarkerKind k, std::string value) {
+    return {TokenKind::Marker, k, CowText::owned(std::move(value))};
+  }
+
+  bool is_text() const { return kind == TokenKind::Text; }
+  std::string_view str() const { return text.str(); }
+
+  // The same token with every text owned; views are copied, owned text moved.
+  Token into_owned() && { return {kind, marker_kind, std::move(text).into_owned()}; }
+
+  friend bool operator==(const Token& a, const Token& b) {
+    return a.kind == b.kind && a.str() == b.str() &&
+           (a.kind != TokenKind::Marker || a.marker_kind == b.marker_kind);
+  }
+};
+
+using TokenList = std::vector<Token>;
+
+struct OrderInfo {
+  uint64_t context_groups = 0;
+  friend bool operator==(const OrderInfo&, const OrderInfo&) = default;
+};
+
+struct CompressionMetadata {
+  uint64_t original_size = 0;
+  uint64_t compressed_size = 0;
+  uint64_t original_tokens = 0;
+  uint64_t compressed_tokens = 0;
+  uint64_t token_savings = 0;
+  float compression_ratio = 0.0f;
+  float token_ratio = 0.0f;
+  uint64_t slice_count = 0;
+  unsigned __int128 processing_time_ms = 0;
+  std::optional<OrderInfo> order_info;
+  std::optional<std::string> base_timestamp;
+  std::optional<std::string> source_encoding;
+};
+
+struct CompressionOutput {
+  TokenList tokens;
+  dictionary_engine::Dictionary dictionary;
+  CompressionMetadata metadata;
+};
+
+// Writes the document in its compact JSON form.
+std::string write_compression_output(const CompressionOutput& output);
+// Writes a token list as the JSON array of the document's "tokens" member.
+void write_tokens_json(std::string& out, const TokenList& tokens);
+// Writes the metadata record as the document's "metadata" object.
+void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
+
+// Reads a document; on failure returns the reader's error text.
+struct ReadResult {
+  std::optional<CompressionOutput> output;
+  std::string error;
+};
+ReadResult read_compression_output(std::string_view json);
+
+}  // namespace quellarix::core::compression
