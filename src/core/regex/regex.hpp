@@ -1,0 +1,113 @@
+// The project's one regular-expression layer. Every pattern in the library
+// goes through it: RE2 underneath, so matching is linear in the input and no
+// log line can make a pattern hang. It accepts the reference pattern syntax
+// ((?P<name>...), (?i), (?m), (?s)), gives \w \d \s and their negations their
+// Unicode meanings, and follows the reference semantics for empty matches
+// during iteration. \b stays ASCII: RE2 has no Unicode word boundary.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace re2 { class RE2; }
+
+namespace quellarix::core::regex {
+
+// One match: byte offsets into the searched text and the matched view.
+struct Match {
+  size_t start = 0;
+  size_t end = 0;
+  std::string_view text;
+};
+
+// The groups of one match. Group 0 is the whole match. A group that did not
+// take part is absent (nullopt), which differs from one that matched empty.
+class Captures {
+ public:
+  Captures() = default;
+  Captures(std::vector<std::optional<Match>> groups, const class Regex* re)
+      : groups_(std::move(groups)), re_(re) {}
+
+  size_t size() const { return groups_.size(); }
+  const std::optional<Match>& group(size_t i) const;
+  std::optional<std::string_view> get(size_t i) const;
+  std::optional<std::string_view> name(std::string_view group_name) const;
+  // The text of group i, or "" when it did not take part.
+  std::string_view str(size_t i) const { return get(i).value_or(std::string_view{}); }
+  std::string_view str(std::string_view group_name) const {
+    return name(group_name).value_or(std::string_view{});
+  }
+  const Match& whole() const { return *groups_.at(0); }
+
+ private:
+  std::vector<std::optional<Match>> groups_;
+  const class Regex* re_ = nullptr;
+};
+
+class Regex {
+ public:
+  // Compiles a pattern; nullopt (with the reason in *error) when invalid.
+  static std::optional<Regex> compile(std::string_view pattern, std::string* error = nullptr);
+  // Compiles a pattern that is known to be valid (the library's own); throws
+  // std::invalid_argument when it is not.
+  explicit Regex(std::string_view pattern);
+
+  Regex(const Regex&);
+  Regex& operator=(const Regex&);
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  ~Regex();
+
+  const std::string& pattern() const { return pattern_; }
+  size_t group_count() const;                       // without group 0
+  int group_index(std::string_view name) const;     // -1 when unknown
+
+  bool is_match(std::string_view text) const;
+  std::optional<Match> find(std::string_view text) const;
+  // First match starting the search at byte offset `from` (anchors such as ^
+  // and \b still see the whole text).
+  std::optional<Match> find_at(std::string_view text, size_t from) const;
+  std::optional<Captures> captures(std::string_view text) const;
+  std::optional<Captures> captures_at(std::string_view text, size_t from) const;
+
+  // Successive non-overlapping matches; an empty match right after the
+  // previous match is skipped and the search advances one character.
+  std::vector<Match> find_all(std::string_view text) const;
+  std::vector<Captures> captures_all(std::string_view text) const;
+  size_t count(std::string_view text) const;
+
+  // Replacement over all matches. The template form expands $1, ${1},
+  // ${name} and $name; $$ is a literal dollar; an unknown group expands to "".
+  std::string replace_all(std::string_view text, std::string_view templ) const;
+  std::string replace_all_literal(std::string_view text, std::string_view literal) const;
+  std::string replace_all_with(std::string_view text,
+                               const std::function<std::string(const Captures&)>& f) const;
+  // Only the first match replaced (template form).
+  std::string replace_first(std::string_view text, std::string_view templ) const;
+
+ private:
+  Regex() = default;
+  std::string pattern_;
+  std::shared_ptr<const re2::RE2> re_;
+};
+
+// Tests whether a text holds any of a fixed set of literal substrings, in one
+// pass (an RE2 alternation of quoted literals).
+class LiteralSet {
+ public:
+  explicit LiteralSet(const std::vector<std::string>& literals, bool case_insensitive = false);
+  bool contains_any(std::string_view text) const;
+  // Index (into the constructor's list) of the leftmost-first literal found.
+  std::optional<size_t> find_first(std::string_view text) const;
+
+ private:
+  std::vector<std::string> literals_;
+  std::optional<Regex> re_;
+};
+
+}  // namespace quellarix::core::regex
