@@ -55,7 +55,6 @@ size_t valid_utf8_prefix(std::string_view bytes) {
   return i;
 }
 
-bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::string repair_utf8(std::string_view bytes) {
   std::string out;

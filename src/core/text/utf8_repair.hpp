@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/text/unicode.hpp"
+
 namespace quellarix::core::text {
 
-bool is_valid_utf8(std::string_view bytes);
 // Length of the valid UTF-8 prefix of `bytes`.
 size_t valid_utf8_prefix(std::string_view bytes);
 std::string repair_utf8(std::string_view bytes);
