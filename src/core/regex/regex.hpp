@@ -1,9 +1,11 @@
 // The project's one regular-expression layer. Every pattern in the library
 // goes through it: RE2 underneath, so matching is linear in the input and no
 // log line can make a pattern hang. It accepts the reference pattern syntax
-// ((?P<name>...), (?i), (?m), (?s)), gives \w \d \s and their negations their
-// Unicode meanings, and follows the reference semantics for empty matches
-// during iteration. \b stays ASCII: RE2 has no Unicode word boundary.
+// ((?P<name>...) or (?<name>...), (?i), (?m), (?s), (?x)), gives \w \d \s and
+// their negations their Unicode meanings (word: letters, marks, decimal
+// digits, connector punctuation; space: White_Space), and follows the
+// reference semantics for empty matches during iteration. \b and \B stay
+// ASCII: RE2 has no Unicode word boundary.
 #pragma once
 
 #include <cstddef>
