@@ -111,7 +111,9 @@ class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeB
     Node done = std::move(open_.back());
     open_.pop_back();
     pending_keys_.pop_back();
-    done.end = stream_.Tell();
+    // The iterative parser reports the end of a container before it takes
+    // the closing bracket.
+    done.end = stream_.Tell() + 1;
     attach(std::move(done));
     return true;
   }
