@@ -1,14 +1,33 @@
 // The output dictionary: the eight maps that references such as $P3 or $M12
-// expand through. It travels inside every CompressionOutput.
+// expand through, and the engine that plugins register texts with during a
+// compression. The dictionary travels inside every CompressionOutput.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+namespace quellarix::core::dictionary_manager {
+class DictionaryManager;
+}
 
 namespace quellarix::core::dictionary_engine {
 
 using StringMap = std::unordered_map<std::string, std::string>;
 
+// Byte offset one past the reference token whose "$" stands at `dollar`.
+// The token runs over the longest following run of Unicode Alphabetic
+// characters, characters of a numeric general category (Nd, Nl, No) and "_";
+// a "$" not followed by such a character is a token of one byte. A reference
+// glued to a following letter, digit or "_" therefore never expands.
+std::size_t reference_token_end(std::string_view text, std::size_t dollar);
+
+// A plain value: restoration reads it from one thread, and every resolution
+// returns fresh strings without touching the maps.
 struct Dictionary {
   StringMap paths;
   StringMap packages;
@@ -20,6 +39,72 @@ struct Dictionary {
   StringMap aliases;
 
   friend bool operator==(const Dictionary&, const Dictionary&) = default;
+
+  // The value stored for one whole reference, not expanded further. "$PK..."
+  // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select
+  // `paths`, `directories`, `macros` and `flags`.
+  std::optional<std::string> resolve_one_level(std::string_view token) const;
+
+  // The fully expanded value of one reference; absent when it is unknown.
+  std::optional<std::string> resolve(std::string_view reference) const;
+
+  // Expands every known reference in the text. Expansion repeats while a pass
+  // changes something, at most ten passes, so cycles and deep chains end.
+  std::string resolve_recursive(std::string_view text) const;
+
+  // resolve_recursive with a plain copy for text that holds no "$".
+  std::string resolve_or_self(std::string_view text) const;
+
+  // Expansion for the AI mode of restoration: macros whose text carries no
+  // error, failure, exception or warning word are dropped and counted, and
+  // directory references stay as they are. A note with the count is appended
+  // when anything was dropped.
+  std::string resolve_for_ai(std::string_view text) const;
+};
+
+// The handle plugins register texts through. Without a manager (no-dictionary
+// mode) every operation returns its input and registers nothing.
+struct DictionaryEngine {
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager;
+
+  static DictionaryEngine with_manager(std::shared_ptr<dictionary_manager::DictionaryManager> manager);
+
+  // Registers the directory part of the path and returns the path with that
+  // part replaced by its reference, the separator and file name kept as they
+  // were: /home/user/project/src/main.c becomes $P1/main.c. A path ending in a
+  // separator, or with no separator past its first byte, is registered whole.
+  std::string add_path_layered(std::string_view path) const;
+
+  // The manager's macro reference for the text (texts under 10 bytes stay).
+  std::string add_macro(std::string_view text) const;
+
+  // The manager's package reference for the name (names under 5 bytes stay).
+  std::string add_package(std::string_view name) const;
+
+  // For a known path reference whose path has more than two "/"-pieces, a
+  // short display form "{first}/.../{last}"; any other text unchanged.
+  std::string skeletonize_path(std::string_view text) const;
+};
+
+// Errors of the dictionary subsystem. No dictionary operation produces one
+// today; the type is the payload of the pipeline's dictionary error.
+struct DictError {
+  enum class Kind : std::uint8_t {
+    TokenConflict,
+    TypeNotRegistered,
+    Serialization,
+    Io,
+    EntryNotFound,
+    TypeNotFound,
+  };
+
+  Kind kind = Kind::EntryNotFound;
+  std::string detail;
+
+  // "E_DICT_...:{detail}", no blank after the colon.
+  std::string message() const;
+
+  friend bool operator==(const DictError&, const DictError&) = default;
 };
 
 }  // namespace quellarix::core::dictionary_engine

@@ -1,0 +1,212 @@
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_manager/methods.hpp"
+
+namespace quellarix::core::dictionary_engine {
+namespace {
+
+constexpr int kMaxPasses = 10;
+
+// Letters and digits in the Unicode sense, plus "_". Kept private here until
+// the shared text toolkit offers the same predicates.
+bool is_reference_char(UChar32 c) {
+  if (c < 0) return false;  // ill-formed UTF-8 ends a token
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+const StringMap* map_for_token(const Dictionary& dict, std::string_view token) {
+  if (token.size() < 2 || token[0] != '$') return nullptr;
+  if (token.starts_with("$PK")) return &dict.packages;
+  switch (token[1]) {
+    case 'P': return &dict.paths;
+    case 'D': return &dict.directories;
+    case 'M': return &dict.macros;
+    case 'C': return &dict.flags;
+    default: return nullptr;
+  }
+}
+
+std::optional<std::string> lookup(const StringMap& map, std::string_view token) {
+  // Keys are whole references, short enough for the small-string buffer.
+  auto it = map.find(std::string(token));
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+// Runs replacement passes over `text`. `on_token(token, out)` writes what
+// replaces one reference token and returns whether that counts as a change.
+// A pass that changes nothing, or a result without "$", ends the passes; at
+// most kMaxPasses run, which bounds chains and cycles of references.
+template <class OnToken>
+std::string run_passes(std::string_view text, OnToken&& on_token) {
+  std::string current(text);
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    if (current.find('$') == std::string::npos) break;
+    std::string next;
+    next.reserve(current.size());
+    bool changed = false;
+    std::size_t pos = 0;
+    while (pos < current.size()) {
+      const std::size_t dollar = current.find('$', pos);
+      if (dollar == std::string::npos) {
+        next.append(current, pos, std::string::npos);
+        break;
+      }
+      next.append(current, pos, dollar - pos);
+      const std::size_t end = reference_token_end(current, dollar);
+      changed |= on_token(std::string_view(current).substr(dollar, end - dollar), next);
+      pos = end;
+    }
+    if (!changed) break;
+    current = std::move(next);
+  }
+  return current;
+}
+
+}  // namespace
+
+std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
+  // The ICU macro is written for any integer offset type, so size_t keeps
+  // texts beyond 2 GiB correct.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const std::size_t length = text.size();
+  std::size_t pos = dollar + 1;
+  while (pos < length) {
+    std::size_t next = pos;
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, length, c);
+    if (!is_reference_char(c)) break;
+    pos = next;
+  }
+  return std::min(pos, length);
+}
+
+std::optional<std::string> Dictionary::resolve_one_level(std::string_view token) const {
+  const StringMap* map = map_for_token(*this, token);
+  if (map == nullptr) return std::nullopt;
+  return lookup(*map, token);
+}
+
+std::optional<std::string> Dictionary::resolve(std::string_view reference) const {
+  std::optional<std::string> value = resolve_one_level(reference);
+  if (value && value->find('$') != std::string::npos) return resolve_recursive(*value);
+  return value;
+}
+
+std::string Dictionary::resolve_recursive(std::string_view text) const {
+  return run_passes(text, [this](std::string_view token, std::string& out) {
+    if (std::optional<std::string> value = resolve_one_level(token)) {
+      out += *value;
+      return true;
+    }
+    out += token;
+    return false;
+  });
+}
+
+std::string Dictionary::resolve_or_self(std::string_view text) const {
+  if (text.find('$') == std::string_view::npos) return std::string(text);
+  return resolve_recursive(text);
+}
+
+std::string Dictionary::resolve_for_ai(std::string_view text) const {
+  std::size_t skipped = 0;
+  std::string result = run_passes(text, [this, &skipped](std::string_view token, std::string& out) {
+    std::optional<std::string> value;
+    if (token.starts_with("$M")) {
+      value = lookup(macros, token);
+      if (value && dictionary_manager::macro_category(*value) == dictionary_manager::DictCategory::Noise) {
+        skipped += 1;  // the noise macro is dropped: nothing is written
+        return true;
+      }
+    } else if (token.starts_with("$PK") || token.starts_with("$C")) {
+      value = resolve_one_level(token);
+    } else if (token.starts_with("$P")) {
+      value = lookup(paths, token);
+    }
+    // Directory references, unknown tokens and a lone "$" stay as written.
+    if (!value) {
+      out += token;
+      return false;
+    }
+    out += *value;
+    return true;
+  });
+  if (skipped > 0) {
+    result += "\n... [Quellarix AI Mode: Skipped ";
+    result += std::to_string(skipped);
+    result += " noise events] ...\n";
+  }
+  return result;
+}
+
+DictionaryEngine DictionaryEngine::with_manager(std::shared_ptr<dictionary_manager::DictionaryManager> manager) {
+  return DictionaryEngine{std::move(manager)};
+}
+
+std::string DictionaryEngine::add_path_layered(std::string_view path) const {
+  if (!manager || path.empty() || path.front() == '$') return std::string(path);
+  if (path.back() == '/' || path.back() == '\\') return manager->get_or_add_path(path);
+  const std::size_t cut = path.find_last_of("/\\");
+  // No separator, or only a leading one (/file.c): nothing to split off.
+  if (cut == std::string_view::npos || cut == 0) return manager->get_or_add_path(path);
+  std::string result = manager->get_or_add_path(path.substr(0, cut));
+  result.append(path.substr(cut));
+  return result;
+}
+
+std::string DictionaryEngine::add_macro(std::string_view text) const {
+  if (!manager) return std::string(text);
+  return manager->get_or_add_macro(text);
+}
+
+std::string DictionaryEngine::add_package(std::string_view name) const {
+  if (!manager) return std::string(name);
+  return manager->get_or_add_package(name);
+}
+
+std::string DictionaryEngine::skeletonize_path(std::string_view text) const {
+  if (!manager || text.size() < 2 || !text.starts_with("$P") || text.starts_with("$PK")) {
+    return std::string(text);
+  }
+  std::optional<dictionary_manager::RegisteredText> entry = manager->find_reference(text);
+  if (!entry) return std::string(text);
+  std::string path = std::move(entry->text);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::size_t first_slash = path.find('/');
+  const std::size_t last_slash = path.rfind('/');
+  // More than two pieces means at least two separators.
+  if (first_slash == std::string::npos || first_slash == last_slash) return std::string(text);
+  std::string result = path.substr(0, first_slash);
+  result += "/.../";
+  result.append(path, last_slash + 1, std::string::npos);
+  return result;
+}
+
+std::string DictError::message() const {
+  std::string_view code;
+  switch (kind) {
+    case Kind::TokenConflict: code = "E_DICT_TOKEN_CONFLICT:"; break;
+    case Kind::TypeNotRegistered: code = "E_DICT_TYPE_NOT_REGISTERED:"; break;
+    case Kind::Serialization: code = "E_DICT_SERIALIZATION:"; break;
+    case Kind::Io: code = "E_DICT_IO:"; break;
+    case Kind::EntryNotFound: code = "E_DICT_ENTRY_NOT_FOUND:"; break;
+    case Kind::TypeNotFound: code = "E_DICT_TYPE_NOT_FOUND:"; break;
+  }
+  std::string text(code);
+  text += detail;
+  return text;
+}
+
+}  // namespace quellarix::core::dictionary_engine

@@ -1,0 +1,315 @@
+#include "core/dictionary_manager/methods.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+namespace quellarix::core::dictionary_manager {
+namespace {
+
+using dictionary_engine::Dictionary;
+using dictionary_engine::StringMap;
+
+// Managers are told apart by a process-wide number, starting at 1 so that a
+// thread's fresh block record (instance 0) never matches a manager.
+std::atomic<std::uint64_t> next_manager_instance_id{1};
+
+constexpr std::uint64_t kBlockSize = 100;
+
+// A thread's current range of reference numbers of one kind, and the
+// manager it was taken from. A thread that moves on to another manager finds
+// a different instance number and takes a fresh block.
+struct BlockRecord {
+  std::uint64_t manager_instance = 0;
+  std::uint64_t next = 0;
+  std::uint64_t end = 0;
+};
+
+thread_local BlockRecord path_id_cache;
+thread_local BlockRecord pkg_id_cache;
+thread_local BlockRecord macro_id_cache;
+thread_local BlockRecord command_id_cache;
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// Full Unicode lower-casing (root locale), so that e.g. the Kelvin sign
+// lower-cases to "k" as it would in any Unicode-aware tool.
+std::string lower_full(std::string_view s) {
+  if (is_ascii(s)) return lower_ascii(s);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool is_absolute_normalized(std::string_view p) {
+  if (!p.empty() && p.front() == '/') return true;
+  if (p.size() < 3) return false;
+  const char c = p[0];
+  const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return letter && p[1] == ':' && p[2] == '/';
+}
+
+bool is_drive_piece(std::string_view piece) {
+  if (piece.size() != 2 || piece[1] != ':') return false;
+  const char c = piece[0];
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void insert_into_trie(TrieNode& root, std::string_view normalized) {
+  root.count += 1;
+  TrieNode* node = nullptr;
+  std::size_t pos = 0;
+  TrieNode* parent = &root;
+  while (pos <= normalized.size()) {
+    std::size_t slash = normalized.find('/', pos);
+    if (slash == std::string_view::npos) slash = normalized.size();
+    std::string_view piece = normalized.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (piece.empty()) continue;
+    auto it = parent->children.find(piece);
+    if (it == parent->children.end()) it = parent->children.emplace(std::string(piece), TrieNode{}).first;
+    node = &it->second;
+    node->count += 1;
+    parent = node;
+  }
+  if (node != nullptr) node->terminal = true;
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(from); hit != std::string::npos; hit = text.find(from, pos)) {
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  if (pos == 0) return;
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+}
+
+}  // namespace
+
+DictCategory macro_category(std::string_view text) {
+  const std::string lower = lower_full(text);
+  for (std::string_view word : {"error", "fail", "exception", "warning"}) {
+    if (lower.find(word) != std::string::npos) return DictCategory::Signal;
+  }
+  return DictCategory::Noise;
+}
+
+std::string normalize_path_separators(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+DictionaryManager::DictionaryManager() : instance_id_(next_manager_instance_id.fetch_add(1)) {}
+
+std::uint64_t DictionaryManager::take_number(Kind kind) {
+  std::atomic<std::uint64_t>* counter = nullptr;
+  BlockRecord* record = nullptr;
+  switch (kind) {
+    case Kind::Path: counter = &next_path_id_; record = &path_id_cache; break;
+    case Kind::Package: counter = &next_package_id_; record = &pkg_id_cache; break;
+    case Kind::Macro: counter = &next_macro_id_; record = &macro_id_cache; break;
+    case Kind::Command: counter = &next_command_id_; record = &command_id_cache; break;
+  }
+  if (record->next < record->end && record->manager_instance == instance_id_) return record->next++;
+  // Uniqueness comes from the atomic addition alone; the maps' locks publish
+  // the entries, so no ordering is needed here.
+  const std::uint64_t start = counter->fetch_add(kBlockSize, std::memory_order_relaxed);
+  *record = BlockRecord{instance_id_, start + 1, start + kBlockSize};
+  return start;
+}
+
+std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
+  ShardedMap<std::string>* refs = nullptr;
+  ShardedMap<RegisteredText>* ids = nullptr;
+  std::string_view form;
+  switch (kind) {
+    case Kind::Path: refs = &path_refs_; ids = &path_ids_; form = "$P"; break;
+    case Kind::Package: refs = &package_refs_; ids = &package_ids_; form = "$PK"; break;
+    case Kind::Macro: refs = &macro_refs_; ids = &macro_ids_; form = "$M"; break;
+    case Kind::Command: refs = &command_refs_; ids = &command_ids_; form = "$C"; break;
+  }
+
+  auto& shard = refs->shard_for(text);
+  {
+    std::shared_lock lock(shard.mutex);
+    if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+  }
+  // Holding the text's shard exclusively while numbering and inserting makes
+  // the registration of one text atomic. The reference map's shard is always
+  // locked inside this one, never the other way round.
+  std::unique_lock lock(shard.mutex);
+  if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+
+  std::string reference(form);
+  reference += std::to_string(take_number(kind));
+  const DictCategory category = kind == Kind::Macro ? macro_category(text) : DictCategory::General;
+  ids->insert(reference, RegisteredText{std::string(text), category});
+  shard.map.emplace(std::string(text), reference);
+  return reference;
+}
+
+std::string DictionaryManager::get_or_add_path(std::string_view path) {
+  if (path.empty() || path.front() == '$' || path.size() < 10) return std::string(path);
+  return register_text(Kind::Path, path);
+}
+
+std::string DictionaryManager::get_or_add_macro(std::string_view text) {
+  if (text.size() < 10) return std::string(text);
+  return register_text(Kind::Macro, text);
+}
+
+std::string DictionaryManager::get_or_add_package(std::string_view name) {
+  if (name.size() < 5) return std::string(name);
+  return register_text(Kind::Package, name);
+}
+
+void DictionaryManager::add_macros(std::vector<std::string> texts) {
+  for (const std::string& text : texts) get_or_add_macro(text);
+}
+
+void DictionaryManager::add_compile_commands(std::vector<std::string> commands) {
+  // Registered atomically like every other kind, so a command that two
+  // threads find at once still gets a single reference.
+  for (const std::string& command : commands) {
+    if (command.size() < 10) continue;
+    register_text(Kind::Command, command);
+  }
+}
+
+std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view reference) const {
+  if (reference.starts_with("$PK")) return package_ids_.find(reference);
+  if (reference.starts_with("$P")) return path_ids_.find(reference);
+  if (reference.starts_with("$M")) return macro_ids_.find(reference);
+  if (reference.starts_with("$C")) return command_ids_.find(reference);
+  return std::nullopt;
+}
+
+void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
+                                            std::string_view prefix, std::string_view accumulated,
+                                            std::uint64_t& counter, StringMap& output) {
+  for (const auto& [name, child] : children) {
+    std::string text = accumulated.empty() ? name : std::string(accumulated) + "/" + name;
+
+    bool qualifies = false;
+    if (child.children.empty()) {
+      qualifies = child.count > 10;
+    } else {
+      const auto busy = std::count_if(child.children.begin(), child.children.end(),
+                                      [](const auto& entry) { return entry.second.count > 10; });
+      qualifies = busy >= 2;
+    }
+    qualifies = qualifies && text.size() >= 16;
+
+    if (!qualifies) {
+      extract_directories(child.children, prefix, text, counter, output);
+      continue;
+    }
+    std::string reference = "$D" + std::to_string(counter);
+    counter += 1;
+    std::string value;
+    if (!prefix.empty()) {
+      value = std::string(prefix) + "/" + text;
+    } else if (is_drive_piece(std::string_view(text).substr(0, text.find('/')))) {
+      value = text;
+    } else {
+      value = "/" + text;
+    }
+    output.emplace(reference, std::move(value));
+    extract_directories(child.children, reference, "", counter, output);
+  }
+}
+
+Dictionary DictionaryManager::snapshot() const {
+  // One copy of the path entries serves both the trie and the rewriting, so
+  // a path registered while the snapshot runs is seen by both or by neither.
+  struct PathEntry {
+    std::string reference;
+    std::string path;
+    std::string normalized;
+    bool absolute;
+  };
+  std::vector<PathEntry> path_entries;
+  path_ids_.for_each([&](const std::string& reference, const RegisteredText& entry) {
+    std::string normalized = normalize_path_separators(entry.text);
+    const bool absolute = is_absolute_normalized(normalized);
+    path_entries.push_back({reference, entry.text, std::move(normalized), absolute});
+  });
+
+  TrieNode root;
+  for (const PathEntry& entry : path_entries) {
+    if (entry.absolute) insert_into_trie(root, entry.normalized);
+  }
+  StringMap directories;
+  std::uint64_t counter = 1;
+  extract_directories(root.children, "", "", counter, directories);
+
+  // Directory values expanded one level, longest first, so that a path is
+  // matched by its deepest usable directory. A value that still begins with
+  // "$D" after one expansion cannot match an absolute path and is harmless.
+  std::vector<std::pair<std::string, std::string>> matching;
+  matching.reserve(directories.size());
+  for (const auto& [reference, value] : directories) {
+    std::string expanded = value;
+    if (value.size() >= 2 && value.starts_with("$D")) {
+      const std::string leading = value.substr(0, value.find('/'));
+      if (auto parent = directories.find(leading); parent != directories.end()) {
+        replace_all(expanded, leading, parent->second);
+      }
+    }
+    matching.emplace_back(reference, std::move(expanded));
+  }
+  std::stable_sort(matching.begin(), matching.end(),
+                   [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+
+  Dictionary dict;
+  for (PathEntry& entry : path_entries) {
+    std::string value = std::move(entry.path);
+    if (entry.absolute) {
+      const std::string& normalized = entry.normalized;
+      for (const auto& [reference, directory] : matching) {
+        // A match must end at a component boundary: joined to the rest of a
+        // component, the reference would run into it and never expand.
+        if (!normalized.starts_with(directory)) continue;
+        if (normalized.size() != directory.size() && normalized[directory.size()] != '/') continue;
+        value = reference + normalized.substr(directory.size());
+        break;
+      }
+    }
+    dict.paths.emplace(std::move(entry.reference), std::move(value));
+  }
+  package_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.packages.emplace(ref, e.text); });
+  macro_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.macros.emplace(ref, e.text); });
+  command_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.flags.emplace(ref, e.text); });
+  dict.directories = std::move(directories);
+  return dict;
+}
+
+}  // namespace quellarix::core::dictionary_manager

@@ -1,0 +1,105 @@
+// The registry behind the dictionary of one compression. Every component that
+// replaces repeated text by a "$" reference registers it here, from any number
+// of threads at once; at the end a snapshot turns the registry into the
+// output Dictionary, shortening absolute paths through "$D" directories.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_manager/sharded_map.hpp"
+
+namespace quellarix::core::dictionary_manager {
+
+enum class DictCategory : std::uint8_t { General = 0, Signal = 1, Noise = 2 };
+
+// Signal when the fully lower-cased text contains "error", "fail",
+// "exception" or "warning"; Noise otherwise.
+DictCategory macro_category(std::string_view text);
+
+// Backslashes become "/", then every run of "/" becomes one "/".
+std::string normalize_path_separators(std::string_view text);
+
+// Directory trie of one snapshot; children in byte order of their names.
+struct TrieNode {
+  std::map<std::string, TrieNode, std::less<>> children;
+  std::uint64_t count = 0;  // registered absolute paths through or ending at this node
+  bool terminal = false;    // a registered path ends here
+};
+
+struct RegisteredText {
+  std::string text;
+  DictCategory category = DictCategory::General;
+
+  friend bool operator==(const RegisteredText&, const RegisteredText&) = default;
+};
+
+// Thread-safe: all operations may run concurrently on one manager. Reference
+// numbers come from per-thread blocks of 100, so one thread numbers 1, 2, 3 …
+// while several threads leave gaps; a text registered by two threads at once
+// still gets one reference. Nothing is ever removed.
+class DictionaryManager {
+ public:
+  DictionaryManager();
+  DictionaryManager(const DictionaryManager&) = delete;
+  DictionaryManager& operator=(const DictionaryManager&) = delete;
+
+  // "$P{n}" for a path of at least 10 bytes not beginning with "$"; else a copy.
+  std::string get_or_add_path(std::string_view path);
+  // "$M{n}" for a text of at least 10 bytes (a leading "$" is no exception).
+  std::string get_or_add_macro(std::string_view text);
+  // "$PK{n}" for a name of at least 5 bytes.
+  std::string get_or_add_package(std::string_view name);
+
+  // Registers each text as a macro; the references are not needed.
+  void add_macros(std::vector<std::string> texts);
+  // Registers each compile command line of at least 10 bytes as "$C{n}".
+  void add_compile_commands(std::vector<std::string> commands);
+
+  // The registered entries as a Dictionary, with "$D" directory references
+  // derived afresh (numbered from 1) on every call.
+  dictionary_engine::Dictionary snapshot() const;
+
+  // The text and category behind a "$P", "$PK", "$M" or "$C" reference.
+  std::optional<RegisteredText> find_reference(std::string_view reference) const;
+
+  std::uint64_t instance_id() const { return instance_id_; }
+
+  // Numbers the directories below `children` depth-first, a directory before
+  // its descendants, siblings in byte order. A node qualifies when it is a
+  // leaf with count above 10, or has at least two children with count above
+  // 10, and its text relative to the nearest registered ancestor is at least
+  // 16 bytes long.
+  static void extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
+                                  std::string_view prefix, std::string_view accumulated,
+                                  std::uint64_t& counter, dictionary_engine::StringMap& output);
+
+ private:
+  enum class Kind : std::uint8_t { Path, Package, Macro, Command };
+
+  std::string register_text(Kind kind, std::string_view text);
+  std::uint64_t take_number(Kind kind);
+
+  ShardedMap<RegisteredText> path_ids_;
+  ShardedMap<RegisteredText> package_ids_;
+  ShardedMap<RegisteredText> macro_ids_;
+  ShardedMap<RegisteredText> command_ids_;
+  ShardedMap<std::string> path_refs_;
+  ShardedMap<std::string> macro_refs_;
+  ShardedMap<std::string> package_refs_;
+  ShardedMap<std::string> command_refs_;
+  std::atomic<std::uint64_t> next_path_id_{1};
+  std::atomic<std::uint64_t> next_package_id_{1};
+  std::atomic<std::uint64_t> next_macro_id_{1};
+  std::atomic<std::uint64_t> next_command_id_{1};
+  std::uint64_t instance_id_;
+};
+
+}  // namespace quellarix::core::dictionary_manager

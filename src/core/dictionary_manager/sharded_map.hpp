@@ -1,0 +1,74 @@
+// A string-keyed hash map split into independently locked shards. Readers of
+// one shard share its lock, so repeated lookups from many threads do not
+// serialise; iteration visits one shard at a time and stays safe while other
+// threads insert, which oneTBB's concurrent_hash_map does not promise.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace quellarix::core::dictionary_manager {
+
+struct TransparentStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+template <class V>
+class ShardedMap {
+ public:
+  static constexpr std::size_t kShardCount = 32;
+
+  struct Shard {
+    mutable std::shared_mutex mutex;
+    std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>> map;
+  };
+
+  // The shard that owns `key`; callers that need a lookup and an insertion
+  // to be one step lock it themselves.
+  Shard& shard_for(std::string_view key) { return shards_[shard_index(key)]; }
+  const Shard& shard_for(std::string_view key) const { return shards_[shard_index(key)]; }
+
+  std::optional<V> find(std::string_view key) const {
+    const Shard& shard = shard_for(key);
+    std::shared_lock lock(shard.mutex);
+    auto it = shard.map.find(key);
+    if (it == shard.map.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void insert(std::string key, V value) {
+    Shard& shard = shard_for(key);
+    std::unique_lock lock(shard.mutex);
+    shard.map.emplace(std::move(key), std::move(value));
+  }
+
+  // Calls f(key, value) for every entry, holding each shard's shared lock
+  // while it is visited. Entries inserted meanwhile may or may not be seen.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Shard& shard : shards_) {
+      std::shared_lock lock(shard.mutex);
+      for (const auto& [key, value] : shard.map) f(key, value);
+    }
+  }
+
+ private:
+  static std::size_t shard_index(std::string_view key) {
+    // The shard takes the high bits of a remixed hash so that the buckets
+    // inside a shard, which use the low bits, stay evenly filled.
+    const std::size_t h = TransparentStringHash{}(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 32) % kShardCount;
+  }
+
+  std::array<Shard, kShardCount> shards_;
+};
+
+}  // namespace quellarix::core::dictionary_manager

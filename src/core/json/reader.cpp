@@ -1,0 +1,346 @@
+#include "core/json/reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+namespace quellarix::core::json {
+
+// Builds the flat tree of a Document from the parser's events: each value is
+// one node, a container's children follow it directly, and `next` skips a
+// whole subtree. Strings and number texts are copied into one buffer.
+struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+  TreeBuilder(Document& d, rapidjson::MemoryStream& s, size_t depth)
+      : doc(d), stream(s), max_depth(depth) {}
+
+  Document& doc;
+  rapidjson::MemoryStream& stream;
+  size_t max_depth;
+  std::vector<size_t> open;
+  bool too_deep = false;
+
+  bool have_key = false;
+  Document::Node key;
+
+  size_t add(Type type) {
+    Document::Node n;
+    if (have_key) {
+      n = key;
+      have_key = false;
+    }
+    n.type = type;
+    doc.nodes_.push_back(n);
+    return doc.nodes_.size() - 1;
+  }
+  size_t store(const char* s, rapidjson::SizeType len) {
+    size_t pos = doc.strings_.size();
+    doc.strings_.append(s, len);
+    return pos;
+  }
+  bool scalar(Type type, const char* s = nullptr, rapidjson::SizeType len = 0) {
+    size_t i = add(type);
+    Document::Node& n = doc.nodes_[i];
+    if (s != nullptr) {
+      n.text_pos = store(s, len);
+      n.text_len = len;
+    }
+    n.end = stream.Tell();
+    n.next = i + 1;
+    return true;
+  }
+  bool open_container(Type type) {
+    if (open.size() >= max_depth) {
+      too_deep = true;
+      return false;
+    }
+    open.push_back(add(type));
+    return true;
+  }
+  bool close_container(rapidjson::SizeType count) {
+    Document::Node& n = doc.nodes_[open.back()];
+    open.pop_back();
+    n.count = count;
+    n.end = stream.Tell();
+    n.next = doc.nodes_.size();
+    return true;
+  }
+
+  bool Null() { return scalar(Type::Null); }
+  bool Bool(bool b) { return scalar(b ? Type::True : Type::False); }
+  bool RawNumber(const char* s, rapidjson::SizeType len, bool) { return scalar(Type::Number, s, len); }
+  bool String(const char* s, rapidjson::SizeType len, bool) { return scalar(Type::String, s, len); }
+  bool Key(const char* s, rapidjson::SizeType len, bool) {
+    key = Document::Node{};
+    key.key_pos = store(s, len);
+    key.key_len = len;
+    key.key_end = stream.Tell();
+    have_key = true;
+    return true;
+  }
+  bool StartObject() { return open_container(Type::Object); }
+  bool EndObject(rapidjson::SizeType count) { return close_container(count); }
+  bool StartArray() { return open_container(Type::Array); }
+  bool EndArray(rapidjson::SizeType count) { return close_container(count); }
+};
+
+Result<Document> Document::parse(std::string_view text, ParseOptions options) {
+  Document doc;
+  doc.source_ = text;
+  // Decoded strings are never longer than their source text.
+  doc.strings_.reserve(text.size());
+
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  TreeBuilder builder(doc, stream, options.max_depth);
+  rapidjson::Reader reader;
+  // Numbers stay text so that integers beyond 64 bits survive; iterative
+  // parsing keeps deep input off the call stack.
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
+                              rapidjson::kParseIterativeFlag |
+                              rapidjson::kParseValidateEncodingFlag;
+  rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
+  if (!ok) {
+    std::string message;
+    if (builder.too_deep) {
+      message = "nesting deeper than " + std::to_string(options.max_depth) + " levels";
+    } else {
+      message = rapidjson::GetParseError_En(ok.Code());
+      if (!message.empty() && message.back() == '.') message.pop_back();
+    }
+    return Error{message + doc.position(ok.Offset())};
+  }
+  // The parser takes a NUL byte for the end of its input.
+  if (stream.Tell() != text.size()) {
+    return Error{"trailing characters" + doc.position(stream.Tell())};
+  }
+  return doc;
+}
+
+std::string Document::position(size_t offset) const {
+  offset = std::min(offset, source_.size());
+  std::string_view before = source_.substr(0, offset);
+  size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+  size_t line_start = before.rfind('\n');
+  size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Type Value::type() const { return doc_->nodes_[index_].type; }
+
+std::string_view Value::text() const {
+  const Document::Node& n = doc_->nodes_[index_];
+  return std::string_view(doc_->strings_).substr(n.text_pos, n.text_len);
+}
+
+bool Value::is_integer() const {
+  return is_number() && text().find_first_of(".eE") == std::string_view::npos;
+}
+
+size_t Value::size() const { return doc_->nodes_[index_].count; }
+
+std::string_view Value::key() const {
+  const Document::Node& n = doc_->nodes_[index_];
+  return std::string_view(doc_->strings_).substr(n.key_pos, n.key_len);
+}
+
+Value::Iterator& Value::Iterator::operator++() {
+  index_ = doc_->nodes_[index_].next;
+  return *this;
+}
+
+Value::Range Value::children() const {
+  return {Iterator(doc_, index_ + 1), Iterator(doc_, doc_->nodes_[index_].next)};
+}
+
+Error Value::error(std::string_view message) const {
+  return Error{std::string(message) + doc_->position(doc_->nodes_[index_].end - 1)};
+}
+
+Error Value::key_error(std::string_view message) const {
+  return Error{std::string(message) + doc_->position(doc_->nodes_[index_].key_end - 1)};
+}
+
+Error Value::invalid_type(std::string_view expected) const {
+  return error("invalid type: " + describe() + ", expected " + std::string(expected));
+}
+
+Error Value::invalid_value(std::string_view expected) const {
+  return error("invalid value: " + describe() + ", expected " + std::string(expected));
+}
+
+std::string Value::describe() const {
+  switch (type()) {
+    case Type::Null: return "null";
+    case Type::False: return "boolean `false`";
+    case Type::True: return "boolean `true`";
+    case Type::Number:
+      return (is_integer() ? "integer `" : "floating point `") + std::string(text()) + "`";
+    case Type::String: {
+      // Keep messages short: a long string is cut on a character boundary.
+      constexpr size_t kShown = 64;
+      std::string_view s = text();
+      if (s.size() <= kShown) return "string \"" + std::string(s) + "\"";
+      size_t cut = kShown;
+      while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+      return "string \"" + std::string(s.substr(0, cut)) + "...\"";
+    }
+    case Type::Array: return "sequence";
+    case Type::Object: return "map";
+  }
+  return "value";
+}
+
+namespace {
+
+// The magnitude of an integer's text, or nullopt when it exceeds 128 bits.
+std::optional<unsigned __int128> integer_magnitude(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  constexpr auto kMax = ~static_cast<unsigned __int128>(0);
+  unsigned __int128 value = 0;
+  for (char c : text) {
+    unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// Reads an integer that must lie in [-neg_limit, pos_limit].
+Result<unsigned __int128> read_integer(Value v, std::string_view width, unsigned __int128 pos_limit,
+                                       unsigned __int128 neg_limit) {
+  if (!v.is_integer()) return v.invalid_type(width);
+  auto magnitude = integer_magnitude(v.text());
+  bool negative = v.text().front() == '-';
+  if (!magnitude || *magnitude > (negative ? neg_limit : pos_limit)) return v.invalid_value(width);
+  return *magnitude;
+}
+
+template <class U>
+Result<U> read_unsigned(Value v, std::string_view width) {
+  auto r = read_integer(v, width, std::numeric_limits<U>::max(), 0);
+  if (!r) return r.error();
+  return static_cast<U>(r.value());
+}
+
+// Whether a number's text that overflows or underflows a float is at least 1
+// in magnitude (else it is tiny). JSON numbers have the form
+// -?(0|[1-9]d*)(.d+)?([eE][+-]?d+)?.
+bool magnitude_at_least_one(std::string_view text) {
+  if (text.front() == '-') text.remove_prefix(1);
+  size_t e = text.find_first_of("eE");
+  std::string_view mantissa = text.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view exp_text = text.substr(e + 1);
+    bool minus = exp_text.front() == '-';
+    if (exp_text.front() == '-' || exp_text.front() == '+') exp_text.remove_prefix(1);
+    for (char c : exp_text) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+    if (minus) exponent = -exponent;
+  }
+  size_t dot = mantissa.find('.');
+  std::string_view whole = mantissa.substr(0, dot);
+  long long lead;  // decimal exponent of the first significant digit
+  if (whole != "0") {
+    lead = static_cast<long long>(whole.size()) - 1;
+  } else {
+    std::string_view fraction = dot == std::string_view::npos ? "" : mantissa.substr(dot + 1);
+    size_t first = fraction.find_first_not_of('0');
+    if (first == std::string_view::npos) return false;  // zero
+    lead = -static_cast<long long>(first) - 1;
+  }
+  return lead + exponent >= 0;
+}
+
+template <class Float>
+Result<Float> read_float(Value v, std::string_view width) {
+  if (!v.is_number()) return v.invalid_type(width);
+  std::string_view text = v.text();
+  Float value{};
+  auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond the width's range the nearest value is infinite or zero.
+    bool negative = text.front() == '-';
+    value = magnitude_at_least_one(text) ? std::numeric_limits<Float>::infinity() : Float(0);
+    if (negative) value = -value;
+  } else if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
+    return v.invalid_value(width);
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<uint32_t> read_u32(Value v) { return read_unsigned<uint32_t>(v, "u32"); }
+Result<uint64_t> read_u64(Value v) { return read_unsigned<uint64_t>(v, "u64"); }
+Result<unsigned __int128> read_u128(Value v) {
+  return read_unsigned<unsigned __int128>(v, "u128");
+}
+
+Result<int64_t> read_i64(Value v) {
+  constexpr auto kMax = static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max());
+  auto r = read_integer(v, "i64", kMax, kMax + 1);
+  if (!r) return r.error();
+  bool negative = v.text().front() == '-';
+  // Two's complement wrap gives INT64_MIN for a magnitude of 2^63.
+  uint64_t bits = static_cast<uint64_t>(r.value());
+  return static_cast<int64_t>(negative ? 0 - bits : bits);
+}
+
+Result<float> read_f32(Value v) { return read_float<float>(v, "f32"); }
+Result<double> read_f64(Value v) { return read_float<double>(v, "f64"); }
+
+Result<bool> read_bool(Value v) {
+  if (!v.is_bool()) return v.invalid_type("a boolean");
+  return v.type() == Type::True;
+}
+
+Result<std::string> read_string(Value v) {
+  if (!v.is_string()) return v.invalid_type("a string");
+  return std::string(v.text());
+}
+
+RecordReader::RecordReader(Value record, const RecordShape& shape)
+    : record_(record), shape_(shape), slots_(shape.members.size()) {
+  const size_t n = shape_.members.size();
+  if (record.is_object()) {
+    for (Value member : record.children()) {
+      auto it = std::find(shape_.members.begin(), shape_.members.end(), member.key());
+      if (it == shape_.members.end()) continue;  // not ours: skipped
+      auto& slot = slots_[static_cast<size_t>(it - shape_.members.begin())];
+      if (slot) {
+        fail(member.key_error("duplicate field `" + std::string(member.key()) + "`"));
+        return;
+      }
+      slot = member;
+    }
+  } else if (record.is_array()) {
+    const size_t given = record.size();
+    if (given < shape_.min_positional) {
+      fail(record.error("invalid length " + std::to_string(given) + ", expected " +
+                        std::string(shape_.name) + " with " + std::to_string(n) + " elements"));
+      return;
+    }
+    size_t i = 0;
+    for (Value element : record.children()) {
+      if (i == n) {
+        fail(element.error("trailing characters: " + std::string(shape_.name) + " has " +
+                           std::to_string(n) + " elements, found " + std::to_string(given)));
+        return;
+      }
+      slots_[i++] = element;
+    }
+  } else {
+    fail(record.invalid_type(shape_.name));
+  }
+}
+
+Error RecordReader::missing(size_t i) const {
+  return record_.error("missing field `" + std::string(shape_.members[i]) + "`");
+}
+
+}  // namespace quellarix::core::json

@@ -1,0 +1,135 @@
+#include "core/json/writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace quellarix::core::json {
+
+namespace {
+
+// The escape of each byte below 0x20 and of the two characters that always
+// need one; 0 means the byte is copied as it is.
+constexpr char kShortEscape[] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 'b', 't', 'n', 0, 'f', 'r', 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0,
+};
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Lays out the shortest round-trip digits of a float. `sci` is the output of
+// std::to_chars in scientific form ("d.ddde±xx"), which gives the shortest
+// digits but always with an exponent; the layout below uses plain notation
+// for magnitudes in [1e-5, 1e16) and a sign-less exponent elsewhere.
+void layout_decimal(std::string& out, std::string_view sci) {
+  if (!sci.empty() && sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  std::string_view mantissa = sci.substr(0, e);
+  std::string_view exp_text = sci.substr(e + 1);
+  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  char digits[32];
+  int n = 0;
+  for (char c : mantissa) {
+    if (c != '.') digits[n++] = c;
+  }
+  // The value is 0.d1d2...dn times 10^point.
+  const int point = exponent + 1;
+  std::string_view d(digits, static_cast<size_t>(n));
+  if (point > 0 && point <= 16) {
+    if (n <= point) {
+      out += d;
+      out.append(static_cast<size_t>(point - n), '0');
+      out += ".0";
+    } else {
+      out += d.substr(0, static_cast<size_t>(point));
+      out += '.';
+      out += d.substr(static_cast<size_t>(point));
+    }
+  } else if (point > -5 && point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += d;
+  } else {
+    out += d.front();
+    if (n > 1) {
+      out += '.';
+      out += d.substr(1);
+    }
+    out += 'e';
+    char buf[8];
+    auto r = std::to_chars(buf, buf + sizeof buf, point - 1);
+    out.append(buf, r.ptr);
+  }
+}
+
+template <class Float>
+void append_float(std::string& out, Float value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  layout_decimal(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(c)) continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    out += '\\';
+    if (c == '"' || c == '\\') {
+      out += static_cast<char>(c);
+    } else if (kShortEscape[c] != 0) {
+      out += kShortEscape[c];
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+void append_u64(std::string& out, uint64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+void append_i64(std::string& out, int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+void append_u128(std::string& out, unsigned __int128 value) {
+  // 2^128 has 39 decimal digits; fill from the end.
+  char buf[40];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  out.append(p, buf + sizeof buf);
+}
+
+void append_f32(std::string& out, float value) { append_float(out, value); }
+void append_f64(std::string& out, double value) { append_float(out, value); }
+
+}  // namespace quellarix::core::json

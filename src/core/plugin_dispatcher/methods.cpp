@@ -1,0 +1,304 @@
+#include <algorithm>
+
+#include "core/logging.hpp"
+#include "core/plugin_dispatcher/types.hpp"
+#include "core/regex/regex.hpp"
+#include "core/utils/strip_ansi.hpp"
+
+namespace quellarix::core::plugin_dispatcher {
+
+using compression::Token;
+using compression::TokenKind;
+using compression::TokenList;
+using text_slicer::Slice;
+
+namespace {
+
+constexpr uint32_t kMaxChainDepth = 6;
+constexpr size_t kMaxUnwraps = 5;
+constexpr size_t kQuickSkipLimit = 1000;
+constexpr uint32_t kBlacklistFailures = 3;
+
+const std::shared_ptr<const regex::LiteralSet>& quick_keyword_matcher() {
+  static const auto matcher = std::make_shared<const regex::LiteralSet>(std::vector<std::string>{
+      "gcc", "g++", "make[", "error:", "warning:", "note:", "at ", "Traceback", "Exception",
+      "Caused by:", "{", "[", "http", "https", "diff --git", "--- ", "+++ ", "SELECT", "INSERT",
+      "UPDATE", "DELETE", "/", "\\", ".", "-", "_", ":", "=", "toml"});
+  return matcher;
+}
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::logger("core::plugin_dispatcher::methods");
+  return logger;
+}
+
+CompressResult passthrough(const Slice& working) {
+  CompressResult r;
+  r.tokens.push_back(Token::text_view(working.content));
+  return r;
+}
+
+struct Candidate {
+  const Plugin* plugin;
+  float confidence;
+};
+
+}  // namespace
+
+namespace methods {
+
+CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason) {
+  static constexpr std::string_view kTiers[] = {"full", "degraded", "passthrough"};
+  if (!result.metadata) result.metadata.emplace();
+  (*result.metadata)["parse_tier"] = std::string(kTiers[static_cast<size_t>(tier)]);
+  (*result.metadata)["parse_reason"] = std::string(reason);
+  return result;
+}
+
+Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
+  if (slice.content.find('\x1b') == std::string_view::npos &&
+      slice.content.find('[') == std::string_view::npos) {
+    return slice;  // neither escapes nor naked colour codes: nothing to strip
+  }
+  std::string stripped = utils::strip_ansi(slice.content);
+  if (stripped.size() == slice.content.size()) return slice;
+  return slice.with_content(arena.copy(stripped));
+}
+
+uint64_t estimated_size(const TokenList& tokens) {
+  uint64_t total = 0;
+  for (const Token& t : tokens) total += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
+  return total;
+}
+
+}  // namespace methods
+
+PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
+                                   const error_isolation::SafeExecutor& executor)
+    : plugins_(std::move(plugins)),
+      executor_(std::chrono::milliseconds(time_budget_ms), executor.contains()),
+      time_budget_ms_(time_budget_ms),
+      quick_keywords_(quick_keyword_matcher()) {
+  for (size_t i = 0; i < plugins_.size(); ++i) {
+    const std::string name(plugins_[i]->name());
+    auto [it, inserted] = index_.emplace(name, i);
+    if (!inserted) {
+      it->second = i;  // the later plugin wins lookups by name
+      log()->warn("duplicate plugin name registered: {}", name);
+    }
+  }
+}
+
+PluginDispatcher::~PluginDispatcher() = default;
+
+const Plugin* PluginDispatcher::lookup(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : plugins_[it->second].get();
+}
+
+const Plugin* PluginDispatcher::find(std::string_view name) const { return lookup(name); }
+
+bool PluginDispatcher::is_plugin_blacklisted(std::string_view name) const {
+  std::lock_guard<std::mutex> lock(failures_mu_);
+  auto it = failure_counts_.find(std::string(name));
+  return it != failure_counts_.end() && it->second >= kBlacklistFailures;
+}
+
+void PluginDispatcher::record_plugin_failure(std::string_view name) const {
+  {
+    std::lock_guard<std::mutex> lock(failures_mu_);
+    uint32_t& count = failure_counts_[std::string(name)];
+    if (count != UINT32_MAX) ++count;
+  }
+  log()->warn("plugin '{}' recorded failure (blacklist counting)", name);
+}
+
+std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts() const {
+  std::lock_guard<std::mutex> lock(panics_mu_);
+  std::unordered_map<std::string, uint32_t> taken;
+  taken.swap(panic_counts_);
+  return taken;
+}
+
+CompressResult PluginDispatcher::dispatch_slice_sticky(
+    const Slice& slice, const std::vector<std::string>& hints,
+    const dictionary_engine::DictionaryEngine& dict, dedup_engine::DedupEngine& dedup,
+    TextArena& arena, timestamp_converter::TimestampConverter* ts,
+    std::optional<std::string>& sticky) const {
+  using methods::with_parse_tier;
+  const Slice working = methods::strip_ansi_slice(slice, arena);
+  if (working.content.size() < slice.content.size()) {
+    ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
+  }
+
+  if (sticky) {
+    if (const Plugin* plugin = lookup(*sticky)) {
+      const Detection d = executor_.contains() ? [&]() -> Detection {
+        auto r = executor_.catch_panic([&] { return plugin->detect(working); });
+        return std::holds_alternative<Detection>(r) ? std::get<Detection>(r) : std::nullopt;
+      }() : plugin->detect(working);
+      if (d && *d > 0.5f) {
+        if (auto r = execute_plugin_chain_fast(*plugin, working, dict, dedup, arena, ts, 0)) {
+          return with_parse_tier(std::move(*r), ParseTier::Full, "sticky_plugin");
+        }
+      }
+    }
+  }
+
+  if (working.content.size() < kQuickSkipLimit && !quick_keywords_->contains_any(working.content)) {
+    return with_parse_tier(passthrough(working), ParseTier::Passthrough, "quick_skip_no_keyword");
+  }
+
+  std::vector<Candidate> candidates;
+  candidates.reserve(4);
+  for (const auto& plugin : plugins_) {
+    if (is_plugin_blacklisted(plugin->name())) continue;
+    auto detected = executor_.catch_panic([&] { return plugin->detect(working); });
+    if (!std::holds_alternative<Detection>(detected)) {
+      // A detect that breaks down counts like a compression that does.
+      {
+        std::lock_guard<std::mutex> lock(panics_mu_);
+        ++panic_counts_[std::string(plugin->name())];
+      }
+      record_plugin_failure(plugin->name());
+      continue;
+    }
+    if (const Detection d = std::get<Detection>(detected)) candidates.push_back({plugin.get(), *d});
+  }
+
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.confidence > b.confidence) return true;
+    if (a.confidence < b.confidence) return false;
+    return a.plugin->priority() < b.plugin->priority();  // equal or incomparable
+  });
+  std::erase_if(candidates, [](const Candidate& c) { return !(c.confidence > 0.1f); });
+
+  if (!hints.empty() && candidates.size() > 1) {
+    const auto hinted = [&](const Candidate& c) {
+      return std::find(hints.begin(), hints.end(), c.plugin->name()) != hints.end();
+    };
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+      const bool ha = hinted(a), hb = hinted(b);
+      if (ha != hb) return ha;
+      return a.confidence > b.confidence;
+    });
+  }
+
+  for (const Candidate& c : candidates) {
+    if (auto r = execute_plugin_chain_fast(*c.plugin, working, dict, dedup, arena, ts, 0)) {
+      sticky = std::string(c.plugin->name());
+      return with_parse_tier(std::move(*r), ParseTier::Full, "plugin_match");
+    }
+  }
+  if (!candidates.empty()) {
+    return with_parse_tier(passthrough(working), ParseTier::Degraded, "plugin_failed");
+  }
+  return with_parse_tier(passthrough(working), ParseTier::Passthrough, "no_plugin_candidate");
+}
+
+std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
+    const Plugin& plugin, const Slice& slice, const dictionary_engine::DictionaryEngine& dict,
+    dedup_engine::DedupEngine& dedup, TextArena& arena,
+    timestamp_converter::TimestampConverter* ts, uint32_t depth) const {
+  if (depth >= kMaxChainDepth) return std::nullopt;
+
+  auto executed = executor_.catch_panic(
+      [&] { return plugin.compress_with_context(slice, dict, dedup, arena, ts); });
+  if (auto* error = std::get_if<error_isolation::ExecutionError>(&executed)) {
+    if (error->kind == error_isolation::ExecutionErrorKind::PluginPanic) {
+      std::lock_guard<std::mutex> lock(panics_mu_);
+      ++panic_counts_[std::string(plugin.name())];
+    } else {
+      log()->warn("plugin '{}' execution error: {}", plugin.name(), error->text());
+    }
+    record_plugin_failure(plugin.name());
+    return std::nullopt;
+  }
+  CompressResult result = std::move(std::get<CompressResult>(executed));
+
+  if (audit_active_.load(std::memory_order_relaxed)) {
+    const uint64_t estimate = methods::estimated_size(result.tokens);
+    const uint64_t input = slice.content.size();
+    std::lock_guard<std::mutex> lock(effects_mu_);
+    auto it = std::find_if(audit_effects_.begin(), audit_effects_.end(),
+                           [&](const PluginAuditEffect& e) { return e.plugin_id == plugin.name(); });
+    if (it != audit_effects_.end()) {
+      ++it->invocation_count;
+      it->input_bytes += input;
+      it->output_estimated_bytes += estimate;
+      it->changed = it->changed || estimate != input;
+    } else {
+      audit_effects_.push_back({std::string(plugin.name()), plugin.priority(), 1, input, estimate,
+                                estimate != input});
+    }
+  }
+
+  for (std::string_view next_name : plugin.next_plugins()) {
+    const Plugin* next = lookup(next_name);
+    if (next == nullptr) continue;
+    TokenList rebuilt;
+    rebuilt.reserve(result.tokens.size());
+    bool any = false;
+    for (Token& token : result.tokens) {
+      if (token.kind != TokenKind::Text) {
+        rebuilt.push_back(std::move(token));
+        continue;
+      }
+      Slice follow = slice.with_content(arena.copy(token.str()));
+      follow.id = 0;
+      if (auto sub = execute_plugin_chain_fast(*next, follow, dict, dedup, arena, ts, depth + 1)) {
+        any = true;
+        for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
+      } else {
+        rebuilt.push_back(std::move(token));
+      }
+    }
+    result.tokens = std::move(rebuilt);
+    if (!any) break;
+  }
+  return result;
+}
+
+std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view text) const {
+  std::optional<std::string> current;
+  for (size_t unwraps = 0; unwraps < kMaxUnwraps; ++unwraps) {
+    const std::string_view input = current ? std::string_view(*current) : text;
+    std::optional<std::string> inner;
+    for (const auto& plugin : plugins_) {
+      auto r = executor_.catch_panic([&] { return plugin->unwrap(input); });
+      if (auto* got = std::get_if<std::optional<std::string>>(&r); got && *got) {
+        inner = std::move(**got);
+        break;
+      }
+    }
+    if (!inner) break;
+    current = std::move(inner);
+  }
+  return current;
+}
+
+void PluginDispatcher::begin_audit_trace() {
+  audit_active_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(effects_mu_);
+    audit_effects_.clear();
+  }
+  ansi_bytes_removed_.store(0);
+}
+
+std::vector<PluginAuditEffect> PluginDispatcher::take_audit_effects() {
+  audit_active_.store(false);
+  std::lock_guard<std::mutex> lock(effects_mu_);
+  std::vector<PluginAuditEffect> taken;
+  taken.swap(audit_effects_);
+  return taken;
+}
+
+std::vector<PluginAuditDescriptor> PluginDispatcher::audit_plugin_chain() const {
+  std::vector<PluginAuditDescriptor> chain;
+  chain.reserve(plugins_.size());
+  for (const auto& p : plugins_) chain.push_back({std::string(p->name()), p->priority()});
+  return chain;
+}
+
+}  // namespace quellarix::core::plugin_dispatcher

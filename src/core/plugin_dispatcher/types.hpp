@@ -1,0 +1,171 @@
+// The plugin interface and the dispatcher that picks a plugin for each slice.
+// The dispatcher strips escape sequences, keeps a "sticky" plugin while it
+// still recognises the text, skips short keyword-free slices, tries rated
+// candidates in a fixed order under containment, and runs follow-up chains.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/arena.hpp"
+#include "core/compression/types.hpp"
+#include "core/dictionary_engine/types.hpp"
+#include "core/error_isolation/types.hpp"
+#include "core/text_slicer/types.hpp"
+
+namespace quellarix::core::dictionary_engine { class DictionaryEngine; }
+namespace quellarix::core::dedup_engine { class DedupEngine; }
+namespace quellarix::core::timestamp_converter { class TimestampConverter; }
+namespace quellarix::core::regex { class LiteralSet; }
+
+namespace quellarix::core::plugin_dispatcher {
+
+using MetadataMap = std::map<std::string, std::string>;
+
+struct CompressResult {
+  compression::TokenList tokens;
+  std::optional<MetadataMap> metadata;
+  std::optional<std::string_view> plugin_name;  // absent on a pass-through result
+};
+
+struct PeeledDocument {
+  std::string skin;   // outer lines the plugin has already condensed
+  std::string inner;  // the text the pipeline compresses
+};
+
+using Detection = std::optional<float>;  // a match's confidence, or no match
+
+// Every plugin implements this. Plugins are immutable after construction and
+// are called from several threads at once; per-call state lives on the stack
+// or in the arena. A plugin reports failure only by throwing; the dispatcher
+// contains it.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  virtual std::string_view name() const = 0;
+  virtual uint8_t priority() const = 0;
+  virtual Detection detect(const text_slicer::Slice& slice) const = 0;
+  virtual CompressResult compress(const text_slicer::Slice& slice,
+                                  const dictionary_engine::DictionaryEngine& dict,
+                                  dedup_engine::DedupEngine& dedup, TextArena& arena) const = 0;
+  virtual CompressResult compress_with_context(const text_slicer::Slice& slice,
+                                               const dictionary_engine::DictionaryEngine& dict,
+                                               dedup_engine::DedupEngine& dedup, TextArena& arena,
+                                               timestamp_converter::TimestampConverter* ts) const {
+    (void)ts;
+    return compress(slice, dict, dedup, arena);
+  }
+  virtual std::string decompress(std::string_view text,
+                                 const dictionary_engine::Dictionary& dict) const {
+    (void)dict;
+    return std::string(text);
+  }
+  virtual std::vector<std::string_view> next_plugins() const { return {}; }
+  virtual std::string normalize(std::string_view text) const { return std::string(text); }
+  virtual std::optional<std::string> unwrap(std::string_view text) const {
+    (void)text;
+    return std::nullopt;
+  }
+  virtual std::optional<PeeledDocument> peel_document(std::string_view text) const {
+    (void)text;
+    return std::nullopt;
+  }
+};
+
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
+
+struct PluginAuditDescriptor {
+  std::string plugin_id;
+  uint8_t priority = 0;
+  std::string text() const { return plugin_id + "@" + std::to_string(priority); }
+};
+
+struct PluginAuditEffect {
+  std::string plugin_id;
+  uint8_t priority = 0;
+  uint64_t invocation_count = 0;
+  uint64_t input_bytes = 0;
+  uint64_t output_estimated_bytes = 0;
+  bool changed = false;
+};
+
+enum class ParseTier : uint8_t { Full = 0, Degraded = 1, Passthrough = 2 };
+
+class PluginDispatcher {
+ public:
+  PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
+                   const error_isolation::SafeExecutor& executor);
+  ~PluginDispatcher();
+  PluginDispatcher(const PluginDispatcher&) = delete;
+  PluginDispatcher& operator=(const PluginDispatcher&) = delete;
+
+  CompressResult dispatch_slice_sticky(const text_slicer::Slice& slice,
+                                       const std::vector<std::string>& hints,
+                                       const dictionary_engine::DictionaryEngine& dict,
+                                       dedup_engine::DedupEngine& dedup, TextArena& arena,
+                                       timestamp_converter::TimestampConverter* ts,
+                                       std::optional<std::string>& sticky) const;
+
+  std::optional<CompressResult> execute_plugin_chain_fast(
+      const Plugin& plugin, const text_slicer::Slice& slice,
+      const dictionary_engine::DictionaryEngine& dict, dedup_engine::DedupEngine& dedup,
+      TextArena& arena, timestamp_converter::TimestampConverter* ts, uint32_t depth) const;
+
+  std::optional<std::string> unwrap_recursive(std::string_view text) const;
+
+  bool is_plugin_blacklisted(std::string_view name) const;
+  void record_plugin_failure(std::string_view name) const;
+
+  void begin_audit_trace();
+  std::vector<PluginAuditEffect> take_audit_effects();
+  std::vector<PluginAuditDescriptor> audit_plugin_chain() const;
+
+  const Plugin* find(std::string_view name) const;
+  const PluginList& plugins() const { return plugins_; }
+  uint64_t time_budget_ms() const { return time_budget_ms_; }
+
+  // Escape bytes removed so far; the audit record reads and resets it.
+  uint64_t take_ansi_bytes_removed() { return ansi_bytes_removed_.exchange(0); }
+  // Breakdown counts per plugin since the last drain.
+  std::unordered_map<std::string, uint32_t> drain_panic_counts() const;
+
+ private:
+  const Plugin* lookup(std::string_view name) const;
+
+  PluginList plugins_;
+  error_isolation::SafeExecutor executor_;
+  uint64_t time_budget_ms_;
+  std::unordered_map<std::string, size_t> index_;
+  std::shared_ptr<const regex::LiteralSet> quick_keywords_;
+
+  mutable std::mutex failures_mu_;  // lock A
+  mutable std::unordered_map<std::string, uint32_t> failure_counts_;
+  mutable std::mutex panics_mu_;    // lock B
+  mutable std::unordered_map<std::string, uint32_t> panic_counts_;
+  mutable std::mutex effects_mu_;   // lock C
+  mutable std::vector<PluginAuditEffect> audit_effects_;
+  mutable std::atomic<uint64_t> ansi_bytes_removed_{0};
+  std::atomic<bool> audit_active_{false};
+};
+
+namespace methods {
+
+CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason);
+// The slice with its escape sequences removed (a copy in the arena), or the
+// slice itself when there were none.
+text_slicer::Slice strip_ansi_slice(const text_slicer::Slice& slice, TextArena& arena);
+// Estimated output bytes of a token list: text lengths, markers plus 4.
+uint64_t estimated_size(const compression::TokenList& tokens);
+
+}  // namespace methods
+
+}  // namespace quellarix::core::plugin_dispatcher

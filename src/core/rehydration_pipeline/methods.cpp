@@ -1,0 +1,311 @@
+#include <algorithm>
+#include <map>
+
+#include "core/rehydration_pipeline/types.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::rehydration_pipeline {
+
+using compression::Token;
+using compression::TokenKind;
+using dictionary_engine::Dictionary;
+
+std::string RehydrationError::text() const {
+  return (kind == Kind::UnknownToken ? "E_REHYDRATION_UNKNOWN_TOKEN:"
+                                     : "E_REHYDRATION_DICT_RESOLUTION_FAILED:") + reference;
+}
+
+namespace {
+
+constexpr std::string_view kFuzzyMarker = "// [FUZZY_DUP]";
+
+// Lines as restoration cuts them: at each line feed, a carriage return right
+// before it removed too; no empty line after a final line feed.
+std::vector<std::string_view> cut_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    size_t end = lf;
+    if (end > start && text[end - 1] == '\r') --end;
+    lines.push_back(text.substr(start, end - start));
+    start = lf + 1;
+  }
+  return lines;
+}
+
+std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode) {
+  return ai_mode ? dict.resolve_for_ai(text) : dict.resolve_recursive(text);
+}
+
+void replace_all_in_place(std::string& s, std::string_view from, std::string_view to) {
+  size_t pos = 0;
+  while ((pos = s.find(from, pos)) != std::string::npos) {
+    s.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+
+bool is_ident_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Index part of a patch entry; anything but an unsigned decimal is 9999.
+uint64_t patch_index(std::string_view part) {
+  if (!part.empty() && part[0] == '+') part.remove_prefix(1);
+  if (part.empty()) return 9999;
+  uint64_t value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return 9999;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return 9999;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::vector<std::string_view> split_on(std::string_view s, std::string_view sep) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t pos = s.find(sep, start);
+    if (pos == std::string_view::npos) {
+      parts.push_back(s.substr(start));
+      return parts;
+    }
+    parts.push_back(s.substr(start, pos - start));
+    start = pos + sep.size();
+  }
+}
+
+std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_mode) {
+  const size_t at = line.find(kFuzzyMarker);
+  const std::string_view rest = text::trim(line.substr(at + kFuzzyMarker.size()));
+  std::string base;
+  std::string_view patches;
+  for (std::string_view item : split_on(rest, ", ")) {
+    if (item.size() < 5) continue;
+    if (item.starts_with("base=")) {
+      base = expand(dict, item.substr(5), ai_mode);
+    } else if (item.size() >= 6 && item.starts_with("patch=")) {
+      patches = item.substr(6);
+    }
+  }
+  if (base.empty()) return std::string(line);
+  if (patches.empty()) return base;
+
+  // Words with the white space that precedes each, and the trailing tail.
+  struct Word { std::string_view lead, word; };
+  std::vector<Word> words;
+  std::string_view tail;
+  {
+    const std::string_view b = base;
+    size_t i = 0, lead_start = 0;
+    while (i < b.size()) {
+      size_t word_start = i;
+      while (word_start < b.size()) {
+        const text::Decoded d = text::decode_at(b, word_start);
+        if (!text::is_white_space(d.value)) break;
+        word_start += d.size;
+      }
+      if (word_start >= b.size()) {
+        tail = b.substr(lead_start);
+        break;
+      }
+      size_t word_end = word_start;
+      while (word_end < b.size()) {
+        const text::Decoded d = text::decode_at(b, word_end);
+        if (text::is_white_space(d.value)) break;
+        word_end += d.size;
+      }
+      words.push_back({b.substr(lead_start, word_start - lead_start),
+                       b.substr(word_start, word_end - word_start)});
+      i = lead_start = word_end;
+      if (i >= b.size()) tail = {};
+    }
+  }
+
+  std::map<size_t, std::string_view> replacements;
+  for (std::string_view entry : split_on(patches, ",")) {
+    const size_t colon = entry.find(':');
+    if (colon == std::string_view::npos) continue;
+    const uint64_t index = patch_index(entry.substr(0, colon));
+    const auto change = split_on(entry.substr(colon + 1), "->");
+    if (change.size() != 2) continue;
+    if (index >= words.size()) continue;
+    replacements[static_cast<size_t>(index)] = change[1];
+  }
+  std::string out;
+  out.reserve(base.size() + 16);
+  for (size_t i = 0; i < words.size(); ++i) {
+    out.append(words[i].lead);
+    auto it = replacements.find(i);
+    out.append(it != replacements.end() ? it->second : words[i].word);
+  }
+  out.append(tail);
+  return out;
+}
+
+bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [&](std::string_view n) { return s.find(n) != std::string_view::npos; });
+}
+
+}  // namespace
+
+namespace methods {
+
+std::optional<std::string> find_unresolved_dict_token(std::string_view text, bool ai_mode) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '$' || i + 1 >= text.size()) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && is_ident_byte(text[end])) ++end;
+    const std::string_view run = text.substr(i + 1, end - i - 1);
+    if (run.empty()) {
+      ++i;
+      continue;
+    }
+    size_t prefix = 0;
+    if (run.starts_with("PK")) {
+      prefix = run.size() == 2 ? 0 : 2;
+    } else if ((run[0] == 'P' || run[0] == 'D' || run[0] == 'M' || run[0] == 'C') && run.size() > 1) {
+      prefix = 1;
+    }
+    if (prefix > 0) {
+      const std::string_view digits = run.substr(prefix);
+      const bool all_digits = std::all_of(digits.begin(), digits.end(),
+                                          [](char c) { return c >= '0' && c <= '9'; });
+      if (all_digits && !(ai_mode && run[0] == 'D')) return std::string(text.substr(i, end - i));
+    }
+    i = end;
+  }
+  return std::nullopt;
+}
+
+std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& dict, bool ai_mode) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::string_view line : cut_lines(text)) {
+    if (line.find(kFuzzyMarker) == std::string_view::npos) {
+      out.append(line);
+    } else {
+      out.append(rebuild_line(line, dict, ai_mode));
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string ai_filter_lines(std::string_view text) {
+  const std::vector<std::string_view> lines = cut_lines(text);
+  std::vector<bool> keep(lines.size(), false);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const std::string lower = text::to_lower_full(line);
+    if (contains_any(lower, {"error", "warning", "fail", "fatal", "exception"})) {
+      if (i > 0) keep[i - 1] = true;
+      keep[i] = true;
+      if (i + 1 < lines.size()) keep[i + 1] = true;
+      continue;
+    }
+    const bool structural = line.starts_with("==========") || line.starts_with("[Directories]") ||
+                            line.starts_with("[Semantic Logs]") || line.starts_with("Note: [T+") ||
+                            line.find("[Quellarix AI Mode:") != std::string_view::npos ||
+                            (line.starts_with("$D") && line.find(": ") != std::string_view::npos);
+    const bool summary = contains_any(lower, {"branch", "commit", "exit code", "return code",
+                                              "duration", "elapsed", "cost time", "耗时"});
+    if (structural || summary) keep[i] = true;
+  }
+  std::string out;
+  uint32_t skipped = 0;
+  const auto note = [&] {
+    out += "... [Quellarix AI Mode: Skipped " + std::to_string(skipped) + " normal build lines] ...\n";
+    skipped = 0;
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!keep[i]) {
+      if (skipped != UINT32_MAX) ++skipped;
+      continue;
+    }
+    if (skipped > 0) note();
+    out.append(lines[i]);
+    out.push_back('\n');
+  }
+  if (skipped > 0) note();
+  return out;
+}
+
+}  // namespace methods
+
+RehydrationPipeline::RehydrationPipeline(plugin_dispatcher::PluginList plugins, Dictionary dictionary,
+                                         bool lenient)
+    : plugins_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient) {
+  std::stable_sort(plugins_.begin(), plugins_.end(),
+                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::rehydrate(
+    const compression::CompressionOutput& output) const {
+  return rehydrate_with(output, false);
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with(
+    const compression::TokenList& tokens, bool ai_mode) const {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (t.kind != TokenKind::DictRef) {
+      out.append(t.str());
+      continue;
+    }
+    std::string expanded = expand(dictionary_, t.str(), ai_mode);
+    if (!lenient_) {
+      if (auto ref = methods::find_unresolved_dict_token(expanded, ai_mode)) {
+        return RehydrationError{RehydrationError::Kind::DictResolutionFailed, std::move(*ref)};
+      }
+    }
+    out.append(expanded);
+  }
+  return out;
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
+    const compression::CompressionOutput& output, bool ai_mode) const {
+  auto joined = rehydrate_tokens_with(output.tokens, ai_mode);
+  if (!joined) return joined.error();
+  std::string text = std::move(joined).value();
+
+  for (const auto& plugin : plugins_) text = plugin->decompress(text, dictionary_);
+
+  if (text.find("$PL") != std::string::npos) {
+    replace_all_in_place(text, "$PL ", "[Pipeline] ");
+    replace_all_in_place(text, "$PL", "[Pipeline]");
+  }
+  text = expand(dictionary_, text, ai_mode);
+  if (text.find(kFuzzyMarker) != std::string::npos) {
+    text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
+  }
+  if (ai_mode) {
+    text = methods::ai_filter_lines(text);
+    if (output.metadata.base_timestamp) {
+      text = "Note: [T+Xms] are relative to Base Timestamp " + *output.metadata.base_timestamp +
+             "\n\n" + text;
+    }
+  }
+  if (!lenient_) {
+    if (auto ref = methods::find_unresolved_dict_token(text, ai_mode)) {
+      return RehydrationError{RehydrationError::Kind::UnknownToken, std::move(*ref)};
+    }
+  }
+  return text;
+}
+
+}  // namespace quellarix::core::rehydration_pipeline

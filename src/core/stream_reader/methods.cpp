@@ -1,0 +1,167 @@
+#include <algorithm>
+#include <cstring>
+
+#include "core/stream_reader/types.hpp"
+#include "core/text/utf8_repair.hpp"
+
+namespace quellarix::core::stream_reader {
+
+SliceInput::SliceInput(std::string decoded, uint64_t off, uint64_t line, const FileMetadata* src)
+    : offset(off), line_number(line), source(src), owned_(std::move(decoded)) {
+  text = *owned_;
+}
+
+SliceInput::SliceInput(const SliceInput& other)
+    : text(other.text), offset(other.offset), line_number(other.line_number),
+      source(other.source), owned_(other.owned_) {
+  if (owned_) text = *owned_;
+}
+
+SliceInput& SliceInput::operator=(const SliceInput& other) {
+  if (this != &other) {
+    owned_ = other.owned_;
+    text = owned_ ? std::string_view(*owned_) : other.text;
+    offset = other.offset;
+    line_number = other.line_number;
+    source = other.source;
+  }
+  return *this;
+}
+
+SliceInput::SliceInput(SliceInput&& other) noexcept
+    : offset(other.offset), line_number(other.line_number), source(other.source),
+      owned_(std::move(other.owned_)) {
+  text = owned_ ? std::string_view(*owned_) : other.text;
+}
+
+SliceInput& SliceInput::operator=(SliceInput&& other) noexcept {
+  if (this != &other) {
+    owned_ = std::move(other.owned_);
+    text = owned_ ? std::string_view(*owned_) : other.text;
+    offset = other.offset;
+    line_number = other.line_number;
+    source = other.source;
+  }
+  return *this;
+}
+
+std::string StreamError::text() const {
+  switch (kind) {
+    case StreamErrorKind::Io: return "E_STREAM_IO:" + detail;
+    case StreamErrorKind::Utf8: return "E_STREAM_UTF8:" + detail;
+    case StreamErrorKind::BinaryDetected: return "E_STREAM_BINARY_DETECTED";
+    case StreamErrorKind::InvalidPath: return "E_STREAM_INVALID_PATH";
+    case StreamErrorKind::UnsupportedEncoding: return "E_STREAM_UNSUPPORTED_ENCODING";
+    case StreamErrorKind::LineTooLong: return "E_STREAM_LINE_TOO_LONG";
+    case StreamErrorKind::InvalidArgument: return "E_STREAM_INVALID_ARGUMENT";
+  }
+  return "E_STREAM_IO:";
+}
+
+namespace {
+
+SliceInput make_record(std::string_view bytes, uint64_t offset, uint64_t line,
+                       const FileMetadata* source) {
+  if (text::is_valid_utf8(bytes)) return SliceInput(bytes, offset, line, source);
+  return SliceInput(text::repair_utf8(bytes), offset, line, source);
+}
+
+}  // namespace
+
+std::optional<SliceInput> LineIterator::next() {
+  const size_t n = text_.size();
+  if (pos_ >= n) return std::nullopt;
+  const size_t start = pos_;
+  size_t end;
+  const size_t lf = text_.find('\n', start);
+  if (lf != std::string_view::npos) {
+    end = lf;
+    if (end > start && text_[end - 1] == '\r') --end;
+    pos_ = lf + 1;
+    terminator_ = text_.substr(end, pos_ - end);
+  } else {
+    // A lone carriage return ends a line only after the last line feed.
+    const size_t cr = text_.find('\r', start);
+    if (cr != std::string_view::npos) {
+      end = cr;
+      pos_ = cr + 1;
+      terminator_ = text_.substr(cr, 1);
+    } else {
+      end = n;
+      pos_ = n;
+      terminator_ = {};
+    }
+  }
+  return make_record(text_.substr(start, end - start), start, line_++, source_);
+}
+
+StreamReader StreamReader::from_str_owned(std::string text) {
+  StreamReader reader;
+  reader.text_ = std::move(text);
+  return reader;
+}
+
+LineIterator StreamReader::iter_lines() const { return LineIterator(text_, metadata()); }
+
+std::vector<SliceInput> StreamReader::split_for_parallel(size_t piece_count) const {
+  return split_text_for_parallel(text_, piece_count, metadata());
+}
+
+namespace {
+
+constexpr size_t kMinTarget = 262144;   // 256 KiB
+constexpr size_t kMaxTarget = 5242880;  // 5 MiB
+
+// Where the piece that starts at `s` ends.
+size_t piece_end(std::string_view text, size_t s, size_t target) {
+  const size_t n = text.size();
+  const size_t cut = s + target;
+  if (cut >= n) return n;
+  size_t p;
+  if (text[cut - 1] == '\n') {
+    p = cut;
+  } else {
+    const size_t lf = text.find('\n', cut);
+    if (lf == std::string_view::npos) return n;
+    p = lf + 1;
+  }
+  if (p >= n) return n;
+  const size_t limit = s + 2 * target;
+  if (limit <= p) return p;
+  // Keep indented continuation lines with the line they continue, up to the
+  // extension limit.
+  const size_t stop = std::min(limit, n);
+  size_t q = p;
+  while (true) {
+    const size_t lf = text.find('\n', q);
+    const size_t line_end = lf == std::string_view::npos ? n : lf;
+    const std::string_view line = text.substr(q, line_end - q);
+    if (line.empty() || line == "\r" || (line[0] != ' ' && line[0] != '\t')) return q;
+    if (lf == std::string_view::npos) return n;
+    q = lf + 1;
+    if (q >= stop) return p;
+  }
+}
+
+}  // namespace
+
+std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t piece_count,
+                                                const FileMetadata* source) {
+  std::vector<SliceInput> pieces;
+  const size_t n = text.size();
+  if (n == 0) return pieces;
+  const size_t c = piece_count == 0 ? 1 : piece_count;
+  const size_t target = std::clamp(n / c, kMinTarget, kMaxTarget);
+  size_t s = 0;
+  uint64_t line = 1;
+  while (s < n) {
+    const size_t end = piece_end(text, s, target);
+    const std::string_view piece = text.substr(s, end - s);
+    pieces.push_back(make_record(piece, s, line, source));
+    line += static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    s = end;
+  }
+  return pieces;
+}
+
+}  // namespace quellarix::core::stream_reader

@@ -1,0 +1,98 @@
+// The text of one compression and its two views: line records with offsets
+// and line numbers, and pieces cut after line feeds for the sequential and
+// parallel roads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellarix::core::stream_reader {
+
+// What a file-backed reader would know about its file. Nothing in the
+// library reads from files, so readers built from text never carry one.
+struct FileMetadata {
+  std::optional<std::string> path;
+  std::optional<std::string> name;
+  std::optional<std::string> extension;
+  std::optional<std::string> modified;
+  uint64_t size = 0;
+};
+
+// One stretch of text: a line (without its terminator) or a piece of input.
+// `text` views the reader's text unless the bytes had to be decoded with
+// replacement, in which case `owned` holds them and `text` views `owned`.
+struct SliceInput {
+  std::string_view text;
+  uint64_t offset = 0;
+  uint64_t line_number = 1;
+  const FileMetadata* source = nullptr;
+
+  SliceInput() = default;
+  SliceInput(std::string_view t, uint64_t off, uint64_t line, const FileMetadata* src)
+      : text(t), offset(off), line_number(line), source(src) {}
+  SliceInput(std::string decoded, uint64_t off, uint64_t line, const FileMetadata* src);
+  SliceInput(const SliceInput& other);
+  SliceInput& operator=(const SliceInput& other);
+  SliceInput(SliceInput&& other) noexcept;
+  SliceInput& operator=(SliceInput&& other) noexcept;
+
+  bool is_owned() const { return owned_.has_value(); }
+
+ private:
+  std::optional<std::string> owned_;
+};
+
+enum class StreamErrorKind : uint8_t {
+  Io, Utf8, BinaryDetected, InvalidPath, UnsupportedEncoding, LineTooLong, InvalidArgument
+};
+
+struct StreamError {
+  StreamErrorKind kind = StreamErrorKind::Io;
+  std::string detail;  // for Io and Utf8
+  std::string text() const;
+};
+
+class LineIterator {
+ public:
+  LineIterator(std::string_view text, const FileMetadata* source)
+      : text_(text), source_(source) {}
+  std::optional<SliceInput> next();
+  // Byte position of the next line's first byte (text length at the end).
+  size_t position() const { return pos_; }
+  // The terminator that ended the line last returned: "\n", "\r\n", "\r"
+  // or "" for a last line without one. Lets callers keep line ends intact.
+  std::string_view last_terminator() const { return terminator_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  uint64_t line_ = 1;
+  std::string_view terminator_;
+  const FileMetadata* source_;
+};
+
+class StreamReader {
+ public:
+  static StreamReader from_str_owned(std::string text);
+
+  std::string_view text() const { return text_; }
+  // The file's size when file metadata is present, else the text length.
+  uint64_t size() const { return metadata_ ? metadata_->size : text_.size(); }
+  const FileMetadata* metadata() const { return metadata_ ? &*metadata_ : nullptr; }
+
+  LineIterator iter_lines() const;
+  std::vector<SliceInput> split_for_parallel(size_t piece_count) const;
+
+ private:
+  std::string text_;
+  std::optional<FileMetadata> metadata_;
+};
+
+// Piece cutting on any text (the reader's, or a chunk's): see split_for_parallel.
+std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t piece_count,
+                                                const FileMetadata* source);
+
+}  // namespace quellarix::core::stream_reader

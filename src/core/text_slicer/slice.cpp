@@ -1,0 +1,88 @@
+#include <array>
+
+#include "core/text_slicer/types.hpp"
+
+namespace quellarix::core::text_slicer {
+
+namespace {
+
+constexpr std::array<std::string_view, 24> kSliceTypeNames = {
+    "Line", "Paragraph", "CodeBlock", "HtmlBlock", "JsonBlock", "XmlBlock", "SqlBlock",
+    "StackTrace", "LogBlock", "TemplateBlock", "VueComponent", "ReactComponent",
+    "AngularComponent", "SvelteComponent", "JinjaTemplate", "ThymeleafTemplate",
+    "FreemarkerTemplate", "ERBTemplate", "RazorTemplate", "BladeTemplate", "HandlebarsTemplate",
+    "Binary", "GitDiffBlock", "Unknown"};
+
+}  // namespace
+
+std::string_view slice_type_name(SliceType type) {
+  return kSliceTypeNames[static_cast<size_t>(type)];
+}
+
+std::optional<SliceType> slice_type_from_name(std::string_view name) {
+  for (size_t i = 0; i < kSliceTypeNames.size(); ++i) {
+    if (kSliceTypeNames[i] == name) return static_cast<SliceType>(i);
+  }
+  return std::nullopt;
+}
+
+Slice& Slice::operator=(const Slice& other) {
+  if (this == &other) return *this;
+  id = other.id;
+  offset = other.offset;
+  start_line = other.start_line;
+  end_line = other.end_line;
+  source = other.source;
+  has_path = other.has_path;
+  has_macros = other.has_macros;
+  has_compile_command = other.has_compile_command;
+  has_stack_trace = other.has_stack_trace;
+  has_log_header = other.has_log_header;
+  slice_type = other.slice_type;
+  owned_ = other.owned_;
+  content = owned_ ? std::string_view(*owned_) : other.content;
+  return *this;
+}
+
+Slice& Slice::operator=(Slice&& other) noexcept {
+  if (this == &other) return *this;
+  id = other.id;
+  offset = other.offset;
+  start_line = other.start_line;
+  end_line = other.end_line;
+  source = std::move(other.source);
+  has_path = other.has_path;
+  has_macros = other.has_macros;
+  has_compile_command = other.has_compile_command;
+  has_stack_trace = other.has_stack_trace;
+  has_log_header = other.has_log_header;
+  slice_type = other.slice_type;
+  const bool was_owned = other.owned_.has_value();
+  owned_ = std::move(other.owned_);
+  content = was_owned ? std::string_view(*owned_) : other.content;
+  return *this;
+}
+
+void Slice::own_content(std::string text) {
+  owned_ = std::move(text);
+  content = *owned_;
+}
+
+Slice Slice::with_content(std::string_view text) const {
+  Slice copy;
+  copy.id = id;
+  copy.offset = offset;
+  copy.start_line = start_line;
+  copy.end_line = end_line;
+  copy.source = source;
+  copy.has_path = has_path;
+  copy.has_macros = has_macros;
+  copy.has_compile_command = has_compile_command;
+  copy.has_stack_trace = has_stack_trace;
+  copy.has_log_header = has_log_header;
+  copy.slice_type = slice_type;
+  copy.content = text;
+  return copy;
+}
+
+}  // namespace quellarix::core::text_slicer

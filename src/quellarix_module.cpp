@@ -1,0 +1,180 @@
+// The Python extension module `quellarix`: compress(text) and
+// decompress(output_json). Each call builds what it needs afresh, runs with
+// the interpreter lock held, and hands back a str or raises an exception.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "core/compression/types.hpp"
+#include "core/compression_pipeline/types.hpp"
+#include "core/rehydration_pipeline/types.hpp"
+
+namespace {
+
+using quellarix::core::compression::CompressionOutput;
+using quellarix::core::compression_pipeline::CompressionPipeline;
+using quellarix::core::compression_pipeline::PipelineConfig;
+
+// Raised for a failure outside the plugins' containment. It derives from
+// BaseException so that `except Exception` in a host does not swallow it.
+PyObject* breakdown_type() {
+  static PyObject* type =
+      PyErr_NewExceptionWithDoc("quellarix.PanicException",
+                                "An unexpected failure inside the quellarix library.",
+                                PyExc_BaseException, nullptr);
+  return type;
+}
+
+void raise_breakdown(const char* message) {
+  PyObject* type = breakdown_type();
+  if (type == nullptr) return;  // creating the type failed; its error is pending
+  PyErr_SetString(type, message != nullptr && *message != '\0'
+                            ? message : "quellarix: unexpected internal failure");
+}
+
+// Reads the single str parameter, by position or by keyword.
+bool parse_text_argument(PyObject* args, PyObject* kwargs, const char* function,
+                         const char* parameter, std::string_view* out) {
+  char* keywords[] = {const_cast<char*>(parameter), nullptr};
+  std::string format = std::string("O:") + function;
+  PyObject* obj = nullptr;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, format.c_str(), keywords, &obj)) return false;
+  if (!PyUnicode_Check(obj)) {
+    PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be str, not %.200s", function,
+                 parameter, Py_TYPE(obj)->tp_name);
+    return false;
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(obj, &size);  // fails on lone surrogates
+  if (data == nullptr) return false;
+  *out = std::string_view(data, static_cast<size_t>(size));
+  return true;
+}
+
+PyObject* to_python_str(const std::string& text) {
+  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+  std::string_view text;
+  if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
+  try {
+    std::string json;
+    {
+      CompressionPipeline pipeline{PipelineConfig{}};
+      auto result = pipeline.compress_str(text);
+      if (!result) {
+        PyErr_Format(PyExc_RuntimeError, "Compression error: %s", result.error().text().c_str());
+        return nullptr;
+      }
+      json = quellarix::core::compression::write_compression_output(result.value());
+    }
+    return to_python_str(json);
+  } catch (const std::exception& e) {
+    raise_breakdown(e.what());
+  } catch (...) {
+    raise_breakdown(nullptr);
+  }
+  return nullptr;
+}
+
+PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+  std::string_view json;
+  if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
+  try {
+    auto read = quellarix::core::compression::read_compression_output(json);
+    if (!read.output) {
+      PyErr_Format(PyExc_ValueError, "Deserialize error: %s", read.error.c_str());
+      return nullptr;
+    }
+    const CompressionOutput& output = *read.output;
+    std::string text = quellarix::core::rehydration_pipeline::rehydrate_tokens(output.tokens,
+                                                                               output.dictionary);
+    return to_python_str(text);
+  } catch (const std::exception& e) {
+    raise_breakdown(e.what());
+  } catch (...) {
+    raise_breakdown(nullptr);
+  }
+  return nullptr;
+}
+
+PyDoc_STRVAR(compress_doc,
+             "compress(text)\n--\n\n"
+             "Python 绑定 `compress`：以默认配置构建压缩流水线，对输入文本执行 Token 压缩，并将 "
+             "`CompressionOutput` 序列化为 JSON 字符串返回。\n"
+             "Python 绑定：用完整插件链压缩文本，返回序列化为 JSON 的 `CompressionOutput`。");
+
+PyDoc_STRVAR(decompress_doc,
+             "decompress(output_json)\n--\n\n"
+             "Python 绑定 `decompress`：解析 `CompressionOutput` JSON，以重水合流水线还原原始文本并返回。\n"
+             "Python 绑定：反序列化 JSON 为 `CompressionOutput`，经还原流水线恢复原始文本。");
+
+PyMethodDef kCompressDef = {"compress", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_compress)),
+                            METH_VARARGS | METH_KEYWORDS, compress_doc};
+PyMethodDef kDecompressDef = {"decompress",
+                              reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_decompress)),
+                              METH_VARARGS | METH_KEYWORDS, decompress_doc};
+
+// Adds one function to the module and records its name in __all__.
+int add_exported_function(PyObject* module, PyMethodDef* def) {
+  PyObject* name = PyModule_GetNameObject(module);
+  if (name == nullptr) return -1;
+  PyObject* func = PyCMethod_New(def, module, name, nullptr);
+  Py_DECREF(name);
+  if (func == nullptr) return -1;
+  if (PyModule_AddObjectRef(module, def->ml_name, func) < 0) {
+    Py_DECREF(func);
+    return -1;
+  }
+  Py_DECREF(func);
+
+  PyObject* all = PyObject_GetAttrString(module, "__all__");
+  if (all == nullptr) {
+    PyErr_Clear();
+    all = PyList_New(0);
+    if (all == nullptr) return -1;
+    if (PyModule_AddObjectRef(module, "__all__", all) < 0) {
+      Py_DECREF(all);
+      return -1;
+    }
+  }
+  PyObject* entry = PyUnicode_FromString(def->ml_name);
+  const int rc = entry == nullptr ? -1 : PyList_Append(all, entry);
+  Py_XDECREF(entry);
+  Py_DECREF(all);
+  return rc;
+}
+
+int module_exec(PyObject* module) {
+  if (module == nullptr || !PyModule_Check(module)) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "quellarix: not a module object");
+    return -1;
+  }
+  if (add_exported_function(module, &kCompressDef) < 0) return -1;
+  if (add_exported_function(module, &kDecompressDef) < 0) return -1;
+  return 0;
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, reinterpret_cast<void*>(module_exec)}, {0, nullptr}};
+
+PyModuleDef kModuleDef = {
+    PyModuleDef_HEAD_INIT,
+    "quellarix",
+    "注册 Python 绑定模块：导出 `compress`/`decompress` 函数。",
+    0,
+    nullptr,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit_quellarix(void) {
+  return PyModuleDef_Init(&kModuleDef);
+}

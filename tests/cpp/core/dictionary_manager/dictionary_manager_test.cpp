@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dictionary_manager/methods.hpp"
+
+namespace quellarix::core::dictionary_manager {
+namespace {
+
+using dictionary_engine::Dictionary;
+using dictionary_engine::StringMap;
+
+TEST(DictionaryManager, NumbersEachKindFromOneWithoutGaps) {
+  DictionaryManager m;
+  EXPECT_EQ(m.get_or_add_path("/home/user/a"), "$P1");
+  EXPECT_EQ(m.get_or_add_macro("repeated line one"), "$M1");
+  EXPECT_EQ(m.get_or_add_path("/home/user/b"), "$P2");
+  EXPECT_EQ(m.get_or_add_path("/home/user/a"), "$P1");  // same text, same reference
+  EXPECT_EQ(m.get_or_add_path("/home/user/c"), "$P3");  // repeat did not advance
+  EXPECT_EQ(m.get_or_add_package("org.demo"), "$PK1");
+  EXPECT_EQ(m.get_or_add_macro("repeated line two"), "$M2");
+  m.add_compile_commands({"gcc -c a.c -o a.o"});
+  EXPECT_EQ(m.snapshot().flags, (StringMap{{"$C1", "gcc -c a.c -o a.o"}}));
+}
+
+TEST(DictionaryManager, OneThreadNumbersPastABlockWithoutGaps) {
+  DictionaryManager m;
+  for (int i = 1; i <= 150; ++i) {
+    EXPECT_EQ(m.get_or_add_macro("macro text number " + std::to_string(i)), "$M" + std::to_string(i));
+  }
+}
+
+TEST(DictionaryManager, NewManagerOnTheSameThreadStartsAgainAtOne) {
+  DictionaryManager first;
+  EXPECT_EQ(first.get_or_add_path("/first/manager/x"), "$P1");
+  DictionaryManager second;
+  EXPECT_NE(first.instance_id(), second.instance_id());
+  EXPECT_EQ(second.get_or_add_path("/second/manager/x"), "$P1");
+  // Going back to the first manager takes a fresh block: its old one is gone.
+  EXPECT_EQ(first.get_or_add_path("/first/manager/y"), "$P101");
+}
+
+TEST(DictionaryManager, EachThreadTakesItsOwnBlockOfHundred) {
+  DictionaryManager m;
+  std::vector<std::string> a, b;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) a.push_back(m.get_or_add_path("/thread/a/path" + std::to_string(i)));
+  }).join();
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) b.push_back(m.get_or_add_path("/thread/b/path" + std::to_string(i)));
+  }).join();
+  EXPECT_EQ(a, (std::vector<std::string>{"$P1", "$P2", "$P3"}));
+  EXPECT_EQ(b, (std::vector<std::string>{"$P101", "$P102", "$P103"}));
+  EXPECT_EQ(m.get_or_add_path("/main/thread/path"), "$P201");
+}
+
+TEST(DictionaryManager, TextsBelowThresholdsComeBackUnregistered) {
+  struct Case {
+    const char* kind;
+    std::string text;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      {"path", "", false},
+      {"path", "123456789", false},
+      {"path", "1234567890", true},
+      {"path", "$123456789ab", false},
+      {"macro", "123456789", false},
+      {"macro", "1234567890", true},
+      {"macro", "$234567890", true},
+      {"package", "abcd", false},
+      {"package", "abcde", true},
+      {"package", "$bcde", true},
+  };
+  for (const Case& c : cases) {
+    DictionaryManager m;
+    const std::string kind = c.kind;
+    std::string result;
+    if (kind == "path") result = m.get_or_add_path(c.text);
+    if (kind == "macro") result = m.get_or_add_macro(c.text);
+    if (kind == "package") result = m.get_or_add_package(c.text);
+    const Dictionary d = m.snapshot();
+    const std::size_t entries = d.paths.size() + d.macros.size() + d.packages.size();
+    if (c.registered) {
+      EXPECT_EQ(result[0], '$') << kind << " " << c.text;
+      EXPECT_NE(result, c.text);
+      EXPECT_EQ(entries, 1u) << kind << " " << c.text;
+      EXPECT_EQ(m.find_reference(result)->text, c.text);
+    } else {
+      EXPECT_EQ(result, c.text) << kind << " " << c.text;
+      EXPECT_EQ(entries, 0u) << kind << " " << c.text;
+    }
+  }
+}
+
+TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
+  DictionaryManager m;
+  EXPECT_EQ(m.get_or_add_path("C:\\Work\\Src"), "$P1");
+  EXPECT_EQ(m.get_or_add_path("C:/Work/Src"), "$P2");
+  EXPECT_EQ(m.get_or_add_path("c:\\work\\src"), "$P3");
+}
+
+TEST(DictionaryManager, MacroCategoriesFollowSignalWords) {
+  DictionaryManager m;
+  const std::string failed = m.get_or_add_macro("Build FAILED");
+  const std::string noise = m.get_or_add_macro("compiling foo.c");
+  EXPECT_EQ(m.find_reference(failed)->category, DictCategory::Signal);
+  EXPECT_EQ(m.find_reference(noise)->category, DictCategory::Noise);
+  EXPECT_EQ(m.find_reference(m.get_or_add_path("/some/long/path"))->category, DictCategory::General);
+  EXPECT_EQ(m.find_reference(m.get_or_add_package("org.demo"))->category, DictCategory::General);
+  EXPECT_EQ(m.find_reference("$M99"), std::nullopt);
+  EXPECT_EQ(m.find_reference("$D1"), std::nullopt);
+
+  struct Case {
+    std::string text;
+    DictCategory category;
+  };
+  const std::vector<Case> cases = {
+      {"Build FAILED", DictCategory::Signal},
+      {"NullPointerException thrown", DictCategory::Signal},
+      {"WARNING: unused variable", DictCategory::Signal},
+      {"3 errors generated", DictCategory::Signal},
+      {"\xC3\x9C" "berpr\xC3\xBC" "fung ERROR", DictCategory::Signal},
+      {"compiling foo.c", DictCategory::Noise},
+      {"\xC3\x9C" "berpr\xC3\xBC" "fung ok", DictCategory::Noise},
+      {"fa il", DictCategory::Noise},
+  };
+  for (const Case& c : cases) EXPECT_EQ(macro_category(c.text), c.category) << c.text;
+}
+
+TEST(DictionaryManager, AddMacrosAndCompileCommands) {
+  DictionaryManager m;
+  m.add_macros({"-DFOO_ENABLED=1", "-DX=1", "-DFOO_ENABLED=1"});
+  m.add_compile_commands({"gcc -c main.c -o main.o", "gcc -c x.c", "gcc -c main.c -o main.o", "cc -c a.c"});
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.macros, (StringMap{{"$M1", "-DFOO_ENABLED=1"}}));
+  EXPECT_EQ(d.flags, (StringMap{{"$C1", "gcc -c main.c -o main.o"}, {"$C2", "gcc -c x.c"}}));
+  EXPECT_EQ(m.find_reference("$C2")->category, DictCategory::General);
+}
+
+TEST(NormalizePathSeparators, TurnsBackslashesAndRunsIntoOneSlash) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a//b///c", "a/b/c"},
+      {"C:\\work\\\\src\\main.c", "C:/work/src/main.c"},
+      {"\\\\server\\share", "/server/share"},
+      {"/\\/x/", "/x/"},
+      {"plain", "plain"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path_separators(in), out) << in;
+}
+
+// Registers `count` files below each given directory.
+void register_files(DictionaryManager& m, const std::vector<std::string>& dirs, int count,
+                    const std::string& sep = "/") {
+  for (const std::string& dir : dirs) {
+    for (int i = 0; i < count; ++i) m.get_or_add_path(dir + sep + "file" + std::to_string(i) + ".c");
+  }
+}
+
+std::string ref_of(DictionaryManager& m, const std::string& path) {
+  const std::string ref = m.get_or_add_path(path);
+  EXPECT_EQ(ref[0], '$');
+  return ref;
+}
+
+TEST(DictionarySnapshot, ExtractsTheCommonDirectoryOfTwoBusySubtrees) {
+  DictionaryManager m;
+  register_files(m, {"/home/user/project/src/app", "/home/user/project/src/lib"}, 11);
+  const std::string models = ref_of(m, "/home/user/project/src/app/models");
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D1", "/home/user/project/src"}}));
+  EXPECT_EQ(d.paths.at(models), "$D1/app/models");
+  EXPECT_EQ(d.paths.at(ref_of(m, "/home/user/project/src/lib/file3.c")), "$D1/lib/file3.c");
+  EXPECT_EQ(d.resolve_recursive(models + "!"), "/home/user/project/src/app/models!");
+  EXPECT_TRUE(d.files.empty());
+  EXPECT_TRUE(d.custom.empty());
+  EXPECT_TRUE(d.aliases.empty());
+}
+
+TEST(DictionarySnapshot, TenPathsBelowADirectoryAreNotEnough) {
+  DictionaryManager m;
+  register_files(m, {"/home/user/project/src/app"}, 11);
+  register_files(m, {"/home/user/project/src/lib"}, 10);
+  EXPECT_TRUE(m.snapshot().directories.empty());
+}
+
+TEST(DictionarySnapshot, ShortTopLevelDirectoriesAreNeverRegistered) {
+  DictionaryManager m;
+  register_files(m, {"/usr/include/x/a", "/usr/include/x/b"}, 20);
+  const Dictionary d = m.snapshot();
+  EXPECT_TRUE(d.directories.empty());
+  EXPECT_EQ(d.paths.at(ref_of(m, "/usr/include/x/a/file1.c")), "/usr/include/x/a/file1.c");
+}
+
+TEST(DictionarySnapshot, ThirdLevelDirectoryIsListedButPathsUseItsParent) {
+  DictionaryManager m;
+  const std::string base = "/home/user/project/src";
+  register_files(m, {base + "/lib", base + "/app/components_v2/bbb",
+                     base + "/app/components_v2/aaa/deeper_level_x/p",
+                     base + "/app/components_v2/aaa/deeper_level_x/q"},
+                 11);
+  const std::string deep = ref_of(m, base + "/app/components_v2/aaa/deeper_level_x/p/file0.c");
+  const std::string mid = ref_of(m, base + "/app/components_v2/bbb/file0.c");
+  const std::string top = ref_of(m, base + "/lib/file0.c");
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D1", base},
+                                      {"$D2", "$D1/app/components_v2"},
+                                      {"$D3", "$D2/aaa/deeper_level_x"}}));
+  EXPECT_EQ(d.paths.at(deep), "$D2/aaa/deeper_level_x/p/file0.c");
+  EXPECT_EQ(d.paths.at(mid), "$D2/bbb/file0.c");
+  EXPECT_EQ(d.paths.at(top), "$D1/lib/file0.c");
+  EXPECT_EQ(d.resolve_recursive(deep), base + "/app/components_v2/aaa/deeper_level_x/p/file0.c");
+}
+
+TEST(DictionarySnapshot, WindowsPathsComeBackWithForwardSlashes) {
+  DictionaryManager m;
+  register_files(m, {"C:\\Users\\developer\\proj\\a", "C:\\Users\\developer\\proj\\b"}, 11, "\\");
+  const std::string win = ref_of(m, "C:\\Users\\developer\\proj\\a\\file0.c");
+  const std::string relative = ref_of(m, "src/main/app.c");
+  const std::string relative_win = ref_of(m, "src\\main\\lib.c");
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D1", "C:/Users/developer/proj"}}));
+  EXPECT_EQ(d.paths.at(win), "$D1/a/file0.c");
+  EXPECT_EQ(d.resolve_recursive(win), "C:/Users/developer/proj/a/file0.c");
+  EXPECT_EQ(d.paths.at(relative), "src/main/app.c");
+  EXPECT_EQ(d.paths.at(relative_win), "src\\main\\lib.c");
+}
+
+TEST(DictionarySnapshot, DirectoryMatchEndsAtAComponentBoundary) {
+  DictionaryManager m;
+  register_files(m, {"/opt/toolchain/lib/x", "/opt/toolchain/lib/y"}, 11);
+  const std::string lib64 = ref_of(m, "/opt/toolchain/lib64/libz.so");
+  const std::string exact = ref_of(m, "/opt/toolchain/lib");
+  const std::string doubled = ref_of(m, "/opt//toolchain/lib/x/file1.c");
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D1", "/opt/toolchain/lib"}}));
+  EXPECT_EQ(d.paths.at(lib64), "/opt/toolchain/lib64/libz.so");
+  EXPECT_EQ(d.paths.at(exact), "$D1");
+  EXPECT_EQ(d.paths.at(doubled), "$D1/x/file1.c");
+}
+
+TEST(DictionarySnapshot, DirectoryNumbersRestartInEverySnapshot) {
+  DictionaryManager m;
+  register_files(m, {"/srv/www/application/a", "/srv/www/application/b"}, 11);
+  EXPECT_EQ(m.snapshot().directories, (StringMap{{"$D1", "/srv/www/application"}}));
+  // A new group that sorts first takes $D1 in the next snapshot.
+  register_files(m, {"/home/someone/workspace/a", "/home/someone/workspace/b"}, 11);
+  EXPECT_EQ(m.snapshot().directories,
+            (StringMap{{"$D1", "/home/someone/workspace"}, {"$D2", "/srv/www/application"}}));
+}
+
+TEST(DictionarySnapshot, PackagesMacrosAndFlagsAreCopiedWithoutCategory) {
+  DictionaryManager m;
+  m.get_or_add_package("com.example.Widget");
+  m.get_or_add_macro("Build FAILED here");
+  m.add_compile_commands({"g++ -std=c++20 -c x.cpp"});
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.packages, (StringMap{{"$PK1", "com.example.Widget"}}));
+  EXPECT_EQ(d.macros, (StringMap{{"$M1", "Build FAILED here"}}));
+  EXPECT_EQ(d.flags, (StringMap{{"$C1", "g++ -std=c++20 -c x.cpp"}}));
+  EXPECT_TRUE(d.paths.empty());
+  EXPECT_TRUE(d.directories.empty());
+}
+
+TEST(ExtractDirectories, QualificationNumberingAndValues) {
+  using Children = std::map<std::string, TrieNode, std::less<>>;
+  auto node = [](std::uint64_t count, Children children = {}) {
+    TrieNode n;
+    n.count = count;
+    n.children = std::move(children);
+    return n;
+  };
+  Children busy_pair = {{"x", node(11)}, {"y", node(11)}};
+  Children top = {
+      // Byte order: "B..." sorts before "a...".
+      {"a_leaf_directory_name", node(11)},          // leaf above 10, 21 bytes
+      {"B_leaf_directory_name", node(11)},
+      {"short_leaf", node(50)},                     // under 16 bytes
+      {"leaf_with_ten_only_x", node(10)},           // count not above 10
+      {"C:", node(30, {{"Users", node(30, {{"someone", node(22, busy_pair)}})}})},
+  };
+  StringMap out;
+  std::uint64_t counter = 1;
+  DictionaryManager::extract_directories(top, "", "", counter, out);
+  EXPECT_EQ(out, (StringMap{{"$D1", "/B_leaf_directory_name"},
+                            {"$D2", "C:/Users/someone"},
+                            {"$D3", "/a_leaf_directory_name"}}));
+  EXPECT_EQ(counter, 4u);
+
+  StringMap nested;
+  std::uint64_t nested_counter = 5;
+  DictionaryManager::extract_directories(top, "$D9", "", nested_counter, nested);
+  EXPECT_EQ(nested.at("$D5"), "$D9/B_leaf_directory_name");
+  EXPECT_EQ(nested.at("$D6"), "$D9/C:/Users/someone");
+}
+
+// Many threads register overlapping and private texts of every kind while
+// snapshots run; every text must end up with exactly one reference.
+TEST(DictionaryManagerConcurrency, EveryTextGetsExactlyOneReference) {
+  DictionaryManager m;
+  constexpr int kThreads = 8;
+  constexpr int kShared = 400;
+  constexpr int kOwn = 150;
+  auto shared_text = [](int i) { return "/shared/path/number/" + std::to_string(i); };
+  auto own_text = [](int t, int i) { return "/own/thread" + std::to_string(t) + "/path/" + std::to_string(i); };
+
+  std::vector<std::map<std::string, std::string>> seen(kThreads);  // text -> reference, per thread
+  std::atomic<bool> done{false};
+  std::thread snapshotter([&] {
+    while (!done.load()) {
+      const Dictionary d = m.snapshot();
+      EXPECT_TRUE(d.files.empty());
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&, t] {
+      std::vector<int> order(kShared);
+      for (int i = 0; i < kShared; ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(t));
+      for (int k = 0; k < kShared; ++k) {
+        const std::string text = shared_text(order[k]);
+        seen[t][text] = m.get_or_add_path(text);
+        m.get_or_add_macro(text);
+        m.get_or_add_package(text);
+        m.add_compile_commands({text});
+        if (k < kOwn) {
+          const std::string own = own_text(t, k);
+          seen[t][own] = m.get_or_add_path(own);
+          m.get_or_add_macro(own);
+        }
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  done = true;
+  snapshotter.join();
+
+  for (int t = 1; t < kThreads; ++t) {
+    for (int i = 0; i < kShared; ++i) EXPECT_EQ(seen[t].at(shared_text(i)), seen[0].at(shared_text(i)));
+  }
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.paths.size(), static_cast<std::size_t>(kShared + kThreads * kOwn));
+  EXPECT_EQ(d.macros.size(), static_cast<std::size_t>(kShared + kThreads * kOwn));
+  EXPECT_EQ(d.packages.size(), static_cast<std::size_t>(kShared));
+  EXPECT_EQ(d.flags.size(), static_cast<std::size_t>(kShared));
+  for (const StringMap* map : {&d.paths, &d.macros, &d.packages, &d.flags}) {
+    std::set<std::string> values;
+    for (const auto& [ref, text] : *map) EXPECT_TRUE(values.insert(text).second) << text;
+  }
+  for (const auto& per_thread : seen) {
+    for (const auto& [text, ref] : per_thread) EXPECT_EQ(m.find_reference(ref)->text, text);
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::core::dictionary_manager

@@ -1,0 +1,155 @@
+"""The module's outer face: its two functions, the document they exchange and
+the errors they raise."""
+import json
+
+import pytest
+
+import quellarix
+
+EMPTY_DOCUMENT = (
+    '{"tokens":[],"dictionary":{"paths":{},"packages":{},"macros":{},"files":{},'
+    '"directories":{},"flags":{},"custom":{},"aliases":{}},"metadata":{"original_size":0,'
+    '"compressed_size":0,"original_tokens":0,"compressed_tokens":0,"token_savings":0,'
+    '"compression_ratio":1.0,"token_ratio":1.0,"slice_count":0,"processing_time_ms":0,'
+    '"order_info":null,"base_timestamp":null}}'
+)
+
+
+def test_exports_exactly_two_functions():
+    assert quellarix.__all__ == ["compress", "decompress"]
+    public = [n for n in dir(quellarix) if not n.startswith("_")]
+    assert public == ["compress", "decompress"]
+
+
+def test_signatures_and_documentation():
+    assert quellarix.compress.__text_signature__ == "(text)"
+    assert quellarix.decompress.__text_signature__ == "(output_json)"
+    assert quellarix.compress.__doc__.splitlines() == [
+        "Python 绑定 `compress`：以默认配置构建压缩流水线，对输入文本执行 Token 压缩，并将 "
+        "`CompressionOutput` 序列化为 JSON 字符串返回。",
+        "Python 绑定：用完整插件链压缩文本，返回序列化为 JSON 的 `CompressionOutput`。",
+    ]
+    assert "解析 `CompressionOutput` JSON" in quellarix.decompress.__doc__
+    assert quellarix.__doc__ == "注册 Python 绑定模块：导出 `compress`/`decompress` 函数。"
+
+
+def test_empty_input_gives_the_empty_document():
+    out = quellarix.compress("")
+    assert out == EMPTY_DOCUMENT
+    assert quellarix.decompress(out) == ""
+
+
+def test_plain_text_passes_through(roundtrip):
+    doc, back = roundtrip("hello world")
+    assert doc["tokens"] == [{"Text": "hello world"}]
+    meta = doc["metadata"]
+    assert (meta["original_size"], meta["compressed_size"]) == (11, 11)
+    assert (meta["original_tokens"], meta["compressed_tokens"]) == (2, 2)
+    assert (meta["compression_ratio"], meta["token_ratio"], meta["slice_count"]) == (1.0, 1.0, 1)
+    assert "source_encoding" not in meta
+    assert back == "hello world"
+
+
+def test_escapes_are_exact_and_read_back():
+    text = 'q" b\\ t\t n\n r\r c\x01 \x7f / é'
+    out = quellarix.compress(text)
+    assert '"q\\" b\\\\ t\\t n\\n r\\r c\\u0001 \x7f / é"' in out
+    assert quellarix.decompress(out) == text
+
+
+@pytest.mark.parametrize("size,slice_count", [(2047, 1), (2048, 64)])
+def test_road_by_size(size, slice_count, roundtrip):
+    text = ("lorem ipsum dolor sit amet abcd\n" * 64)[:size]
+    doc, back = roundtrip(text)
+    assert doc["metadata"]["slice_count"] == slice_count
+    assert back == text
+
+
+@pytest.mark.parametrize("text", [
+    "a\r\nb\r\n", "x\n\n\ny\n", "no final line feed", "\n", "\r", "é日本\U0001F600\n" * 500,
+    "".join(f"line {i}\r\n" if i % 3 else f"line {i}\n" for i in range(3000)),
+])
+def test_pass_through_round_trips_byte_for_byte(text, roundtrip):
+    assert roundtrip(text)[1] == text
+
+
+def test_large_input_takes_the_parallel_road(roundtrip):
+    text = "lorem ipsum dolor sit amet abcd\n" * 32768
+    doc, back = roundtrip(text)
+    assert doc["metadata"]["slice_count"] == 0
+    assert back == text
+
+
+def test_keyword_argument_equals_positional():
+    a = json.loads(quellarix.compress(text="x"))
+    b = json.loads(quellarix.compress("x"))
+    a["metadata"].pop("processing_time_ms")
+    b["metadata"].pop("processing_time_ms")
+    assert a == b
+
+
+@pytest.mark.parametrize("call", [
+    lambda: quellarix.compress(None),
+    lambda: quellarix.compress(b"x"),
+    lambda: quellarix.compress(),
+    lambda: quellarix.compress("x", "y"),
+    lambda: quellarix.compress("x", text="y"),
+    lambda: quellarix.decompress(1),
+    lambda: quellarix.decompress(output_json=None),
+])
+def test_argument_errors_are_type_errors(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+def test_argument_error_names_function_and_parameter():
+    with pytest.raises(TypeError, match=r"compress\(\) argument 'text' must be str, not bytes"):
+        quellarix.compress(b"x")
+
+
+def test_lone_surrogate_raises_cleanly():
+    with pytest.raises(UnicodeEncodeError):
+        quellarix.compress("a\ud800b")
+
+
+def _document(**metadata_changes):
+    doc = json.loads(quellarix.compress("hello"))
+    doc["metadata"].update(metadata_changes)
+    return doc
+
+
+@pytest.mark.parametrize("text,fragment", [
+    ("not json", ""),
+    ('{"tokens":[],"tokens":[]}', "tokens"),
+    ('[1,2]', ""),
+    ('{"tokens":[{"Text":"a","DictRef":"b"}]}', ""),
+    ('{"tokens":["bare"]}', ""),
+])
+def test_malformed_documents_raise_value_error(text, fragment):
+    with pytest.raises(ValueError, match="^Deserialize error: .*" + fragment):
+        quellarix.decompress(text)
+
+
+def test_missing_slice_count_is_an_error():
+    doc = _document()
+    del doc["metadata"]["slice_count"]
+    with pytest.raises(ValueError, match="slice_count"):
+        quellarix.decompress(json.dumps(doc))
+
+
+def test_lenient_reading():
+    doc = _document()
+    doc["extra"] = 1
+    doc["metadata"]["also_extra"] = {"x": [1, 2]}
+    doc["dictionary"]["version"] = 3
+    doc["tokens"] = [{"Marker": {"value": "v", "kind": "LogLine"}}, {"Text": "!"}]
+    assert quellarix.decompress(json.dumps(doc)) == "v!"
+    doc["tokens"] = [{"Marker": {"kind": "LOGLINE", "value": "v"}}]
+    with pytest.raises(ValueError, match="LOGLINE"):
+        quellarix.decompress(json.dumps(doc))
+
+
+def test_unknown_reference_stays_in_place():
+    doc = _document()
+    doc["tokens"] = [{"Text": "see "}, {"DictRef": "$M9"}]
+    assert quellarix.decompress(json.dumps(doc)) == "see $M9"
