@@ -10,6 +10,7 @@
 
 #include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
+#include "cli/app.hpp"
 #include "core/rehydration_pipeline/types.hpp"
 
 namespace {
@@ -91,9 +92,14 @@ PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) 
       return nullptr;
     }
     const CompressionOutput& output = *read.output;
-    std::string text = quellarix::core::rehydration_pipeline::rehydrate_tokens(output.tokens,
-                                                                               output.dictionary);
-    return to_python_str(text);
+    quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
+        quellarix::cli::app::get_plugins(), output.dictionary, /*lenient=*/true);
+    auto restored = pipeline.rehydrate(output);
+    if (!restored) {
+      PyErr_Format(PyExc_RuntimeError, "Decompression error: %s", restored.error().text().c_str());
+      return nullptr;
+    }
+    return to_python_str(restored.value());
   } catch (const std::exception& e) {
     raise_breakdown(e.what());
   } catch (...) {

@@ -21,9 +21,9 @@
 #include "core/error_isolation/types.hpp"
 #include "core/text_slicer/types.hpp"
 
-namespace quellarix::core::dictionary_engine { class DictionaryEngine; }
+namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }
 namespace quellarix::core::dedup_engine { class DedupEngine; }
-namespace quellarix::core::timestamp_converter { class TimestampConverter; }
+namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 namespace quellarix::core::regex { class LiteralSet; }
 
 namespace quellarix::core::plugin_dispatcher {
