@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "core/plugin_config_loader/methods.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 
 namespace quellarix::core::plugin_config_loader {
 namespace {
@@ -16,31 +14,12 @@ constexpr std::string_view kVcs = "vcs";
 constexpr std::array<std::string_view, 5> kLauncherSuffixes = {".exe", ".cmd", ".bat", ".com",
                                                                ".ps1"};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lowercase(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 // The last component of `path` with "/" as the only separator, ignoring
 // empty and "." components; nullopt when there is none or it is "..".
 std::optional<std::string_view> final_component(std::string_view path) {
   std::optional<std::string_view> last;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(pos, slash - pos);
+  for (std::string_view part : text::split(path, "/")) {
     if (!part.empty() && part != ".") last = part;
-    pos = slash + 1;
   }
   if (last && *last == "..") return std::nullopt;
   return last;
@@ -52,7 +31,7 @@ bool is_vcs_capability(const RunRouteCapability& c) {
 
 bool lists_keyword(const RunRouteCapability& c, std::string_view keyword) {
   return std::any_of(c.route.command_keywords.begin(), c.route.command_keywords.end(),
-                     [&](const std::string& k) { return ascii_iequals(k, keyword); });
+                     [&](const std::string& k) { return text::eq_ignore_ascii_case(k, keyword); });
 }
 
 }  // namespace
@@ -62,45 +41,46 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
   State state = State::Plain;
   std::vector<std::string> words;
   std::string word;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
-  const auto length = static_cast<int32_t>(std::min<size_t>(line.size(), INT32_MAX));
-  for (int32_t i = 0; i < length;) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    // Bytes of a malformed sequence are not white space and pass unchanged.
-    std::string_view raw = line.substr(static_cast<size_t>(start), static_cast<size_t>(i - start));
+  // Quotes and backslashes are ASCII, so stepping by character only matters
+  // for recognising white space; invalid bytes are no white space and pass
+  // unchanged.
+  auto cps = text::code_points(line);
+  for (auto it = cps.begin(); it != cps.end(); ++it) {
+    const char32_t c = it->value;
+    std::string_view raw = line.substr(it->offset, it->size);
     switch (state) {
       case State::Plain:
-        if (c >= 0 && u_isUWhiteSpace(c)) {
+        if (text::is_white_space(c)) {
           if (!word.empty()) words.push_back(std::move(word));
           word.clear();
-        } else if (c == '\'') {
+        } else if (c == U'\'') {
           state = State::Single;
-        } else if (c == '"') {
+        } else if (c == U'"') {
           state = State::Double;
         } else {
           word += raw;
         }
         break;
       case State::Single:
-        if (c == '\'') {
+        if (c == U'\'') {
           state = State::Plain;
         } else {
           word += raw;
         }
         break;
-      case State::Double:
-        if (c == '"') {
+      case State::Double: {
+        const size_t next = it->offset + 1;
+        if (c == U'"') {
           state = State::Plain;
-        } else if (c == '\\' && i < length && (line[i] == '"' || line[i] == '\\')) {
-          word += line[i];
-          ++i;
+        } else if (c == U'\\' && next < line.size() && (line[next] == '"' || line[next] == '\\')) {
+          word += line[next];
+          ++it;
         } else {
           // Any other backslash stays, and the next character is read as usual.
           word += raw;
         }
         break;
+      }
     }
   }
   if (state != State::Plain) return std::nullopt;
@@ -136,7 +116,7 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
   if (!index) return std::nullopt;
   VcsCommandWords result{std::move(keyword), {}};
   result.words.reserve(args.size() - *index);
-  for (size_t i = *index; i < args.size(); ++i) result.words.push_back(ascii_lowercase(args[i]));
+  for (size_t i = *index; i < args.size(); ++i) result.words.push_back(text::ascii_lower(args[i]));
   return result;
 }
 
@@ -144,7 +124,7 @@ std::string command_keyword_for_route(std::string_view word) {
   std::string_view unquoted = word;
   while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
   while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
-  std::string keyword = ascii_lowercase(final_component(unquoted).value_or(word));
+  std::string keyword = text::ascii_lower(final_component(unquoted).value_or(word));
   for (std::string_view suffix : kLauncherSuffixes) {
     if (keyword.size() >= suffix.size() && std::string_view(keyword).ends_with(suffix)) {
       keyword.resize(keyword.size() - suffix.size());
@@ -162,13 +142,13 @@ std::optional<size_t> find_subcommand_index_for_route(const RunRouteCapability& 
   const RunParseHints& hints = found == capability.run_parse_hints.end() ? kNoHints : found->second;
   std::vector<std::string> value_options;
   std::vector<std::string> inline_prefixes;
-  for (const std::string& o : hints.options_with_value) value_options.push_back(ascii_lowercase(o));
+  for (const std::string& o : hints.options_with_value) value_options.push_back(text::ascii_lower(o));
   for (const std::string& p : hints.inline_value_prefixes) {
-    inline_prefixes.push_back(ascii_lowercase(p));
+    inline_prefixes.push_back(text::ascii_lower(p));
   }
 
   for (size_t i = 0; i < args.size();) {
-    const std::string word = ascii_lowercase(args[i]);
+    const std::string word = text::ascii_lower(args[i]);
     std::string_view w = word;
     if (w == "--") {
       if (i + 1 < args.size()) return i + 1;

@@ -10,10 +10,10 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "core/logging.hpp"
 #include "core/plugin_config_loader/json_form.hpp"
+#include "core/text/unicode.hpp"
 
 #ifndef QX_ROUTE_DIR
 #error "QX_ROUTE_DIR must be defined by the build"
@@ -44,20 +44,8 @@ std::optional<fs::path> parent_of(const fs::path& p) {
   return parent;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-  int32_t length = static_cast<int32_t>(s.size());
-  if (static_cast<size_t>(length) != s.size()) return false;
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 bool is_route_file_name(std::string_view name) {
-  return name.size() >= kRouteSuffixDot.size() && is_valid_utf8(name) &&
+  return name.size() >= kRouteSuffixDot.size() && text::is_valid_utf8(name) &&
          (name.ends_with(kRouteSuffixDot) || name.ends_with(kRouteSuffixUnderscore));
 }
 
@@ -116,7 +104,7 @@ std::optional<std::string> read_text_file(const fs::path& path, std::string* err
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  if (!is_valid_utf8(text)) {
+  if (!text::is_valid_utf8(text)) {
     *error = "stream did not contain valid UTF-8";
     return std::nullopt;
   }
@@ -135,13 +123,13 @@ std::optional<RunRouteCapability> load_route_file(const fs::path& path) {
     warn("E_PLUGIN_CONFIG_READ", path, error);
     return std::nullopt;
   }
-  std::optional<RunRouteCapability> capability = parse_run_route_capability(*text, &error);
+  json::Result<RunRouteCapability> capability = parse_run_route_capability(*text);
   if (!capability) {
-    warn("E_PLUGIN_CONFIG_PARSE", path, error);
+    warn("E_PLUGIN_CONFIG_PARSE", path, capability.error().message);
     return std::nullopt;
   }
-  if (!capability->enabled) return std::nullopt;
-  return capability;
+  if (!capability.value().enabled) return std::nullopt;
+  return std::move(capability).value();
 }
 
 }  // namespace

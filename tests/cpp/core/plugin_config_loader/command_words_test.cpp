@@ -20,10 +20,12 @@ std::optional<VcsCommandWords> words_of(std::string keyword, Words words) {
 }
 
 RunRouteCapability capability(std::string_view json) {
-  std::string error;
-  std::optional<RunRouteCapability> c = parse_run_route_capability(json, &error);
-  EXPECT_TRUE(c) << error;
-  return c.value_or(RunRouteCapability{});
+  json::Result<RunRouteCapability> c = parse_run_route_capability(json);
+  if (!c) {
+    ADD_FAILURE() << c.error().message;
+    return RunRouteCapability{};
+  }
+  return c.value();
 }
 
 const std::vector<RunRouteCapability>& fixture_caps() {

@@ -11,10 +11,22 @@ namespace {
 using ::testing::HasSubstr;
 
 RunRouteCapability parse_ok(std::string_view json) {
-  std::string error;
-  std::optional<RunRouteCapability> c = parse_run_route_capability(json, &error);
-  EXPECT_TRUE(c.has_value()) << json << "\n-> " << error;
-  return c.value_or(RunRouteCapability{});
+  json::Result<RunRouteCapability> c = parse_run_route_capability(json);
+  if (!c) {
+    ADD_FAILURE() << json << "\n-> " << c.error().message;
+    return RunRouteCapability{};
+  }
+  return c.value();
+}
+
+// The reader's message for a text it must reject.
+std::string parse_error(std::string_view json) {
+  json::Result<RunRouteCapability> c = parse_run_route_capability(json);
+  if (c) {
+    ADD_FAILURE() << "accepted: " << json;
+    return "";
+  }
+  return c.error().message;
 }
 
 TEST(RunRouteJsonForm, AbsentKeysTakeTheirDefaults) {
@@ -113,12 +125,9 @@ class RunRouteJsonRejects : public ::testing::TestWithParam<Rejected> {};
 
 TEST_P(RunRouteJsonRejects, NamesTheProblem) {
   const Rejected& r = GetParam();
-  std::string error;
-  EXPECT_FALSE(parse_run_route_capability(r.json, &error).has_value());
+  std::string error = parse_error(r.json);
   EXPECT_THAT(error, HasSubstr(r.error_part));
   EXPECT_THAT(error, HasSubstr(" at line "));
-  // The reader without an error sink must reject the same way.
-  EXPECT_FALSE(parse_run_route_capability(r.json).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid type: string \"10\", expected u32"},
         Rejected{"array_without_route", R"(["x"])", "invalid length 1"},
         Rejected{"array_too_long", R"(["x", true, 1, {}, [], {}, {}, {}, {}, false, "more"])",
-                 "invalid length 11"},
+                 "found 11"},
         Rejected{"not_utf8_in_string", "{\"name\": \"\xff\", \"route\": {}}", "line 1"},
         Rejected{"lone_surrogate", R"({"name": "\ud800", "route": {}})", "surrogate"},
         Rejected{"nesting_too_deep",
                  R"({"name": "x", "route": {}, "junk": )" + std::string(200, '[') + std::string(200, ']') + "}",
-                 "recursion limit"}),
+                 "nesting deeper than 128"}),
     [](const ::testing::TestParamInfo<Rejected>& info) { return std::string(info.param.label); });
 
 TEST(RunRouteJsonForm, ModerateNestingInIgnoredKeysIsFine) {
@@ -184,15 +193,11 @@ TEST(RunRouteJsonForm, ModerateNestingInIgnoredKeysIsFine) {
 }
 
 TEST(RunRouteJsonForm, ErrorsCarryLineAndColumn) {
-  std::string error;
-  EXPECT_FALSE(parse_run_route_capability("{\n  \"name\": 5,\n  \"route\": {}\n}", &error));
-  EXPECT_EQ(error, "invalid type: integer `5`, expected a string at line 2 column 11");
-
-  EXPECT_FALSE(parse_run_route_capability("{\n  \"name\": \"x\"\n}", &error));
-  EXPECT_EQ(error, "missing field `route` at line 3 column 1");
-
-  EXPECT_FALSE(parse_run_route_capability("{\"name\": \"x\",\n \"route\": {}, \"name\": \"y\"}", &error));
-  EXPECT_EQ(error, "duplicate field `name` at line 2 column 20");
+  EXPECT_EQ(parse_error("{\n  \"name\": 5,\n  \"route\": {}\n}"),
+            "invalid type: integer `5`, expected a string at line 2 column 11");
+  EXPECT_EQ(parse_error("{\n  \"name\": \"x\"\n}"), "missing field `route` at line 3 column 1");
+  EXPECT_EQ(parse_error("{\"name\": \"x\",\n \"route\": {}, \"name\": \"y\"}"),
+            "duplicate field `name` at line 2 column 20");
 }
 
 }  // namespace
