@@ -92,6 +92,7 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
 std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line) {
   std::optional<std::vector<std::string>> argv = split_command_line(line);
   if (!argv) return std::nullopt;
+  // Only a line with a word gets as far as loading the route files.
   return parse_vcs_command_words_from_argv_with_caps(*argv, route_capabilities_cache());
 }
 

@@ -13,7 +13,7 @@
 namespace quellarix::core::plugin_config_loader {
 
 // Target of this module's log records.
-inline constexpr const char* kLogTarget = "quellarix::core::plugin_config_loader";
+inline constexpr const char* kLogTarget = "core::plugin_config_loader::methods";
 
 class PluginConfigLoader {
  public:
