@@ -66,7 +66,9 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     Document::Node& n = doc.nodes_[open.back()];
     open.pop_back();
     n.count = count;
-    n.end = stream.Tell();
+    // The iterative parser reports the end of a container before it takes
+    // the closing bracket.
+    n.end = stream.Tell() + 1;
     n.next = doc.nodes_.size();
     return true;
   }
