@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -40,30 +41,51 @@ constexpr auto kStop7 = std::to_array<std::string_view>({
 constexpr auto kStop8 = std::to_array<std::string_view>({"argument", "examples", "warnings"});
 constexpr auto kStop9 = std::to_array<std::string_view>({"arguments", "directory", "processes"});
 constexpr auto kStop11 = std::to_array<std::string_view>({"directories"});
-// The lookup is a binary search within each group.
-static_assert(std::ranges::is_sorted(kStop2) && std::ranges::is_sorted(kStop3) &&
-              std::ranges::is_sorted(kStop4) && std::ranges::is_sorted(kStop5) &&
-              std::ranges::is_sorted(kStop6) && std::ranges::is_sorted(kStop7) &&
-              std::ranges::is_sorted(kStop8) && std::ranges::is_sorted(kStop9));
+
+// Words of up to 8 bytes are compared as one integer each: the bytes packed
+// big-end first, so packing keeps the order of words of one length and a
+// group stays sorted for binary search.
+constexpr std::uint64_t pack(std::string_view word) noexcept {
+  std::uint64_t packed = 0;
+  for (char c : word) packed = (packed << 8) | static_cast<unsigned char>(c);
+  return packed;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> packed(const std::array<std::string_view, N>& words) {
+  std::array<std::uint64_t, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = pack(words[i]);
+  return out;
+}
+
+constexpr auto kPacked2 = packed(kStop2);
+constexpr auto kPacked3 = packed(kStop3);
+constexpr auto kPacked4 = packed(kStop4);
+constexpr auto kPacked5 = packed(kStop5);
+constexpr auto kPacked6 = packed(kStop6);
+constexpr auto kPacked7 = packed(kStop7);
+constexpr auto kPacked8 = packed(kStop8);
+static_assert(std::ranges::is_sorted(kPacked2) && std::ranges::is_sorted(kPacked3) &&
+              std::ranges::is_sorted(kPacked4) && std::ranges::is_sorted(kPacked5) &&
+              std::ranges::is_sorted(kPacked6) && std::ranges::is_sorted(kPacked7) &&
+              std::ranges::is_sorted(kPacked8));
+
+std::span<const std::uint64_t> packed_stop_words_of_length(std::size_t length) noexcept {
+  switch (length) {
+    case 2: return kPacked2;
+    case 3: return kPacked3;
+    case 4: return kPacked4;
+    case 5: return kPacked5;
+    case 6: return kPacked6;
+    case 7: return kPacked7;
+    case 8: return kPacked8;
+    default: return {};
+  }
+}
 
 constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
-
-std::span<const std::string_view> stop_words_of_length(std::size_t length) noexcept {
-  switch (length) {
-    case 2: return kStop2;
-    case 3: return kStop3;
-    case 4: return kStop4;
-    case 5: return kStop5;
-    case 6: return kStop6;
-    case 7: return kStop7;
-    case 8: return kStop8;
-    case 9: return kStop9;
-    case 11: return kStop11;
-    default: return {};
-  }
-}
 
 // The ASCII answer of text::is_alphanumeric, without decoding or a table lookup.
 constexpr bool is_ascii_alnum(unsigned char c) noexcept {
@@ -124,8 +146,14 @@ std::vector<std::string> to_owned(std::span<const std::string_view> views) {
 }  // namespace
 
 bool is_stop_word(std::string_view token) noexcept {
-  std::span<const std::string_view> words = stop_words_of_length(token.size());
-  return std::binary_search(words.begin(), words.end(), token);
+  switch (token.size()) {
+    case 9: return std::ranges::find(kStop9, token) != kStop9.end();
+    case 11: return token == kStop11[0];
+    default: {
+      const std::span<const std::uint64_t> words = packed_stop_words_of_length(token.size());
+      return std::binary_search(words.begin(), words.end(), pack(token));
+    }
+  }
 }
 
 std::span<const std::string_view> phrases() noexcept { return kPhrases; }

@@ -242,8 +242,8 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   std::array<Ranked, kCategoryCount> ranked{};
   double sum = 0.0;
   for (std::size_t c = 0; c < kCategoryCount; ++c) {
-    // Infinite or NaN scores (only reachable through absurd feature weights)
-    // carry no usable evidence: every category then ranks the same.
+    // A best score of -inf (alpha 0 and a token nobody holds) or one broken
+    // by absurd feature weights carries no evidence: all categories tie.
     const double e = std::isfinite(best) ? std::exp(scores[c] - best) : 1.0;
     ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
     sum += ranked[c].e;

@@ -8,6 +8,8 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/content_classifier/corpus_tokens.hpp"
 #include "scoped_env.hpp"
@@ -289,6 +291,28 @@ TEST(ClassifierTest, OneSharedModelWithTable) {
   EXPECT_EQ(&first, &classifier());
   EXPECT_TRUE(first.has_likelihood_table());
   EXPECT_EQ(first.classify("collect2: ld returned 1 exit status").category, Category::gcc);
+}
+
+TEST(ClassifierTest, ConcurrentFirstUseSharesOneModel) {
+  // Threads race to build and read the model; every one sees the same model
+  // and the same answer.
+  const std::string text = "goroutine 7 [running]:\npanic: runtime error";
+  std::vector<const NaiveBayesClassifier*> models(8);
+  std::vector<Classification> results(8);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      threads.emplace_back([&, i] {
+        models[i] = &classifier();
+        results[i] = models[i]->classify(text);
+      });
+    }
+  }
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    EXPECT_EQ(models[i], models[0]);
+    EXPECT_EQ(results[i].category, Category::golang);
+    EXPECT_EQ(results[i].confidence, results[0].confidence);
+  }
 }
 
 }  // namespace
