@@ -1,0 +1,242 @@
+#include "core/text/text.hpp"
+
+#include <algorithm>
+
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::text {
+
+std::string_view trim_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    Decoded d = decode_at(s, i);
+    if (!is_white_space(d.value)) break;
+    i += d.size;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0) {
+    Decoded d = decode_before(s, end);
+    if (!is_white_space(d.value)) break;
+    end -= d.size;
+  }
+  return s.substr(0, end);
+}
+
+std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> pieces;
+  size_t start = std::string_view::npos;  // start of the current piece, if any
+  for (size_t i = 0; i < s.size();) {
+    Decoded d = decode_at(s, i);
+    if (is_white_space(d.value)) {
+      if (start != std::string_view::npos) pieces.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += d.size;
+  }
+  if (start != std::string_view::npos) pieces.push_back(s.substr(start));
+  return pieces;
+}
+
+std::string_view trim_ascii_start(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && is_ascii_whitespace(s[i])) ++i;
+  return s.substr(i);
+}
+
+std::string_view trim_ascii_end(std::string_view s) {
+  size_t end = s.size();
+  while (end > 0 && is_ascii_whitespace(s[end - 1])) --end;
+  return s.substr(0, end);
+}
+
+std::string_view trim_ascii(std::string_view s) { return trim_ascii_end(trim_ascii_start(s)); }
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_to_lower);
+  return out;
+}
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_to_upper);
+  return out;
+}
+
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return ascii_to_lower(x) == ascii_to_lower(y); });
+}
+
+bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && eq_ignore_ascii_case(s.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         eq_ignore_ascii_case(s.substr(s.size() - suffix.size()), suffix);
+}
+
+size_t find_ignore_ascii_case(std::string_view haystack, std::string_view needle, size_t from) {
+  if (from > haystack.size() || needle.size() > haystack.size() - from) {
+    return std::string_view::npos;
+  }
+  if (needle.empty()) return from;
+  const char first_lower = ascii_to_lower(needle[0]);
+  const char first_upper = ascii_to_upper(needle[0]);
+  const std::string_view rest = needle.substr(1);
+  const size_t last_start = haystack.size() - needle.size();
+  for (size_t i = from; i <= last_start; ++i) {
+    if (haystack[i] != first_lower && haystack[i] != first_upper) continue;
+    if (eq_ignore_ascii_case(haystack.substr(i + 1, rest.size()), rest)) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle) {
+  return find_ignore_ascii_case(haystack, needle) != std::string_view::npos;
+}
+
+std::vector<std::string_view> split_lines(std::string_view s) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      // No line feed follows, so a trailing "\r" here is content.
+      lines.push_back(s.substr(start));
+      break;
+    }
+    std::string_view line = s.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t nl = s.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? s.size() : nl + 1;
+    lines.push_back(s.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+namespace {
+
+// Successive non-overlapping occurrences of a literal pattern, left to right.
+// The empty pattern occurs at every character boundary, ends included.
+class Occurrences {
+ public:
+  Occurrences(std::string_view s, std::string_view pattern) : s_(s), pattern_(pattern) {}
+
+  // Start offset of the next occurrence (it spans pattern.size() bytes).
+  std::optional<size_t> next() {
+    if (pos_ > s_.size()) return std::nullopt;
+    if (pattern_.empty()) {
+      const size_t at = pos_;
+      pos_ = at == s_.size() ? at + 1 : at + decode_at(s_, at).size;
+      return at;
+    }
+    const size_t at = s_.find(pattern_, pos_);
+    if (at == std::string_view::npos) {
+      pos_ = s_.size() + 1;
+      return std::nullopt;
+    }
+    pos_ = at + pattern_.size();
+    return at;
+  }
+
+ private:
+  std::string_view s_;
+  std::string_view pattern_;
+  size_t pos_ = 0;
+};
+
+// The pieces between the first `max_cuts` occurrences of `sep`.
+std::vector<std::string_view> split_at_most(std::string_view s, std::string_view sep,
+                                            size_t max_cuts) {
+  std::vector<std::string_view> pieces;
+  Occurrences occurrences(s, sep);
+  size_t start = 0;
+  for (size_t cuts = 0; cuts < max_cuts; ++cuts) {
+    std::optional<size_t> at = occurrences.next();
+    if (!at) break;
+    pieces.push_back(s.substr(start, *at - start));
+    start = *at + sep.size();
+  }
+  pieces.push_back(s.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
+  return split_at_most(s, sep, std::string_view::npos);
+}
+
+std::vector<std::string_view> split_terminator(std::string_view s, std::string_view sep) {
+  std::vector<std::string_view> pieces = split(s, sep);
+  if (pieces.back().empty()) pieces.pop_back();
+  return pieces;
+}
+
+std::vector<std::string_view> splitn(std::string_view s, size_t n, std::string_view sep) {
+  if (n == 0) return {};
+  return split_at_most(s, sep, n - 1);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s,
+                                                                        std::string_view sep) {
+  const size_t at = s.find(sep);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{s.substr(0, at), s.substr(at + sep.size())};
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::string_view s,
+                                                                         std::string_view sep) {
+  const size_t at = s.rfind(sep);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{s.substr(0, at), s.substr(at + sep.size())};
+}
+
+bool contains(std::string_view s, std::string_view needle) {
+  return s.find(needle) != std::string_view::npos;
+}
+
+size_t count_occurrences(std::string_view s, std::string_view needle) {
+  Occurrences occurrences(s, needle);
+  size_t count = 0;
+  while (occurrences.next()) ++count;
+  return count;
+}
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(s.size());
+  Occurrences occurrences(s, from);
+  size_t copied = 0;
+  while (std::optional<size_t> at = occurrences.next()) {
+    out.append(s.substr(copied, *at - copied));
+    out.append(to);
+    copied = *at + from.size();
+  }
+  out.append(s.substr(copied));
+  return out;
+}
+
+}  // namespace quellarix::core::text

@@ -1,0 +1,92 @@
+// Everyday string operations shared by every component: trimming, splitting
+// into pieces and lines, ASCII case handling, literal search and replace.
+// Results that are sub-ranges of the input are views into it; the caller
+// keeps the input alive.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quellarix::core::text {
+
+// ---- Trimming ---------------------------------------------------------------
+
+// Strip characters with the Unicode White_Space property (NBSP, U+3000, ...).
+std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// The non-empty pieces between runs of White_Space characters.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+
+// ASCII white space as the WHATWG Infra standard defines it: space, \t, \n,
+// \f, \r. Vertical tab (\v) is not included.
+constexpr bool is_ascii_whitespace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+std::string_view trim_ascii(std::string_view s);
+std::string_view trim_ascii_start(std::string_view s);
+std::string_view trim_ascii_end(std::string_view s);
+
+// ---- ASCII case -------------------------------------------------------------
+
+constexpr char ascii_to_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_to_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Only A-Z / a-z change; every other byte (UTF-8 included) is kept.
+std::string ascii_lower(std::string_view s);
+std::string ascii_upper(std::string_view s);
+
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix);
+bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
+// Byte offset of the first occurrence at or after `from`, or npos. An empty
+// needle is found at `from` (when from <= s.size()).
+size_t find_ignore_ascii_case(std::string_view haystack, std::string_view needle,
+                              size_t from = 0);
+bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle);
+
+// ---- Lines ------------------------------------------------------------------
+
+// Lines split at "\n"; one "\r" right before a "\n" is removed too. A final
+// "\n" does not start another line and an empty text has no lines:
+//   "a\r\nb" -> {"a", "b"}   "a\n" -> {"a"}   "" -> {}   "\n\n" -> {"", ""}
+std::vector<std::string_view> split_lines(std::string_view s);
+// The same pieces with their terminators kept; they concatenate back to `s`.
+std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
+
+// ---- Literal search and splitting -------------------------------------------
+//
+// Occurrences of a separator or pattern are non-overlapping, found left to
+// right. An empty pattern occurs at every character boundary, both ends
+// included: split("ab", "") -> {"", "a", "b", ""}.
+
+// All pieces between occurrences of `sep`, empty ones included; a text
+// without `sep` (also the empty text) is one piece.
+std::vector<std::string_view> split(std::string_view s, std::string_view sep);
+// Like split, but a trailing empty piece is dropped: split_terminator("a;b;",
+// ";") -> {"a", "b"}, and the empty text has no pieces.
+std::vector<std::string_view> split_terminator(std::string_view s, std::string_view sep);
+// At most `n` pieces: the first n-1 occurrences split, the rest of the text
+// is the last piece. n == 0 gives no pieces.
+std::vector<std::string_view> splitn(std::string_view s, size_t n, std::string_view sep);
+// Around the first / last occurrence of `sep`; nullopt when there is none.
+std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s,
+                                                                        std::string_view sep);
+std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::string_view s,
+                                                                         std::string_view sep);
+
+bool contains(std::string_view s, std::string_view needle);
+size_t count_occurrences(std::string_view s, std::string_view needle);
+// Every occurrence of `from` replaced by `to`.
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+
+}  // namespace quellarix::core::text

@@ -1,0 +1,266 @@
+#include "core/text/text.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quellarix::core::text {
+namespace {
+
+using namespace std::string_view_literals;
+using Pieces = std::vector<std::string_view>;
+
+std::string show(std::string_view s) { return testing::PrintToString(std::string(s)); }
+
+// True when `part` lies inside `whole` (results are views, not copies).
+bool is_view_into(std::string_view part, std::string_view whole) {
+  return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+struct TrimCase {
+  std::string_view text, both, start, end;
+};
+using Trimmer = std::string_view (*)(std::string_view);
+
+void check_trims(const std::vector<TrimCase>& cases, Trimmer both, Trimmer start, Trimmer end) {
+  for (const TrimCase& c : cases) {
+    SCOPED_TRACE(show(c.text));
+    EXPECT_EQ(both(c.text), c.both);
+    EXPECT_EQ(start(c.text), c.start);
+    EXPECT_EQ(end(c.text), c.end);
+    EXPECT_TRUE(is_view_into(both(c.text), c.text));
+  }
+}
+
+TEST(Trim, UnicodeWhiteSpace) {
+  check_trims(
+      {
+          {""sv, ""sv, ""sv, ""sv},
+          {" \t\r\n"sv, ""sv, ""sv, ""sv},
+          {"  a b  "sv, "a b"sv, "a b  "sv, "  a b"sv},
+          {"\u00A0x\u3000"sv, "x"sv, "x\u3000"sv, "\u00A0x"sv},
+          {"\u2028\u0085y\v\f"sv, "y"sv, "y\v\f"sv, "\u2028\u0085y"sv},
+          {"\u2000\u200A日本\u205F"sv, "日本"sv, "日本\u205F"sv, "\u2000\u200A日本"sv},
+          // Not White_Space: zero-width space, BOM, Mongolian vowel separator.
+          {"\u200Bx\uFEFF"sv, "\u200Bx\uFEFF"sv, "\u200Bx\uFEFF"sv, "\u200Bx\uFEFF"sv},
+          {"\u180Ex"sv, "\u180Ex"sv, "\u180Ex"sv, "\u180Ex"sv},
+          // Invalid bytes are content; a lone continuation byte is not NBSP.
+          {" \x80 "sv, "\x80"sv, "\x80 "sv, " \x80"sv},
+          {"\xA0 x \xC2"sv, "\xA0 x \xC2"sv, "\xA0 x \xC2"sv, "\xA0 x \xC2"sv},
+      },
+      trim, trim_start, trim_end);
+}
+
+TEST(Trim, AsciiOnly) {
+  check_trims(
+      {
+          {""sv, ""sv, ""sv, ""sv},
+          {"\t a \r\n\f"sv, "a"sv, "a \r\n\f"sv, "\t a"sv},
+          {"\va\v"sv, "\va\v"sv, "\va\v"sv, "\va\v"sv},  // vertical tab is kept
+          {"\u00A0a\u3000"sv, "\u00A0a\u3000"sv, "\u00A0a\u3000"sv, "\u00A0a\u3000"sv},
+      },
+      trim_ascii, trim_ascii_start, trim_ascii_end);
+}
+
+TEST(SplitWhitespace, DropsEmptyPieces) {
+  struct Case {
+    std::string_view text;
+    Pieces pieces;
+  };
+  const Case cases[] = {
+      {""sv, {}},
+      {"   "sv, {}},
+      {"a"sv, {"a"}},
+      {"  a  b\t\tc \n"sv, {"a", "b", "c"}},
+      {"x\u00A0y\u3000\u3000z"sv, {"x", "y", "z"}},
+      {"日本 語"sv, {"日本", "語"}},
+      {"a\u200Bb c"sv, {"a\u200Bb", "c"}},
+      {"\x80 \xC2"sv, {"\x80", "\xC2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text));
+    EXPECT_EQ(split_whitespace(c.text), c.pieces);
+  }
+}
+
+TEST(AsciiCase, OnlyAsciiLettersChange) {
+  EXPECT_EQ(ascii_lower("ÀBC-xyz 09 ÉÉ"), "Àbc-xyz 09 ÉÉ");
+  EXPECT_EQ(ascii_upper("àbc-XYZ@[`{ éé"), "àBC-XYZ@[`{ éé");
+  EXPECT_EQ(ascii_lower("\xC3\x80"), "\xC3\x80");  // bytes above 0x7F untouched
+}
+
+TEST(AsciiCase, Comparisons) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {""sv, ""sv, true},          {"Error"sv, "eRROR"sv, true}, {"Error"sv, "Errors"sv, false},
+      {"É"sv, "é"sv, false},       {"@"sv, "`"sv, false},        {"[x]"sv, "{X}"sv, false},
+      {"ÉA"sv, "Éa"sv, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.a) + " vs " + show(c.b));
+    EXPECT_EQ(eq_ignore_ascii_case(c.a, c.b), c.equal);
+  }
+}
+
+TEST(AsciiCase, PrefixSuffixAndSearch) {
+  EXPECT_TRUE(starts_with_ignore_ascii_case("WARNING: x", "warn"));
+  EXPECT_TRUE(starts_with_ignore_ascii_case("abc", ""));
+  EXPECT_FALSE(starts_with_ignore_ascii_case("wa", "warn"));
+  EXPECT_FALSE(starts_with_ignore_ascii_case("xwarn", "warn"));
+  EXPECT_TRUE(ends_with_ignore_ascii_case("build.LOG", ".log"));
+  EXPECT_FALSE(ends_with_ignore_ascii_case("log", ".log"));
+
+  struct Case {
+    std::string_view haystack, needle;
+    size_t from, found;
+  };
+  const size_t npos = std::string_view::npos;
+  const Case cases[] = {
+      {"a FATAL error"sv, "fatal"sv, 0, 2},
+      {"fatalFATAL"sv, "Fatal"sv, 1, 5},
+      {"FaFaTaL"sv, "fatal"sv, 0, 2},  // restart after a partial match
+      {"abc"sv, "abcd"sv, 0, npos},
+      {"abc"sv, ""sv, 1, 1},
+      {"abc"sv, ""sv, 3, 3},
+      {"abc"sv, ""sv, 4, npos},
+      {"abc"sv, "c"sv, 9, npos},
+      {"Ünïcode"sv, "NïC"sv, 0, 2},
+      {"ünïcode"sv, "Ü"sv, 0, npos},  // no Unicode case folding
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.haystack) + " / " + show(c.needle));
+    EXPECT_EQ(find_ignore_ascii_case(c.haystack, c.needle, c.from), c.found);
+    if (c.from == 0) {
+      EXPECT_EQ(contains_ignore_ascii_case(c.haystack, c.needle), c.found != npos);
+    }
+  }
+}
+
+TEST(Lines, SplitWithAndWithoutTerminators) {
+  struct Case {
+    std::string_view text;
+    Pieces lines;
+    Pieces with_ends;
+  };
+  const Case cases[] = {
+      {""sv, {}, {}},
+      {"a"sv, {"a"}, {"a"}},
+      {"a\n"sv, {"a"}, {"a\n"}},
+      {"a\r\nb"sv, {"a", "b"}, {"a\r\n", "b"}},
+      {"a\n\nb"sv, {"a", "", "b"}, {"a\n", "\n", "b"}},
+      {"\r\n"sv, {""}, {"\r\n"}},
+      {"\n"sv, {""}, {"\n"}},
+      {"\n\n"sv, {"", ""}, {"\n", "\n"}},
+      {"a\r"sv, {"a\r"}, {"a\r"}},                    // bare \r at the end is content
+      {"a\rb\n"sv, {"a\rb"}, {"a\rb\n"}},             // so is a \r inside a line
+      {"a\r\r\nb"sv, {"a\r", "b"}, {"a\r\r\n", "b"}},  // only one \r goes
+      {"x\r\n\r\n"sv, {"x", ""}, {"x\r\n", "\r\n"}},
+      {"日本\n語"sv, {"日本", "語"}, {"日本\n", "語"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text));
+    EXPECT_EQ(split_lines(c.text), c.lines);
+    const Pieces with_ends = split_lines_keep_ends(c.text);
+    EXPECT_EQ(with_ends, c.with_ends);
+    std::string joined;
+    for (std::string_view piece : with_ends) joined += piece;
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
+TEST(Split, AllPiecesIncludingEmpty) {
+  struct Case {
+    std::string_view text, sep;
+    Pieces pieces;
+    Pieces terminated;
+  };
+  const Case cases[] = {
+      {""sv, ","sv, {""}, {}},
+      {"a"sv, ","sv, {"a"}, {"a"}},
+      {"a,b"sv, ","sv, {"a", "b"}, {"a", "b"}},
+      {"a,b,"sv, ","sv, {"a", "b", ""}, {"a", "b"}},
+      {"a,b,,"sv, ","sv, {"a", "b", "", ""}, {"a", "b", ""}},
+      {",a,,b"sv, ","sv, {"", "a", "", "b"}, {"", "a", "", "b"}},
+      {"a::b:::c"sv, "::"sv, {"a", "b", ":c"}, {"a", "b", ":c"}},
+      {"aaa"sv, "aa"sv, {"", "a"}, {"", "a"}},  // occurrences do not overlap
+      {"日,本"sv, ","sv, {"日", "本"}, {"日", "本"}},
+      {"ab"sv, ""sv, {"", "a", "b", ""}, {"", "a", "b"}},
+      {"日本"sv, ""sv, {"", "日", "本", ""}, {"", "日", "本"}},
+      {""sv, ""sv, {"", ""}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text) + " by " + show(c.sep));
+    EXPECT_EQ(split(c.text, c.sep), c.pieces);
+    EXPECT_EQ(split_terminator(c.text, c.sep), c.terminated);
+  }
+}
+
+TEST(Split, AtMostNPieces) {
+  struct Case {
+    std::string_view text;
+    size_t n;
+    Pieces pieces;
+  };
+  const Case cases[] = {
+      {"a=b=c"sv, 0, {}},
+      {"a=b=c"sv, 1, {"a=b=c"}},
+      {"a=b=c"sv, 2, {"a", "b=c"}},
+      {"a=b=c"sv, 3, {"a", "b", "c"}},
+      {"a=b=c"sv, 9, {"a", "b", "c"}},
+      {""sv, 2, {""}},
+      {"=="sv, 2, {"", "="}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text) + " n=" + std::to_string(c.n));
+    EXPECT_EQ(splitn(c.text, c.n, "="), c.pieces);
+  }
+}
+
+TEST(Split, Once) {
+  using Pair = std::pair<std::string_view, std::string_view>;
+  EXPECT_EQ(split_once("k=v=w", "="), (Pair{"k", "v=w"}));
+  EXPECT_EQ(rsplit_once("k=v=w", "="), (Pair{"k=v", "w"}));
+  EXPECT_EQ(split_once("a -> b -> c", " -> "), (Pair{"a", "b -> c"}));
+  EXPECT_EQ(rsplit_once("aaa", "aa"), (Pair{"a", ""}));
+  EXPECT_EQ(split_once("=", "="), (Pair{"", ""}));
+  EXPECT_EQ(split_once("kv", "="), std::nullopt);
+  EXPECT_EQ(rsplit_once("", "="), std::nullopt);
+  EXPECT_EQ(split_once("ab", ""), (Pair{"", "ab"}));
+  EXPECT_EQ(rsplit_once("ab", ""), (Pair{"ab", ""}));
+}
+
+TEST(Search, ContainsCountAndReplace) {
+  struct Case {
+    std::string_view text, from, to;
+    size_t count;
+    std::string_view replaced;
+  };
+  const Case cases[] = {
+      {""sv, "x"sv, "y"sv, 0, ""sv},
+      {"abc"sv, "x"sv, "y"sv, 0, "abc"sv},
+      {"a.b.c"sv, "."sv, "::"sv, 2, "a::b::c"sv},
+      {"aaaa"sv, "aa"sv, "b"sv, 2, "bb"sv},
+      {"aaa"sv, "aa"sv, "b"sv, 1, "ba"sv},
+      {"abab"sv, "ab"sv, ""sv, 2, ""sv},
+      {"xx"sv, "x"sv, "xx"sv, 2, "xxxx"sv},  // replacement text is not searched again
+      {"日本日本"sv, "本"sv, "ほん"sv, 2, "日ほん日ほん"sv},
+      {"ab"sv, ""sv, "-"sv, 3, "-a-b-"sv},
+      {"日本"sv, ""sv, "|"sv, 3, "|日|本|"sv},
+      {""sv, ""sv, "-"sv, 1, "-"sv},
+      {"a\x80"sv, ""sv, "|"sv, 3, "|a|\x80|"sv},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text) + " / " + show(c.from));
+    EXPECT_EQ(contains(c.text, c.from), c.count > 0);
+    EXPECT_EQ(count_occurrences(c.text, c.from), c.count);
+    EXPECT_EQ(replace_all(c.text, c.from, c.to), c.replaced);
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::core::text
