@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include <rapidjson/error/en.h>
 
 #include "core/plugin_config_loader/methods.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -53,25 +53,14 @@ std::optional<std::string> read_file(const std::filesystem::path& path, std::str
   return failure;
 }
 
-// A decimal number written as text ("2", "2.5", "1e3"); nothing for any other
-// text, infinities and NaN included.
-std::optional<double> parse_decimal(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double value = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// A usable weight: a positive finite number, or a string holding one.
+// A usable weight: a positive finite number, or a string holding one
+// ("inf" and overflowing texts parse, but are no usable weight).
 std::optional<double> weight_of(const rapidjson::Value& value) {
   std::optional<double> weight;
   if (value.IsNumber()) {
     weight = value.GetDouble();
   } else if (value.IsString()) {
-    weight = parse_decimal(std::string_view(value.GetString(), value.GetStringLength()));
+    weight = text::parse_f64(std::string_view(value.GetString(), value.GetStringLength()));
   }
   if (weight && *weight > 0.0 && std::isfinite(*weight)) return weight;
   return std::nullopt;

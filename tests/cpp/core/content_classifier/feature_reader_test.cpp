@@ -34,9 +34,10 @@ TEST(LoadTest, ValidFileKeepsValidWeightsOnly) {
   EXPECT_EQ(f.size(), 7u);
   EXPECT_THAT(f.at("gcc"), UnorderedElementsAre(Pair("collect2", 3.0), Pair("ld", 2.5),
                                                 Pair("Linker", 5.0)));
-  // Zero, negative, non-numbers, "inf" and padded numbers are dropped; a
+  // Zero, negative, non-numbers, infinite and padded numbers are dropped; a
   // repeated token keeps its later value, even when that one is invalid.
-  EXPECT_THAT(f.at("sql"), UnorderedElementsAre(Pair("select", 2.0), Pair("twice", 4.0)));
+  EXPECT_THAT(f.at("sql"), UnorderedElementsAre(Pair("select", 2.0), Pair("twice", 4.0),
+                                                Pair("plus", 1.5)));
   // A category with no valid token is still present.
   EXPECT_THAT(f.at("helm"), IsEmpty());
   // A repeated category keeps its later object.
@@ -136,10 +137,11 @@ TEST(MergeIntoModelTest, AppendsExactCategoryNamesOnly) {
   ASSERT_FALSE(loaded.error);
   merge_into_model(model, std::move(loaded.features));
 
-  // New to their category: gcc "Linker", sql "twice", generic_text "lorem",
-  // pulumi "bar". "nonexistent" and "Gcc" name no category; helm had nothing.
-  EXPECT_DOUBLE_EQ(model.vocab_size(), vocab + 4);
-  EXPECT_NEAR(model.total_weight(), total + (3 + 2.5 + 5) + (2 + 4) + 3 + 2.5, 1e-9);
+  // New to their category: gcc "Linker", sql "twice" and "plus",
+  // generic_text "lorem", pulumi "bar". "nonexistent" and "Gcc" name no
+  // category; helm had nothing valid.
+  EXPECT_DOUBLE_EQ(model.vocab_size(), vocab + 5);
+  EXPECT_NEAR(model.total_weight(), total + (3 + 2.5 + 5) + (2 + 4 + 1.5) + 3 + 2.5, 1e-9);
   EXPECT_DOUBLE_EQ(model.features().at(Category::sql).at("select"), select + 2);
   EXPECT_DOUBLE_EQ(model.features().at(Category::generic_text).at("lorem"), 3);
   EXPECT_FALSE(model.features().at(Category::pulumi).contains("foo"));
@@ -189,7 +191,7 @@ TEST(SeedModelTest, UsesFeatureFileFromVariable) {
   LogCapture log;
   const NaiveBayesClassifier model = features::seed_model(kNoConfigDir);
   EXPECT_TRUE(model.has_likelihood_table());
-  EXPECT_DOUBLE_EQ(model.vocab_size(), 941 + 4);
+  EXPECT_DOUBLE_EQ(model.vocab_size(), 941 + 5);
   EXPECT_EQ(log.text(), "");
 }
 
