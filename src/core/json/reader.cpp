@@ -66,7 +66,10 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     Document::Node& n = doc.nodes_[open.back()];
     open.pop_back();
     n.count = count;
-    n.end = stream.Tell();
+    // The iterative parser reports the end before it consumes the bracket.
+    size_t at = stream.Tell();
+    bool at_bracket = at < doc.source_.size() && (doc.source_[at] == '}' || doc.source_[at] == ']');
+    n.end = at_bracket ? at + 1 : at;
     n.next = doc.nodes_.size();
     return true;
   }
