@@ -1,9 +1,11 @@
 // The project's one regular-expression layer. Every pattern in the library
 // goes through it: RE2 underneath, so matching is linear in the input and no
 // log line can make a pattern hang. It accepts the reference pattern syntax
-// ((?P<name>...), (?i), (?m), (?s)), gives \w \d \s and their negations their
-// Unicode meanings, and follows the reference semantics for empty matches
-// during iteration. \b stays ASCII: RE2 has no Unicode word boundary.
+// ((?P<name>...) or (?<name>...), (?i), (?m), (?s), (?x)), gives \w \d \s and
+// their negations their Unicode meanings (word: letters, marks, decimal
+// digits, connector punctuation; space: White_Space), and follows the
+// reference semantics for empty matches during iteration. \b and \B stay
+// ASCII: RE2 has no Unicode word boundary.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +16,14 @@
 #include <string_view>
 #include <vector>
 
-namespace re2 { class RE2; }
-
 namespace quellarix::core::regex {
+
+namespace detail {
+struct Program;  // the compiled RE2 with its group-name table, shared by copies
+}
+
+// Quotes every metacharacter so that the result matches `literal` exactly.
+std::string escape(std::string_view literal);
 
 // One match: byte offsets into the searched text and the matched view.
 struct Match {
@@ -27,11 +34,11 @@ struct Match {
 
 // The groups of one match. Group 0 is the whole match. A group that did not
 // take part is absent (nullopt), which differs from one that matched empty.
+// Captures share the compiled program, so they may outlive the Regex.
 class Captures {
  public:
   Captures() = default;
-  Captures(std::vector<std::optional<Match>> groups, const class Regex* re)
-      : groups_(std::move(groups)), re_(re) {}
+  Captures(std::vector<std::optional<Match>> groups, const class Regex* re);
 
   size_t size() const { return groups_.size(); }
   const std::optional<Match>& group(size_t i) const;
@@ -45,8 +52,12 @@ class Captures {
   const Match& whole() const { return *groups_.at(0); }
 
  private:
+  friend class Regex;
+  Captures(std::vector<std::optional<Match>> groups, std::shared_ptr<const detail::Program> prog)
+      : groups_(std::move(groups)), prog_(std::move(prog)) {}
+
   std::vector<std::optional<Match>> groups_;
-  const class Regex* re_ = nullptr;
+  std::shared_ptr<const detail::Program> prog_;
 };
 
 class Regex {
@@ -57,13 +68,15 @@ class Regex {
   // std::invalid_argument when it is not.
   explicit Regex(std::string_view pattern);
 
+  // Copies share one compiled program. A moved-from Regex stays usable: the
+  // move shares the program as a copy would.
   Regex(const Regex&);
   Regex& operator=(const Regex&);
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
   ~Regex();
 
-  const std::string& pattern() const { return pattern_; }
+  const std::string& pattern() const;
   size_t group_count() const;                       // without group 0
   int group_index(std::string_view name) const;     // -1 when unknown
 
@@ -91,22 +104,25 @@ class Regex {
   std::string replace_first(std::string_view text, std::string_view templ) const;
 
  private:
-  Regex() = default;
-  std::string pattern_;
-  std::shared_ptr<const re2::RE2> re_;
+  friend class Captures;
+  explicit Regex(std::shared_ptr<const detail::Program> prog) : prog_(std::move(prog)) {}
+
+  std::shared_ptr<const detail::Program> prog_;
 };
 
 // Tests whether a text holds any of a fixed set of literal substrings, in one
-// pass (an RE2 alternation of quoted literals).
+// pass (an RE2 alternation of quoted literals, one capture group each).
+// Literals must be valid UTF-8; otherwise the constructor throws
+// std::invalid_argument. An empty list matches nothing.
 class LiteralSet {
  public:
   explicit LiteralSet(const std::vector<std::string>& literals, bool case_insensitive = false);
   bool contains_any(std::string_view text) const;
-  // Index (into the constructor's list) of the leftmost-first literal found.
+  // Index (into the constructor's list) of the literal found leftmost; at one
+  // position the earliest listed literal that matches there wins.
   std::optional<size_t> find_first(std::string_view text) const;
 
  private:
-  std::vector<std::string> literals_;
   std::optional<Regex> re_;
 };
 

@@ -1,0 +1,438 @@
+#include "core/regex/regex.hpp"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include <re2/re2.h>
+
+#include "core/regex/pattern_rewrite.hpp"
+
+namespace quellarix::core::regex {
+
+namespace detail {
+
+struct Program {
+  Program(std::string_view source, RewrittenPattern rewritten, const RE2::Options& options)
+      : pattern(source),
+        re(rewritten.text, options),
+        uses_not_word_boundary(rewritten.uses_not_word_boundary) {
+    if (!re.ok()) return;
+    groups = static_cast<size_t>(re.NumberOfCapturingGroups());
+    for (const auto& [name, index] : re.NamedCapturingGroups()) names.emplace_back(name, index);
+    // std::map already yields them sorted by name, ready for lower_bound.
+  }
+
+  int index_of(std::string_view name) const {
+    const auto it = std::lower_bound(
+        names.begin(), names.end(), name,
+        [](const std::pair<std::string, int>& e, std::string_view n) { return e.first < n; });
+    return it != names.end() && it->first == name ? it->second : -1;
+  }
+
+  std::string pattern;
+  RE2 re;
+  size_t groups = 0;
+  std::vector<std::pair<std::string, int>> names;
+  bool uses_not_word_boundary;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::Program;
+
+RE2::Options engine_options() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingUTF8);
+  o.set_longest_match(false);
+  o.set_log_errors(false);
+  o.set_case_sensitive(true);
+  return o;
+}
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The start of the character after the one at `at`.
+size_t next_char(std::string_view text, size_t at) {
+  ++at;
+  while (at < text.size() && is_continuation(text[at])) ++at;
+  return at;
+}
+
+// Submatch slots for one search; small counts stay on the stack.
+class Slots {
+ public:
+  explicit Slots(size_t n) : n_(n) {
+    if (n > inline_.size()) heap_.resize(n);
+  }
+  re2::StringPiece* data() { return n_ > inline_.size() ? heap_.data() : inline_.data(); }
+  const re2::StringPiece& operator[](size_t i) const {
+    return n_ > inline_.size() ? heap_[i] : inline_[i];
+  }
+  int count() const { return static_cast<int>(n_); }
+
+ private:
+  size_t n_;
+  std::array<re2::StringPiece, 8> inline_{};
+  std::vector<re2::StringPiece> heap_;
+};
+
+size_t offset_in(std::string_view text, const re2::StringPiece& piece) {
+  return static_cast<size_t>(piece.data() - text.data());
+}
+
+// Leftmost-first match at or after `from` (a character boundary), with
+// slots.count() >= 1 groups filled. RE2 sees the whole text, so ^ and \b
+// judge their context. An empty match can only fall inside a character
+// through \B; such a match is passed over.
+bool search(const Program& p, std::string_view text, size_t from, Slots& slots) {
+  while (from <= text.size()) {
+    if (!p.re.Match(text, from, text.size(), RE2::UNANCHORED, slots.data(), slots.count())) {
+      return false;
+    }
+    const size_t start = offset_in(text, slots[0]);
+    if (!slots[0].empty() || start >= text.size() || !is_continuation(text[start])) return true;
+    from = next_char(text, start);
+  }
+  return false;
+}
+
+Match match_of(std::string_view text, const re2::StringPiece& piece) {
+  const size_t start = offset_in(text, piece);
+  return Match{start, start + piece.size(), std::string_view(piece.data(), piece.size())};
+}
+
+// Calls on_match(slots) for each successive match until it returns false.
+// After a match the search resumes at its end; an empty match exactly there
+// is skipped and the search moves on by one character.
+template <typename F>
+void for_each_match(const Program& p, std::string_view text, size_t groups, F&& on_match) {
+  Slots slots(groups);
+  size_t pos = 0;
+  bool have_last = false;
+  size_t last_end = 0;
+  while (pos <= text.size() && search(p, text, pos, slots)) {
+    const size_t start = offset_in(text, slots[0]);
+    const size_t end = start + slots[0].size();
+    if (start == end && have_last && start == last_end) {
+      if (start >= text.size()) break;
+      pos = next_char(text, start);
+      continue;
+    }
+    if (!on_match(static_cast<const Slots&>(slots))) break;
+    have_last = true;
+    last_end = end;
+    if (start != end) {
+      pos = end;
+    } else {
+      // The same search from here would find this empty match again.
+      if (end >= text.size()) break;
+      pos = next_char(text, end);
+    }
+  }
+}
+
+std::vector<std::optional<Match>> groups_of(std::string_view text, const Slots& slots) {
+  std::vector<std::optional<Match>> groups(static_cast<size_t>(slots.count()));
+  for (size_t i = 0; i < groups.size(); ++i) {
+    if (slots[i].data() != nullptr) groups[i] = match_of(text, slots[i]);
+  }
+  return groups;
+}
+
+// A replacement template split once into literal runs and group references.
+struct TemplatePart {
+  std::string_view literal;
+  int group = -1;  // -1: literal
+};
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A group reference by number or name; -1 for a group the pattern lacks.
+int resolve_group(const Program& p, std::string_view ref) {
+  const bool numeric =
+      !ref.empty() && std::all_of(ref.begin(), ref.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!numeric) return p.index_of(ref);
+  size_t n = 0;
+  for (const char c : ref) {
+    n = n * 10 + static_cast<size_t>(c - '0');
+    if (n > p.groups) return -1;
+  }
+  return static_cast<int>(n);
+}
+
+// $1, ${1}, ${name}, $name (the longest run of [A-Za-z0-9_]) and $$; a "$"
+// that starts none of these is literal. Unknown groups vanish.
+std::vector<TemplatePart> parse_template(const Program& p, std::string_view templ) {
+  std::vector<TemplatePart> parts;
+  size_t literal_start = 0;
+  size_t i = 0;
+  auto flush = [&](size_t upto) {
+    if (upto > literal_start) parts.push_back({templ.substr(literal_start, upto - literal_start)});
+  };
+  auto reference = [&](std::string_view ref, size_t resume) {
+    flush(i);
+    if (const int g = resolve_group(p, ref); g >= 0) parts.push_back({{}, g});
+    i = literal_start = resume;
+  };
+  while (i < templ.size()) {
+    if (templ[i] != '$' || i + 1 >= templ.size()) {
+      ++i;
+      continue;
+    }
+    const char next = templ[i + 1];
+    if (next == '$') {
+      flush(i);
+      literal_start = i + 1;  // the second "$" starts the next literal run
+      i += 2;
+    } else if (next == '{') {
+      const size_t close = templ.find('}', i + 2);
+      if (close == std::string_view::npos) {
+        ++i;
+        continue;
+      }
+      reference(templ.substr(i + 2, close - i - 2), close + 1);
+    } else {
+      size_t end = i + 1;
+      while (end < templ.size() && is_name_char(templ[end])) ++end;
+      if (end == i + 1) {
+        ++i;
+        continue;
+      }
+      reference(templ.substr(i + 1, end - i - 1), end);
+    }
+  }
+  flush(templ.size());
+  return parts;
+}
+
+// Replaces matches (all, or only the first) with what emit(out, slots) appends.
+template <typename Emit>
+std::string replace_matches(const Program& p, std::string_view text, size_t groups, bool all,
+                            Emit&& emit) {
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for_each_match(p, text, groups, [&](const Slots& slots) {
+    const size_t start = offset_in(text, slots[0]);
+    out.append(text.substr(copied, start - copied));
+    emit(out, slots);
+    copied = start + slots[0].size();
+    return all;
+  });
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string replace_with_template(const Program& p, std::string_view text,
+                                  std::string_view templ, bool all) {
+  if (templ.find('$') == std::string_view::npos) {
+    return replace_matches(p, text, 1, all,
+                           [&](std::string& out, const Slots&) { out.append(templ); });
+  }
+  const std::vector<TemplatePart> parts = parse_template(p, templ);
+  int highest = 0;
+  for (const TemplatePart& part : parts) highest = std::max(highest, part.group);
+  return replace_matches(p, text, static_cast<size_t>(highest) + 1, all,
+                         [&](std::string& out, const Slots& slots) {
+                           for (const TemplatePart& part : parts) {
+                             if (part.group < 0) {
+                               out.append(part.literal);
+                             } else {
+                               const re2::StringPiece& g = slots[static_cast<size_t>(part.group)];
+                               out.append(g.data() == nullptr ? std::string_view{}
+                                                              : std::string_view(g.data(), g.size()));
+                             }
+                           }
+                         });
+}
+
+std::shared_ptr<const Program> compile_program(std::string_view pattern, std::string* error) {
+  const RE2::Options options = engine_options();
+  auto program = std::make_shared<const Program>(pattern, detail::rewrite_pattern(pattern), options);
+  if (program->re.ok()) {
+    // RE2 accepts a name used twice; a reference such as ${name} would then
+    // be ambiguous, so such a pattern is refused.
+    if (program->names.size() == program->re.CapturingGroupNames().size()) return program;
+    if (error != nullptr) *error = "duplicate capture group name";
+    return nullptr;
+  }
+  if (error != nullptr) {
+    // Prefer RE2's words on the pattern as written: the rewritten one spells
+    // \w and friends as long range lists that would bury the error.
+    const RE2 original(pattern, options);
+    *error = !original.ok() && original.error_code() == program->re.error_code()
+                 ? original.error()
+                 : program->re.error();
+  }
+  return nullptr;
+}
+
+const std::optional<Match> kAbsent;
+
+}  // namespace
+
+std::string escape(std::string_view literal) { return RE2::QuoteMeta(literal); }
+
+// ---- Captures ----
+
+Captures::Captures(std::vector<std::optional<Match>> groups, const Regex* re)
+    : groups_(std::move(groups)), prog_(re != nullptr ? re->prog_ : nullptr) {}
+
+const std::optional<Match>& Captures::group(size_t i) const {
+  return i < groups_.size() ? groups_[i] : kAbsent;
+}
+
+std::optional<std::string_view> Captures::get(size_t i) const {
+  const std::optional<Match>& g = group(i);
+  if (!g) return std::nullopt;
+  return g->text;
+}
+
+std::optional<std::string_view> Captures::name(std::string_view group_name) const {
+  if (prog_ == nullptr) return std::nullopt;
+  const int index = prog_->index_of(group_name);
+  if (index < 0) return std::nullopt;
+  return get(static_cast<size_t>(index));
+}
+
+// ---- Regex ----
+
+std::optional<Regex> Regex::compile(std::string_view pattern, std::string* error) {
+  auto program = compile_program(pattern, error);
+  if (program == nullptr) return std::nullopt;
+  return Regex(std::move(program));
+}
+
+Regex::Regex(std::string_view pattern) {
+  std::string error;
+  prog_ = compile_program(pattern, &error);
+  if (prog_ == nullptr) {
+    throw std::invalid_argument("invalid regular expression '" + std::string(pattern) + "': " + error);
+  }
+}
+
+Regex::Regex(const Regex&) = default;
+Regex& Regex::operator=(const Regex&) = default;
+Regex::Regex(Regex&& other) noexcept : prog_(other.prog_) {}
+Regex& Regex::operator=(Regex&& other) noexcept {
+  prog_ = other.prog_;
+  return *this;
+}
+Regex::~Regex() = default;
+
+const std::string& Regex::pattern() const { return prog_->pattern; }
+
+size_t Regex::group_count() const { return prog_->groups; }
+
+int Regex::group_index(std::string_view name) const { return prog_->index_of(name); }
+
+bool Regex::is_match(std::string_view text) const {
+  if (!prog_->uses_not_word_boundary) {
+    return prog_->re.Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+  }
+  return find(text).has_value();
+}
+
+std::optional<Match> Regex::find(std::string_view text) const { return find_at(text, 0); }
+
+std::optional<Match> Regex::find_at(std::string_view text, size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  Slots slots(1);
+  if (!search(*prog_, text, from, slots)) return std::nullopt;
+  return match_of(text, slots[0]);
+}
+
+std::optional<Captures> Regex::captures(std::string_view text) const {
+  return captures_at(text, 0);
+}
+
+std::optional<Captures> Regex::captures_at(std::string_view text, size_t from) const {
+  if (from > text.size()) return std::nullopt;
+  Slots slots(prog_->groups + 1);
+  if (!search(*prog_, text, from, slots)) return std::nullopt;
+  return Captures(groups_of(text, slots), prog_);
+}
+
+std::vector<Match> Regex::find_all(std::string_view text) const {
+  std::vector<Match> out;
+  for_each_match(*prog_, text, 1, [&](const Slots& slots) {
+    out.push_back(match_of(text, slots[0]));
+    return true;
+  });
+  return out;
+}
+
+std::vector<Captures> Regex::captures_all(std::string_view text) const {
+  std::vector<Captures> out;
+  for_each_match(*prog_, text, prog_->groups + 1, [&](const Slots& slots) {
+    out.push_back(Captures(groups_of(text, slots), prog_));
+    return true;
+  });
+  return out;
+}
+
+size_t Regex::count(std::string_view text) const {
+  size_t n = 0;
+  for_each_match(*prog_, text, 1, [&](const Slots&) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view templ) const {
+  return replace_with_template(*prog_, text, templ, true);
+}
+
+std::string Regex::replace_first(std::string_view text, std::string_view templ) const {
+  return replace_with_template(*prog_, text, templ, false);
+}
+
+std::string Regex::replace_all_literal(std::string_view text, std::string_view literal) const {
+  return replace_matches(*prog_, text, 1, true,
+                         [&](std::string& out, const Slots&) { out.append(literal); });
+}
+
+std::string Regex::replace_all_with(std::string_view text,
+                                    const std::function<std::string(const Captures&)>& f) const {
+  return replace_matches(*prog_, text, prog_->groups + 1, true,
+                         [&](std::string& out, const Slots& slots) {
+                           out.append(f(Captures(groups_of(text, slots), prog_)));
+                         });
+}
+
+// ---- LiteralSet ----
+
+LiteralSet::LiteralSet(const std::vector<std::string>& literals, bool case_insensitive) {
+  if (literals.empty()) return;
+  std::string pattern = case_insensitive ? "(?i)" : "";
+  for (size_t i = 0; i < literals.size(); ++i) {
+    if (i > 0) pattern += '|';
+    pattern += '(';
+    pattern += escape(literals[i]);
+    pattern += ')';
+  }
+  re_.emplace(pattern);
+}
+
+bool LiteralSet::contains_any(std::string_view text) const {
+  return re_.has_value() && re_->is_match(text);
+}
+
+std::optional<size_t> LiteralSet::find_first(std::string_view text) const {
+  if (!re_) return std::nullopt;
+  const std::optional<Captures> caps = re_->captures(text);
+  if (!caps) return std::nullopt;
+  for (size_t i = 1; i < caps->size(); ++i) {
+    if (caps->group(i)) return i - 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quellarix::core::regex
