@@ -1,11 +1,20 @@
 #include "cli/app.hpp"
 
+#include <memory>
+
+#include "plugins/ansi_cleaner_plugin/types.hpp"
+#include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/markdown_plugin/types.hpp"
+
 namespace quellarix::cli::app {
 
 core::plugin_dispatcher::PluginList get_plugins() {
   core::plugin_dispatcher::PluginList plugins;
   plugins.reserve(kRegistrySlots.size());
   // Plugins join here, in slot order, as they are built.
+  plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
+  plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
+  plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   return plugins;
 }
 
