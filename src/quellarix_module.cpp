@@ -65,7 +65,9 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
   try {
     std::string json;
     {
-      CompressionPipeline pipeline{PipelineConfig{}};
+      CompressionPipeline pipeline(PipelineConfig{}, quellarix::cli::app::get_plugins(),
+                                   quellarix::core::metrics::MetricsCollector(
+                                       quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
       auto result = pipeline.compress_str(text);
       if (!result) {
         PyErr_Format(PyExc_RuntimeError, "Compression error: %s", result.error().text().c_str());

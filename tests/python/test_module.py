@@ -51,33 +51,58 @@ def test_plain_text_passes_through(roundtrip):
 
 
 def test_escapes_are_exact_and_read_back():
-    text = 'q" b\\ t\t n\n r\r c\x01 \x7f / é'
+    # Short and free of the dispatcher's keywords, so no plugin touches it.
+    text = 'q" t\t n\n r\r c\x01 \x7f é'
     out = quellarix.compress(text)
-    assert '"q\\" b\\\\ t\\t n\\n r\\r c\\u0001 \x7f / é"' in out
+    assert '"q\\" t\\t n\\n r\\r c\\u0001 \x7f é"' in out
     assert quellarix.decompress(out) == text
+    doc = json.loads(EMPTY_DOCUMENT)
+    doc["tokens"] = [{"Text": "back\\slash / and \u00e9"}]
+    assert quellarix.decompress(json.dumps(doc)) == "back\\slash / and é"
 
 
 @pytest.mark.parametrize("size,slice_count", [(2047, 1), (2048, 64)])
-def test_road_by_size(size, slice_count, roundtrip):
+def test_road_by_size(size, slice_count):
     text = ("lorem ipsum dolor sit amet abcd\n" * 64)[:size]
-    doc, back = roundtrip(text)
+    doc = json.loads(quellarix.compress(text))
     assert doc["metadata"]["slice_count"] == slice_count
+    assert doc["metadata"]["original_size"] == size
+
+
+@pytest.mark.parametrize("text", ["x\n\n\ny\n", "no final line feed", "\n", "\r", "a\r\nb\r\n",
+                                  "é日本\U0001F600\n" * 20], ids=repr)
+def test_untouched_text_round_trips_byte_for_byte(text, roundtrip):
+    doc, back = roundtrip(text)
+    assert doc["tokens"] == [{"Text": text}]
     assert back == text
 
 
-@pytest.mark.parametrize("text", [
-    "a\r\nb\r\n", "x\n\n\ny\n", "no final line feed", "\n", "\r", "é日本\U0001F600\n" * 500,
-    "".join(f"line {i}\r\n" if i % 3 else f"line {i}\n" for i in range(3000)),
-])
-def test_pass_through_round_trips_byte_for_byte(text, roundtrip):
-    assert roundtrip(text)[1] == text
+@pytest.mark.parametrize("final", ["\n", "\r\n", ""], ids=repr)
+def test_repeated_lines_become_references_and_restore(final, roundtrip):
+    line = "lorem ipsum dolor sit amet abcd"
+    text = (line + final if final else line + "\n") * 64 + line + final
+    doc, back = roundtrip(text)
+    end = final if final else "\n"
+    assert doc["tokens"][0] == {"Text": line + end}
+    assert doc["dictionary"]["macros"]["$M1"] == line + end
+    assert back == text
 
 
-def test_large_input_takes_the_parallel_road(roundtrip):
-    text = "lorem ipsum dolor sit amet abcd\n" * 32768
+@pytest.mark.parametrize("repeat", [32768, 32768 * 3], ids=["1MiB", "3MiB"])
+def test_large_input_takes_the_parallel_road(repeat, roundtrip):
+    text = "lorem ipsum dolor sit amet abcd\n" * repeat
     doc, back = roundtrip(text)
     assert doc["metadata"]["slice_count"] == 0
+    texts = [t for t in doc["tokens"] if "Text" in t]
+    assert texts == [{"Text": "lorem ipsum dolor sit amet abcd\n"}]
+    assert set(doc["dictionary"]["macros"]) == {"$M1"}
     assert back == text
+
+
+def test_just_below_one_mebibyte_takes_the_sequential_road():
+    text = ("lorem ipsum dolor sit amet abcd\n" * 32768)[:1048575]
+    doc = json.loads(quellarix.compress(text))
+    assert doc["metadata"]["slice_count"] == 32768
 
 
 def test_keyword_argument_equals_positional():

@@ -1,4 +1,4 @@
-#include <chrono>
+#include <algorithm>
 #include <thread>
 
 #include <tbb/parallel_for.h>
@@ -6,6 +6,7 @@
 
 #include "core/arena.hpp"
 #include "core/compression_pipeline/types.hpp"
+#include "core/logging.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -15,8 +16,10 @@ using compression::CompressionOutput;
 using compression::Token;
 using compression::TokenKind;
 using compression::TokenList;
+using content_classifier::Category;
 using stream_reader::SliceInput;
 using stream_reader::StreamReader;
+using text_slicer::Slice;
 
 std::string PipelineError::text() const {
   switch (kind) {
@@ -36,108 +39,423 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 unsigned __int128 elapsed_ms(Clock::time_point start) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return static_cast<unsigned __int128>(ms.count() < 0 ? 0 : ms.count());
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  return static_cast<unsigned __int128>(ms < 0 ? 0 : ms);
 }
 
-// The process-wide pool of the parallel road, sized to the processors.
+// The process-wide pool of the parallel road, sized to the processors and
+// created once. Its threads never touch the interpreter.
 tbb::task_arena& worker_pool() {
   static tbb::task_arena pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
   return pool;
 }
 
-// Compresses the lines of one piece. Every line ends with the exact bytes
-// that ended it in the input, so the joined tokens keep the line structure.
-void compress_piece_lines(std::string_view piece, TextArena& arena, TokenList& out,
-                          uint64_t* line_count) {
-  stream_reader::LineIterator lines(piece, nullptr);
-  while (auto line = lines.next()) {
-    if (line_count) ++*line_count;
-    std::string_view text = line->is_owned() ? arena.copy(line->text) : line->text;
-    out.push_back(Token::text_view(text));
-    if (!lines.last_terminator().empty()) out.push_back(Token::text_view(lines.last_terminator()));
-  }
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::logger("core::compression_pipeline::methods");
+  return logger;
 }
 
-void append_owned(TokenList& out, TokenList&& tokens) {
-  out.reserve(out.size() + tokens.size());
-  for (auto& t : tokens) out.push_back(std::move(t).into_owned());
+// Counted size of a token list: text bytes, marker values plus 4.
+uint64_t counted_size(const TokenList& tokens) {
+  uint64_t total = 0;
+  for (const Token& t : tokens) total += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
+  return total;
+}
+
+// The document's first line (without "\r\n") and a line feed.
+std::string first_line_skin(std::string_view document) {
+  const size_t lf = document.find('\n');
+  std::string_view line = document.substr(0, lf);
+  if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  std::string skin(line);
+  skin.push_back('\n');
+  return skin;
 }
 
 }  // namespace
 
-CompressionPipeline::CompressionPipeline(PipelineConfig config) : config_(std::move(config)) {}
+// State of one road (or one chunk of the parallel road).
+struct CompressionPipeline::Road {
+  Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
+       timestamp_converter::TimestampConverter* converter, bool owned, bool time_after_hints)
+      : dict(engine), dedup(dedup_config), ts(converter), make_owned(owned),
+        time_after_hints(time_after_hints) {}
+
+  TextArena arena;
+  TokenList out;
+  DispatchMetricsDelta delta;
+  const dictionary_engine::DictionaryEngine& dict;
+  dedup_engine::DedupEngine dedup;
+  dedup_engine::LocalLineTable local;
+  std::optional<std::string> sticky;
+  timestamp_converter::TimestampConverter* ts;
+  bool make_owned;        // tokens become owned as they join the list
+  bool time_after_hints;  // the parallel road times dispatch without hints
+};
+
+struct CompressionPipeline::ChunkResult {
+  TokenList tokens;
+  std::optional<std::string> base_timestamp;
+  DispatchMetricsDelta delta;
+};
+
+std::optional<std::string_view> seed_plugin_for(Category category) {
+  switch (category.value()) {
+    case Category::cargo: case Category::golang: return "rust_go";
+    case Category::gcc: return "gcc_log";
+    case Category::web_log: return "web_log";
+    case Category::test: return "pytest";
+    case Category::python_traceback: return "python_traceback";
+    case Category::git_diff: return "git_diff";
+    case Category::bazel: return "bazel";
+    case Category::docker_k8s: return "kubernetes_docker";
+    case Category::gradle: return "android_gradle";
+    case Category::node: return "nodejs";
+    case Category::xcode: return "xcode_log";
+    case Category::web: return "webpack_vite";
+    case Category::ansible: return "ansible";
+    case Category::java: return "java_stack";
+    case Category::pulumi: return "pulumi";
+    case Category::spring_boot: return "spring_boot";
+    case Category::cloudformation: return "cloudformation";
+    case Category::maven: return "maven";
+    case Category::sql: return "sql";
+    case Category::php_ruby: return "php_ruby";
+    case Category::db_log: return "db_log";
+    case Category::dotnet: return "dotnet";
+    case Category::unity_unreal: return "unity_unreal";
+    case Category::helm: return "helm";
+    case Category::syslog: return "syslog";
+    case Category::terraform: return "terraform";
+    case Category::ci_log: return "ci_log";
+    case Category::cloud_log: return "cloud_log";
+    case Category::generic_text: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin_dispatcher::PluginList plugins,
+                                         metrics::MetricsCollector metrics)
+    : slicer_(text_slicer::TextSlicer::with_dict_manager(
+          config.suppress_newline_slices, config.slice_mode,
+          std::make_shared<dictionary_manager::DictionaryManager>())),
+      dispatcher_(std::move(plugins), config.plugin_time_budget_ms,
+                  error_isolation::SafeExecutor(std::chrono::seconds(1), true)),
+      reorderer_(config.reorder),
+      metrics_(std::move(metrics)),
+      config_(std::move(config)),
+      manager_(slicer_.dict_manager()),
+      shared_dedup_(std::make_shared<dedup_engine::SharedDedupEngine>(config_.dedup)),
+      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)) {
+  timestamps_.reset();
+}
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
   const StreamReader reader = StreamReader::from_str_owned(std::string(text));
   return compress_stream(reader);
 }
 
+std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
+  const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
+  const auto category = analyzer_.document_category(sample);
+  if (!category) return std::nullopt;
+  const auto seed = seed_plugin_for(*category);
+  return seed ? std::optional<std::string>(std::string(*seed)) : std::nullopt;
+}
+
 CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reader) {
   const uint64_t n = reader.size();
+  if (metrics_.enabled()) metrics_.original_bytes = n;
+  metrics_.start_module("compression_pipeline");
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
 
   TokenList tokens;
   uint64_t slice_count = 0;
+  std::optional<std::string> base_timestamp;
   Clock::time_point start = Clock::now();
   if (n > 0 && n < kSmallInputLimit) {
-    const std::string document = text::repair_utf8(reader.text());
-    tokens = small_input_road(document);
+    tokens = small_input_road(text::repair_utf8(reader.text()));
     slice_count = 1;
-  } else if (n < threshold || config_.reorder.enabled) {
-    start = Clock::now();
-    tokens = sequential_road(reader, &slice_count);
+    base_timestamp = timestamps_.base_timestamp();
   } else {
+    std::optional<std::string> seed;
+    if (n >= kSmallInputLimit) seed = choose_seed(reader.text());
     start = Clock::now();
-    tokens = parallel_road(reader);
-    slice_count = 0;
+    if (n < threshold || config_.reorder.enabled) {
+      tokens = sequential_road(reader, std::move(seed), &slice_count);
+      base_timestamp = timestamps_.base_timestamp();
+    } else {
+      tokens = parallel_road(reader, std::move(seed), &base_timestamp);
+      slice_count = 0;
+    }
   }
 
   CompressionOutput output;
   output.tokens = merge_adjacent_tokens_static(std::move(tokens));
+  output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
   output.metadata = count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
+  output.metadata.base_timestamp = std::move(base_timestamp);
+  if (metrics_.enabled()) {
+    metrics_.compressed_bytes = output.metadata.compressed_size;
+    if (n > 0 && n < kSmallInputLimit) {
+      metrics_.lines_processed += 1;
+    } else if (n < threshold || config_.reorder.enabled) {
+      metrics_.lines_processed += slice_count;
+    }
+  }
+  metrics_.end_module("compression_pipeline");
   return output;
 }
 
-TokenList CompressionPipeline::small_input_road(std::string_view document) {
-  TokenList out;
-  out.push_back(Token::text_owned(std::string(document)));
-  return out;
-}
-
-TokenList CompressionPipeline::sequential_road(const StreamReader& reader, uint64_t* line_count) {
-  TextArena arena;
-  TokenList out;
-  *line_count = 0;
-  for (const SliceInput& piece : reader.split_for_parallel(1)) {
-    TokenList piece_tokens;
-    compress_piece_lines(piece.text, arena, piece_tokens, line_count);
-    append_owned(out, std::move(piece_tokens));
+void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
+  // Tokens may view the slice text until they join the list (or, on the
+  // parallel road, until the chunk ends): keep that text in the arena.
+  const Slice slice = given.owns_content() ? given.with_content(road.arena.copy(given.content)) : given;
+  Clock::time_point t0 = Clock::now();
+  const auto hints = analyzer_.candidate_plugins_for_slice(slice);
+  if (road.time_after_hints) t0 = Clock::now();
+  plugin_dispatcher::CompressResult result = dispatcher_.dispatch_slice_sticky(
+      slice, hints, road.dict, road.dedup, road.arena, road.ts, road.sticky);
+  collect_dispatch_metrics_delta(road.delta, result,
+                                 std::chrono::duration_cast<metrics::Duration>(Clock::now() - t0), 1,
+                                 slice.id);
+  road.out.reserve(road.out.size() + result.tokens.size());
+  for (Token& t : result.tokens) {
+    road.out.push_back(road.make_owned ? std::move(t).into_owned() : std::move(t));
   }
+}
+
+void CompressionPipeline::compress_lines(std::string_view piece_text, const SliceInput& piece,
+                                         text_slicer::TextSlicer& slicer, Road& road,
+                                         uint64_t* line_count) const {
+  std::vector<Slice> slices;
+  const auto dispatch_all = [&] {
+    for (const Slice& s : slices) dispatch(s, road);
+    slices.clear();
+  };
+  stream_reader::LineIterator lines(piece_text, piece.source);
+  while (auto line = lines.next()) {
+    if (line_count) ++*line_count;
+    const std::string_view terminator = lines.last_terminator();
+    // The key is the line with the very bytes that ended it, so that a
+    // reference restores the line exactly, its line end included.
+    std::string owned_key;
+    std::string_view key;
+    if (!line->is_owned()) {
+      key = piece_text.substr(line->offset, line->text.size() + terminator.size());
+    } else {
+      owned_key.assign(line->text).append(terminator);
+      key = owned_key;
+    }
+    if (auto repeated = shared_dedup_->dedup_cross_slice_with_local(key, road.dict, road.local)) {
+      // Whatever the slicer still holds comes first: lines keep their order.
+      for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
+      dispatch_all();
+      for (Token& t : repeated->tokens) {
+        road.out.push_back(road.make_owned ? std::move(t).into_owned() : std::move(t));
+      }
+      continue;
+    }
+    SliceInput record = line->is_owned()
+        ? SliceInput(std::string(road.arena.copy(line->text)), piece.offset + line->offset,
+                     piece.line_number + line->line_number - 1, piece.source)
+        : SliceInput(line->text, piece.offset + line->offset,
+                     piece.line_number + line->line_number - 1, piece.source);
+    slicer.push_slices_by_mode(record, terminator, slices);
+    dispatch_all();
+  }
+}
+
+TokenList CompressionPipeline::small_input_road(std::string_view document) {
+  timestamps_.reset();
+  metrics_.start_module("plugin_dispatcher");
+  Road road(dictionary_, config_.dedup, &timestamps_, true, false);
+
+  if (auto peeled = try_peel(document, road)) {
+    metrics_.end_module("plugin_dispatcher");
+    apply_dispatch_metrics_delta_ref(road.delta);
+    return std::move(*peeled);
+  }
+
+  const auto unwrapped = dispatcher_.unwrap_recursive(document);
+  const std::string_view text = road.arena.copy(unwrapped ? std::string_view(*unwrapped) : document);
+  Slice slice;
+  slice.content = text;
+  slice.id = slicer_.take_slice_id();
+  slice.offset = 0;
+  slice.start_line = slice.end_line = 1;
+  slice.slice_type = text_slicer::SliceType::Line;
+  const auto flags = text_slicer::methods::detect_and_add_special_content(text, manager_.get());
+  slice.has_path = flags.has_path;
+  slice.has_macros = flags.has_macros;
+  slice.has_compile_command = flags.has_compile_command;
+  slice.has_stack_trace = flags.has_stack_trace;
+  slice.has_log_header = flags.has_log_header;
+  road.sticky.reset();
+  dispatch(slice, road);
+
+  metrics_.end_module("plugin_dispatcher");
+  apply_dispatch_metrics_delta_ref(road.delta);
+  return std::move(road.out);
+}
+
+std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document, Road& road) {
+  const auto skin_category = analyzer_.document_skin(document);
+  if (!skin_category) return std::nullopt;
+  const auto plugin_name = seed_plugin_for(*skin_category);
+  const plugin_dispatcher::Plugin* plugin = plugin_name ? dispatcher_.find(*plugin_name) : nullptr;
+  if (plugin == nullptr) return std::nullopt;
+
+  // A peel that breaks down counts as a decline.
+  const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
+  auto attempt = contained.catch_panic([&] { return plugin->peel_document(document); });
+  std::optional<plugin_dispatcher::PeeledDocument> peeled;
+  if (auto* got = std::get_if<std::optional<plugin_dispatcher::PeeledDocument>>(&attempt)) {
+    peeled = std::move(*got);
+  } else {
+    dispatcher_.record_plugin_failure(plugin->name());
+  }
+  if (!peeled) {
+    log()->debug("two-tier peel_miss: plugin '{}' returned None", plugin->name());
+    return std::nullopt;
+  }
+
+  const auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
+  const std::string inner = unwrapped ? *unwrapped : peeled->inner;
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, true, false);
+  std::vector<Slice> slices;
+  stream_reader::LineIterator lines(inner, nullptr);
+  while (auto line = lines.next()) {
+    slicer_.push_slices_by_mode(*line, lines.last_terminator(), slices);
+    for (const Slice& s : slices) dispatch(s, inner_road);
+    slices.clear();
+  }
+  for (const Slice& s : slicer_.flush()) dispatch(s, inner_road);
+  // The attempt's statistics count whether or not the peel pays.
+  road.delta = std::move(inner_road.delta);
+
+  std::string skin = peeled->skin.empty() ? first_line_skin(document) : peeled->skin;
+  if (!skin.ends_with('\n')) skin.push_back('\n');
+  if (skin.size() + counted_size(inner_road.out) >= document.size()) return std::nullopt;
+
+  TokenList out;
+  out.reserve(inner_road.out.size() + 1);
+  out.push_back(Token::text_owned(std::move(skin)));
+  for (Token& t : inner_road.out) out.push_back(std::move(t));
   return out;
 }
 
-TokenList CompressionPipeline::parallel_road(const StreamReader& reader) {
+TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
+                                               std::optional<std::string> seed,
+                                               uint64_t* line_count) {
+  timestamps_.reset();
+  metrics_.start_module("plugin_dispatcher");
+  Road road(dictionary_, config_.dedup, &timestamps_, true, false);
+  road.sticky = std::move(seed);
+  *line_count = 0;
+
+  std::vector<Slice> slices;
+  for (const SliceInput& piece : reader.split_for_parallel(1)) {
+    const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+    const std::string_view text = unwrapped ? std::string_view(*unwrapped) : piece.text;
+    if (!config_.reorder.enabled) {
+      compress_lines(text, piece, slicer_, road, line_count);
+      continue;
+    }
+    // Regrouping releases whole lines in a new order; each keeps a line feed
+    // so that the output still has one line per input line.
+    stream_reader::LineIterator lines(text, piece.source);
+    uint64_t released_number = piece.line_number;
+    const auto handle_released = [&](std::string line, uint64_t offset) {
+      line.push_back('\n');
+      if (auto repeated = shared_dedup_->dedup_cross_slice_with_local(line, road.dict, road.local)) {
+        for (Slice& s : slicer_.flush()) dispatch(s, road);
+        for (Token& t : repeated->tokens) road.out.push_back(std::move(t).into_owned());
+        return;
+      }
+      const std::string_view stored = road.arena.copy(line);
+      SliceInput record(stored.substr(0, stored.size() - 1), offset, released_number++, piece.source);
+      slicer_.push_slices_by_mode(record, stored.substr(stored.size() - 1), slices);
+      for (const Slice& s : slices) dispatch(s, road);
+      slices.clear();
+    };
+    while (auto line = lines.next()) {
+      ++*line_count;
+      for (std::string& released : reorderer_.process_line(std::string(line->text))) {
+        handle_released(std::move(released), piece.offset + line->offset);
+      }
+    }
+  }
+  if (config_.reorder.enabled) {
+    for (std::string& released : reorderer_.flush()) {
+      released.push_back('\n');
+      const std::string_view stored = road.arena.copy(released);
+      SliceInput record(stored.substr(0, stored.size() - 1), 0, 0, nullptr);
+      slicer_.push_slices_by_mode(record, stored.substr(stored.size() - 1), slices);
+      for (const Slice& s : slices) dispatch(s, road);
+      slices.clear();
+    }
+  }
+  for (const Slice& s : slicer_.flush()) dispatch(s, road);
+
+  metrics_.end_module("plugin_dispatcher");
+  apply_dispatch_metrics_delta_ref(road.delta);
+  return std::move(road.out);
+}
+
+CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
+    const SliceInput& piece, const std::optional<std::string>& seed) const {
+  timestamp_converter::TimestampConverter converter;
+  converter.reset();
+  const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
+  Road road(engine, config_.dedup, &converter, false, true);
+  road.out.reserve(16384);
+  road.sticky = seed;
+  text_slicer::TextSlicer slicer =
+      text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
+
+  const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+  const std::string_view text = unwrapped ? std::string_view(*unwrapped) : piece.text;
+  compress_lines(text, piece, slicer, road, nullptr);
+  for (const Slice& s : slicer.flush()) dispatch(s, road);
+
+  ChunkResult result;
+  result.tokens = fuse_tokens_local(std::move(road.out));
+  for (Token& t : result.tokens) t = std::move(t).into_owned();
+  result.base_timestamp = converter.base_timestamp();
+  result.delta = std::move(road.delta);
+  return result;
+}
+
+TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
+                                             std::optional<std::string>* base_timestamp) {
   tbb::task_arena& pool = worker_pool();
   const std::vector<SliceInput> pieces =
-      reader.split_for_parallel(static_cast<size_t>(pool.max_concurrency()));
-  std::vector<TokenList> results(pieces.size());
+      reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
+  metrics_.start_module("plugin_dispatcher");
+  std::vector<ChunkResult> results(pieces.size());
   pool.execute([&] {
-    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
-      TextArena arena;
-      TokenList local;
-      compress_piece_lines(pieces[i].text, arena, local, nullptr);
-      local = merge_adjacent_tokens_static(std::move(local));
-      for (auto& t : local) t = std::move(t).into_owned();
-      results[i] = std::move(local);
-    });
+    tbb::parallel_for(size_t{0}, pieces.size(),
+                      [&](size_t i) { results[i] = compress_stream_parallel(pieces[i], seed); });
   });
-  TokenList out;
+
+  for (const ChunkResult& r : results) {
+    if (r.base_timestamp) {
+      *base_timestamp = r.base_timestamp;
+      break;
+    }
+  }
+  for (const ChunkResult& r : results) apply_dispatch_metrics_delta_ref(r.delta);
+  metrics_.end_module("plugin_dispatcher");
+
   size_t total = 0;
-  for (const auto& r : results) total += r.size();
+  for (const auto& r : results) total += r.tokens.size();
+  TokenList out;
   out.reserve(total);
-  for (auto& r : results) for (auto& t : r) out.push_back(std::move(t));
+  for (auto& r : results) {
+    for (auto& t : r.tokens) out.push_back(std::move(t));
+  }
   return out;
 }
 
@@ -152,6 +470,76 @@ TokenList CompressionPipeline::merge_adjacent_tokens_static(TokenList tokens) {
     }
   }
   return out;
+}
+
+TokenList CompressionPipeline::fuse_tokens_local(TokenList tokens) {
+  TokenList out;
+  out.reserve(128);
+  std::string buffer;
+  buffer.reserve(64000);
+  for (auto& t : tokens) {
+    if (t.kind == TokenKind::Text) {
+      buffer.append(t.str());
+      continue;
+    }
+    if (!buffer.empty()) {
+      out.push_back(Token::text_owned(std::move(buffer)));
+      buffer = std::string();
+      buffer.reserve(64000);
+    }
+    out.push_back(std::move(t));
+  }
+  if (!buffer.empty()) out.push_back(Token::text_owned(std::move(buffer)));
+  return out;
+}
+
+void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,
+                                                         const plugin_dispatcher::CompressResult& result,
+                                                         metrics::Duration elapsed, uint64_t count,
+                                                         uint64_t slice_id) {
+  if (result.plugin_name) {
+    auto& s = delta.detect_samples[std::string(*result.plugin_name)];
+    s.count += count;
+    s.total = metrics::add_duration(s.total, elapsed);
+  }
+  const std::string key = result.plugin_name ? std::string(*result.plugin_name) : "dispatcher_passthrough";
+  auto& c = delta.compress_samples[key];
+  c.count += count;
+  c.total = metrics::add_duration(c.total, elapsed);
+
+  std::string tier = "unknown", reason = "unknown";
+  if (result.metadata) {
+    if (auto it = result.metadata->find("parse_tier"); it != result.metadata->end()) tier = it->second;
+    if (auto it = result.metadata->find("parse_reason"); it != result.metadata->end()) reason = it->second;
+  }
+  if (tier == "degraded" || reason == "plugin_failed") {
+    delta.fallback_counts[key] += 1;
+    DispatchMetricsDelta::ErrorEntry entry;
+    entry.kind = "dispatcher_degraded";
+    entry.detail = "parse_tier=" + tier + ", parse_reason=" + reason;
+    if (result.plugin_name) entry.plugin = std::string(*result.plugin_name);
+    entry.count = count;
+    entry.slice_id = slice_id;
+    delta.error_entries.push_back(std::move(entry));
+  }
+}
+
+void CompressionPipeline::apply_dispatch_metrics_delta_ref(const DispatchMetricsDelta& delta) {
+  for (const auto& [name, count] : dispatcher_.drain_panic_counts()) {
+    for (uint32_t i = 0; i < count; ++i) metrics_.inc_plugin_panic(name);
+  }
+  for (const auto& [name, s] : delta.detect_samples) {
+    metrics_.record_plugin_detect_batch(name, s.count, s.total);
+  }
+  for (const auto& [key, s] : delta.compress_samples) {
+    metrics_.record_plugin_compress_batch(key, s.count, s.total);
+  }
+  for (const auto& [key, n] : delta.fallback_counts) metrics_.inc_plugin_fallback_by(key, n);
+  for (const auto& e : delta.error_entries) {
+    metrics_.log_plugin_error("plugin_dispatcher",
+                              e.plugin ? std::optional<std::string_view>(*e.plugin) : std::nullopt,
+                              e.kind, e.detail, e.count, e.slice_id);
+  }
 }
 
 CompressionMetadata count_output(const TokenList& tokens, uint64_t original_size,

@@ -3,17 +3,28 @@
 // chunks), hands each slice to the dispatch step and assembles the document.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/compression/types.hpp"
+#include "core/content_analyzer/types.hpp"
 #include "core/debug_audit/attribution.hpp"
-#include "core/dedup_engine/config.hpp"
-#include "core/log_reorderer/config.hpp"
+#include "core/dedup_engine/types.hpp"
+#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_manager/methods.hpp"
+#include "core/log_reorderer/types.hpp"
+#include "core/metrics/types.hpp"
+#include "core/plugin_dispatcher/types.hpp"
 #include "core/result.hpp"
 #include "core/stream_reader/types.hpp"
+#include "core/text_slicer/methods.hpp"
+#include "core/timestamp_converter/types.hpp"
 
 namespace quellarix::core::compression_pipeline {
 
@@ -38,26 +49,88 @@ struct PipelineError {
 
 // Inputs below this size are handled as one document.
 inline constexpr uint64_t kSmallInputLimit = 2048;
+// The seed plugin is chosen from at most this much of a large input.
+inline constexpr size_t kSeedSampleBytes = 65536;
+
+// What the dispatches of one road or chunk teach the metrics collector,
+// gathered so that the collector is touched once per road or chunk.
+struct DispatchMetricsDelta {
+  struct ErrorEntry {
+    std::string kind;
+    std::string detail;
+    std::optional<std::string> plugin;
+    uint64_t count = 0;
+    uint64_t slice_id = 0;
+  };
+  struct Sample {
+    uint64_t count = 0;
+    metrics::Duration total{0};
+  };
+  std::vector<ErrorEntry> error_entries;
+  std::map<std::string, Sample> detect_samples;
+  std::map<std::string, Sample> compress_samples;
+  std::map<std::string, uint64_t> fallback_counts;
+};
+
+// The seed plugin for a document category (none for generic text).
+std::optional<std::string_view> seed_plugin_for(content_classifier::Category category);
 
 class CompressionPipeline {
  public:
-  explicit CompressionPipeline(PipelineConfig config);
+  CompressionPipeline(PipelineConfig config, plugin_dispatcher::PluginList plugins,
+                      metrics::MetricsCollector metrics);
+  CompressionPipeline(const CompressionPipeline&) = delete;
+  CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
   Result<compression::CompressionOutput, PipelineError> compress_str(std::string_view text);
   compression::CompressionOutput compress_stream(const stream_reader::StreamReader& reader);
 
   // Joins adjacent Text tokens; references and markers are never joined.
   static compression::TokenList merge_adjacent_tokens_static(compression::TokenList tokens);
+  // Joins every run of Text tokens into one; empty runs disappear.
+  static compression::TokenList fuse_tokens_local(compression::TokenList tokens);
+
+  static void collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,
+                                             const plugin_dispatcher::CompressResult& result,
+                                             metrics::Duration elapsed, uint64_t count,
+                                             uint64_t slice_id);
+  void apply_dispatch_metrics_delta_ref(const DispatchMetricsDelta& delta);
 
   const PipelineConfig& config() const { return config_; }
+  const metrics::MetricsCollector& metrics() const { return metrics_; }
+  const plugin_dispatcher::PluginDispatcher& dispatcher() const { return dispatcher_; }
 
  private:
+  struct Road;
+  struct ChunkResult;
+
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
-                                         uint64_t* line_count);
-  compression::TokenList parallel_road(const stream_reader::StreamReader& reader);
+                                         std::optional<std::string> seed, uint64_t* line_count);
+  compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
+                                       std::optional<std::string> seed,
+                                       std::optional<std::string>* base_timestamp);
+  ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece,
+                                       const std::optional<std::string>& seed) const;
+  std::optional<std::string> choose_seed(std::string_view text) const;
+  std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
+  // The dispatch step every road shares.
+  void dispatch(const text_slicer::Slice& slice, Road& road) const;
+  // Lines of one piece: de-duplication, then the slicer, then dispatch.
+  void compress_lines(std::string_view piece_text, const stream_reader::SliceInput& piece,
+                      text_slicer::TextSlicer& slicer, Road& road, uint64_t* line_count) const;
+
+  text_slicer::TextSlicer slicer_;
+  plugin_dispatcher::PluginDispatcher dispatcher_;
+  log_reorderer::LogReorderer reorderer_;
+  metrics::MetricsCollector metrics_;
   PipelineConfig config_;
+  timestamp_converter::TimestampConverter timestamps_;
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager_;
+  std::shared_ptr<dedup_engine::SharedDedupEngine> shared_dedup_;
+  dictionary_engine::DictionaryEngine dictionary_;
+  content_analyzer::ContentAnalyzer analyzer_;
 };
 
 // Fills sizes, counts and ratios of the metadata from the joined tokens.

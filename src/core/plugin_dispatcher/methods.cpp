@@ -121,7 +121,7 @@ std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts()
 }
 
 CompressResult PluginDispatcher::dispatch_slice_sticky(
-    const Slice& slice, const std::vector<std::string>& hints,
+    const Slice& slice, std::span<const std::string_view> hints,
     const dictionary_engine::DictionaryEngine& dict, dedup_engine::DedupEngine& dedup,
     TextArena& arena, timestamp_converter::TimestampConverter* ts,
     std::optional<std::string>& sticky) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,7 +110,7 @@ class PluginDispatcher {
   PluginDispatcher& operator=(const PluginDispatcher&) = delete;
 
   CompressResult dispatch_slice_sticky(const text_slicer::Slice& slice,
-                                       const std::vector<std::string>& hints,
+                                       std::span<const std::string_view> hints,
                                        const dictionary_engine::DictionaryEngine& dict,
                                        dedup_engine::DedupEngine& dedup, TextArena& arena,
                                        timestamp_converter::TimestampConverter* ts,

@@ -93,6 +93,11 @@ class TextSlicer {
 
   bool suppress_newline_slices() const { return suppress_newline_slices_; }
   uint8_t slice_mode() const { return slice_mode_; }
+  const std::shared_ptr<dictionary_manager::DictionaryManager>& dict_manager() const {
+    return dict_manager_;
+  }
+  // Takes the next slice identifier, for a slice the caller forms itself.
+  uint64_t take_slice_id() { return next_slice_id_.take(); }
 
  private:
   // Moves like a plain integer; the slicer is used by one thread at a time.

@@ -60,10 +60,15 @@ TEST(CompressionPipelineTest, RoadsBySize) {
   struct Case { size_t size; uint64_t slice_count; };
   // Lines of 32 bytes; the road decides slice_count.
   for (const Case& c : {Case{0, 0}, Case{2047, 1}, Case{2048, 64}}) {
+    // Distinct lines of 32 bytes, so nothing is de-duplicated.
     std::string text;
-    while (text.size() < c.size) text += "lorem ipsum dolor sit amet abcd\n";
+    for (int i = 0; text.size() < c.size; ++i) {
+      std::string line = "distinct line number " + std::to_string(100000 + i);
+      line.resize(31, ' ');
+      text += line + "\n";
+    }
     text.resize(c.size);
-    CompressionPipeline pipeline{PipelineConfig{}};
+    CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
     auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
     EXPECT_EQ(out.metadata.slice_count, c.slice_count) << c.size;
     EXPECT_EQ(out.metadata.original_size, c.size);
@@ -79,7 +84,7 @@ TEST(CompressionPipelineTest, ParallelRoadKeepsEveryByteInOrder) {
   }
   text += "tail without line feed";
   PipelineConfig config;
-  CompressionPipeline pipeline{config};
+  CompressionPipeline pipeline(config, {}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   EXPECT_EQ(out.metadata.slice_count, 0u);
   EXPECT_EQ(joined(out.tokens), text);
@@ -87,7 +92,7 @@ TEST(CompressionPipelineTest, ParallelRoadKeepsEveryByteInOrder) {
 
 TEST(CompressionPipelineTest, SequentialRoadKeepsLineEnds) {
   std::string text = std::string(3000, 'a') + "\r\n\n\nb\rc\n";
-  CompressionPipeline pipeline{PipelineConfig{}};
+  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   ASSERT_EQ(out.tokens.size(), 1u);
   EXPECT_EQ(out.tokens[0].kind, TokenKind::Text);
