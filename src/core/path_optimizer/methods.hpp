@@ -42,8 +42,9 @@ struct PathDictionaryOptions {
 // every other value gives the defaults.
 PathDictionaryOptions path_dictionary_preset_options(std::uint8_t preset);
 
-// A copy of the process-wide options (the defaults unless a host changed
-// them), read under a shared lock; the preset values when the lock fails.
+// A copy of the process-wide options, read under a shared lock; the preset
+// values when the lock cannot be taken. Nothing in the library writes the
+// setting, so this gives the defaults.
 PathDictionaryOptions current_path_dictionary_options();
 
 // One path-bearing line taken apart. Rewriting a line puts the three parts
