@@ -102,3 +102,82 @@ TEST(CompressionPipelineTest, SequentialRoadKeepsLineEnds) {
 
 }  // namespace
 }  // namespace quellarix::core::compression_pipeline
+
+namespace quellarix::core::compression_pipeline {
+namespace {
+
+// A "syslog" plugin that only peels: the skin is fixed, the inner text is
+// the document's last line.
+struct PeelingPlugin : plugin_dispatcher::Plugin {
+  std::string skin;
+  bool decline = false;
+  std::string_view name() const override { return "syslog"; }
+  uint8_t priority() const override { return 160; }
+  plugin_dispatcher::Detection detect(const text_slicer::Slice&) const override { return {}; }
+  plugin_dispatcher::CompressResult compress(const text_slicer::Slice&,
+                                             const dictionary_engine::DictionaryEngine&,
+                                             dedup_engine::DedupEngine&, TextArena&) const override {
+    return {};
+  }
+  std::optional<plugin_dispatcher::PeeledDocument> peel_document(std::string_view text) const override {
+    if (decline) return std::nullopt;
+    std::string_view body = text;
+    if (body.ends_with('\n')) body.remove_suffix(1);
+    return plugin_dispatcher::PeeledDocument{skin, std::string(body.substr(body.rfind('\n') + 1))};
+  }
+};
+
+const std::string kSyslog =
+    "Jan 12 10:00:01 host sshd[1234]: Accepted publickey for root from 10.0.0.1 port 22 ssh2\n"
+    "Jan 12 10:00:02 host systemd[1]: Started Session 5 of user root.\n"
+    "Jan 12 10:00:03 host kernel: [12345.678] eth0: link up\n"
+    "Jan 12 10:00:04 host CRON[99]: (root) CMD (run-parts /etc/cron.hourly)\n";
+
+compression::CompressionOutput compress_with(std::unique_ptr<PeelingPlugin> plugin, const std::string& text) {
+  plugin_dispatcher::PluginList plugins;
+  plugins.push_back(std::move(plugin));
+  CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins), metrics::MetricsCollector{});
+  return pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+}
+
+TEST(SmallInputPeelTest, PayingPeelPutsTheSkinFirst) {
+  auto plugin = std::make_unique<PeelingPlugin>();
+  plugin->skin = "[syslog] 4 lines, host";
+  const auto out = compress_with(std::move(plugin), kSyslog);
+  ASSERT_FALSE(out.tokens.empty());
+  EXPECT_EQ(out.tokens[0].str().substr(0, 23), "[syslog] 4 lines, host\n");
+  EXPECT_EQ(joined(out.tokens),
+            "[syslog] 4 lines, host\nJan 12 10:00:04 host CRON[99]: (root) CMD (run-parts /etc/cron.hourly)");
+  EXPECT_EQ(out.metadata.slice_count, 1u);
+}
+
+TEST(SmallInputPeelTest, EmptySkinIsTheFirstLine) {
+  auto plugin = std::make_unique<PeelingPlugin>();
+  const auto out = compress_with(std::move(plugin), kSyslog);
+  EXPECT_TRUE(joined(out.tokens).starts_with(kSyslog.substr(0, kSyslog.find('\n') + 1)));
+  EXPECT_LT(joined(out.tokens).size(), kSyslog.size());
+}
+
+TEST(SmallInputPeelTest, DeclinedOrUnpaidPeelGivesTheOneSliceOutput) {
+  auto declining = std::make_unique<PeelingPlugin>();
+  declining->decline = true;
+  EXPECT_EQ(joined(compress_with(std::move(declining), kSyslog).tokens), kSyslog);
+  auto costly = std::make_unique<PeelingPlugin>();
+  costly->skin = std::string(kSyslog.size(), 's');
+  EXPECT_EQ(joined(compress_with(std::move(costly), kSyslog).tokens), kSyslog);
+}
+
+TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
+  // The paragraph "a/b" is still pending when the repeat arrives.
+  std::string text = "first repeated line of text\nsecond line\nfirst repeated line of text\n";
+  while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
+  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+  ASSERT_GE(out.tokens.size(), 3u);
+  EXPECT_EQ(out.tokens[0].str(), "first repeated line of text\nsecond line\n");
+  EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
+  EXPECT_EQ(out.dictionary.macros.at("$M1"), "first repeated line of text\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::compression_pipeline

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/dedup_engine/types.hpp"
+#include "core/dictionary_engine/types.hpp"
+#include "core/plugin_dispatcher/types.hpp"
+#include "core/timestamp_converter/types.hpp"
+
+namespace quellarix::core::plugin_dispatcher {
+namespace {
+
+using compression::Token;
+using compression::TokenKind;
+using text_slicer::Slice;
+
+// A plugin whose every answer is set by the test.
+struct FakePlugin : Plugin {
+  std::string id;
+  uint8_t prio = 100;
+  std::function<Detection(std::string_view)> on_detect = [](std::string_view) { return Detection{}; };
+  std::function<compression::TokenList(std::string_view)> on_compress;
+  std::vector<std::string_view> follow_ups;
+  std::function<std::optional<std::string>(std::string_view)> on_unwrap;
+  std::vector<std::string>* calls = nullptr;
+  mutable std::atomic<int> detect_calls{0};
+
+  FakePlugin(std::string name, uint8_t priority) : id(std::move(name)), prio(priority) {
+    on_compress = [this](std::string_view text) {
+      compression::TokenList out;
+      out.push_back(Token::text_owned("[" + id + "]" + std::string(text)));
+      return out;
+    };
+  }
+  std::string_view name() const override { return id; }
+  uint8_t priority() const override { return prio; }
+  Detection detect(const Slice& s) const override {
+    ++detect_calls;
+    return on_detect(s.content);
+  }
+  CompressResult compress(const Slice& s, const dictionary_engine::DictionaryEngine&,
+                          dedup_engine::DedupEngine&, TextArena&) const override {
+    if (calls) calls->push_back(id);
+    CompressResult r;
+    r.tokens = on_compress(s.content);
+    r.plugin_name = name();
+    return r;
+  }
+  std::vector<std::string_view> next_plugins() const override { return follow_ups; }
+  std::optional<std::string> unwrap(std::string_view text) const override {
+    return on_unwrap ? on_unwrap(text) : std::nullopt;
+  }
+};
+
+Detection always(float c) { return Detection{c}; }
+
+class DispatcherTest : public testing::Test {
+ protected:
+  FakePlugin& add(std::string name, uint8_t priority) {
+    auto p = std::make_unique<FakePlugin>(std::move(name), priority);
+    p->calls = &calls;
+    FakePlugin& ref = *p;
+    plugins.push_back(std::move(p));
+    return ref;
+  }
+  PluginDispatcher& build() {
+    dispatcher = std::make_unique<PluginDispatcher>(std::move(plugins), 1000,
+                                                    error_isolation::SafeExecutor(std::chrono::seconds(1), true));
+    return *dispatcher;
+  }
+  CompressResult run(std::string_view text, std::vector<std::string_view> hints = {}) {
+    Slice slice;
+    slice.content = text;
+    return dispatcher->dispatch_slice_sticky(slice, hints, engine, dedup, arena, &ts, sticky);
+  }
+  static std::string joined(const CompressResult& r) {
+    std::string s;
+    for (const auto& t : r.tokens) s.append(t.str());
+    return s;
+  }
+  static std::string reason(const CompressResult& r) { return r.metadata->at("parse_reason"); }
+  static std::string tier(const CompressResult& r) { return r.metadata->at("parse_tier"); }
+
+  PluginList plugins;
+  std::unique_ptr<PluginDispatcher> dispatcher;
+  std::vector<std::string> calls;
+  dictionary_engine::DictionaryEngine engine;
+  dedup_engine::DedupEngine dedup{dedup_engine::DedupConfig{}};
+  TextArena arena;
+  timestamp_converter::TimestampConverter ts;
+  std::optional<std::string> sticky;
+};
+
+TEST_F(DispatcherTest, QuickSkipByLengthAndKeywords) {
+  add("p", 100).on_detect = [](std::string_view) { return always(0.9f); };
+  build();
+  const auto r999 = run(std::string(999, 'a'));
+  EXPECT_EQ(reason(r999), "quick_skip_no_keyword");
+  EXPECT_EQ(tier(r999), "passthrough");
+  EXPECT_FALSE(r999.plugin_name.has_value());
+  EXPECT_EQ(reason(run(std::string(1000, 'a'))), "plugin_match");
+  sticky.reset();
+  EXPECT_EQ(reason(run("please select it")), "quick_skip_no_keyword");
+  EXPECT_EQ(reason(run("a = b")), "plugin_match");
+  sticky.reset();
+  const auto empty = run("");
+  ASSERT_EQ(empty.tokens.size(), 1u);
+  EXPECT_EQ(empty.tokens[0].str(), "");
+}
+
+TEST_F(DispatcherTest, OrderByConfidenceThenPriorityThenRegistry) {
+  add("high_prio_value", 150).on_detect = [](std::string_view) { return always(0.8f); };
+  add("low_prio_value", 95).on_detect = [](std::string_view) { return always(0.8f); };
+  build();
+  EXPECT_EQ(joined(run("x=1")), "[low_prio_value]x=1");
+  EXPECT_EQ(sticky, "low_prio_value");
+}
+
+TEST_F(DispatcherTest, HintsComeFirstButThresholdHolds) {
+  add("strong", 100).on_detect = [](std::string_view) { return always(0.9f); };
+  add("hinted", 100).on_detect = [](std::string_view) { return always(0.3f); };
+  add("edge", 100).on_detect = [](std::string_view) { return always(0.1f); };
+  build();
+  EXPECT_EQ(run("x=1", {"hinted"}).plugin_name, "hinted");
+  sticky.reset();
+  EXPECT_EQ(run("x=1", {"edge"}).plugin_name, "strong");
+}
+
+TEST_F(DispatcherTest, StickyNeedsMoreThanHalf) {
+  auto& s = add("sticky", 100);
+  float confidence = 0.5f;
+  s.on_detect = [&](std::string_view) { return always(confidence); };
+  add("other", 200).on_detect = [](std::string_view) { return always(0.4f); };
+  build();
+  sticky = "sticky";
+  // 0.5 is not enough: normal detection runs; "sticky" still wins there.
+  EXPECT_EQ(reason(run("x=1")), "plugin_match");
+  confidence = 0.51f;
+  EXPECT_EQ(reason(run("x=1")), "sticky_plugin");
+}
+
+TEST_F(DispatcherTest, BreakdownsAreContainedCountedAndBlacklist) {
+  auto& bad = add("bad", 10);
+  bad.on_detect = [](std::string_view) { return always(0.9f); };
+  bad.on_compress = [](std::string_view) -> compression::TokenList { throw std::runtime_error("boom"); };
+  add("good", 200).on_detect = [](std::string_view) { return always(0.2f); };
+  build();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(run("x=1").plugin_name, "good");
+  EXPECT_TRUE(dispatcher->is_plugin_blacklisted("bad"));
+  const int before = bad.detect_calls.load();
+  run("x=1");
+  EXPECT_EQ(bad.detect_calls.load(), before);  // no longer asked
+  EXPECT_EQ(dispatcher->drain_panic_counts().at("bad"), 3u);
+  EXPECT_TRUE(dispatcher->drain_panic_counts().empty());
+}
+
+TEST_F(DispatcherTest, AllCandidatesFailingDegradesAndKeepsSticky) {
+  auto& bad = add("bad", 10);
+  bad.on_detect = [](std::string_view) { return always(0.9f); };
+  bad.on_compress = [](std::string_view) -> compression::TokenList { throw 42; };
+  build();
+  sticky = "missing";
+  const auto r = run("x=1");
+  EXPECT_EQ(tier(r), "degraded");
+  EXPECT_EQ(reason(r), "plugin_failed");
+  EXPECT_EQ(joined(r), "x=1");
+  EXPECT_EQ(sticky, "missing");
+}
+
+TEST_F(DispatcherTest, NoCandidate) {
+  add("never", 10);
+  build();
+  const auto r = run("x=1");
+  EXPECT_EQ(reason(r), "no_plugin_candidate");
+  EXPECT_EQ(tier(r), "passthrough");
+}
+
+TEST_F(DispatcherTest, FollowUpChainsStopAndAreBounded) {
+  // "a" re-dispatches its text to "a" itself: a chain of six levels at most.
+  auto& a = add("a", 10);
+  a.on_detect = [](std::string_view) { return always(0.9f); };
+  a.follow_ups = {"missing", "a"};
+  build();
+  EXPECT_EQ(joined(run("x=1")), "[a][a][a][a][a][a]x=1");
+}
+
+TEST_F(DispatcherTest, FollowUpWithoutTextTokensEndsTheChain) {
+  auto& first = add("first", 10);
+  first.on_detect = [](std::string_view) { return always(0.9f); };
+  first.on_compress = [](std::string_view) {
+    compression::TokenList out;
+    out.push_back(Token::dict_ref("$M1"));
+    return out;
+  };
+  first.follow_ups = {"second", "third"};
+  add("second", 20);
+  add("third", 30);
+  build();
+  const auto r = run("x=1");
+  ASSERT_EQ(r.tokens.size(), 1u);
+  EXPECT_EQ(r.tokens[0].kind, TokenKind::DictRef);
+  EXPECT_EQ(calls, std::vector<std::string>{"first"});
+}
+
+TEST_F(DispatcherTest, EscapeBytesAreCountedEvenOnPassThrough) {
+  add("p", 10);
+  build();
+  const auto r = run("\x1b[31mred\x1b[0m plus \x1b[1m");  // 5 + 4 + 4 = 13 escape bytes
+  EXPECT_EQ(joined(r), "red plus ");
+  EXPECT_EQ(dispatcher->take_ansi_bytes_removed(), 13u);
+  EXPECT_EQ(dispatcher->take_ansi_bytes_removed(), 0u);
+}
+
+TEST_F(DispatcherTest, UnwrapsAtMostFiveTimes) {
+  add("wrapper", 10).on_unwrap = [](std::string_view text) -> std::optional<std::string> {
+    if (!text.starts_with("<") || !text.ends_with(">")) return std::nullopt;
+    return std::string(text.substr(1, text.size() - 2));
+  };
+  build();
+  EXPECT_EQ(dispatcher->unwrap_recursive("<<<<<<x>>>>>>"), "<x>");
+  EXPECT_EQ(dispatcher->unwrap_recursive("<x>"), "x");
+  EXPECT_EQ(dispatcher->unwrap_recursive("x"), std::nullopt);
+}
+
+TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
+  add("dup", 1).on_detect = [](std::string_view) { return always(0.9f); };
+  add("dup", 2).on_detect = [](std::string_view) { return always(0.9f); };
+  build();
+  EXPECT_EQ(dispatcher->find("dup")->priority(), 2);  // the later one wins lookups
+  dispatcher->begin_audit_trace();
+  run("x=1");
+  run("y=22");
+  const auto effects = dispatcher->take_audit_effects();
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0].invocation_count, 2u);
+  EXPECT_EQ(effects[0].input_bytes, 7u);
+  EXPECT_TRUE(effects[0].changed);
+  const auto chain = dispatcher->audit_plugin_chain();
+  ASSERT_EQ(chain.size(), 2u);
+  EXPECT_EQ(chain[1].text(), "dup@2");
+}
+
+TEST(ParseTierTest, ReplacesPluginValues) {
+  CompressResult r;
+  r.metadata = MetadataMap{{"parse_tier", "mine"}, {"extra", "kept"}};
+  r = methods::with_parse_tier(std::move(r), ParseTier::Degraded, "plugin_failed");
+  EXPECT_EQ(r.metadata->at("parse_tier"), "degraded");
+  EXPECT_EQ(r.metadata->at("parse_reason"), "plugin_failed");
+  EXPECT_EQ(r.metadata->at("extra"), "kept");
+}
+
+}  // namespace
+}  // namespace quellarix::core::plugin_dispatcher
