@@ -43,8 +43,10 @@ std::mutex& profiler_mutex() {
   return mu;
 }
 
-std::map<std::string, ProfileEntry>& profiler() {
-  static std::map<std::string, ProfileEntry> table;
+using ProfileTable = std::map<std::string, ProfileEntry, std::less<>>;
+
+ProfileTable& profiler() {
+  static ProfileTable table;
   return table;
 }
 
@@ -116,14 +118,17 @@ ScopeProbe::~ScopeProbe() {
 
 void record_profile(std::string_view name, unsigned __int128 amount) {
   std::lock_guard<std::mutex> lock(profiler_mutex());
-  ProfileEntry& entry = profiler()[std::string(name)];
+  ProfileTable& table = profiler();
+  auto it = table.find(name);  // no allocation once a name is known
+  if (it == table.end()) it = table.emplace(std::string(name), ProfileEntry{}).first;
+  ProfileEntry& entry = it->second;
   entry.count += 1;
   entry.total += amount;
 }
 
 std::map<std::string, ProfileEntry> profile_snapshot() {
   std::lock_guard<std::mutex> lock(profiler_mutex());
-  return profiler();
+  return {profiler().begin(), profiler().end()};
 }
 
 }  // namespace quellarix::core::observability

@@ -152,13 +152,16 @@ fs::path PluginConfigLoader::find_config_dir_for_executable(
   return fs::path("./config/plugins");
 }
 
-fs::path PluginConfigLoader::find_config_dir() {
+std::optional<fs::path> current_executable() {
   // Inside the Python extension the running executable is the interpreter.
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  std::optional<fs::path> executable;
-  if (!ec && !exe.empty()) executable = std::move(exe);
-  return find_config_dir_for_executable(executable);
+  if (ec || exe.empty()) return std::nullopt;
+  return exe;
+}
+
+fs::path PluginConfigLoader::find_config_dir() {
+  return find_config_dir_for_executable(current_executable());
 }
 
 fs::path PluginConfigLoader::resolve_config_dir() {

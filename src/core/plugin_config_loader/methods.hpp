@@ -15,6 +15,10 @@ namespace quellarix::core::plugin_config_loader {
 // Target of this module's log records.
 inline constexpr const char* kLogTarget = "core::plugin_config_loader::methods";
 
+// The path of the running executable (for the Python module, the
+// interpreter), or nothing when the platform cannot tell.
+std::optional<std::filesystem::path> current_executable();
+
 class PluginConfigLoader {
  public:
   // The plugin config directory: the first existing one of "./config/plugins",

@@ -1,4 +1,5 @@
 #include "core/text_slicer/config_loader.hpp"
+#include "core/plugin_config_loader/methods.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -205,7 +206,16 @@ fs::path default_base_dir() {
     hook = hook_slot();
   }
   if (hook) return hook();
-  return fs::path("./config");
+  std::error_code ec;
+  if (fs::symlink_status("./config", ec).type() != fs::file_type::not_found && !ec) {
+    return fs::path("./config");
+  }
+  fs::path exe_dir(".");
+  if (const auto exe = plugin_config_loader::current_executable(); exe && exe->has_parent_path()) {
+    exe_dir = exe->parent_path();
+  }
+  if (fs::exists(exe_dir / "config", ec)) return exe_dir / "config";
+  return exe_dir / "../../config";
 }
 
 ConfigLoader::ConfigLoader() : base_dir_(default_base_dir()) {}

@@ -258,11 +258,22 @@ TEST(RuleFileLoader, QuotedPathsEscapeWhatCouldForgeARecord) {
 }
 
 TEST(RuleFileLoader, TheDefaultBaseDirectoryComesFromTheHook) {
-  EXPECT_EQ(ConfigLoader().base_dir(), fs::path("./config"));
   set_default_base_dir_hook([] { return fs::path("/opt/quellarix/config"); });
   EXPECT_EQ(ConfigLoader().base_dir(), fs::path("/opt/quellarix/config"));
   set_default_base_dir_hook(nullptr);
-  EXPECT_EQ(default_base_dir(), fs::path("./config"));
+
+  // Without a hook: "./config" when the working directory has one, else next
+  // to the executable (here the test binary, whose folder has none).
+  const fs::path previous = fs::current_path();
+  TempDir with_config;
+  fs::create_directories(with_config.path() / "config");
+  fs::current_path(with_config.path());
+  EXPECT_EQ(ConfigLoader().base_dir(), fs::path("./config"));
+  TempDir without_config;
+  fs::current_path(without_config.path());
+  const fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(default_base_dir(), exe_dir / "../../config");
+  fs::current_path(previous);
 }
 
 TEST(RuleFileLoader, TheRuleListIsSummarisedAfterLoading) {
