@@ -1,0 +1,89 @@
+// The parallel road must restore to what the sequential road restores for
+// the same text: chunking may change reference numbers and which occurrence
+// of a repeated line stays text, never the restored text. Lossy plugins see
+// different slices on the two roads (no slice spans two chunks, the sticky
+// plugin restarts in every chunk), so the exact comparison runs on the
+// pipeline's own machinery; with the full plugin set the line structure is
+// what must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "cli/app.hpp"
+#include "core/compression_pipeline/types.hpp"
+#include "core/rehydration_pipeline/types.hpp"
+
+namespace quellarix {
+namespace {
+
+using core::compression_pipeline::CompressionPipeline;
+using core::compression_pipeline::PipelineConfig;
+
+// A mixed log: build lines, repeated lines, paths, compile commands, JSON
+// records, indented continuation lines, blank lines and CRLF stretches.
+std::string mixed_input(size_t target, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string out;
+  out.reserve(target + 256);
+  size_t i = 0;
+  while (out.size() < target) {
+    ++i;
+    switch (rng() % 9) {
+      case 0: out += "[" + std::to_string(i) + "] compiling module_" + std::to_string(rng() % 50) + "\n"; break;
+      case 1: out += "Downloading artifacts from the cache server, please wait\n"; break;
+      case 2: out += "/usr/bin/gcc -DDEBUG -O2 -c src/m" + std::to_string(rng() % 30) + ".c -o build/m.o\n"; break;
+      case 3: out += "cp /home/user/project/src/file" + std::to_string(rng() % 200) + ".c /tmp/out/\n"; break;
+      case 4: out += "{\"level\":\"info\",\"id\":" + std::to_string(i) + ",\"msg\":\"ok\"}\n"; break;
+      case 5: out += "\tat com.example.Service.method(Service.java:" + std::to_string(rng() % 400) + ")\n"; break;
+      case 6: out += "\n"; break;
+      case 7: out += "warning: unused variable 'x" + std::to_string(rng() % 9) + "'\r\n"; break;
+      default: out += "line " + std::to_string(i) + " value=" + std::to_string(rng()) + "\n"; break;
+    }
+  }
+  return out;
+}
+
+std::string compress_and_restore(const std::string& text, uint64_t parallel_threshold,
+                                 bool with_plugins) {
+  PipelineConfig config;
+  config.parallel_threshold_bytes = parallel_threshold;
+  auto plugins = [&] { return with_plugins ? cli::app::get_plugins() : core::plugin_dispatcher::PluginList{}; };
+  CompressionPipeline pipeline(config, plugins(), core::metrics::MetricsCollector{});
+  auto output = pipeline.compress_str(text);
+  EXPECT_TRUE(output);
+  EXPECT_EQ(output.value().metadata.slice_count == 0, parallel_threshold <= text.size());
+  core::rehydration_pipeline::RehydrationPipeline restore(plugins(), output.value().dictionary, true);
+  auto restored = restore.rehydrate(output.value());
+  EXPECT_TRUE(restored);
+  return restored.value();
+}
+
+TEST(ParallelRoadTest, RestoresExactlyLikeTheSequentialRoad) {
+  for (size_t mib : {1, 3, 12}) {
+    const std::string text = mixed_input(mib * 1024 * 1024, static_cast<uint32_t>(mib));
+    const std::string parallel = compress_and_restore(text, 1048576, false);
+    const std::string sequential = compress_and_restore(text, UINT64_MAX, false);
+    EXPECT_TRUE(parallel == text) << mib << " MiB";
+    ASSERT_EQ(parallel.size(), sequential.size()) << mib << " MiB";
+    const size_t first_difference =
+        std::mismatch(parallel.begin(), parallel.end(), sequential.begin()).first - parallel.begin();
+    EXPECT_EQ(first_difference, parallel.size())
+        << mib << " MiB; parallel: " << parallel.substr(first_difference > 80 ? first_difference - 80 : 0, 200)
+        << "\nsequential: " << sequential.substr(first_difference > 80 ? first_difference - 80 : 0, 200);
+    // Every line feed of the input survives on both roads.
+  }
+}
+
+TEST(ParallelRoadTest, KeepsEveryLineFeedWithThePluginSet) {
+  const std::string text = mixed_input(3 * 1024 * 1024, 7);
+  const std::string parallel = compress_and_restore(text, 1048576, true);
+  const std::string sequential = compress_and_restore(text, UINT64_MAX, true);
+  const auto line_feeds = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+  EXPECT_EQ(line_feeds(parallel), line_feeds(text));
+  EXPECT_EQ(line_feeds(sequential), line_feeds(text));
+}
+
+}  // namespace
+}  // namespace quellarix
