@@ -1,0 +1,79 @@
+// SipHash with a configurable number of rounds, and the line hash built on it.
+// Line de-duplication needs a hash that is the same in every process and every
+// run, so it uses SipHash-1-3 under two zero keys instead of std::hash.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quellarix::core::dedup_engine {
+
+// Incremental SipHash-c-d: `CompressionRounds` rounds per 8-byte block and
+// `FinalRounds` rounds at the end. Feeding a message in several writes gives
+// the same value as feeding it at once.
+template <int CompressionRounds, int FinalRounds>
+class SipHasher {
+ public:
+  SipHasher(std::uint64_t k0, std::uint64_t k1)
+      : v0_(k0 ^ 0x736f6d6570736575ull),
+        v1_(k1 ^ 0x646f72616e646f6dull),
+        v2_(k0 ^ 0x6c7967656e657261ull),
+        v3_(k1 ^ 0x7465646279746573ull) {}
+
+  SipHasher& write(std::string_view bytes) {
+    for (unsigned char byte : bytes) {
+      tail_ |= static_cast<std::uint64_t>(byte) << (8 * tail_len_);
+      ++length_;
+      if (++tail_len_ == 8) {
+        absorb(tail_);
+        tail_ = 0;
+        tail_len_ = 0;
+      }
+    }
+    return *this;
+  }
+
+  std::uint64_t finish() const {
+    SipHasher s = *this;
+    // The last block carries the message length modulo 256 in its top byte.
+    const std::uint64_t last = (length_ << 56) | s.tail_;
+    s.absorb(last);
+    s.v2_ ^= 0xff;
+    for (int i = 0; i < FinalRounds; ++i) s.round();
+    return s.v0_ ^ s.v1_ ^ s.v2_ ^ s.v3_;
+  }
+
+ private:
+  static constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+  void round() {
+    v0_ += v1_; v1_ = rotl(v1_, 13); v1_ ^= v0_; v0_ = rotl(v0_, 32);
+    v2_ += v3_; v3_ = rotl(v3_, 16); v3_ ^= v2_;
+    v0_ += v3_; v3_ = rotl(v3_, 21); v3_ ^= v0_;
+    v2_ += v1_; v1_ = rotl(v1_, 17); v1_ ^= v2_; v2_ = rotl(v2_, 32);
+  }
+
+  void absorb(std::uint64_t block) {
+    v3_ ^= block;
+    for (int i = 0; i < CompressionRounds; ++i) round();
+    v0_ ^= block;
+  }
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;
+  std::size_t tail_len_ = 0;
+  std::uint64_t length_ = 0;
+};
+
+inline std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
+  return SipHasher<1, 3>(k0, k1).write(bytes).finish();
+}
+
+// The identity of a line for de-duplication: SipHash-1-3 with both keys zero
+// over the text's bytes followed by one 0xFF byte.
+inline std::uint64_t line_hash(std::string_view text) {
+  return SipHasher<1, 3>(0, 0).write(text).write(std::string_view("\xff", 1)).finish();
+}
+
+}  // namespace quellarix::core::dedup_engine
