@@ -10,8 +10,7 @@
 
 #include "core/json/tree.hpp"
 #include "core/plugin_dispatcher/types.hpp"
-
-namespace quellarix::core::regex { class Regex; }
+#include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::json_plugin {
 
