@@ -16,5 +16,5 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target);
 
 }  // namespace quellarix::core::logging
 
-#define QX_LOG(level, target, ...) \
-  ::quellarix::core::logging::logger(target)->log(::spdlog::level::level, __VA_ARGS__)
+#define QX_LOG(lvl, target, ...) \
+  ::quellarix::core::logging::logger(target)->log(::spdlog::level::lvl, __VA_ARGS__)

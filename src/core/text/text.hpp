@@ -89,4 +89,25 @@ size_t count_occurrences(std::string_view s, std::string_view needle);
 // Every occurrence of `from` replaced by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
+// Occurrences of a non-empty `from` replaced by `to` only where
+// `replace_here(end)` holds, `end` being the byte offset just past the
+// occurrence (for checks on what follows it); the others stay. The scan
+// resumes past every occurrence either way. An empty `from` gives a copy.
+template <class Predicate>
+std::string replace_all_where(std::string_view s, std::string_view from, std::string_view to,
+                              Predicate&& replace_here) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t copied = 0;
+  for (size_t at = s.find(from); at != std::string_view::npos; at = s.find(from, copied)) {
+    const size_t end = at + from.size();
+    out.append(s.substr(copied, at - copied));
+    out.append(replace_here(end) ? to : from);
+    copied = end;
+  }
+  out.append(s.substr(copied));
+  return out;
+}
+
 }  // namespace quellarix::core::text

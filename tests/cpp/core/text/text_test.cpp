@@ -262,5 +262,26 @@ TEST(Search, ContainsCountAndReplace) {
   }
 }
 
+TEST(Search, ReplaceWhereLooksPastEachOccurrence) {
+  // Replace only occurrences not followed by a digit.
+  struct Case {
+    std::string_view text, from;
+    std::string_view replaced;
+  };
+  const Case cases[] = {
+      {"a1 a a2 a"sv, "a"sv, "a1 X a2 X"sv},
+      {"aaa1"sv, "aa"sv, "Xa1"sv},
+      {"aa1a"sv, "aa"sv, "aa1a"sv},  // a kept occurrence still consumes its bytes
+      {"a"sv, "a"sv, "X"sv},         // the end of the text counts as "no digit"
+      {"abc"sv, ""sv, "abc"sv},
+  };
+  for (const Case& c : cases) {
+    const auto no_digit_follows = [&](size_t end) {
+      return end >= c.text.size() || c.text[end] < '0' || c.text[end] > '9';
+    };
+    EXPECT_EQ(replace_all_where(c.text, c.from, "X", no_digit_follows), c.replaced) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::text

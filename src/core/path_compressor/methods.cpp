@@ -1,0 +1,351 @@
+#include "core/path_compressor/methods.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/path_compressor/types.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::path_compressor {
+
+namespace {
+
+constexpr std::string_view kPathScannerPattern =
+    R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)";
+
+// A run of path characters longer than PATH_MAX is no path: the local
+// compressor neither counts nor rewrites it, which keeps its work linear.
+constexpr std::size_t kMaxPathBytes = 4096;
+// Prefixes deeper than this many "/"-pieces are not counted.
+constexpr std::size_t kMaxCountedPieces = 64;
+
+const regex::Regex& absolute_path_re() {
+  static const regex::Regex re("(/[a-zA-Z0-9_./-]+)");
+  return re;
+}
+
+constexpr bool is_path_run_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '/' || c == '-';
+}
+
+bool continues_name(char32_t c) {
+  switch (c) {
+    case '#':
+    case '+':
+    case '-':
+    case '.':
+    case '=':
+    case '@':
+    case '_':
+    case '~':
+      return true;
+    default:
+      return text::is_alphanumeric(c);
+  }
+}
+
+// The rebuilt line content, or nothing when the line stays as it is.
+std::optional<std::string> rewrite_line(std::string_view content,
+                                        const dictionary_engine::DictionaryEngine& engine) {
+  if (content.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
+  if (methods::is_vcs_diff_header_line(content)) return std::nullopt;
+  const std::vector<regex::Match> matches = methods::path_scanner_re().find_all(content);
+  if (matches.empty()) return std::nullopt;
+
+  std::string rebuilt;
+  rebuilt.reserve(content.size());
+  bool consulted = false;
+  std::size_t copied = 0;
+  for (const regex::Match& m : matches) {
+    const std::string_view before = content.substr(0, m.start);
+    rebuilt.append(content.substr(copied, m.start - copied));
+    copied = m.end;
+    const bool web_address = before.ends_with("http:") || before.ends_with("https:");
+    if (web_address || m.text.find_first_of("@=") != std::string_view::npos) {
+      rebuilt.append(m.text);
+      continue;
+    }
+    consulted = true;
+    rebuilt.append(engine.add_path_layered(m.text));
+  }
+  rebuilt.append(content.substr(copied));
+  if (!consulted || rebuilt == content) return std::nullopt;
+  return rebuilt;
+}
+
+// The prefixes of all aliases as a tree of "/"-pieces, so that the aliases
+// that can match inside one path are found by walking the path once from
+// each "/" instead of searching it for every alias.
+class PrefixTrie {
+ public:
+  void insert(std::string_view prefix, std::size_t alias_index) {
+    std::size_t node = 0;
+    for (std::string_view piece : text::split(prefix.substr(1), "/")) node = child_or_add(node, piece);
+    nodes_[node].aliases.push_back(alias_index);
+  }
+
+  // Calls f(alias index) for every prefix that matches `path` from the "/"
+  // at `slash` up to the end of one of its pieces.
+  template <class F>
+  void for_each_match(std::string_view path, std::size_t slash, F&& f) const {
+    std::size_t node = 0;
+    std::size_t begin = slash + 1;
+    while (true) {
+      const std::size_t end = std::min(path.find('/', begin), path.size());
+      const auto& children = nodes_[node].children;
+      auto edge = children.find(path.substr(begin, end - begin));
+      if (edge == children.end()) return;
+      node = edge->second;
+      for (std::size_t alias : nodes_[node].aliases) f(alias);
+      if (end == path.size()) return;
+      begin = end + 1;
+    }
+  }
+
+ private:
+  struct PieceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view piece) const {
+      return std::hash<std::string_view>{}(piece);
+    }
+  };
+  struct Node {
+    std::unordered_map<std::string, std::size_t, PieceHash, std::equal_to<>> children;
+    std::vector<std::size_t> aliases;  // the prefixes that end here
+  };
+
+  std::size_t child_or_add(std::size_t node, std::string_view piece) {
+    auto found = nodes_[node].children.find(piece);
+    if (found != nodes_[node].children.end()) return found->second;
+    const std::size_t child = nodes_.size();
+    nodes_[node].children.emplace(std::string(piece), child);
+    nodes_.emplace_back();
+    return child;
+  }
+
+  std::vector<Node> nodes_ = std::vector<Node>(1);  // node 0 is the root
+};
+
+using AliasPair = std::pair<std::string, std::string>;  // (alias, prefix)
+
+// Whether every occurrence of these prefixes can only lie inside one scanned
+// path run: each is at least "/" and one more run byte, all run bytes.
+bool prefixes_stay_inside_runs(const std::vector<AliasPair>& pairs) {
+  return std::all_of(pairs.begin(), pairs.end(), [](const AliasPair& pair) {
+    const std::string& prefix = pair.second;
+    return prefix.size() >= 2 && prefix.front() == '/' &&
+           std::all_of(prefix.begin(), prefix.end(), is_path_run_byte);
+  });
+}
+
+// Applies the aliases in order to every path run of the text. Prefix
+// occurrences cannot cross a run's ends (the bytes around a run are no run
+// bytes), so running the ordered replacements on each run with only the
+// aliases found in it gives exactly what running them over the whole text
+// would, without a pass over the text per alias.
+std::string replace_within_runs(std::string_view text, const std::vector<regex::Match>& runs,
+                                const std::vector<AliasPair>& pairs) {
+  PrefixTrie trie;
+  for (std::size_t i = 0; i < pairs.size(); ++i) trie.insert(pairs[i].second, i);
+
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  std::vector<std::size_t> found;
+  for (const regex::Match& run : runs) {
+    if (run.text.size() > kMaxPathBytes) continue;
+    found.clear();
+    for (std::size_t slash = run.text.find('/'); slash != std::string_view::npos;
+         slash = run.text.find('/', slash + 1)) {
+      trie.for_each_match(run.text, slash, [&](std::size_t alias) { found.push_back(alias); });
+    }
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+
+    // The character after the run decides whether a prefix ending there
+    // ends a name; carry it along and drop it again afterwards.
+    const std::size_t next_size = text::decode_at(text, run.end).size;
+    std::string rewritten(text.substr(run.start, run.end - run.start + next_size));
+    for (std::size_t alias : found) {
+      rewritten = methods::replace_prefix_with_boundary(rewritten, pairs[alias].second,
+                                                        pairs[alias].first);
+    }
+    rewritten.resize(rewritten.size() - next_size);
+    out.append(text.substr(copied, run.start - copied));
+    out.append(rewritten);
+    copied = run.end;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
+namespace methods {
+
+const regex::Regex& path_scanner_re() {
+  static const regex::Regex re(kPathScannerPattern);
+  return re;
+}
+
+std::string_view ScopedPathText::text_or(std::string_view original) const {
+  if (const auto* owned = std::get_if<std::string>(&value_)) return *owned;
+  if (const auto* view = std::get_if<std::string_view>(&value_)) return *view;
+  return original;
+}
+
+std::string ScopedPathText::into_string(std::string_view original) && {
+  if (auto* owned = std::get_if<std::string>(&value_)) return std::move(*owned);
+  return std::string(text_or(original));
+}
+
+ScopedPathText replace_paths_in_text_scoped(std::string_view text,
+                                            const dictionary_engine::DictionaryEngine& engine,
+                                            TextArena* scope) {
+  if (text.find_first_of("/\\") == std::string_view::npos) return ScopedPathText::unchanged();
+
+  std::string out;  // filled from the first changed line on
+  bool changed = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
+    if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+
+    std::optional<std::string> rebuilt = rewrite_line(text.substr(pos, content_end - pos), engine);
+    if (rebuilt) {
+      if (!changed) {
+        out.reserve(text.size());
+        out.append(text.substr(0, pos));
+        changed = true;
+      }
+      out.append(*rebuilt);
+      out.append(text.substr(content_end, piece_end - content_end));
+    } else if (changed) {
+      out.append(text.substr(pos, piece_end - pos));
+    }
+    pos = piece_end;
+  }
+  if (!changed) return ScopedPathText::unchanged();
+  if (scope != nullptr) return ScopedPathText::in_arena(scope->copy(out));
+  return ScopedPathText::owned(std::move(out));
+}
+
+bool is_vcs_diff_header_line(std::string_view line) {
+  static constexpr std::string_view kHeaders[] = {
+      "--- ",        "+++ ",     "*** ",        "=== ",      "Index: ",   "diff --git ",
+      "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
+  };
+  const std::string_view rest = text::trim_start(line);
+  return std::any_of(std::begin(kHeaders), std::end(kHeaders),
+                     [&](std::string_view header) { return rest.starts_with(header); });
+}
+
+std::string replace_prefix_with_boundary(std::string_view text, std::string_view prefix,
+                                         std::string_view replacement) {
+  return text::replace_all_where(text, prefix, replacement, [&](std::size_t end) {
+    const text::Decoded next = text::decode_at(text, end);
+    return next.size == 0 || !continues_name(next.value);
+  });
+}
+
+}  // namespace methods
+
+void PathCompressor::extract_common_prefixes(const std::vector<std::string_view>& paths) {
+  // Count every "/"-prefix through a tree of pieces, so a path costs time in
+  // its length, not in its length times its depth.
+  struct Node {
+    std::string_view text;  // the prefix this node stands for
+    std::size_t count = 0;
+  };
+  struct PieceKey {
+    std::size_t parent;
+    std::string_view piece;
+    bool operator==(const PieceKey&) const = default;
+  };
+  struct PieceHash {
+    std::size_t operator()(const PieceKey& k) const {
+      return std::hash<std::string_view>{}(k.piece) ^ (k.parent * 0x9E3779B97F4A7C15ULL);
+    }
+  };
+  std::vector<Node> nodes(1);
+  std::unordered_map<PieceKey, std::size_t, PieceHash> children;
+  for (std::string_view path : paths) {
+    std::size_t node = 0;
+    std::size_t begin = 0;
+    for (std::size_t depth = 0; depth < kMaxCountedPieces; ++depth) {
+      const std::size_t end = std::min(path.find('/', begin), path.size());
+      auto [it, inserted] =
+          children.try_emplace(PieceKey{node, path.substr(begin, end - begin)}, nodes.size());
+      if (inserted) nodes.push_back(Node{path.substr(0, end), 0});
+      node = it->second;
+      if (end >= min_prefix_len) ++nodes[node].count;
+      if (end == path.size()) break;
+      begin = end + 1;
+    }
+  }
+
+  std::vector<std::string_view> candidates;
+  for (const Node& n : nodes) {
+    if (n.count > 0 && n.count >= min_occurrences) candidates.push_back(n.text);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+
+  // The paths that start with a candidate are one contiguous range of the
+  // sorted distinct paths; a set of covered positions answers "is any of them
+  // covered" without walking the range.
+  std::vector<std::string_view> sorted(paths.begin(), paths.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  std::set<std::size_t> covered;
+  for (std::string_view candidate : candidates) {
+    const auto lo = std::lower_bound(sorted.begin(), sorted.end(), candidate);
+    const auto hi = std::partition_point(
+        lo, sorted.end(), [&](std::string_view p) { return p.starts_with(candidate); });
+    const std::size_t first = static_cast<std::size_t>(lo - sorted.begin());
+    const std::size_t last = static_cast<std::size_t>(hi - sorted.begin());
+    auto hit = covered.lower_bound(first);
+    if (first == last || (hit != covered.end() && *hit < last)) continue;
+    prefix_aliases["$P" + std::to_string(next_alias)] = std::string(candidate);
+    ++next_alias;
+    for (std::size_t i = first; i < last; ++i) covered.insert(i);
+  }
+}
+
+std::string PathCompressor::extract_and_compress_from_text(std::string_view text) {
+  const std::vector<regex::Match> runs = absolute_path_re().find_all(text);
+  std::vector<std::string_view> paths;
+  for (const regex::Match& run : runs) {
+    if (run.text.size() <= kMaxPathBytes) paths.push_back(run.text);
+  }
+  if (paths.empty()) return std::string(text);
+  extract_common_prefixes(paths);
+
+  std::vector<AliasPair> pairs(prefix_aliases.begin(), prefix_aliases.end());
+  if (pairs.empty()) return std::string(text);
+  std::sort(pairs.begin(), pairs.end(), [](const AliasPair& a, const AliasPair& b) {
+    return a.second.size() != b.second.size() ? a.second.size() > b.second.size()
+                                               : a.second < b.second;
+  });
+  if (prefixes_stay_inside_runs(pairs)) return replace_within_runs(text, runs, pairs);
+
+  // Hand-made aliases of another shape: the plain ordered passes.
+  std::string out(text);
+  for (const AliasPair& pair : pairs) {
+    out = methods::replace_prefix_with_boundary(out, pair.second, pair.first);
+  }
+  return out;
+}
+
+}  // namespace quellarix::core::path_compressor

@@ -1,0 +1,92 @@
+// The inline path dictionary: a trailing "paths: $P1=dir; $P2=dir" line that
+// makes a compact text self-contained. The optimiser expands whatever aliases
+// a text carries, picks the directory prefixes that save the most estimated
+// tokens in two greedy passes and rewrites the path-bearing lines with fresh
+// aliases. Nothing here fails; at worst the text comes back as it was.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+
+namespace quellarix::core::path_optimizer::methods {
+
+// The knobs of the inline dictionary. Token counts are estimates (a quarter
+// of the characters, rounded up).
+struct PathDictionaryOptions {
+  // A first-pass prefix must still have this many occurrences without alias.
+  std::size_t prefix_min_occurrences = 2;
+  std::size_t second_pass_min_occurrences = 2;
+  // Charged once per dictionary entry in the first-pass gain.
+  std::size_t prefix_entry_overhead_tokens = 0;
+  // The first pass is kept only when its gains add up to at least this.
+  std::size_t min_total_savings_tokens = 0;
+  // Added to the cost of writing an alias in the second pass.
+  std::size_t second_pass_alias_overhead_tokens = 1;
+  // A reference is listed in an appended block only when used this often.
+  std::size_t min_alias_uses = 2;
+  bool enabled = true;
+  bool second_pass = true;
+
+  friend bool operator==(const PathDictionaryOptions&, const PathDictionaryOptions&) = default;
+};
+
+// The fallback values selected by a preset byte: 0 is the cautious set (entry
+// overhead charged, no second pass), 2 drops the second-pass alias overhead,
+// every other value gives the defaults.
+PathDictionaryOptions path_dictionary_preset_options(std::uint8_t preset);
+
+// A copy of the process-wide options (the defaults unless a host changed
+// them), read under a shared lock; the preset values when the lock fails.
+PathDictionaryOptions current_path_dictionary_options();
+
+// One path-bearing line taken apart. Rewriting a line puts the three parts
+// back together around the aliased path.
+struct VcsPathOccurrence {
+  std::string status_prefix;  // "?? ", "M ", "MM " ... kept verbatim; may be empty
+  std::string path;           // trimmed
+  std::string suffix;         // " (note)" at the end of the line, or empty
+
+  friend bool operator==(const VcsPathOccurrence&, const VcsPathOccurrence&) = default;
+};
+
+// Status lines ("?? x", "M x", "MM x"), and bare path lines without blanks.
+// Commit headers, diff markers and dictionary lines are no occurrences.
+std::optional<VcsPathOccurrence> parse_vcs_path_line(std::string_view line);
+
+// Splits a trailing " (...)" note off `rest`; nothing when `rest` is blank.
+std::optional<VcsPathOccurrence> split_path_with_suffix(std::string_view status_prefix,
+                                                        std::string_view rest);
+
+// The directory prefixes of a path, shallowest first, leading slashes kept:
+// /usr/include/sys/types.h gives /usr, /usr/include, /usr/include/sys. A
+// rename ("a -> b") gives none. At most the 64 shallowest are returned, which
+// bounds the work on absurdly deep paths.
+std::vector<std::string> generate_prefix_candidates(std::string_view path);
+
+// Expands every alias of `entries` ((alias, path) pairs) at token boundaries,
+// longest alias first, equal lengths by the larger number first.
+std::string replace_all_path_tokens(std::string_view text,
+                                    const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Re-optimises the "paths: " lines of a text: aliases expanded, prefixes
+// chosen afresh, path lines rewritten and one new block appended. A text
+// without a valid entry comes back unchanged; without a worthwhile prefix it
+// comes back expanded, with no block and no final line feed.
+std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
+                                                         const PathDictionaryOptions& options);
+
+// Lists the "$P<n>" references the text uses often enough, with their paths
+// from the engine's dictionary, as a "paths: " block, and re-optimises it.
+// Without such references the text comes back unchanged.
+std::string append_optimized_inline_path_dictionary_with_options(
+    std::string_view text, const dictionary_engine::DictionaryEngine& engine,
+    const PathDictionaryOptions& options);
+
+}  // namespace quellarix::core::path_optimizer::methods

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_manager/methods.hpp"
+#include "core/path_optimizer/methods.hpp"
+#include "core/path_optimizer/token_boundary.hpp"
+
+namespace quellarix::core::path_optimizer {
+
+namespace methods {
+void PrintTo(const VcsPathOccurrence& o, std::ostream* os) {
+  *os << "{'" << o.status_prefix << "', '" << o.path << "', '" << o.suffix << "'}";
+}
+}  // namespace methods
+
+namespace {
+
+using dictionary_engine::DictionaryEngine;
+using dictionary_manager::DictionaryManager;
+using methods::PathDictionaryOptions;
+using methods::VcsPathOccurrence;
+
+TEST(TokenBoundary, OnlyTheByteAfterTheOccurrenceCounts) {
+  struct Case {
+    std::string text;
+    std::string path;
+    bool contains;
+    std::string replaced;  // path replaced by "@"
+  };
+  const std::vector<Case> cases = {
+      {"$P12/x", "$P1", false, "$P12/x"},
+      {"$P1/x", "$P1", true, "@/x"},
+      {"ends with $P1", "$P1", true, "ends with @"},
+      {"x$P1.y", "$P1", true, "x@.y"},  // what precedes is not examined
+      {"$P1-a $P1_b $P1c $P1", "$P1", true, "$P1-a $P1_b $P1c @"},
+      {"src/app src/application src/app. src/app/", "src/app", true,
+       "@ src/application @. @/"},
+      {"src/app\xC3\xA9", "src/app", true, "@\xC3\xA9"},  // only ASCII letters glue
+      {"nothing here", "$P1", false, "nothing here"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(token_boundary::contains_path_token_boundary(c.text, c.path), c.contains) << c.text;
+    EXPECT_EQ(token_boundary::replace_path_token_boundary(c.text, c.path, "@"), c.replaced) << c.text;
+  }
+}
+
+TEST(PathLines, SplitsStatusPathAndNote) {
+  struct Case {
+    std::string line;
+    std::optional<VcsPathOccurrence> parsed;
+  };
+  const std::vector<Case> cases = {
+      {"?? new/file.txt", VcsPathOccurrence{"?? ", "new/file.txt", ""}},
+      {"MM src/a.c", VcsPathOccurrence{"MM ", "src/a.c", ""}},
+      {"A  src/b.c", VcsPathOccurrence{"A ", "src/b.c", ""}},
+      {"M lib/x.c (new commits)", VcsPathOccurrence{"M ", "lib/x.c", " (new commits)"}},
+      {"M a (b) (c)", VcsPathOccurrence{"M ", "a (b)", " (c)"}},
+      {"M  (only a note)", VcsPathOccurrence{"M ", "(only a note)", ""}},
+      {"./build/out.o", VcsPathOccurrence{"", "./build/out.o", ""}},
+      {"\tsrc\\win\\path.c  ", VcsPathOccurrence{"", "src\\win\\path.c", ""}},
+      // A blank second byte makes the first two bytes the status, blanks or not.
+      {"  src/x.c", VcsPathOccurrence{"  ", "src/x.c", ""}},
+      {"@@ -1 +1 @@", VcsPathOccurrence{"@@ ", "-1 +1 @@", ""}},
+      {"commit 1a2b3c", std::nullopt},
+      {"Author: x/y", std::nullopt},
+      {"+++ b/file", std::nullopt},
+      {"diff --git a/x b/x", std::nullopt},
+      {"paths: $P1=a/b", std::nullopt},
+      {"see a/b", std::nullopt},
+      {"plainword", std::nullopt},
+      {"M ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(methods::parse_vcs_path_line(c.line), c.parsed) << c.line;
+}
+
+TEST(PathLines, PrefixCandidates) {
+  using List = std::vector<std::string>;
+  struct Case {
+    std::string path;
+    List candidates;
+  };
+  const std::vector<Case> cases = {
+      {"/usr/include/sys/types.h", {"/usr", "/usr/include", "/usr/include/sys"}},
+      {"src/app/main.py", {"src", "src/app"}},
+      {"src/app/", {"src"}},
+      {"//server/share/x", {"//server", "//server/share"}},
+      {"a -> b/c/d", {}},
+      {"file.txt", {}},
+      {"/", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(methods::generate_prefix_candidates(c.path), c.candidates) << c.path;
+  }
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "d/";
+  deep += "f.c";
+  EXPECT_EQ(methods::generate_prefix_candidates(deep).size(), 64u);
+}
+
+TEST(PathLines, ExpansionOrdersAliasesLongestAndLargestFirst) {
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"$P1", "/one"}, {"$P12", "/twelve"}, {"$P2", "$P1/two"}};
+  // $P2 expands before $P1, so the $P1 it brings in is expanded too.
+  EXPECT_EQ(methods::replace_all_path_tokens("$P1/a $P12/b $P2/c $P1x", entries),
+            "/one/a /twelve/b /one/two/c $P1x");
+}
+
+std::string optimize(std::string_view text, const PathDictionaryOptions& options = {}) {
+  return methods::optimize_path_dictionary_blocks_with_options(text, options);
+}
+
+constexpr std::string_view kModels =
+    "M src/app/models/user.py\nM src/app/models/order.py\npaths: $P9=old/dir\n";
+
+TEST(InlineDictionary, ReoptimisesTheBlockWithFreshAliases) {
+  EXPECT_EQ(optimize(kModels), "M $P1/user.py\nM $P1/order.py\npaths: $P1=src/app/models\n");
+  // Old aliases in the text are expanded before the choice is made.
+  EXPECT_EQ(optimize("?? $P7/user.py\n?? $P7/order.py (2)\npaths: $P7=src/app/models\n"),
+            "?? $P1/user.py\n?? $P1/order.py (2)\npaths: $P1=src/app/models\n");
+}
+
+TEST(InlineDictionary, ThresholdsDecideWhetherABlockIsWritten) {
+  const std::string expanded = "M src/app/models/user.py\nM src/app/models/order.py";
+  const std::string with_block = "M $P1/user.py\nM $P1/order.py\npaths: $P1=src/app/models\n";
+  struct Case {
+    std::string name;
+    PathDictionaryOptions options;
+    std::string expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"defaults", {}, with_block});
+  {
+    PathDictionaryOptions o;
+    o.prefix_entry_overhead_tokens = 1;  // gain 0 still qualifies
+    cases.push_back({"overhead 1", o, with_block});
+    o.prefix_entry_overhead_tokens = 2;
+    cases.push_back({"overhead 2", o, expanded});
+  }
+  {
+    PathDictionaryOptions o;
+    o.min_total_savings_tokens = 1;
+    cases.push_back({"savings 1", o, with_block});
+    o.min_total_savings_tokens = 2;
+    cases.push_back({"savings 2", o, expanded});
+  }
+  {
+    PathDictionaryOptions o;
+    o.prefix_min_occurrences = 3;
+    cases.push_back({"three occurrences", o, expanded});
+  }
+  {
+    PathDictionaryOptions o;
+    o.enabled = false;
+    cases.push_back({"disabled", o, std::string(kModels)});
+  }
+  for (const Case& c : cases) EXPECT_EQ(optimize(kModels, c.options), c.expected) << c.name;
+}
+
+TEST(InlineDictionary, TextsWithoutUsableBlockComeBackUnchanged) {
+  const std::vector<std::string> cases = {
+      "M src/app/models/user.py\nM src/app/models/order.py\n",
+      "M src/app/models/user.py\npaths: X=/y; $P1=; nothing; =z\n",
+      "paths: ",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(optimize(text), text);
+}
+
+TEST(InlineDictionary, ExpandsWholeAliasesOnly) {
+  EXPECT_EQ(optimize("see $P1/stdio.h\nsee $P12/x.h\npaths: $P1=/usr/include\n"),
+            "see /usr/include/stdio.h\nsee $P12/x.h");
+}
+
+TEST(InlineDictionary, SecondPassAliasesBelowFirstPassAliases) {
+  const std::string text =
+      "M src/app/models/x/a.py\nM src/app/models/x/b.py\nM src/app/models/x/c.py\n"
+      "paths: $P5=unused\n";
+  // Default second-pass overhead: $P1/x is not worth an entry.
+  EXPECT_EQ(optimize(text),
+            "M $P1/x/a.py\nM $P1/x/b.py\nM $P1/x/c.py\npaths: $P1=src/app/models\n");
+  // Without it $P2=$P1/x pays off; $P1 is then used only inside $P2's entry
+  // and is folded into it.
+  PathDictionaryOptions cheap;
+  cheap.second_pass_alias_overhead_tokens = 0;
+  EXPECT_EQ(optimize(text, cheap),
+            "M $P2/a.py\nM $P2/b.py\nM $P2/c.py\npaths: $P2=src/app/models/x\n");
+  cheap.second_pass = false;
+  EXPECT_EQ(optimize(text, cheap),
+            "M $P1/x/a.py\nM $P1/x/b.py\nM $P1/x/c.py\npaths: $P1=src/app/models\n");
+}
+
+TEST(InlineDictionary, SecondPassAliasStillUsedElsewhereKeepsItsParent) {
+  PathDictionaryOptions cheap;
+  cheap.second_pass_alias_overhead_tokens = 0;
+  const std::string text =
+      "M src/app/models/x/a.py\nM src/app/models/x/b.py\nM src/app/models/x/c.py\n"
+      "M src/app/models/top.py\npaths: $P5=unused\n";
+  EXPECT_EQ(optimize(text, cheap),
+            "M $P2/a.py\nM $P2/b.py\nM $P2/c.py\nM $P1/top.py\n"
+            "paths: $P1=src/app/models; $P2=$P1/x\n");
+}
+
+TEST(InlineDictionary, FirstUseOrdersTheAliases) {
+  const std::string text =
+      "?? lib/vendor/zlib/a.c\n?? docs/reference/manual/intro.md\n?? lib/vendor/zlib/b.c\n"
+      "?? docs/reference/manual/usage.md\npaths: $P3=x\n";
+  EXPECT_EQ(optimize(text),
+            "?? $P1/a.c\n?? $P2/intro.md\n?? $P1/b.c\n?? $P2/usage.md\n"
+            "paths: $P1=lib/vendor/zlib; $P2=docs/reference/manual\n");
+}
+
+TEST(InlineDictionary, CarriageReturnsAndSeveralBlocks) {
+  const std::string text =
+      "M $P1/user.py\r\npaths: $P1=src/app/models\r\nM $P2/order.py\r\npaths: $P2=src/app/models\r\n";
+  EXPECT_EQ(optimize(text), "M $P1/user.py\nM $P1/order.py\npaths: $P1=src/app/models\n");
+}
+
+TEST(InlineDictionary, HostileInputStaysBounded) {
+  // A big status listing: 20 000 files in 2 000 directories.
+  std::string listing;
+  for (int i = 0; i < 20000; ++i) {
+    listing += "M services/component" + std::to_string(10000 + i % 2000) + "/source/file" +
+               std::to_string(i) + ".cc\n";
+  }
+  const std::string out = optimize(listing + "paths: $P1=x\n");
+  EXPECT_LT(out.size(), listing.size());
+  EXPECT_NE(out.find("\npaths: $P1="), std::string::npos);
+
+  // A path line of 100 000 components and a block of 5 000 entries.
+  std::string deep = "M ";
+  for (int i = 0; i < 100000; ++i) deep += "d/";
+  deep += "f.c\n";
+  EXPECT_EQ(optimize(deep + deep + "paths: $P1=x\n"), deep + deep.substr(0, deep.size() - 1));
+  std::string many = "M $P1/a.c\npaths: ";
+  for (int i = 1; i <= 5000; ++i) many += "$P" + std::to_string(i) + "=d" + std::to_string(i) + "; ";
+  many += "\n";
+  EXPECT_EQ(optimize(many), many);
+}
+
+DictionaryEngine engine_with_models() {
+  DictionaryEngine engine = DictionaryEngine::with_manager(std::make_shared<DictionaryManager>());
+  EXPECT_EQ(engine.add_path_layered("src/app/models/user.py"), "$P1/user.py");
+  return engine;
+}
+
+TEST(AppendInlineDictionary, ListsFrequentReferencesAndReoptimises) {
+  const DictionaryEngine engine = engine_with_models();
+  const std::string text = "M $P1/user.py\nM $P1/order.py";
+  EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options(text, engine, {}),
+            "M $P1/user.py\nM $P1/order.py\npaths: $P1=src/app/models\n");
+}
+
+TEST(AppendInlineDictionary, RareGluedOrUnknownReferencesLeaveTheText) {
+  const DictionaryEngine engine = engine_with_models();
+  const std::vector<std::string> cases = {
+      "M $P1/user.py\n",                        // used once
+      "M $P1x/user.py\nM $P1_y/order.py\n",     // glued to a word
+      "M $P4/user.py\nM $P4/order.py\n",        // not in the dictionary
+      "no references at all\n",
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options(text, engine, {}), text);
+  }
+  EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options(
+                "M $P1/a.py\nM $P1/b.py\n", DictionaryEngine{}, {}),
+            "M $P1/a.py\nM $P1/b.py\n");
+  PathDictionaryOptions off;
+  off.enabled = false;
+  EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options("M $P1/a\nM $P1/b\n",
+                                                                           engine, off),
+            "M $P1/a\nM $P1/b\n");
+}
+
+TEST(AppendInlineDictionary, SingleUseWithLowerMinimumIsExpanded) {
+  const DictionaryEngine engine = engine_with_models();
+  PathDictionaryOptions once;
+  once.min_alias_uses = 1;
+  // The block is built, then re-optimised: one line is no worthwhile prefix,
+  // so the reference comes back expanded and the block goes.
+  EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options("M $P1/user.py\n", engine,
+                                                                           once),
+            "M src/app/models/user.py");
+}
+
+TEST(PathDictionaryOptionsSetting, DefaultsAndPresets) {
+  EXPECT_EQ(methods::current_path_dictionary_options(), PathDictionaryOptions{});
+  EXPECT_EQ(methods::path_dictionary_preset_options(1), PathDictionaryOptions{});
+  EXPECT_EQ(methods::path_dictionary_preset_options(7), PathDictionaryOptions{});
+  const PathDictionaryOptions cautious = methods::path_dictionary_preset_options(0);
+  EXPECT_EQ(cautious.prefix_entry_overhead_tokens, 1u);
+  EXPECT_EQ(cautious.min_total_savings_tokens, 1u);
+  EXPECT_EQ(cautious.second_pass_alias_overhead_tokens, 2u);
+  EXPECT_FALSE(cautious.second_pass);
+  EXPECT_EQ(methods::path_dictionary_preset_options(2).second_pass_alias_overhead_tokens, 0u);
+}
+
+}  // namespace
+}  // namespace quellarix::core::path_optimizer
