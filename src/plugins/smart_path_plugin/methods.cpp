@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/path_compressor/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -115,9 +116,11 @@ CompressResult SmartPathPlugin::compress(const core::text_slicer::Slice& slice,
   } else {
     text = arena.copy(text);
   }
+  const core::path_compressor::methods::ScopedPathText replaced =
+      core::path_compressor::methods::replace_paths_in_text_scoped(text, dict, &arena);
   CompressResult result;
-  result.tokens.push_back(core::compression::Token::text_view(text));
-  (void)dict;
+  // Both the arena copy and an arena result outlive the call's tokens.
+  result.tokens.push_back(core::compression::Token::text_view(replaced.text_or(text)));
   result.plugin_name = name();
   return result;
 }

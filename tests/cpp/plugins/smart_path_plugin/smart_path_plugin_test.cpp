@@ -104,5 +104,56 @@ TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor(""));
 }
 
+TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {
+  const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
+  SmartPathPlugin p;
+  PluginHarness h;
+  core::plugin_dispatcher::CompressResult r = h.compress(p, text);
+  ASSERT_EQ(r.tokens.size(), 1u);
+  EXPECT_TRUE(r.tokens[0].is_text());
+  EXPECT_EQ(r.tokens[0].str(), "cp $P1/main.c $P1/util.c");
+  EXPECT_EQ(r.plugin_name, "smart_path");
+  EXPECT_FALSE(r.metadata.has_value());
+  const core::dictionary_engine::Dictionary dict = h.dictionary();
+  EXPECT_EQ(dict.paths.at("$P1"), "/home/user/project/src");
+  // Restoration is the core's expansion; the plugin's own step is a copy.
+  const std::string restored = p.decompress(r.tokens[0].str(), dict);
+  EXPECT_EQ(restored, "cp $P1/main.c $P1/util.c");
+  EXPECT_EQ(dict.resolve_or_self(restored), text);
+}
+
+TEST(SmartPathPluginTest, Compression) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"no_paths", "hello world", "hello world"},
+      {"empty", "", ""},
+      // Only a diagnostic text is rebuilt: gutter lines go, every line ends
+      // with a line feed, CRLF included.
+      {"diagnostic_gutter_dropped", "error: x\n  |\n  --> a/b.rs:1:1",
+       "error: x\n  --> a/b.rs:1:1\n"},
+      {"diagnostic_crlf", "warning: y\r\n | gutter\r\nplain\r\n", "warning: y\nplain\n"},
+      {"gutter_kept_without_anchor", "x | y\n| z\n", "x | y\n| z\n"},
+      {"short_path_stays", "see /a/b", "see /a/b"},
+      {"line_ends_kept", "mv /var/lib/service/data.db /var/lib/service/old.db\r\n",
+       "mv $P1/data.db $P1/old.db\r\n"},
+  };
+  SmartPathPlugin p;
+  for (const Case& c : cases) {
+    PluginHarness h;
+    EXPECT_EQ(h.compress_text(p, c.input), c.output) << c.name;
+  }
+}
+
+TEST(SmartPathPluginTest, WithoutDictionaryTheTextStays) {
+  SmartPathPlugin p;
+  PluginHarness h(false);
+  const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
+  EXPECT_EQ(h.compress_text(p, text), text);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::smart_path_plugin
