@@ -55,24 +55,29 @@ void write_token(json::Writer& w, const Token& token) {
   w.end_object();
 }
 
+std::string unknown_variant(std::string_view name, std::string_view expected) {
+  return "unknown variant `" + std::string(name) + "`, expected one of " + std::string(expected);
+}
+
 // A kind is its name as a string, or an object {"Name": null}.
 Result<MarkerKind> read_marker_kind(Value v) {
-  auto by_name = [](std::string_view name, auto&& make_error) -> Result<MarkerKind> {
-    if (auto kind = marker_kind_from_name(name)) return *kind;
-    return make_error("unknown variant `" + std::string(name) + "`, expected one of " +
-                      std::string(kMarkerKinds));
-  };
+  std::optional<Value> unit;  // the member of the object form
+  std::string_view name;
   if (v.is_string()) {
-    return by_name(v.text(), [&](const std::string& m) { return v.error(m); });
+    name = v.text();
+  } else if (v.is_object() && v.size() == 1) {
+    unit = *v.children().begin();
+    name = unit->key();
+  } else {
+    return v.invalid_type("a marker kind name");
   }
-  if (v.is_object() && v.size() == 1) {
-    Value unit = *v.children().begin();
-    Result<MarkerKind> kind =
-        by_name(unit.key(), [&](const std::string& m) { return unit.key_error(m); });
-    if (kind && !unit.is_null()) return unit.invalid_type("unit variant");
-    return kind;
+  auto kind = marker_kind_from_name(name);
+  if (!kind) {
+    std::string message = unknown_variant(name, kMarkerKinds);
+    return unit ? unit->key_error(message) : v.error(message);
   }
-  return v.invalid_type("a marker kind name");
+  if (unit && !unit->is_null()) return unit->invalid_type("unit variant");
+  return *kind;
 }
 
 Result<Token> read_marker(Value v) {
@@ -96,13 +101,13 @@ Result<Token> read_token(Value v) {
     if (!s) return s.error();
     return make(std::move(s).value());
   };
-  Result<Token> token = variant == "Text"      ? text(Token::text_owned)
-                        : variant == "DictRef" ? text(Token::dict_ref)
-                        : variant == "Marker"
-                            ? read_marker(body)
-                            : Result<Token>(body.key_error("unknown variant `" + std::string(variant) +
-                                                           "`, expected one of " +
-                                                           std::string(kTokenVariants)));
+  auto read_body = [&]() -> Result<Token> {
+    if (variant == "Text") return text(Token::text_owned);
+    if (variant == "DictRef") return text(Token::dict_ref);
+    if (variant == "Marker") return read_marker(body);
+    return body.key_error(unknown_variant(variant, kTokenVariants));
+  };
+  Result<Token> token = read_body();
   if (token && v.size() > 1) {
     Value second = *++members;
     return second.key_error("a token has exactly one member, found a second member `" +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -38,8 +37,9 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     doc.nodes_.push_back(n);
     return doc.nodes_.size() - 1;
   }
-  size_t store(const char* s, rapidjson::SizeType len) {
-    size_t pos = doc.strings_.size();
+  uint32_t tell() const { return static_cast<uint32_t>(stream.Tell()); }
+  uint32_t store(const char* s, rapidjson::SizeType len) {
+    auto pos = static_cast<uint32_t>(doc.strings_.size());
     doc.strings_.append(s, len);
     return pos;
   }
@@ -50,8 +50,8 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
       n.text_pos = store(s, len);
       n.text_len = len;
     }
-    n.end = stream.Tell();
-    n.next = i + 1;
+    n.end = tell();
+    n.next = static_cast<uint32_t>(i + 1);
     return true;
   }
   bool open_container(Type type) {
@@ -66,8 +66,11 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     Document::Node& n = doc.nodes_[open.back()];
     open.pop_back();
     n.count = count;
-    n.end = stream.Tell();
-    n.next = doc.nodes_.size();
+    // The iterative parser reports the end before it consumes the bracket.
+    uint32_t at = tell();
+    bool at_bracket = at < doc.source_.size() && (doc.source_[at] == '}' || doc.source_[at] == ']');
+    n.end = at_bracket ? at + 1 : at;
+    n.next = static_cast<uint32_t>(doc.nodes_.size());
     return true;
   }
 
@@ -79,7 +82,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     key = Document::Node{};
     key.key_pos = store(s, len);
     key.key_len = len;
-    key.key_end = stream.Tell();
+    key.key_end = tell();
     have_key = true;
     return true;
   }
@@ -92,8 +95,15 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
 Result<Document> Document::parse(std::string_view text, ParseOptions options) {
   Document doc;
   doc.source_ = text;
+  // Every offset and node index then fits 32 bits (a value takes a byte).
+  if (text.size() >= std::numeric_limits<uint32_t>::max()) {
+    return Error{"document of " + std::to_string(text.size()) + " bytes is too large"};
+  }
   // Decoded strings are never longer than their source text.
   doc.strings_.reserve(text.size());
+  // A guess from typical documents (a value per ~16 bytes) that spares most
+  // regrowth; the vector still grows for denser input.
+  doc.nodes_.reserve(text.size() / 16 + 1);
 
   rapidjson::MemoryStream stream(text.data(), text.size());
   TreeBuilder builder(doc, stream, options.max_depth);

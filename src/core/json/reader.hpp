@@ -108,11 +108,13 @@ struct ParseOptions {
 };
 
 // A parsed JSON text. It refers to the text it was parsed from for error
-// positions, so the text must outlive it.
+// positions, so the text must outlive it; Values refer to the Document by
+// address, so it must stay in place while they are in use.
 class Document {
  public:
   // Parses one JSON value, optionally surrounded by whitespace. Errors carry
-  // the parser's message and the line and column where it stopped.
+  // the parser's message and the line and column where it stopped. Texts of
+  // 4 GiB or more are refused.
   static Result<Document> parse(std::string_view text, ParseOptions options = {});
 
   Value root() const { return Value(this, 0); }
@@ -123,15 +125,17 @@ class Document {
   friend class Value;
   friend struct TreeBuilder;
 
+  // Offsets and indices are 32-bit to keep nodes small; parse() refuses
+  // texts that do not fit.
   struct Node {
-    size_t text_pos = 0;  // into strings_: decoded string or number text
-    size_t key_pos = 0;
+    uint32_t text_pos = 0;  // into strings_: decoded string or number text
     uint32_t text_len = 0;
+    uint32_t key_pos = 0;
     uint32_t key_len = 0;
-    size_t key_end = 0;   // source offset just past the member name
-    size_t end = 0;       // source offset just past the value
-    size_t next = 0;      // index of the node after this value's subtree
-    uint32_t count = 0;   // elements or members
+    uint32_t key_end = 0;   // source offset just past the member name
+    uint32_t end = 0;       // source offset just past the value
+    uint32_t next = 0;      // index of the node after this value's subtree
+    uint32_t count = 0;     // elements or members
     Type type = Type::Null;
   };
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/observability/types.hpp"
 #include "core/stream_reader/types.hpp"
 #include "core/text/utf8_repair.hpp"
 
@@ -96,12 +97,22 @@ std::optional<SliceInput> LineIterator::next() {
 }
 
 StreamReader StreamReader::from_str_owned(std::string text) {
+  {
+    observability::ScopeProbe probe("stream_reader", "from_str_owned");
+    probe.add_field("input_bytes", text.size());
+  }
   StreamReader reader;
   reader.text_ = std::move(text);
   return reader;
 }
 
-LineIterator StreamReader::iter_lines() const { return LineIterator(text_, metadata()); }
+LineIterator StreamReader::iter_lines() const {
+  {
+    observability::ScopeProbe probe("stream_reader", "iter_lines");
+    probe.add_field("source_size", size());
+  }
+  return LineIterator(text_, metadata());
+}
 
 std::vector<SliceInput> StreamReader::split_for_parallel(size_t piece_count) const {
   return split_text_for_parallel(text_, piece_count, metadata());

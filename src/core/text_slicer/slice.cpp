@@ -13,17 +13,48 @@ constexpr std::array<std::string_view, 24> kSliceTypeNames = {
     "FreemarkerTemplate", "ERBTemplate", "RazorTemplate", "BladeTemplate", "HandlebarsTemplate",
     "Binary", "GitDiffBlock", "Unknown"};
 
+constexpr std::array<std::string_view, 6> kFeaturePatternTypeNames = {
+    "contains", "starts_with", "ends_with", "regex", "prefix_char", "paired_delimiters"};
+
+// The enumerator whose name (exact, case-sensitive) is `name`.
+template <class Enum, size_t N>
+std::optional<Enum> enum_from_name(const std::array<std::string_view, N>& names,
+                                   std::string_view name) {
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<Enum>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string_view feature_pattern_type_name(FeaturePatternType type) {
+  return kFeaturePatternTypeNames[static_cast<size_t>(type)];
+}
+
+std::optional<FeaturePatternType> feature_pattern_type_from_name(std::string_view name) {
+  return enum_from_name<FeaturePatternType>(kFeaturePatternTypeNames, name);
+}
 
 std::string_view slice_type_name(SliceType type) {
   return kSliceTypeNames[static_cast<size_t>(type)];
 }
 
 std::optional<SliceType> slice_type_from_name(std::string_view name) {
-  for (size_t i = 0; i < kSliceTypeNames.size(); ++i) {
-    if (kSliceTypeNames[i] == name) return static_cast<SliceType>(i);
-  }
-  return std::nullopt;
+  return enum_from_name<SliceType>(kSliceTypeNames, name);
+}
+
+SpecialContentFlags Slice::flags() const {
+  return SpecialContentFlags{has_path, has_macros, has_compile_command, has_stack_trace,
+                             has_log_header};
+}
+
+void Slice::set_flags(const SpecialContentFlags& flags) {
+  has_path = flags.has_path;
+  has_macros = flags.has_macros;
+  has_compile_command = flags.has_compile_command;
+  has_stack_trace = flags.has_stack_trace;
+  has_log_header = flags.has_log_header;
 }
 
 Slice& Slice::operator=(const Slice& other) {

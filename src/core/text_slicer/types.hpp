@@ -1,11 +1,13 @@
 // A slice: one cut piece of input with its position, its kind and the
-// special-content flags found in it. Plugins rate and compress slices.
+// special-content flags found in it. Plugins rate and compress slices. Also
+// the framework rules whose lines the slicer's tag mode gives their own kind.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quellarix::core::text_slicer {
 
@@ -18,6 +20,17 @@ enum class SliceType : uint8_t {
 
 std::string_view slice_type_name(SliceType type);
 std::optional<SliceType> slice_type_from_name(std::string_view name);
+
+// What the special-content scan found in one text.
+struct SpecialContentFlags {
+  bool has_path = false;
+  bool has_macros = false;
+  bool has_compile_command = false;
+  bool has_stack_trace = false;
+  bool has_log_header = false;
+
+  friend bool operator==(const SpecialContentFlags&, const SpecialContentFlags&) = default;
+};
 
 struct Slice {
   // The slice text: a view of the line record, arena or input text, or (when
@@ -41,6 +54,9 @@ struct Slice {
   Slice& operator=(const Slice& other);
   Slice& operator=(Slice&& other) noexcept;
 
+  SpecialContentFlags flags() const;
+  void set_flags(const SpecialContentFlags& flags);
+
   // Makes the slice hold its own copy of the text.
   void own_content(std::string text);
   bool owns_content() const { return owned_.has_value(); }
@@ -49,6 +65,51 @@ struct Slice {
 
  private:
   std::optional<std::string> owned_;
+};
+
+// How one pattern of a framework rule is tested against a line.
+enum class FeaturePatternType : uint8_t {
+  Contains, StartsWith, EndsWith, Regex, PrefixChar, PairedDelimiters
+};
+
+// "contains", "starts_with", "ends_with", "regex", "prefix_char",
+// "paired_delimiters": the names rule files use; nothing else is accepted.
+std::string_view feature_pattern_type_name(FeaturePatternType type);
+std::optional<FeaturePatternType> feature_pattern_type_from_name(std::string_view name);
+
+struct FeaturePattern {
+  FeaturePatternType pattern_type = FeaturePatternType::Contains;
+  std::string pattern;
+  // The closing text of a PairedDelimiters pattern; other types ignore it.
+  std::optional<std::string> end_delimiter;
+
+  friend bool operator==(const FeaturePattern&, const FeaturePattern&) = default;
+};
+
+// One condition of a framework rule. Any holds when one of `patterns`
+// matches (never for an empty list), All when every one does (always for an
+// empty list), Combo when every `required` pattern matches and, unless
+// `optional` is empty, at least one of `optional` does.
+struct DetectionRule {
+  enum class Kind : uint8_t { Any, All, Combo };
+  Kind kind = Kind::Any;
+  std::vector<FeaturePattern> patterns;  // Any, All
+  std::vector<FeaturePattern> required;  // Combo
+  std::vector<FeaturePattern> optional;  // Combo
+
+  friend bool operator==(const DetectionRule&, const DetectionRule&) = default;
+};
+
+// A framework or template-language rule: a line for which every rule holds
+// becomes a slice of `slice_type`. Rules with a higher priority are tried
+// first.
+struct FrameworkDetectionConfig {
+  std::vector<DetectionRule> rules;
+  std::string name;
+  SliceType slice_type = SliceType::Unknown;
+  uint8_t priority = 0;
+
+  friend bool operator==(const FrameworkDetectionConfig&, const FrameworkDetectionConfig&) = default;
 };
 
 }  // namespace quellarix::core::text_slicer

@@ -17,11 +17,6 @@ regex::Regex compile_constant(std::string_view pattern, const char* failure) {
   return std::move(*re);
 }
 
-std::string remove_escape_sequences(std::string_view text) {
-  if (text.find(kEsc) == std::string_view::npos) return std::string(text);
-  return ansi_re().replace_all_literal(text, "");
-}
-
 // A naked code survives when a "]" follows it that does not itself lead
 // into another "[".
 bool keeps_naked_code(std::string_view text, size_t end) {
@@ -55,11 +50,16 @@ const regex::Regex& naked_csi_re() {
   return re;
 }
 
+std::string strip_escape_sequences(std::string_view text) {
+  if (text.find(kEsc) == std::string_view::npos) return std::string(text);
+  return ansi_re().replace_all_literal(text, "");
+}
+
 std::string strip_ansi(std::string_view text) {
   if (text.find(kEsc) == std::string_view::npos && text.find('[') == std::string_view::npos) {
     return std::string(text);
   }
-  return remove_naked_codes(remove_escape_sequences(text));
+  return remove_naked_codes(strip_escape_sequences(text));
 }
 
 StrippedText strip_ansi_counted(std::string_view text) {

@@ -18,6 +18,10 @@ namespace quellarix::core::utils {
 const regex::Regex& ansi_re();
 const regex::Regex& naked_csi_re();
 
+// The text without escape sequences (matches of ansi_re) only; naked colour
+// codes stay. For cleaners whose contract removes real escapes alone.
+std::string strip_escape_sequences(std::string_view text);
+
 // The text without escape sequences, then without naked colour codes. A naked
 // code directly followed by "]" is kept unless that "]" is directly followed
 // by "[": "arr[1m]" is an index expression, "[1m][0m" is two codes glued by a

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/plugin_harness.hpp"
+#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::json_plugin {
 namespace {
 
-using testing_support::PluginHarness;
-using testing_support::slice_of;
+using test_support::PluginHarness;
+using test_support::slice_of;
 
 constexpr std::string_view kPretty = "{\n  \"a\": 1,\n  \"b\": [true, null]\n}";
 
@@ -58,14 +58,11 @@ TEST(JsonPluginTest, DetectionSignals) {
 
 TEST(JsonPluginTest, PrettyDocumentBecomesOneTaggedLineAndRestoresCompact) {
   JsonPlugin p;
-  PluginHarness h;
-  core::plugin_dispatcher::CompressResult r = h.compress(p, kPretty);
-  ASSERT_EQ(r.tokens.size(), 1u);
-  EXPECT_TRUE(r.tokens[0].is_text());
+  PluginHarness h = PluginHarness::with_dictionary();
+  core::plugin_dispatcher::CompressResult r = h.run(p, kPretty);
+  test_support::expect_plain_text_result(r, "json");
   EXPECT_EQ(r.tokens[0].str(), "$JSON|{\"a\":1,\"b\":[true,null]}\n");
   EXPECT_EQ(r.tokens[0].str().size(), 30u);
-  EXPECT_EQ(r.plugin_name, "json");
-  EXPECT_FALSE(r.metadata.has_value());
   EXPECT_EQ(p.decompress(r.tokens[0].str(), h.dictionary()), "{\"a\":1,\"b\":[true,null]}\n");
 }
 
@@ -112,14 +109,14 @@ TEST(JsonPluginTest, CompressionWithoutDictionary) {
   };
   JsonPlugin p;
   for (const Case& c : cases) {
-    PluginHarness h(false);
+    PluginHarness h;
     EXPECT_EQ(h.compress_text(p, c.input), c.output) << c.name;
   }
 }
 
 TEST(JsonPluginTest, HostileNestingEndsQuickly) {
   JsonPlugin p;
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   // A hundred thousand levels: refused by the depth bound, never recursed.
   for (const std::string& text : {repeat("[", 100000) + repeat("]", 100000),
                                   repeat("{\"a\":", 100000) + "1" + repeat("}", 100000)}) {
@@ -136,7 +133,7 @@ TEST(JsonPluginTest, LongKeysBecomeOneMacroShortKeysStay) {
   }
   input += "  {\"id\": 9}\n]";
   JsonPlugin p;
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   const std::string out = h.compress_text(p, input);
   EXPECT_EQ(out,
             "$JSON|[{\"$M1\":\"v\",\"id\":0},{\"$M1\":\"v\",\"id\":1},{\"$M1\":\"v\",\"id\":2},"
@@ -158,7 +155,7 @@ TEST(JsonPluginTest, StringsOver100BytesGoThroughThePathDictionary) {
       "{\n  \"keep\": \"" + at_limit + "\",\n  \"long\": \"" + over_limit + "\"\n}";
 
   JsonPlugin p;
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   const std::string out = h.compress_text(p, input);
   EXPECT_EQ(out, "$JSON|{\"keep\":\"" + at_limit + "\",\"long\":\"$P1/" + std::string(8, 'g') +
                      "\"}\n");
@@ -166,7 +163,7 @@ TEST(JsonPluginTest, StringsOver100BytesGoThroughThePathDictionary) {
             "{\"keep\":\"" + at_limit + "\",\"long\":\"" + over_limit + "\"}\n");
 
   // Without a manager neither keys nor long strings change.
-  PluginHarness plain(false);
+  PluginHarness plain;
   EXPECT_EQ(plain.compress_text(p, input),
             "$JSON|{\"keep\":\"" + at_limit + "\",\"long\":\"" + over_limit + "\"}\n");
 }
@@ -175,7 +172,7 @@ TEST(JsonPluginTest, ShortKeySpellingAMacroCollidesLikeAnyRebuiltMap) {
   // "$M1" sorts before the long key, so the long key's member is inserted
   // later and wins.
   JsonPlugin p;
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   EXPECT_EQ(h.compress_text(p, "{ \"$M1\": 1, \"long_key_number_one\": 2 }"),
             "$JSON|{\"$M1\":2}\n");
 }

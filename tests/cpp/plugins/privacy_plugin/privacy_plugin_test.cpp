@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "../support/plugin_harness.hpp"
+#include "../plugin_harness.hpp"
 #include "core/logging.hpp"
 
 namespace quellarix::plugins::privacy_plugin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::PluginHarness;
-using testing_support::slice_of;
+using test_support::PluginHarness;
+using test_support::slice_of;
 
 TEST(PrivacyPluginTest, NameAndPriority) {
   const PrivacyPlugin p = PrivacyPlugin::base();
@@ -119,8 +119,8 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
   };
   const PrivacyPlugin p = PrivacyPlugin::base();
   for (const Case& c : cases) {
-    PluginHarness h;
-    core::plugin_dispatcher::CompressResult r = h.compress(p, c.input);
+    PluginHarness h = PluginHarness::with_dictionary();
+    core::plugin_dispatcher::CompressResult r = h.run(p, c.input);
     ASSERT_EQ(r.tokens.size(), 1u) << c.name;
     EXPECT_EQ(r.tokens[0].str(), c.output) << c.name;
     EXPECT_EQ(r.plugin_name, "privacy");
@@ -163,8 +163,8 @@ TEST_F(PrivacyUserFilesTest, PatternFileSkipsCommentsBlanksAndInvalidLines) {
   const PrivacyPlugin p;
   EXPECT_EQ(p.user_rule_count(), 2u);
   EXPECT_EQ(p.redact_text("ticket ACME-42 on internal.example.com"), "ticket [UR] on [UR]");
-  PluginHarness h;
-  core::plugin_dispatcher::CompressResult r = h.compress(p, "x");
+  PluginHarness h = PluginHarness::with_dictionary();
+  core::plugin_dispatcher::CompressResult r = h.run(p, "x");
   EXPECT_EQ(r.metadata->at("privacy.user_rule_count"), "2");
 }
 
@@ -180,7 +180,7 @@ TEST_F(PrivacyUserFilesTest, AllowlistKeepsWholeUserMatchesOnly) {
 TEST_F(PrivacyUserFilesTest, UserRulesRunAfterBuiltInsAndCountInTheLegend) {
   write(kUserPatternFile, "ACME-[0-9]+\n");
   const PrivacyPlugin p;
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   EXPECT_EQ(h.compress_text(p, "ACME-1 password=pw1 ACME-2"),
             "[UR] password=[SEC] [UR]\n[legend] [UR]=user-rule-redaction [SEC]=secret-redaction "
             "(irreversible)");
@@ -239,9 +239,9 @@ TEST(PrivacyPluginTest, MatchedTextNeverReachesTheLog) {
   logger->set_level(spdlog::level::trace);
 
   const PrivacyPlugin p = PrivacyPlugin::base();
-  PluginHarness h;
+  PluginHarness h = PluginHarness::with_dictionary();
   (void)p.detect(slice_of("password=hunter22 AKIAIOSFODNN7EXAMPLE"));
-  (void)h.compress(p, "password=hunter22 AKIAIOSFODNN7EXAMPLE");
+  (void)h.run(p, "password=hunter22 AKIAIOSFODNN7EXAMPLE");
 
   logger->set_level(old_level);
   logger->sinks().pop_back();

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/plugin_harness.hpp"
+#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
 namespace {
 
-using testing_support::PluginHarness;
-using testing_support::slice_of;
+using test_support::PluginHarness;
+using test_support::slice_of;
 
 constexpr std::optional<float> kHigh = SmartPathPlugin::kHighConfidence;
 constexpr std::optional<float> kLow = SmartPathPlugin::kLowConfidence;
@@ -107,13 +107,10 @@ TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
 TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {
   const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
   SmartPathPlugin p;
-  PluginHarness h;
-  core::plugin_dispatcher::CompressResult r = h.compress(p, text);
-  ASSERT_EQ(r.tokens.size(), 1u);
-  EXPECT_TRUE(r.tokens[0].is_text());
+  PluginHarness h = PluginHarness::with_dictionary();
+  core::plugin_dispatcher::CompressResult r = h.run(p, text);
+  test_support::expect_plain_text_result(r, "smart_path");
   EXPECT_EQ(r.tokens[0].str(), "cp $P1/main.c $P1/util.c");
-  EXPECT_EQ(r.plugin_name, "smart_path");
-  EXPECT_FALSE(r.metadata.has_value());
   const core::dictionary_engine::Dictionary dict = h.dictionary();
   EXPECT_EQ(dict.paths.at("$P1"), "/home/user/project/src");
   // Restoration is the core's expansion; the plugin's own step is a copy.
@@ -143,14 +140,14 @@ TEST(SmartPathPluginTest, Compression) {
   };
   SmartPathPlugin p;
   for (const Case& c : cases) {
-    PluginHarness h;
+    PluginHarness h = PluginHarness::with_dictionary();
     EXPECT_EQ(h.compress_text(p, c.input), c.output) << c.name;
   }
 }
 
 TEST(SmartPathPluginTest, WithoutDictionaryTheTextStays) {
   SmartPathPlugin p;
-  PluginHarness h(false);
+  PluginHarness h;
   const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
   EXPECT_EQ(h.compress_text(p, text), text);
 }

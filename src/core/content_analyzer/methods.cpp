@@ -1,0 +1,135 @@
+#include <array>
+
+#include "core/content_analyzer/types.hpp"
+#include "core/content_classifier/features.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::content_analyzer {
+
+namespace {
+
+constexpr float kMinConfidence = 0.4f;
+constexpr size_t kSniffLines = 40;
+constexpr size_t kDotnetLines = 10;
+constexpr size_t kCargoLines = 12;
+
+constexpr std::array<std::string_view, 1> kTomlIni = {"toml_ini"};
+constexpr std::array<std::string_view, 1> kDotnet = {"dotnet"};
+constexpr std::array<std::string_view, 1> kRustGo = {"rust_go"};
+
+// Calls `f` with each of the first `limit` lines, leading white space
+// removed; stops early when `f` returns true. Returns whether it did.
+template <typename F>
+bool any_of_first_lines(std::string_view text, size_t limit, F&& f) {
+  size_t start = 0, seen = 0;
+  while (start < text.size() && seen < limit) {
+    size_t lf = text.find('\n', start);
+    size_t end = lf == std::string_view::npos ? text.size() : lf;
+    size_t cut = end;
+    if (lf != std::string_view::npos && cut > start && text[cut - 1] == '\r') --cut;
+    ++seen;
+    if (f(text::trim_start(text.substr(start, cut - start)))) return true;
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return false;
+}
+
+bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_';
+}
+
+bool is_section_header(std::string_view line) {
+  const size_t close = line.find(']', 1);
+  if (close == std::string_view::npos) return false;
+  const std::string_view name = line.substr(1, close - 1);
+  const std::string_view rest = text::trim_start(line.substr(close + 1));
+  if (name.empty() || !(rest.empty() || rest.front() == '#')) return false;
+  for (char c : name) {
+    if (!is_name_char(c)) return false;
+  }
+  return true;
+}
+
+bool is_key_line(std::string_view line) {
+  if (line.empty() || !is_name_char(line.front())) return false;
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  const std::string_view key = line.substr(0, eq);
+  for (size_t i = 0; i < key.size();) {
+    const text::Decoded d = text::decode_at(key, i);
+    const bool name_char = d.value < 0x80 && is_name_char(static_cast<char>(d.value));
+    if (!name_char && !text::is_white_space(d.value)) return false;
+    i += d.size;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace methods {
+
+bool sniff_ini_toml(std::string_view text) {
+  size_t sections = 0, keys = 0;
+  any_of_first_lines(text, kSniffLines, [&](std::string_view line) {
+    if (line.empty() || line.front() == ';' || line.front() == '#') return false;
+    if (line.front() == '[' && is_section_header(line)) {
+      ++sections;
+      return false;
+    }
+    if (is_key_line(line)) ++keys;
+    return false;
+  });
+  return keys >= 3 || (keys >= 1 && sections >= 1);
+}
+
+std::optional<Category> anchored_category(std::string_view text) {
+  const bool dotnet = any_of_first_lines(text, kDotnetLines, [](std::string_view line) {
+    return line.starts_with("dotnet test ") ||
+           (line.starts_with("Test run for ") && line.find(".dll") != std::string_view::npos);
+  });
+  if (dotnet) return Category::dotnet;
+  const bool cargo = any_of_first_lines(text, kCargoLines, [](std::string_view line) {
+    return line.starts_with("error[E") && line.find("]:") != std::string_view::npos;
+  });
+  if (cargo) return Category::cargo;
+  return std::nullopt;
+}
+
+}  // namespace methods
+
+PluginNames ContentAnalyzer::candidate_plugins_for_slice(const text_slicer::Slice& slice) const {
+  if (methods::sniff_ini_toml(slice.content)) return kTomlIni;
+  return bayesian_fallback(slice.content);
+}
+
+PluginNames ContentAnalyzer::bayesian_fallback(std::string_view text) const {
+  if (const auto anchored = methods::anchored_category(text)) {
+    return *anchored == Category::dotnet ? PluginNames(kDotnet) : PluginNames(kRustGo);
+  }
+  const auto result = content_classifier::features::classifier().classify(text);
+  if (result.confidence >= kMinConfidence) return result.category.candidate_plugins();
+  return {};
+}
+
+std::optional<Category> ContentAnalyzer::document_category(std::string_view text) const {
+  if (const auto anchored = methods::anchored_category(text)) return anchored;
+  const auto result = content_classifier::features::classifier().classify(text);
+  if (result.confidence >= kMinConfidence && result.category != Category::generic_text) {
+    return result.category;
+  }
+  return std::nullopt;
+}
+
+std::optional<Category> ContentAnalyzer::document_skin(std::string_view text) const {
+  const auto category = document_category(text);
+  if (category && (*category == Category::syslog || *category == Category::ci_log ||
+                   *category == Category::cloud_log)) {
+    return category;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quellarix::core::content_analyzer

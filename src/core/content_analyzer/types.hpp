@@ -1,0 +1,37 @@
+// The content analyser: hand-written line rules first, then the classifier,
+// turned into advice for the pipeline — plugin hints for each slice, a
+// document's category (for the seed plugin) and the category of a small
+// document that its plugin may peel.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/content_classifier/model.hpp"
+#include "core/text_slicer/types.hpp"
+
+namespace quellarix::core::content_analyzer {
+
+using content_classifier::Category;
+using PluginNames = std::span<const std::string_view>;
+
+class ContentAnalyzer {
+ public:
+  PluginNames candidate_plugins_for_slice(const text_slicer::Slice& slice) const;
+  PluginNames bayesian_fallback(std::string_view text) const;
+  std::optional<Category> document_category(std::string_view text) const;
+  // Only ever syslog, ci_log or cloud_log.
+  std::optional<Category> document_skin(std::string_view text) const;
+};
+
+namespace methods {
+
+// dotnet or cargo, from the first lines' anchors; none otherwise.
+std::optional<Category> anchored_category(std::string_view text);
+// Whether the first 40 lines look like INI or TOML.
+bool sniff_ini_toml(std::string_view text);
+
+}  // namespace methods
+
+}  // namespace quellarix::core::content_analyzer

@@ -1,0 +1,266 @@
+#include "core/content_classifier/model.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/content_classifier/corpus_tokens.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::content_classifier {
+namespace {
+
+struct CategoryInfo {
+  std::string_view name;
+  std::span<const std::string_view> plugins;
+};
+
+constexpr std::string_view kRustGo[] = {"rust_go"};
+constexpr std::string_view kGccLog[] = {"gcc_log"};
+constexpr std::string_view kPytest[] = {"pytest"};
+constexpr std::string_view kGitDiff[] = {"git_diff"};
+constexpr std::string_view kKubernetesDocker[] = {"kubernetes_docker"};
+constexpr std::string_view kNode[] = {"nodejs", "node_error"};
+constexpr std::string_view kWebpackVite[] = {"webpack_vite"};
+constexpr std::string_view kJavaStack[] = {"java_stack"};
+constexpr std::string_view kSpringBoot[] = {"spring_boot"};
+constexpr std::string_view kMaven[] = {"maven"};
+constexpr std::string_view kPhpRuby[] = {"php_ruby"};
+constexpr std::string_view kDotnet[] = {"dotnet"};
+constexpr std::string_view kHelm[] = {"helm"};
+constexpr std::string_view kTerraform[] = {"terraform"};
+constexpr std::string_view kWebLog[] = {"web_log"};
+constexpr std::string_view kPythonTraceback[] = {"python_traceback"};
+constexpr std::string_view kBazel[] = {"bazel"};
+constexpr std::string_view kAndroidGradle[] = {"android_gradle"};
+constexpr std::string_view kXcodeLog[] = {"xcode_log"};
+constexpr std::string_view kAnsible[] = {"ansible"};
+constexpr std::string_view kPulumi[] = {"pulumi"};
+constexpr std::string_view kCloudformation[] = {"cloudformation"};
+constexpr std::string_view kSql[] = {"sql"};
+constexpr std::string_view kDbLog[] = {"db_log"};
+constexpr std::string_view kUnityUnreal[] = {"unity_unreal"};
+constexpr std::string_view kSyslog[] = {"syslog"};
+constexpr std::string_view kCiLog[] = {"ci_log"};
+constexpr std::string_view kCloudLog[] = {"cloud_log"};
+
+// Indexed by Category::index().
+constexpr CategoryInfo kCategories[kCategoryCount] = {
+    {"cargo", kRustGo},
+    {"gcc", kGccLog},
+    {"test", kPytest},
+    {"git_diff", kGitDiff},
+    {"docker_k8s", kKubernetesDocker},
+    {"node", kNode},
+    {"web", kWebpackVite},
+    {"java", kJavaStack},
+    {"spring_boot", kSpringBoot},
+    {"maven", kMaven},
+    {"php_ruby", kPhpRuby},
+    {"dotnet", kDotnet},
+    {"helm", kHelm},
+    {"terraform", kTerraform},
+    {"golang", kRustGo},
+    {"web_log", kWebLog},
+    {"python_traceback", kPythonTraceback},
+    {"bazel", kBazel},
+    {"gradle", kAndroidGradle},
+    {"xcode", kXcodeLog},
+    {"ansible", kAnsible},
+    {"pulumi", kPulumi},
+    {"cloudformation", kCloudformation},
+    {"sql", kSql},
+    {"db_log", kDbLog},
+    {"unity_unreal", kUnityUnreal},
+    {"syslog", kSyslog},
+    {"ci_log", kCiLog},
+    {"cloud_log", kCloudLog},
+    {"generic_text", {}},
+};
+
+// A ranked category: its softmax numerator exp(score - best score).
+struct Ranked {
+  Category category = Category::generic_text;
+  double e = 0.0;
+};
+
+// Winners closer than this to generic_text count as a tie, which
+// generic_text wins: the text gave no real evidence either way.
+constexpr double kTieTolerance = 1e-6;
+
+bool debug_enabled() {
+  const char* value = std::getenv("QX_CC_DBG");
+  return value != nullptr && text::is_valid_utf8(value);
+}
+
+// Tokens are runs of letters and digits or the fixed phrases, and the ranked
+// entries are category names with a number: none of them holds a quote, a
+// backslash or a control character, so quoting needs no escapes.
+void append_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+// Whole lines in one write each, so concurrent callers interleave by line.
+void write_stderr_line(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void write_debug_lines(std::span<const std::string_view> tokens,
+                       const std::array<Ranked, kCategoryCount>& ranked, double sum,
+                       double denominator) {
+  std::string line = "[cc-dbg] tokens=[";
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0) line += ", ";
+    append_quoted(line, tokens[i]);
+  }
+  line += "]\n";
+  write_stderr_line(line);
+
+  line = "[cc-dbg] probs=[";
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    if (i > 0) line += ", ";
+    append_quoted(line, fmt::format("{}:{:.4f}", ranked[i].category.name(), ranked[i].e / sum));
+  }
+  char number[64];
+  const auto result = std::to_chars(number, number + sizeof number, denominator,
+                                    std::chars_format::fixed);
+  line += "] denom=";
+  line.append(number, result.ptr);
+  line += '\n';
+  write_stderr_line(line);
+}
+
+}  // namespace
+
+Category Category::from_name(std::string_view name) noexcept {
+  for (std::size_t i = 0; i < kCategoryCount; ++i) {
+    if (kCategories[i].name == name) return from_index(i);
+  }
+  return generic_text;
+}
+
+std::string_view Category::name() const noexcept { return kCategories[index()].name; }
+
+std::span<const std::string_view> Category::candidate_plugins() const noexcept {
+  return kCategories[index()].plugins;
+}
+
+NaiveBayesClassifier NaiveBayesClassifier::from_features(FeatureMap features, double alpha) {
+  NaiveBayesClassifier model;
+  double total = 0.0;
+  std::unordered_set<std::string_view> distinct;
+  for (const auto& [category, weights] : features) {
+    for (const auto& [token, weight] : weights) {
+      total += weight;
+      distinct.insert(token);
+    }
+  }
+  model.total_weight_ = total > 0.0 ? total : 1.0;
+  model.vocab_size_ = static_cast<double>(distinct.size());
+  model.alpha_ = alpha >= 0.0 ? alpha : 1.0;
+  model.features_ = std::move(features);
+  return model;
+}
+
+void NaiveBayesClassifier::append_features(Category category,
+                                           std::vector<std::pair<std::string, double>> entries) {
+  likelihood_table_.reset();
+  TokenWeights& weights = features_[category];
+  double accepted = 0.0;
+  for (auto& [token, weight] : entries) {
+    if (!(weight > 0.0)) continue;
+    auto [it, inserted] = weights.try_emplace(std::move(token), 0.0);
+    if (inserted || it->second == 0.0) vocab_size_ += 1.0;
+    it->second += weight;
+    accepted += weight;
+  }
+  if (accepted > 0.0) total_weight_ += accepted;
+}
+
+void NaiveBayesClassifier::build_likelihood_table() {
+  const double denominator = this->denominator();
+  unseen_log_likelihood_ = std::log(alpha_ / denominator);
+  LikelihoodTable table;
+  for (const auto& [category, weights] : features_) {
+    for (const auto& [token, weight] : weights) {
+      auto [it, inserted] =
+          table.row_of.try_emplace(token, static_cast<std::uint32_t>(table.rows.size()));
+      if (inserted) table.rows.emplace_back().fill(unseen_log_likelihood_);
+      table.rows[it->second][category.index()] = std::log((weight + alpha_) / denominator);
+    }
+  }
+  likelihood_table_ = std::move(table);
+}
+
+std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
+    std::span<const std::string_view> tokens) const {
+  std::array<double, kCategoryCount> scores{};
+  if (likelihood_table_) {
+    for (std::string_view token : tokens) {
+      auto it = likelihood_table_->row_of.find(token);
+      if (it == likelihood_table_->row_of.end()) {
+        for (double& score : scores) score += unseen_log_likelihood_;
+      } else {
+        const auto& row = likelihood_table_->rows[it->second];
+        for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += row[c];
+      }
+    }
+    return scores;
+  }
+  // No table yet: the same values, computed on the spot.
+  const double denominator = this->denominator();
+  const double unseen = std::log(alpha_ / denominator);
+  for (std::size_t c = 0; c < kCategoryCount; ++c) {
+    const auto entry = features_.find(Category::from_index(c));
+    const TokenWeights* weights = entry == features_.end() ? nullptr : &entry->second;
+    for (std::string_view token : tokens) {
+      double value = unseen;
+      if (weights != nullptr) {
+        if (auto hit = weights->find(token); hit != weights->end()) {
+          value = std::log((hit->second + alpha_) / denominator);
+        }
+      }
+      scores[c] += value;
+    }
+  }
+  return scores;
+}
+
+Classification NaiveBayesClassifier::classify(std::string_view text) const {
+  const corpus_tokens::TokenizedText tokenized(text);
+  const std::array<double, kCategoryCount> scores = this->scores(tokenized.tokens());
+
+  const double best = *std::max_element(scores.begin(), scores.end());
+  std::array<Ranked, kCategoryCount> ranked{};
+  double sum = 0.0;
+  for (std::size_t c = 0; c < kCategoryCount; ++c) {
+    // A best score of -inf (alpha 0 and a token nobody holds) or one broken
+    // by absurd feature weights carries no evidence: all categories tie.
+    const double e = std::isfinite(best) ? std::exp(scores[c] - best) : 1.0;
+    ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
+    sum += ranked[c].e;
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
+
+  if (debug_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
+
+  const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
+                             return r.category == Category::generic_text;
+                           })->e;
+  Classification result;
+  result.category = std::abs(generic_e - ranked[0].e) <= kTieTolerance ? Category::generic_text
+                                                                       : ranked[0].category;
+  result.confidence = static_cast<float>(ranked[0].e / sum);
+  return result;
+}
+
+}  // namespace quellarix::core::content_classifier

@@ -1,0 +1,129 @@
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "core/logging.hpp"
+#include "core/observability/types.hpp"
+#include "core/text/number.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::observability {
+
+namespace {
+
+constexpr uint64_t kDefaultMinMs = 200;
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::logger("core::observability");
+  return logger;
+}
+
+// An environment value that is valid UTF-8, or nothing.
+std::optional<std::string_view> env_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  std::string_view v(value);
+  if (!text::is_valid_utf8(v)) return std::nullopt;
+  return v;
+}
+
+void write_stderr_line(const std::string& line) {
+  std::string out = line;
+  out.push_back('\n');
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::mutex& profiler_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+std::map<std::string, ProfileEntry>& profiler() {
+  static std::map<std::string, ProfileEntry> table;
+  return table;
+}
+
+}  // namespace
+
+bool monitor_verbose() {
+  const auto v = env_text("QX_MON_VERBOSE");
+  return v && (*v == "1" || text::eq_ignore_ascii_case(*v, "true"));
+}
+
+uint64_t monitor_min_ms() {
+  const auto v = env_text("QX_MON_MIN_MS");
+  if (!v || v->empty() || v->front() == '-') return kDefaultMinMs;
+  return text::parse_u64(*v).value_or(kDefaultMinMs);
+}
+
+uint64_t available_memory_bytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    if (!line.starts_with("MemAvailable:")) continue;
+    const auto fields = text::split_whitespace(std::string_view(line).substr(13));
+    if (fields.empty()) return 0;
+    const uint64_t kib = text::parse_u64(fields[0]).value_or(0);
+    return text::sat_mul(kib, 1024);
+  }
+  return 0;
+}
+
+ScopeProbe::ScopeProbe(std::string_view scope, std::string_view action)
+    : scope_(scope), action_(action), mem_start_(available_memory_bytes()) {
+  const std::string start = fmt::format("[QX_MON] event=start scope={} action={}", scope_, action_);
+  log()->debug("{}", start);
+  if (monitor_verbose()) write_stderr_line(start);
+  start_ = std::chrono::steady_clock::now();
+}
+
+void ScopeProbe::add_field(std::string_view key, uint64_t value) {
+  fields_.emplace_back(std::string(key), std::to_string(value));
+}
+
+std::string ScopeProbe::end_text() const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start_).count();
+  const uint64_t mem_now = available_memory_bytes();
+  const int64_t delta = mem_now >= mem_start_ ? static_cast<int64_t>(mem_now - mem_start_)
+                                              : -static_cast<int64_t>(mem_start_ - mem_now);
+  std::string joined;
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (i > 0) joined.push_back(' ');
+    joined += fields_[i].first + "=" + fields_[i].second;
+  }
+  return fmt::format("[QX_MON] event=end scope={} action={} elapsed_ms={} mem_avail_delta_bytes={} {}",
+                     scope_, action_, elapsed, delta, joined);
+}
+
+ScopeProbe::~ScopeProbe() {
+  try {
+    const auto elapsed = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_).count());
+    if (!monitor_verbose() && elapsed < monitor_min_ms()) return;
+    const std::string end = end_text();
+    log()->info("{}", end);
+    write_stderr_line(end);
+  } catch (...) {
+    // A probe never disturbs the step it watches.
+  }
+}
+
+void record_profile(std::string_view name, unsigned __int128 amount) {
+  std::lock_guard<std::mutex> lock(profiler_mutex());
+  ProfileEntry& entry = profiler()[std::string(name)];
+  entry.count += 1;
+  entry.total += amount;
+}
+
+std::map<std::string, ProfileEntry> profile_snapshot() {
+  std::lock_guard<std::mutex> lock(profiler_mutex());
+  return profiler();
+}
+
+}  // namespace quellarix::core::observability

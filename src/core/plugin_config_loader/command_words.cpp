@@ -1,0 +1,181 @@
+#include "core/plugin_config_loader/command_words.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/plugin_config_loader/methods.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::plugin_config_loader {
+namespace {
+
+constexpr std::string_view kVcs = "vcs";
+constexpr std::array<std::string_view, 5> kLauncherSuffixes = {".exe", ".cmd", ".bat", ".com",
+                                                               ".ps1"};
+
+// The last component of `path` with "/" as the only separator, ignoring
+// empty and "." components; nullopt when there is none or it is "..".
+std::optional<std::string_view> final_component(std::string_view path) {
+  std::optional<std::string_view> last;
+  for (std::string_view part : text::split(path, "/")) {
+    if (!part.empty() && part != ".") last = part;
+  }
+  if (last && *last == "..") return std::nullopt;
+  return last;
+}
+
+bool is_vcs_capability(const RunRouteCapability& c) {
+  return c.enabled && !c.is_fallback && (c.name == kVcs || c.route.route_group == kVcs);
+}
+
+bool lists_keyword(const RunRouteCapability& c, std::string_view keyword) {
+  return std::any_of(c.route.command_keywords.begin(), c.route.command_keywords.end(),
+                     [&](const std::string& k) { return text::eq_ignore_ascii_case(k, keyword); });
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_command_line(std::string_view line) {
+  enum class State { Plain, Single, Double };
+  State state = State::Plain;
+  std::vector<std::string> words;
+  std::string word;
+  // Quotes and backslashes are ASCII, so stepping by character only matters
+  // for recognising white space; invalid bytes are no white space and pass
+  // unchanged.
+  auto cps = text::code_points(line);
+  for (auto it = cps.begin(); it != cps.end(); ++it) {
+    const char32_t c = it->value;
+    std::string_view raw = line.substr(it->offset, it->size);
+    switch (state) {
+      case State::Plain:
+        if (text::is_white_space(c)) {
+          if (!word.empty()) words.push_back(std::move(word));
+          word.clear();
+        } else if (c == U'\'') {
+          state = State::Single;
+        } else if (c == U'"') {
+          state = State::Double;
+        } else {
+          word += raw;
+        }
+        break;
+      case State::Single:
+        if (c == U'\'') {
+          state = State::Plain;
+        } else {
+          word += raw;
+        }
+        break;
+      case State::Double: {
+        const size_t next = it->offset + 1;
+        if (c == U'"') {
+          state = State::Plain;
+        } else if (c == U'\\' && next < line.size() && (line[next] == '"' || line[next] == '\\')) {
+          word += line[next];
+          ++it;
+        } else {
+          // Any other backslash stays, and the next character is read as usual.
+          word += raw;
+        }
+        break;
+      }
+    }
+  }
+  if (state != State::Plain) return std::nullopt;
+  if (!word.empty()) words.push_back(std::move(word));
+  if (words.empty()) return std::nullopt;
+  return words;
+}
+
+std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line) {
+  std::optional<std::vector<std::string>> argv = split_command_line(line);
+  if (!argv) return std::nullopt;
+  // Only a line with a word gets as far as loading the route files.
+  return parse_vcs_command_words_from_argv_with_caps(*argv, route_capabilities_cache());
+}
+
+std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
+    std::string_view line, std::span<const RunRouteCapability> capabilities) {
+  std::optional<std::vector<std::string>> argv = split_command_line(line);
+  if (!argv) return std::nullopt;
+  return parse_vcs_command_words_from_argv_with_caps(*argv, capabilities);
+}
+
+std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
+    std::span<const std::string> argv, std::span<const RunRouteCapability> capabilities) {
+  if (argv.empty()) return std::nullopt;
+  std::string keyword = command_keyword_for_route(argv.front());
+  std::span<const std::string> args = argv.subspan(1);
+  auto capability = std::find_if(capabilities.begin(), capabilities.end(),
+                                 [&](const RunRouteCapability& c) {
+                                   return is_vcs_capability(c) && lists_keyword(c, keyword);
+                                 });
+  if (capability == capabilities.end()) return std::nullopt;
+  std::optional<size_t> index = find_subcommand_index_for_route(*capability, keyword, args);
+  if (!index) return std::nullopt;
+  VcsCommandWords result{std::move(keyword), {}};
+  result.words.reserve(args.size() - *index);
+  for (size_t i = *index; i < args.size(); ++i) result.words.push_back(text::ascii_lower(args[i]));
+  return result;
+}
+
+std::string command_keyword_for_route(std::string_view word) {
+  std::string_view unquoted = word;
+  while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
+  while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
+  std::string keyword = text::ascii_lower(final_component(unquoted).value_or(word));
+  for (std::string_view suffix : kLauncherSuffixes) {
+    if (keyword.size() >= suffix.size() && std::string_view(keyword).ends_with(suffix)) {
+      keyword.resize(keyword.size() - suffix.size());
+      break;
+    }
+  }
+  return keyword;
+}
+
+std::optional<size_t> find_subcommand_index_for_route(const RunRouteCapability& capability,
+                                                      std::string_view keyword,
+                                                      std::span<const std::string> args) {
+  static const RunParseHints kNoHints;
+  auto found = capability.run_parse_hints.find(std::string(keyword));
+  const RunParseHints& hints = found == capability.run_parse_hints.end() ? kNoHints : found->second;
+  std::vector<std::string> value_options;
+  std::vector<std::string> inline_prefixes;
+  for (const std::string& o : hints.options_with_value) value_options.push_back(text::ascii_lower(o));
+  for (const std::string& p : hints.inline_value_prefixes) {
+    inline_prefixes.push_back(text::ascii_lower(p));
+  }
+
+  for (size_t i = 0; i < args.size();) {
+    const std::string word = text::ascii_lower(args[i]);
+    std::string_view w = word;
+    if (w == "--") {
+      if (i + 1 < args.size()) return i + 1;
+      return std::nullopt;
+    }
+    if (w.starts_with("--") && w.find('=') != std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    if (std::any_of(inline_prefixes.begin(), inline_prefixes.end(), [&](const std::string& p) {
+          return p.size() < w.size() && w.starts_with(p);
+        })) {
+      ++i;
+      continue;
+    }
+    if (std::find(value_options.begin(), value_options.end(), word) != value_options.end()) {
+      i += 2;
+      continue;
+    }
+    if (w.starts_with('-')) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quellarix::core::plugin_config_loader

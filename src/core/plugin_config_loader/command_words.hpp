@@ -1,0 +1,61 @@
+// Recognition of an echoed command line ("git -C /repo log --oneline") as a
+// command keyword and its subcommand words, through the run-route capability
+// named or grouped "vcs". The version-control plugin and its backends use it
+// to tell which tool and subcommand produced an output.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_config_loader/types.hpp"
+
+namespace quellarix::core::plugin_config_loader {
+
+struct VcsCommandWords {
+  // The normalised command word ("git" for "/usr/bin/GIT.EXE").
+  std::string keyword;
+  // The subcommand first, then every later word, ASCII-lower-cased; never
+  // empty. Global options before the subcommand are not included.
+  std::vector<std::string> words;
+
+  bool operator==(const VcsCommandWords&) const = default;
+};
+
+// Splits a line into words the way a POSIX shell would for plain words,
+// single and double quotes (no expansions; a backslash outside quotes is an
+// ordinary character). Unicode white space separates words. nullopt when a
+// quote is left open or no word results.
+std::optional<std::vector<std::string>> split_command_line(std::string_view line);
+
+// Splits the line and recognises it against the process-wide capabilities
+// (route_capabilities_cache(), loaded on the first line that has a word).
+std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line);
+
+// The same against an explicit capability list.
+std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
+    std::string_view line, std::span<const RunRouteCapability> capabilities);
+
+// Recognises already split words: the first is the command, normalised; the
+// first enabled, non-fallback capability named or grouped "vcs" whose command
+// keywords hold it (ASCII case ignored) locates the subcommand. Only that
+// capability is asked.
+std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
+    std::span<const std::string> argv, std::span<const RunRouteCapability> capabilities);
+
+// The normalised keyword of a command word: surrounding double quotes
+// dropped, the last "/"-separated component, ASCII-lower-cased, and one
+// ".exe", ".cmd", ".bat", ".com" or ".ps1" suffix removed.
+std::string command_keyword_for_route(std::string_view word);
+
+// Where the subcommand stands in `args` (the words after the command), past
+// flags, "--opt=value" words and the capability's hinted options for
+// `keyword`; nullopt when only options remain.
+std::optional<size_t> find_subcommand_index_for_route(const RunRouteCapability& capability,
+                                                      std::string_view keyword,
+                                                      std::span<const std::string> args);
+
+}  // namespace quellarix::core::plugin_config_loader

@@ -1,0 +1,504 @@
+#include "core/text_slicer/methods.hpp"
+
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "core/observability/types.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "core/text_slicer/config_loader.hpp"
+
+namespace quellarix::core::text_slicer {
+namespace {
+
+using stream_reader::SliceInput;
+
+constexpr size_t kParagraphBufferCapacity = 4096;
+constexpr const char* kMethodsLogTarget = "quellarix::core::text_slicer::methods";
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max()
+                                                        : a + b;
+}
+
+std::optional<std::string> source_path(const SliceInput& line) {
+  if (line.source != nullptr && line.source->path) return *line.source->path;
+  return std::nullopt;
+}
+
+bool is_blank(std::string_view line_text) { return text::trim(line_text).empty(); }
+
+// The line's text and terminator as the slice's content: a view of both when
+// the record borrows and the terminator follows the text in memory, else a
+// copy.
+void set_line_content(Slice& slice, const SliceInput& line, std::string_view terminator) {
+  if (!line.is_owned()) {
+    if (terminator.empty()) {
+      slice.content = line.text;
+      return;
+    }
+    if (line.text.data() + line.text.size() == terminator.data()) {
+      slice.content = std::string_view(line.text.data(), line.text.size() + terminator.size());
+      return;
+    }
+  }
+  std::string owned;
+  owned.reserve(line.text.size() + terminator.size());
+  owned.append(line.text);
+  owned.append(terminator);
+  slice.own_content(std::move(owned));
+}
+
+std::vector<std::string> match_texts(const std::vector<regex::Match>& matches) {
+  std::vector<std::string> texts;
+  texts.reserve(matches.size());
+  for (const regex::Match& m : matches) texts.emplace_back(m.text);
+  return texts;
+}
+
+// The tables are built from constant patterns, so a failure here is a defect
+// of this file; the code names which table broke.
+regex::Regex compile_constant(std::string_view pattern, const char* code) {
+  std::string error;
+  auto re = regex::Regex::compile(pattern, &error);
+  if (!re) throw std::logic_error(std::string(code) + ":" + error);
+  return std::move(*re);
+}
+
+regex::LiteralSet build_constant_set(const std::vector<std::string>& literals, const char* code) {
+  try {
+    return regex::LiteralSet(literals);
+  } catch (const std::exception& e) {
+    throw std::logic_error(std::string(code) + ":" + e.what());
+  }
+}
+
+bool any_matches(std::string_view text, const std::vector<FeaturePattern>& patterns) {
+  for (const FeaturePattern& p : patterns) {
+    if (methods::match_pattern(text, p)) return true;
+  }
+  return false;
+}
+
+bool all_match(std::string_view text, const std::vector<FeaturePattern>& patterns) {
+  for (const FeaturePattern& p : patterns) {
+    if (!methods::match_pattern(text, p)) return false;
+  }
+  return true;
+}
+
+bool rule_holds(std::string_view text, const DetectionRule& rule) {
+  switch (rule.kind) {
+    case DetectionRule::Kind::Any: return any_matches(text, rule.patterns);
+    case DetectionRule::Kind::All: return all_match(text, rule.patterns);
+    case DetectionRule::Kind::Combo:
+      return all_match(text, rule.required) &&
+             (rule.optional.empty() || any_matches(text, rule.optional));
+  }
+  return false;
+}
+
+// The text between the first and the second occurrence of `pattern` (or the
+// end) starts with a letter. An empty pattern occurs before every character,
+// so the piece is then the text's first character.
+bool prefix_char_matches(std::string_view text, std::string_view pattern) {
+  const size_t first = text.find(pattern);
+  if (first == std::string_view::npos) return false;
+  std::string_view piece;
+  if (pattern.empty()) {
+    piece = text;
+  } else {
+    piece = text.substr(first + pattern.size());
+    piece = piece.substr(0, piece.find(pattern));
+  }
+  return !piece.empty() && text::is_alphabetic(text::decode_at(piece, 0).value);
+}
+
+}  // namespace
+
+// ---- TextSlicer -------------------------------------------------------------
+
+TextSlicer::TextSlicer(bool suppress_newline_slices, uint8_t slice_mode,
+                       std::shared_ptr<dictionary_manager::DictionaryManager> dict_manager)
+    : dict_manager_(std::move(dict_manager)),
+      suppress_newline_slices_(suppress_newline_slices),
+      slice_mode_(slice_mode) {
+  paragraph_buffer_.reserve(kParagraphBufferCapacity);
+}
+
+TextSlicer TextSlicer::with_dict_manager(
+    bool suppress_newline_slices, uint8_t slice_mode,
+    std::shared_ptr<dictionary_manager::DictionaryManager> dict_manager) {
+  observability::ScopeProbe probe("text_slicer", "with_dict_manager");
+  return TextSlicer(suppress_newline_slices, slice_mode, std::move(dict_manager));
+}
+
+void TextSlicer::push_slices_by_mode(const SliceInput& line, std::vector<Slice>& out) {
+  push_slices_by_mode(line, "\n", out);
+}
+
+void TextSlicer::push_slices_by_mode(const SliceInput& line, std::string_view terminator,
+                                     std::vector<Slice>& out) {
+  if (slice_mode_ == kLineMode) {
+    out.push_back(create_tag_slice(line, terminator, SliceType::Line));
+    return;
+  }
+  if (slice_mode_ >= kTagMode) {
+    std::optional<SliceType> type = slice_by_tags(line.text);
+    if (!type) type = slice_by_indent(line.text);
+    if (type) {
+      close_pending(line, out);
+      out.push_back(create_tag_slice(line, terminator, *type));
+      return;
+    }
+  }
+  push_paragraph_mode(line, terminator, out);
+}
+
+std::vector<Slice> TextSlicer::flush() {
+  std::vector<Slice> out;
+  if (!paragraph_buffer_.empty()) {
+    const uint64_t start = paragraph_start_line_.value_or(0);
+    const uint64_t end = saturating_add(start, paragraph_line_count_) - 1;
+    if (auto paragraph = flush_paragraph_buffer(end, std::nullopt)) {
+      out.push_back(std::move(*paragraph));
+    }
+  } else if (auto run = take_blank_run(false)) {
+    out.push_back(std::move(*run));
+  }
+  return out;
+}
+
+void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view terminator,
+                                     std::vector<Slice>& out) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string_view profile_name;
+  if (!is_blank(line.text)) {
+    if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+    if (auto paragraph = slice_paragraph(line, terminator)) {
+      out.push_back(std::move(*paragraph));
+      profile_name = "slice_paragraph_flush_time";
+    } else {
+      profile_name = "slice_paragraph_push_time";
+    }
+  } else {
+    profile_name = paragraph_buffer_.empty() ? "slice_paragraph_empty_time"
+                                             : "slice_paragraph_flush_empty_time";
+    close_paragraph(line, out);
+    if (suppress_newline_slices_) {
+      if (auto run = extend_blank_run(line, terminator)) out.push_back(std::move(*run));
+    } else {
+      out.push_back(slice_explicit_newlines(line, terminator));
+    }
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  observability::record_profile(
+      profile_name, static_cast<uint64_t>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+}
+
+void TextSlicer::close_paragraph(const SliceInput& line, std::vector<Slice>& out) {
+  const uint64_t end = line.line_number == 0 ? 0 : line.line_number - 1;
+  if (auto paragraph = flush_paragraph_buffer(end, source_path(line))) {
+    out.push_back(std::move(*paragraph));
+  }
+}
+
+void TextSlicer::close_pending(const SliceInput& line, std::vector<Slice>& out) {
+  close_paragraph(line, out);
+  if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+}
+
+std::optional<SliceType> TextSlicer::slice_by_tags(std::string_view line_text) {
+  const std::string_view t = text::trim(line_text);
+  if (t.empty()) return std::nullopt;
+  if (t.starts_with("<!DOCTYPE") || t.starts_with("<html")) return SliceType::HtmlBlock;
+  if (t.starts_with("<?xml")) return SliceType::XmlBlock;
+  if (t.starts_with("<svg")) return SliceType::HtmlBlock;
+  if (methods::xml_pattern_ac().contains_any(t)) return SliceType::HtmlBlock;
+  // A namespaced tag such as <ns:element>.
+  const size_t colon = t.find(':');
+  if (colon != std::string_view::npos && t.substr(0, colon).find('<') != std::string_view::npos) {
+    return SliceType::HtmlBlock;
+  }
+  for (const FrameworkDetectionConfig& config : framework_configs()) {
+    if (methods::detect_framework_syntax(t, config)) return config.slice_type;
+  }
+  if (methods::contains_html_entities(t)) return SliceType::HtmlBlock;
+  if (t.starts_with("diff --git")) return SliceType::GitDiffBlock;
+  return std::nullopt;
+}
+
+std::optional<SliceType> TextSlicer::slice_by_indent(std::string_view line_text) {
+  if (line_text.empty() || !text::is_white_space(text::decode_at(line_text, 0).value)) {
+    return std::nullopt;
+  }
+  if (is_blank(line_text)) return std::nullopt;
+  return SliceType::CodeBlock;
+}
+
+std::optional<Slice> TextSlicer::slice_paragraph(const SliceInput& line,
+                                                 std::string_view terminator) {
+  if (paragraph_buffer_.empty()) {
+    paragraph_start_line_ = line.line_number;
+    paragraph_start_offset_ = line.offset;
+  } else {
+    // The scan reads the lines joined by "\n"; a separate copy is needed
+    // only once a line break is something else.
+    if (!paragraph_scan_text_ && !paragraph_last_terminator_is_lf_) {
+      paragraph_scan_text_ = paragraph_buffer_.substr(
+          0, paragraph_buffer_.size() - paragraph_last_terminator_size_);
+    }
+    if (paragraph_scan_text_) paragraph_scan_text_->push_back('\n');
+    paragraph_byte_count_ = saturating_add(paragraph_byte_count_, 1);
+  }
+  if (paragraph_scan_text_) paragraph_scan_text_->append(line.text);
+  paragraph_buffer_.append(line.text);
+  paragraph_buffer_.append(terminator);
+  paragraph_last_terminator_size_ = terminator.size();
+  paragraph_last_terminator_is_lf_ = terminator == "\n";
+  paragraph_line_count_ += 1;
+  paragraph_byte_count_ = saturating_add(paragraph_byte_count_, line.text.size());
+
+  if (paragraph_line_count_ >= kParagraphMaxLines || paragraph_byte_count_ >= kParagraphMaxBytes) {
+    return flush_paragraph_buffer(line.line_number, source_path(line));
+  }
+  return std::nullopt;
+}
+
+std::optional<Slice> TextSlicer::flush_paragraph_buffer(uint64_t end_line,
+                                                        std::optional<std::string> source) {
+  if (paragraph_buffer_.empty()) return std::nullopt;
+  Slice slice;
+  slice.id = next_slice_id_.take();
+  const std::string_view scan_text =
+      paragraph_scan_text_ ? std::string_view(*paragraph_scan_text_)
+                           : std::string_view(paragraph_buffer_)
+                                 .substr(0, paragraph_buffer_.size() - paragraph_last_terminator_size_);
+  slice.set_flags(methods::detect_and_add_special_content(scan_text, dict_manager_.get()));
+
+  slice.own_content(std::move(paragraph_buffer_));
+  paragraph_buffer_ = std::string();
+  paragraph_buffer_.reserve(kParagraphBufferCapacity);
+  slice.offset = paragraph_start_offset_.value_or(0);
+  slice.start_line = paragraph_start_line_.value_or(0);
+  slice.end_line = end_line;
+  slice.source = std::move(source);
+  slice.slice_type = SliceType::Paragraph;
+
+  paragraph_start_line_.reset();
+  paragraph_start_offset_.reset();
+  paragraph_scan_text_.reset();
+  paragraph_last_terminator_size_ = 0;
+  paragraph_last_terminator_is_lf_ = true;
+  paragraph_line_count_ = 0;
+  paragraph_byte_count_ = 0;
+  return slice;
+}
+
+Slice TextSlicer::create_tag_slice(const SliceInput& line, std::string_view terminator,
+                                   SliceType type) {
+  Slice slice;
+  slice.id = next_slice_id_.take();
+  slice.set_flags(methods::detect_and_add_special_content(line.text, dict_manager_.get()));
+  set_line_content(slice, line, terminator);
+  slice.offset = line.offset;
+  slice.start_line = line.line_number;
+  slice.end_line = line.line_number;
+  slice.source = source_path(line);
+  slice.slice_type = type;
+  return slice;
+}
+
+Slice TextSlicer::slice_explicit_newlines(const SliceInput& line, std::string_view terminator) {
+  Slice slice;
+  slice.id = next_slice_id_.take();
+  std::string content;
+  content.reserve(line.text.size() + terminator.size());
+  content.append(line.text);
+  content.append(terminator);
+  slice.own_content(std::move(content));
+  slice.offset = line.offset;
+  slice.start_line = line.line_number;
+  slice.end_line = line.line_number;
+  slice.source = source_path(line);
+  slice.slice_type = SliceType::Line;
+  return slice;
+}
+
+std::optional<Slice> TextSlicer::extend_blank_run(const SliceInput& line,
+                                                  std::string_view terminator) {
+  if (!blank_run_) {
+    blank_run_.emplace();
+    blank_run_->offset = line.offset;
+    blank_run_->start_line = line.line_number;
+  }
+  BlankRun& run = *blank_run_;
+  run.text.append(line.text);
+  run.text.append(terminator);
+  run.end_line = line.line_number;
+  run.line_count += 1;
+  run.source = source_path(line);
+  if (run.line_count >= kParagraphMaxLines || run.text.size() >= kParagraphMaxBytes) {
+    return take_blank_run(true);
+  }
+  return std::nullopt;
+}
+
+std::optional<Slice> TextSlicer::take_blank_run(bool keep_source) {
+  if (!blank_run_) return std::nullopt;
+  BlankRun run = std::move(*blank_run_);
+  blank_run_.reset();
+  Slice slice;
+  slice.id = next_slice_id_.take();
+  slice.own_content(std::move(run.text));
+  slice.offset = run.offset;
+  slice.start_line = run.start_line;
+  slice.end_line = run.end_line;
+  if (keep_source) slice.source = std::move(run.source);
+  slice.slice_type = SliceType::Line;
+  return slice;
+}
+
+const std::vector<FrameworkDetectionConfig>& TextSlicer::framework_configs() {
+  return framework_configs_ != nullptr ? *framework_configs_ : methods::get_framework_configs();
+}
+
+// ---- Free functions and tables ----------------------------------------------
+
+namespace methods {
+
+const regex::LiteralSet& special_trigger_ac() {
+  static const regex::LiteralSet set = build_constant_set(
+      {"/", "-", "[", ":", "at ", "in ", "T", "Z"}, "E_TEXT_SLICER_AC_TRIGGER_BUILD");
+  return set;
+}
+
+const regex::Regex& macro_re() {
+  static const regex::Regex re = compile_constant(
+      R"re((-[DIULfWom][\w\.\-\+=]+|-std=\w+|-O[0-9z]+|-Wall|-Wextra|-fPIC|-fomit-frame-pointer|-pipe))re",
+      "E_TEXT_SLICER_REGEX_MACRO_COMPILE");
+  return re;
+}
+
+const regex::Regex& compile_cmd_re() {
+  static const regex::Regex re = compile_constant(
+      R"re(^(?:\[[\d\-:TZ]+\]\s*)?([\w\-\./]+(?:gcc|g\+\+|clang|ld)(?:\s*[\w\-\./]+)*)\s+.*?\s+-c\s+.*?\s+-o\s+(\S+))re",
+      "E_TEXT_SLICER_REGEX_COMPILE_CMD_COMPILE");
+  return re;
+}
+
+const regex::Regex& stack_trace_re() {
+  static const regex::Regex re =
+      compile_constant(R"re((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)re",
+                       "E_TEXT_SLICER_REGEX_STACK_TRACE_COMPILE");
+  return re;
+}
+
+const regex::Regex& log_header_re() {
+  static const regex::Regex re =
+      compile_constant(R"re(^\[(?P<ts>\d{4}-\d{2}-\d{2}T[\w:\.]+Z)\]\s*)re",
+                       "E_TEXT_SLICER_REGEX_LOG_HEADER_COMPILE");
+  return re;
+}
+
+const regex::LiteralSet& html_entity_ac() {
+  static const regex::LiteralSet set = build_constant_set(
+      {"&nbsp;", "&lt;", "&gt;", "&amp;", "&quot;", "&apos;", "&copy;", "&reg;", "&trade;",
+       "&mdash;", "&ndash;", "&lsquo;", "&rsquo;", "&ldquo;", "&rdquo;", "&hellip;", "&bull;",
+       "&middot;", "&#", "&#x", "&#X"},
+      "E_TEXT_SLICER_AC_HTML_ENTITY_BUILD");
+  return set;
+}
+
+const regex::LiteralSet& xml_pattern_ac() {
+  static const regex::LiteralSet set =
+      build_constant_set({"#{", "${", "/>", "=\"${", "='${", "=\"#{", "='#{"},
+                         "E_TEXT_SLICER_AC_XML_PATTERN_BUILD");
+  return set;
+}
+
+SpecialContentFlags detect_and_add_special_content(
+    std::string_view text, dictionary_manager::DictionaryManager* manager) {
+  SpecialContentFlags flags;
+  if (!special_trigger_ac().contains_any(text)) return flags;
+  flags.has_path = text.find('/') != std::string_view::npos || (text.size() >= 4 && text[1] == ':');
+  if (manager == nullptr) return flags;
+
+  if (text.find('-') != std::string_view::npos) {
+    const std::vector<regex::Match> macros = macro_re().find_all(text);
+    if (!macros.empty()) {
+      flags.has_macros = true;
+      manager->add_macros(match_texts(macros));
+    }
+    const std::vector<regex::Match> commands = compile_cmd_re().find_all(text);
+    if (!commands.empty()) {
+      flags.has_compile_command = true;
+      manager->add_compile_commands(match_texts(commands));
+    }
+  }
+
+  flags.has_stack_trace = (text::contains(text, "at ") || text::contains(text, "in ")) &&
+                          stack_trace_re().is_match(text);
+  flags.has_log_header = text.find('[') != std::string_view::npos &&
+                         text.find('T') != std::string_view::npos &&
+                         text.find('Z') != std::string_view::npos && log_header_re().is_match(text);
+  return flags;
+}
+
+bool contains_html_entities(std::string_view text) { return html_entity_ac().contains_any(text); }
+
+std::vector<FrameworkDetectionConfig> load_framework_configs() {
+  std::string failure;
+  try {
+    config_loader::ConfigsOrError loaded = config_loader::ConfigLoader().load_all_configs();
+    if (loaded) {
+      config_loader::detail::log_catalog(spdlog::level::info, kMethodsLogTarget,
+                                         "core_framework_config_summary_loaded",
+                                         {std::to_string(loaded.value().size())});
+      return std::move(loaded).value();
+    }
+    failure = loaded.error();
+  } catch (const std::exception& e) {
+    // A base-directory hook that throws must not leave tag mode without its
+    // (empty) rule list.
+    failure = e.what();
+  }
+  config_loader::detail::log_catalog(spdlog::level::warn, kMethodsLogTarget,
+                                     "core_framework_config_summary_failed", {failure});
+  return {};
+}
+
+const std::vector<FrameworkDetectionConfig>& get_framework_configs() {
+  static const std::vector<FrameworkDetectionConfig> configs = load_framework_configs();
+  return configs;
+}
+
+bool detect_framework_syntax(std::string_view text, const FrameworkDetectionConfig& config) {
+  if (config.rules.empty()) return false;
+  for (const DetectionRule& rule : config.rules) {
+    if (!rule_holds(text, rule)) return false;
+  }
+  return true;
+}
+
+bool match_pattern(std::string_view text, const FeaturePattern& pattern) {
+  switch (pattern.pattern_type) {
+    case FeaturePatternType::Contains: return text::contains(text, pattern.pattern);
+    case FeaturePatternType::StartsWith: return text::trim_start(text).starts_with(pattern.pattern);
+    case FeaturePatternType::EndsWith: return text::trim_end(text).ends_with(pattern.pattern);
+    case FeaturePatternType::Regex: return false;
+    case FeaturePatternType::PrefixChar: return prefix_char_matches(text, pattern.pattern);
+    case FeaturePatternType::PairedDelimiters:
+      return text::contains(text, pattern.pattern) &&
+             (!pattern.end_delimiter || text::contains(text, *pattern.end_delimiter));
+  }
+  return false;
+}
+
+}  // namespace methods
+
+}  // namespace quellarix::core::text_slicer

@@ -1,0 +1,104 @@
+#include "plugins/infra_tools_common/methods.hpp"
+
+#include <optional>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+
+namespace quellarix::plugins::infra_tools_common {
+namespace {
+
+namespace text = core::text;
+
+const core::regex::Regex& space_re() {
+  static const core::regex::Regex re("[ \\t]{2,}");
+  return re;
+}
+
+const core::regex::Regex& token_re() {
+  static const core::regex::Regex re("(\\$[A-Z]*\\d+)");
+  return re;
+}
+
+// Searched in an ASCII-lower-cased copy: the folding must leave every
+// non-ASCII byte alone, which a case-insensitive pattern would not (it would
+// let the Kelvin sign stand for "k").
+const core::regex::LiteralSet& error_line_words() {
+  static const core::regex::LiteralSet words({"error", "fatal", "panic", "failed", "rollback"});
+  return words;
+}
+
+// The narrower set that decides whether a compaction lost a failure: "failed"
+// and "rollback" also name outcomes a summary reports on its own. A pattern
+// rather than a literal set, because the first hit's position finds the line.
+const core::regex::Regex& error_signal_re() {
+  static const core::regex::Regex re("error|fatal|panic");
+  return re;
+}
+
+// The line of `s` around byte `pos`, without its line end.
+std::string_view line_around(std::string_view s, size_t pos) {
+  const size_t start = s.rfind('\n', pos);
+  const size_t begin = start == std::string_view::npos ? 0 : start + 1;
+  const size_t end = s.find('\n', pos);
+  return s.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+}  // namespace
+
+void push_anchor(LineList& lines, std::string_view text) {
+  // Leading white space covers the blank lines too, so the anchor is the
+  // rest of the first line after it; no pass over the remaining text.
+  const std::string_view from_first = text::trim_start(text);
+  if (from_first.empty()) return;
+  lines.emplace_back(text::trim(from_first.substr(0, from_first.find('\n'))));
+}
+
+bool is_error_line(std::string_view line) {
+  return error_line_words().contains_any(text::ascii_lower(line));
+}
+
+std::string_view visible_after_redraws(std::string_view line) {
+  const size_t last_cr = line.rfind('\r');
+  if (last_cr == std::string_view::npos) return line;
+  // No error word can straddle a "\r", so the overwritten parts can be
+  // tested together.
+  if (is_error_line(line.substr(0, last_cr))) return line;
+  return line.substr(last_cr + 1);
+}
+
+std::string compact_spaces(std::string_view text) {
+  return space_re().replace_all_literal(text::trim(text), " ");
+}
+
+std::string keep_error_signal(std::string_view raw, std::string compacted) {
+  // Lower-casing keeps every byte offset, so the first hit in the copy is the
+  // first error word of the raw text, and its line the first error line.
+  const std::string lowered = text::ascii_lower(raw);
+  const std::optional<core::regex::Match> hit = error_signal_re().find(lowered);
+  if (!hit || error_signal_re().is_match(text::ascii_lower(compacted))) return compacted;
+  compacted.push_back('\n');
+  compacted.append(text::trim(line_around(raw, hit->start)));
+  return compacted;
+}
+
+std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  if (text.find('$') == std::string_view::npos) return std::string(text);
+  return token_re().replace_all_with(text, [&dict](const core::regex::Captures& caps) {
+    const std::string_view reference = caps.str(1);
+    return dict.resolve(reference).value_or(std::string(reference));
+  });
+}
+
+std::string fallback_if_anchor_only(LineList&& lines, std::string_view raw) {
+  LineList consumed = std::move(lines);
+  if (consumed.size() < 2) return std::string(raw);
+  std::string joined = std::move(consumed.front());
+  for (size_t i = 1; i < consumed.size(); ++i) {
+    joined.push_back('\n');
+    joined.append(consumed[i]);
+  }
+  return joined;
+}
+
+}  // namespace quellarix::plugins::infra_tools_common

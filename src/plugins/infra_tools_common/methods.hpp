@@ -1,0 +1,50 @@
+// The helper kit of the plugins that boil a tool's output down to a few
+// summary lines: one anchor line, one notion of an error line, one whitespace
+// folding, one last-resort rule that keeps an error the summary lost, one
+// fallback to the raw text and one restoration of dictionary references.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+
+namespace quellarix::plugins::infra_tools_common {
+
+// The output lines a compactor builds; by convention the first is the anchor.
+using LineList = std::vector<std::string>;
+
+// Appends the first line of `text` that is not blank, trimmed of Unicode
+// white space, to the end of `lines`. A text of blank lines appends nothing.
+void push_anchor(LineList& lines, std::string_view text);
+
+// True when the ASCII-lower-cased line contains "error", "fatal", "panic",
+// "failed" or "rollback" (also inside longer words: "terror" counts).
+bool is_error_line(std::string_view line);
+
+// What a terminal leaves of a line redrawn with carriage returns: the part
+// after the last "\r". When a part that the redraws overwrite is an error
+// line, the whole line instead, so a flashed failure is not lost.
+std::string_view visible_after_redraws(std::string_view line);
+
+// The text trimmed, with every run of two or more blanks and tabs folded to
+// one blank. Line feeds and single tabs stay.
+std::string compact_spaces(std::string_view text);
+
+// A compaction must not hide the only sign of a failure. When `raw` mentions
+// "error", "fatal" or "panic" (ASCII case ignored) and `compacted` mentions
+// none of them, the first raw line that does is appended, trimmed, after one
+// line feed. Otherwise `compacted` comes back unchanged.
+std::string keep_error_signal(std::string_view raw, std::string compacted);
+
+// Every reference of the form "$", capital letters, digits that the
+// dictionary knows replaced by its value; unknown references stay as written.
+// Replacements are not scanned again.
+std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict);
+
+// The lines joined with "\n" when the compactor found more than the anchor;
+// otherwise (one line or none) a copy of `raw`.
+std::string fallback_if_anchor_only(LineList&& lines, std::string_view raw);
+
+}  // namespace quellarix::plugins::infra_tools_common

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/content_analyzer/types.hpp"
+
+namespace quellarix::core::content_analyzer {
+namespace {
+
+std::vector<std::string> hints_for(const std::string& text) {
+  text_slicer::Slice slice;
+  slice.content = text;
+  auto names = ContentAnalyzer{}.candidate_plugins_for_slice(slice);
+  return {names.begin(), names.end()};
+}
+
+TEST(IniTomlSniffTest, Table) {
+  struct Case { std::string text; bool expected; };
+  const std::vector<Case> cases = {
+      {"name = x\nversion = 1\nedition = 2021", true},
+      {"[package]\nname = 1", true},
+      {"a = 1\nb = 2", false},
+      {"[tool.poetry-x]", false},
+      {"[[bin]]\nname = 1", false},
+      {"[my section]\nname = 1", false},
+      {"[core] # comment\nname = 1", true},
+      {"export PATH=/usr/bin\n[s]", true},
+      {"if [ a = b ]\n[s]", false},
+      {"=x\n[s]", false},
+      {"  ; comment\n# c\n[s]\n\t key = v", true},
+      {std::string(40, '\n') + "a = 1\nb = 2\nc = 3", false},
+      {std::string(37, '\n') + "a = 1\nb = 2\nc = 3", true},
+      {"key\u00a0= v\n[s]", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(methods::sniff_ini_toml(c.text), c.expected) << c.text;
+}
+
+TEST(AnchoredCategoryTest, Table) {
+  using content_classifier::Category;
+  auto lines = [](size_t blank_before, const std::string& line) {
+    return std::string(blank_before, '\n') + line + "\n";
+  };
+  struct Case { std::string text; std::optional<Category> expected; };
+  const std::vector<Case> cases = {
+      {"    dotnet test --no-build", Category::dotnet},
+      {"dotnet test", std::nullopt},
+      {"Test run for /src/App.Tests/bin/App.Tests.dll (.NETCoreApp,Version=v8.0)", Category::dotnet},
+      {"Test run for /src/App.Tests/bin/App.Tests (.NETCoreApp,Version=v8.0)", std::nullopt},
+      {lines(11, "error[E0308]: mismatched types"), Category::cargo},
+      {lines(12, "error[E0308]: mismatched types"), std::nullopt},
+      {"error[E0308] mismatched types", std::nullopt},
+      {"error[E0308]: x\n" + lines(8, "dotnet test x"), Category::dotnet},
+      {"error[E0308]: x\n" + lines(9, "dotnet test x"), Category::cargo},
+  };
+  for (const auto& c : cases) EXPECT_EQ(methods::anchored_category(c.text), c.expected) << c.text;
+}
+
+TEST(ContentAnalyzerTest, SliceHints) {
+  EXPECT_EQ(hints_for("name = x\nversion = 1\nedition = 2021"), std::vector<std::string>{"toml_ini"});
+  EXPECT_EQ(hints_for(std::string(11, '\n') + "error[E0308]: mismatched types"),
+            std::vector<std::string>{"rust_go"});
+  EXPECT_EQ(hints_for("dotnet test x\n"), std::vector<std::string>{"dotnet"});
+  // A linker failure goes to the classifier, which proposes the compiler plugin.
+  const auto gcc = hints_for("undefined reference to foo_bar\ncollect2: error: ld returned 1 exit status");
+  ASSERT_FALSE(gcc.empty());
+  EXPECT_EQ(gcc.front(), "gcc_log");
+  EXPECT_TRUE(hints_for("").empty());
+}
+
+TEST(ContentAnalyzerTest, DocumentCategoryAndSkin) {
+  using content_classifier::Category;
+  ContentAnalyzer analyzer;
+  EXPECT_EQ(analyzer.document_category("error[E0308]: mismatched types"), Category::cargo);
+  EXPECT_EQ(analyzer.document_skin("error[E0308]: mismatched types"), std::nullopt);
+  EXPECT_EQ(analyzer.document_category(""), std::nullopt);
+  const std::string syslog =
+      "Jan 12 10:00:01 host sshd[1234]: Accepted publickey for root from 10.0.0.1 port 22 ssh2\n"
+      "Jan 12 10:00:02 host systemd[1]: Started Session 5 of user root.\n"
+      "Jan 12 10:00:03 host kernel: [12345.678] eth0: link up\n"
+      "Jan 12 10:00:04 host CRON[99]: (root) CMD (run-parts /etc/cron.hourly)\n";
+  const auto skin = analyzer.document_skin(syslog);
+  ASSERT_TRUE(skin.has_value());
+  EXPECT_EQ(*skin, Category::syslog);
+}
+
+}  // namespace
+}  // namespace quellarix::core::content_analyzer

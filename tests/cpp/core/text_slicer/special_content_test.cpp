@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/methods.hpp"
+#include "core/stream_reader/types.hpp"
+#include "core/text_slicer/methods.hpp"
+#include "line_record.hpp"
+
+namespace quellarix::core::text_slicer {
+namespace {
+
+using slicer_test::rec;
+
+using dictionary_engine::StringMap;
+using dictionary_manager::DictionaryManager;
+using methods::detect_and_add_special_content;
+
+SpecialContentFlags flags(bool path, bool macros, bool command, bool trace, bool header) {
+  return SpecialContentFlags{path, macros, command, trace, header};
+}
+
+// The registered macros in reference order ($M1, $M2, ...).
+std::vector<std::string> registered_macros(const DictionaryManager& m) {
+  std::vector<std::string> out;
+  for (int i = 1;; ++i) {
+    auto entry = m.find_reference("$M" + std::to_string(i));
+    if (!entry) return out;
+    out.push_back(entry->text);
+  }
+}
+
+TEST(SpecialContent, FlagsAndRegistrationsPerText) {
+  struct Case {
+    std::string text;
+    SpecialContentFlags want;
+    std::vector<std::string> macros;  // registered, in order (texts of 10+ bytes)
+    StringMap commands;
+  };
+  const std::string gcc_line = "/usr/bin/gcc -DDEBUG -O2 -c main.c -o main.o";
+  const std::string cross_line = "x86_64-linux-gnu-gcc -fomit-frame-pointer -c a.c -o a.o";
+  const std::vector<Case> cases = {
+      // -DDEBUG and -O2 are found but are too short to get references.
+      {gcc_line, flags(true, true, true, false, false), {}, {{"$C1", gcc_line}}},
+      // No path or target prefix before the compiler name: not a command.
+      {"gcc -c main.c -o main.o", flags(false, false, false, false, false), {}, {}},
+      {cross_line, flags(false, true, true, false, false), {"-fomit-frame-pointer"}, {{"$C1", cross_line}}},
+      // The pattern wants something between the compiler and "-c".
+      {"/usr/bin/gcc -c main.c -o main.o", flags(true, false, false, false, false), {}, {}},
+      {"[2024-01-01T00:00:00Z] /opt/bin/g++ -O1 -c x.cc -o x.o",
+       flags(true, true, true, false, true), {},
+       {{"$C1", "[2024-01-01T00:00:00Z] /opt/bin/g++ -O1 -c x.cc -o x.o"}}},
+      // Every flag in order, repeats included (a repeat keeps its reference).
+      {"cc -DFEATURE_FLAG=1 -fomit-frame-pointer -DFEATURE_FLAG=1 -Wall",
+       flags(false, true, false, false, false), {"-DFEATURE_FLAG=1", "-fomit-frame-pointer"}, {}},
+      {"C:\\temp", flags(true, false, false, false, false), {}, {}},
+      {"a:b", flags(false, false, false, false, false), {}, {}},
+      {"ab:c", flags(false, false, false, false, false), {}, {}},
+      {"[2024-01-01T00:00:00Z] started", flags(false, false, false, false, true), {}, {}},
+      {" [2024-01-01T00:00:00Z] started", flags(false, false, false, false, false), {}, {}},
+      {"[2024-01-01 00:00:00Z] started", flags(false, false, false, false, false), {}, {}},
+      {"    at com.example.Foo.bar(Foo.java:42)", flags(false, false, false, true, false), {}, {}},
+      {"panic in main.run", flags(false, false, false, true, false), {}, {}},
+      {"attribute", flags(false, false, false, false, false), {}, {}},
+      {"hello world", flags(false, false, false, false, false), {}, {}},
+      {"", flags(false, false, false, false, false), {}, {}},
+  };
+  for (const Case& c : cases) {
+    auto manager = std::make_shared<DictionaryManager>();
+    EXPECT_EQ(detect_and_add_special_content(c.text, manager.get()), c.want) << c.text;
+    EXPECT_EQ(registered_macros(*manager), c.macros) << c.text;
+    EXPECT_EQ(manager->snapshot().flags, c.commands) << c.text;
+  }
+}
+
+TEST(SpecialContent, WithoutAManagerOnlyThePathIsLookedFor) {
+  const std::vector<std::pair<std::string, SpecialContentFlags>> cases = {
+      {"/usr/bin/gcc -DDEBUG -O2 -c main.c -o main.o", flags(true, false, false, false, false)},
+      {"[2024-01-01T00:00:00Z] started", flags(false, false, false, false, false)},
+      {"    at Foo.bar(Foo.java:1)", flags(false, false, false, false, false)},
+  };
+  for (const auto& [text, want] : cases) {
+    EXPECT_EQ(detect_and_add_special_content(text, nullptr), want) << text;
+  }
+}
+
+// The compiler patterns anchor at the start of the whole text and "\s" spans
+// line breaks, so a paragraph is scanned as one text: its lines joined by
+// "\n", whatever the input's terminators were.
+TEST(SpecialContent, AParagraphIsScannedAsItsLinesJoinedByLineFeeds) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> lines;
+    std::string terminator;
+    SpecialContentFlags want;
+    StringMap commands;
+  };
+  const std::vector<Case> cases = {
+      {"command split over lines, LF", {"/usr/bin/gcc -DLEVEL=3", "-c a.c -o a.o"}, "\n",
+       flags(true, true, true, false, false), {{"$C1", "/usr/bin/gcc -DLEVEL=3\n-c a.c -o a.o"}}},
+      {"command split over lines, CRLF", {"/usr/bin/gcc -DLEVEL=3", "-c a.c -o a.o"}, "\r\n",
+       flags(true, true, true, false, false), {{"$C1", "/usr/bin/gcc -DLEVEL=3\n-c a.c -o a.o"}}},
+      {"command split over lines, CR", {"/usr/bin/gcc -DLEVEL=3", "-c a.c -o a.o"}, "\r",
+       flags(true, true, true, false, false), {{"$C1", "/usr/bin/gcc -DLEVEL=3\n-c a.c -o a.o"}}},
+      // (A first line holding "ld" or "gcc" would itself start a command.)
+      {"command after the first line", {"compiling", "/usr/bin/gcc -O2 -c a.c -o a.o"}, "\n",
+       flags(true, true, false, false, false), {}},
+      {"command in a first line that holds ld", {"build", "/usr/bin/gcc -O2 -c a.c -o a.o"}, "\n",
+       flags(true, true, true, false, false), {{"$C1", "build\n/usr/bin/gcc -O2 -c a.c -o a.o"}}},
+      {"log header only at the start", {"boot", "[2024-01-01T00:00:00Z] up"}, "\r\n",
+       flags(false, false, false, false, false), {}},
+  };
+  for (const Case& c : cases) {
+    auto manager = std::make_shared<DictionaryManager>();
+    TextSlicer slicer = TextSlicer::with_dict_manager(true, kParagraphMode, manager);
+    std::vector<Slice> out;
+    std::string input;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      slicer.push_slices_by_mode(rec(c.lines[i], input.size(), i + 1, nullptr),
+                                 c.terminator, out);
+      input += c.lines[i] + c.terminator;
+    }
+    for (Slice& s : slicer.flush()) out.push_back(std::move(s));
+    ASSERT_EQ(out.size(), 1u) << c.label;
+    EXPECT_EQ(out[0].content, input) << c.label;
+    EXPECT_EQ(out[0].flags(), c.want) << c.label;
+    EXPECT_EQ(manager->snapshot().flags, c.commands) << c.label;
+  }
+}
+
+TEST(SpecialContent, OneLineSlicesAreScannedWithoutTheirTerminator) {
+  auto manager = std::make_shared<DictionaryManager>();
+  TextSlicer slicer = TextSlicer::with_dict_manager(true, kLineMode, manager);
+  std::vector<Slice> out;
+  const std::string line = "/usr/bin/gcc -O2 -c main.c -o main.o";
+  slicer.push_slices_by_mode(stream_reader::SliceInput(line, 0, 1, nullptr), "\r\n", out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].has_compile_command);
+  EXPECT_EQ(manager->snapshot().flags, (StringMap{{"$C1", line}}));
+}
+
+TEST(SpecialContent, HtmlEntities) {
+  for (std::string_view text : {"&nbsp;", "a &lt; b", "&hellip;", "&#x41;", "&#X41;", "&#65;"}) {
+    EXPECT_TRUE(methods::contains_html_entities(text)) << text;
+  }
+  for (std::string_view text : {"&", "& amp;", "&AMP;", "&unknown;", "plain"}) {
+    EXPECT_FALSE(methods::contains_html_entities(text)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::core::text_slicer
