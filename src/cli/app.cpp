@@ -4,7 +4,10 @@
 
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/privacy_plugin/types.hpp"
+#include "plugins/smart_path_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -13,8 +16,11 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.reserve(kRegistrySlots.size());
   // Plugins join here, in slot order, as they are built.
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
+  plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
+  plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
+  plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   return plugins;
 }
 

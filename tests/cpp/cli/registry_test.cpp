@@ -30,10 +30,10 @@ TEST(Registry, BuiltPluginsFollowSlotOrderWithTheirSlotPriorities) {
   }
 }
 
-TEST(Registry, HoldsTheTextCleaners) {
+TEST(Registry, HoldsTheTextPlugins) {
   std::set<std::string> names;
   for (const auto& plugin : get_plugins()) names.emplace(plugin->name());
-  for (const char* name : {"ansi_cleaner", "markdown", "generic_text"}) {
+  for (const char* name : {"ansi_cleaner", "json", "markdown", "generic_text", "privacy", "smart_path"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
 }

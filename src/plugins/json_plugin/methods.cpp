@@ -1,0 +1,119 @@
+#include <utility>
+
+#include "core/dictionary_manager/methods.hpp"
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/json.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/json_plugin/types.hpp"
+
+namespace quellarix::plugins::json_plugin {
+
+using core::json::Tree;
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+
+namespace {
+
+// An opening bracket followed by a quoted key and a colon: JSON-ish text
+// that neither brackets the whole slice nor holds a balanced object.
+const core::regex::Regex& key_pattern() {
+  static const core::regex::Regex re(R"([\{\[]\s*"[^"]+"\s*:)");
+  return re;
+}
+
+// The tree of the slice text, or of the first balanced object inside it when
+// the whole text is no JSON; the text around that object is dropped.
+std::optional<Tree> parse_slice_json(std::string_view text) {
+  if (std::optional<Tree> whole = core::json::parse_tree(text)) return whole;
+  if (auto object = core::utils::json::extract_json_object(text)) {
+    return core::json::parse_tree(object->text);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const core::regex::Regex& RESTORE_TOKEN_RE() {
+  static const core::regex::Regex re(R"((\$[MP]\d+))");
+  return re;
+}
+
+JsonPlugin::JsonPlugin() = default;
+
+Detection JsonPlugin::detect(const core::text_slicer::Slice& slice) const {
+  const std::string_view t = core::text::trim(slice.content);
+  if (t.empty()) return std::nullopt;
+  // Bracketed at both ends: taken without parsing, the cheapest strong hint.
+  if ((t.front() == '[' && t.back() == ']') || (t.front() == '{' && t.back() == '}')) return 1.0f;
+  if (core::utils::json::extract_json_object(t)) return 0.85f;
+  if (key_pattern().is_match(t)) return 0.8f;
+  return std::nullopt;
+}
+
+Tree JsonPlugin::compress_json_value_recursive(
+    const Tree& value, const core::dictionary_engine::DictionaryEngine& dict) const {
+  if (const std::string* s = value.as_string()) {
+    if (s->size() > long_string_limit_) return Tree{dict.add_path_layered(*s)};
+    return value;
+  }
+  if (const Tree::Array* items = value.as_array()) {
+    Tree::Array out;
+    out.reserve(items->size());
+    for (const Tree& item : *items) out.push_back(compress_json_value_recursive(item, dict));
+    return Tree{std::move(out)};
+  }
+  if (const Tree::Object* members = value.as_object()) {
+    const bool keys_to_macros = dictionary_keys_ && dict.manager != nullptr;
+    Tree::Object out;
+    for (const auto& [key, item] : *members) {
+      std::string new_key = keys_to_macros ? dict.manager->get_or_add_macro(key) : key;
+      // A short key may spell a macro reference that a long key also turns
+      // into; as in any rebuilt map, the later member wins.
+      out.insert_or_assign(std::move(new_key), compress_json_value_recursive(item, dict));
+    }
+    return Tree{std::move(out)};
+  }
+  return value;
+}
+
+std::string JsonPlugin::compress_text(std::string_view text,
+                                      const core::dictionary_engine::DictionaryEngine& dict) const {
+  std::optional<Tree> parsed = parse_slice_json(text);
+  if (!parsed) return std::string(text);
+  std::string json;
+  core::json::write_tree(json, compress_json_value_recursive(*parsed, dict));
+  std::string candidate;
+  candidate.reserve(kTag.size() + json.size() + 1);
+  candidate.append(kTag).append(json).push_back('\n');
+  return core::utils::roi::prefer_non_expanding(text, std::move(candidate));
+}
+
+CompressResult JsonPlugin::compress(const core::text_slicer::Slice& slice,
+                                    const core::dictionary_engine::DictionaryEngine& dict,
+                                    core::dedup_engine::DedupEngine& /*dedup*/,
+                                    core::TextArena& /*arena*/) const {
+  CompressResult result;
+  result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content, dict)));
+  result.plugin_name = name();
+  return result;
+}
+
+std::string JsonPlugin::decompress(std::string_view text,
+                                   const core::dictionary_engine::Dictionary& dict) const {
+  if (!text.starts_with(kTag)) return std::string(text);
+  const std::string_view rest = text.substr(kTag.size());
+  // The compact form is one line (line feeds inside strings are escaped), so
+  // references are expanded there only; what follows is other plugins' text.
+  const size_t lf = rest.find('\n');
+  const size_t line_end = lf == std::string_view::npos ? rest.size() : lf + 1;
+  std::string out = RESTORE_TOKEN_RE().replace_all_with(
+      rest.substr(0, line_end), [&](const core::regex::Captures& c) {
+        const std::string_view ref = c.str(0);
+        return dict.resolve(ref).value_or(std::string(ref));
+      });
+  out.append(rest.substr(line_end));
+  return out;
+}
+
+}  // namespace quellarix::plugins::json_plugin

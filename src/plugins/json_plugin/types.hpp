@@ -1,0 +1,56 @@
+// The JSON plugin: a slice that is a JSON document, or a line that carries a
+// JSON object, is rewritten as one compact line behind "$JSON|", long keys as
+// macro references and long strings through the path dictionary. Restoring
+// gives the compact, key-sorted document; the input's layout is not kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/json/tree.hpp"
+#include "core/plugin_dispatcher/types.hpp"
+#include "core/regex/regex.hpp"
+
+namespace quellarix::plugins::json_plugin {
+
+// A macro or path reference ($M12, $P3) inside a restored JSON line.
+const core::regex::Regex& RESTORE_TOKEN_RE();
+
+class JsonPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kTag = "$JSON|";
+
+  JsonPlugin();
+
+  std::string_view name() const override { return "json"; }
+  uint8_t priority() const override { return 146; }
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin_dispatcher::CompressResult compress(
+      const core::text_slicer::Slice& slice,
+      const core::dictionary_engine::DictionaryEngine& dict,
+      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+
+  // The shortened copy of a value: strings longer than long_string_limit go
+  // through the path dictionary, object keys (when dictionary_keys is on and
+  // the engine holds a manager) through the macro dictionary; arrays keep
+  // every element.
+  core::json::Tree compress_json_value_recursive(
+      const core::json::Tree& value, const core::dictionary_engine::DictionaryEngine& dict) const;
+
+  // The rewrite of a slice text: the "$JSON|" line when it is not longer than
+  // the text, otherwise the text itself.
+  std::string compress_text(std::string_view text,
+                            const core::dictionary_engine::DictionaryEngine& dict) const;
+
+  uint64_t long_string_limit() const { return long_string_limit_; }
+  bool dictionary_keys() const { return dictionary_keys_; }
+
+ private:
+  uint64_t long_string_limit_ = 100;
+  bool dictionary_keys_ = true;
+};
+
+}  // namespace quellarix::plugins::json_plugin

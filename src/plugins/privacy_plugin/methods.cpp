@@ -1,0 +1,199 @@
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/logging.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/privacy_plugin/types.hpp"
+
+namespace quellarix::plugins::privacy_plugin {
+
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+using core::regex::Regex;
+
+namespace {
+
+struct BuiltinRule {
+  Regex pattern;
+  std::string_view replacement;  // "${1}" keeps the first group in place
+};
+
+// The built-in rules in the order they run: an earlier rule's marker is no
+// longer a secret for the later ones, so provider API keys are named as such
+// before the generic assignment rule sees them.
+const std::vector<BuiltinRule>& builtin_rules() {
+  static const std::vector<BuiltinRule> rules = [] {
+    // Values are classes of ASCII characters; the shared tail of the two
+    // assignment rules stops a value at white space, a comma, a quote or a
+    // closing bracket.
+    constexpr std::string_view kValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
+    std::vector<BuiltinRule> r;
+    r.push_back({Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----.*?)"
+                       R"(-----END (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"),
+                 "[PK]"});
+    r.push_back({Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
+                 "${1}[AWSKEY]"});
+    // Long-term (AKIA) and temporary (ASIA) access-key identifiers.
+    r.push_back({Regex(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"), "[AWSID]"});
+    // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
+    // server-to-server, ghr_ refresh tokens.
+    r.push_back({Regex(R"(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)"), "[GHTOK]"});
+    r.push_back({Regex(R"((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
+                 "${1}[BEARER]"});
+    // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
+    r.push_back({Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"),
+                 "[JWT]"});
+    r.push_back({Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)"),
+                 "${1}[DBCRED]@"});
+    r.push_back({Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
+                                   R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
+                                   R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
+                                   R"(["']?))") + std::string(kValue)),
+                 "${1}[LLMKEY]"});
+    r.push_back({Regex(std::string(R"((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|)"
+                                   R"(token|secret|password|client[_-]?secret|private[_-]?key))"
+                                   R"([A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?))") +
+                       std::string(kValue)),
+                 "${1}[SEC]"});
+    r.push_back({Regex(R"((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|)"
+                       R"(private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))"),
+                 "${1}[SEC]"});
+    return r;
+  }();
+  return rules;
+}
+
+struct MarkerName {
+  std::string_view marker;
+  std::string_view legend;
+};
+
+// The order in which markers are counted and named in the legend line.
+constexpr std::array<MarkerName, 10> kMarkers = {{
+    {"[UR]", "user-rule-redaction"},
+    {"[SEC]", "secret-redaction"},
+    {"[LLMKEY]", "llm-api-key-redaction"},
+    {"[AWSKEY]", "aws-secret-key-redaction"},
+    {"[AWSID]", "aws-access-key-id-redaction"},
+    {"[GHTOK]", "github-token-redaction"},
+    {"[BEARER]", "bearer-token-redaction"},
+    {"[JWT]", "jwt-redaction"},
+    {"[DBCRED]", "db-credential-redaction"},
+    {"[PK]", "private-key-redaction"},
+}};
+
+constexpr std::string_view kUserMarker = "[UR]";
+constexpr size_t kLegendThreshold = 3;
+
+const std::shared_ptr<spdlog::logger>& privacy_log() {
+  static const std::shared_ptr<spdlog::logger> logger =
+      core::logging::logger("plugins::privacy_plugin::methods");
+  return logger;
+}
+
+// The entry lines of a user file: trimmed, blank and "#" lines skipped.
+// Missing, unreadable and non-UTF-8 files have none.
+std::vector<std::string> read_entries(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad() || buffer.fail()) return {};
+  const std::string content = std::move(buffer).str();
+  if (!core::text::is_valid_utf8(content)) return {};
+  std::vector<std::string> entries;
+  for (std::string_view line : core::text::split_lines(content)) {
+    const std::string_view entry = core::text::trim(line);
+    if (entry.empty() || entry.starts_with('#')) continue;
+    entries.emplace_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+PrivacyPlugin::PrivacyPlugin()
+    : user_patterns_(load_custom_patterns(kUserPatternFile)),
+      allowlist_(load_allowlist(kAllowlistFile)) {}
+
+PrivacyPlugin PrivacyPlugin::base() { return PrivacyPlugin(BaseTag{}); }
+
+const PrivacyPlugin& BUILTIN_REDACTOR() {
+  static const PrivacyPlugin redactor = PrivacyPlugin::base();
+  return redactor;
+}
+
+std::vector<Regex> PrivacyPlugin::load_custom_patterns(const std::filesystem::path& path) {
+  std::vector<Regex> patterns;
+  for (const std::string& entry : read_entries(path)) {
+    if (std::optional<Regex> re = Regex::compile(entry)) patterns.push_back(std::move(*re));
+  }
+  return patterns;
+}
+
+std::unordered_set<std::string> PrivacyPlugin::load_allowlist(const std::filesystem::path& path) {
+  std::vector<std::string> entries = read_entries(path);
+  return {std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end())};
+}
+
+std::string PrivacyPlugin::redact_text(std::string_view text) const {
+  std::string out(text);
+  for (const BuiltinRule& rule : builtin_rules()) {
+    // Most texts hold no secret: a rule that finds nothing costs no copy.
+    if (!rule.pattern.is_match(out)) continue;
+    out = rule.pattern.replace_all(out, rule.replacement);
+  }
+  for (const Regex& pattern : user_patterns_) {
+    if (!pattern.is_match(out)) continue;
+    out = pattern.replace_all_with(out, [&](const core::regex::Captures& c) {
+      const std::string_view whole = c.str(0);
+      return allowlist_.contains(std::string(whole)) ? std::string(whole)
+                                                     : std::string(kUserMarker);
+    });
+  }
+  // Sizes only: the matched text itself must never reach a log.
+  privacy_log()->debug("redact_text: {} bytes in, {} bytes out", text.size(), out.size());
+  return out;
+}
+
+std::string PrivacyPlugin::redact_with_legend(std::string_view text) const {
+  std::string out = redact_text(text);
+  size_t total = 0;
+  std::string legend = "[legend]";
+  for (const MarkerName& m : kMarkers) {
+    const size_t n = core::text::count_occurrences(out, m.marker);
+    if (n == 0) continue;
+    total += n;
+    legend.append(" ").append(m.marker).append("=").append(m.legend);
+  }
+  if (total < kLegendThreshold) return out;
+  legend += " (irreversible)";
+  out.push_back('\n');
+  out += legend;
+  return out;
+}
+
+Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
+  if (redact_text(slice.content) != slice.content) return 1.0f;
+  return std::nullopt;
+}
+
+CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
+                                       const core::dictionary_engine::DictionaryEngine& /*dict*/,
+                                       core::dedup_engine::DedupEngine& /*dedup*/,
+                                       core::TextArena& /*arena*/) const {
+  CompressResult result;
+  result.tokens.push_back(core::compression::Token::text_owned(redact_with_legend(slice.content)));
+  result.plugin_name = name();
+  result.metadata = core::plugin_dispatcher::MetadataMap{
+      {"privacy.redacted", "true"},
+      {"privacy.mode", "irreversible"},
+      {"privacy.user_rule_count", std::to_string(user_patterns_.size())},
+  };
+  return result;
+}
+
+}  // namespace quellarix::plugins::privacy_plugin

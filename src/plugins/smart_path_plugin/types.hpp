@@ -1,0 +1,38 @@
+// The smart path plugin: replaces the file paths of a text by dictionary
+// references. It bids high for any text with a path separator, and low for
+// the outputs of compilers, build, test, container, cluster and JavaScript
+// tools, which their own plugins handle better. Several plugins hand their
+// results on to it. It keeps no state; restoration is the core's expansion.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::smart_path_plugin {
+
+class SmartPathPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr float kHighConfidence = 0.9f;
+  static constexpr float kLowConfidence = 0.15f;
+
+  std::string_view name() const override { return "smart_path"; }
+  uint8_t priority() const override { return 250; }
+  // Not matched without "/" or "\"; 0.15 for a diagnostic or another tool's
+  // output, otherwise 0.9.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin_dispatcher::CompressResult compress(
+      const core::text_slicer::Slice& slice,
+      const core::dictionary_engine::DictionaryEngine& dict,
+      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+
+  // Whether a line, leading white space removed, opens with "-->",
+  // "warning:", "note:", "help:", "error:" or "error[".
+  static bool has_diagnostic_anchor(std::string_view text);
+  // Whether a line (leading white space removed) announces the output of a
+  // build, test, container, cluster or JavaScript tool.
+  static bool is_foreign_anchor(std::string_view line);
+};
+
+}  // namespace quellarix::plugins::smart_path_plugin

@@ -1,0 +1,208 @@
+#include "plugins/json_plugin/types.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../plugin_harness.hpp"
+
+namespace quellarix::plugins::json_plugin {
+namespace {
+
+using test_support::PluginHarness;
+using test_support::slice_of;
+
+constexpr std::string_view kPretty = "{\n  \"a\": 1,\n  \"b\": [true, null]\n}";
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(JsonPluginTest, NameAndPriority) {
+  JsonPlugin p;
+  EXPECT_EQ(p.name(), "json");
+  EXPECT_EQ(p.priority(), 146);
+  EXPECT_TRUE(p.next_plugins().empty());
+}
+
+TEST(JsonPluginTest, DetectionSignals) {
+  struct Case {
+    std::string text;
+    std::optional<float> confidence;
+  };
+  const std::vector<Case> cases = {
+      {std::string(kPretty), 1.0f},
+      {"[1, 2, 3]", 1.0f},
+      {"  \n[]\t", 1.0f},
+      // Bracketed at both ends is enough; nothing is parsed.
+      {"[INFO] service started [ok]", 1.0f},
+      {"int main() { return 0; }", 0.85f},
+      {"level=info {\"k\": 1} tail", 0.85f},
+      // An unbalanced object still shows a quoted key after a bracket.
+      {"request {\"user\": \"bob\", ...", 0.8f},
+      {"call([ \"key\" : 1", 0.8f},
+      {"plain words only", std::nullopt},
+      {"{", std::nullopt},
+      {"", std::nullopt},
+      {" \u00a0\n", std::nullopt},
+  };
+  JsonPlugin p;
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.detect(slice_of(c.text)), c.confidence) << c.text;
+  }
+}
+
+TEST(JsonPluginTest, PrettyDocumentBecomesOneTaggedLineAndRestoresCompact) {
+  JsonPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  core::plugin_dispatcher::CompressResult r = h.run(p, kPretty);
+  test_support::expect_plain_text_result(r, "json");
+  EXPECT_EQ(r.tokens[0].str(), "$JSON|{\"a\":1,\"b\":[true,null]}\n");
+  EXPECT_EQ(r.tokens[0].str().size(), 30u);
+  EXPECT_EQ(p.decompress(r.tokens[0].str(), h.dictionary()), "{\"a\":1,\"b\":[true,null]}\n");
+}
+
+// Without a dictionary manager only the layout changes; the cases pin the
+// canonical form (key order, number text, escapes) and the fall-backs.
+TEST(JsonPluginTest, CompressionWithoutDictionary) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;  // the whole result text
+  };
+  const std::string deep_ok = repeat("[ ", 128) + repeat("] ", 128);
+  const std::string deep_refused = repeat("[ ", 129) + repeat("] ", 129);
+  const std::vector<Case> cases = {
+      {"longer_candidate_keeps_input", "[1, 2, 3]", "[1, 2, 3]"},
+      {"bracketed_log_line_is_no_json", "[INFO] service started [ok]",
+       "[INFO] service started [ok]"},
+      {"braces_without_json", "int main() { return 0; }", "int main() { return 0; }"},
+      {"embedded_object_alone_survives",
+       "2024-01-01 level=info {\"zeta\": 1, \"alpha\": \"x\"} trailing words after it",
+       "$JSON|{\"alpha\":\"x\",\"zeta\":1}\n"},
+      {"first_of_several_objects", "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n",
+       "$JSON|{\"a\":1,\"b\":2}\n"},
+      {"last_duplicate_key_wins", "{\"k\": 1, \"k\": 2, \"a\": 0}", "$JSON|{\"a\":0,\"k\":2}\n"},
+      {"number_forms",
+       "{ \"f\": 2.50, \"e\": 1e2, \"u\": 18446744073709551615, \"i\": -9223372036854775808, "
+       "\"big\": 123456789012345678901234567890, \"nz\": -0, \"tiny\": 1e-400, \"z\": 0 }",
+       "$JSON|{\"big\":1.2345678901234568e29,\"e\":100.0,\"f\":2.5,\"i\":-9223372036854775808,"
+       "\"nz\":-0.0,\"tiny\":0.0,\"u\":18446744073709551615,\"z\":0}\n"},
+      {"number_beyond_double_range_is_unparsable", "{ \"x\": 1e400,   \"y\": 1 }",
+       "{ \"x\": 1e400,   \"y\": 1 }"},
+      {"integer_text_beyond_double_range", "[ 1" + std::string(400, '0') + " ]",
+       "[ 1" + std::string(400, '0') + " ]"},
+      {"escapes_rewritten_exactly",
+       "{ \"s\" : \"tab\\there \\u00e9 \\u0001 \\/ \\\"q\\\" \\\\\" }",
+       "$JSON|{\"s\":\"tab\\there \xC3\xA9 \\u0001 / \\\"q\\\" \\\\\"}\n"},
+      {"lone_surrogate_escape_is_refused", "{ \"s\" : \"\\ud800\"      }",
+       "{ \"s\" : \"\\ud800\"      }"},
+      {"invalid_utf8_is_refused", "{ \"s\" : \"\xFF\xFE\"        }", "{ \"s\" : \"\xFF\xFE\"        }"},
+      {"trailing_garbage_then_no_object", "[1,   2] tail", "[1,   2] tail"},
+      {"nesting_of_128_levels_parses", deep_ok, "$JSON|" + repeat("[", 128) + repeat("]", 128) + "\n"},
+      {"nesting_beyond_128_levels_is_refused", deep_refused, deep_refused},
+      {"empty_text", "", ""},
+  };
+  JsonPlugin p;
+  for (const Case& c : cases) {
+    PluginHarness h;
+    EXPECT_EQ(h.compress_text(p, c.input), c.output) << c.name;
+  }
+}
+
+TEST(JsonPluginTest, HostileNestingEndsQuickly) {
+  JsonPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  // A hundred thousand levels: refused by the depth bound, never recursed.
+  for (const std::string& text : {repeat("[", 100000) + repeat("]", 100000),
+                                  repeat("{\"a\":", 100000) + "1" + repeat("}", 100000)}) {
+    EXPECT_EQ(h.compress_text(p, text), text);
+  }
+}
+
+TEST(JsonPluginTest, LongKeysBecomeOneMacroShortKeysStay) {
+  const std::string key = "a_rather_long_member_key";  // 24 bytes
+  ASSERT_EQ(key.size(), 24u);
+  std::string input = "[\n";
+  for (int i = 0; i < 3; ++i) {
+    input += "  {\"id\": " + std::to_string(i) + ", \"" + key + "\": \"v\"},\n";
+  }
+  input += "  {\"id\": 9}\n]";
+  JsonPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  const std::string out = h.compress_text(p, input);
+  EXPECT_EQ(out,
+            "$JSON|[{\"$M1\":\"v\",\"id\":0},{\"$M1\":\"v\",\"id\":1},{\"$M1\":\"v\",\"id\":2},"
+            "{\"id\":9}]\n");
+  core::dictionary_engine::Dictionary dict = h.dictionary();
+  EXPECT_EQ(dict.macros.at("$M1"), key);
+  EXPECT_EQ(p.decompress(out, dict),
+            "[{\"" + key + "\":\"v\",\"id\":0},{\"" + key + "\":\"v\",\"id\":1},{\"" + key +
+                "\":\"v\",\"id\":2},{\"id\":9}]\n");
+}
+
+TEST(JsonPluginTest, StringsOver100BytesGoThroughThePathDictionary) {
+  const std::string dir = "/srv/builds/" + std::string(80, 'd');
+  const std::string at_limit = dir + "/" + std::string(100 - dir.size() - 1, 'f');
+  const std::string over_limit = dir + "/" + std::string(101 - dir.size() - 1, 'g');
+  ASSERT_EQ(at_limit.size(), 100u);
+  ASSERT_EQ(over_limit.size(), 101u);
+  const std::string input =
+      "{\n  \"keep\": \"" + at_limit + "\",\n  \"long\": \"" + over_limit + "\"\n}";
+
+  JsonPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  const std::string out = h.compress_text(p, input);
+  EXPECT_EQ(out, "$JSON|{\"keep\":\"" + at_limit + "\",\"long\":\"$P1/" + std::string(8, 'g') +
+                     "\"}\n");
+  EXPECT_EQ(p.decompress(out, h.dictionary()),
+            "{\"keep\":\"" + at_limit + "\",\"long\":\"" + over_limit + "\"}\n");
+
+  // Without a manager neither keys nor long strings change.
+  PluginHarness plain;
+  EXPECT_EQ(plain.compress_text(p, input),
+            "$JSON|{\"keep\":\"" + at_limit + "\",\"long\":\"" + over_limit + "\"}\n");
+}
+
+TEST(JsonPluginTest, ShortKeySpellingAMacroCollidesLikeAnyRebuiltMap) {
+  // "$M1" sorts before the long key, so the long key's member is inserted
+  // later and wins.
+  JsonPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  EXPECT_EQ(h.compress_text(p, "{ \"$M1\": 1, \"long_key_number_one\": 2 }"),
+            "$JSON|{\"$M1\":2}\n");
+}
+
+TEST(JsonPluginTest, RestorationActsOnItsOwnLineOnly) {
+  core::dictionary_engine::Dictionary dict;
+  dict.macros["$M1"] = "restored_key_name";
+  dict.paths["$P2"] = "/srv/app";
+  JsonPlugin p;
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"$JSON|{\"$M1\":1}\n", "{\"restored_key_name\":1}\n"},
+      {"$JSON|{\"$M7\":1}\n", "{\"$M7\":1}\n"},
+      {"$JSON|{\"s\":\"$P2/x\"}", "{\"s\":\"/srv/app/x\"}"},
+      {"$JSON|", ""},
+      {"$JSON", "$JSON"},
+      {"text first\n$JSON|{\"$M1\":1}\n", "text first\n$JSON|{\"$M1\":1}\n"},
+      // Text after the compact line belongs to other plugins: untouched.
+      {"$JSON|{\"$M1\":1}\nplain $M1 and $P2\n", "{\"restored_key_name\":1}\nplain $M1 and $P2\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.decompress(c.input, dict), c.output) << c.input;
+}
+
+TEST(JsonPluginTest, RestoreTokenPattern) {
+  const core::regex::Regex& re = RESTORE_TOKEN_RE();
+  EXPECT_EQ(re.count("$M1 $P22 $PK3 $D4 $M"), 2u);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::json_plugin

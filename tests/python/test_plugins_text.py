@@ -1,0 +1,85 @@
+"""End to end through the module: JSON documents, secret redaction with the
+user's pattern and allowlist files, and path references."""
+import json
+
+import pytest
+
+import quellarix
+
+PRETTY_JSON = '{\n  "a": 1,\n  "b": [true, null]\n}'
+
+
+def compressed_text(doc):
+    return "".join(t["Text"] for t in doc["tokens"])
+
+
+def test_json_document_becomes_one_compact_line(roundtrip):
+    doc, back = roundtrip(PRETTY_JSON)
+    assert compressed_text(doc) == '$JSON|{"a":1,"b":[true,null]}\n'
+    assert back == '{"a":1,"b":[true,null]}\n'
+
+
+def test_json_that_would_grow_passes_through(roundtrip):
+    doc, back = roundtrip("[1, 2, 3]")
+    assert compressed_text(doc) == "[1, 2, 3]"
+    assert back == "[1, 2, 3]"
+
+
+@pytest.mark.parametrize("text,redacted", [
+    ("key AKIAIOSFODNN7EXAMPLE\npassword=hunter22\ntoken=abcdef12",
+     "key [AWSID]\npassword=[SEC]\ntoken=[SEC]\n[legend] [SEC]=secret-redaction "
+     "[AWSID]=aws-access-key-id-redaction (irreversible)"),
+    ("Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"),
+])
+def test_secrets_are_redacted_for_good(text, redacted, roundtrip):
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == redacted
+    assert back == redacted
+    for secret in ("AKIAIOSFODNN7EXAMPLE", "hunter22", "abcdef12", "abcdefgh12345"):
+        assert secret not in quellarix.compress(text)
+
+
+@pytest.fixture
+def workdir(tmp_path, monkeypatch):
+    """A working directory of its own: the user files are read from there on
+    every call."""
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+def test_user_patterns_skip_comments_blanks_and_invalid_lines(workdir, roundtrip):
+    (workdir / ".quellarix-redact.toml").write_text(
+        "# site rules\n\n([unclosed\nACME-[0-9]+\ncorp\\.internal\n")
+    doc, back = roundtrip("ticket ACME-42 filed on corp.internal today")
+    assert compressed_text(doc) == "ticket [UR] filed on [UR] today"
+    assert back == "ticket [UR] filed on [UR] today"
+
+
+def test_allowlisted_whole_match_survives(workdir, roundtrip):
+    (workdir / ".quellarix-redact.toml").write_text("ACME-[0-9]+\n")
+    (workdir / ".quellarix-redact-allowlist").write_text("ACME-42\n")
+    doc, _ = roundtrip("tickets ACME-42 and ACME-43 and ACME-420")
+    assert compressed_text(doc) == "tickets ACME-42 and [UR] and [UR]"
+
+
+def test_user_files_are_reread_on_every_call(workdir):
+    text = "ticket ACME-42 is open"
+    assert "ACME-42" in quellarix.compress(text)
+    (workdir / ".quellarix-redact.toml").write_text("ACME-[0-9]+\n")
+    assert "ACME-42" not in quellarix.compress(text)
+
+
+def test_shared_directory_becomes_one_path_reference(roundtrip):
+    text = "cp /home/user/project/src/main.c /home/user/project/src/util.c"
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == "cp $P1/main.c $P1/util.c"
+    assert doc["dictionary"]["paths"]["$P1"] == "/home/user/project/src"
+    assert back == text
+
+
+def test_path_references_in_json_restore(roundtrip):
+    long_path = "/srv/builds/" + "d" * 80 + "/" + "g" * 8
+    text = json.dumps({"artifact": long_path, "ok": True}, indent=2)
+    doc, back = roundtrip(text)
+    assert compressed_text(doc).startswith("$JSON|")
+    assert json.loads(back) == {"artifact": long_path, "ok": True}
