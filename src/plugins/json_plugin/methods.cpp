@@ -5,6 +5,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/json_plugin/types.hpp"
 
 namespace quellarix::plugins::json_plugin {
@@ -23,13 +24,31 @@ const core::regex::Regex& key_pattern() {
 }
 
 // The tree of the slice text, or of the first balanced object inside it when
-// the whole text is no JSON; the text around that object is dropped.
+// the whole text is no JSON; the words around that object are dropped. Only
+// words on the object's own line may go, and none that signal an error: a
+// slice that holds further lines or a failure keeps them by staying as it is.
 std::optional<Tree> parse_slice_json(std::string_view text) {
   if (std::optional<Tree> whole = core::json::parse_tree(text)) return whole;
   if (auto object = core::utils::json::extract_json_object(text)) {
+    const std::string_view before = text.substr(0, object->start);
+    const std::string_view after = core::text::trim_end(text.substr(object->end));
+    if (before.find('\n') != std::string_view::npos || after.find('\n') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    if (infra_tools_common::is_error_line(before) || infra_tools_common::is_error_line(after)) {
+      return std::nullopt;
+    }
     return core::json::parse_tree(object->text);
   }
   return std::nullopt;
+}
+
+// One compact line without its tag, references expanded.
+std::string restore_line(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  return RESTORE_TOKEN_RE().replace_all_with(line, [&](const core::regex::Captures& c) {
+    const std::string_view ref = c.str(0);
+    return dict.resolve(ref).value_or(std::string(ref));
+  });
 }
 
 }  // namespace
@@ -101,18 +120,19 @@ CompressResult JsonPlugin::compress(const core::text_slicer::Slice& slice,
 
 std::string JsonPlugin::decompress(std::string_view text,
                                    const core::dictionary_engine::Dictionary& dict) const {
-  if (!text.starts_with(kTag)) return std::string(text);
-  const std::string_view rest = text.substr(kTag.size());
-  // The compact form is one line (line feeds inside strings are escaped), so
-  // references are expanded there only; what follows is other plugins' text.
-  const size_t lf = rest.find('\n');
-  const size_t line_end = lf == std::string_view::npos ? rest.size() : lf + 1;
-  std::string out = RESTORE_TOKEN_RE().replace_all_with(
-      rest.substr(0, line_end), [&](const core::regex::Captures& c) {
-        const std::string_view ref = c.str(0);
-        return dict.resolve(ref).value_or(std::string(ref));
-      });
-  out.append(rest.substr(line_end));
+  // Every compact line is restored wherever its slice stands in the text;
+  // all other lines pass unchanged. The compact form is one line (line feeds
+  // inside strings are escaped).
+  if (text.find(kTag) == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view line : core::text::split_lines_keep_ends(text)) {
+    if (line.starts_with(kTag)) {
+      out.append(restore_line(line.substr(kTag.size()), dict));
+    } else {
+      out.append(line);
+    }
+  }
   return out;
 }
 

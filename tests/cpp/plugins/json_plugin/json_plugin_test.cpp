@@ -84,8 +84,13 @@ TEST(JsonPluginTest, CompressionWithoutDictionary) {
       {"embedded_object_alone_survives",
        "2024-01-01 level=info {\"zeta\": 1, \"alpha\": \"x\"} trailing words after it",
        "$JSON|{\"alpha\":\"x\",\"zeta\":1}\n"},
-      {"first_of_several_objects", "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n",
-       "$JSON|{\"a\":1,\"b\":2}\n"},
+      // Further lines are never dropped for the first object's sake.
+      {"several_objects_stay", "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n",
+       "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n"},
+      {"other_lines_stay", "warning: disk low\nstatus {\"a\": 1,   \"b\": 2}\n",
+       "warning: disk low\nstatus {\"a\": 1,   \"b\": 2}\n"},
+      {"error_words_stay", "ERROR request failed {\"code\": 500,    \"id\": 1}",
+       "ERROR request failed {\"code\": 500,    \"id\": 1}"},
       {"last_duplicate_key_wins", "{\"k\": 1, \"k\": 2, \"a\": 0}", "$JSON|{\"a\":0,\"k\":2}\n"},
       {"number_forms",
        "{ \"f\": 2.50, \"e\": 1e2, \"u\": 18446744073709551615, \"i\": -9223372036854775808, "
@@ -177,7 +182,7 @@ TEST(JsonPluginTest, ShortKeySpellingAMacroCollidesLikeAnyRebuiltMap) {
             "$JSON|{\"$M1\":2}\n");
 }
 
-TEST(JsonPluginTest, RestorationActsOnItsOwnLineOnly) {
+TEST(JsonPluginTest, RestorationActsOnItsOwnLinesOnly) {
   core::dictionary_engine::Dictionary dict;
   dict.macros["$M1"] = "restored_key_name";
   dict.paths["$P2"] = "/srv/app";
@@ -192,7 +197,8 @@ TEST(JsonPluginTest, RestorationActsOnItsOwnLineOnly) {
       {"$JSON|{\"s\":\"$P2/x\"}", "{\"s\":\"/srv/app/x\"}"},
       {"$JSON|", ""},
       {"$JSON", "$JSON"},
-      {"text first\n$JSON|{\"$M1\":1}\n", "text first\n$JSON|{\"$M1\":1}\n"},
+      // A compact line restores wherever its slice stands.
+      {"text first\n$JSON|{\"$M1\":1}\n", "text first\n{\"restored_key_name\":1}\n"},
       // Text after the compact line belongs to other plugins: untouched.
       {"$JSON|{\"$M1\":1}\nplain $M1 and $P2\n", "{\"restored_key_name\":1}\nplain $M1 and $P2\n"},
   };
