@@ -6,6 +6,7 @@
 
 #include "core/arena.hpp"
 #include "core/compression_pipeline/types.hpp"
+#include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"
 #include "core/text/utf8_repair.hpp"
 
@@ -152,7 +153,16 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin_dispatche
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
   const StreamReader reader = StreamReader::from_str_owned(std::string(text));
-  return compress_stream(reader);
+  if (!config_.debug_audit_path) return compress_stream(reader);
+
+  dispatcher_.begin_audit_trace();
+  CompressionOutput output = compress_stream(reader);
+  auto failure = debug_audit::write_compression_event(
+      *config_.debug_audit_path, std::nullopt, reader.text(), output, config_.debug_audit_attribution,
+      dispatcher_.audit_plugin_chain(), dispatcher_.take_audit_effects(),
+      metrics_.plugin_fallback_counts(), dispatcher_.take_ansi_bytes_removed());
+  if (failure) return PipelineError{PipelineErrorKind::Io, std::move(*failure)};
+  return output;
 }
 
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
