@@ -236,15 +236,16 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   }
 }
 
-void CompressionPipeline::compress_lines(std::string_view piece_text, const SliceInput& piece,
+void CompressionPipeline::compress_lines(const StreamReader& piece_reader, const SliceInput& piece,
                                          text_slicer::TextSlicer& slicer, Road& road,
                                          uint64_t* line_count) const {
+  const std::string_view piece_text = piece_reader.text();
   std::vector<Slice> slices;
   const auto dispatch_all = [&] {
     for (const Slice& s : slices) dispatch(s, road);
     slices.clear();
   };
-  stream_reader::LineIterator lines(piece_text, piece.source);
+  stream_reader::LineIterator lines = piece_reader.iter_lines();
   while (auto line = lines.next()) {
     if (line_count) ++*line_count;
     const std::string_view terminator = lines.last_terminator();
@@ -331,11 +332,12 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
     return std::nullopt;
   }
 
-  const auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
-  const std::string inner = unwrapped ? *unwrapped : peeled->inner;
+  auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
+  const StreamReader inner =
+      StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
   Road inner_road(dictionary_, config_.dedup, &timestamps_, true, false);
   std::vector<Slice> slices;
-  stream_reader::LineIterator lines(inner, nullptr);
+  stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
     slicer_.push_slices_by_mode(*line, lines.last_terminator(), slices);
     for (const Slice& s : slices) dispatch(s, inner_road);
@@ -368,14 +370,15 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
   std::vector<Slice> slices;
   for (const SliceInput& piece : reader.split_for_parallel(1)) {
     const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
-    const std::string_view text = unwrapped ? std::string_view(*unwrapped) : piece.text;
+    const StreamReader piece_reader =
+        StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
     if (!config_.reorder.enabled) {
-      compress_lines(text, piece, slicer_, road, line_count);
+      compress_lines(piece_reader, piece, slicer_, road, line_count);
       continue;
     }
     // Regrouping releases whole lines in a new order; each keeps a line feed
     // so that the output still has one line per input line.
-    stream_reader::LineIterator lines(text, piece.source);
+    stream_reader::LineIterator lines = piece_reader.iter_lines();
     uint64_t released_number = piece.line_number;
     const auto handle_released = [&](std::string line, uint64_t offset) {
       line.push_back('\n');
@@ -426,8 +429,9 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
 
   const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
-  const std::string_view text = unwrapped ? std::string_view(*unwrapped) : piece.text;
-  compress_lines(text, piece, slicer, road, nullptr);
+  const StreamReader piece_reader =
+      StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
+  compress_lines(piece_reader, piece, slicer, road, nullptr);
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
   ChunkResult result;

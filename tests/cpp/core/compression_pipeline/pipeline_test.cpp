@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/compression_pipeline/types.hpp"
 
@@ -177,6 +179,37 @@ TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
   EXPECT_EQ(out.tokens[0].str(), "first repeated line of text\nsecond line\n");
   EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
   EXPECT_EQ(out.dictionary.macros.at("$M1"), "first repeated line of text\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::compression_pipeline
+
+namespace quellarix::core::compression_pipeline {
+namespace {
+
+TEST(CompressionPipelineTest, RegroupingKeepsEveryLineOnTheSequentialRoad) {
+  std::string text;
+  for (int i = 0; text.size() < 4096; ++i) {
+    text += "[" + std::string(i % 2 ? "worker-a" : "worker-b") + "] step " + std::to_string(i) + "\n";
+  }
+  PipelineConfig config;
+  config.reorder.enabled = true;
+  config.parallel_threshold_bytes = 1;  // regrouping keeps even this on the sequential road
+  CompressionPipeline pipeline(config, {}, metrics::MetricsCollector{});
+  auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+  EXPECT_GT(out.metadata.slice_count, 0u);
+  const std::string restored = joined(out.tokens);
+  EXPECT_EQ(std::count(restored.begin(), restored.end(), '\n'), std::count(text.begin(), text.end(), '\n'));
+  std::vector<std::string> in_lines, out_lines;
+  for (auto* pair : {&in_lines, &out_lines}) {
+    const std::string& s = pair == &in_lines ? text : restored;
+    size_t start = 0;
+    for (size_t lf; (lf = s.find('\n', start)) != std::string::npos; start = lf + 1) {
+      pair->push_back(s.substr(start, lf - start));
+    }
+    std::sort(pair->begin(), pair->end());
+  }
+  EXPECT_EQ(in_lines, out_lines);  // same lines, possibly regrouped
 }
 
 }  // namespace
