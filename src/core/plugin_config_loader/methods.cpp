@@ -1,8 +1,5 @@
 #include "core/plugin_config_loader/methods.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -12,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
+#include "core/platform/files.hpp"
 #include "core/plugin_config_loader/json_form.hpp"
 #include "core/text/unicode.hpp"
 
@@ -52,73 +50,14 @@ bool is_route_file_name(std::string_view name) {
 // A path as a quoted string: double quotes around it, with backslash escapes
 // for quotes, backslashes and control characters, so that odd file names
 // cannot forge or split a log record.
-std::string quote_for_log(std::string_view text) {
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
-
-std::string os_message(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Reads the whole file as UTF-8 text; on failure returns nullopt with the
-// reason in *error.
-std::optional<std::string> read_text_file(const fs::path& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = os_message(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = os_message(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxRouteFileBytes) {
-      *error = fmt::format("file larger than {} bytes", kMaxRouteFileBytes);
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!text::is_valid_utf8(text)) {
-    *error = "stream did not contain valid UTF-8";
-    return std::nullopt;
-  }
-  return text;
-}
-
 void warn(std::string_view code, const fs::path& path, const std::string& detail) {
-  QX_LOG(warn, kLogTarget, "{}:{}:{}", code, quote_for_log(path.native()), detail);
+  QX_LOG(warn, kLogTarget, "{}:{}:{}", code, platform::quote_path(path), detail);
 }
 
 // One route file, or nullopt when it is skipped (logged unless disabled).
 std::optional<RunRouteCapability> load_route_file(const fs::path& path) {
   std::string error;
-  std::optional<std::string> text = read_text_file(path, &error);
+  std::optional<std::string> text = platform::read_text_file(path, kMaxRouteFileBytes, &error);
   if (!text) {
     warn("E_PLUGIN_CONFIG_READ", path, error);
     return std::nullopt;

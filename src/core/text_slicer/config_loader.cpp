@@ -1,5 +1,6 @@
 #include "core/text_slicer/config_loader.hpp"
 #include "core/plugin_config_loader/methods.hpp"
+#include "core/platform/files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,42 +45,6 @@ BaseDirHook& hook_slot() {
 bool path_exists(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
-}
-
-std::string os_message(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Reads a whole file that must be UTF-8 text; nullopt with the reason in
-// *error when it cannot be had.
-std::optional<std::string> read_text_file(const fs::path& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = os_message(errno);
-    return std::nullopt;
-  }
-  std::string text;
-  std::array<char, 65536> buf;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = os_message(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (text.size() + static_cast<size_t>(n) > kMaxRuleFileBytes) {
-      ::close(fd);
-      *error = fmt::format("file larger than {} bytes", kMaxRuleFileBytes);
-      return std::nullopt;
-    }
-    text.append(buf.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!text::is_valid_utf8(text)) {
-    *error = "stream did not contain valid UTF-8";
-    return std::nullopt;
-  }
-  return text;
 }
 
 // Only a final ".json" counts; a name that is nothing but ".json" has no
@@ -264,7 +229,7 @@ ConfigsOrError ConfigLoader::load_configs_from_dir(const fs::path& dir) const {
 
     std::string failure;
     std::string read_error;
-    std::optional<std::string> text = read_text_file(path, &read_error);
+    std::optional<std::string> text = platform::read_text_file(path, kMaxRuleFileBytes, &read_error);
     if (!text) {
       failure = fmt::format("E_FRAMEWORK_CONFIG_READ_FILE:{}:{}", quote_path(path), read_error);
     } else if (auto config = parse_framework_config(*text); !config) {
@@ -291,36 +256,7 @@ core::Result<FrameworkDetectionConfig, std::string> parse_framework_config(
   return std::move(config).value();
 }
 
-std::string quote_path(const fs::path& path) {
-  const std::string& raw = path.native();
-  std::string out = "\"";
-  for (size_t i = 0; i < raw.size();) {
-    const text::Decoded d = text::decode_at(raw, i);
-    const char32_t c = d.value;
-    if (c == text::kReplacementChar && d.size == 1) {  // a byte that is not UTF-8
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(raw[i]));
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == 0) {
-      out += "\\0";
-    } else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
-      out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-    } else {
-      out.append(raw, i, d.size);
-    }
-    i += d.size;
-  }
-  out += '"';
-  return out;
-}
+std::string quote_path(const fs::path& path) { return platform::quote_path(path); }
 
 namespace detail {
 
