@@ -61,8 +61,8 @@ bool parents_block(std::string_view text, const Subcommand& sub) {
   return is_one_of(sub, {"parents"}) || begins_with_any(text, {"changeset:"});
 }
 
-// Status lines look like short diff-stat lines, so a text carrying a diff
-// header is never status, even under an echoed status command.
+// A text carrying an hg diff header belongs to the diff route, even when its
+// command line or its first letters say status.
 bool status_block(std::string_view text, const Subcommand& sub) {
   const bool claimed = is_one_of(sub, {"st", "status", "update", "summary", "summarize"}) ||
                        begins_with_any(text, {"m ", "a ", "? "});
