@@ -62,6 +62,10 @@ bool contains_ignore_ascii_case(std::string_view haystack, std::string_view need
 std::vector<std::string_view> split_lines(std::string_view s);
 // The same pieces with their terminators kept; they concatenate back to `s`.
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
+// The first line (as split_lines cuts them) that holds anything besides
+// White_Space, trimmed at both ends; "" when there is none. Tool outputs
+// that echo their command put it there.
+std::string_view first_non_blank_line_trimmed(std::string_view s);
 
 // ---- Literal search and splitting -------------------------------------------
 //
