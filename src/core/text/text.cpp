@@ -124,6 +124,14 @@ std::vector<std::string_view> split_lines(std::string_view s) {
   return lines;
 }
 
+std::string_view first_non_blank_line_trimmed(std::string_view s) {
+  for (std::string_view line : split_lines(s)) {
+    std::string_view trimmed = trim(line);
+    if (!trimmed.empty()) return trimmed;
+  }
+  return {};
+}
+
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {
   std::vector<std::string_view> lines;
   size_t start = 0;
