@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "core/plugin_config_loader/command_words.hpp"
 #include "core/text/text.hpp"
@@ -25,10 +26,13 @@ bool any_line_ends_with(std::string_view output, std::string_view suffix) {
   return any_trimmed_line(output, [&](std::string_view line) { return line.ends_with(suffix); });
 }
 
+// A line that starts with `prefix` and holds every one of `needles`.
 bool any_line_starts_with_holding(std::string_view output, std::string_view prefix,
-                                  std::string_view needle) {
+                                  std::initializer_list<std::string_view> needles) {
   return any_trimmed_line(output, [&](std::string_view line) {
-    return line.starts_with(prefix) && text::contains(line, needle);
+    return line.starts_with(prefix) &&
+           std::all_of(needles.begin(), needles.end(),
+                       [&](std::string_view needle) { return text::contains(line, needle); });
   });
 }
 
@@ -69,43 +73,36 @@ bool is_p4_revert_block(std::string_view text) {
 }
 
 bool is_p4_tag_block(std::string_view text) {
-  return p4_subcommand_is(text, "tag") || any_line_starts_with_holding(text, "Tag ", " marked on ");
+  return p4_subcommand_is(text, "tag") ||
+         any_line_starts_with_holding(text, "Tag ", {" marked on "});
 }
 
 bool is_p4_copy_block(std::string_view text) {
-  return p4_subcommand_is(text, "copy") || any_line_starts_with_holding(text, "//", " -> ");
+  return p4_subcommand_is(text, "copy") || any_line_starts_with_holding(text, "//", {" -> "});
 }
 
 bool is_p4_files_block(std::string_view text) {
-  return p4_subcommand_is(text, "files") || any_trimmed_line(text, [](std::string_view line) {
-           return line.starts_with("//") && text::contains(line, "#") &&
-                  text::contains(line, " - ");
-         });
+  return p4_subcommand_is(text, "files") || any_line_starts_with_holding(text, "//", {"#", " - "});
 }
 
 bool is_p4_fstat_block(std::string_view text) {
-  return p4_subcommand_is(text, "fstat") ||
-         any_trimmed_line(text, [](std::string_view line) {
-           return line.starts_with("... depotFile");
-         });
+  return p4_subcommand_is(text, "fstat") || any_line_starts_with_holding(text, "... depotFile", {});
 }
 
 bool is_p4_labels_block(std::string_view text) {
   // "by" anywhere in the line, not only the word: label descriptions that
   // merely hold the letters count too.
-  return p4_subcommand_is(text, "labels") || any_line_starts_with_holding(text, "Label ", "by");
+  return p4_subcommand_is(text, "labels") || any_line_starts_with_holding(text, "Label ", {"by"});
 }
 
 bool is_p4_changes_block(std::string_view text) {
-  return p4_subcommand_is(text, "changes") || any_trimmed_line(text, [](std::string_view line) {
-           return line.starts_with("Change ") && text::contains(line, " on ") &&
-                  text::contains(line, " by ");
-         });
+  return p4_subcommand_is(text, "changes") ||
+         any_line_starts_with_holding(text, "Change ", {" on ", " by "});
 }
 
 bool is_p4_filelog_block(std::string_view text) {
   return p4_subcommand_is(text, "filelog") ||
-         any_line_starts_with_holding(text, "... #", " change ");
+         any_line_starts_with_holding(text, "... #", {" change "});
 }
 
 bool is_p4_resolve_block(std::string_view text) {
@@ -124,8 +121,8 @@ bool is_p4_move_block(std::string_view text) {
 bool is_p4_info_block(std::string_view text) {
   // The keys end in ":", so testing trimmed lines is testing lines with
   // their leading white space removed.
-  static constexpr std::array<std::string_view, 3> kKeys = {"User name:", "Client name:",
-                                                            "Server address:"};
+  static constexpr std::array<std::string_view, 3> kKeys = {
+      "User name:", "Client name:", "Server address:"};
   return p4_subcommand_is(text, "info") || any_trimmed_line(text, [](std::string_view line) {
            return std::any_of(kKeys.begin(), kKeys.end(),
                               [&](std::string_view key) { return line.starts_with(key); });

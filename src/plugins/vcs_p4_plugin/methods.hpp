@@ -34,7 +34,7 @@ bool is_p4_info_block(std::string_view text);     // "User name:", "Client name:
 bool is_p4_opened_block(std::string_view text);   // "//...#... edit|add|delete ..."
 bool is_p4_sync_block(std::string_view text);     // "sync completed", "- updated|added|deleted"
 bool is_p4_shelve_block(std::string_view text);   // "shelve change", any case
-bool is_p4_unshelve_block(std::string_view text); // "unshelved change", "unshelve of change"
+bool is_p4_unshelve_block(std::string_view text);  // "unshelved change", "unshelve of change"
 // No subcommand test: " -dc" anywhere (any case), or a separator line of
 // five or more "*".
 bool is_p4_context_diff_block(std::string_view text);
