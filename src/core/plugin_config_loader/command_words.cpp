@@ -104,7 +104,7 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
 }
 
 std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text) {
-  return parse_vcs_command_words_from_line(text::first_non_blank_line_trimmed(text));
+  return parse_vcs_command_words_from_line(text::trim(text::first_non_blank_line(text)));
 }
 
 bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,

@@ -32,6 +32,12 @@ std::string_view trim_ascii(std::string_view s);
 std::string_view trim_ascii_start(std::string_view s);
 std::string_view trim_ascii_end(std::string_view s);
 
+// Byte offset of the first White_Space character, or npos.
+size_t find_white_space(std::string_view s);
+
+// True when `s` is one or more ASCII digits 0-9 and nothing else.
+bool is_ascii_digits(std::string_view s);
+
 // ---- ASCII case -------------------------------------------------------------
 
 constexpr char ascii_to_lower(char c) {
@@ -63,9 +69,9 @@ std::vector<std::string_view> split_lines(std::string_view s);
 // The same pieces with their terminators kept; they concatenate back to `s`.
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
 // The first line (as split_lines cuts them) that holds anything besides
-// White_Space, trimmed at both ends; "" when there is none. Tool outputs
-// that echo their command put it there.
-std::string_view first_non_blank_line_trimmed(std::string_view s);
+// White_Space, whole, leading white space included; "" when there is none.
+// Reads no further than that line.
+std::string_view first_non_blank_line(std::string_view s);
 
 // ---- Literal search and splitting -------------------------------------------
 //

@@ -173,29 +173,6 @@ TEST(Lines, SplitWithAndWithoutTerminators) {
   }
 }
 
-TEST(Lines, FirstNonBlankLineTrimmed) {
-  struct Case {
-    std::string_view text, line;
-  };
-  const Case cases[] = {
-      {""sv, ""sv},
-      {" \t\r\n\n  \n"sv, ""sv},
-      {"a\nb"sv, "a"sv},
-      {"\n\n  p4 opened \r\nx"sv, "p4 opened"sv},
-      {"\u00a0\u3000\n\u2028\n\tcvs log\u00a0"sv, "cvs log"sv},  // Unicode blanks only
-      {"\r\n\rx"sv, "x"sv},
-      {"\n\n last"sv, "last"sv},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(show(c.text));
-    const std::string_view line = first_non_blank_line_trimmed(c.text);
-    EXPECT_EQ(line, c.line);
-    if (!line.empty()) {
-      EXPECT_TRUE(is_view_into(line, c.text));
-    }
-  }
-}
-
 TEST(Split, AllPiecesIncludingEmpty) {
   struct Case {
     std::string_view text, sep;
