@@ -37,15 +37,27 @@ const StringMap* map_for_token(const Dictionary& dict, std::string_view token) {
   }
 }
 
-std::optional<std::string> lookup(const StringMap& map, std::string_view token) {
+const std::string* find_value(const StringMap& map, std::string_view token) {
   // Keys are whole references, short enough for the small-string buffer.
   auto it = map.find(std::string(token));
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return it == map.end() ? nullptr : &it->second;
 }
 
-// Runs replacement passes over `text`. `on_token(token, out)` writes what
-// replaces one reference token and returns whether that counts as a change.
+std::optional<std::string> lookup(const StringMap& map, std::string_view token) {
+  const std::string* value = find_value(map, token);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+// Whether writing `value` keeps the pass's output, with the input still to
+// come, within `limit`: each pass's result then stays below the larger of
+// the limit and its input.
+bool fits(const std::string& out, size_t value, size_t rest, size_t limit) {
+  return out.size() + value <= limit && rest <= limit - out.size() - value;
+}
+
+// Runs replacement passes over `text`. `on_token(token, rest, out)` writes
+// what replaces one reference token and returns whether that counts as a
+// change; `rest` is the number of bytes of the pass's input after the token.
 // A pass that changes nothing, or a result without "$", ends the passes; at
 // most kMaxPasses run, which bounds chains and cycles of references.
 template <class OnToken>
@@ -65,7 +77,7 @@ std::string run_passes(std::string_view text, OnToken&& on_token) {
       }
       next.append(current, pos, dollar - pos);
       const std::size_t end = reference_token_end(current, dollar);
-      changed |= on_token(std::string_view(current).substr(dollar, end - dollar), next);
+      changed |= on_token(std::string_view(current).substr(dollar, end - dollar), current.size() - end, next);
       pos = end;
     }
     if (!changed) break;
@@ -104,9 +116,17 @@ std::optional<std::string> Dictionary::resolve(std::string_view reference) const
   return value;
 }
 
-std::string Dictionary::resolve_recursive(std::string_view text) const {
-  return run_passes(text, [this](std::string_view token, std::string& out) {
-    if (std::optional<std::string> value = resolve_one_level(token)) {
+std::size_t expansion_limit_for(std::size_t size) {
+  constexpr std::size_t kFloor = std::size_t{16} << 20;
+  return size > SIZE_MAX / 64 ? SIZE_MAX : std::max(kFloor, size * 64);
+}
+
+std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
+  if (limit == 0) limit = expansion_limit_for(text.size());
+  return run_passes(text, [this, limit](std::string_view token, size_t rest, std::string& out) {
+    const StringMap* map = map_for_token(*this, token);
+    const std::string* value = map ? find_value(*map, token) : nullptr;
+    if (value && fits(out, value->size(), rest, limit)) {
       out += *value;
       return true;
     }
@@ -120,9 +140,11 @@ std::string Dictionary::resolve_or_self(std::string_view text) const {
   return resolve_recursive(text);
 }
 
-std::string Dictionary::resolve_for_ai(std::string_view text) const {
+std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit) const {
+  if (limit == 0) limit = expansion_limit_for(text.size());
   std::size_t skipped = 0;
-  std::string result = run_passes(text, [this, &skipped](std::string_view token, std::string& out) {
+  std::string result = run_passes(text, [this, &skipped, limit](std::string_view token, size_t rest,
+                                                                std::string& out) {
     std::optional<std::string> value;
     if (token.starts_with("$M")) {
       value = lookup(macros, token);
@@ -135,8 +157,9 @@ std::string Dictionary::resolve_for_ai(std::string_view text) const {
     } else if (token.starts_with("$P")) {
       value = lookup(paths, token);
     }
-    // Directory references, unknown tokens and a lone "$" stay as written.
-    if (!value) {
+    // Directory references, unknown tokens, a lone "$" and expansions past
+    // the limit stay as written.
+    if (!value || !fits(out, value->size(), rest, limit)) {
       out += token;
       return false;
     }

@@ -50,7 +50,10 @@ struct Dictionary {
 
   // Expands every known reference in the text. Expansion repeats while a pass
   // changes something, at most ten passes, so cycles and deep chains end.
-  std::string resolve_recursive(std::string_view text) const;
+  // The result never grows past `limit` bytes (0: the default for the text,
+  // expansion_limit_for): references that would cross it stay as written, so
+  // a document whose macros name themselves cannot exhaust memory.
+  std::string resolve_recursive(std::string_view text, std::size_t limit = 0) const;
 
   // resolve_recursive with a plain copy for text that holds no "$".
   std::string resolve_or_self(std::string_view text) const;
@@ -59,8 +62,12 @@ struct Dictionary {
   // error, failure, exception or warning word are dropped and counted, and
   // directory references stay as they are. A note with the count is appended
   // when anything was dropped.
-  std::string resolve_for_ai(std::string_view text) const;
+  std::string resolve_for_ai(std::string_view text, std::size_t limit = 0) const;
 };
+
+// The largest text an expansion may produce from a document of `size`
+// bytes: 64 times the size, and at least 16 MiB.
+std::size_t expansion_limit_for(std::size_t size);
 
 // The handle plugins register texts through. Without a manager (no-dictionary
 // mode) every operation returns its input and registers nothing.

@@ -39,16 +39,36 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
   return lines;
 }
 
-std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode) {
-  return ai_mode ? dict.resolve_for_ai(text) : dict.resolve_recursive(text);
+std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode, size_t limit = 0) {
+  return ai_mode ? dict.resolve_for_ai(text, limit) : dict.resolve_recursive(text, limit);
 }
 
-void replace_all_in_place(std::string& s, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = s.find(from, pos)) != std::string::npos) {
-    s.replace(pos, from.size(), to);
-    pos += to.size();
+// "$PL" is written by the timestamp converter at the start of a line, or
+// right after a leading "[T+...ms] " note. Only there does it stand for
+// "[Pipeline]"; "$PLATFORM" in a user's text is left alone.
+std::string restore_pipeline_notes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t lf = text.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    std::string_view line = text.substr(start, end - start);
+    size_t at = 0;
+    if (line.starts_with("[T+")) {
+      const size_t close = line.find("ms] ");
+      if (close != std::string_view::npos) at = close + 4;
+    }
+    const std::string_view rest = line.substr(at);
+    if (rest.starts_with("$PL") &&
+        (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\n' || rest[3] == '\r')) {
+      out.append(line.substr(0, at)).append("[Pipeline]").append(rest.substr(3));
+    } else {
+      out.append(line);
+    }
+    start = end;
   }
+  return out;
 }
 
 bool is_ident_byte(char c) {
@@ -248,7 +268,8 @@ std::string ai_filter_lines(std::string_view text) {
 
 RehydrationPipeline::RehydrationPipeline(plugin_dispatcher::PluginList plugins, Dictionary dictionary,
                                          bool lenient)
-    : plugins_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient) {
+    : plugins_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
+      contained_(std::chrono::seconds(1), true) {
   std::stable_sort(plugins_.begin(), plugins_.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
 }
@@ -266,7 +287,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
       out.append(t.str());
       continue;
     }
-    std::string expanded = expand(dictionary_, t.str(), ai_mode);
+    std::string expanded = expand(dictionary_, t.str(), ai_mode, expansion_limit_);
     if (!lenient_) {
       if (auto ref = methods::find_unresolved_dict_token(expanded, ai_mode)) {
         return RehydrationError{RehydrationError::Kind::DictResolutionFailed, std::move(*ref)};
@@ -279,17 +300,30 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
     const compression::CompressionOutput& output, bool ai_mode) const {
+  // Expansion may grow the document 64-fold (at least to 16 MiB), no more.
+  size_t document = 0;
+  for (const Token& t : output.tokens) document += t.str().size();
+  for (const auto* map : {&dictionary_.paths, &dictionary_.packages, &dictionary_.macros,
+                          &dictionary_.directories, &dictionary_.flags}) {
+    for (const auto& [key, value] : *map) document += key.size() + value.size();
+  }
+  expansion_limit_ = dictionary_engine::expansion_limit_for(document);
   auto joined = rehydrate_tokens_with(output.tokens, ai_mode);
   if (!joined) return joined.error();
   std::string text = std::move(joined).value();
 
-  for (const auto& plugin : plugins_) text = plugin->decompress(text, dictionary_);
-
-  if (text.find("$PL") != std::string::npos) {
-    replace_all_in_place(text, "$PL ", "[Pipeline] ");
-    replace_all_in_place(text, "$PL", "[Pipeline]");
+  for (const auto& plugin : plugins_) {
+    // A plugin whose restoration breaks down leaves the text as it was.
+    auto restored = contained_.catch_panic([&] { return plugin->decompress(text, dictionary_); });
+    if (auto* done = std::get_if<std::string>(&restored)) {
+      text = std::move(*done);
+    } else {
+      ++decompress_failures_[std::string(plugin->name())];
+    }
   }
-  text = expand(dictionary_, text, ai_mode);
+
+  if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
+  text = expand(dictionary_, text, ai_mode, expansion_limit_);
   if (text.find(kFuzzyMarker) != std::string::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
   }

@@ -5,6 +5,7 @@
 // references that stay unresolved.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "core/compression/types.hpp"
 #include "core/plugin_dispatcher/types.hpp"
+#include "core/error_isolation/types.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::metrics { class MetricsCollector; }
@@ -38,11 +40,16 @@ class RehydrationPipeline {
                                                               bool ai_mode) const;
 
   const plugin_dispatcher::PluginList& plugins() const { return plugins_; }
+  // Plugins whose restoration broke down, and how often.
+  const std::map<std::string, uint32_t>& decompress_failures() const { return decompress_failures_; }
 
  private:
   plugin_dispatcher::PluginList plugins_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
+  error_isolation::SafeExecutor contained_;
+  mutable std::map<std::string, uint32_t> decompress_failures_;
+  mutable size_t expansion_limit_ = 0;
 };
 
 namespace methods {

@@ -71,12 +71,47 @@ TEST(RehydrationTest, TokensNotesAndReferences) {
   dict.directories["$D1"] = "/home/user/project";
   RehydrationPipeline pipeline({}, dict, true);
   auto text = pipeline.rehydrate(output_of({
-      Token::text_owned("$PL start $PLUS\n"), Token::dict_ref("$M1"),
+      Token::text_owned("$PL start $PLUS\n[T+5ms] $PL x\n$PLATFORM\n"), Token::dict_ref("$M1"),
       Token::marker(MarkerKind::LogLine, "marker value "), Token::text_owned("$P1/a.c $M9"),
   }));
   ASSERT_TRUE(text);
   EXPECT_EQ(text.value(),
-            "[Pipeline] start [Pipeline]US\nrepeated line\nmarker value /home/user/project/src/a.c $M9");
+            "[Pipeline] start $PLUS\n[T+5ms] [Pipeline] x\n$PLATFORM\nrepeated line\n"
+            "marker value /home/user/project/src/a.c $M9");
+}
+
+// A plugin whose restoration always breaks down.
+class BrokenRestorer : public RestoringPlugin {
+ public:
+  using RestoringPlugin::RestoringPlugin;
+  std::string decompress(std::string_view, const Dictionary&) const override {
+    throw std::runtime_error("broken");
+  }
+};
+
+TEST(RehydrationTest, BrokenPluginRestorationIsContained) {
+  std::vector<std::string> order;
+  PluginList plugins;
+  plugins.push_back(std::make_unique<BrokenRestorer>("broken", 5, &order));
+  plugins.push_back(std::make_unique<RestoringPlugin>("fine", 10, &order));
+  RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
+  auto text = pipeline.rehydrate(output_of({Token::text_owned("a <fine> b")}));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(), "a [restored by fine] b");
+  EXPECT_EQ(pipeline.decompress_failures().at("broken"), 1u);
+}
+
+TEST(RehydrationTest, SelfNamingMacrosCannotExhaustMemory) {
+  Dictionary dict;
+  // Each pass multiplies the text by 64: ten passes would need 64^10 bytes.
+  std::string bomb;
+  for (int i = 0; i < 64; ++i) bomb += "$M1 ";
+  dict.macros["$M1"] = bomb;
+  RehydrationPipeline pipeline({}, dict, true);
+  auto text = pipeline.rehydrate(output_of({Token::dict_ref("$M1")}));
+  ASSERT_TRUE(text);
+  EXPECT_LE(text.value().size(), size_t{3} * (16u << 20));
+  EXPECT_NE(text.value().find("$M1"), std::string::npos);  // the rest stays as written
 }
 
 TEST(RehydrationTest, EmptyDocumentAndLineEndsKept) {
