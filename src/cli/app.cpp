@@ -5,6 +5,7 @@
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/vcs_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -15,6 +16,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
+  plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;
 }
 
