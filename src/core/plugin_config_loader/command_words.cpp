@@ -103,6 +103,18 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
   return parse_vcs_command_words_from_argv_with_caps(*argv, capabilities);
 }
 
+std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text) {
+  return parse_vcs_command_words_from_line(text::trim(text::first_non_blank_line(text)));
+}
+
+bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,
+                              std::span<const std::string_view> subcommands) {
+  std::optional<VcsCommandWords> command = parse_vcs_command_words_of_output(text);
+  if (!command || command->keyword != tool || command->words.empty()) return false;
+  return std::find(subcommands.begin(), subcommands.end(), command->words.front()) !=
+         subcommands.end();
+}
+
 std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
     std::span<const std::string> argv, std::span<const RunRouteCapability> capabilities) {
   if (argv.empty()) return std::nullopt;

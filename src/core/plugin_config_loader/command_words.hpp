@@ -39,6 +39,18 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_vie
 std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
     std::string_view line, std::span<const RunRouteCapability> capabilities);
 
+// The command words of the command an output echoes on its first non-blank
+// line (trimmed); nullopt when that line is no recognised command.
+std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text);
+
+// Whether an output echoes a `tool` command (compared with the normalised
+// keyword exactly) whose subcommand equals one of `subcommands` exactly.
+// Subcommands arrive lower-cased, so the names should be lower case. False
+// whenever the echoed line is not recognised, which is always the case
+// while no "vcs" capability lists the tool.
+bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,
+                              std::span<const std::string_view> subcommands);
+
 // Recognises already split words: the first is the command, normalised; the
 // first enabled, non-fallback capability named or grouped "vcs" whose command
 // keywords hold it (ASCII case ignored) locates the subcommand. Only that

@@ -45,6 +45,19 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   return pieces;
 }
 
+size_t find_white_space(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    Decoded d = decode_at(s, i);
+    if (is_white_space(d.value)) return i;
+    i += d.size;
+  }
+  return std::string_view::npos;
+}
+
+bool is_ascii_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string_view trim_ascii_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && is_ascii_whitespace(s[i])) ++i;
@@ -122,6 +135,19 @@ std::vector<std::string_view> split_lines(std::string_view s) {
     start = nl + 1;
   }
   return lines;
+}
+
+std::string_view first_non_blank_line(std::string_view s) {
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t nl = s.find('\n', start);
+    std::string_view line = s.substr(start, nl == std::string_view::npos ? nl : nl - start);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!trim(line).empty()) return line;
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return {};
 }
 
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {

@@ -33,6 +33,12 @@ std::string_view trim_ascii(std::string_view s);
 std::string_view trim_ascii_start(std::string_view s);
 std::string_view trim_ascii_end(std::string_view s);
 
+// Byte offset of the first White_Space character, or npos.
+size_t find_white_space(std::string_view s);
+
+// True when `s` is one or more ASCII digits 0-9 and nothing else.
+bool is_ascii_digits(std::string_view s);
+
 // ---- ASCII case -------------------------------------------------------------
 
 constexpr char ascii_to_lower(char c) {
@@ -63,6 +69,10 @@ bool contains_ignore_ascii_case(std::string_view haystack, std::string_view need
 std::vector<std::string_view> split_lines(std::string_view s);
 // The same pieces with their terminators kept; they concatenate back to `s`.
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
+// The first line (as split_lines cuts them) that holds anything besides
+// White_Space, whole, leading white space included; "" when there is none.
+// Reads no further than that line.
+std::string_view first_non_blank_line(std::string_view s);
 
 // The pieces of split_lines one at a time, without building a list, for
 // scans that usually stop early:  for (std::string_view line : each_line(s))

@@ -154,6 +154,52 @@ TEST(CommandWords, ArgvEntryPointTakesWordsAsGiven) {
   EXPECT_EQ(parse_vcs_command_words_from_argv_with_caps({}, fixture_caps()), std::nullopt);
 }
 
+TEST(CommandWords, OutputIsReadFromItsFirstNonBlankLine) {
+  ScopedRouteCapabilities configured(fixture_caps());
+  EXPECT_EQ(parse_vcs_command_words_of_output(" \r\n\n\t git -C /repo Log -p \r\nM a.c\n"),
+            words_of("git", {"log", "-p"}));
+  EXPECT_EQ(parse_vcs_command_words_of_output("M a.c\ngit status\n"), std::nullopt);
+  EXPECT_EQ(parse_vcs_command_words_of_output(" \n\n"), std::nullopt);
+}
+
+struct EchoedCase {
+  const char* text;
+  const char* tool;
+  std::vector<std::string_view> subcommands;
+  bool expected;
+};
+
+TEST(CommandWords, EchoedSubcommandTest) {
+  const EchoedCase cases[] = {
+      {"git status\nOn branch main\n", "git", {"status"}, true},
+      {"\n  \r\n git -C /repo log\nabc\n", "git", {"status", "log"}, true},
+      {"git Status", "git", {"status"}, true},  // subcommands arrive lower-cased
+      {"HG.EXE log", "hg", {"log"}, true},      // so does the keyword, without its suffix
+      {"git Status", "git", {"Status"}, false},
+      {"git status", "Git", {"status"}, false},
+      {"hg log", "git", {"log"}, false},
+      {"git statusx", "git", {"status"}, false},
+      {"git stat", "git", {"status"}, false},
+      {"git status", "git", {}, false},
+      {"git", "git", {"status"}, false},       // no subcommand word
+      {"git -C", "git", {"status"}, false},     // only options
+      {"make status", "make", {"status"}, false},  // not a vcs capability's keyword
+      {"M a.c\ngit status", "git", {"status"}, false},
+      {"git commit -m 'open", "git", {"commit"}, false},
+      {"", "git", {"status"}, false},
+  };
+  ScopedRouteCapabilities configured(fixture_caps());
+  for (const EchoedCase& c : cases) {
+    EXPECT_EQ(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands), c.expected) << c.text;
+  }
+  // Without a vcs capability nothing is an echoed command.
+  const std::vector<RunRouteCapability> unconfigured = builtin_run_route_capabilities();
+  ScopedRouteCapabilities bare(unconfigured);
+  for (const EchoedCase& c : cases) {
+    EXPECT_FALSE(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands)) << c.text;
+  }
+}
+
 struct SplitCase {
   const char* label;
   std::string line;

@@ -173,6 +173,48 @@ TEST(Lines, SplitWithAndWithoutTerminators) {
   }
 }
 
+TEST(Lines, FirstNonBlankLine) {
+  struct Case {
+    std::string_view text;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {""sv, ""sv},
+      {"\n \t\r\n\u00A0\n"sv, ""sv},             // every line blank
+      {"\r"sv, ""sv},                               // a bare \r is White_Space too
+      {"a"sv, "a"sv},
+      {"\n\n   gh pr list\nnext"sv, "   gh pr list"sv},  // leading blanks kept
+      {"\r\n\u3000\r\nx y \r\nz"sv, "x y "sv},  // trailing blanks kept, \r\n not
+      {"\nlast\r"sv, "last\r"sv},                  // same line cut as split_lines
+      {"\u200B\nx"sv, "\u200B"sv},                  // zero-width space is no blank
+      {" \x80\nx"sv, " \x80"sv},                   // nor is an invalid byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(show(c.text));
+    const std::string_view line = first_non_blank_line(c.text);
+    EXPECT_EQ(line, c.line);
+    if (!line.empty()) {
+      EXPECT_TRUE(is_view_into(line, c.text));
+    }
+  }
+}
+
+TEST(Search, FirstWhiteSpaceAndDigitRuns) {
+  EXPECT_EQ(find_white_space(""), std::string_view::npos);
+  EXPECT_EQ(find_white_space("abc"), std::string_view::npos);
+  EXPECT_EQ(find_white_space("ab c"), 2u);
+  EXPECT_EQ(find_white_space("12\tx"), 2u);
+  EXPECT_EQ(find_white_space("日本\u00A0x"), 6u);   // offset in bytes
+  EXPECT_EQ(find_white_space("\xC2\xA0"), 0u);      // NBSP decoded whole
+  EXPECT_EQ(find_white_space("\xA0 "), 1u);          // a stray continuation byte is not
+  EXPECT_EQ(find_white_space("a\u200Bb"), std::string_view::npos);
+
+  for (std::string_view yes : {"0"sv, "1234"sv, "007"sv}) EXPECT_TRUE(is_ascii_digits(yes)) << yes;
+  for (std::string_view no : {""sv, "12a"sv, "-1"sv, "+1"sv, " 1"sv, "1 "sv, "\u0661"sv, "1.0"sv}) {
+    EXPECT_FALSE(is_ascii_digits(no)) << show(no);
+  }
+}
+
 TEST(Split, AllPiecesIncludingEmpty) {
   struct Case {
     std::string_view text, sep;

@@ -1,0 +1,15 @@
+// Backend of the version-control plugin for the Azure DevOps (az repos) command-line tool.
+// Its block detector runs on every compression: output that starts with an
+// echoed "az" command line is treated as git output.
+#pragma once
+
+#include <string_view>
+
+namespace quellarix::plugins::vcs_az_plugin::methods {
+
+// True when the text's first non-blank line, leading white space removed,
+// starts with "az " (case-sensitive, one ASCII space). Only that line is
+// read; any later line is ignored. An empty or all-blank text gives false.
+bool is_az_log_block(std::string_view text);
+
+}  // namespace quellarix::plugins::vcs_az_plugin::methods

@@ -1,0 +1,23 @@
+#include "plugins/vcs_bzr_plugin/methods.hpp"
+
+#include "core/plugin_config_loader/command_words.hpp"
+
+namespace quellarix::plugins::vcs_bzr_plugin::methods {
+
+bool bzr_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "bzr", names);
+}
+
+bool is_bzr_status_block(std::string_view text) {
+  return bzr_subcommand_is(text, {"status", "st", "resolve"});
+}
+
+bool is_bzr_log_block(std::string_view text) {
+  return bzr_subcommand_is(text, {"log", "pull", "push", "merge", "branch", "commit"});
+}
+
+bool should_append_bzr_clean_marker(std::string_view text) {
+  return bzr_subcommand_is(text, {"st", "status", "resolve"});
+}
+
+}  // namespace quellarix::plugins::vcs_bzr_plugin::methods

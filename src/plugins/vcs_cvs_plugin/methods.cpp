@@ -1,0 +1,19 @@
+#include "plugins/vcs_cvs_plugin/methods.hpp"
+
+#include "core/plugin_config_loader/command_words.hpp"
+
+namespace quellarix::plugins::vcs_cvs_plugin::methods {
+
+bool cvs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "cvs", names);
+}
+
+bool is_cvs_status_block(std::string_view text) {
+  return cvs_subcommand_is(text, {"status", "update", "edit"});
+}
+
+bool is_cvs_log_block(std::string_view text) {
+  return cvs_subcommand_is(text, {"log", "commit", "history", "tag", "annotate"});
+}
+
+}  // namespace quellarix::plugins::vcs_cvs_plugin::methods

@@ -1,0 +1,19 @@
+#include "plugins/vcs_darcs_plugin/methods.hpp"
+
+#include "core/plugin_config_loader/command_words.hpp"
+
+namespace quellarix::plugins::vcs_darcs_plugin::methods {
+
+bool darcs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "darcs", names);
+}
+
+bool is_darcs_log_block(std::string_view text) {
+  return darcs_subcommand_is(text, {"log", "record", "amend", "obliterate", "changes"});
+}
+
+bool is_darcs_status_block(std::string_view text) {
+  return darcs_subcommand_is(text, {"status", "whatsnew"});
+}
+
+}  // namespace quellarix::plugins::vcs_darcs_plugin::methods

@@ -1,0 +1,15 @@
+// Backend of the version-control plugin for the GitHub command-line tool.
+// Its block detector runs on every compression: output that starts with an
+// echoed "gh" command line is treated as git output.
+#pragma once
+
+#include <string_view>
+
+namespace quellarix::plugins::vcs_gh_plugin::methods {
+
+// True when the text's first non-blank line, leading white space removed,
+// starts with "gh " (case-sensitive, one ASCII space). Only that line is
+// read; any later line is ignored. An empty or all-blank text gives false.
+bool is_gh_log_block(std::string_view text);
+
+}  // namespace quellarix::plugins::vcs_gh_plugin::methods

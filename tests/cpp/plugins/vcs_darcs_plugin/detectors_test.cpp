@@ -1,0 +1,62 @@
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "../vcs_backend_test_support.hpp"
+#include "plugins/vcs_darcs_plugin/methods.hpp"
+
+namespace quellarix::plugins::vcs_darcs_plugin::methods {
+namespace {
+
+using test_support::DetectorCase;
+using test_support::expect_detectors;
+using test_support::expect_no_detector_holds;
+using test_support::NamedDetector;
+
+constexpr std::array<NamedDetector, 2> kDetectors = {{
+    {"status", is_darcs_status_block},
+    {"log", is_darcs_log_block},
+}};
+
+TEST(DarcsDetectors, EchoedSubcommandChoosesTheRoute) {
+  test_support::WithVcsRoutes routes;
+  const DetectorCase cases[] = {
+      {"darcs whatsnew -s\nM ./a.c -1 +2\n", {"status"}},
+      {"darcs status", {"status"}},
+      {"darcs log", {"log"}},
+      {"darcs changes --last 3", {"log"}},
+      {"darcs record -m msg", {"log"}},
+      {"darcs amend", {"log"}},
+      {"darcs obliterate -p x", {"log"}},
+      {"darcs Log", {"log"}},  // words arrive lower-cased
+      {"\n\n   darcs whatsnew\n", {"status"}},
+      {"darcs diff", {}},
+      {"darcs rebase pull", {}},
+      {"darcs push", {}},
+      {"darcs logs", {}},
+      {"darcs statuses", {}},
+      {"darcs", {}},
+      {"fossil status", {}},
+      {"", {}},
+      {"M ./a.c\ndarcs whatsnew\n", {}},
+  };
+  expect_detectors(kDetectors, cases);
+}
+
+TEST(DarcsDetectors, NothingWithoutRouteFiles) {
+  test_support::WithoutRouteFiles bare;
+  expect_no_detector_holds(kDetectors,
+                           {"darcs whatsnew -s", "darcs status", "darcs log", "darcs changes"});
+}
+
+TEST(DarcsSubcommandIs, AnyOfTheGivenNames) {
+  test_support::WithVcsRoutes routes;
+  EXPECT_TRUE(darcs_subcommand_is("darcs rebase pull", {"rebase"}));
+  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {"pull"}));
+  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {}));
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_darcs_plugin::methods

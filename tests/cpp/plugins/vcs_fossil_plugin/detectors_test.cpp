@@ -1,0 +1,58 @@
+#include <array>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "../vcs_backend_test_support.hpp"
+#include "plugins/vcs_fossil_plugin/methods.hpp"
+
+namespace quellarix::plugins::vcs_fossil_plugin::methods {
+namespace {
+
+using test_support::DetectorCase;
+using test_support::expect_detectors;
+using test_support::expect_no_detector_holds;
+using test_support::NamedDetector;
+
+constexpr std::array<NamedDetector, 2> kDetectors = {{
+    {"status", is_fossil_status_block},
+    {"log", is_fossil_log_block},
+}};
+
+TEST(FossilDetectors, EchoedSubcommandChoosesTheRoute) {
+  test_support::WithVcsRoutes routes;
+  const DetectorCase cases[] = {
+      {"fossil timeline -n 5\n=== 2024-01-02 ===\n10:00:00 [abc123] fix (user: bob)\n", {"log"}},
+      {"fossil log", {"log"}},
+      {"fossil undo", {"log"}},
+      {"fossil stash save -m wip", {"log"}},
+      {"fossil merge trunk", {"log"}},
+      {"fossil sync", {"log"}},
+      {"fossil status", {"status"}},
+      {"\nfossil changes\nEDITED a.c\n", {"status"}},
+      {"fossil Changes", {"status"}},
+      {"fossil diff", {}},
+      {"fossil", {}},
+      {"fossil timelines", {}},
+      {"darcs log", {}},
+      {"", {}},
+      {"10:00:00 [abc123] fix (user: bob)\nfossil timeline\n", {}},
+  };
+  expect_detectors(kDetectors, cases);
+}
+
+TEST(FossilDetectors, NothingWithoutRouteFiles) {
+  test_support::WithoutRouteFiles bare;
+  expect_no_detector_holds(kDetectors, {"fossil timeline -n 5", "fossil status", "fossil changes"});
+}
+
+TEST(FossilSubcommandIs, AnyOfTheGivenNames) {
+  test_support::WithVcsRoutes routes;
+  EXPECT_TRUE(fossil_subcommand_is("fossil stash pop", {"stash"}));
+  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {"pop"}));
+  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {}));
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_fossil_plugin::methods
