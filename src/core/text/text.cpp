@@ -180,13 +180,6 @@ void LineRange::iterator::load(size_t start) {
   next_ = nl + 1;
 }
 
-std::string_view first_non_blank_line(std::string_view s) {
-  for (std::string_view line : each_line(s)) {
-    if (!trim(line).empty()) return line;
-  }
-  return {};
-}
-
 std::string_view trim_start_byte(std::string_view s, char c) {
   while (!s.empty() && s.front() == c) s.remove_prefix(1);
   return s;

@@ -121,11 +121,6 @@ class LineRange {
 
 inline LineRange each_line(std::string_view s) { return LineRange(s); }
 
-// The first line (as split_lines cuts them) that holds anything but
-// White_Space, whole, leading white space included; empty when every line is
-// blank. The echoed command line of a tool's output, when it has one.
-std::string_view first_non_blank_line(std::string_view s);
-
 // Every leading / trailing occurrence of one byte removed ("\r\r" runs, quote
 // characters around a word).
 std::string_view trim_start_byte(std::string_view s, char c);

@@ -68,10 +68,6 @@ bool some_line_starts_one_of(std::string_view s, Needles prefixes) {
   });
 }
 
-bool is_ascii_digits(std::string_view w) {
-  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -80,7 +76,8 @@ bool is_hex_digit(char c) {
 bool is_iso_date(std::string_view w) {
   std::vector<std::string_view> parts = text::split(w, "-");
   return parts.size() == 3 && parts[0].size() == 4 && parts[1].size() == 2 && parts[2].size() == 2 &&
-         is_ascii_digits(parts[0]) && is_ascii_digits(parts[1]) && is_ascii_digits(parts[2]);
+         text::is_ascii_digits(parts[0]) && text::is_ascii_digits(parts[1]) &&
+         text::is_ascii_digits(parts[2]);
 }
 
 bool ends_dir_or_path(std::string_view w) { return w.ends_with('/') || looks_like_vcs_path(w); }
@@ -224,7 +221,7 @@ bool is_svn_blame_block(std::string_view s) {
   if (contains_any(s, {"svn blame"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::vector<std::string_view> words = text::split_whitespace(l);
-    return words.size() >= 3 && (words[0] == "-" || is_ascii_digits(words[0]));
+    return words.size() >= 3 && (words[0] == "-" || text::is_ascii_digits(words[0]));
   });
 }
 
