@@ -2,13 +2,14 @@
 // three override layers read on every construction. A broken override file
 // costs a warning, never the call.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <toml++/toml.h>
@@ -27,8 +28,13 @@ namespace json = core::json;
 namespace text = core::text;
 
 constexpr std::string_view kEnvVar = "QUELLARIX_VCS_CONFIG";
+// Far beyond any real override file; a bound on what one construction reads.
+constexpr off_t kMaxOverrideBytes = 16 << 20;
 
 // ---- Reading a file --------------------------------------------------------
+
+// The system's text for an error number (strerror without its shared buffer).
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 struct ReadError {
   std::string text;
@@ -39,22 +45,40 @@ core::Result<std::string, ReadError> read_utf8_file(const fs::path& path) {
   auto fail = [&](std::string_view reason) {
     return ReadError{"E_VCS_OVERRIDE_READ:" + path.string() + ":" + std::string(reason)};
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::strerror(errno));
+  // Non-blocking, so that a FIFO named by mistake cannot stall the call; only
+  // regular files of sane size are read, so /dev/zero cannot exhaust memory.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(os_error(errno));
+  struct stat st {};
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = os_error(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    refusal = os_error(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "not a regular file";
+  } else if (st.st_size > kMaxOverrideBytes) {
+    refusal = "file too large";
+  }
+  if (!refusal.empty()) {
+    ::close(fd);
+    return fail(refusal);
+  }
   std::string content;
   char buf[65536];
-  for (;;) {
+  while (content.size() <= static_cast<size_t>(kMaxOverrideBytes)) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
       ::close(fd);
-      return fail(std::strerror(err));
+      return fail(os_error(err));
     }
     content.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
+  if (content.size() > static_cast<size_t>(kMaxOverrideBytes)) return fail("file too large");
   if (!text::is_valid_utf8(content)) return fail("stream did not contain valid UTF-8");
   return content;
 }

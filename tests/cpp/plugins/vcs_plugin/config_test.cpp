@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ostream>
 #include <string>
@@ -42,7 +44,9 @@ class VcsToolFromKeyTest : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(VcsToolFromKeyTest, AcceptsKeysAndFurtherNames) {
   const std::optional<VcsTool> tool = VcsTool::from_key(GetParam().text);
   ASSERT_EQ(tool.has_value(), GetParam().tool.has_value());
-  if (tool) EXPECT_EQ(VcsTool::Value(*tool), *GetParam().tool);
+  if (tool) {
+    EXPECT_EQ(VcsTool::Value(*tool), *GetParam().tool);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,7 +159,9 @@ TEST_P(ReadOverrideFileCaseTest, ValidOrRefused) {
   const fs::path p = dir.write(GetParam().file, GetParam().content);
   auto config = VcsPlugin::read_override_file(p);
   EXPECT_EQ(config.ok(), GetParam().ok) << (config ? "" : config.error());
-  if (!config) EXPECT_THAT(config.error(), HasSubstr(std::string(GetParam().error_part)));
+  if (!config) {
+    EXPECT_THAT(config.error(), HasSubstr(std::string(GetParam().error_part)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +197,20 @@ TEST(ReadOverrideFileTest, MissingFileReportsTheReadErrorBeforeTheFormat) {
     ASSERT_FALSE(config);
     EXPECT_THAT(config.error(), StartsWith(std::string("E_VCS_OVERRIDE_READ:") + name + ":"));
   }
+}
+
+TEST(ReadOverrideFileTest, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  const fs::path directory = dir.mkdir("vcs_plugin.json");
+  auto config = VcsPlugin::read_override_file(directory);
+  ASSERT_FALSE(config);
+  EXPECT_EQ(config.error(), "E_VCS_OVERRIDE_READ:" + directory.string() + ":Is a directory");
+  // A FIFO without a writer would block a plain open.
+  const fs::path fifo = dir.path() / "fifo.toml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  config = VcsPlugin::read_override_file(fifo);
+  ASSERT_FALSE(config);
+  EXPECT_EQ(config.error(), "E_VCS_OVERRIDE_READ:" + fifo.string() + ":not a regular file");
 }
 
 // ---- Layers -------------------------------------------------------------------------------------
