@@ -49,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"parenthesis", "src/(a)", false},
                       PathCase{"assignment", "a=b/c", false},
                       PathCase{"blank_and_dots", "a b.c.d", false},
-                      PathCase{"dot_dash", ".-x", true},
+                      PathCase{"one_dot_dash_name", ".-x", false},
+                      PathCase{"dots_without_letters", "..-", true},
                       PathCase{"word", "main", false},
                       PathCase{"empty", "", false}),
     test_support::CaseName{});
