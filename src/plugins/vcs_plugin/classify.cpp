@@ -2,6 +2,7 @@
 // version-control output. The echoed command line decides first; the content
 // detectors next; the configured signatures and whitelists last.
 #include <algorithm>
+#include <vector>
 
 #include "core/text/text.hpp"
 #include "plugins/vcs_az_plugin/methods.hpp"
@@ -31,13 +32,13 @@ bool is_hosting_client_block(std::string_view s) {
 using Detector = bool (*)(std::string_view);
 
 struct DetectorRow {
-  std::initializer_list<Detector> detectors;
+  std::vector<Detector> detectors;
   VcsTool tool;
 };
 
 // The content detectors in the order classification asks them: the log and
 // diff shapes first, the looser listing and status shapes last.
-bool first_row_tool(std::string_view s, const VcsRouteContext& routes, std::optional<VcsTool>& out) {
+std::optional<VcsTool> tool_by_content(std::string_view s, const VcsRouteContext& routes) {
   static const DetectorRow kRows[] = {
       {{is_svn_log_block, is_svn_diff_block}, VcsTool::Svn},
       {{is_hg_log_block, is_hg_diff_block}, VcsTool::Hg},
@@ -58,18 +59,13 @@ bool first_row_tool(std::string_view s, const VcsRouteContext& routes, std::opti
   };
   for (const DetectorRow& row : kRows) {
     for (Detector d : row.detectors) {
-      if (d(s)) {
-        out = row.tool;
-        return true;
-      }
+      if (d(s)) return row.tool;
     }
   }
-  // The darcs status test alone reads the echoed command.
-  if (is_darcs_status_block(s, routes)) {
-    out = VcsTool::Darcs;
-    return true;
-  }
-  return false;
+  // The last row, darcs status, is the one detector that reads the echoed
+  // command, so it takes the route capability.
+  if (is_darcs_status_block(s, routes)) return VcsTool::Darcs;
+  return std::nullopt;
 }
 
 // The first word of the first non-blank line is an ordinary word, not a tool:
@@ -98,8 +94,7 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s) const {
       is_hosting_client_block(s)) {
     return VcsTool::Git;
   }
-  std::optional<VcsTool> by_content;
-  if (first_row_tool(s, *routes_, by_content)) return by_content;
+  if (std::optional<VcsTool> tool = tool_by_content(s, *routes_)) return tool;
 
   // Signature scoring; ties go to the tool earlier in VcsTool order.
   std::optional<VcsTool> candidate;
