@@ -8,6 +8,7 @@
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/vcs_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -21,6 +22,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;
 }
 

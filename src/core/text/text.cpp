@@ -162,6 +162,34 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {
   return lines;
 }
 
+void LineRange::iterator::load(size_t start) {
+  start_ = std::min(start, s_.size());
+  if (start_ == s_.size()) {
+    line_ = {};
+    next_ = start_;
+    return;
+  }
+  const size_t nl = s_.find('\n', start_);
+  if (nl == std::string_view::npos) {
+    line_ = s_.substr(start_);  // no line feed follows: a trailing "\r" is content
+    next_ = s_.size();
+    return;
+  }
+  line_ = s_.substr(start_, nl - start_);
+  if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+  next_ = nl + 1;
+}
+
+std::string_view trim_start_byte(std::string_view s, char c) {
+  while (!s.empty() && s.front() == c) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view trim_end_byte(std::string_view s, char c) {
+  while (!s.empty() && s.back() == c) s.remove_suffix(1);
+  return s;
+}
+
 namespace {
 
 // Successive non-overlapping occurrences of a literal pattern, left to right.

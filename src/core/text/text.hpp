@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,58 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
 // White_Space, whole, leading white space included; "" when there is none.
 // Reads no further than that line.
 std::string_view first_non_blank_line(std::string_view s);
+
+// The pieces of split_lines one at a time, without building a list, for
+// scans that usually stop early:  for (std::string_view line : each_line(s))
+class LineRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = const std::string_view&;
+
+    iterator() = default;
+    iterator(std::string_view s, size_t start) : s_(s) { load(start); }
+
+    reference operator*() const { return line_; }
+    pointer operator->() const { return &line_; }
+    iterator& operator++() {
+      load(next_);
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator copy = *this;
+      ++*this;
+      return copy;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.start_ == b.start_; }
+
+   private:
+    void load(size_t start);
+
+    std::string_view s_;
+    std::string_view line_;
+    size_t start_ = 0;  // where the current line begins; s_.size() at the end
+    size_t next_ = 0;   // where the following line begins
+  };
+
+  explicit LineRange(std::string_view s) : s_(s) {}
+  iterator begin() const { return iterator(s_, 0); }
+  iterator end() const { return iterator(s_, s_.size()); }
+
+ private:
+  std::string_view s_;
+};
+
+inline LineRange each_line(std::string_view s) { return LineRange(s); }
+
+// Every leading / trailing occurrence of one byte removed ("\r\r" runs, quote
+// characters around a word).
+std::string_view trim_start_byte(std::string_view s, char c);
+std::string_view trim_end_byte(std::string_view s, char c);
 
 // ---- Literal search and splitting -------------------------------------------
 //

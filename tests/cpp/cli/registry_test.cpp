@@ -33,7 +33,8 @@ TEST(Registry, BuiltPluginsFollowSlotOrderWithTheirSlotPriorities) {
 TEST(Registry, HoldsTheTextPlugins) {
   std::set<std::string> names;
   for (const auto& plugin : get_plugins()) names.emplace(plugin->name());
-  for (const char* name : {"ansi_cleaner", "json", "markdown", "generic_text", "privacy", "smart_path"}) {
+  for (const char* name :
+       {"ansi_cleaner", "json", "markdown", "generic_text", "privacy", "smart_path", "vcs"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
 }

@@ -165,6 +165,8 @@ TEST(Lines, SplitWithAndWithoutTerminators) {
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.text));
     EXPECT_EQ(split_lines(c.text), c.lines);
+    const Pieces lazily(each_line(c.text).begin(), each_line(c.text).end());
+    EXPECT_EQ(lazily, c.lines);
     const Pieces with_ends = split_lines_keep_ends(c.text);
     EXPECT_EQ(with_ends, c.with_ends);
     std::string joined;
@@ -213,6 +215,14 @@ TEST(Search, FirstWhiteSpaceAndDigitRuns) {
   for (std::string_view no : {""sv, "12a"sv, "-1"sv, "+1"sv, " 1"sv, "1 "sv, "\u0661"sv, "1.0"sv}) {
     EXPECT_FALSE(is_ascii_digits(no)) << show(no);
   }
+}
+
+TEST(Trim, OneByteAtEitherEnd) {
+  EXPECT_EQ(trim_end_byte("a\r\r", '\r'), "a");
+  EXPECT_EQ(trim_end_byte("a\r \r", '\r'), "a\r ");
+  EXPECT_EQ(trim_start_byte("\"\"a\"", '"'), "a\"");
+  EXPECT_EQ(trim_start_byte("\"\"", '"'), "");
+  EXPECT_EQ(trim_end_byte("", 'x'), "");
 }
 
 TEST(Split, AllPiecesIncludingEmpty) {

@@ -1,0 +1,129 @@
+// Recognition of the echoed command line that often opens a tool's output:
+// which tool its first word names, and, through the deployment's run-route
+// capability for "vcs", which subcommand it ran.
+#include <utility>
+
+#include "core/plugin_config_loader/methods.hpp"
+#include "core/text/text.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+
+namespace quellarix::plugins::vcs_plugin {
+namespace {
+
+namespace loader = core::plugin_config_loader;
+namespace text = core::text;
+
+constexpr std::string_view kVcs = "vcs";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// Byte-order marks at the very start, then trailing "\r", then White_Space at
+// both ends. A mark behind indentation stays: the first word then carries it.
+std::string_view clean_command_line(std::string_view line) {
+  while (line.starts_with(kBom)) line.remove_prefix(kBom.size());
+  return text::trim(text::trim_end_byte(line, '\r'));
+}
+
+}  // namespace
+
+// ---- The route capability --------------------------------------------------------
+
+const VcsRouteContext& VcsRouteContext::process() {
+  static const VcsRouteContext context{ProcessTag{0}};
+  return context;
+}
+
+VcsRouteContext::VcsRouteContext(ProcessTag) {
+  // A load of its own, apart from the shared list that line recognition
+  // uses: the plugin keeps only the one capability it reads intents from.
+  select_capability(loader::load_run_route_capabilities(loader::route_directory()));
+}
+
+VcsRouteContext::VcsRouteContext(std::vector<loader::RunRouteCapability> capabilities)
+    : capabilities_(std::move(capabilities)) {
+  select_capability(*capabilities_);
+}
+
+void VcsRouteContext::select_capability(std::span<const loader::RunRouteCapability> list) {
+  for (const loader::RunRouteCapability& c : list) {
+    if (c.name == kVcs || c.route.route_group == kVcs) {
+      vcs_capability_ = c;
+      break;
+    }
+  }
+  if (!vcs_capability_) return;
+  for (const auto& [alias, target] : vcs_capability_->run_tool_aliases) {
+    if (std::optional<VcsTool> tool = VcsTool::from_key(target)) {
+      aliases_.insert_or_assign(text::ascii_lower(alias), *tool);
+    }
+  }
+}
+
+std::optional<loader::VcsCommandWords> VcsRouteContext::parse_words(std::string_view line) const {
+  if (!capabilities_) return loader::parse_vcs_command_words_from_line(line);
+  return loader::parse_vcs_command_words_from_line_with_caps(line, *capabilities_);
+}
+
+namespace methods {
+
+std::string_view first_non_empty_line(std::string_view text) {
+  return text::trim_start(text::first_non_blank_line(text));
+}
+
+std::optional<std::vector<std::string>> parse_command_line_tokens(std::string_view line) {
+  return loader::split_command_line(line);
+}
+
+std::string normalize_command_keyword(std::string_view word) {
+  return loader::command_keyword_for_route(word);
+}
+
+std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRouteContext& routes) {
+  const std::string lower = text::ascii_lower(word);
+  const auto& aliases = routes.tool_aliases();
+  if (auto found = aliases.find(lower); found != aliases.end()) return VcsTool(found->second);
+  return VcsTool::from_key(lower);
+}
+
+std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
+                                                        const VcsRouteContext& routes) {
+  const std::string_view line = clean_command_line(text::first_non_blank_line(text));
+  if (line.empty()) return std::nullopt;
+  std::optional<std::vector<std::string>> words = parse_command_line_tokens(line);
+  if (!words || words->empty()) return std::nullopt;
+  return vcs_tool_from_keyword(normalize_command_keyword(words->front()), routes);
+}
+
+std::optional<ParsedCommand> parse_command_from_raw(std::string_view text,
+                                                    const VcsRouteContext& routes) {
+  const std::string_view line = clean_command_line(first_non_empty_line(text));
+  if (line.empty()) return std::nullopt;
+  std::optional<loader::VcsCommandWords> parsed = routes.parse_words(line);
+  if (!parsed || parsed->words.empty()) return std::nullopt;
+  ParsedCommand command;
+  command.tool = std::move(parsed->keyword);
+  command.subcommand = std::move(parsed->words.front());
+  command.args.assign(std::make_move_iterator(parsed->words.begin() + 1),
+                      std::make_move_iterator(parsed->words.end()));
+  return command;
+}
+
+bool command_is(std::string_view text, std::string_view tool, std::string_view subcommand,
+                const VcsRouteContext& routes) {
+  std::optional<ParsedCommand> command = parse_command_from_raw(text, routes);
+  return command && command->tool == tool && command->subcommand == subcommand;
+}
+
+bool command_tool_is(std::string_view text, std::string_view tool, const VcsRouteContext& routes) {
+  std::optional<ParsedCommand> command = parse_command_from_raw(text, routes);
+  return command && command->tool == tool;
+}
+
+bool command_first_arg_is(std::string_view text, std::string_view subcommand, std::string_view arg,
+                          const VcsRouteContext& routes) {
+  std::optional<ParsedCommand> command = parse_command_from_raw(text, routes);
+  return command && command->tool == "git" && command->subcommand == subcommand &&
+         !command->args.empty() && command->args.front() == arg;
+}
+
+}  // namespace methods
+}  // namespace quellarix::plugins::vcs_plugin

@@ -1,0 +1,399 @@
+// Construction of the version-control plugin: the built-in tables, and the
+// three override layers read on every construction. A broken override file
+// costs a warning, never the call.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <toml++/toml.h>
+
+#include "core/json/reader.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/vcs_plugin/types.hpp"
+#include "utils/i18n/i18n.hpp"
+
+namespace quellarix::plugins::vcs_plugin {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+namespace text = core::text;
+
+constexpr std::string_view kEnvVar = "QUELLARIX_VCS_CONFIG";
+// Far beyond any real override file; a bound on what one construction reads.
+constexpr off_t kMaxOverrideBytes = 16 << 20;
+
+// ---- Reading a file --------------------------------------------------------
+
+// The system's text for an error number (strerror without its shared buffer).
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+struct ReadError {
+  std::string text;
+};
+
+// The whole file, which must be UTF-8; the error text otherwise.
+core::Result<std::string, ReadError> read_utf8_file(const fs::path& path) {
+  auto fail = [&](std::string_view reason) {
+    return ReadError{"E_VCS_OVERRIDE_READ:" + path.string() + ":" + std::string(reason)};
+  };
+  // Non-blocking, so that a FIFO named by mistake cannot stall the call; only
+  // regular files of sane size are read, so /dev/zero cannot exhaust memory.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(os_error(errno));
+  struct stat st {};
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = os_error(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    refusal = os_error(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "not a regular file";
+  } else if (st.st_size > kMaxOverrideBytes) {
+    refusal = "file too large";
+  }
+  if (!refusal.empty()) {
+    ::close(fd);
+    return fail(refusal);
+  }
+  std::string content;
+  char buf[65536];
+  while (content.size() <= static_cast<size_t>(kMaxOverrideBytes)) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(os_error(err));
+    }
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (content.size() > static_cast<size_t>(kMaxOverrideBytes)) return fail("file too large");
+  if (!text::is_valid_utf8(content)) return fail("stream did not contain valid UTF-8");
+  return content;
+}
+
+// The part of the file name after its last dot, ASCII-lower-cased; none for a
+// name without a dot or one that starts with its only dot.
+std::optional<std::string> lower_extension(const fs::path& path) {
+  const std::string name = path.filename().string();
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  std::string_view ext = std::string_view(name).substr(dot + 1);
+  if (!text::is_valid_utf8(ext)) return std::nullopt;
+  return text::ascii_lower(ext);
+}
+
+// ---- JSON form -----------------------------------------------------------------
+
+constexpr std::string_view kMembers[] = {
+    "dictionaryize_paths", "compact_leading_ws",         "collapse_blank_lines",
+    "max_blank_lines",     "command_whitelists",         "signatures",
+    "replace_command_whitelists", "replace_signatures"};
+constexpr json::RecordShape kShape{"struct VcsOverrideConfig", kMembers, 0};
+
+json::Result<std::vector<std::string>> read_string_list(json::Value v) {
+  return json::read_array<std::string>(v, json::read_string);
+}
+
+// A map of tool key -> word list; a repeated key keeps its last list.
+json::Result<std::map<std::string, std::vector<std::string>>> read_tool_map(json::Value v) {
+  if (!v.is_object()) return v.invalid_type("a map");
+  std::map<std::string, std::vector<std::string>> out;
+  for (json::Value member : v.children()) {
+    auto list = read_string_list(member);
+    if (!list) return list.error();
+    out[std::string(member.key())] = std::move(list).value();
+  }
+  return out;
+}
+
+core::Result<VcsOverrideConfig, std::string> parse_json_override(std::string_view content) {
+  auto doc = json::Document::parse(content);
+  if (!doc) return doc.error().message;
+  json::RecordReader r(doc.value().root(), kShape);
+  VcsOverrideConfig config;
+  r.optional(0, config.dictionaryize_paths, json::read_bool);
+  r.optional(1, config.compact_leading_ws, json::read_bool);
+  r.optional(2, config.collapse_blank_lines, json::read_bool);
+  r.optional(3, config.max_blank_lines, json::read_u64);
+  // The maps and the replace flags may be left out, but not given as null.
+  auto present = [&](size_t i, auto& out, auto read) {
+    if (auto v = r.member(i); v && r.ok()) {
+      auto value = read(*v);
+      if (!value) return r.fail(value.error());
+      out = std::move(value).value();
+    }
+  };
+  present(4, config.command_whitelists, read_tool_map);
+  present(5, config.signatures, read_tool_map);
+  present(6, config.replace_command_whitelists, json::read_bool);
+  present(7, config.replace_signatures, json::read_bool);
+  auto result = r.finish(std::move(config));
+  if (!result) return result.error().message;
+  return std::move(result).value();
+}
+
+// ---- TOML form -----------------------------------------------------------------
+
+std::string toml_type_error(std::string_view key, std::string_view expected) {
+  return "invalid type for `" + std::string(key) + "`: expected " + std::string(expected);
+}
+
+core::Result<std::map<std::string, std::vector<std::string>>, std::string> toml_tool_map(
+    std::string_view key, const toml::node& node) {
+  const toml::table* table = node.as_table();
+  if (!table) return toml_type_error(key, "a table of string arrays");
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& [tool, value] : *table) {
+    const toml::array* array = value.as_array();
+    if (!array) return toml_type_error(key, "a table of string arrays");
+    std::vector<std::string> words;
+    for (const toml::node& element : *array) {
+      const auto* s = element.as_string();
+      if (!s) return toml_type_error(key, "a table of string arrays");
+      words.push_back(s->get());
+    }
+    out[std::string(tool.str())] = std::move(words);
+  }
+  return out;
+}
+
+core::Result<VcsOverrideConfig, std::string> parse_toml_override(std::string_view content,
+                                                                 const fs::path& path) {
+  toml::table table;
+  try {
+    table = toml::parse(content, path.string());
+  } catch (const toml::parse_error& e) {
+    std::string message(e.description());
+    const toml::source_position at = e.source().begin;
+    message += " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
+    return message;
+  }
+  VcsOverrideConfig config;
+  for (const auto& [key_node, value] : table) {
+    const std::string_view key = key_node.str();
+    auto flag = [&](std::optional<bool>& out) -> std::optional<std::string> {
+      const auto* b = value.as_boolean();
+      if (!b) return toml_type_error(key, "a boolean");
+      out = b->get();
+      return std::nullopt;
+    };
+    std::optional<std::string> error;
+    if (key == "dictionaryize_paths") {
+      error = flag(config.dictionaryize_paths);
+    } else if (key == "compact_leading_ws") {
+      error = flag(config.compact_leading_ws);
+    } else if (key == "collapse_blank_lines") {
+      error = flag(config.collapse_blank_lines);
+    } else if (key == "max_blank_lines") {
+      const auto* n = value.as_integer();
+      if (!n || n->get() < 0) {
+        error = toml_type_error(key, "a non-negative integer");
+      } else {
+        config.max_blank_lines = static_cast<uint64_t>(n->get());
+      }
+    } else if (key == "replace_command_whitelists" || key == "replace_signatures") {
+      std::optional<bool> b;
+      error = flag(b);
+      if (b) (key == "replace_signatures" ? config.replace_signatures
+                                          : config.replace_command_whitelists) = *b;
+    } else if (key == "command_whitelists" || key == "signatures") {
+      auto map = toml_tool_map(key, value);
+      if (!map) {
+        error = map.error();
+      } else {
+        (key == "signatures" ? config.signatures : config.command_whitelists) =
+            std::move(map).value();
+      }
+    }
+    if (error) return *error;
+  }
+  return config;
+}
+
+// Each map entry replaces its tool's list; unknown keys are reported and dropped.
+void apply_tool_map(ToolTable& table, const std::map<std::string, std::vector<std::string>>& entries,
+                    std::string_view unknown_key_message, const WarningSink& warn) {
+  for (const auto& [key, words] : entries) {
+    std::optional<VcsTool> tool = VcsTool::from_key(key);
+    if (!tool) {
+      warn(utils::i18n::t1(unknown_key_message, key));
+      continue;
+    }
+    table[*tool] = words;
+  }
+}
+
+}  // namespace
+
+// ---- Tools and tables --------------------------------------------------------------
+
+std::string_view VcsTool::key() const {
+  static constexpr std::string_view kKeys[] = {"git", "svn", "hg", "p4", "cvs", "bzr", "fossil", "darcs"};
+  return kKeys[value_];
+}
+
+std::optional<VcsTool> VcsTool::from_key(std::string_view text) {
+  const std::string word = text::ascii_lower(text::trim(text));
+  if (word.empty()) return std::nullopt;
+  for (VcsTool tool : all()) {
+    if (word == tool.key()) return tool;
+  }
+  if (word == "subversion") return Svn;
+  if (word == "mercurial") return Hg;
+  if (word == "perforce") return P4;
+  if (word == "bazaar") return Bzr;
+  return std::nullopt;
+}
+
+ToolTable default_signatures() {
+  return {
+      {VcsTool::Git, {"on branch", "not a git repository", "diff --git"}},
+      {VcsTool::Svn, {"svn:", "checked out revision", "subversion"}},
+      {VcsTool::Hg, {"mercurial", "changeset:", "abort: no repository found"}},
+      {VcsTool::P4, {"perforce", "client error:", "... //"}},
+      {VcsTool::Cvs, {"cvs [", "cvs checkout", "cvs update"}},
+      {VcsTool::Bzr, {"bzr:", "bazaar", "no working tree"}},
+      {VcsTool::Fossil, {"fossil", "project-name:", "checkout:"}},
+      {VcsTool::Darcs, {"darcs", "no repository present", "whatsnew"}},
+  };
+}
+
+ToolTable default_command_whitelists() {
+  return {
+      {VcsTool::Git,
+       {"status", "diff", "log", "show", "branch", "checkout", "switch", "merge", "rebase", "reset",
+        "stash", "fetch", "pull", "push", "remote", "tag", "cherry-pick", "revert", "blame",
+        "bisect", "restore", "clean", "submodule"}},
+      {VcsTool::Svn,
+       {"status", "diff", "log", "info", "add", "delete", "move", "copy", "commit", "update",
+        "checkout", "revert", "merge", "switch", "resolve", "cleanup", "blame", "propget",
+        "proplist", "list", "cat", "mkdir", "export", "import", "lock", "unlock", "relocate",
+        "propset"}},
+      {VcsTool::Hg,
+       {"status", "diff", "log", "summary", "add", "remove", "rename", "commit", "update",
+        "branch", "pull", "push", "annotate", "graft", "rebase", "shelve", "unshelve", "revert",
+        "cat", "heads", "outgoing", "incoming", "backout", "uncommit", "forget", "parents", "tip",
+        "tags", "clone", "branches", "merge", "rollback", "phase", "bookmarks", "copy", "move",
+        "purge", "archive", "verify", "identify", "paths", "config", "summarize", "transplant"}},
+      {VcsTool::P4,
+       {"opened", "changes", "describe", "diff", "submit", "sync", "edit", "add", "delete",
+        "revert", "integrate", "resolve", "reconcile", "shelve", "unshelve", "files", "client",
+        "fstat", "print", "where", "info", "have", "label", "labels", "dirs", "users", "move",
+        "copy", "branches", "tag", "passwd", "protect", "triggers", "depot", "diff2"}},
+      {VcsTool::Cvs,
+       {"status", "diff", "log", "add", "remove", "commit", "update", "checkout", "tag",
+        "annotate", "edit", "unedit", "release", "history"}},
+      {VcsTool::Bzr,
+       {"status", "diff", "log", "add", "remove", "commit", "update", "branch", "pull", "push",
+        "merge", "resolve", "missing", "revert"}},
+      {VcsTool::Fossil,
+       {"status", "diff", "timeline", "changes", "add", "rm", "commit", "update", "sync",
+        "checkout", "merge", "stash", "undo", "tag"}},
+      {VcsTool::Darcs,
+       {"whatsnew", "status", "diff", "log", "changes", "record", "pull", "push", "rebase", "add",
+        "remove", "revert", "tag", "amend", "amend-record", "obliterate"}},
+  };
+}
+
+// ---- Construction ---------------------------------------------------------------------
+
+VcsPlugin::VcsPlugin() : routes_(&VcsRouteContext::process()) {
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  std::optional<fs::path> working_dir;
+  if (!ec) working_dir = std::move(cwd);
+  std::optional<std::string_view> env_value;
+  if (const char* raw = std::getenv(kEnvVar.data()); raw && text::is_valid_utf8(raw)) {
+    env_value = raw;
+  }
+  settings_ = settings_from_layers(working_dir, env_value, warn_to_stderr);
+}
+
+VcsPlugin::VcsPlugin(VcsSettings settings, const VcsRouteContext& routes)
+    : settings_(std::move(settings)), routes_(&routes) {}
+
+VcsSettings VcsPlugin::settings_from_layers(const std::optional<fs::path>& working_dir,
+                                            std::optional<std::string_view> env_value,
+                                            const WarningSink& warn) {
+  VcsSettings settings;
+  if (working_dir) {
+    const fs::path repo[] = {*working_dir / "config" / "vcs_plugin.json",
+                             *working_dir / "config" / "vcs_plugin.toml"};
+    apply_first_valid_in_layer(settings, repo, "repo", warn);
+    const fs::path local[] = {*working_dir / ".quellarix" / "vcs_plugin.json",
+                              *working_dir / ".quellarix" / "vcs_plugin.toml"};
+    apply_first_valid_in_layer(settings, local, "local", warn);
+  }
+  if (env_value && !text::trim(*env_value).empty()) {
+    // The value names the file exactly as set: it is not trimmed.
+    auto config = read_override_file(fs::path(std::string(*env_value)));
+    if (config) {
+      apply_overrides(settings, config.value(), warn);
+    } else {
+      warn(utils::i18n::t1("vcs_invalid_env_config", config.error()));
+    }
+  }
+  return settings;
+}
+
+core::Result<VcsOverrideConfig, std::string> VcsPlugin::read_override_file(const fs::path& path) {
+  auto content = read_utf8_file(path);
+  if (!content) return content.error().text;
+  const std::optional<std::string> ext = lower_extension(path);
+  if (ext == "json") return parse_json_override(content.value());
+  if (ext == "toml") return parse_toml_override(content.value(), path);
+  return std::string("Unsupported VCS config format");
+}
+
+void VcsPlugin::apply_first_valid_in_layer(VcsSettings& settings,
+                                           std::span<const fs::path> candidates,
+                                           std::string_view layer, const WarningSink& warn) {
+  bool saw_invalid = false;
+  for (const fs::path& path : candidates) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) continue;
+    auto config = read_override_file(path);
+    if (config) {
+      apply_overrides(settings, config.value(), warn);
+      return;
+    }
+    warn(utils::i18n::t3("vcs_invalid_layer_config", layer, path.string(), config.error()));
+    saw_invalid = true;
+  }
+  if (saw_invalid) warn(utils::i18n::t1("vcs_no_valid_layer_config", layer));
+}
+
+void VcsPlugin::apply_overrides(VcsSettings& settings, const VcsOverrideConfig& config,
+                                const WarningSink& warn) {
+  if (config.replace_command_whitelists) settings.command_whitelists.clear();
+  if (config.replace_signatures) settings.signatures.clear();
+  if (config.dictionaryize_paths) settings.dictionaryize_paths = *config.dictionaryize_paths;
+  if (config.compact_leading_ws) settings.compact_leading_ws = *config.compact_leading_ws;
+  if (config.collapse_blank_lines) settings.collapse_blank_lines = *config.collapse_blank_lines;
+  if (config.max_blank_lines) settings.max_blank_lines = *config.max_blank_lines;
+  apply_tool_map(settings.command_whitelists, config.command_whitelists,
+                 "vcs_unknown_tool_whitelist", warn);
+  apply_tool_map(settings.signatures, config.signatures, "vcs_unknown_tool_signatures", warn);
+}
+
+void VcsPlugin::warn_to_stderr(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace quellarix::plugins::vcs_plugin

@@ -1,0 +1,382 @@
+// The plugin's own content detectors: one cheap, permissive predicate per tool
+// and kind of output. A needle naming the command anywhere is enough; the
+// content tests look at prefixes of single lines. Tool classification asks
+// them in a fixed order; the router asks the git and diff ones.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+#include "plugins/vcs_plugin/patterns.hpp"
+
+namespace quellarix::plugins::vcs_plugin::methods {
+namespace {
+
+namespace text = core::text;
+using patterns::short_status_re;
+using patterns::status_path_re;
+using Needles = std::initializer_list<std::string_view>;
+
+// The ASCII-lower-cased copy every needle test runs on.
+class Lowered {
+ public:
+  explicit Lowered(std::string_view s) : lower_(text::ascii_lower(s)) {}
+  bool contains(std::string_view needle) const { return lower_.find(needle) != std::string::npos; }
+  bool contains_any(Needles needles) const {
+    return std::any_of(needles.begin(), needles.end(),
+                       [&](std::string_view n) { return contains(n); });
+  }
+
+ private:
+  std::string lower_;
+};
+
+bool contains_any(std::string_view s, Needles needles) { return Lowered(s).contains_any(needles); }
+
+template <class Pred>
+bool any_line(std::string_view s, Pred&& pred) {
+  for (std::string_view line : text::each_line(s)) {
+    if (pred(line)) return true;
+  }
+  return false;
+}
+
+// The line after its leading White_Space starts with the prefix, case-sensitive.
+bool starts(std::string_view line, std::string_view prefix) {
+  return text::trim_start(line).starts_with(prefix);
+}
+
+// The same with the line's ASCII letters lower-cased (the prefix is lower case).
+bool starts_any_case(std::string_view line, std::string_view prefix) {
+  return text::starts_with_ignore_ascii_case(text::trim_start(line), prefix);
+}
+
+bool some_line_starts(std::string_view s, std::string_view prefix) {
+  return any_line(s, [&](std::string_view l) { return starts(l, prefix); });
+}
+
+bool some_line_starts_any_case(std::string_view s, std::string_view prefix) {
+  return any_line(s, [&](std::string_view l) { return starts_any_case(l, prefix); });
+}
+
+bool some_line_starts_one_of(std::string_view s, Needles prefixes) {
+  return any_line(s, [&](std::string_view l) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return starts(l, p); });
+  });
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "2024-01-31": three "-"-separated parts of 4, 2 and 2 ASCII digits.
+bool is_iso_date(std::string_view w) {
+  std::vector<std::string_view> parts = text::split(w, "-");
+  return parts.size() == 3 && parts[0].size() == 4 && parts[1].size() == 2 && parts[2].size() == 2 &&
+         text::is_ascii_digits(parts[0]) && text::is_ascii_digits(parts[1]) &&
+         text::is_ascii_digits(parts[2]);
+}
+
+bool ends_dir_or_path(std::string_view w) { return w.ends_with('/') || looks_like_vcs_path(w); }
+
+// A line of svn list output, plain or verbose; `t` is trimmed and not blank.
+bool is_svn_listing_line(std::string_view t) {
+  const std::vector<std::string_view> words = text::split_whitespace(t);
+  if (words.size() >= 4 && (words.front() == "-" || is_iso_date(words.front())) &&
+      ends_dir_or_path(words.back())) {
+    return true;
+  }
+  return words.size() == 1 && words.front().size() == t.size() && ends_dir_or_path(t);
+}
+
+// Trailing "\r" removed and trimmed: the form the name-status tests take.
+std::string_view status_line_form(std::string_view line) {
+  return text::trim(text::trim_end_byte(line, '\r'));
+}
+
+bool some_line_is_name_status(std::string_view s) {
+  return any_line(s, [](std::string_view l) { return looks_like_git_name_status_line(status_line_form(l)); });
+}
+
+// The second word of a "commit <hash>" line: seven or more hex digits,
+// parentheses around it allowed.
+bool has_commit_hash(std::string_view line) {
+  if (!starts(line, "commit ")) return false;
+  const std::vector<std::string_view> words = text::split_whitespace(line);
+  if (words.size() < 2) return false;
+  std::string_view hash = words[1];
+  while (!hash.empty() && (hash.front() == '(' || hash.front() == ')')) hash.remove_prefix(1);
+  while (!hash.empty() && (hash.back() == '(' || hash.back() == ')')) hash.remove_suffix(1);
+  return hash.size() >= 7 && std::all_of(hash.begin(), hash.end(), is_hex_digit);
+}
+
+}  // namespace
+
+// ---- Shared predicates -------------------------------------------------------
+
+bool has_prefixed_lines(std::string_view s, std::span<const std::string_view> prefixes,
+                        size_t min_count) {
+  size_t count = 0;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return t.starts_with(p); })) {
+      if (++count >= min_count) return true;
+    }
+  }
+  return false;
+}
+
+bool looks_like_git_name_status_line(std::string_view line) {
+  const std::vector<std::string_view> words = text::split_whitespace(line);
+  if (words.size() < 2) return false;
+  const std::string_view status = words[0];
+  if (status.size() > 2) return false;
+  for (char c : status) {
+    if (std::string_view("?ACDMRTUX").find(c) == std::string_view::npos) return false;
+  }
+  return looks_like_vcs_path(words[1]);
+}
+
+bool is_git_name_only_or_status_block(std::string_view s) {
+  bool seen = false;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = status_line_form(line);
+    if (t.empty()) continue;
+    if (!looks_like_git_name_status_line(t) && !looks_like_vcs_path(t)) return false;
+    seen = true;
+  }
+  return seen;
+}
+
+// ---- git ------------------------------------------------------------------------
+
+bool is_git_status_block(std::string_view s) {
+  return contains_any(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
+}
+
+bool is_git_status_fragment(std::string_view s) {
+  if (contains_any(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
+                       "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
+    return true;
+  }
+  if (any_line(s, [](std::string_view l) { return status_path_re().is_match(text::trim_end_byte(l, '\r')); })) {
+    return true;
+  }
+  return any_line(s, [](std::string_view l) {
+    std::optional<core::regex::Captures> caps = short_status_re().captures(text::trim_start(l));
+    if (!caps) return false;
+    std::optional<std::string_view> path = caps->name("path");
+    return path && looks_like_vcs_path(*path);
+  });
+}
+
+bool is_git_diff_block(std::string_view s) {
+  return contains_any(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || is_git_name_only_or_status_block(s);
+}
+
+bool is_git_show_block(std::string_view s) {
+  if (!some_line_starts(s, "commit ")) return false;
+  return is_git_diff_block(s) ||
+         contains_any(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
+         any_line(s, [](std::string_view l) { return looks_like_vcs_path(text::trim(l)); });
+}
+
+bool is_git_log_block(std::string_view s) {
+  return some_line_starts(s, "git rebase -i ") || any_line(s, has_commit_hash);
+}
+
+// ---- svn ---------------------------------------------------------------------------
+
+bool is_svn_log_block(std::string_view s) {
+  if (contains_any(s, {"svn log"})) return true;
+  return any_line(s, [](std::string_view l) {
+    return text::trim_start(l).starts_with('r') && l.find('|') != std::string_view::npos;
+  });
+}
+
+bool is_svn_diff_block(std::string_view s) { return contains_any(s, {"svn diff", "index: ", "@@ -"}); }
+
+bool is_svn_info_block(std::string_view s) {
+  static constexpr std::array<std::string_view, 5> kKeys = {"Path:", "URL:", "Repository Root:",
+                                                            "Revision:", "Node Kind:"};
+  return contains_any(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
+}
+
+bool is_svn_list_block(std::string_view s) {
+  if (contains_any(s, {"svn list"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::string_view t = text::trim(l);
+    return !t.empty() && is_svn_listing_line(t);
+  });
+}
+
+bool is_svn_prop_block(std::string_view s) {
+  return contains_any(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
+}
+
+bool is_svn_blame_block(std::string_view s) {
+  if (contains_any(s, {"svn blame"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::vector<std::string_view> words = text::split_whitespace(l);
+    return words.size() >= 3 && (words[0] == "-" || text::is_ascii_digits(words[0]));
+  });
+}
+
+bool is_svn_status_block(std::string_view s) {
+  const Lowered lower(s);
+  if (lower.contains("svn status")) return true;
+  if (!lower.contains_any({"checked out revision", "w155"})) return false;
+  return some_line_is_name_status(s);
+}
+
+// ---- hg -------------------------------------------------------------------------------
+
+bool is_hg_log_block(std::string_view s) { return contains_any(s, {"hg log", "changeset:", "summary:"}); }
+
+bool is_hg_diff_block(std::string_view s) { return contains_any(s, {"hg diff", "diff -r ", "@@ -"}); }
+
+bool is_hg_status_block(std::string_view s) {
+  return contains_any(s, {"hg status"}) || some_line_is_name_status(s);
+}
+
+// ---- p4 -------------------------------------------------------------------------------
+
+bool is_p4_changes_block(std::string_view s) {
+  if (contains_any(s, {"p4 changes"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::string_view t = text::trim_start(l);
+    return t.starts_with("Change ") && text::contains(t, " on ") && text::contains(t, " by ");
+  });
+}
+
+bool is_p4_describe_block(std::string_view s) {
+  const Lowered lower(s);
+  if (lower.contains("p4 describe")) return true;
+  return some_line_starts(s, "Change ") && lower.contains_any({"affected files", "differences"});
+}
+
+bool is_p4_labels_block(std::string_view s) {
+  return contains_any(s, {"p4 labels"}) || some_line_starts(s, "Label ");
+}
+
+bool is_p4_fstat_block(std::string_view s) {
+  if (contains_any(s, {"p4 fstat"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::string_view t = text::trim(l);
+    return t.starts_with("... depotFile ") || t.starts_with("... headChange ") ||
+           t.starts_with("... action ");
+  });
+}
+
+bool is_p4_where_block(std::string_view s) {
+  if (contains_any(s, {"p4 where"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::string_view t = text::trim(l);
+    if (!t.starts_with("//")) return false;
+    const std::vector<std::string_view> words = text::split_whitespace(t);
+    return words.size() >= 3 && words[1].starts_with("//");
+  });
+}
+
+bool is_p4_info_block(std::string_view s) {
+  static constexpr std::array<std::string_view, 5> kKeys = {
+      "User name:", "Client name:", "Client root:", "Server address:", "Server version:"};
+  return contains_any(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
+}
+
+bool is_p4_dirs_block(std::string_view s) {
+  if (contains_any(s, {"p4 dirs"})) return true;
+  bool seen = false;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (t.empty()) continue;
+    if (!t.starts_with("//") || t.find(' ') != std::string_view::npos) return false;
+    seen = true;
+  }
+  return seen;
+}
+
+bool is_p4_opened_block(std::string_view s) { return contains_any(s, {"p4 opened", "... //"}); }
+
+// ---- cvs ----------------------------------------------------------------------------------
+
+bool is_cvs_log_block(std::string_view s) {
+  if (contains_any(s, {"cvs log"})) return true;
+  return some_line_starts(s, "revision ") && some_line_starts_any_case(s, "date:");
+}
+
+bool is_cvs_diff_block(std::string_view s) {
+  if (contains_any(s, {"cvs diff"})) return true;
+  return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"*** ", "--- ", "@@"});
+}
+
+bool is_cvs_status_block(std::string_view s) {
+  if (contains_any(s, {"cvs status", "cvs update"})) return true;
+  return any_line(s, [](std::string_view l) {
+    const std::string_view t = text::trim_start(l);
+    if (t.empty() || std::string_view("!?ACDMR").find(t.front()) == std::string_view::npos) return false;
+    const text::Decoded second = text::decode_at(t, 1);
+    return second.size > 0 && text::is_white_space(second.value);
+  });
+}
+
+// ---- bzr ------------------------------------------------------------------------------------
+
+bool is_bzr_log_block(std::string_view s) {
+  if (contains_any(s, {"bzr log"})) return true;
+  return some_line_starts_any_case(s, "revno:") && some_line_starts_any_case(s, "committer:");
+}
+
+bool is_bzr_diff_block(std::string_view s) {
+  if (contains_any(s, {"bzr diff"})) return true;
+  return some_line_starts(s, "=== modified file") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
+}
+
+bool is_bzr_status_block(std::string_view s) {
+  static constexpr std::array<std::string_view, 3> kHeads = {"modified:", "added:", "removed:"};
+  return contains_any(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
+}
+
+// ---- fossil ------------------------------------------------------------------------------------
+
+bool is_fossil_log_block(std::string_view s) {
+  const Lowered lower(s);
+  return lower.contains("fossil timeline") || (lower.contains("[") && lower.contains("user:"));
+}
+
+bool is_fossil_diff_block(std::string_view s) {
+  if (contains_any(s, {"fossil diff"})) return true;
+  return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
+}
+
+bool is_fossil_status_block(std::string_view s) {
+  static constexpr std::array<std::string_view, 4> kStates = {"ADDED", "EDITED", "DELETED", "MISSING"};
+  return contains_any(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
+}
+
+// ---- darcs ----------------------------------------------------------------------------------------
+
+bool is_darcs_log_block(std::string_view s) {
+  if (contains_any(s, {"darcs changes", "darcs log"})) return true;
+  return some_line_starts_any_case(s, "author:") && some_line_starts_any_case(s, "date:");
+}
+
+bool is_darcs_diff_block(std::string_view s) {
+  if (contains_any(s, {"darcs diff"})) return true;
+  return some_line_starts(s, "--- ") && some_line_starts(s, "+++ ");
+}
+
+bool is_darcs_status_block(std::string_view s, const VcsRouteContext& routes) {
+  if (std::optional<ParsedCommand> command = parse_command_from_raw(s, routes);
+      command && command->tool == "darcs" &&
+      (command->subcommand == "log" || command->subcommand == "changes")) {
+    return false;
+  }
+  static constexpr std::array<std::string_view, 3> kMarks = {"A ", "M ", "R "};
+  return contains_any(s, {"darcs whatsnew"}) || has_prefixed_lines(s, kMarks, 1);
+}
+
+}  // namespace quellarix::plugins::vcs_plugin::methods

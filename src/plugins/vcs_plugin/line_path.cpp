@@ -1,0 +1,271 @@
+// The generic line path: the light compaction of the outputs no route passes
+// through. It names the tool in a "$VCS" header and then works line by line:
+// shorter indentation (never inside Python sources, where it is syntax),
+// capped blank runs, and paths turned into dictionary references.
+#include <array>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+#include "plugins/vcs_plugin/patterns.hpp"
+
+namespace quellarix::plugins::vcs_plugin {
+
+namespace patterns {
+
+using core::regex::Regex;
+
+const Regex& status_path_re() {
+  static const Regex re(R"(^\s*(?:modified|new file|deleted|renamed|copied):\s+(?P<path>.+)$)");
+  return re;
+}
+
+const Regex& short_status_re() {
+  static const Regex re(R"(^(?:[ MADRCU?!~I]{1,2})\s+(?P<path>.+)$)");
+  return re;
+}
+
+const Regex& p4_path_re() {
+  static const Regex re(R"(^\.\.\.\s+(?P<path>//[^#\s]+))");
+  return re;
+}
+
+const Regex& generic_path_re() {
+  static const Regex re(R"((?P<path>(?:[a-zA-Z]:\\|//|[./]|[\w.-]+/)[\w./\\-]+(?:\.[\w-]+)?))");
+  return re;
+}
+
+}  // namespace patterns
+
+namespace {
+
+namespace text = core::text;
+using core::regex::Regex;
+using patterns::generic_path_re;
+
+constexpr std::array<std::string_view, 4> kKnownNames = {"package.json", "Cargo.toml", "Dockerfile",
+                                                         "Makefile"};
+
+bool is_known_name(std::string_view p) {
+  for (std::string_view name : kKnownNames) {
+    if (p == name) return true;
+  }
+  return false;
+}
+
+bool has_separator(std::string_view p) {
+  return p.find('/') != std::string_view::npos || p.find('\\') != std::string_view::npos;
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "b/b/x" -> "x": every leading repetition of a prefix.
+std::string_view strip_repeated(std::string_view s, std::string_view prefix) {
+  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
+  return s;
+}
+
+void set_file(std::string_view name, methods::WsContext& context) {
+  name = text::trim_end_byte(text::trim_start_byte(name, '"'), '"');
+  if (name.empty()) {
+    context.python_file = false;
+    return;
+  }
+  const std::string lower = text::ascii_lower(name);
+  context.python_file = lower.ends_with(".py") || lower.ends_with(".pyi");
+}
+
+// The rewrite of the first status-style pattern whose path passes the path
+// test; nullopt when none does.
+std::optional<std::string> rewrite_status_path(std::string_view line,
+                                               const core::dictionary_engine::DictionaryEngine& dict) {
+  for (const Regex* re : {&patterns::status_path_re(), &patterns::short_status_re(), &patterns::p4_path_re()}) {
+    std::optional<core::regex::Captures> caps = re->captures(line);
+    if (!caps) continue;
+    const std::optional<std::string_view> path = caps->name("path");
+    if (!path || !methods::looks_like_vcs_path(*path)) continue;
+    const size_t at = line.find(*path);
+    std::string out(line.substr(0, at));
+    out += dict.add_path_layered(*path);
+    out += line.substr(at + path->size());
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string VcsPlugin::rewrite_line_with_paths(bool enabled, std::string_view line,
+                                               const core::dictionary_engine::DictionaryEngine& dict) {
+  if (!enabled) return std::string(line);
+  if (std::optional<std::string> rewritten = rewrite_status_path(line, dict)) return *rewritten;
+  // Added and removed diff lines are content, not paths to shorten.
+  const std::string_view body = text::trim_start(line);
+  if ((body.starts_with('+') && !body.starts_with("+++")) ||
+      (body.starts_with('-') && !body.starts_with("---"))) {
+    return std::string(line);
+  }
+  std::string out;
+  size_t copied = 0;
+  for (const core::regex::Match& m : generic_path_re().find_all(line)) {
+    out += line.substr(copied, m.start - copied);
+    const std::string_view before = line.substr(0, m.start);
+    if (before.ends_with("http:") || before.ends_with("https:") || !methods::looks_like_vcs_path(m.text)) {
+      out += m.text;
+    } else {
+      out += dict.add_path_layered(m.text);
+    }
+    copied = m.end;
+  }
+  out += line.substr(copied);
+  return out;
+}
+
+namespace methods {
+
+std::string compact_generic_lines(std::string_view input, std::optional<VcsTool> tool,
+                                  const VcsSettings& settings,
+                                  const core::dictionary_engine::DictionaryEngine& dict) {
+  std::string out;
+  out.reserve(input.size() + 16);
+  if (tool) {
+    out += "$VCS ";
+    out += tool->key();
+    out += '\n';
+  }
+  WsContext context;
+  uint64_t blank_run = 0;
+  for (std::string_view raw : text::each_line(input)) {
+    const std::string_view line = text::trim_end_byte(raw, '\r');
+    update_ws_context_from_line(line, context);
+    std::string kept = settings.compact_leading_ws
+                           ? compact_leading_ws_with_language_guard(line, context.python_file)
+                           : std::string(line);
+    if (settings.collapse_blank_lines) {
+      if (text::trim(kept).empty()) {
+        ++blank_run;
+        if (blank_run > settings.max_blank_lines) continue;
+      } else {
+        blank_run = 0;
+      }
+    }
+    out += VcsPlugin::rewrite_line_with_paths(settings.dictionaryize_paths, kept, dict);
+    out += '\n';
+  }
+  return out;
+}
+
+bool looks_like_vcs_path(std::string_view token) {
+  const std::string_view p = text::trim_end_byte(text::trim_start_byte(token, '"'), '"');
+  if (p.find('@') != std::string_view::npos || p.starts_with("http://") ||
+      p.starts_with("https://") || p.find_first_of("();=<>") != std::string_view::npos) {
+    return false;
+  }
+  const bool separator = has_separator(p);
+  const bool dot = p.find('.') != std::string_view::npos;
+  // A bare extension or dot-name: ".rs", ".env".
+  if (p.starts_with('.') && !separator) {
+    bool word_after_dot = true;
+    for (char c : p.substr(1)) word_after_dot = word_after_dot && (is_ascii_alnum(c) || c == '_');
+    if (word_after_dot) return false;
+  }
+  // One dot and no directory: "main.rs" is a file name, not a path.
+  if (dot && !separator && text::count_occurrences(p, ".") == 1) return is_known_name(p);
+  if (separator) return true;
+  if (p.ends_with(".rs") || p.ends_with(".md") || p.ends_with(".lock")) return true;
+  const bool blank = p.find(' ') != std::string_view::npos;
+  if (!blank && dot) {
+    bool letter = false;
+    for (char c : p) letter = letter || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter || is_known_name(p)) return true;
+  } else if (is_known_name(p)) {
+    return true;
+  }
+  return !p.empty() && p.starts_with('.');
+}
+
+std::optional<std::pair<std::string, size_t>> parse_git_path_token(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  if (s.front() == '"') {
+    std::string token;
+    for (size_t i = 1; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 1 < s.size()) {
+        // The escaped character is taken whole, whatever its length.
+        const size_t n = text::decode_at(s, i + 1).size;
+        token += s.substr(i + 1, n);
+        i += n;
+      } else if (s[i] == '"') {
+        return std::pair(std::move(token), i + 1);
+      } else {
+        token += s[i];
+      }
+    }
+    return std::nullopt;
+  }
+  size_t end = 0;
+  while (end < s.size()) {
+    const text::Decoded d = text::decode_at(s, end);
+    if (text::is_white_space(d.value)) break;
+    end += d.size;
+  }
+  if (end == 0) return std::nullopt;
+  return std::pair(std::string(s.substr(0, end)), end);
+}
+
+void update_ws_context_from_line(std::string_view line, WsContext& context) {
+  const std::string_view t = text::trim(line);
+  if (t.starts_with("diff --git") || t.starts_with("Index: ") || line.starts_with("+++") ||
+      line.starts_with("---")) {
+    context.diff_seen = true;
+  }
+  if (t.size() < 3) return;
+  if (t.starts_with("+++")) {
+    std::string_view name = text::trim(t.substr(3));
+    name = strip_repeated(strip_repeated(name, "b/"), "a/");
+    if (!name.empty() && name != "/dev/null") set_file(name, context);
+    return;
+  }
+  if (!t.starts_with("diff --git ")) return;
+  const std::string_view rest = t.substr(std::string_view("diff --git ").size());
+  std::optional<std::pair<std::string, size_t>> first = parse_git_path_token(rest);
+  if (!first) return;
+  const std::string_view after = text::trim_start(rest.substr(first->second));
+  std::optional<std::pair<std::string, size_t>> second = parse_git_path_token(after);
+  if (!second) return;
+  const std::string_view name = strip_repeated(second->first, "b/");
+  if (!name.empty()) set_file(name, context);
+}
+
+std::string compact_leading_ws_with_language_guard(std::string_view line, bool python_file) {
+  if (python_file) return std::string(line);
+  const std::string_view t = text::trim_start(line);
+  if (!t.empty() && t.find("..") != std::string_view::npos && is_ascii_alnum(t.front())) {
+    return std::string(t);
+  }
+  if (line.empty()) return {};
+  if (line.starts_with("+++") || line.starts_with("---") || line.starts_with("@@") ||
+      line.starts_with("diff --")) {
+    return std::string(line);
+  }
+  const char first = line.front();
+  // At least two characters, the first a blank or a diff marker: the marker
+  // stays and the blanks after it are halved or quartered when even.
+  if ((first == ' ' || first == '+' || first == '-') && text::char_count(line) >= 2) {
+    size_t gap = 0;
+    while (1 + gap < line.size() && line[1 + gap] == ' ') ++gap;
+    if (gap <= 1 || gap % 2 == 1) return std::string(line);
+    const size_t kept = gap % 4 == 0 ? gap / 4 : gap / 2;
+    std::string out(1, first);
+    out.append(kept, ' ');
+    out += line.substr(1 + gap);
+    return out;
+  }
+  if (line.size() - t.size() > 1) return " " + std::string(t);
+  return std::string(line);
+}
+
+}  // namespace methods
+}  // namespace quellarix::plugins::vcs_plugin

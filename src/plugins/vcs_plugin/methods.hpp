@@ -1,0 +1,145 @@
+// The version-control plugin's building blocks, each a pure function of its
+// text: recognition of the echoed command line, the generic line path's
+// per-line rewrites, the content detectors the classifier and the router ask,
+// and the two finishing steps of a route's output.
+//
+// Lines, wherever these speak of them, are core::text::split_lines pieces; a
+// line is blank when it holds only White_Space. "Contains" tests run on an
+// ASCII-lower-cased copy of the text with lower-case needles.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dictionary_engine/types.hpp"
+#include "plugins/vcs_plugin/types.hpp"
+
+namespace quellarix::plugins::vcs_plugin::methods {
+
+// ---- Command-line recognition ---------------------------------------------
+
+// The first non-blank line without its leading White_Space (trailing
+// white space, a second "\r" included, stays); empty when there is none.
+std::string_view first_non_empty_line(std::string_view text);
+// Shell-style words of one line (the command-word splitter of the route
+// capabilities); nullopt when a quote is left open or no word results, which
+// every caller treats alike: the line names no tool.
+std::optional<std::vector<std::string>> parse_command_line_tokens(std::string_view line);
+// Surrounding double quotes dropped, the last "/" component, ASCII lower
+// case, one program suffix (".exe", ".cmd", ".bat", ".com", ".ps1") removed.
+std::string normalize_command_keyword(std::string_view word);
+// An alias of the route capability first, then the tool keys and names.
+std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word,
+                                             const VcsRouteContext& routes = VcsRouteContext::process());
+// The tool the first word of the first non-blank line names.
+std::optional<VcsTool> infer_tool_from_explicit_command(
+    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+// The first non-blank line as a command, when a "vcs" capability knows it.
+std::optional<ParsedCommand> parse_command_from_raw(
+    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+bool command_is(std::string_view text, std::string_view tool, std::string_view subcommand,
+                const VcsRouteContext& routes = VcsRouteContext::process());
+bool command_tool_is(std::string_view text, std::string_view tool,
+                     const VcsRouteContext& routes = VcsRouteContext::process());
+// A git command with this subcommand whose first argument is `arg`.
+bool command_first_arg_is(std::string_view text, std::string_view subcommand, std::string_view arg,
+                          const VcsRouteContext& routes = VcsRouteContext::process());
+
+// ---- Generic line path -------------------------------------------------------
+
+// What the leading-whitespace rules know about the output read so far.
+struct WsContext {
+  bool python_file = false;  // the last diff file header named a .py/.pyi file
+  bool diff_seen = false;    // a diff header went by
+};
+
+// The light compaction: a "$VCS <tool>" header when the tool is known, then
+// every line with its leading white space shortened, runs of blank lines
+// capped and paths turned into dictionary references, each line ending in
+// one "\n". Non-blank lines are never dropped, merged or reordered.
+std::string compact_generic_lines(std::string_view text, std::optional<VcsTool> tool,
+                                  const VcsSettings& settings,
+                                  const core::dictionary_engine::DictionaryEngine& dict);
+
+bool looks_like_vcs_path(std::string_view token);
+// The first path token of a text (a double-quoted one with its escapes
+// resolved) and the bytes it used; nullopt when there is none.
+std::optional<std::pair<std::string, size_t>> parse_git_path_token(std::string_view text);
+void update_ws_context_from_line(std::string_view line, WsContext& context);
+std::string compact_leading_ws_with_language_guard(std::string_view line, bool python_file);
+
+// ---- Block detectors ----------------------------------------------------------
+
+// Lines that, trimmed, start with one of the prefixes; true once `min_count`
+// lines did.
+bool has_prefixed_lines(std::string_view text, std::span<const std::string_view> prefixes,
+                        size_t min_count);
+bool looks_like_git_name_status_line(std::string_view line);
+bool is_git_name_only_or_status_block(std::string_view text);
+
+bool is_git_status_block(std::string_view text);
+bool is_git_status_fragment(std::string_view text);
+bool is_git_diff_block(std::string_view text);
+bool is_git_show_block(std::string_view text);
+bool is_git_log_block(std::string_view text);
+bool is_svn_log_block(std::string_view text);
+bool is_svn_diff_block(std::string_view text);
+bool is_svn_info_block(std::string_view text);
+bool is_svn_list_block(std::string_view text);
+bool is_svn_prop_block(std::string_view text);
+bool is_svn_blame_block(std::string_view text);
+bool is_svn_status_block(std::string_view text);
+bool is_hg_log_block(std::string_view text);
+bool is_hg_diff_block(std::string_view text);
+bool is_hg_status_block(std::string_view text);
+bool is_p4_changes_block(std::string_view text);
+bool is_p4_describe_block(std::string_view text);
+bool is_p4_labels_block(std::string_view text);
+bool is_p4_fstat_block(std::string_view text);
+bool is_p4_where_block(std::string_view text);
+bool is_p4_info_block(std::string_view text);
+bool is_p4_dirs_block(std::string_view text);
+bool is_p4_opened_block(std::string_view text);
+bool is_cvs_log_block(std::string_view text);
+bool is_cvs_diff_block(std::string_view text);
+bool is_cvs_status_block(std::string_view text);
+bool is_bzr_log_block(std::string_view text);
+bool is_bzr_diff_block(std::string_view text);
+bool is_bzr_status_block(std::string_view text);
+bool is_fossil_log_block(std::string_view text);
+bool is_fossil_diff_block(std::string_view text);
+bool is_fossil_status_block(std::string_view text);
+bool is_darcs_log_block(std::string_view text);
+bool is_darcs_diff_block(std::string_view text);
+// False for an echoed "darcs log" or "darcs changes", whatever follows.
+bool is_darcs_status_block(std::string_view text,
+                           const VcsRouteContext& routes = VcsRouteContext::process());
+
+// ---- Classification helpers ------------------------------------------------------
+
+// How many of `words` stand in the lower-cased text as " w ", " w\n" or
+// "\nw " (each word counted once).
+size_t command_hits(std::string_view lower_text, std::span<const std::string> words);
+
+// ---- Output finishing -------------------------------------------------------------
+
+// The echoed command line the text opens with (its first non-blank line when
+// that names a tool), without leading white space and trailing "\r".
+std::optional<std::string_view> first_explicit_command_line(
+    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+// Same words, ignoring ASCII case and runs of white space.
+bool command_lines_equivalent(std::string_view a, std::string_view b);
+// Same first word and, with two words or more, the same second word.
+bool command_lines_share_verb(std::string_view a, std::string_view b);
+// Puts the input's echoed command line on top of an output that lost it.
+std::string ensure_explicit_command_header(std::string_view raw, std::string output,
+                                           const VcsRouteContext& routes = VcsRouteContext::process());
+// Makes the output end in "\n" exactly when the input did.
+std::string align_trailing_newline_with_raw(std::string_view raw, std::string output);
+
+}  // namespace quellarix::plugins::vcs_plugin::methods

@@ -1,0 +1,166 @@
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../plugin_harness.hpp"
+#include "plugins/vcs_plugin/ai_compact.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+#include "vcs_test_support.hpp"
+
+namespace quellarix::plugins::vcs_plugin {
+namespace {
+
+using test_support::PluginHarness;
+
+const VcsRouteContext& no_routes() {
+  static const VcsRouteContext routes({});
+  return routes;
+}
+
+std::optional<VcsTool::Value> value_of(std::optional<VcsTool> tool) {
+  if (!tool) return std::nullopt;
+  return VcsTool::Value(*tool);
+}
+
+// ---- Classification -------------------------------------------------------------------
+
+struct ClassifyCase {
+  const char* name;
+  std::string_view text;
+  std::optional<VcsTool::Value> tool;
+};
+
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.name; }
+
+class ClassifyToolTest : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(ClassifyToolTest, CommandLineThenDetectorsThenSignatures) {
+  const VcsPlugin plugin(VcsSettings{}, no_routes());
+  EXPECT_EQ(value_of(plugin.classify_tool(GetParam().text)), GetParam().tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassifyToolTest,
+    ::testing::Values(
+        ClassifyCase{"explicit_command", "hg st\nM a.c", VcsTool::Hg},
+        ClassifyCase{"first_word_veto", "changeset:   1:abc\nsummary: x", std::nullopt},
+        ClassifyCase{"hosting_client_line_is_an_ordinary_word", "gh pr list\nShowing 3", std::nullopt},
+        ClassifyCase{"git_diff_by_content", "\"x\n--- a/x\n+++ b/x\ndiff --git a/x b/x", VcsTool::Git},
+        ClassifyCase{"diff_under_an_ordinary_first_word", "--- a/x\n+++ b/x\ndiff --git a/x b/x",
+                     std::nullopt},
+        ClassifyCase{"open_quote_skips_the_veto", "\"oops\nChanges not staged for commit:", VcsTool::Git},
+        ClassifyCase{"svn_before_hg", "\"x\nr12 | alice\nsummary: y", VcsTool::Svn},
+        ClassifyCase{"hunk_header_goes_to_svn", "\"x\n@@ -1 +1 @@", VcsTool::Svn},
+        ClassifyCase{"p4_info_shape", "\"x\nUser name: bob\nClient root: /ws", VcsTool::P4},
+        ClassifyCase{"bazaar_status", "\"x\nadded:\n  new.c", VcsTool::Bzr},
+        ClassifyCase{"signature_only", "\"x\nbazaar branch at x", VcsTool::Bzr},
+        ClassifyCase{"nothing", "\"x\nplain words", std::nullopt},
+        ClassifyCase{"empty", "", std::nullopt}),
+    test_support::CaseName{});
+
+TEST(ClassifyToolTest, HostingClientLineIsGitUnderAnAlias) {
+  core::plugin_config_loader::RunRouteCapability c = testing::vcs_capability();
+  c.run_tool_aliases = {{"gh", "git"}};
+  const VcsRouteContext routes({c});
+  const VcsPlugin plugin(VcsSettings{}, routes);
+  EXPECT_EQ(value_of(plugin.classify_tool("gh pr list\nShowing 3")), VcsTool::Git);
+}
+
+TEST(ClassifyToolTest, SignatureScoresTiesAndWhitelistBonus) {
+  VcsSettings s;
+  s.signatures = {{VcsTool::Hg, {"alpha"}}, {VcsTool::Cvs, {"beta"}}};
+  s.command_whitelists = {{VcsTool::Cvs, {"update"}}};
+  const VcsPlugin plugin(s, no_routes());
+  // Equal scores: the earlier tool wins.
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta")), VcsTool::Hg);
+  // A whitelist hit breaks the tie.
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta update now")), VcsTool::Cvs);
+  // Whitelist words alone score nothing.
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nrun update now")), std::nullopt);
+  // Signatures compare without ASCII case on both sides.
+  VcsSettings upper;
+  upper.signatures = {{VcsTool::Fossil, {"PROJECT-CODE:"}}};
+  EXPECT_EQ(value_of(VcsPlugin(upper, no_routes()).classify_tool("\"x\nProject-Code: 1f")), VcsTool::Fossil);
+}
+
+TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
+  const std::vector<std::string> words = {"log", "Status", "diff", ""};
+  EXPECT_EQ(methods::command_hits("git log\nx status y", words), 2u);
+  EXPECT_EQ(methods::command_hits("diff at start", words), 0u);
+  EXPECT_EQ(methods::command_hits("a  b", {std::vector<std::string>{""}}), 1u) << "empty word";
+  EXPECT_EQ(methods::command_hits("text", {}), 0u);
+}
+
+// ---- Detection ------------------------------------------------------------------------
+
+struct DetectCase {
+  const char* name;
+  std::string_view text;
+  std::optional<float> confidence;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
+class VcsDetectTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(VcsDetectTest, Confidence) {
+  PluginHarness h;
+  EXPECT_EQ(h.detect(VcsPlugin(VcsSettings{}, no_routes()), GetParam().text), GetParam().confidence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VcsDetectTest,
+    ::testing::Values(
+        DetectCase{"git_status", "git status\nOn branch main\n", 0.99f},
+        DetectCase{"git_log", "git log\ncommit 1a2b3c4d5e\nAuthor: a", 0.95f},
+        DetectCase{"git_show_is_a_log", "git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", 0.95f},
+        DetectCase{"git_diff_capped", "git diff\ndiff --git a/x b/x\nstatus changeset\n", 0.55f},
+        DetectCase{"hg_log", "hg log\nchangeset:   1:abc", 0.45f + 0.1f + 0.04f},
+        DetectCase{"svn_info", "svn info\nPath: .\n", 0.99f},
+        DetectCase{"status_base", "svn status\nM a.c\n", 0.65f + 0.04f},
+        DetectCase{"revision_bonus_once", "cvs log\nrevision 1 changeset\n", 0.45f + 0.1f + 0.04f},
+        DetectCase{"five_hits", "git x\n status diff log show branch \n", 0.65f + 5.0f * 0.04f},
+        DetectCase{"six_hits_capped", "git x\n status diff log show branch tag \n", 0.65f + 0.2f},
+        DetectCase{"changeset_without_command", "changeset:   1:abc\n", std::nullopt},
+        DetectCase{"empty", "", std::nullopt}),
+    test_support::CaseName{});
+
+TEST(VcsDetectTest, HgLogConfidenceInThirtyTwoBitArithmetic) {
+  PluginHarness h;
+  const std::optional<float> c = h.detect(VcsPlugin(VcsSettings{}, no_routes()), "hg log\nchangeset:   1:abc");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(static_cast<double>(*c), 0.5900000333786011);
+}
+
+TEST(VcsDetectTest, WhitelistTableWithoutTheToolAddsNothing) {
+  PluginHarness h;
+  VcsSettings s;
+  s.command_whitelists.clear();
+  EXPECT_EQ(h.detect(VcsPlugin(s, no_routes()), "hg log\nchangeset: x"), 0.45f + 0.1f);
+  s.command_whitelists = {{VcsTool::Git, {"log"}}};
+  EXPECT_EQ(h.detect(VcsPlugin(s, no_routes()), "hg log\nchangeset: x"), 0.45f + 0.1f);
+}
+
+TEST(VcsDetectTest, AiCompactEarlyAnswerNeedsModeAndProfile) {
+  PluginHarness h;
+  const VcsPlugin plugin(VcsSettings{}, no_routes());
+  {
+    ai_compact::ScopedSwitches on(true, 2);
+    EXPECT_EQ(h.detect(plugin, "anything at all"), 1.0f);
+    EXPECT_EQ(h.detect(plugin, ""), 1.0f);
+  }
+  {
+    ai_compact::ScopedSwitches profile_five(true, 5);
+    EXPECT_EQ(h.detect(plugin, "anything at all"), std::nullopt);
+  }
+  {
+    ai_compact::ScopedSwitches mode_off(false, 2);
+    EXPECT_EQ(h.detect(plugin, "anything at all"), std::nullopt);
+  }
+  EXPECT_FALSE(ai_compact::mode());
+  EXPECT_EQ(ai_compact::profile(), 0u);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_plugin

@@ -1,0 +1,122 @@
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "../plugin_harness.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+#include "vcs_test_support.hpp"
+
+namespace quellarix::plugins::vcs_plugin::methods {
+namespace {
+
+using testing::fixture_routes;
+
+struct ToolCase {
+  const char* name;
+  std::string_view text;
+  std::optional<VcsTool::Value> tool;
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+std::optional<VcsTool::Value> value_of(std::optional<VcsTool> tool) {
+  if (!tool) return std::nullopt;
+  return VcsTool::Value(*tool);
+}
+
+// Without any route capability: only the tool keys and their further names.
+class InferToolTest : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(InferToolTest, FirstWordOfFirstNonBlankLine) {
+  const VcsRouteContext no_capability({});
+  EXPECT_EQ(value_of(infer_tool_from_explicit_command(GetParam().text, no_capability)), GetParam().tool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InferToolTest,
+    ::testing::Values(
+        ToolCase{"git_status", "git status\nOn branch main", VcsTool::Git},
+        ToolCase{"indented_capitals_exe", "  GIT.EXE status", VcsTool::Git},
+        ToolCase{"absolute_directory", "/usr/bin/hg log", VcsTool::Hg},
+        ToolCase{"subversion", "subversion info", VcsTool::Svn},
+        ToolCase{"perforce", "perforce opened", VcsTool::P4},
+        ToolCase{"prompt_word", "$ git status", std::nullopt},
+        ToolCase{"single_quoted_tool", "'svn' log", VcsTool::Svn},
+        ToolCase{"open_double_quote", "git commit -m \"fix it\ndone", std::nullopt},
+        ToolCase{"byte_order_mark", "\xEF\xBB\xBFgit status", VcsTool::Git},
+        ToolCase{"mark_after_indentation", "  \xEF\xBB\xBFgit status", std::nullopt},
+        ToolCase{"blank_lines_first", " \t\n\t\n  cvs update\n", VcsTool::Cvs},
+        ToolCase{"crlf_line", "bzr status\r\n", VcsTool::Bzr},
+        ToolCase{"exe_only", ".exe status", std::nullopt},
+        ToolCase{"exe_twice", "git.exe.exe status", std::nullopt},
+        ToolCase{"parent_component", "bin/git/.. status", std::nullopt},
+        ToolCase{"windows_path_stays_whole", "\"C:\\\\bin\\\\git.exe\" status", std::nullopt},
+        ToolCase{"ordinary_word", "On branch main\ngit status", std::nullopt},
+        ToolCase{"empty", "", std::nullopt},
+        ToolCase{"blank_only", " \n\t\n", std::nullopt}),
+    test_support::CaseName{});
+
+TEST(VcsToolAliasesTest, FixtureAliasesNameToolsAndBadTargetsAreDropped) {
+  const VcsRouteContext& routes = fixture_routes();
+  EXPECT_EQ(value_of(infer_tool_from_explicit_command("g status", routes)), VcsTool::Git);
+  EXPECT_EQ(value_of(infer_tool_from_explicit_command("SUB info", routes)), VcsTool::Svn);
+  EXPECT_EQ(value_of(infer_tool_from_explicit_command("nope x", routes)), std::nullopt);
+  EXPECT_EQ(routes.tool_aliases().size(), 2u);
+  EXPECT_EQ(routes.tool_aliases().count("g"), 1u);
+}
+
+TEST(VcsRouteContextTest, SelectsTheCapabilityNamedOrGroupedVcs) {
+  ASSERT_NE(fixture_routes().capability(), nullptr);
+  EXPECT_EQ(fixture_routes().capability()->name, "vcs");
+
+  core::plugin_config_loader::RunRouteCapability grouped;
+  grouped.name = "version_control";
+  grouped.route.route_group = "vcs";
+  core::plugin_config_loader::RunRouteCapability other;
+  other.name = "Vcs";  // case matters
+  const VcsRouteContext routes({other, grouped});
+  ASSERT_NE(routes.capability(), nullptr);
+  EXPECT_EQ(routes.capability()->name, "version_control");
+
+  EXPECT_EQ(VcsRouteContext({other}).capability(), nullptr);
+}
+
+TEST(ParseCommandTest, NothingWithoutACapability) {
+  const VcsRouteContext no_capability({});
+  for (std::string_view text : {"git status", "git stash list", "svn log -l 5"}) {
+    EXPECT_FALSE(parse_command_from_raw(text, no_capability)) << text;
+    EXPECT_FALSE(command_is(text, "git", "status", no_capability)) << text;
+    EXPECT_FALSE(command_tool_is(text, "git", no_capability)) << text;
+    EXPECT_FALSE(command_first_arg_is(text, "stash", "list", no_capability)) << text;
+  }
+}
+
+TEST(ParseCommandTest, FixtureCapabilityRecognisesEchoedCommands) {
+  const VcsRouteContext& routes = fixture_routes();
+  EXPECT_EQ(parse_command_from_raw("\n  git -C /repo log --oneline\nabc", routes),
+            (ParsedCommand{"git", "log", {"--oneline"}}));
+  EXPECT_EQ(parse_command_from_raw("\xEF\xBB\xBFSVN STATUS\r\r\n", routes),
+            (ParsedCommand{"svn", "status", {}}));
+  EXPECT_FALSE(parse_command_from_raw("git -C", routes)) << "no subcommand";
+  EXPECT_FALSE(parse_command_from_raw("make all", routes)) << "another capability's keyword";
+  EXPECT_FALSE(parse_command_from_raw("", routes));
+
+  EXPECT_TRUE(command_is("git stash list", "git", "stash", routes));
+  EXPECT_TRUE(command_first_arg_is("git stash list", "stash", "list", routes));
+  EXPECT_TRUE(command_first_arg_is("GIT STASH LIST", "stash", "list", routes));
+  EXPECT_FALSE(command_first_arg_is("git status", "status", "status", routes)) << "no argument";
+  EXPECT_FALSE(command_first_arg_is("hg shelve list", "shelve", "list", routes)) << "git only";
+  EXPECT_TRUE(command_tool_is("hg shelve list", "hg", routes));
+}
+
+TEST(CommandLineWordsTest, NormaliseKeywords) {
+  EXPECT_EQ(normalize_command_keyword("\"/usr/bin/GIT.EXE\""), "git");
+  EXPECT_EQ(normalize_command_keyword("git/"), "git");
+  EXPECT_EQ(normalize_command_keyword(".exe"), "");
+  EXPECT_EQ(first_non_empty_line(" \n\t  git status \r\r\nx"), "git status \r");
+  EXPECT_EQ(first_non_empty_line(" \n\t\n"), "");
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_plugin::methods
