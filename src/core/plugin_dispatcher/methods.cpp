@@ -113,6 +113,23 @@ void PluginDispatcher::record_plugin_failure(std::string_view name) const {
   log()->warn("plugin '{}' recorded failure (blacklist counting)", name);
 }
 
+void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
+  {
+    std::lock_guard<std::mutex> lock(panics_mu_);
+    ++panic_counts_[std::string(name)];
+  }
+  record_plugin_failure(name);
+}
+
+Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice) const {
+  auto detected = executor_.catch_panic([&] { return plugin.detect(slice); });
+  if (auto* d = std::get_if<Detection>(&detected)) return *d;
+  // A detect that breaks down counts like a compression that does, and as
+  // no match.
+  record_plugin_breakdown(plugin.name());
+  return std::nullopt;
+}
+
 std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts() const {
   std::lock_guard<std::mutex> lock(panics_mu_);
   std::unordered_map<std::string, uint32_t> taken;
@@ -133,10 +150,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 
   if (sticky) {
     if (const Plugin* plugin = lookup(*sticky)) {
-      const Detection d = executor_.contains() ? [&]() -> Detection {
-        auto r = executor_.catch_panic([&] { return plugin->detect(working); });
-        return std::holds_alternative<Detection>(r) ? std::get<Detection>(r) : std::nullopt;
-      }() : plugin->detect(working);
+      const Detection d = contained_detect(*plugin, working);
       if (d && *d > 0.5f) {
         if (auto r = execute_plugin_chain_fast(*plugin, working, dict, dedup, arena, ts, 0)) {
           return with_parse_tier(std::move(*r), ParseTier::Full, "sticky_plugin");
@@ -153,17 +167,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   candidates.reserve(4);
   for (const auto& plugin : plugins_) {
     if (is_plugin_blacklisted(plugin->name())) continue;
-    auto detected = executor_.catch_panic([&] { return plugin->detect(working); });
-    if (!std::holds_alternative<Detection>(detected)) {
-      // A detect that breaks down counts like a compression that does.
-      {
-        std::lock_guard<std::mutex> lock(panics_mu_);
-        ++panic_counts_[std::string(plugin->name())];
-      }
-      record_plugin_failure(plugin->name());
-      continue;
-    }
-    if (const Detection d = std::get<Detection>(detected)) candidates.push_back({plugin.get(), *d});
+    if (const Detection d = contained_detect(*plugin, working)) candidates.push_back({plugin.get(), *d});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -206,12 +210,11 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
       [&] { return plugin.compress_with_context(slice, dict, dedup, arena, ts); });
   if (auto* error = std::get_if<error_isolation::ExecutionError>(&executed)) {
     if (error->kind == error_isolation::ExecutionErrorKind::PluginPanic) {
-      std::lock_guard<std::mutex> lock(panics_mu_);
-      ++panic_counts_[std::string(plugin.name())];
+      record_plugin_breakdown(plugin.name());
     } else {
       log()->warn("plugin '{}' execution error: {}", plugin.name(), error->text());
+      record_plugin_failure(plugin.name());
     }
-    record_plugin_failure(plugin.name());
     return std::nullopt;
   }
   CompressResult result = std::move(std::get<CompressResult>(executed));
@@ -236,9 +239,11 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
   for (std::string_view next_name : plugin.next_plugins()) {
     const Plugin* next = lookup(next_name);
     if (next == nullptr) continue;
+    // A follow-up runs only on the text tokens it recognises, so that a
+    // compactor meant for its own kind of text never rewrites unrelated text.
     TokenList rebuilt;
     rebuilt.reserve(result.tokens.size());
-    bool any = false;
+    bool ran = false, any = false;
     for (Token& token : result.tokens) {
       if (token.kind != TokenKind::Text) {
         rebuilt.push_back(std::move(token));
@@ -246,6 +251,11 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
       }
       Slice follow = slice.with_content(arena.copy(token.str()));
       follow.id = 0;
+      if (!contained_detect(*next, follow)) {
+        rebuilt.push_back(std::move(token));
+        continue;
+      }
+      ran = true;
       if (auto sub = execute_plugin_chain_fast(*next, follow, dict, dedup, arena, ts, depth + 1)) {
         any = true;
         for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
@@ -254,7 +264,7 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
       }
     }
     result.tokens = std::move(rebuilt);
-    if (!any) break;
+    if (ran && !any) break;
   }
   return result;
 }
@@ -266,7 +276,10 @@ std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view t
     std::optional<std::string> inner;
     for (const auto& plugin : plugins_) {
       auto r = executor_.catch_panic([&] { return plugin->unwrap(input); });
-      if (auto* got = std::get_if<std::optional<std::string>>(&r); got && *got) {
+      auto* got = std::get_if<std::optional<std::string>>(&r);
+      if (got == nullptr) {
+        record_plugin_breakdown(plugin->name());
+      } else if (*got) {
         inner = std::move(**got);
         break;
       }

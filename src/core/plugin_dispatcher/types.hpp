@@ -141,6 +141,10 @@ class PluginDispatcher {
 
  private:
   const Plugin* lookup(std::string_view name) const;
+  // detect under containment: a breakdown counts against the plugin and
+  // answers no match.
+  Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice) const;
+  void record_plugin_breakdown(std::string_view name) const;
 
   PluginList plugins_;
   error_isolation::SafeExecutor executor_;

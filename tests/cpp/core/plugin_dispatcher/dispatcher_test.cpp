@@ -243,6 +243,46 @@ TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
   EXPECT_EQ(chain[1].text(), "dup@2");
 }
 
+TEST_F(DispatcherTest, FollowUpsRunOnlyOnTextTheyRecognise) {
+  auto& first = add("first", 10);
+  first.on_detect = [](std::string_view) { return always(0.9f); };
+  first.on_compress = [](std::string_view) {
+    compression::TokenList out;
+    out.push_back(Token::text_owned("error.log listed\n"));
+    out.push_back(Token::dict_ref("$M1"));
+    out.push_back(Token::text_owned("path /a/b\n"));
+    return out;
+  };
+  first.follow_ups = {"errors_only", "paths"};
+  // Would keep only error lines: it must not see the listing.
+  auto& errors_only = add("errors_only", 20);
+  errors_only.on_detect = [](std::string_view t) {
+    return t.starts_with("error:") ? always(0.5f) : Detection{};
+  };
+  add("paths", 30).on_detect = [](std::string_view t) {
+    return t.find('/') != std::string_view::npos ? always(0.2f) : Detection{};
+  };
+  build();
+  const auto r = run("x=1");
+  ASSERT_EQ(r.tokens.size(), 3u);
+  EXPECT_EQ(r.tokens[0].str(), "error.log listed\n");
+  EXPECT_EQ(r.tokens[2].str(), "[paths]path /a/b\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "paths"}));
+}
+
+TEST_F(DispatcherTest, BreakingDetectOrUnwrapCountsAsNoMatch) {
+  auto& bad = add("bad_detect", 10);
+  bad.on_detect = [](std::string_view) -> Detection { throw std::runtime_error("detect broke"); };
+  bad.on_unwrap = [](std::string_view) -> std::optional<std::string> { throw 7; };
+  add("good", 20).on_detect = [](std::string_view) { return always(0.3f); };
+  build();
+  sticky = "bad_detect";
+  EXPECT_EQ(run("x=1").plugin_name, "good");
+  EXPECT_EQ(dispatcher->unwrap_recursive("<x>"), std::nullopt);
+  EXPECT_GE(dispatcher->drain_panic_counts().at("bad_detect"), 3u);
+  EXPECT_TRUE(dispatcher->is_plugin_blacklisted("bad_detect"));
+}
+
 TEST(ParseTierTest, ReplacesPluginValues) {
   CompressResult r;
   r.metadata = MetadataMap{{"parse_tier", "mine"}, {"extra", "kept"}};
