@@ -5,14 +5,19 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/path_compressor/types.hpp"
+#include "core/path_optimizer/inline_dictionary.hpp"
+#include "core/path_optimizer/token_boundary.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
 namespace quellarix::core::path_compressor {
+
+namespace inline_dictionary = path_optimizer::inline_dictionary;
 
 namespace {
 
@@ -260,7 +265,14 @@ std::string replace_prefix_with_boundary(std::string_view text, std::string_view
 
 }  // namespace methods
 
-void PathCompressor::extract_common_prefixes(const std::vector<std::string_view>& paths) {
+namespace {
+
+// extract_common_prefixes, passing over the alias names in `taken` (the
+// "$P<n>" runs of the text being compressed).
+void choose_common_prefixes(PathCompressor& self, const std::vector<std::string_view>& paths,
+                            const std::unordered_set<std::string>& taken) {
+  const std::size_t min_prefix_len = self.min_prefix_len;
+  const std::size_t min_occurrences = self.min_occurrences;
   // Count every "/"-prefix through a tree of pieces, so a path costs time in
   // its length, not in its length times its depth.
   struct Node {
@@ -317,10 +329,17 @@ void PathCompressor::extract_common_prefixes(const std::vector<std::string_view>
     const std::size_t last = static_cast<std::size_t>(hi - sorted.begin());
     auto hit = covered.lower_bound(first);
     if (first == last || (hit != covered.end() && *hit < last)) continue;
-    prefix_aliases["$P" + std::to_string(next_alias)] = std::string(candidate);
-    ++next_alias;
+    self.next_alias = inline_dictionary::next_free_alias_number(taken, self.next_alias);
+    self.prefix_aliases["$P" + std::to_string(self.next_alias)] = std::string(candidate);
+    ++self.next_alias;
     for (std::size_t i = first; i < last; ++i) covered.insert(i);
   }
+}
+
+}  // namespace
+
+void PathCompressor::extract_common_prefixes(const std::vector<std::string_view>& paths) {
+  choose_common_prefixes(*this, paths, {});
 }
 
 std::string PathCompressor::extract_and_compress_from_text(std::string_view text) {
@@ -330,9 +349,15 @@ std::string PathCompressor::extract_and_compress_from_text(std::string_view text
     if (run.text.size() <= kMaxPathBytes) paths.push_back(run.text);
   }
   if (paths.empty()) return std::string(text);
-  extract_common_prefixes(paths);
+  // An alias whose name the text already holds would be read back as that
+  // text's own reference: none is chosen, and none of an earlier text applied.
+  const std::unordered_set<std::string> taken = inline_dictionary::alias_tokens_in(text);
+  choose_common_prefixes(*this, paths, taken);
 
-  std::vector<AliasPair> pairs(prefix_aliases.begin(), prefix_aliases.end());
+  std::vector<AliasPair> pairs;
+  for (const auto& [alias, prefix] : prefix_aliases) {
+    if (!taken.contains(alias)) pairs.emplace_back(alias, prefix);
+  }
   if (pairs.empty()) return std::string(text);
   std::sort(pairs.begin(), pairs.end(), [](const AliasPair& a, const AliasPair& b) {
     return a.second.size() != b.second.size() ? a.second.size() > b.second.size()
@@ -346,6 +371,26 @@ std::string PathCompressor::extract_and_compress_from_text(std::string_view text
     out = methods::replace_prefix_with_boundary(out, pair.second, pair.first);
   }
   return out;
+}
+
+std::string PathCompressor::extract_and_compress_with_inline_dictionary(std::string_view text) {
+  // A "paths: " line of the text's own would be read back as a block.
+  for (std::string_view line : text::each_line(text)) {
+    if (line.starts_with(inline_dictionary::kBlockPrefix)) return std::string(text);
+  }
+  const std::unordered_set<std::string> taken = inline_dictionary::alias_tokens_in(text);
+  std::string out = extract_and_compress_from_text(text);
+  std::vector<inline_dictionary::AliasEntry> used;
+  for (const auto& [alias, prefix] : prefix_aliases) {
+    if (!taken.contains(alias) &&
+        path_optimizer::token_boundary::contains_path_token_boundary(out, alias)) {
+      used.emplace_back(alias, prefix);
+    }
+  }
+  std::stable_sort(used.begin(), used.end(), [](const auto& a, const auto& b) {
+    return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+  });
+  return inline_dictionary::append_inline_path_dictionary(out, used);
 }
 
 }  // namespace quellarix::core::path_compressor

@@ -1,7 +1,10 @@
 // Local path aliases without a dictionary: a compressor collects the absolute
 // paths of one text, names each frequent directory prefix "$P<n>" and writes
-// the alias in place of the prefix. The aliases belong to the rewritten text
-// (its caller lists them); they never enter the output Dictionary.
+// the alias in place of the prefix. The aliases belong to the rewritten text;
+// they never enter the output Dictionary. A text that must be restored
+// carries them in an inline "paths: " block (extract_and_compress_with_inline_
+// dictionary), which path_optimizer::inline_dictionary::expand_inline_path_
+// dictionary undoes before the global expansion could misread them.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,15 @@ struct PathCompressor {
   // Collects the absolute paths of `text`, chooses prefixes and replaces each
   // aliased prefix (longest first) where it ends a name. A text without an
   // absolute path comes back as a copy and leaves the aliases untouched.
+  // No alias is chosen, nor an earlier one applied, whose "$P<n>" the text
+  // already holds.
   std::string extract_and_compress_from_text(std::string_view text);
+
+  // extract_and_compress_from_text with the aliases it wrote listed in a
+  // block line below the text (inline_dictionary::append_inline_path_
+  // dictionary), so expand_inline_path_dictionary gives the text back byte
+  // for byte. A text holding a "paths: " line of its own comes back as a copy.
+  std::string extract_and_compress_with_inline_dictionary(std::string_view text);
 };
 
 }  // namespace quellarix::core::path_compressor

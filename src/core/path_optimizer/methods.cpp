@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "core/dictionary_manager/methods.hpp"
+#include "core/path_optimizer/inline_dictionary.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -23,7 +24,7 @@ namespace {
 using token_boundary::ends_at_token_boundary;
 using token_boundary::replace_path_token_boundary;
 
-constexpr std::string_view kBlockPrefix = "paths: ";
+using inline_dictionary::kBlockPrefix;
 // Longer than PATH_MAX is no file-system path; leaving such lines alone keeps
 // candidate lists and estimates small on hostile input.
 constexpr std::size_t kMaxPathBytes = 4096;
@@ -46,8 +47,6 @@ SharedOptions& path_dictionary_options_setting() {
   static SharedOptions setting;
   return setting;
 }
-
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A reference followed by one of these is part of a longer word.
 constexpr bool is_glue_byte(char c) {
@@ -72,29 +71,12 @@ std::int64_t token_estimate(std::string_view s) {
   return static_cast<std::int64_t>((text::char_count(s) + 3) / 4);
 }
 
-// Calls f(begin, end) for every "$P" followed by digits, the digits run to
-// its end; the scan resumes behind the digits.
-template <class F>
-void for_each_numbered_alias(std::string_view s, F&& f) {
-  std::size_t i = 0;
-  while (i + 3 <= s.size()) {
-    if (s[i] == '$' && s[i + 1] == 'P' && is_ascii_digit(s[i + 2])) {
-      std::size_t end = i + 3;
-      while (end < s.size() && is_ascii_digit(s[end])) ++end;
-      f(i, end);
-      i = end;
-    } else {
-      ++i;
-    }
-  }
-}
-
 // The "$P<n>" tokens that stand at a token boundary somewhere in the text.
 // For aliases of that form this answers contains_path_token_boundary for all
 // of them in one scan.
 std::unordered_set<std::string> boundary_alias_tokens(std::string_view s) {
   std::unordered_set<std::string> tokens;
-  for_each_numbered_alias(s, [&](std::size_t begin, std::size_t end) {
+  inline_dictionary::for_each_alias_run(s, [&](std::size_t begin, std::size_t end) {
     if (ends_at_token_boundary(s, end)) tokens.emplace(s.substr(begin, end - begin));
   });
   return tokens;
@@ -162,6 +144,8 @@ CandidateTable build_candidate_table(const std::vector<Occurrence>& occurrences,
         continue;
       }
       if (!has_directory_prefix(path, candidate)) continue;
+      // A prefix the block could not carry byte for byte is never chosen.
+      if (!inline_dictionary::is_listable_prefix(candidate)) continue;
       auto [it, inserted] = index.try_emplace(std::move(candidate), table.prefixes.size());
       if (inserted) {
         table.prefixes.push_back(it->first);
@@ -238,13 +222,26 @@ std::vector<Choice> choose_prefixes(const CandidateTable& table, const GreedyCos
   return chosen;
 }
 
-// Numbers the chosen prefixes from `first_number` in order of the first line
-// that uses them (then shorter, then byte order) and rewrites the lines of
-// the occurrences that received one.
+// Hands out alias numbers upwards, passing over every "$P<n>" the text
+// already holds: a fresh alias must not be mistaken, on restoration, for a
+// reference of the document's dictionary left in the same lines.
+struct AliasNumbers {
+  std::unordered_set<std::string> taken;
+  std::size_t next = 1;
+
+  std::string take() {
+    next = inline_dictionary::next_free_alias_number(taken, next);
+    return "$P" + std::to_string(next++);
+  }
+};
+
+// Numbers the chosen prefixes in order of the first line that uses them
+// (then shorter, then byte order) and rewrites the lines of the occurrences
+// that received one.
 std::vector<Entry> apply_choices(const CandidateTable& table,
                                  const std::vector<Occurrence>& occurrences,
                                  const std::vector<std::size_t>& assigned,
-                                 std::vector<Choice> chosen, std::size_t first_number,
+                                 std::vector<Choice> chosen, AliasNumbers& numbers,
                                  std::vector<std::string>& lines) {
   auto first_line = [&](std::size_t c) { return occurrences[table.members[c].front()].line; };
   std::sort(chosen.begin(), chosen.end(), [&](const Choice& a, const Choice& b) {
@@ -260,8 +257,7 @@ std::vector<Entry> apply_choices(const CandidateTable& table,
   std::unordered_map<std::size_t, std::size_t> entry_of;  // candidate -> entry
   for (const Choice& choice : chosen) {
     entry_of.emplace(choice.candidate, entries.size());
-    entries.emplace_back("$P" + std::to_string(first_number + entries.size()),
-                         table.prefixes[choice.candidate]);
+    entries.emplace_back(numbers.take(), table.prefixes[choice.candidate]);
   }
   for (std::size_t o = 0; o < occurrences.size(); ++o) {
     if (assigned[o] == kUnassigned) continue;
@@ -341,13 +337,7 @@ void append_block(std::string& out, std::vector<Entry> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return alias_rank(a.first) < alias_rank(b.first);
   });
-  out.append(kBlockPrefix);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) out.append("; ");
-    out.append(entries[i].first).push_back('=');
-    out.append(entries[i].second);
-  }
-  out.push_back('\n');
+  out.append(inline_dictionary::render_inline_path_dictionary(entries));
 }
 
 }  // namespace
@@ -489,8 +479,9 @@ std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
   std::uint64_t total_gain = 0;
   for (const Choice& choice : chosen) total_gain += static_cast<std::uint64_t>(choice.gain);
   if (chosen.empty() || total_gain < options.min_total_savings_tokens) return join_lines(lines);
+  AliasNumbers numbers{inline_dictionary::alias_tokens_in(expanded)};
   std::vector<Entry> entries =
-      apply_choices(table, occurrences, assigned, std::move(chosen), 1, lines);
+      apply_choices(table, occurrences, assigned, std::move(chosen), numbers, lines);
 
   // Second pass: deeper directories below the fresh aliases.
   if (options.second_pass) {
@@ -503,7 +494,7 @@ std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
           1 + clamp_overhead(options.second_pass_alias_overhead_tokens), 0};
       std::vector<Choice> second_chosen = choose_prefixes(second, second_costs, second_assigned);
       std::vector<Entry> more = apply_choices(second, aliased, second_assigned,
-                                              std::move(second_chosen), entries.size() + 1, lines);
+                                              std::move(second_chosen), numbers, lines);
       for (Entry& entry : more) entries.push_back(std::move(entry));
     }
   }
@@ -522,7 +513,7 @@ std::string append_optimized_inline_path_dictionary_with_options(
 
   std::vector<std::string_view> seen;  // distinct references, first use first
   std::unordered_map<std::string_view, std::size_t> uses;
-  for_each_numbered_alias(text, [&](std::size_t begin, std::size_t end) {
+  inline_dictionary::for_each_alias_run(text, [&](std::size_t begin, std::size_t end) {
     if (end < text.size() && is_glue_byte(text[end])) return;
     const std::string_view reference = text.substr(begin, end - begin);
     if (uses[reference]++ == 0) seen.push_back(reference);

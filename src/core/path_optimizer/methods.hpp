@@ -3,6 +3,8 @@
 // a text carries, picks the directory prefixes that save the most estimated
 // tokens in two greedy passes and rewrites the path-bearing lines with fresh
 // aliases. Nothing here fails; at worst the text comes back as it was.
+// The aliases are local to the text; inline_dictionary.hpp says how they are
+// kept apart from the output Dictionary's references and undone on restoration.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +81,10 @@ std::string replace_all_path_tokens(std::string_view text,
 // Re-optimises the "paths: " lines of a text: aliases expanded, prefixes
 // chosen afresh, path lines rewritten and one new block appended. A text
 // without a valid entry comes back unchanged; without a worthwhile prefix it
-// comes back expanded, with no block and no final line feed.
+// comes back expanded, with no block and no final line feed. Fresh aliases
+// count from $P1 but pass over any "$P<n>" the expanded text still holds (a
+// reference of the document's dictionary), so
+// inline_dictionary::expand_inline_path_dictionary undoes exactly them.
 std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
                                                          const PathDictionaryOptions& options);
 

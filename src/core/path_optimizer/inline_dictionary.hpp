@@ -1,0 +1,84 @@
+// The inline path dictionary as a text format: writing a "paths: " block line
+// and undoing it. A compact text names directory prefixes with local aliases
+// ("$P1/user.py") and carries their meaning in a block line below it.
+//
+// Local aliases look exactly like the output Dictionary's path references,
+// so the compact form stays readable, but they mean something else: "$P1" of
+// a block is not "$P1" of the document's dictionary. Two rules keep the two
+// apart:
+//  - writers never choose a local alias whose "$P<n>" already stands in the
+//    text they rewrite (alias_tokens_in, next_free_alias_number), so inside
+//    the lines a block covers every such token is either local or global,
+//    never both;
+//  - the plugin that wrote a block calls expand_inline_path_dictionary first
+//    in its decompress. Restoration runs plugin decompression before the
+//    global dictionary expansion, so by then the local aliases are gone and
+//    only global references are left for the dictionary.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quellarix::core::path_optimizer::inline_dictionary {
+
+// The text every block line starts with.
+inline constexpr std::string_view kBlockPrefix = "paths: ";
+
+// (alias, directory prefix), as listed in a block.
+using AliasEntry = std::pair<std::string, std::string>;
+
+// Calls f(begin, end) for every "$P" followed by digits, `end` behind the
+// whole digit run; the scan resumes there.
+template <class F>
+void for_each_alias_run(std::string_view s, F&& f) {
+  std::size_t i = 0;
+  while (i + 3 <= s.size()) {
+    if (s[i] == '$' && s[i + 1] == 'P' && s[i + 2] >= '0' && s[i + 2] <= '9') {
+      std::size_t end = i + 3;
+      while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+      f(i, end);
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Every "$P<digits>" run of the text (the whole digit run, wherever it
+// stands): the alias names a writer must not reuse for this text.
+std::unordered_set<std::string> alias_tokens_in(std::string_view text);
+
+// The smallest number from `from` on whose "$P<n>" is not in `taken`.
+std::size_t next_free_alias_number(const std::unordered_set<std::string>& taken,
+                                   std::size_t from);
+
+// Whether a prefix can be listed in a block and read back byte for byte:
+// not empty, no ";" or line break, no white space at either end.
+bool is_listable_prefix(std::string_view prefix);
+
+// "paths: " and the entries "{alias}={prefix}" joined by "; ", then a line
+// feed. The entries are written in the order given.
+std::string render_inline_path_dictionary(const std::vector<AliasEntry>& entries);
+
+// The text with a block line below it. The block always starts a line; it
+// ends with a line feed exactly when the text did, so that
+// expand_inline_path_dictionary gives the text back byte for byte. No
+// entries: a copy of the text.
+std::string append_inline_path_dictionary(std::string_view text,
+                                          const std::vector<AliasEntry>& entries);
+
+// Undoes every block line of the text. A block covers the lines between the
+// previous block (or the start) and itself: in them each local alias that
+// ends at a token boundary becomes its prefix (aliases inside prefixes
+// resolved first), and the block line goes, with the line feed the writer
+// put before it when it has none of its own. Everything else, global
+// references included, passes unchanged. A "paths: " line that no writer
+// produced (an entry not "$P<digits>=prefix", an alias listed twice, an
+// alias cycle, a block that covers no line) stays as text.
+std::string expand_inline_path_dictionary(std::string_view text);
+
+}  // namespace quellarix::core::path_optimizer::inline_dictionary
