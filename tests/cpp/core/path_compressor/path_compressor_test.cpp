@@ -255,6 +255,12 @@ TEST(PathCompressor, ChoosesTheLongestFrequentPrefixes) {
 }
 
 TEST(PathCompressor, CreationValuesDecideWhatCounts) {
+  // The depot compactor's values: the longest shared prefix, not /depot/main.
+  PathCompressor depot = make_compressor(1, 10, 2);
+  EXPECT_EQ(depot.extract_and_compress_from_text("/depot/main/src/a.c /depot/main/src/b.c"),
+            "$P1/a.c $P1/b.c");
+  EXPECT_EQ(depot.prefix_aliases, (std::map<std::string, std::string>{{"$P1", "/depot/main/src"}}));
+
   PathCompressor strict = make_compressor(7, 10, 3);
   EXPECT_EQ(strict.extract_and_compress_from_text("/depot/main/src/a.c /depot/main/src/b.c"),
             "/depot/main/src/a.c /depot/main/src/b.c");
