@@ -25,11 +25,34 @@ def test_json_that_would_grow_passes_through(roundtrip):
     assert back == "[1, 2, 3]"
 
 
+@pytest.mark.parametrize("text", [
+    '2024-01-01 level=info {"zeta": 1, "alpha": "x"} trailing words after it',
+    '{"b": 2,   "a": 1}\n{"c": 3,   "d": 4}\n{"e": 5,   "f": 6}\n',
+    '[INFO] service started [ok]',
+])
+def test_text_that_is_not_one_json_document_loses_nothing(text, roundtrip):
+    _, back = roundtrip(text)
+    assert back == text
+
+
+def test_json_numbers_keep_their_value(roundtrip):
+    text = ('{\n  "big": 123456789012345678901234567890,\n  "huge": 1e400,\n'
+            '  "exact": 0.1000000000000000055511151231257827,\n  "f": 2.50,\n  "e": 1e2\n}')
+    doc, back = roundtrip(text)
+    compact = ('{"big":123456789012345678901234567890,"e":100.0,'
+               '"exact":0.1000000000000000055511151231257827,"f":2.5,"huge":1e400}')
+    assert compressed_text(doc) == "$JSON|" + compact + "\n"
+    assert back == compact + "\n"
+
+
 @pytest.mark.parametrize("text,redacted", [
     ("key AKIAIOSFODNN7EXAMPLE\npassword=hunter22\ntoken=abcdef12",
      "key [AWSID]\npassword=[SEC]\ntoken=[SEC]\n[legend] [SEC]=secret-redaction "
      "[AWSID]=aws-access-key-id-redaction (irreversible)"),
     ("Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"),
+    # A key pasted without its end line.
+    ("cat id_rsa\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7\nabcdefgh12345\n$ ",
+     "cat id_rsa\n[PK]\n$ "),
 ])
 def test_secrets_are_redacted_for_good(text, redacted, roundtrip):
     doc, back = roundtrip(text)

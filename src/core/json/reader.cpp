@@ -76,7 +76,11 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
 
   bool Null() { return scalar(Type::Null); }
   bool Bool(bool b) { return scalar(b ? Type::True : Type::False); }
-  bool RawNumber(const char* s, rapidjson::SizeType len, bool) { return scalar(Type::Number, s, len); }
+  // The text is taken from the source, which the parser may have read
+  // through a copy with stand-ins for numbers (see parse()).
+  bool RawNumber(const char*, rapidjson::SizeType len, bool) {
+    return scalar(Type::Number, doc.source_.data() + (tell() - len), len);
+  }
   bool String(const char* s, rapidjson::SizeType len, bool) { return scalar(Type::String, s, len); }
   bool Key(const char* s, rapidjson::SizeType len, bool) {
     key = Document::Node{};
@@ -92,20 +96,102 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
   bool EndArray(rapidjson::SizeType count) { return close_container(count); }
 };
 
+namespace {
+
+// Whether a run of number characters is one JSON number, whole.
+bool is_json_number(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
+// A copy of the text in which every number outside strings is replaced by a
+// number of the same length that the parser takes whatever its range ("0",
+// "-0", "0.000..."). The parser refuses numbers beyond the double range even
+// when it hands numbers over as text; offsets stay those of the source, from
+// which the number texts are then read.
+std::string with_number_stand_ins(std::string_view text) {
+  std::string out(text);
+  size_t i = 0;
+  while (i < out.size()) {
+    const char c = out[i];
+    if (c == '"') {  // a string, skipped with its escapes
+      for (++i; i < out.size() && out[i] != '"'; ++i) {
+        if (out[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) {
+      ++i;
+      continue;
+    }
+    constexpr std::string_view kNumberBytes = "0123456789+-.eE";
+    size_t end = i;
+    while (end < out.size() && kNumberBytes.find(out[end]) != std::string_view::npos) ++end;
+    const size_t len = end - i;
+    if (is_json_number(text.substr(i, len))) {
+      if (len == 1) {
+        out[i] = '0';
+      } else if (len == 2) {
+        out.replace(i, 2, "-0");
+      } else {
+        out.replace(i, 2, "0.");
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                  out.begin() + static_cast<std::ptrdiff_t>(end), '0');
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<Document> Document::parse(std::string_view text, ParseOptions options) {
-  Document doc;
-  doc.source_ = text;
   // Every offset and node index then fits 32 bits (a value takes a byte).
   if (text.size() >= std::numeric_limits<uint32_t>::max()) {
     return Error{"document of " + std::to_string(text.size()) + " bytes is too large"};
   }
+  bool number_too_big = false;
+  Result<Document> first = parse_as(text, text, options, &number_too_big);
+  // Rare: a number beyond the double range. The document is read again with
+  // stand-ins for its numbers, so such a number keeps its text like any other.
+  if (first || !number_too_big) return first;
+  const std::string stand_ins = with_number_stand_ins(text);
+  return parse_as(text, stand_ins, options, &number_too_big);
+}
+
+Result<Document> Document::parse_as(std::string_view text, std::string_view parsed,
+                                    const ParseOptions& options, bool* number_too_big) {
+  Document doc;
+  doc.source_ = text;
   // Decoded strings are never longer than their source text.
   doc.strings_.reserve(text.size());
   // A guess from typical documents (a value per ~16 bytes) that spares most
   // regrowth; the vector still grows for denser input.
   doc.nodes_.reserve(text.size() / 16 + 1);
 
-  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::MemoryStream stream(parsed.data(), parsed.size());
   TreeBuilder builder(doc, stream, options.max_depth);
   rapidjson::Reader reader;
   // Numbers stay text so that integers beyond 64 bits survive; iterative
@@ -115,6 +201,7 @@ Result<Document> Document::parse(std::string_view text, ParseOptions options) {
                               rapidjson::kParseValidateEncodingFlag;
   rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
   if (!ok) {
+    *number_too_big = ok.Code() == rapidjson::kParseErrorNumberTooBig;
     std::string message;
     if (builder.too_deep) {
       message = "nesting deeper than " + std::to_string(options.max_depth) + " levels";

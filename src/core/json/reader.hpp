@@ -114,7 +114,7 @@ class Document {
  public:
   // Parses one JSON value, optionally surrounded by whitespace. Errors carry
   // the parser's message and the line and column where it stopped. Texts of
-  // 4 GiB or more are refused.
+  // 4 GiB or more are refused. Numbers of any magnitude are taken as text.
   static Result<Document> parse(std::string_view text, ParseOptions options = {});
 
   Value root() const { return Value(this, 0); }
@@ -124,6 +124,11 @@ class Document {
  private:
   friend class Value;
   friend struct TreeBuilder;
+
+  // Parses `parsed`, a copy of `text` of the same length, as if it were
+  // `text`: positions and number texts come from `text`.
+  static Result<Document> parse_as(std::string_view text, std::string_view parsed,
+                                   const ParseOptions& options, bool* number_too_big);
 
   // Offsets and indices are 32-bit to keep nodes small; parse() refuses
   // texts that do not fit.

@@ -1,11 +1,12 @@
 #include <utility>
 
 #include "core/dictionary_manager/methods.hpp"
+#include "core/json/reader.hpp"
+#include "core/json/writer.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/roi.hpp"
-#include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/json_plugin/types.hpp"
 
 namespace quellarix::plugins::json_plugin {
@@ -23,31 +24,27 @@ const core::regex::Regex& key_pattern() {
   return re;
 }
 
-// The tree of the slice text, or of the first balanced object inside it when
-// the whole text is no JSON; the words around that object are dropped. Only
-// words on the object's own line may go, and none that signal an error: a
-// slice that holds further lines or a failure keeps them by staying as it is.
-std::optional<Tree> parse_slice_json(std::string_view text) {
-  if (std::optional<Tree> whole = core::json::parse_tree(text)) return whole;
-  if (auto object = core::utils::json::extract_json_object(text)) {
-    const std::string_view before = text.substr(0, object->start);
-    const std::string_view after = core::text::trim_end(text.substr(object->end));
-    if (before.find('\n') != std::string_view::npos || after.find('\n') != std::string_view::npos) {
-      return std::nullopt;
-    }
-    if (infra_tools_common::is_error_line(before) || infra_tools_common::is_error_line(after)) {
-      return std::nullopt;
-    }
-    return core::json::parse_tree(object->text);
-  }
-  return std::nullopt;
+// Bracketed at both ends and one JSON value: only such a slice is claimed
+// with full confidence, so a stream of records (one object a line) is left to
+// the rules below and to plugins that read records.
+bool is_one_json_document(std::string_view trimmed) {
+  const bool bracketed = (trimmed.front() == '[' && trimmed.back() == ']') ||
+                         (trimmed.front() == '{' && trimmed.back() == '}');
+  return bracketed && static_cast<bool>(core::json::Document::parse(trimmed));
 }
 
-// One compact line without its tag, references expanded.
+// One compact line without its tag, references expanded. Every reference of
+// a compact line stands inside a JSON string (a key or a value), so what it
+// stands for is written back with JSON string escapes: a key holding a line
+// feed or a quote restores as "\n" or "\"", and the line stays one line.
 std::string restore_line(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
   return RESTORE_TOKEN_RE().replace_all_with(line, [&](const core::regex::Captures& c) {
     const std::string_view ref = c.str(0);
-    return dict.resolve(ref).value_or(std::string(ref));
+    std::optional<std::string> value = dict.resolve(ref);
+    if (!value) return std::string(ref);
+    std::string quoted;
+    core::json::append_string(quoted, *value);
+    return quoted.substr(1, quoted.size() - 2);
   });
 }
 
@@ -63,8 +60,7 @@ JsonPlugin::JsonPlugin() = default;
 Detection JsonPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = core::text::trim(slice.content);
   if (t.empty()) return std::nullopt;
-  // Bracketed at both ends: taken without parsing, the cheapest strong hint.
-  if ((t.front() == '[' && t.back() == ']') || (t.front() == '{' && t.back() == '}')) return 1.0f;
+  if (is_one_json_document(t)) return 1.0f;
   if (core::utils::json::extract_json_object(t)) return 0.85f;
   if (key_pattern().is_match(t)) return 0.8f;
   return std::nullopt;
@@ -98,7 +94,10 @@ Tree JsonPlugin::compress_json_value_recursive(
 
 std::string JsonPlugin::compress_text(std::string_view text,
                                       const core::dictionary_engine::DictionaryEngine& dict) const {
-  std::optional<Tree> parsed = parse_slice_json(text);
+  // Only a text that is one JSON value as a whole is rewritten: dropping the
+  // words around an embedded object, or the records after the first, would
+  // lose text that nothing restores.
+  std::optional<Tree> parsed = core::json::parse_tree(text);
   if (!parsed) return std::string(text);
   std::string json;
   core::json::write_tree(json, compress_json_value_recursive(*parsed, dict));

@@ -1,7 +1,7 @@
-// The JSON plugin: a slice that is a JSON document, or a line that carries a
-// JSON object, is rewritten as one compact line behind "$JSON|", long keys as
-// macro references and long strings through the path dictionary. Restoring
-// gives the compact, key-sorted document; the input's layout is not kept.
+// The JSON plugin: a slice that is one JSON document is rewritten as one
+// compact line behind "$JSON|", long keys as macro references and long
+// strings through the path dictionary; any other text passes unchanged.
+// Restoring gives the compact, key-sorted document; the layout is not kept.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ class JsonPlugin final : public core::plugin_dispatcher::Plugin {
   core::json::Tree compress_json_value_recursive(
       const core::json::Tree& value, const core::dictionary_engine::DictionaryEngine& dict) const;
 
-  // The rewrite of a slice text: the "$JSON|" line when it is not longer than
-  // the text, otherwise the text itself.
+  // The rewrite of a slice text: the "$JSON|" line when the whole text is one
+  // JSON value and the line is not longer than the text, otherwise the text
+  // itself.
   std::string compress_text(std::string_view text,
                             const core::dictionary_engine::DictionaryEngine& dict) const;
 

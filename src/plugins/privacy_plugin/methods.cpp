@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,9 @@ using core::regex::Regex;
 
 namespace {
 
+constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)";
+constexpr std::string_view kPrivateKeyMarker = "[PK]";
+
 struct BuiltinRule {
   Regex pattern;
   std::string_view replacement;  // "${1}" keeps the first group in place
@@ -31,9 +35,9 @@ const std::vector<BuiltinRule>& builtin_rules() {
     // closing bracket.
     constexpr std::string_view kValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
     std::vector<BuiltinRule> r;
-    r.push_back({Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----.*?)"
-                       R"(-----END (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"),
-                 "[PK]"});
+    r.push_back({Regex(std::string(R"((?s))") + std::string(kPrivateKeyBegin) +
+                       R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"),
+                 kPrivateKeyMarker});
     r.push_back({Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
                  "${1}[AWSKEY]"});
     // Long-term (AKIA) and temporary (ASIA) access-key identifiers.
@@ -64,6 +68,81 @@ const std::vector<BuiltinRule>& builtin_rules() {
     return r;
   }();
   return rules;
+}
+
+// A private-key begin line that no end line follows once complete blocks are
+// gone: a paste cut short. Its begin line and the key material after it go.
+const Regex& private_key_begin() {
+  static const Regex re{std::string(kPrivateKeyBegin)};
+  return re;
+}
+
+bool is_base64_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=';
+}
+
+// A line of key material (trailing white space already cut): base64 only.
+bool is_base64_line(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), is_base64_byte);
+}
+
+// A header line of an encrypted key ("Proc-Type: 4,ENCRYPTED"): a name of
+// letters and hyphens, a colon, a value.
+bool is_pem_header_line(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+  });
+}
+
+// Where the key material of a truncated block ends: past the base64 that
+// follows the begin marker on its own line (a literal "\\n" included, as in
+// keys pasted from JSON), then, when that line holds nothing more, past each
+// following line of key material; the header lines of an encrypted key and
+// the blank line closing them count while no material has come yet. The
+// line break and trailing blanks of the last line taken stay. Each byte is
+// looked at a bounded number of times.
+size_t truncated_key_end(std::string_view text, size_t after_marker) {
+  size_t end = after_marker;
+  while (end < text.size() && (is_base64_byte(text[end]) || text[end] == '\\')) ++end;
+  size_t line_end = std::min(text.find('\n', end), text.size());
+  if (!core::text::trim(text.substr(end, line_end - end)).empty()) return end;
+  bool in_headers = end == after_marker;
+  bool saw_header = false;
+  while (line_end < text.size()) {
+    const size_t start = line_end + 1;
+    line_end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = core::text::trim_end(text.substr(start, line_end - start));
+    if (is_base64_line(line)) {
+      in_headers = false;
+    } else if (in_headers && is_pem_header_line(line)) {
+      saw_header = true;
+    } else if (in_headers && saw_header && line.empty()) {
+      in_headers = false;
+    } else {
+      break;
+    }
+    end = start + line.size();
+  }
+  return end;
+}
+
+// Replaces each begin marker left after the complete-block rule, with the
+// key material after it, by the private-key marker.
+std::string redact_truncated_private_keys(std::string text) {
+  if (!private_key_begin().is_match(text)) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (std::optional<core::regex::Match> m = private_key_begin().find_at(text, pos)) {
+    out.append(text, pos, m->start - pos);
+    out.append(kPrivateKeyMarker);
+    pos = truncated_key_end(text, m->end);
+  }
+  out.append(text, pos);
+  return out;
 }
 
 struct MarkerName {
@@ -143,8 +222,10 @@ std::string PrivacyPlugin::redact_text(std::string_view text) const {
   std::string out(text);
   for (const BuiltinRule& rule : builtin_rules()) {
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (!rule.pattern.is_match(out)) continue;
-    out = rule.pattern.replace_all(out, rule.replacement);
+    if (rule.pattern.is_match(out)) out = rule.pattern.replace_all(out, rule.replacement);
+    // Complete blocks are gone after the first rule; a begin line left now
+    // has no end line after it, and its key material must not survive.
+    if (&rule == &builtin_rules().front()) out = redact_truncated_private_keys(std::move(out));
   }
   for (const Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;
@@ -186,7 +267,10 @@ CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
                                        core::dedup_engine::DedupEngine& /*dedup*/,
                                        core::TextArena& /*arena*/) const {
   CompressResult result;
-  result.tokens.push_back(core::compression::Token::text_owned(redact_with_legend(slice.content)));
+  std::string out = redact_with_legend(slice.content);
+  // Sizes only, as in redact_text.
+  privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
+  result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));
   result.plugin_name = name();
   result.metadata = core::plugin_dispatcher::MetadataMap{
       {"privacy.redacted", "true"},

@@ -49,6 +49,27 @@ TEST(JsonDocumentTest, NestingIsBounded) {
   EXPECT_THAT(parse_error(nested(4), ParseOptions{.max_depth = 3}), StartsWith("nesting"));
 }
 
+// The parser refuses numbers beyond the double range; the document reads
+// them anyway, as text, and stays exactly as strict about everything else.
+TEST(JsonDocumentTest, NumbersBeyondTheDoubleRangeKeepTheirText) {
+  const std::string big = "1" + std::string(400, '0');
+  const std::string text = "[1e400, \"1e999 in a \\\"string\", -1E+400, 0, -7, " + big + ", 2.5e-999]";
+  Result<Document> doc = Document::parse(text);
+  ASSERT_TRUE(doc) << doc.error().message;
+  std::vector<std::string> seen;
+  for (Value v : doc.value().root().children()) seen.emplace_back(v.text());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1e400", "1e999 in a \"string", "-1E+400", "0", "-7",
+                                            big, "2.5e-999"}));
+  EXPECT_EQ(read_f64(*doc.value().root().children().begin()).value(),
+            std::numeric_limits<double>::infinity());
+
+  for (const char* invalid : {"[1e400, 1.2.3]", "[1e400, 01]", "[1e400, 1e]", "[1e400, -]",
+                              "[1e400, .5]", "[1e400 2]", "[\"1e400]"}) {
+    EXPECT_NE(parse_error(invalid), "(parsed)") << invalid;
+  }
+  EXPECT_EQ(parse_error("[1e400, 1.2.3]"), parse_error("[10000, 1.2.3]"));
+}
+
 TEST(JsonDocumentTest, KeepsMembersInOrderWithDuplicatesAndNumberText) {
   const std::string text =
       R"({"b":1,"a":{"x":[1,2,{"y":null}],"z":true},"b":"two","n":-0.50e+2,)"

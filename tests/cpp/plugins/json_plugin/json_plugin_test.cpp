@@ -38,8 +38,19 @@ TEST(JsonPluginTest, DetectionSignals) {
       {std::string(kPretty), 1.0f},
       {"[1, 2, 3]", 1.0f},
       {"  \n[]\t", 1.0f},
-      // Bracketed at both ends is enough; nothing is parsed.
-      {"[INFO] service started [ok]", 1.0f},
+      {"[1e400, 123456789012345678901234567890]", 1.0f},
+      {repeat("[", 128) + repeat("]", 128), 1.0f},
+      // Bracketed at both ends but no JSON value: the later rules decide.
+      {"[INFO] service started [ok]", std::nullopt},
+      {"{\"a\": 1} and {\"b\": 2}", 0.85f},
+      {"[{\"a\": 1}] tail [x]", 0.85f},
+      // A stream of records is not one document.
+      {"{\"a\": 1}\n{\"b\": 2}\n", 0.85f},
+      {"{\"a\": 1,}", 0.85f},
+      {"[\"k\": 1]", 0.8f},
+      // Deeper than the reader's bound: no parse, so no full confidence.
+      {repeat("[", 129) + repeat("]", 129), std::nullopt},
+      {repeat("{\"a\":", 129) + "1" + repeat("}", 129), 0.85f},
       {"int main() { return 0; }", 0.85f},
       {"level=info {\"k\": 1} tail", 0.85f},
       // An unbalanced object still shows a quoted key after a bracket.
@@ -81,10 +92,12 @@ TEST(JsonPluginTest, CompressionWithoutDictionary) {
       {"bracketed_log_line_is_no_json", "[INFO] service started [ok]",
        "[INFO] service started [ok]"},
       {"braces_without_json", "int main() { return 0; }", "int main() { return 0; }"},
-      {"embedded_object_alone_survives",
+      // Text around an embedded object is never dropped for the object's sake.
+      {"embedded_object_stays",
        "2024-01-01 level=info {\"zeta\": 1, \"alpha\": \"x\"} trailing words after it",
-       "$JSON|{\"alpha\":\"x\",\"zeta\":1}\n"},
-      // Further lines are never dropped for the first object's sake.
+       "2024-01-01 level=info {\"zeta\": 1, \"alpha\": \"x\"} trailing words after it"},
+      {"embedded_object_alone_on_its_line_stays", "level=info {\"zeta\": 1,     \"alpha\": 2}",
+       "level=info {\"zeta\": 1,     \"alpha\": 2}"},
       {"several_objects_stay", "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n",
        "{\"b\": 2, \"a\": 1}\n{\"c\": 3}\n{\"d\": 4}\n"},
       {"other_lines_stay", "warning: disk low\nstatus {\"a\": 1,   \"b\": 2}\n",
@@ -92,15 +105,21 @@ TEST(JsonPluginTest, CompressionWithoutDictionary) {
       {"error_words_stay", "ERROR request failed {\"code\": 500,    \"id\": 1}",
        "ERROR request failed {\"code\": 500,    \"id\": 1}"},
       {"last_duplicate_key_wins", "{\"k\": 1, \"k\": 2, \"a\": 0}", "$JSON|{\"a\":0,\"k\":2}\n"},
+      // Values a 64-bit integer or a double holds take the canonical form;
+      // any other number keeps its source text, so no value changes.
       {"number_forms",
        "{ \"f\": 2.50, \"e\": 1e2, \"u\": 18446744073709551615, \"i\": -9223372036854775808, "
-       "\"big\": 123456789012345678901234567890, \"nz\": -0, \"tiny\": 1e-400, \"z\": 0 }",
-       "$JSON|{\"big\":1.2345678901234568e29,\"e\":100.0,\"f\":2.5,\"i\":-9223372036854775808,"
-       "\"nz\":-0.0,\"tiny\":0.0,\"u\":18446744073709551615,\"z\":0}\n"},
-      {"number_beyond_double_range_is_unparsable", "{ \"x\": 1e400,   \"y\": 1 }",
-       "{ \"x\": 1e400,   \"y\": 1 }"},
-      {"integer_text_beyond_double_range", "[ 1" + std::string(400, '0') + " ]",
-       "[ 1" + std::string(400, '0') + " ]"},
+       "\"big\": 123456789012345678901234567890, \"nz\": -0, \"tiny\": 1e-400, \"z\": 0, "
+       "\"p\": 0.1000000000000000055511151231257827, \"pi\": 3.141592653589793, "
+       "\"e20\": 100000000000000000000, \"u1\": 18446744073709551616, \"sm\": 2.5E-3 }",
+       "$JSON|{\"big\":123456789012345678901234567890,\"e\":100.0,\"e20\":1e20,\"f\":2.5,"
+       "\"i\":-9223372036854775808,\"nz\":-0.0,\"p\":0.1000000000000000055511151231257827,"
+       "\"pi\":3.141592653589793,\"sm\":0.0025,\"tiny\":1e-400,\"u\":18446744073709551615,"
+       "\"u1\":18446744073709551616,\"z\":0}\n"},
+      {"number_beyond_double_range_keeps_its_text", "{ \"x\": 1e400,   \"y\": -1E+400 }",
+       "$JSON|{\"x\":1e400,\"y\":-1E+400}\n"},
+      {"integer_text_beyond_double_range", "[      1" + std::string(400, '0') + "      ]",
+       "$JSON|[1" + std::string(400, '0') + "]\n"},
       {"escapes_rewritten_exactly",
        "{ \"s\" : \"tab\\there \\u00e9 \\u0001 \\/ \\\"q\\\" \\\\\" }",
        "$JSON|{\"s\":\"tab\\there \xC3\xA9 \\u0001 / \\\"q\\\" \\\\\"}\n"},
@@ -186,6 +205,7 @@ TEST(JsonPluginTest, RestorationActsOnItsOwnLinesOnly) {
   core::dictionary_engine::Dictionary dict;
   dict.macros["$M1"] = "restored_key_name";
   dict.paths["$P2"] = "/srv/app";
+  dict.macros["$M3"] = "two\nlines \"quoted\" C:\\dir";
   JsonPlugin p;
   struct Case {
     std::string input;
@@ -201,8 +221,40 @@ TEST(JsonPluginTest, RestorationActsOnItsOwnLinesOnly) {
       {"text first\n$JSON|{\"$M1\":1}\n", "text first\n{\"restored_key_name\":1}\n"},
       // Text after the compact line belongs to other plugins: untouched.
       {"$JSON|{\"$M1\":1}\nplain $M1 and $P2\n", "{\"restored_key_name\":1}\nplain $M1 and $P2\n"},
+      // Every compact line restores; no line feed is added, none is lost,
+      // with or without a final one.
+      {"a\n$JSON|[1]\nb\n$JSON|{\"$M1\":2}", "a\n[1]\nb\n{\"restored_key_name\":2}"},
+      {"$JSON|[]\r\n$JSON|{}\n\n", "[]\r\n{}\n\n"},
+      // The tag counts at the start of a line only.
+      {"x $JSON|{\"$M1\":1}", "x $JSON|{\"$M1\":1}"},
+      // What a reference stands for is escaped as the JSON string it sits in,
+      // so the restored line stays one line of valid JSON.
+      {"$JSON|{\"$M3\":1}\n", "{\"two\\nlines \\\"quoted\\\" C:\\\\dir\":1}\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.decompress(c.input, dict), c.output) << c.input;
+}
+
+// Restoring what was shortened through the dictionary gives exactly the
+// compact document that a compression without dictionary writes, escapes in
+// keys and long strings included (the long keys here sort first either way).
+TEST(JsonPluginTest, RestorationGivesTheCompactDocument) {
+  const std::string long_dir = "/srv/a \\\"quoted\\\" dir/" + std::string(90, 'x');
+  const std::vector<std::string> documents = {
+      "{\n  \"a key with\\nline feed\": [1, 2.50, 1e400],\n  \"short\": \"v\"\n}\n",
+      "[\n  {\"path\": \"" + long_dir + "/file.txt\"},\n  {\"path\": \"" + long_dir +
+          "/other.txt\", \"a tab\\tin a long key\": null}\n]",
+  };
+  JsonPlugin p;
+  for (const std::string& doc : documents) {
+    PluginHarness plain;
+    const std::string compact = plain.compress_text(p, doc);
+    ASSERT_TRUE(compact.starts_with(JsonPlugin::kTag)) << doc;
+    PluginHarness h = PluginHarness::with_dictionary();
+    const std::string shortened = h.compress_text(p, doc);
+    EXPECT_NE(shortened, compact) << doc;
+    EXPECT_EQ(p.decompress(shortened, h.dictionary()), compact.substr(JsonPlugin::kTag.size()))
+        << doc;
+  }
 }
 
 TEST(JsonPluginTest, RestoreTokenPattern) {

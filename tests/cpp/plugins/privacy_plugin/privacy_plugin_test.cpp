@@ -47,8 +47,6 @@ TEST(PrivacyPluginTest, BuiltInRules) {
        "-----BEGIN EC PRIVATE KEY-----\na\n-----END EC PRIVATE KEY-----\nmid\n"
        "-----BEGIN PRIVATE KEY-----\nb\n-----END PRIVATE KEY-----",
        "[PK]\nmid\n[PK]"},
-      {"pem_without_end_stays", "-----BEGIN PRIVATE KEY-----\nabc",
-       "-----BEGIN PRIVATE KEY-----\nabc"},
       {"aws_secret_assignment", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
        "aws_secret_access_key = [AWSKEY]"},
       {"aws_secret_case_insensitive", "AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx",
@@ -86,6 +84,46 @@ TEST(PrivacyPluginTest, BuiltInRules) {
   };
   const PrivacyPlugin p = PrivacyPlugin::base();
   for (const RedactCase& c : cases) EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
+}
+
+// A block cut short before its end line still loses its key material: the
+// begin line and the base64 lines after it become the marker, up to the first
+// line that is no key material.
+TEST(PrivacyPluginTest, TruncatedPrivateKeyBlocks) {
+  const std::vector<RedactCase> cases = {
+      {"body_to_end_of_text", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\nBgkqhkiG9w0B", "[PK]"},
+      {"body_then_final_line_feed", "-----BEGIN PRIVATE KEY-----\nMIIEvQ==\n", "[PK]\n"},
+      {"stops_at_first_other_line",
+       "paste:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7\nq1w2+e3r/4t5y6\n$ ls -la\nMIIE",
+       "paste:\n[PK]\n$ ls -la\nMIIE"},
+      {"crlf_lines_keep_their_breaks",
+       "-----BEGIN EC PRIVATE KEY-----\r\nMHcCAQEE\r\nabc def\r\n", "[PK]\r\nabc def\r\n"},
+      {"begin_line_alone", "key: -----BEGIN PRIVATE KEY-----", "key: [PK]"},
+      {"blank_line_ends_the_body", "-----BEGIN PRIVATE KEY-----\nMIIE\n\nMIIE", "[PK]\n\nMIIE"},
+      {"escaped_line_breaks_on_one_line",
+       "{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN\", \"n\": 1}",
+       "{\"key\": \"[PK]\", \"n\": 1}"},
+      {"encrypted_key_headers",
+       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\n"
+       "MIIEpAIB\nAAKCAQEA\nnext command",
+       "[PK]\nnext command"},
+      {"headers_only_right_after_begin",
+       "-----BEGIN PRIVATE KEY-----\nMIIE\nProc-Type: 4,ENCRYPTED\n", "[PK]\nProc-Type: 4,ENCRYPTED\n"},
+      // A complete block goes as before; a cut one after it goes as well.
+      {"complete_then_truncated",
+       "-----BEGIN PRIVATE KEY-----\na\n-----END PRIVATE KEY-----\nmid\n"
+       "-----BEGIN PRIVATE KEY-----\nMIIE\nQUJD",
+       "[PK]\nmid\n[PK]"},
+      {"two_truncated", "-----BEGIN PRIVATE KEY-----\nMIIE\n-----BEGIN PRIVATE KEY-----\nQUJD\nend.",
+       "[PK]\n[PK]\nend."},
+      // A line of base64 letters cannot be told from key material: it goes.
+      {"word_of_base64_letters_goes", "-----BEGIN PRIVATE KEY-----\nMIIE\ndone\n$ ls\n",
+       "[PK]\n$ ls\n"},
+      {"public_key_stays", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n"},
+  };
+  const PrivacyPlugin p = PrivacyPlugin::base();
+  for (const RedactCase& c : cases) EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
+  EXPECT_EQ(p.detect(slice_of("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk")), 1.0f);
 }
 
 TEST(PrivacyPluginTest, DetectClaimsExactlyTheTextsRedactionChanges) {
@@ -238,16 +276,21 @@ TEST(PrivacyPluginTest, MatchedTextNeverReachesTheLog) {
   const auto old_level = logger->level();
   logger->set_level(spdlog::level::trace);
 
+  const std::string text =
+      "password=hunter22 AKIAIOSFODNN7EXAMPLE\n-----BEGIN PRIVATE KEY-----\nTUlJRXZRSUJBREFO\n";
   const PrivacyPlugin p = PrivacyPlugin::base();
   PluginHarness h = PluginHarness::with_dictionary();
-  (void)p.detect(slice_of("password=hunter22 AKIAIOSFODNN7EXAMPLE"));
-  (void)h.run(p, "password=hunter22 AKIAIOSFODNN7EXAMPLE");
+  (void)p.detect(slice_of(text));
+  (void)h.run(p, text);
 
   logger->set_level(old_level);
   logger->sinks().pop_back();
-  EXPECT_FALSE(captured.str().empty());  // the sink did receive records
-  EXPECT_EQ(captured.str().find("hunter22"), std::string::npos);
-  EXPECT_EQ(captured.str().find("AKIAIOSFODNN7EXAMPLE"), std::string::npos);
+  const std::string log = captured.str();
+  EXPECT_NE(log.find("redact_text"), std::string::npos);  // the sink did receive records
+  EXPECT_NE(log.find("compress"), std::string::npos);
+  for (std::string_view secret : {"hunter22", "AKIAIOSFODNN7EXAMPLE", "TUlJRXZRSUJBREFO", "password"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
 }
 
 TEST(PrivacyPluginTest, HostileInputStaysLinear) {
@@ -257,6 +300,19 @@ TEST(PrivacyPluginTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact_text(text), text);
   // Invalid UTF-8 neither starts a value nor breaks the passes around it.
   EXPECT_EQ(p.redact_text("password=\xFF\xFE tail \xC3"), "password=\xFF\xFE tail \xC3");
+
+  // Many cut blocks, and one with a long body: each byte is scanned a bounded
+  // number of times.
+  std::string begins;
+  std::string markers;
+  for (int i = 0; i < 50000; ++i) {
+    begins += "-----BEGIN PRIVATE KEY-----\nQUJD\n";
+    markers += "[PK]\n";
+  }
+  EXPECT_EQ(p.redact_text(begins), markers);
+  std::string body = "-----BEGIN PRIVATE KEY-----";
+  for (int i = 0; i < 100000; ++i) body += "\nTUlJRXZRSUJBREFO";
+  EXPECT_EQ(p.redact_text(body + "\n$ done"), "[PK]\n$ done");
 }
 
 }  // namespace
