@@ -219,9 +219,9 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reade
 }
 
 void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
-  // Tokens may view the slice text until they join the list (or, on the
-  // parallel road, until the chunk ends): keep that text in the arena.
-  const Slice slice = given.owns_content() ? given.with_content(road.arena.copy(given.content)) : given;
+  // Tokens may view the slice text until they join the list, where they
+  // become owned; a view of the given slice is enough until then.
+  const Slice& slice = given;
   Clock::time_point t0 = Clock::now();
   const auto hints = analyzer_.candidate_plugins_for_slice(slice);
   if (road.time_after_hints) t0 = Clock::now();
@@ -236,16 +236,15 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   }
 }
 
-void CompressionPipeline::compress_lines(const StreamReader& piece_reader, const SliceInput& piece,
+void CompressionPipeline::compress_lines(std::string_view piece_text, const SliceInput& piece,
                                          text_slicer::TextSlicer& slicer, Road& road,
                                          uint64_t* line_count) const {
-  const std::string_view piece_text = piece_reader.text();
   std::vector<Slice> slices;
   const auto dispatch_all = [&] {
     for (const Slice& s : slices) dispatch(s, road);
     slices.clear();
   };
-  stream_reader::LineIterator lines = piece_reader.iter_lines();
+  stream_reader::LineIterator lines(piece_text, piece.source);
   while (auto line = lines.next()) {
     if (line_count) ++*line_count;
     const std::string_view terminator = lines.last_terminator();
@@ -373,7 +372,8 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
     const StreamReader piece_reader =
         StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
     if (!config_.reorder.enabled) {
-      compress_lines(piece_reader, piece, slicer_, road, line_count);
+      piece_reader.iter_lines();  // the reader's probe; the lines are read below
+      compress_lines(piece_reader.text(), piece, slicer_, road, line_count);
       continue;
     }
     // Regrouping releases whole lines in a new order; each keeps a line feed
@@ -422,21 +422,20 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   timestamp_converter::TimestampConverter converter;
   converter.reset();
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
-  Road road(engine, config_.dedup, &converter, false, true);
+  // Tokens become owned as they join the chunk's list, so a slice's own text
+  // is copied once, not first into the arena.
+  Road road(engine, config_.dedup, &converter, true, true);
   road.out.reserve(16384);
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
 
   const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
-  const StreamReader piece_reader =
-      StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
-  compress_lines(piece_reader, piece, slicer, road, nullptr);
+  compress_lines(unwrapped ? std::string_view(*unwrapped) : piece.text, piece, slicer, road, nullptr);
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
   ChunkResult result;
   result.tokens = fuse_tokens_local(std::move(road.out));
-  for (Token& t : result.tokens) t = std::move(t).into_owned();
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
   return result;
@@ -469,21 +468,25 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   out.reserve(total);
   for (auto& r : results) {
     for (auto& t : r.tokens) out.push_back(std::move(t));
+    TokenList().swap(r.tokens);  // each chunk's list goes as soon as it is joined
   }
   return out;
 }
 
 TokenList CompressionPipeline::merge_adjacent_tokens_static(TokenList tokens) {
-  TokenList out;
-  out.reserve(tokens.size());
-  for (auto& t : tokens) {
-    if (!out.empty() && t.kind == TokenKind::Text && out.back().kind == TokenKind::Text) {
-      out.back().text.append(t.str());
+  // Joined in place: the list is the largest structure of a compression, so
+  // no second one is built beside it.
+  size_t kept = 0;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (kept > 0 && tokens[i].kind == TokenKind::Text && tokens[kept - 1].kind == TokenKind::Text) {
+      tokens[kept - 1].text.append(tokens[i].str());
     } else {
-      out.push_back(std::move(t));
+      if (kept != i) tokens[kept] = std::move(tokens[i]);
+      ++kept;
     }
   }
-  return out;
+  tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(kept), tokens.end());
+  return tokens;
 }
 
 TokenList CompressionPipeline::fuse_tokens_local(TokenList tokens) {
@@ -497,13 +500,14 @@ TokenList CompressionPipeline::fuse_tokens_local(TokenList tokens) {
       continue;
     }
     if (!buffer.empty()) {
-      out.push_back(Token::text_owned(std::move(buffer)));
-      buffer = std::string();
-      buffer.reserve(64000);
+      // A copy sized to the run; the buffer's room is kept for the next run
+      // instead of travelling with every token.
+      out.push_back(Token::text_owned(std::string(buffer)));
+      buffer.clear();
     }
     out.push_back(std::move(t));
   }
-  if (!buffer.empty()) out.push_back(Token::text_owned(std::move(buffer)));
+  if (!buffer.empty()) out.push_back(Token::text_owned(std::string(buffer)));
   return out;
 }
 

@@ -118,8 +118,7 @@ class CompressionPipeline {
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.
-  void compress_lines(const stream_reader::StreamReader& piece_reader,
-                      const stream_reader::SliceInput& piece,
+  void compress_lines(std::string_view piece_text, const stream_reader::SliceInput& piece,
                       text_slicer::TextSlicer& slicer, Road& road, uint64_t* line_count) const;
 
   text_slicer::TextSlicer slicer_;
