@@ -220,8 +220,10 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reade
 
 void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   // Tokens may view the slice text until they join the list, where they
-  // become owned; a view of the given slice is enough until then.
-  const Slice& slice = given;
+  // become owned. The dispatcher hands out views of the slice it works on,
+  // so it gets a borrowing slice over the given one's text (a copy of an
+  // owning slice would take its text with it).
+  const Slice slice = given.owns_content() ? given.with_content(given.content) : given;
   Clock::time_point t0 = Clock::now();
   const auto hints = analyzer_.candidate_plugins_for_slice(slice);
   if (road.time_after_hints) t0 = Clock::now();
