@@ -60,8 +60,16 @@ std::string compress_and_restore(const std::string& text, uint64_t parallel_thre
   return restored.value();
 }
 
+// The thread sanitizer multiplies time and memory; smaller inputs still cut
+// into several chunks there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr size_t kLargestMiB = 3;
+#else
+constexpr size_t kLargestMiB = 12;
+#endif
+
 TEST(ParallelRoadTest, RestoresExactlyLikeTheSequentialRoad) {
-  for (size_t mib : {1, 3, 12}) {
+  for (size_t mib : {size_t{1}, size_t{3}, kLargestMiB}) {
     const std::string text = mixed_input(mib * 1024 * 1024, static_cast<uint32_t>(mib));
     const std::string parallel = compress_and_restore(text, 1048576, false);
     const std::string sequential = compress_and_restore(text, UINT64_MAX, false);
