@@ -117,13 +117,18 @@ ScopeProbe::~ScopeProbe() {
 }
 
 void record_profile(std::string_view name, unsigned __int128 amount) {
+  record_profile_batch(name, 1, amount);
+}
+
+void record_profile_batch(std::string_view name, uint64_t count, unsigned __int128 total) {
+  if (count == 0) return;
   std::lock_guard<std::mutex> lock(profiler_mutex());
   ProfileTable& table = profiler();
   auto it = table.find(name);  // no allocation once a name is known
   if (it == table.end()) it = table.emplace(std::string(name), ProfileEntry{}).first;
   ProfileEntry& entry = it->second;
-  entry.count += 1;
-  entry.total += amount;
+  entry.count += count;
+  entry.total += total;
 }
 
 std::map<std::string, ProfileEntry> profile_snapshot() {

@@ -45,6 +45,9 @@ struct ProfileEntry {
 };
 
 void record_profile(std::string_view name, unsigned __int128 amount);
+// Adds `count` samples summing to `total` at once, for callers that tally
+// locally so that hot loops on several threads do not meet at the lock.
+void record_profile_batch(std::string_view name, uint64_t count, unsigned __int128 total);
 // A copy of the profiler table (for inspection and tests).
 std::map<std::string, ProfileEntry> profile_snapshot();
 

@@ -158,7 +158,39 @@ void TextSlicer::push_slices_by_mode(const SliceInput& line, std::string_view te
   push_paragraph_mode(line, terminator, out);
 }
 
+namespace {
+
+constexpr std::array<std::string_view, 4> kProfileNames = {
+    "slice_paragraph_push_time", "slice_paragraph_empty_time", "slice_paragraph_flush_time",
+    "slice_paragraph_flush_empty_time"};
+
+size_t profile_index(std::string_view name) {
+  for (size_t i = 0; i < kProfileNames.size(); ++i) {
+    if (kProfileNames[i] == name) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void TextSlicer::ProfileTally::publish() {
+  for (size_t i = 0; i < kProfileNames.size(); ++i) {
+    observability::record_profile_batch(kProfileNames[i], counts[i], totals[i]);
+    counts[i] = 0;
+    totals[i] = 0;
+  }
+}
+
+TextSlicer::~TextSlicer() {
+  try {
+    profile_.publish();
+  } catch (...) {
+    // Profiling never disturbs the caller.
+  }
+}
+
 std::vector<Slice> TextSlicer::flush() {
+  profile_.publish();
   std::vector<Slice> out;
   if (!paragraph_buffer_.empty()) {
     const uint64_t start = paragraph_start_line_.value_or(0);
@@ -195,9 +227,8 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
     }
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  observability::record_profile(
-      profile_name, static_cast<uint64_t>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+  profile_.add(profile_index(profile_name),
+               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
 void TextSlicer::close_paragraph(const SliceInput& line, std::vector<Slice>& out) {

@@ -5,6 +5,7 @@
 // content; the compiler flags and compile commands found go to the dictionary.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,7 @@ class TextSlicer {
 
   TextSlicer(TextSlicer&& other) noexcept = default;
   TextSlicer& operator=(TextSlicer&& other) noexcept = default;
+  ~TextSlicer();
   TextSlicer(const TextSlicer&) = delete;
   TextSlicer& operator=(const TextSlicer&) = delete;
 
@@ -100,6 +102,28 @@ class TextSlicer {
   uint64_t take_slice_id() { return next_slice_id_.take(); }
 
  private:
+  // Timing samples of paragraph handling, tallied here and handed to the
+  // process-wide profiler at flush: one lock per flush, not one per line.
+  struct ProfileTally {
+    std::array<uint64_t, 4> counts{};
+    std::array<unsigned __int128, 4> totals{};
+    ProfileTally() = default;
+    ProfileTally(ProfileTally&& other) noexcept : counts(other.counts), totals(other.totals) {
+      other.counts.fill(0);
+    }
+    ProfileTally& operator=(ProfileTally&& other) noexcept {
+      counts = other.counts;
+      totals = other.totals;
+      other.counts.fill(0);
+      return *this;
+    }
+    void add(size_t which, uint64_t amount) {
+      ++counts[which];
+      totals[which] += amount;
+    }
+    void publish();
+  };
+
   // Moves like a plain integer; the slicer is used by one thread at a time.
   struct IdCounter {
     std::atomic<uint64_t> next{1};
@@ -161,6 +185,7 @@ class TextSlicer {
   size_t paragraph_last_terminator_size_ = 0;
   bool paragraph_last_terminator_is_lf_ = true;
   IdCounter next_slice_id_;
+  ProfileTally profile_;
   uint64_t paragraph_line_count_ = 0;
   uint64_t paragraph_byte_count_ = 0;
   std::optional<BlankRun> blank_run_;
