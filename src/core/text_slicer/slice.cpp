@@ -57,19 +57,23 @@ void Slice::set_flags(const SpecialContentFlags& flags) {
   has_log_header = flags.has_log_header;
 }
 
-Slice& Slice::operator=(const Slice& other) {
-  if (this == &other) return *this;
+void Slice::copy_fields_from(const Slice& other) {
   id = other.id;
   offset = other.offset;
   start_line = other.start_line;
   end_line = other.end_line;
-  source = other.source;
   has_path = other.has_path;
   has_macros = other.has_macros;
   has_compile_command = other.has_compile_command;
   has_stack_trace = other.has_stack_trace;
   has_log_header = other.has_log_header;
   slice_type = other.slice_type;
+}
+
+Slice& Slice::operator=(const Slice& other) {
+  if (this == &other) return *this;
+  copy_fields_from(other);
+  source = other.source;
   owned_ = other.owned_;
   content = owned_ ? std::string_view(*owned_) : other.content;
   return *this;
@@ -77,17 +81,8 @@ Slice& Slice::operator=(const Slice& other) {
 
 Slice& Slice::operator=(Slice&& other) noexcept {
   if (this == &other) return *this;
-  id = other.id;
-  offset = other.offset;
-  start_line = other.start_line;
-  end_line = other.end_line;
+  copy_fields_from(other);
   source = std::move(other.source);
-  has_path = other.has_path;
-  has_macros = other.has_macros;
-  has_compile_command = other.has_compile_command;
-  has_stack_trace = other.has_stack_trace;
-  has_log_header = other.has_log_header;
-  slice_type = other.slice_type;
   const bool was_owned = other.owned_.has_value();
   owned_ = std::move(other.owned_);
   content = was_owned ? std::string_view(*owned_) : other.content;
@@ -101,17 +96,8 @@ void Slice::own_content(std::string text) {
 
 Slice Slice::with_content(std::string_view text) const {
   Slice copy;
-  copy.id = id;
-  copy.offset = offset;
-  copy.start_line = start_line;
-  copy.end_line = end_line;
+  copy.copy_fields_from(*this);
   copy.source = source;
-  copy.has_path = has_path;
-  copy.has_macros = has_macros;
-  copy.has_compile_command = has_compile_command;
-  copy.has_stack_trace = has_stack_trace;
-  copy.has_log_header = has_log_header;
-  copy.slice_type = slice_type;
   copy.content = text;
   return copy;
 }

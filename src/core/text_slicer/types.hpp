@@ -64,6 +64,9 @@ struct Slice {
   Slice with_content(std::string_view text) const;
 
  private:
+  // Every field but the text and the source.
+  void copy_fields_from(const Slice& other);
+
   std::optional<std::string> owned_;
 };
 
