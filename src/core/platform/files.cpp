@@ -1,6 +1,7 @@
 #include "core/platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -21,9 +22,25 @@ std::string os_message(int err) { return std::error_code(err, std::generic_categ
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path, size_t max_bytes,
                                           std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO named by mistake cannot stall the call; only
+  // regular files are read, so a device cannot feed it without end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     *error = os_message(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::string refusal;
+  if (::fstat(fd, &st) != 0) {
+    refusal = os_message(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    refusal = os_message(EISDIR);
+  } else if (!S_ISREG(st.st_mode)) {
+    refusal = "not a regular file";
+  }
+  if (!refusal.empty()) {
+    ::close(fd);
+    *error = std::move(refusal);
     return std::nullopt;
   }
   std::string text;

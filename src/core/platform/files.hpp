@@ -11,8 +11,8 @@
 namespace quellarix::core::platform {
 
 // The whole file as UTF-8 text, at most `max_bytes` long; nullopt with the
-// reason in *error when it cannot be opened or read, is larger, or is not
-// valid UTF-8.
+// reason in *error when it cannot be opened or read, is not a regular file
+// (a directory, a FIFO, a device), is larger, or is not valid UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path, size_t max_bytes,
                                           std::string* error);
 

@@ -44,18 +44,6 @@ size_t sequence_length(std::string_view s, size_t i, size_t* bad) {
 
 }  // namespace
 
-size_t valid_utf8_prefix(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t bad = 0;
-    const size_t len = sequence_length(bytes, i, &bad);
-    if (len == 0) return i;
-    i += len;
-  }
-  return i;
-}
-
-
 std::string repair_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + 8);

@@ -10,8 +10,6 @@
 
 namespace quellarix::core::text {
 
-// Length of the valid UTF-8 prefix of `bytes`.
-size_t valid_utf8_prefix(std::string_view bytes);
 std::string repair_utf8(std::string_view bytes);
 
 }  // namespace quellarix::core::text

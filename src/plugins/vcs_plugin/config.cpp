@@ -1,10 +1,6 @@
 // Construction of the version-control plugin: the built-in tables, and the
 // three override layers read on every construction. A broken override file
 // costs a warning, never the call.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "core/json/reader.hpp"
+#include "core/platform/files.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/vcs_plugin/types.hpp"
@@ -29,12 +26,11 @@ namespace text = core::text;
 
 constexpr std::string_view kEnvVar = "QUELLARIX_VCS_CONFIG";
 // Far beyond any real override file; a bound on what one construction reads.
-constexpr off_t kMaxOverrideBytes = 16 << 20;
+constexpr size_t kMaxOverrideBytes = 16 << 20;
 
 // ---- Reading a file --------------------------------------------------------
 
 // The system's text for an error number (strerror without its shared buffer).
-std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 struct ReadError {
   std::string text;
@@ -45,42 +41,11 @@ core::Result<std::string, ReadError> read_utf8_file(const fs::path& path) {
   auto fail = [&](std::string_view reason) {
     return ReadError{"E_VCS_OVERRIDE_READ:" + path.string() + ":" + std::string(reason)};
   };
-  // Non-blocking, so that a FIFO named by mistake cannot stall the call; only
-  // regular files of sane size are read, so /dev/zero cannot exhaust memory.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error(errno));
-  struct stat st {};
-  std::string refusal;
-  if (::fstat(fd, &st) != 0) {
-    refusal = os_error(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    refusal = os_error(EISDIR);
-  } else if (!S_ISREG(st.st_mode)) {
-    refusal = "not a regular file";
-  } else if (st.st_size > kMaxOverrideBytes) {
-    refusal = "file too large";
-  }
-  if (!refusal.empty()) {
-    ::close(fd);
-    return fail(refusal);
-  }
-  std::string content;
-  char buf[65536];
-  while (content.size() <= static_cast<size_t>(kMaxOverrideBytes)) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error(err));
-    }
-    content.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (content.size() > static_cast<size_t>(kMaxOverrideBytes)) return fail("file too large");
-  if (!text::is_valid_utf8(content)) return fail("stream did not contain valid UTF-8");
-  return content;
+  std::string reason;
+  std::optional<std::string> content =
+      core::platform::read_text_file(path, kMaxOverrideBytes, &reason);
+  if (!content) return fail(reason);
+  return std::move(*content);
 }
 
 // The part of the file name after its last dot, ASCII-lower-cased; none for a
