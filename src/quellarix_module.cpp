@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,15 +66,21 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
   try {
     std::string json;
     {
-      CompressionPipeline pipeline(PipelineConfig{}, quellarix::cli::app::get_plugins(),
-                                   quellarix::core::metrics::MetricsCollector(
-                                       quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
-      auto result = pipeline.compress_str(text);
-      if (!result) {
-        PyErr_Format(PyExc_RuntimeError, "Compression error: %s", result.error().text().c_str());
-        return nullptr;
+      std::optional<CompressionOutput> output;
+      {
+        // The pipeline's stores (de-duplication sets, arenas, plugin state)
+        // go before the document is written, so the two never peak together.
+        CompressionPipeline pipeline(PipelineConfig{}, quellarix::cli::app::get_plugins(),
+                                     quellarix::core::metrics::MetricsCollector(
+                                         quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
+        auto result = pipeline.compress_str(text);
+        if (!result) {
+          PyErr_Format(PyExc_RuntimeError, "Compression error: %s", result.error().text().c_str());
+          return nullptr;
+        }
+        output.emplace(std::move(result).value());
       }
-      json = quellarix::core::compression::write_compression_output(result.value());
+      json = quellarix::core::compression::write_compression_output(*output);
     }
     return to_python_str(json);
   } catch (const std::exception& e) {

@@ -19,10 +19,42 @@ namespace quellarix::core::compression {
 // a dangling pointer behind.
 class CowText {
  public:
-  CowText() = default;
+  CowText() noexcept : view_() {}
+  CowText(const CowText& other) : is_owned_(other.is_owned_) {
+    if (is_owned_) {
+      new (&owned_) std::string(other.owned_);
+    } else {
+      new (&view_) std::string_view(other.view_);
+    }
+  }
+  CowText(CowText&& other) noexcept : is_owned_(other.is_owned_) {
+    if (is_owned_) {
+      new (&owned_) std::string(std::move(other.owned_));
+    } else {
+      new (&view_) std::string_view(other.view_);
+    }
+  }
+  CowText& operator=(const CowText& other) {
+    if (this != &other) *this = CowText(other);
+    return *this;
+  }
+  CowText& operator=(CowText&& other) noexcept {
+    if (this != &other) {
+      this->~CowText();
+      new (this) CowText(std::move(other));
+    }
+    return *this;
+  }
+  ~CowText() {
+    if (is_owned_) owned_.~basic_string();
+  }
+
   static CowText borrowed(std::string_view v) { CowText t; t.view_ = v; return t; }
   static CowText owned(std::string s) {
-    CowText t; t.owned_ = std::move(s); t.is_owned_ = true; return t;
+    CowText t;
+    new (&t.owned_) std::string(std::move(s));
+    t.is_owned_ = true;
+    return t;
   }
 
   std::string_view str() const { return is_owned_ ? std::string_view(owned_) : view_; }
@@ -37,13 +69,21 @@ class CowText {
   }
   // Appends to the text, making it owned first.
   void append(std::string_view more) {
-    if (!is_owned_) { owned_.assign(view_); view_ = {}; is_owned_ = true; }
+    if (!is_owned_) {
+      const std::string_view view = view_;
+      new (&owned_) std::string(view);
+      is_owned_ = true;
+    }
     owned_.append(more);
   }
 
  private:
-  std::string owned_;
-  std::string_view view_;
+  // One of the two at a time: a token list holds a token per repeated line,
+  // so the token's size is a large share of a compression's memory.
+  union {
+    std::string owned_;
+    std::string_view view_;
+  };
   bool is_owned_ = false;
 };
 

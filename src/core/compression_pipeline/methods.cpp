@@ -92,6 +92,17 @@ struct CompressionPipeline::Road {
   timestamp_converter::TimestampConverter* ts;
   bool make_owned;        // tokens become owned as they join the list
   bool time_after_hints;  // the parallel road times dispatch without hints
+
+  // Adds a token to the list. Text that follows text joins it at once: both
+  // roads fuse neighbouring texts in the end, so the list never holds the
+  // run's pieces (or their separate copies) on the way there.
+  void append(Token&& t) {
+    if (t.kind == TokenKind::Text && !out.empty() && out.back().kind == TokenKind::Text) {
+      out.back().text.append(t.str());
+      return;
+    }
+    out.push_back(make_owned ? std::move(t).into_owned() : std::move(t));
+  }
 };
 
 struct CompressionPipeline::ChunkResult {
@@ -232,10 +243,7 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   collect_dispatch_metrics_delta(road.delta, result,
                                  std::chrono::duration_cast<metrics::Duration>(Clock::now() - t0), 1,
                                  slice.id);
-  road.out.reserve(road.out.size() + result.tokens.size());
-  for (Token& t : result.tokens) {
-    road.out.push_back(road.make_owned ? std::move(t).into_owned() : std::move(t));
-  }
+  for (Token& t : result.tokens) road.append(std::move(t));
 }
 
 void CompressionPipeline::compress_lines(std::string_view piece_text, const SliceInput& piece,
@@ -264,9 +272,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
       // Whatever the slicer still holds comes first: lines keep their order.
       for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
       dispatch_all();
-      for (Token& t : repeated->tokens) {
-        road.out.push_back(road.make_owned ? std::move(t).into_owned() : std::move(t));
-      }
+      for (Token& t : repeated->tokens) road.append(std::move(t));
       continue;
     }
     SliceInput record = line->is_owned()
@@ -386,7 +392,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
       line.push_back('\n');
       if (auto repeated = shared_dedup_->dedup_cross_slice_with_local(line, road.dict, road.local)) {
         for (Slice& s : slicer_.flush()) dispatch(s, road);
-        for (Token& t : repeated->tokens) road.out.push_back(std::move(t).into_owned());
+        for (Token& t : repeated->tokens) road.append(std::move(t));
         return;
       }
       const std::string_view stored = road.arena.copy(line);
@@ -427,7 +433,9 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
   Road road(engine, config_.dedup, &converter, true, true);
-  road.out.reserve(16384);
+  // About one token per line at most once texts are fused; reserving it
+  // spares the list its growth copies.
+  road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
@@ -482,6 +490,7 @@ TokenList CompressionPipeline::merge_adjacent_tokens_static(TokenList tokens) {
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (kept > 0 && tokens[i].kind == TokenKind::Text && tokens[kept - 1].kind == TokenKind::Text) {
       tokens[kept - 1].text.append(tokens[i].str());
+      tokens[i] = Token();  // its text is no longer needed
     } else {
       if (kept != i) tokens[kept] = std::move(tokens[i]);
       ++kept;
@@ -492,25 +501,9 @@ TokenList CompressionPipeline::merge_adjacent_tokens_static(TokenList tokens) {
 }
 
 TokenList CompressionPipeline::fuse_tokens_local(TokenList tokens) {
-  TokenList out;
-  out.reserve(128);
-  std::string buffer;
-  buffer.reserve(64000);
-  for (auto& t : tokens) {
-    if (t.kind == TokenKind::Text) {
-      buffer.append(t.str());
-      continue;
-    }
-    if (!buffer.empty()) {
-      // A copy sized to the run; the buffer's room is kept for the next run
-      // instead of travelling with every token.
-      out.push_back(Token::text_owned(std::string(buffer)));
-      buffer.clear();
-    }
-    out.push_back(std::move(t));
-  }
-  if (!buffer.empty()) out.push_back(Token::text_owned(std::string(buffer)));
-  return out;
+  tokens = merge_adjacent_tokens_static(std::move(tokens));
+  std::erase_if(tokens, [](const Token& t) { return t.kind == TokenKind::Text && t.text.empty(); });
+  return tokens;
 }
 
 void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,

@@ -88,15 +88,15 @@ std::optional<DedupResult> SharedDedupEngine::dedup_cross_slice_with_local(
 
 void SharedDedupEngine::empty_seen_set() {
   for (SeenShard& shard : seen_) {
-    std::unique_lock lock(shard.mutex);
+    std::lock_guard lock(shard.mutex);
     seen_count_.fetch_sub(shard.hashes.size(), std::memory_order_relaxed);
     shard.hashes.clear();
   }
 }
 
 bool SharedDedupEngine::insert_seen(std::uint64_t hash) {
-  SeenShard& shard = seen_[shard_index(hash)];
-  std::unique_lock lock(shard.mutex);
+  SeenShard& shard = seen_[seen_shard_index(hash)];
+  std::lock_guard lock(shard.mutex);
   const bool inserted = shard.hashes.insert(hash).second;
   if (inserted) seen_count_.fetch_add(1, std::memory_order_relaxed);
   return inserted;

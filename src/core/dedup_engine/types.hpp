@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -88,7 +89,7 @@ class DedupEngine {
 
 // The de-duplication engine shared by every chunk of one compression. All
 // operations may run from many threads at once. Each map is split into shards
-// with a reader-writer lock apiece; no two locks are ever held together.
+// with a lock apiece; no two locks are ever held together.
 class SharedDedupEngine {
  public:
   explicit SharedDedupEngine(DedupConfig config) : config_(config) {}
@@ -107,11 +108,16 @@ class SharedDedupEngine {
 
  private:
   static constexpr std::size_t kShardCount = 64;
+  // The seen set takes a write for nearly every line of every chunk, so it is
+  // split much finer than the reference map, which is read through each
+  // chunk's local table and written once per repeated line.
+  static constexpr std::size_t kSeenShardCount = 1024;
 
   static std::size_t shard_index(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
+  static std::size_t seen_shard_index(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 54); }
 
   struct alignas(64) SeenShard {
-    mutable std::shared_mutex mutex;
+    std::mutex mutex;
     std::unordered_set<std::uint64_t> hashes;
   };
   struct alignas(64) ReferenceShard {
@@ -129,7 +135,7 @@ class SharedDedupEngine {
   // read one number instead of locking every shard in turn.
   std::atomic<std::size_t> seen_count_{0};
   std::atomic<std::size_t> reference_count_{0};
-  std::array<SeenShard, kShardCount> seen_;
+  std::array<SeenShard, kSeenShardCount> seen_;
   std::array<ReferenceShard, kShardCount> references_;
 };
 

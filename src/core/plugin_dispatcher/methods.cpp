@@ -99,6 +99,7 @@ const Plugin* PluginDispatcher::lookup(std::string_view name) const {
 const Plugin* PluginDispatcher::find(std::string_view name) const { return lookup(name); }
 
 bool PluginDispatcher::is_plugin_blacklisted(std::string_view name) const {
+  if (!any_blacklisted_.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(failures_mu_);
   auto it = failure_counts_.find(std::string(name));
   return it != failure_counts_.end() && it->second >= kBlacklistFailures;
@@ -109,6 +110,7 @@ void PluginDispatcher::record_plugin_failure(std::string_view name) const {
     std::lock_guard<std::mutex> lock(failures_mu_);
     uint32_t& count = failure_counts_[std::string(name)];
     if (count != UINT32_MAX) ++count;
+    if (count >= kBlacklistFailures) any_blacklisted_.store(true, std::memory_order_release);
   }
   log()->warn("plugin '{}' recorded failure (blacklist counting)", name);
 }

@@ -154,6 +154,9 @@ class PluginDispatcher {
 
   mutable std::mutex failures_mu_;  // lock A
   mutable std::unordered_map<std::string, uint32_t> failure_counts_;
+  // Set once any plugin reaches the blacklist; until then the check, made for
+  // every plugin on every slice, takes no lock.
+  mutable std::atomic<bool> any_blacklisted_{false};
   mutable std::mutex panics_mu_;    // lock B
   mutable std::unordered_map<std::string, uint32_t> panic_counts_;
   mutable std::mutex effects_mu_;   // lock C

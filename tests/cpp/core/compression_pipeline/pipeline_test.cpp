@@ -40,6 +40,54 @@ TEST(MergeAdjacentTokensTest, JoinsOnlyNeighbouringText) {
   EXPECT_TRUE(CompressionPipeline::merge_adjacent_tokens_static({}).empty());
 }
 
+TEST(FuseTokensLocalTest, JoinsTextRunsAndDropsEmptyOnes) {
+  TokenList in;
+  in.push_back(Token::text_view(""));
+  in.push_back(Token::dict_ref("$M1"));
+  in.push_back(Token::text_view("x\n"));
+  in.push_back(Token::text_owned("y\r\n"));
+  in.push_back(Token::text_view(""));
+  in.push_back(Token::marker(MarkerKind::LogLine, "7"));
+  in.push_back(Token::text_view(""));
+  in.push_back(Token::dict_ref("$M2"));
+  auto out = CompressionPipeline::fuse_tokens_local(std::move(in));
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0], Token::dict_ref("$M1"));
+  EXPECT_EQ(out[1], Token::text_owned("x\ny\r\n"));
+  EXPECT_TRUE(out[1].text.is_owned());
+  EXPECT_EQ(out[2], Token::marker(MarkerKind::LogLine, "7"));
+  EXPECT_EQ(out[3], Token::dict_ref("$M2"));
+}
+
+// Tokens move through every list of a compression; a moved, copied or
+// appended-to token must keep its text whichever form it holds.
+TEST(TokenTextTest, BorrowedAndOwnedSurviveCopyMoveAndAppend) {
+  const std::string backing = "borrowed text that is longer than a small string";
+  Token view = Token::text_view(backing);
+  Token owned = Token::text_owned("owned text that is longer than a small string");
+  Token copy_of_view = view;
+  Token copy_of_owned = owned;
+  EXPECT_FALSE(copy_of_view.text.is_owned());
+  EXPECT_EQ(copy_of_view.str().data(), backing.data());
+  EXPECT_EQ(copy_of_owned.str(), owned.str());
+  EXPECT_NE(copy_of_owned.str().data(), owned.str().data());
+
+  Token moved = std::move(copy_of_owned);
+  EXPECT_EQ(moved.str(), "owned text that is longer than a small string");
+  moved = view;  // owned -> borrowed
+  EXPECT_EQ(moved.str(), backing);
+  moved = std::move(owned);  // borrowed -> owned
+  EXPECT_EQ(moved.str(), "owned text that is longer than a small string");
+
+  view.text.append("!");
+  EXPECT_TRUE(view.text.is_owned());
+  EXPECT_EQ(view.str(), backing + "!");
+  EXPECT_EQ(backing, "borrowed text that is longer than a small string");
+  Token owned_again = std::move(copy_of_view).into_owned();
+  EXPECT_TRUE(owned_again.text.is_owned());
+  EXPECT_EQ(owned_again.str(), backing);
+}
+
 TEST(CountOutputTest, SizesTokensAndRatios) {
   TokenList tokens;
   tokens.push_back(Token::text_owned("ab"));
