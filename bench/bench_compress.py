@@ -41,21 +41,25 @@ def make_inputs():
         "realistic log 64 KiB": realistic_log(64 << 10),
         "realistic log 1 MiB": realistic_log(1 << 20),
         "realistic log 8 MiB": realistic_log(8 << 20),
+        "realistic log 64 MiB": realistic_log(64 << 20),
         "repeated lines 1 MiB": "lorem ipsum dolor sit amet abcd\n" * 32768,
     }
 
 
 def peak_of_call(text):
     """Peak resident memory of one compress call in a fresh interpreter, over
-    the interpreter's own footprint: the input string, the call and the
-    returned document together."""
-    # VmHWM belongs to the process image; ru_maxrss would carry the parent's
-    # peak over the fork.
+    what was resident just before it (the interpreter and the input string):
+    the call's own working memory and the returned document together."""
+    # VmHWM belongs to the process image (ru_maxrss would carry the parent's
+    # peak over the fork); writing 5 to clear_refs restarts it at the current
+    # resident size, so reading the input file does not count.
     code = ("import sys,quellarix\n"
-            "def hwm():\n"
+            "def status(key):\n"
             "    for line in open('/proc/self/status'):\n"
-            "        if line.startswith('VmHWM:'): return int(line.split()[1])\n"
-            "b=hwm();t=open(sys.argv[1],encoding='utf-8').read();quellarix.compress(t);print(hwm()-b)")
+            "        if line.startswith(key): return int(line.split()[1])\n"
+            "t=open(sys.argv[1],encoding='utf-8').read()\n"
+            "open('/proc/self/clear_refs','w').write('5')\n"
+            "b=status('VmRSS:');d=quellarix.compress(t);print(status('VmHWM:')-b)")
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".log") as f:
         f.write(text)
         f.flush()
@@ -79,7 +83,7 @@ def main():
           f"{'ratio':>7} {'tok ratio':>9} {'exact':>6} {'peak MiB':>9} {'x input':>8}")
     for name, text in make_inputs().items():
         size = len(text.encode())
-        repeat = 5 if size < 4_000_000 else 2
+        repeat = 5 if size < 4_000_000 else 2 if size < 32_000_000 else 1
         t_c, doc = measure(lambda: quellarix.compress(text), repeat)
         t_d, back = measure(lambda: quellarix.decompress(doc), repeat)
         meta = json.loads(doc)["metadata"]

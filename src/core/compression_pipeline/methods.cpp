@@ -8,6 +8,7 @@
 #include "core/compression_pipeline/types.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"
+#include "core/platform/memory.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -436,6 +437,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   // About one token per line at most once texts are fused; reserving it
   // spares the list its growth copies.
   road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
+  platform::advise_huge_pages(road.out.data(), road.out.capacity() * sizeof(Token));
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
@@ -472,14 +474,21 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   for (const ChunkResult& r : results) apply_dispatch_metrics_delta_ref(r.delta);
   metrics_.end_module("plugin_dispatcher");
 
-  size_t total = 0;
-  for (const auto& r : results) total += r.tokens.size();
+  // Every chunk moves its tokens to its own place in the joined list and
+  // frees its list, all at once; only the list's allocation is serial.
+  std::vector<size_t> offsets(results.size() + 1, 0);
+  for (size_t i = 0; i < results.size(); ++i) offsets[i + 1] = offsets[i] + results[i].tokens.size();
   TokenList out;
-  out.reserve(total);
-  for (auto& r : results) {
-    for (auto& t : r.tokens) out.push_back(std::move(t));
-    TokenList().swap(r.tokens);  // each chunk's list goes as soon as it is joined
-  }
+  out.reserve(offsets.back());
+  platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
+  out.resize(offsets.back());
+  pool.execute([&] {
+    tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
+      TokenList& chunk = results[i].tokens;
+      std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+      TokenList().swap(chunk);
+    });
+  });
   return out;
 }
 

@@ -44,7 +44,7 @@ std::optional<DedupResult> DedupEngine::dedup_cross_slice(std::string_view line,
     seen_.insert(hash);
     return std::nullopt;
   }
-  if (seen_.insert(hash).second) return std::nullopt;
+  if (seen_.insert(hash)) return std::nullopt;
 
   if (references_.size() >= config_.macro_capacity || manager == nullptr) return std::nullopt;
   std::string reference = manager->get_or_add_macro(line);
@@ -97,7 +97,7 @@ void SharedDedupEngine::empty_seen_set() {
 bool SharedDedupEngine::insert_seen(std::uint64_t hash) {
   SeenShard& shard = seen_[seen_shard_index(hash)];
   std::lock_guard lock(shard.mutex);
-  const bool inserted = shard.hashes.insert(hash).second;
+  const bool inserted = shard.hashes.insert(hash);
   if (inserted) seen_count_.fetch_add(1, std::memory_order_relaxed);
   return inserted;
 }

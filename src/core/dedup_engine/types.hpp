@@ -22,10 +22,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/compression/types.hpp"
 #include "core/dedup_engine/config.hpp"
+#include "core/dedup_engine/hash_set.hpp"
 #include "core/dictionary_engine/types.hpp"
 
 namespace quellarix::core::dictionary_manager {
@@ -84,7 +84,7 @@ class DedupEngine {
  private:
   DedupConfig config_;
   std::unordered_map<std::uint64_t, LineReference> references_;
-  std::unordered_set<std::uint64_t> seen_;
+  HashSet64 seen_;
 };
 
 // The de-duplication engine shared by every chunk of one compression. All
@@ -118,7 +118,7 @@ class SharedDedupEngine {
 
   struct alignas(64) SeenShard {
     std::mutex mutex;
-    std::unordered_set<std::uint64_t> hashes;
+    HashSet64 hashes;
   };
   struct alignas(64) ReferenceShard {
     mutable std::shared_mutex mutex;

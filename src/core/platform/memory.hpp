@@ -1,0 +1,15 @@
+// Hints to the operating system about large, short-lived buffers. A token
+// list of a large input spans tens of megabytes that are written once, front
+// to back; backing it with huge pages turns thousands of page faults into a
+// handful. Hints only: where the system offers none, nothing happens.
+#pragma once
+
+#include <cstddef>
+
+namespace quellarix::core::platform {
+
+// Asks for huge pages over the whole pages inside [data, data + bytes).
+// Meant for memory not yet written; regions under 4 MiB are left alone.
+void advise_huge_pages(void* data, std::size_t bytes) noexcept;
+
+}  // namespace quellarix::core::platform
