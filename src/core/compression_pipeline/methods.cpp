@@ -164,7 +164,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin_dispatche
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
-  const StreamReader reader = StreamReader::from_str_owned(std::string(text));
+  const StreamReader reader = StreamReader::from_str_borrowed(text);
   if (!config_.debug_audit_path) return compress_stream(reader);
 
   dispatcher_.begin_audit_trace();

@@ -102,7 +102,18 @@ StreamReader StreamReader::from_str_owned(std::string text) {
     probe.add_field("input_bytes", text.size());
   }
   StreamReader reader;
-  reader.text_ = std::move(text);
+  reader.owned_ = std::make_shared<const std::string>(std::move(text));
+  reader.text_ = *reader.owned_;
+  return reader;
+}
+
+StreamReader StreamReader::from_str_borrowed(std::string_view text) {
+  {
+    observability::ScopeProbe probe("stream_reader", "from_str_borrowed");
+    probe.add_field("input_bytes", text.size());
+  }
+  StreamReader reader;
+  reader.text_ = text;
   return reader;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ class LineIterator {
 class StreamReader {
  public:
   static StreamReader from_str_owned(std::string text);
+  // A reader over text the caller keeps alive and unchanged for the reader's
+  // whole life: the input of one compression call, read without a copy.
+  static StreamReader from_str_borrowed(std::string_view text);
 
   std::string_view text() const { return text_; }
   // The file's size when file metadata is present, else the text length.
@@ -87,7 +91,9 @@ class StreamReader {
   std::vector<SliceInput> split_for_parallel(size_t piece_count) const;
 
  private:
-  std::string text_;
+  // Owned text sits behind a pointer so that the view survives moves.
+  std::shared_ptr<const std::string> owned_;
+  std::string_view text_;
   std::optional<FileMetadata> metadata_;
 };
 
