@@ -70,7 +70,10 @@ std::vector<RawLine> read_lines(std::string_view s) {
 class BlockCutter {
  public:
   void feed(const RawLine& line) {
-    const std::string cleaned = parser::ansi_cleaner().replace_all_literal(line.text, "");
+    // Most lines carry no escape byte; they skip the pattern.
+    const std::string cleaned = line.text.find('\x1b') == std::string_view::npos
+                                    ? std::string(line.text)
+                                    : parser::ansi_cleaner().replace_all_literal(line.text, "");
     if (const core::regex::Regex* prompt = matching_prompt(cleaned)) {
       on_prompt(line, cleaned, *prompt);
     } else {

@@ -283,8 +283,7 @@ TEST(ShellSessionEnvironment, MaskDecisionFollowsNameAndValue) {
   EXPECT_FALSE(methods::env_value_needs_mask("HOME", "/" + std::string(40, 'a')));
 }
 
-TEST(ShellSessionFolds, CountsSaturateInsteadOfWrapping) {
-  // Not two billion lines, but the note must carry the plain count.
+TEST(ShellSessionFolds, LongRunsAreCountedWhole) {
   const std::string input = "dev@box:~$ tar xvf a.tar\n" + repeat_lines("x f", 1000);
   EXPECT_EQ(compress_shell_session_blocks(input), Blocks{"dev@box:~$ tar xvf a.tar\n  [... extracted 1000 files ...]\n"});
 }
