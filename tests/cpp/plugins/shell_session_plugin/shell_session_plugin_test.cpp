@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"escape_sequences_do_not_hide_a_prompt",
                   "\x1b[32mdev@box\x1b[0m:~$ make\nok\n",
                   {"\x1b[32mdev@box\x1b[0m:~$ make\nok\n"}},
+        BlockCase{"carriage_return_of_last_line_dropped", "dev@box:~$ make\r", {"dev@box:~$ make"}},
+        // Only one carriage return goes with the line end.
+        BlockCase{"second_carriage_return_stays", "out\r\r\n", {"out\r\n"}},
         BlockCase{"only_line_feeds", "\n\n", {"\n\n"}},
         BlockCase{"empty_text", "", {}}),
     test_support::CaseName{});
