@@ -7,6 +7,8 @@
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
+#include "plugins/protobuf_plugin/types.hpp"
+#include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 
@@ -20,7 +22,9 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
+  plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
+  plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;

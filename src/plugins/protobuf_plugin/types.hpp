@@ -1,0 +1,37 @@
+// Protocol-buffer compiler output: diagnostics become a count line and one
+// short line per error (and per warning, up to a bound) with their paths put
+// through the path dictionary; a run without diagnostics shrinks to one line
+// about generated files, the descriptor set or the compiler version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::protobuf_plugin {
+
+class ProtobufPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "protobuf";
+  static constexpr uint8_t kPriority = 96;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // 0.9 when the ASCII-lower-cased text holds "protoc", ".proto:",
+  // "warning: field" or `type "`; otherwise no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // The helper kit's compactor convention around compact_protobuf: one Text
+  // token, no metadata, never longer than the slice.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // Expands the dictionary references the compression wrote; the rest of the
+  // rewrite is final.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+};
+
+}  // namespace quellarix::plugins::protobuf_plugin
