@@ -25,7 +25,7 @@ SUMMARY = (
     "warning {p}/order.proto:5: Import proto/shop/v1/money.proto is unused.\n"
     "error {p}/order.proto:18: \"Money\" is not defined.\n"
     "error {p}/order.proto:22: Field number 3 has already been used in "
-    "\"shop.v1.Order\" by field \"status\"."
+    "\"shop.v1.Order\" by field \"status\".\n"
 )
 
 
@@ -41,7 +41,7 @@ def test_quiet_run_shrinks_to_generated_count(roundtrip):
     text = ("protoc --python_out=build --pyi_out=build api.proto\n" +
             "".join(f"Generated build{n}_pb2.py for package api.v{n}\n" for n in range(1, 5)))
     doc, back = roundtrip(text)
-    expected = "protoc --python_out=build --pyi_out=build api.proto\nGENERATED: 4 files"
+    expected = "protoc --python_out=build --pyi_out=build api.proto\nGENERATED: 4 files\n"
     assert compressed_text(doc) == expected
     assert back == expected
 
@@ -51,3 +51,16 @@ def test_output_that_would_grow_stays_whole(roundtrip):
     doc, back = roundtrip(text)
     assert compressed_text(doc) == text
     assert back == text
+
+
+def test_summary_keeps_the_closing_line_feed_and_what_follows(roundtrip):
+    # A summary ends its slice; the next slice's text must start on a line
+    # of its own, and the document's final line feed survives.
+    text = ("protoc --cpp_out=gen api.proto\n"
+            "api.proto:3:1: warning: Import google/protobuf/empty.proto is unused.\n"
+            "api.proto:18:5: \"Money\" is not defined.\n")
+    doc, back = roundtrip(text)
+    assert compressed_text(doc).startswith("protoc --cpp_out=gen api.proto\nPROTOC: 1 errors, 1 warnings\n")
+    assert back.endswith("\n")
+    assert back.count("\n") <= text.count("\n")
+    assert "error api.proto:18: \"Money\" is not defined.\n" in back

@@ -246,13 +246,19 @@ TEST_P(RunCompactorTest, StripsKeepsErrorsNeverExpandsNeverEmpties) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunCompactorTest,
     ::testing::Values(
-        ConventionCase{"shorter_summary_wins", "line one\nline two\nline three\n", "3 lines",
+        ConventionCase{"shorter_summary_wins_keeping_the_line_end", "line one\nline two\nline three\n",
+                       "3 lines", ErrorSignal::Keep, "3 lines\n"},
+        ConventionCase{"crlf_line_end_kept", "line one\r\nline two\r\nline three\r\n", "3 lines",
+                       ErrorSignal::Keep, "3 lines\r\n"},
+        ConventionCase{"no_line_end_none_added", "line one\nline two\nline three", "3 lines",
                        ErrorSignal::Keep, "3 lines"},
+        ConventionCase{"summary_with_its_own_line_end", "line one\nline two\nline three\n", "3 lines\n",
+                       ErrorSignal::Keep, "3 lines\n"},
         ConventionCase{"longer_summary_refused", "ab", "a much longer summary", ErrorSignal::Keep, "ab"},
         ConventionCase{"lost_error_line_kept", "ok\nok\nERROR: boom\nok\nok\nok\nok\nok\n", "8 lines",
-                       ErrorSignal::Keep, "8 lines\nERROR: boom"},
+                       ErrorSignal::Keep, "8 lines\nERROR: boom\n"},
         ConventionCase{"lost_error_line_dropped_on_skip", "ok\nok\nERROR: boom\nok\nok\nok\nok\nok\n",
-                       "8 lines", ErrorSignal::Skip, "8 lines"},
+                       "8 lines", ErrorSignal::Skip, "8 lines\n"},
         // The kept error line made the result longer than the input.
         ConventionCase{"error_line_pushes_past_input", "error\nx", "sum", ErrorSignal::Keep, "error\nx"},
         ConventionCase{"empty_result_gives_text_back", "something", "", ErrorSignal::Keep, "something"}),
@@ -280,7 +286,7 @@ TEST(CompressWithCompactor, OneTextTokenNoMetadataAndThePluginName) {
   const auto result =
       compress_with_compactor("toy", slice, [](std::string_view) { return std::string("abc"); });
   test_support::expect_plain_text_result(result, "toy");
-  EXPECT_EQ(result.tokens[0].str(), "abc");
+  EXPECT_EQ(result.tokens[0].str(), "abc\n");
 }
 
 TEST(UnlessEmptied, OnlyAnEmptyRewriteOfANonEmptyTextIsRefused) {

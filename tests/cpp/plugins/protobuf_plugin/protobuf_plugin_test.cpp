@@ -186,7 +186,8 @@ TEST(ProtobufPlugin, LongRunCompactsAfterEscapeRemoval) {
   const std::string input = "\x1b[1mprotoc -I. foo.proto\x1b[0m\n" + warnings(8, 1) + errors(2, 20);
   const core::plugin_dispatcher::CompressResult result = harness.run(ProtobufPlugin{}, input);
   test_support::expect_plain_text_result(result, "protobuf");
-  EXPECT_EQ(result.tokens[0].str(), kEightWarningsTwoErrorsOut);
+  // The slice's closing line feed stays: the next slice follows right after.
+  EXPECT_EQ(result.tokens[0].str(), kEightWarningsTwoErrorsOut + "\n");
 }
 
 TEST(ProtobufPlugin, IdentityAndRestorationOfUnknownReferences) {
