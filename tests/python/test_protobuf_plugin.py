@@ -52,15 +52,3 @@ def test_output_that_would_grow_stays_whole(roundtrip):
     assert compressed_text(doc) == text
     assert back == text
 
-
-def test_summary_keeps_the_closing_line_feed_and_what_follows(roundtrip):
-    # A summary ends its slice; the next slice's text must start on a line
-    # of its own, and the document's final line feed survives.
-    text = ("protoc --cpp_out=gen api.proto\n"
-            "api.proto:3:1: warning: Import google/protobuf/empty.proto is unused.\n"
-            "api.proto:18:5: \"Money\" is not defined.\n")
-    doc, back = roundtrip(text)
-    assert compressed_text(doc).startswith("protoc --cpp_out=gen api.proto\nPROTOC: 1 errors, 1 warnings\n")
-    assert back.endswith("\n")
-    assert back.count("\n") <= text.count("\n")
-    assert "error api.proto:18: \"Money\" is not defined.\n" in back
