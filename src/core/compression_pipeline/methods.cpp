@@ -519,23 +519,28 @@ void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& d
                                                          const plugin_dispatcher::CompressResult& result,
                                                          metrics::Duration elapsed, uint64_t count,
                                                          uint64_t slice_id) {
+  const auto sample_for = [](std::map<std::string, DispatchMetricsDelta::Sample, std::less<>>& samples,
+                              std::string_view name) -> DispatchMetricsDelta::Sample& {
+    auto it = samples.find(name);
+    if (it == samples.end()) it = samples.emplace(std::string(name), DispatchMetricsDelta::Sample{}).first;
+    return it->second;
+  };
   if (result.plugin_name) {
-    auto& s = delta.detect_samples[std::string(*result.plugin_name)];
+    auto& s = sample_for(delta.detect_samples, *result.plugin_name);
     s.count += count;
     s.total = metrics::add_duration(s.total, elapsed);
   }
-  const std::string key = result.plugin_name ? std::string(*result.plugin_name) : "dispatcher_passthrough";
-  auto& c = delta.compress_samples[key];
+  const std::string_view key = result.plugin_name ? *result.plugin_name : "dispatcher_passthrough";
+  auto& c = sample_for(delta.compress_samples, key);
   c.count += count;
   c.total = metrics::add_duration(c.total, elapsed);
+  if (!result.metadata) return;
 
   std::string tier = "unknown", reason = "unknown";
-  if (result.metadata) {
-    if (auto it = result.metadata->find("parse_tier"); it != result.metadata->end()) tier = it->second;
-    if (auto it = result.metadata->find("parse_reason"); it != result.metadata->end()) reason = it->second;
-  }
+  if (auto it = result.metadata->find("parse_tier"); it != result.metadata->end()) tier = it->second;
+  if (auto it = result.metadata->find("parse_reason"); it != result.metadata->end()) reason = it->second;
   if (tier == "degraded" || reason == "plugin_failed") {
-    delta.fallback_counts[key] += 1;
+    delta.fallback_counts[std::string(key)] += 1;
     DispatchMetricsDelta::ErrorEntry entry;
     entry.kind = "dispatcher_degraded";
     entry.detail = "parse_tier=" + tier + ", parse_reason=" + reason;

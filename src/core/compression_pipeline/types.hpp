@@ -67,8 +67,9 @@ struct DispatchMetricsDelta {
     metrics::Duration total{0};
   };
   std::vector<ErrorEntry> error_entries;
-  std::map<std::string, Sample> detect_samples;
-  std::map<std::string, Sample> compress_samples;
+  // Looked up by plugin name for every slice, without building a key.
+  std::map<std::string, Sample, std::less<>> detect_samples;
+  std::map<std::string, Sample, std::less<>> compress_samples;
   std::map<std::string, uint64_t> fallback_counts;
 };
 
