@@ -7,7 +7,9 @@
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
+#include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 
 namespace quellarix::cli::app {
@@ -21,7 +23,9 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
+  plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;
 }
