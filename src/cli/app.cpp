@@ -9,7 +9,9 @@
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
+#include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 
 namespace quellarix::cli::app {
@@ -25,7 +27,9 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
+  plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;
 }

@@ -1,6 +1,7 @@
 """The module's outer face: its two functions, the document they exchange and
 the errors they raise."""
 import json
+import re
 
 import pytest
 
@@ -35,7 +36,8 @@ def test_signatures_and_documentation():
 
 def test_empty_input_gives_the_empty_document():
     out = quellarix.compress("")
-    assert out == EMPTY_DOCUMENT
+    # The clock is the one field a busy machine may move off zero.
+    assert re.sub(r'"processing_time_ms":\d+', '"processing_time_ms":0', out) == EMPTY_DOCUMENT
     assert quellarix.decompress(out) == ""
 
 

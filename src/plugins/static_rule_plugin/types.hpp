@@ -1,0 +1,99 @@
+// Compression by declarative rules instead of code: sections opened and
+// closed by patterns, within which lines are counted into named counters,
+// kept with the section's name as a tag, or dropped. The result is a "$SR|"
+// summary line with the counters followed by the kept lines, or an output
+// template filled with them. The registry builds it with no rules, so there
+// it takes part in dispatch but never fires.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/types.hpp"
+#include "core/regex/regex.hpp"
+
+namespace quellarix::plugins::static_rule_plugin {
+
+// ---- Configuration (pattern sources) ----------------------------------------------
+
+struct AggregateRule {
+  std::string name;                    // the counter's name
+  std::optional<std::string> pattern;  // absent: every processed line counts
+  bool sum = false;                    // add the first group's number instead of 1
+};
+
+struct RuleSection {
+  std::string name;  // tag of the kept lines
+  std::string enter;
+  std::vector<std::string> keep;     // when not empty, only matching lines are kept
+  std::vector<std::string> discard;  // a matching line is never kept
+  std::vector<AggregateRule> aggregates;
+  std::optional<std::string> exit;
+  std::optional<std::string> line_filter;  // while open, only matching lines are looked at
+};
+
+struct StaticRuleConfig {
+  std::vector<RuleSection> sections;
+  std::optional<std::string> template_text;  // "{body}" and "{counter}" placeholders
+};
+
+// ---- Compiled form ------------------------------------------------------------------
+// A source that does not compile is left out of its list, or leaves its
+// single pattern absent; a section without an enter pattern never opens.
+
+struct CompiledAggregate {
+  std::string name;
+  std::optional<core::regex::Regex> pattern;
+  bool sum = false;
+};
+
+struct CompiledSection {
+  std::string name;
+  std::vector<core::regex::Regex> keep;
+  std::vector<core::regex::Regex> discard;
+  std::vector<CompiledAggregate> aggregates;
+  std::optional<core::regex::Regex> enter;
+  std::optional<core::regex::Regex> exit;
+  std::optional<core::regex::Regex> line_filter;
+};
+
+class SimpleRulePlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "static_rule";
+  static constexpr uint8_t kPriority = 95;
+  static constexpr float kEnterConfidence = 0.75f;
+  static constexpr float kKeepConfidence = 0.45f;
+
+  // The registry's instance: no sections, no template.
+  SimpleRulePlugin() = default;
+  explicit SimpleRulePlugin(StaticRuleConfig config);
+
+  // Every pattern compiled once, in configuration order.
+  static std::vector<CompiledSection> compile_sections(const std::vector<RuleSection>& sections);
+
+  const StaticRuleConfig& config() const { return config_; }
+  const std::vector<CompiledSection>& compiled() const { return compiled_; }
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // The first section whose enter pattern occurs in the text gives 0.75;
+  // failing that, one of its keep patterns gives 0.45. No sections: no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // One Text token with the summary or filled template, named after the
+  // plugin; the text unchanged, with no plugin name, when the rules counted
+  // and kept nothing. The result may be longer than the text.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // decompress keeps the default, a copy: a summary is not reversible.
+
+ private:
+  StaticRuleConfig config_;
+  std::vector<CompiledSection> compiled_;
+};
+
+}  // namespace quellarix::plugins::static_rule_plugin

@@ -1,0 +1,313 @@
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "plugins/smart_code_plugin/methods.hpp"
+#include "plugins/smart_code_plugin/types.hpp"
+#include "../plugin_harness.hpp"
+
+namespace quellarix::plugins::smart_code_plugin {
+namespace {
+
+using core::text_slicer::SliceType;
+using test_support::PluginHarness;
+using test_support::TextCase;
+
+// ---- Detection ----------------------------------------------------------------
+
+struct DetectCase {
+  const char* name;
+  SliceType type;
+  std::string_view text;
+  std::optional<float> confidence;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
+class SmartCodeDetectTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(SmartCodeDetectTest, CodeSlicesAndCodeWords) {
+  core::text_slicer::Slice slice = test_support::slice_of(GetParam().text);
+  slice.slice_type = GetParam().type;
+  EXPECT_EQ(SmartCodePlugin{}.detect(slice), GetParam().confidence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartCodeDetectTest,
+    ::testing::Values(
+        DetectCase{"code_block_without_code_words", SliceType::CodeBlock, "x = 1", 0.8f},
+        DetectCase{"vue_component", SliceType::VueComponent, "<template>", 0.8f},
+        DetectCase{"react_component", SliceType::ReactComponent, "<App/>", 0.8f},
+        DetectCase{"angular_component", SliceType::AngularComponent, "@Component", 0.8f},
+        DetectCase{"svelte_component", SliceType::SvelteComponent, "<script>", 0.8f},
+        DetectCase{"paragraph_with_const", SliceType::Paragraph, "const x = 1;", 0.8f},
+        DetectCase{"function_word", SliceType::Line, "function f() {}", 0.8f},
+        DetectCase{"public_class", SliceType::Line, "public class Foo {}", 0.8f},
+        DetectCase{"import_word", SliceType::Line, "import os", 0.8f},
+        DetectCase{"plain_prose", SliceType::Paragraph, "The build finished in 3 seconds.", std::nullopt},
+        DetectCase{"case_matters", SliceType::Paragraph, "Const x; Import y; Function z", std::nullopt},
+        DetectCase{"word_needs_its_blank", SliceType::Line, "constant importance", std::nullopt},
+        DetectCase{"other_block_type", SliceType::LogBlock, "INFO started", std::nullopt},
+        DetectCase{"empty", SliceType::Line, "", std::nullopt}),
+    test_support::CaseName{});
+
+// ---- The identifier rule ----------------------------------------------------------
+
+struct IdentifierCase {
+  const char* name;
+  std::string_view identifier;
+  bool kept;
+};
+
+void PrintTo(const IdentifierCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepsIdentifierTest : public ::testing::TestWithParam<IdentifierCase> {};
+
+TEST_P(KeepsIdentifierTest, ShortErrorAndKeywordNamesStay) {
+  EXPECT_EQ(methods::keeps_identifier(GetParam().identifier), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepsIdentifierTest,
+    ::testing::Values(IdentifierCase{"eight_bytes", "abcdefgh", true},
+                      IdentifierCase{"nine_bytes", "abcdefghi", false},
+                      IdentifierCase{"fourteen_letters", "processRecords", false},
+                      IdentifierCase{"implements", "implements", true},
+                      IdentifierCase{"protected", "protected", true},
+                      IdentifierCase{"interface", "interface", true},
+                      IdentifierCase{"listed_value_error", "ValueError", true},
+                      IdentifierCase{"listed_connection_reset", "ConnectionResetError", true},
+                      IdentifierCase{"listed_stop_iteration", "StopIteration", true},
+                      IdentifierCase{"listed_traceback", "Traceback", true},
+                      IdentifierCase{"listed_uncaught", "UncaughtException", true},
+                      IdentifierCase{"fault_suffix", "SegmentationFault", true},
+                      IdentifierCase{"error_suffix", "ParseConfigError", true},
+                      IdentifierCase{"exception_suffix", "BadStateException", true},
+                      IdentifierCase{"warning_suffix", "LegacyApiWarning", true},
+                      IdentifierCase{"list_is_case_sensitive", "valueerror", false},
+                      IdentifierCase{"suffix_is_case_sensitive", "parse_error", false}),
+    test_support::CaseName{});
+
+TEST(SmartCodeErrorNames, ListHoldsNinetyTwoDistinctNames) {
+  std::set<std::string_view> names(methods::ERROR_TYPE_NAMES.begin(), methods::ERROR_TYPE_NAMES.end());
+  EXPECT_EQ(names.size(), methods::ERROR_TYPE_NAMES.size());
+  EXPECT_EQ(methods::ERROR_TYPE_NAMES.front(), "SyntaxError");
+  EXPECT_EQ(methods::ERROR_TYPE_NAMES.back(), "PanicError");
+}
+
+// ---- One compact line ----------------------------------------------------------------
+
+TEST(SmartCodeCompactLine, BlanksKeywordAndLongIdentifier) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  EXPECT_EQ(methods::compact_line("    let someVeryLongIdentifier", harness.dict()), "$S|4let $PK1");
+  EXPECT_EQ(harness.dictionary().packages.at("$PK1"), "someVeryLongIdentifier");
+  // The same identifier keeps its reference; a new one takes the next.
+  EXPECT_EQ(methods::compact_line("someVeryLongIdentifier(otherLongName)", harness.dict()),
+            "$PK1($PK2)");
+}
+
+TEST(SmartCodeCompactLine, WithoutDictionaryOnlyMarkersChange) {
+  PluginHarness harness;
+  EXPECT_EQ(methods::compact_line("a   someVeryLongIdentifier $x", harness.dict()),
+            "a$S|3someVeryLongIdentifier $$x");
+}
+
+class CompactLineTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CompactLineTest, WritesMarkers) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  EXPECT_EQ(methods::compact_line(GetParam().input, harness.dict()), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompactLineTest,
+    ::testing::Values(
+        TextCase{"single_blank_untouched", "a b c", "a b c"},
+        TextCase{"two_blanks", "a  b", "a$S|2b"},
+        TextCase{"tabs_untouched", "\t\tx", "\t\tx"},
+        TextCase{"dollar_doubled", "echo $HOME $$", "echo $$HOME $$$$"},
+        TextCase{"marker_lookalike_escaped", "$S|12", "$$S|12"},
+        // A count glued to a digit would read as one number: the last blank
+        // stays a blank.
+        TextCase{"run_before_digit", "x    42", "x$S|3 42"},
+        TextCase{"two_blanks_before_digit", "[  7]", "[$S|1 7]"},
+        // The marker's count glues onto the word after it, which then starts
+        // with a digit and is not an identifier.
+        TextCase{"identifier_after_indent_stays", "    processRecords()", "$S|4processRecords()"},
+        TextCase{"identifier_after_dollar", "$processRecords", "$$$PK1"},
+        TextCase{"digit_led_word_is_no_identifier", "x 9processRecords", "x 9processRecords"},
+        TextCase{"error_names_stay", "raise ValueError(configuration)", "raise ValueError($PK1)"},
+        // Word characters are Unicode: a non-ASCII letter continues the word.
+        TextCase{"unicode_letter_continues_word", "éprocessRecords processRecordsé",
+                 "éprocessRecords $PK1"},
+        TextCase{"invalid_utf8_kept", "\xFF" "processRecords\xFE", "\xFF$PK1\xFE"}),
+    test_support::CaseName{});
+
+// ---- Whole slices ----------------------------------------------------------------
+
+TEST(SmartCodeCompress, RegionWithHeaderAndOwnLineEnds) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const SmartCodePlugin plugin;
+  const std::string text = "def handle(request):\r\n        return processRecords(request)\r\n";
+  const auto result = harness.run(plugin, text);
+  test_support::expect_plain_text_result(result, "smart_code");
+  EXPECT_TRUE(result.tokens[0].text.is_owned());
+  EXPECT_EQ(result.tokens[0].str(),
+            "$SC|2\ndef handle(request):\r\n$S|8return $PK1(request)\r\n");
+}
+
+TEST(SmartCodeCompress, MissingFinalLineFeedIsFlagged) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const std::string text = std::string(30, ' ') + "value";
+  EXPECT_EQ(harness.compress_text(SmartCodePlugin{}, text), "$SC|1|nolf\n$S|30value\n");
+}
+
+TEST(SmartCodeCompress, RewriteThatDoesNotPayLeavesTheTextAsItIs) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const SmartCodePlugin plugin;
+  // Two-blank runs and "$" doubling make it longer: the text passes, and no
+  // "$" is doubled outside a region.
+  for (std::string_view text : {"const a  = $b;\n", "import os\n", "x"}) {
+    EXPECT_EQ(harness.compress_text(plugin, text), text);
+  }
+  EXPECT_EQ(harness.compress_text(plugin, ""), "");
+}
+
+TEST(SmartCodeCompress, HeaderLookalikeInTheTextForcesARegion) {
+  PluginHarness harness;
+  const SmartCodePlugin plugin;
+  const std::string text = "$SC|1\nx\n";
+  const std::string compressed = harness.compress_text(plugin, text);
+  EXPECT_EQ(compressed, "$SC|2\n$$SC|1\nx\n");
+  EXPECT_EQ(plugin.decompress(compressed, harness.dictionary()), text);
+}
+
+// Whatever the text, restoring the compressed form with the dictionary that
+// compression filled gives the text back byte for byte.
+class SmartCodeRoundTripTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SmartCodeRoundTripTest, RestoresEveryByte) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const SmartCodePlugin plugin;
+  const std::string compressed = harness.compress_text(plugin, GetParam().input);
+  EXPECT_EQ(plugin.decompress(compressed, harness.dictionary()), GetParam().input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmartCodeRoundTripTest,
+    ::testing::Values(
+        TextCase{"java", "public class OrderService {\n    private final OrderRepository orderRepository;\n"
+                         "    public OrderService(OrderRepository orderRepository) {\n"
+                         "        this.orderRepository = orderRepository;\n    }\n}\n", ""},
+        TextCase{"crlf_and_no_final_line_feed",
+                 "function renderTemplate(templateName) {\r\n        return templateName;\r\n}", ""},
+        TextCase{"trailing_carriage_return", "        const configuration = loadConfiguration();\r", ""},
+        TextCase{"dollars_and_marker_lookalikes",
+                 "        echo $$ $S|3 $PK1 $$S|12 $PK $S| $\n        $configurationValue\n", ""},
+        TextCase{"indent_before_numbers", "values = [\n        1234,\n          56789,\n  0]\n", ""},
+        TextCase{"blank_lines_and_blank_only_lines", "import os\n\n        \n\n        x = 1\n\n", ""},
+        TextCase{"unicode_and_invalid_bytes",
+                 "        naïveImplementation = \xFF donnéesBrutes;\n        données  =  1\n", ""},
+        TextCase{"header_lookalikes", "$SC|2\n$SC|1|nolf\n        $SC|0\n", ""},
+        TextCase{"only_line_feeds", "\n\n\n", ""}),
+    test_support::CaseName{});
+
+// ---- Restoration ----------------------------------------------------------------
+
+TEST(SmartCodeDecompress, TextOutsideRegionsPassesUnchanged) {
+  const SmartCodePlugin plugin;
+  core::dictionary_engine::Dictionary dict;
+  dict.packages["$PK1"] = "processRecords";
+  // Not this plugin's form: a shell's "$$", marker lookalikes, CRLF and a
+  // missing final line feed all stay.
+  for (std::string_view text : {"echo $$ $S|3 $PK1\r\nno final line feed",
+                                "$SC|3\nonly two\nlines\n",       // header claims too much
+                                "$SC|1\r\n$$\n",                   // CRLF is not a header
+                                "$SC|01\n$$\n", "$SC|0\n$$\n",     // not the written form
+                                "$SC|1\nlast piece without line feed", ""}) {
+    EXPECT_EQ(plugin.decompress(text, dict), text) << text;
+  }
+}
+
+TEST(SmartCodeDecompress, RegionsAmongOtherText) {
+  const SmartCodePlugin plugin;
+  core::dictionary_engine::Dictionary dict;
+  dict.packages["$PK1"] = "processRecords";
+  EXPECT_EQ(plugin.decompress("before $$\n$SC|1\n$S|4$PK1($$x)\nafter $$\n$SC|1|nolf\n$$y\n", dict),
+            "before $$\n    processRecords($x)\nafter $$\n$y");
+}
+
+struct RestoreCase {
+  const char* name;
+  std::string_view line;
+  std::string_view restored;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreLineTest : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreLineTest, ReadsMarkers) {
+  core::dictionary_engine::Dictionary dict;
+  dict.packages["$PK1"] = "processRecords";
+  EXPECT_EQ(SmartCodePlugin{}.restore_line(GetParam().line, dict), GetParam().restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreLineTest,
+    ::testing::Values(
+        RestoreCase{"empty", "", ""},
+        RestoreCase{"dollars", "$$$$", "$$"},
+        RestoreCase{"blank_run", "a$S|3b", "a   b"},
+        RestoreCase{"all_digits_are_the_count", "$S|12x", "            x"},
+        RestoreCase{"known_package", "$PK1()", "processRecords()"},
+        RestoreCase{"unknown_package_stays", "$PK9()", "$PK9()"},
+        RestoreCase{"markers_without_digits_stay", "$S|x $PK $S|", "$S|x $PK $S|"},
+        RestoreCase{"lone_dollar", "a$", "a$"},
+        RestoreCase{"escaped_marker", "$$S|3", "$S|3"},
+        RestoreCase{"count_beyond_64_bits_is_zero", "a$S|99999999999999999999b", "ab"},
+        // Far past what the line could stand for: written as it is instead of
+        // reserving that much memory.
+        RestoreCase{"count_beyond_budget_stays", "a$S|18446744073709551615b", "a$S|18446744073709551615b"}),
+    test_support::CaseName{});
+
+TEST(SmartCodeDecompress, BudgetBoundsBlanksOverTheWholeText) {
+  const SmartCodePlugin plugin;
+  // Each count alone fits the budget of a short text (16 MiB); together they
+  // would not, so the later ones stay as written.
+  std::string text = "$SC|4\n";
+  for (int i = 0; i < 4; ++i) text += "$S|8000000\n";
+  const std::string restored = plugin.decompress(text, {});
+  EXPECT_LE(restored.size(), core::dictionary_engine::expansion_limit_for(text.size()) + text.size());
+  EXPECT_NE(restored.find("$S|8000000"), std::string::npos);
+  EXPECT_EQ(restored.substr(0, 8000001), std::string(8000000, ' ') + "\n");
+}
+
+TEST(SmartCodePlugin, Identity) {
+  const SmartCodePlugin plugin;
+  EXPECT_EQ(plugin.name(), "smart_code");
+  EXPECT_EQ(plugin.priority(), 200);
+  EXPECT_TRUE(plugin.next_plugins().empty());
+  EXPECT_EQ(plugin.normalize("a  b"), "a  b");
+  EXPECT_FALSE(plugin.unwrap("x").has_value());
+  EXPECT_FALSE(plugin.peel_document("x").has_value());
+}
+
+TEST(SmartCodeHostile, LongLinesAndManyIdentifiers) {
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const SmartCodePlugin plugin;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) {
+    text += "        identifier" + std::to_string(i) + " = computeValue($" + std::to_string(i) + ");\n";
+  }
+  text += std::string(200000, ' ') + "x";
+  const std::string compressed = harness.compress_text(plugin, text);
+  EXPECT_LT(compressed.size(), text.size());
+  EXPECT_EQ(plugin.decompress(compressed, harness.dictionary()), text);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::smart_code_plugin
