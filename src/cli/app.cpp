@@ -4,11 +4,13 @@
 
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/xml_html_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -22,7 +24,11 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
+  plugins.push_back(std::make_unique<plugins::git_diff_plugin::GitDiffPlugin>(
+      plugins::git_diff_plugin::GitDiffPlugin::kName, plugins::git_diff_plugin::GitDiffPlugin::kContextLines,
+      plugins::git_diff_plugin::GitDiffPlugin::kPriority));
   return plugins;
 }
 
