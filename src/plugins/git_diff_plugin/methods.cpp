@@ -129,15 +129,10 @@ class HunkFolder {
 };
 
 bool ends_hunk(std::string_view body) {
-  return body.starts_with("diff --git") || hunk_header_re().is_match(body);
+  return body.starts_with("diff --git") || (body.starts_with("@@ -") && hunk_header_re().is_match(body));
 }
 
 }  // namespace
-
-const core::regex::Regex& diff_header_re() {
-  static const core::regex::Regex re("^diff --git a/(?P<old>.*?) b/(?P<new>.*)");
-  return re;
-}
 
 const core::regex::Regex& hunk_header_re() {
   static const core::regex::Regex re("^@@ -(?P<os>\\d+),(?P<ol>\\d+) \\+(?P<ns>\\d+),(?P<nl>\\d+) @@");
@@ -178,8 +173,8 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
         continue;
       }
     }
-    // Outside a hunk. A file header reproduces itself from its captures, so
-    // it is copied like every other line here.
+    // Outside a hunk: a hunk header opens one; every other line, the
+    // "diff --git a/... b/..." file header included, is copied as it is.
     if (std::optional<core::regex::Captures> h = hunk_header_re().captures(line.body)) {
       out.append("@@ -");
       out.append(h->str("os"));

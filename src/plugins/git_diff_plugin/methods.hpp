@@ -1,5 +1,5 @@
 // The git diff plugin's building blocks, each a pure function of its text:
-// the two header patterns, the detection score and the context folding.
+// the hunk header pattern, the detection score and the context folding.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,6 @@
 
 namespace quellarix::plugins::git_diff_plugin::methods {
 
-// `^diff --git a/(?P<old>.*?) b/(?P<new>.*)`, anchored at the start of the
-// text it is applied to.
-const core::regex::Regex& diff_header_re();
 // `^@@ -(?P<os>\d+),(?P<ol>\d+) \+(?P<ns>\d+),(?P<nl>\d+) @@`: a hunk header
 // with both line counts written out; "@@ -3 +3 @@" does not match.
 const core::regex::Regex& hunk_header_re();

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "@@ -1,99999999999999999999999 +1,1 @@\n a\n b\n c\n",
                  "@@ -1,99999999999999999999999 +1,1 @@\n  ... 2 context lines suppressed ...\n  c\n"},
         FoldCase{"empty_hunk_holds_nothing", 1, "@@ -0,0 +0,0 @@\n a\n b\n", "@@ -0,0 +0,0 @@\n a\n b\n"},
+        FoldCase{"file_headers_copied", 1, "diff --git \"a/sp ace\" \"b/sp ace\"\ndiff --git a/x b/x\r\n",
+                 "diff --git \"a/sp ace\" \"b/sp ace\"\ndiff --git a/x b/x\r\n"},
         FoldCase{"lines_outside_hunks_copied", 1,
                  "commit abc\nnew file mode 100644\nBinary files a/x and b/x differ\n",
                  "commit abc\nnew file mode 100644\nBinary files a/x and b/x differ\n"},
