@@ -4,6 +4,7 @@
 
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
@@ -13,6 +14,7 @@
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/xml_html_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -30,7 +32,11 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
+  plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
+  plugins.push_back(std::make_unique<plugins::git_diff_plugin::GitDiffPlugin>(
+      plugins::git_diff_plugin::GitDiffPlugin::kName, plugins::git_diff_plugin::GitDiffPlugin::kContextLines,
+      plugins::git_diff_plugin::GitDiffPlugin::kPriority));
   return plugins;
 }
 
