@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "plugins/ls_listing_plugin/methods.hpp"
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ls_listing_plugin {
@@ -17,13 +15,8 @@ namespace {
 
 using test_support::PluginHarness;
 
-std::string fixture(const char* name) {
-  const auto path = std::filesystem::path(QX_TEST_FIXTURES) / "plugins/ls_listing_plugin/fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string fixture(std::string_view name) {
+  return test_support::read_fixture("plugins/ls_listing_plugin/fixtures/" + std::string(name));
 }
 
 // Entry i of a padded listing, as an object-store client aligns it.

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ndjson_plugin {
@@ -16,13 +14,8 @@ namespace {
 
 using test_support::PluginHarness;
 
-std::string fixture(const char* name) {
-  const auto path = std::filesystem::path(QX_TEST_FIXTURES) / "plugins/ndjson_plugin/fixtures" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string fixture(std::string_view name) {
+  return test_support::read_fixture("plugins/ndjson_plugin/fixtures/" + std::string(name));
 }
 
 // One Go test event line as the runner writes it, with its time stamp;
