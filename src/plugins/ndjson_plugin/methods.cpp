@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/json/reader.hpp"
@@ -25,22 +26,14 @@ const core::regex::Regex& go_test_pattern() {
   return re;
 }
 
-// The JSON type a member must have; anything else spoils the whole event.
-enum class Want : uint8_t { String, Number };
-
-// Reads one member: null counts as absent, a wrong type fails the event.
-bool read_member(core::json::Value v, Want want, std::optional<std::string>* str,
-                 std::optional<double>* num) {
-  if (v.is_null()) return true;
-  if (want == Want::String) {
-    if (!v.is_string()) return false;
-    *str = std::string(v.text());
-    return true;
-  }
-  if (!v.is_number()) return false;
-  auto value = core::json::read_f64(v);
+// A member that is missing or null stays absent; one of the wrong type
+// spoils the whole event (false).
+template <class T, class Read>
+bool read_optional(const std::optional<core::json::Value>& member, std::optional<T>& out, Read read) {
+  if (!member || member->is_null()) return true;
+  auto value = read(*member);
   if (!value) return false;
-  *num = value.value();
+  out = std::move(value).value();
   return true;
 }
 
@@ -65,12 +58,13 @@ std::optional<GoTestEvent> read_event(std::string_view object_text) {
   }
   GoTestEvent event;
   std::optional<std::string> action_text;
-  const auto str = [](const std::optional<core::json::Value>& v, std::optional<std::string>& out) {
-    return !v || read_member(*v, Want::String, &out, nullptr);
-  };
-  const bool ok = str(action, action_text) && str(time, event.time) && str(package, event.package) &&
-                  str(test, event.test) && str(output, event.output) &&
-                  (!elapsed || read_member(*elapsed, Want::Number, nullptr, &event.elapsed));
+  using core::json::read_string;
+  const bool ok = read_optional(action, action_text, read_string) &&
+                  read_optional(time, event.time, read_string) &&
+                  read_optional(package, event.package, read_string) &&
+                  read_optional(test, event.test, read_string) &&
+                  read_optional(output, event.output, read_string) &&
+                  read_optional(elapsed, event.elapsed, core::json::read_f64);
   if (!ok || !action_text) return std::nullopt;
   event.action = std::move(*action_text);
   return event;
