@@ -6,7 +6,9 @@
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
+#include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
@@ -24,6 +26,8 @@ core::plugin_dispatcher::PluginList get_plugins() {
   // Plugins join here, in slot order, as they are built.
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
+  plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
+  plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());

@@ -90,6 +90,12 @@ std::string decompress_with_dict(std::string_view text, const core::dictionary_e
   });
 }
 
+std::string_view final_line_end(std::string_view text) {
+  if (text.ends_with("\r\n")) return "\r\n";
+  if (text.ends_with('\n')) return "\n";
+  return {};
+}
+
 std::string fallback_if_anchor_only(LineList&& lines, std::string_view raw) {
   LineList consumed = std::move(lines);
   if (consumed.size() < 2) return std::string(raw);

@@ -204,6 +204,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"no_reference", "plain \xFF text", "plain \xFF text"}),
     test_support::CaseName{});
 
+// ---- final_line_end ---------------------------------------------------------------
+
+TEST(FinalLineEnd, TheBytesThatEndTheLastLine) {
+  EXPECT_EQ(final_line_end("a\nb\n"), "\n");
+  EXPECT_EQ(final_line_end("a\r\nb\r\n"), "\r\n");
+  EXPECT_EQ(final_line_end("a\nb"), "");
+  EXPECT_EQ(final_line_end("a\r"), "");
+  EXPECT_EQ(final_line_end("\n"), "\n");
+  EXPECT_EQ(final_line_end(""), "");
+}
+
 // ---- fallback_if_anchor_only ----------------------------------------------------
 
 TEST(FallbackIfAnchorOnly, RawTextUnlessSomethingFollowsTheAnchor) {
