@@ -14,18 +14,6 @@ std::string compact_with_anchor(std::string_view stripped, const Summariser& sum
   return fallback_if_anchor_only(std::move(lines), stripped);
 }
 
-namespace {
-
-// The line end that closes `text` ("\r\n", "\n", a lone "\r"), or nothing.
-std::string_view final_line_end(std::string_view text) {
-  if (text.ends_with("\r\n")) return "\r\n";
-  if (text.ends_with('\n')) return "\n";
-  if (text.ends_with('\r')) return "\r";
-  return {};
-}
-
-}  // namespace
-
 std::string run_compactor(std::string_view text, const Compactor& compactor, ErrorSignal signal) {
   const std::string stripped = core::utils::strip_ansi(text);
   std::string compacted = compactor(stripped);

@@ -93,6 +93,7 @@ std::string decompress_with_dict(std::string_view text, const core::dictionary_e
 std::string_view final_line_end(std::string_view text) {
   if (text.ends_with("\r\n")) return "\r\n";
   if (text.ends_with('\n')) return "\n";
+  if (text.ends_with('\r')) return "\r";
   return {};
 }
 

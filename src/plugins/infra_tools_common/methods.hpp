@@ -43,8 +43,8 @@ std::string keep_error_signal(std::string_view raw, std::string compacted);
 // Replacements are not scanned again.
 std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
-// The bytes that end the text's last line: "\r\n", "\n", or "" for a text
-// that stops mid-line. A rewrite that joins its lines without a final line
+// The bytes that end the text's last line: "\r\n", "\n", a lone "\r", or ""
+// for a text that stops mid-line. A rewrite that joins its lines without a final line
 // feed appends these, so the slice after it still starts on a line of its own.
 std::string_view final_line_end(std::string_view text);
 

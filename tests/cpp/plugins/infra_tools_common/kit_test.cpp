@@ -210,7 +210,7 @@ TEST(FinalLineEnd, TheBytesThatEndTheLastLine) {
   EXPECT_EQ(final_line_end("a\nb\n"), "\n");
   EXPECT_EQ(final_line_end("a\r\nb\r\n"), "\r\n");
   EXPECT_EQ(final_line_end("a\nb"), "");
-  EXPECT_EQ(final_line_end("a\r"), "");
+  EXPECT_EQ(final_line_end("a\r"), "\r");  // the pipeline ends lines at a lone CR too
   EXPECT_EQ(final_line_end("\n"), "\n");
   EXPECT_EQ(final_line_end(""), "");
 }
