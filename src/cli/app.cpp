@@ -6,8 +6,10 @@
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/noise_filter_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/sql_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 
 namespace quellarix::cli::app {
@@ -19,9 +21,11 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
+  plugins.push_back(std::make_unique<plugins::noise_filter_plugin::NoiseFilterPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   return plugins;
 }
