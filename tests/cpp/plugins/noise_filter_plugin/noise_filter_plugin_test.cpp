@@ -1,6 +1,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,37 @@ TEST(NoiseHostile, LongRunsAndLinesStayLinear) {
   EXPECT_EQ(harness.compress_text(plugin, redraws), "final\n");
   const std::string hex(1 << 20, 'e');
   EXPECT_EQ(harness.compress_text(plugin, hex), "[HEX_DUMP: 1048576 chars]");
+}
+
+// One plugin and one dictionary shared by the threads of a compression, each
+// thread with its own arena and store, as on the parallel road.
+TEST(NoiseConcurrency, ThreadsShareOnePluginAndDictionary) {
+  const NoiseFilterPlugin plugin;
+  auto manager = std::make_shared<core::dictionary_manager::DictionaryManager>();
+  const auto dict = core::dictionary_engine::DictionaryEngine::with_manager(manager);
+  const std::string text = repeated("commit " + kHash40 + "\n", 50) + repeated("Copying x\n", 10);
+  std::vector<std::string> outputs(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < outputs.size(); ++t) {
+    threads.emplace_back([&, t] {
+      core::TextArena arena;
+      core::dedup_engine::DedupEngine dedup{core::dedup_engine::DedupConfig{}};
+      for (int round = 0; round < 20; ++round) {
+        const auto result = plugin.compress(test_support::slice_of(text), dict, dedup, arena);
+        outputs[t] = std::string(result.tokens.at(0).str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string expected = repeated("commit $P1\n", 50) + "Copying x (and 9 similar lines suppressed)\n";
+  for (const std::string& out : outputs) EXPECT_EQ(out, expected);
+  EXPECT_EQ(manager->snapshot().resolve("$P1"), std::optional<std::string>(kHash40));
+}
+
+TEST(NoiseHostile, InvalidUtf8LinesKeepTheirBytes) {
+  PluginHarness harness;
+  const std::string text = "\xFF\xFE x\r\xC3 y\n" + std::string(200, 'a') + " \xE2\x82\n";
+  EXPECT_EQ(harness.compress_text(NoiseFilterPlugin{}, text), "\xC3 y\n[HEX_DUMP: 200 chars] \xE2\x82\n");
 }
 
 }  // namespace

@@ -225,5 +225,14 @@ TEST(SqlHostile, HugeDumpsStayLinear) {
   EXPECT_EQ(harness.detect(plugin, std::string(300000, '(') + " select from"), 0.4f);
 }
 
+TEST(SqlHostile, InvalidUtf8PassesThroughUntouched) {
+  PluginHarness harness;
+  const std::string text = "INSERT INTO t VALUES ('\xFF\xC4', 12) -- seeded by the nightly job \xE2\x82 caf\xC3\xA9 \xF0\x9F";
+  const std::string out = harness.compress_text(SqlPlugin{}, text);
+  EXPECT_EQ(out.find("12"), std::string::npos) << out;
+  EXPECT_NE(out.find("nightly job \xE2\x82 caf\xC3\xA9 \xF0\x9F"), std::string::npos) << out;
+  EXPECT_EQ(harness.compress_text(SqlPlugin{}, "\xC4\xB1NSERT \xFF"), "\xC4\xB1NSERT \xFF");
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::sql_plugin
