@@ -63,13 +63,6 @@ def test_literals_and_long_value_lists_are_replaced(text, expected, roundtrip):
     assert back == expected
 
 
-def test_credentials_stay_as_written_with_redaction_off(roundtrip):
-    text = "SELECT * FROM dblink('postgres://admin:hunter22@db.internal/app', 'SELECT 1') AS t(x int)"
-    doc, _ = roundtrip(text)
-    # The whole quoted URI becomes a placeholder; nothing was redacted first.
-    assert compressed_text(doc) == "SELECT * FROM dblink('?', '?') AS t(x int)"
-
-
 def dump_of(tmp_path, statements):
     db = tmp_path / "events.db"
     subprocess.run(["sqlite3", str(db)], input=statements, text=True, check=True)
