@@ -37,6 +37,8 @@ constexpr size_t kBinaryProbeBytes = 1024;
 constexpr size_t kMaxDictionaryHexBytes = 128;
 // Shortest run of routine lines that is folded.
 constexpr size_t kMinFoldedRun = 6;
+// The summary shows the first hex digits of the digest, without the tag's "md5:".
+constexpr std::string_view kDigestTag = "md5:";
 constexpr size_t kDigestChars = 8;
 
 bool has_control_byte(std::string_view s) {
@@ -112,7 +114,7 @@ std::optional<float> noise_confidence(std::string_view text) {
 }
 
 std::string binary_summary(std::string_view text) {
-  const std::string digest = core::debug_audit::md5_tag(text).substr(4, kDigestChars);
+  const std::string digest = core::debug_audit::md5_tag(text).substr(kDigestTag.size(), kDigestChars);
   std::string out = "[BINARY_DATA: Size=" + std::to_string(text.size()) + "B, MD5=" + digest + "]";
   for (std::string_view line : text::each_line(text)) {
     if (has_control_byte(line) || !kit::is_error_line(line)) continue;
