@@ -10,7 +10,8 @@ FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "artifact_s
 
 
 def compressed_text(doc):
-    return "".join(t["Text"] for t in doc["tokens"])
+    """The compact form: text tokens as they are, references as written."""
+    return "".join(t["Text"] if "Text" in t else t["DictRef"] for t in doc["tokens"])
 
 
 SUREFIRE_REPORT = """\
@@ -52,8 +53,15 @@ SUREFIRE_SUMMARY = (
 
 def test_junit_report_becomes_summary_lines(roundtrip):
     doc, back = roundtrip(SUREFIRE_REPORT)
-    assert compressed_text(doc) == SUREFIRE_SUMMARY
+    # The report's last line feed stays.
+    assert compressed_text(doc) == SUREFIRE_SUMMARY + "\n"
     # The summary cannot be undone: restoration gives the summary itself.
+    assert back == SUREFIRE_SUMMARY + "\n"
+
+
+def test_report_without_final_line_feed_gives_none(roundtrip):
+    doc, back = roundtrip(SUREFIRE_REPORT.rstrip("\n"))
+    assert compressed_text(doc) == SUREFIRE_SUMMARY
     assert back == SUREFIRE_SUMMARY
 
 
@@ -61,7 +69,7 @@ def test_error_lines_of_the_log_around_a_report_are_kept(roundtrip):
     text = SUREFIRE_REPORT + "[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n[INFO] done\n"
     doc, _ = roundtrip(text)
     assert compressed_text(doc) == (
-        SUREFIRE_SUMMARY + "\n[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1")
+        SUREFIRE_SUMMARY + "\n[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n")
 
 
 def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
@@ -111,7 +119,7 @@ def test_sarif_log_becomes_summary_lines(roundtrip):
         "!SARIF|RESULT|level=warning rule=core.DivideZero loc=file:///tmp/artfx/demo2.c:8 msg=Division by zero\n"
         "!SARIF|RESULT|level=warning rule=unix.Malloc loc=file:///tmp/artfx/demo2.c:13 "
         "msg=Potential leak of memory pointed to by 'q'\n"
-        "SARIF|RULES|core.DivideZero=1,unix.Malloc=1"
+        "SARIF|RULES|core.DivideZero=1,unix.Malloc=1\n"
     )
     assert compressed_text(doc) == summary
     assert back == summary
@@ -121,3 +129,18 @@ def test_sarif_followed_by_a_log_line_loses_nothing(roundtrip):
     text = sarif_from_clang() + "analysis finished in 2.1s\n"
     _, back = roundtrip(text)
     assert back == text
+
+
+def test_failures_survive_a_report_the_pipeline_cuts_into_slices(roundtrip):
+    # Long enough to be cut into slices: a slice may end inside a failing
+    # case, whose failure must still be reported.
+    passing = "".join(
+        '  <testcase name="t%d" classname="com.example.BigTest" time="0.0%d"/>\n' % (i, i % 10)
+        for i in range(60))
+    text = SUREFIRE_REPORT.replace('  <testcase name="addsItem"', passing + '  <testcase name="addsItem"')
+    doc, back = roundtrip(text)
+    assert len(compressed_text(doc)) < len(text)
+    for kept in ("appliesDiscount", "expected: <90> but was: <100>", "checkout", "Connection refused"):
+        assert kept in back
+    # Every line of what follows a summary starts a line of its own.
+    assert "\n  </testcase>\n" in back

@@ -31,7 +31,8 @@ core::plugin_dispatcher::CompressResult ArtifactSummaryPlugin::compress(
   (void)dict;
   (void)dedup;
   (void)arena;
-  return kit::compress_with_compactor(kName, slice, methods::compact_artifact_summary);
+  std::string summary = kit::run_compactor(slice.content, methods::compact_artifact_summary);
+  return kit::text_result(kName, methods::keep_final_line_feed(slice.content, std::move(summary)));
 }
 
 // ---- Restoration ----------------------------------------------------------------
@@ -74,6 +75,7 @@ struct JunitReader {
   }
 
   void start_case(const xml::StartTag& tag) {
+    end_case();
     JunitCase c;
     c.suite = suite_name;
     c.name = xml_attr(tag, "name").value_or("unknown");
@@ -89,6 +91,8 @@ struct JunitReader {
     current->message = xml_attr(tag, "message").value_or(xml_attr(tag, "type").value_or(""));
   }
 
+  // Also closes a case that a report cut short (a log slice, a truncated
+  // file) left open: its failure must not vanish with the missing end tag.
   void end_case() {
     if (!current) return;
     if (current->status != JunitStatus::Passed) summary.cases.push_back(std::move(*current));
@@ -163,6 +167,7 @@ struct JunitReader {
   }
 
   std::optional<JunitSummary> finish() {
+    end_case();
     if (summary.tests == 0) summary.tests = case_elements;
     if (summary.suites == 0 && summary.tests != 0) summary.suites = 1;
     if (summary.tests == 0 && summary.cases.empty()) return std::nullopt;
@@ -201,6 +206,13 @@ std::string compact_artifact_summary(std::string_view text) {
     if (std::optional<SarifSummary> summary = parse_sarif(text)) render_sarif_summary(*summary, lines);
   }
   return kit::fallback_if_anchor_only(std::move(lines), text);
+}
+
+std::string keep_final_line_feed(std::string_view original, std::string rewrite) {
+  if (!original.ends_with('\n') || rewrite.ends_with('\n')) return rewrite;
+  if (rewrite.size() >= original.size()) return std::string(original);
+  rewrite.push_back('\n');
+  return rewrite;
 }
 
 bool looks_like_junit(std::string_view lowered) {

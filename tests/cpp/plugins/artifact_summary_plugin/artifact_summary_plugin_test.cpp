@@ -1,10 +1,12 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "core/dictionary_manager/methods.hpp"
+#include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
 #include "../plugin_harness.hpp"
 
@@ -59,7 +61,14 @@ TEST(ArtifactCompressTest, SummarisesAReportWithoutItsEscapeSequences) {
             "JUNIT|SUMMARY|suites=1 tests=3 failures=1 errors=0 skipped=1 time=1.500s\n"
             "!JUNIT|FAIL|suite=api test=t.Api::broken time=0.250s msg=boom trace at t.Api.broken(Api.java:12)\n"
             "JUNIT|SKIP|sample=t.Api::later\n"
-            "JUNIT|SLOW|test=t.Api::broken time=0.250s");
+            "JUNIT|SLOW|test=t.Api::broken time=0.250s\n");
+}
+
+TEST(ArtifactCompressTest, EndsTheLastLineWhenTheSliceDid) {
+  PluginHarness harness;
+  const std::string without = std::string(kReport.substr(0, kReport.size() - 1));
+  const std::string out = harness.compress_text(ArtifactSummaryPlugin{}, without);
+  EXPECT_TRUE(out.ends_with("time=0.250s")) << out;
 }
 
 TEST(ArtifactCompressTest, KeepsTheReportWhenTheSummaryWouldBeLonger) {
@@ -74,6 +83,22 @@ TEST(ArtifactCompressTest, GivesUnreadableReportsBackWhole) {
       "$ make test\n<testsuite tests=\"3\"><testcase name=\"a\"><failure>R&D</failure></testcase></testsuite>\n";
   EXPECT_EQ(harness.compress_text(ArtifactSummaryPlugin{}, broken), broken);
 }
+
+class KeepFinalLineFeedTest : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
+
+TEST_P(KeepFinalLineFeedTest, EndsTheRewriteLikeTheOriginal) {
+  const auto& [original, rewrite, expected] = GetParam();
+  EXPECT_EQ(methods::keep_final_line_feed(original, rewrite), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepFinalLineFeedTest,
+    ::testing::Values(std::make_tuple("a long line\n", "x\ny", "x\ny\n"),
+                      std::make_tuple("a long line\r\n", "x", "x\n"),
+                      std::make_tuple("a long line", "x", "x"),
+                      std::make_tuple("a long line\n", "x\n", "x\n"),
+                      // Equal length: the line feed would make it longer.
+                      std::make_tuple("abc\n", "wxyz", "abc\n")));
 
 TEST(ArtifactDecompressTest, ExpandsOnlyKnownReferences) {
   core::dictionary_manager::DictionaryManager manager;

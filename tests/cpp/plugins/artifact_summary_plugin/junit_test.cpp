@@ -103,8 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\n"
                  "JUNIT|SUMMARY|suites=1 tests=1 failures=0 errors=1 skipped=0 time=0.000s\n"
                  "!JUNIT|ERROR|suite=? test=a time=0.000s msg=e"},
-        TextCase{"case_left_open_is_discarded",
-                 "x\n<testsuite tests=\"2\"><testcase name=\"a\"><failure/><testcase name=\"b\"><failure/>",
+        // A report cut short must not lose the failures it shows.
+        TextCase{"failing_cases_left_open_are_kept",
+                 "x\n<testsuite tests=\"3\"><testcase name=\"a\"><failure message=\"m\"/>"
+                 "<testcase name=\"b\"><error/><testcase name=\"c\">",
+                 "x\n"
+                 "JUNIT|SUMMARY|suites=1 tests=3 failures=1 errors=1 skipped=0 time=0.000s\n"
+                 "!JUNIT|FAIL|suite=? test=a time=0.000s msg=m\n"
+                 "!JUNIT|ERROR|suite=? test=b time=0.000s msg="},
+        TextCase{"passing_case_left_open_is_not_kept",
+                 "x\n<testsuite tests=\"2\"><testcase name=\"a\" time=\"3\"><testcase name=\"b\" time=\"4\">",
                  "x\n"
                  "JUNIT|SUMMARY|suites=1 tests=2 failures=0 errors=0 skipped=0 time=0.000s"},
         TextCase{"equal_times_keep_the_earliest_as_slowest",
