@@ -115,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "x\n<testsuite tests=\"2\"><testcase name=\"a\" time=\"3\"><testcase name=\"b\" time=\"4\">",
                  "x\n"
                  "JUNIT|SUMMARY|suites=1 tests=2 failures=0 errors=0 skipped=0 time=0.000s"},
+        TextCase{"xml_declaration_is_the_anchor",
+                 "  <?xml version=\"1.0\"?>  \n<testsuite tests=\"1\"><testcase name=\"a\"/></testsuite>",
+                 "<?xml version=\"1.0\"?>\n"
+                 "JUNIT|SUMMARY|suites=1 tests=1 failures=0 errors=0 skipped=0 time=0.000s"},
+        TextCase{"every_suite_hostname_but_the_first_of_each_property",
+                 "x\n<testsuites><testsuite hostname=\"h1\"><testcase name=\"a\"/>"
+                 "<property name=\"hostname\" value=\"p\"/></testsuite>"
+                 "<testsuite hostname=\"h2\" tests=\"1\"/><testsuite hostname=\"h3\"></testsuite></testsuites>",
+                 "x\n"
+                 "JUNIT|SUMMARY|suites=3 tests=1 failures=0 errors=0 skipped=0 time=0.000s\n"
+                 "JUNIT|PROPS|hostname=h1 hostname=h3"},
         TextCase{"equal_times_keep_the_earliest_as_slowest",
                  "x\n<testsuite><testcase name=\"a\" time=\"1\"><failure/></testcase>"
                  "<testcase name=\"b\" time=\"1\"><failure/></testcase></testsuite>",

@@ -1,4 +1,5 @@
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,6 +89,33 @@ TEST(XmlScanTest, RefusesNestingBeyondTheDepthLimit) {
   EXPECT_FALSE(events_of(within + "<d>").has_value());
   // Empty elements do not nest.
   EXPECT_TRUE(events_of(within + "<d/>").has_value());
+}
+
+// Generated fragments of markup-like bytes: the scanner must finish on each,
+// and every text piece it reports must be a trimmed, non-empty part of the
+// input. Meant for the sanitizer builds as much as for the checks here.
+TEST(XmlScanTest, FinishesOnGeneratedFragments) {
+  static constexpr std::string_view kAlphabet = "<>/!?-[]&;#x\"' =abtT\n";
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<size_t> length(0, 160);
+  std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+  for (int round = 0; round < 3000; ++round) {
+    std::string doc(length(rng), ' ');
+    for (char& c : doc) c = kAlphabet[pick(rng)];
+    scan(doc, [&doc](const Event& e) {
+      EXPECT_LE(e.depth, kMaxDepth);
+      if (e.kind != EventKind::Text) {
+        EXPECT_FALSE(e.name.empty());
+        (void)attribute(StartTag{e.name, e.attributes}, "a");
+        return;
+      }
+      ASSERT_FALSE(e.text.empty());
+      EXPECT_GE(e.text.data(), doc.data());
+      EXPECT_LE(e.text.data() + e.text.size(), doc.data() + doc.size());
+      EXPECT_NE(e.text.front(), ' ');
+      EXPECT_NE(e.text.back(), '\n');
+    });
+  }
 }
 
 struct AttrCase {
