@@ -31,8 +31,7 @@ core::plugin_dispatcher::CompressResult ArtifactSummaryPlugin::compress(
   (void)dict;
   (void)dedup;
   (void)arena;
-  std::string summary = kit::run_compactor(slice.content, methods::compact_artifact_summary);
-  return kit::text_result(kName, methods::keep_final_line_feed(slice.content, std::move(summary)));
+  return kit::compress_with_compactor(kName, slice, methods::compact_artifact_summary);
 }
 
 // ---- Restoration ----------------------------------------------------------------
@@ -206,13 +205,6 @@ std::string compact_artifact_summary(std::string_view text) {
     if (std::optional<SarifSummary> summary = parse_sarif(text)) render_sarif_summary(*summary, lines);
   }
   return kit::fallback_if_anchor_only(std::move(lines), text);
-}
-
-std::string keep_final_line_feed(std::string_view original, std::string rewrite) {
-  if (!original.ends_with('\n') || rewrite.ends_with('\n')) return rewrite;
-  if (rewrite.size() >= original.size()) return std::string(original);
-  rewrite.push_back('\n');
-  return rewrite;
 }
 
 bool looks_like_junit(std::string_view lowered) {

@@ -22,11 +22,6 @@ using infra_tools_common::LineList;
 // that looks like JUnit is never read as SARIF.
 std::string compact_artifact_summary(std::string_view text);
 
-// The summary lines join with "\n" and end without one; a slice that ended
-// a line must still end it, or the next slice's first line would run on
-// from the last summary line. `rewrite` with the line feed added, or
-// `original` itself when the line feed would make the rewrite longer.
-std::string keep_final_line_feed(std::string_view original, std::string rewrite);
 
 // ---- JUnit ----------------------------------------------------------------------
 

@@ -84,22 +84,6 @@ TEST(ArtifactCompressTest, GivesUnreadableReportsBackWhole) {
   EXPECT_EQ(harness.compress_text(ArtifactSummaryPlugin{}, broken), broken);
 }
 
-class KeepFinalLineFeedTest : public ::testing::TestWithParam<std::tuple<const char*, const char*, const char*>> {};
-
-TEST_P(KeepFinalLineFeedTest, EndsTheRewriteLikeTheOriginal) {
-  const auto& [original, rewrite, expected] = GetParam();
-  EXPECT_EQ(methods::keep_final_line_feed(original, rewrite), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeepFinalLineFeedTest,
-    ::testing::Values(std::make_tuple("a long line\n", "x\ny", "x\ny\n"),
-                      std::make_tuple("a long line\r\n", "x", "x\n"),
-                      std::make_tuple("a long line", "x", "x"),
-                      std::make_tuple("a long line\n", "x\n", "x\n"),
-                      // Equal length: the line feed would make it longer.
-                      std::make_tuple("abc\n", "wxyz", "abc\n")));
-
 TEST(ArtifactDecompressTest, ExpandsOnlyKnownReferences) {
   core::dictionary_manager::DictionaryManager manager;
   const std::string ref = manager.get_or_add_path("/home/ci/workspace/src");
