@@ -8,7 +8,9 @@
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/yaml_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -22,7 +24,9 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::toml_ini_plugin::TomlIniPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
+  plugins.push_back(std::make_unique<plugins::yaml_plugin::YamlPlugin>());
   return plugins;
 }
 
