@@ -356,6 +356,7 @@ class Writer {
       case Kind::Int:
       case Kind::Float: return v.text;
       case Kind::String:
+        if (v.expands_to) return reference_scalar(v, line_start);
         if (plain_reads_back(v.text, !v.plain, line_start)) return v.text;
         if (literal_fits(v.text)) return std::nullopt;
         if (v.text.find('\n') != std::string::npos || any_needs_escape(v.text)) {
@@ -364,6 +365,27 @@ class Writer {
         return single_quoted(v.text);
       default: return std::nullopt;
     }
+  }
+
+  // A reference is expanded in place at restoration, inside whatever quotes
+  // it stands in: it takes the style its expansion needs, where one fits.
+  static std::string reference_scalar(const YamlValue& v, bool line_start) {
+    const std::string& restored = *v.expands_to;
+    if (plain_reads_back(restored, !v.plain, line_start) &&
+        plain_reads_back(v.text, false, line_start)) {
+      return v.text;
+    }
+    const auto holds_any = [&](std::string_view chars) {
+      return restored.find_first_of(chars) != std::string::npos ||
+             v.text.find_first_of(chars) != std::string::npos;
+    };
+    if (!any_needs_escape(restored) && !holds_any("\n")) {
+      if (!holds_any("'")) return "'" + v.text + "'";
+      if (!holds_any("\"\\")) return "\"" + v.text + "\"";
+    }
+    // No style holds the expansion as it is; the reference itself stays
+    // well-formed.
+    return plain_reads_back(v.text, false, line_start) ? v.text : single_quoted(v.text);
   }
 
   // A scalar to the end of its line; a literal block's lines at `indent`.

@@ -25,6 +25,10 @@ struct YamlValue {
   // A String that stood in plain style: it is written plain again whenever
   // plain style still reads back as the same string.
   bool plain = false;
+  // A String that is a dictionary reference (or holds one) stands for this
+  // text once restored: it is quoted as that text needs, so the restored
+  // document reads back the same.
+  std::optional<std::string> expands_to;
   std::vector<YamlValue> items;  // Sequence elements; for Tagged, the one inner value
   std::vector<Pair> pairs;       // Mapping pairs in document order, keys unique
 
@@ -66,7 +70,8 @@ struct YamlValue {
     return kind != Kind::Sequence && kind != Kind::Mapping && kind != Kind::Tagged;
   }
 
-  // Same kind and contents; `plain` is layout, not value, and is ignored.
+  // Same kind and contents; `plain` and `expands_to` are layout, not value,
+  // and are ignored.
   friend bool operator==(const YamlValue& a, const YamlValue& b);
 };
 

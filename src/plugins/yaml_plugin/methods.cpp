@@ -77,7 +77,9 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
       if (value.text.size() > long_string_limit_) {
         std::string shortened = dict.add_path_layered(value.text);
         if (shortened == value.text) return value;
-        return YamlValue::string(std::move(shortened));
+        YamlValue reference = YamlValue::string(std::move(shortened), value.plain);
+        reference.expands_to = value.text;
+        return reference;
       }
       return value;
     case Kind::Sequence: {
@@ -103,9 +105,9 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
         if (dictionary_keys_ && text_key->kind == Kind::String) {
           std::string macro =
               dict.manager ? dict.manager->get_or_add_macro(text_key->text) : text_key->text;
-          // An unchanged key keeps the style it was written in.
-          new_key = macro == text_key->text ? YamlValue::string(std::move(macro), text_key->plain)
-                                            : YamlValue::string(std::move(macro));
+          const bool referenced = macro != text_key->text;
+          new_key = YamlValue::string(std::move(macro), text_key->plain);
+          if (referenced) new_key.expands_to = text_key->text;
         }
         insert_or_assign(pairs, std::move(new_key),
                          compress_yaml_value_recursive(item, dict, depth + 1));

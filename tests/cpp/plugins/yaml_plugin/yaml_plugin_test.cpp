@@ -241,6 +241,54 @@ TEST(YamlPluginTest, ReferencesShortenKeysAndRestore) {
   EXPECT_EQ(p.decompress(compact, h.dictionary()), text);
 }
 
+TEST(YamlPluginTest, ReferencesAreQuotedAsTheirExpansionNeeds) {
+  YamlPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  const std::string long_text = "note: " + repeat("word ", 25) + "# not a comment";
+  const std::string text =
+      "'key with: colon': 1\n"
+      "\"it's a key: yes\": 2\n"
+      "'1234567890': 3\n"
+      "plainLongKey: 4\n"
+      "text: '" + long_text + "'\n";
+  const std::string compact = h.compress_text(p, text);
+  EXPECT_EQ(compact,
+            "$YAML|\n'$M1': 1\n\"$M2\": 2\n'$M3': 3\n$M4: 4\ntext: '$P1'\n");
+  const std::string restored = p.decompress(compact, h.dictionary());
+  auto original = read_yaml_document(text);
+  auto back = read_yaml_document(restored);
+  ASSERT_TRUE(original);
+  ASSERT_TRUE(back) << restored;
+  EXPECT_EQ(*back, *original) << restored;
+}
+
+// Whatever goes through the dictionaries comes back as the same document,
+// as long as nothing was cut.
+TEST(YamlPluginTest, RestoredDocumentsReadBackUnchanged) {
+  YamlPlugin p;
+  const std::string long_path = "/opt/tools/" + repeat("nested-directory/", 6) + "bin/run.sh";
+  const std::string sentence = repeat("a long sentence with words, ", 5) + "and: a colon";
+  const std::vector<std::string> docs = {
+      "containers:\n- name: builder\n  command: [\"" + long_path + "\", \"--verbose\"]\n"
+      "  workingDir: " + long_path + "\n",
+      "description: \"" + sentence + "\"\nquoted: \"" + repeat("it's ", 30) + "\"\n"
+      "\"annotation.example.com/team\": platform\n\"yes-or-no-key\": n\n",
+      "matrix:\n  include:\n  - {python-version: '3.12', toxenv: py312}\n"
+      "  - {python-version: '3.11', toxenv: py311}\n'2024-01-01T00:00:00Z': stamp\n",
+  };
+  for (const std::string& text : docs) {
+    PluginHarness h = PluginHarness::with_dictionary();
+    const std::string compact = h.compress_text(p, text);
+    ASSERT_TRUE(compact.starts_with("$YAML|\n")) << compact;
+    const std::string restored = p.decompress(compact, h.dictionary());
+    auto original = read_yaml_document(text);
+    auto back = read_yaml_document(restored);
+    ASSERT_TRUE(original) << text;
+    ASSERT_TRUE(back) << restored;
+    EXPECT_EQ(*back, *original) << restored;
+  }
+}
+
 TEST(YamlPluginTest, RewritesThatWouldGrowOrDoNotParsePassUnchanged) {
   YamlPlugin p;
   PluginHarness h;
