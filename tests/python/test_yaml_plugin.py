@@ -55,6 +55,20 @@ def test_long_keys_become_macros_and_come_back(roundtrip):
     assert back == POD_SETTINGS
 
 
+def test_references_keep_the_quotes_their_text_needs(roundtrip):
+    yaml = pytest.importorskip("yaml")
+    text = ("pipeline: nightly\nretryLimit: 3\ntimeoutMinutes: 45\n"
+            "'build step: compile': done\n'1234567890': numeric string key\n"
+            "summary: 'all steps ran, including the long one that took a while: "
+            "12 minutes in total on the slowest runner today'\n")
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == (
+        "$YAML|\npipeline: nightly\n$M1: 3\n$M2: 45\n'$M3': done\n"
+        "'$M4': numeric string key\nsummary: '$P1'\n")
+    assert back == text
+    assert yaml.safe_load(back) == yaml.safe_load(text)
+
+
 def test_long_sequence_is_cut_with_a_count(roundtrip):
     text = "items:\n" + "".join(f"- item{i}\n" for i in range(60))
     kept = "items:\n" + "".join(f"- item{i}\n" for i in range(50))
