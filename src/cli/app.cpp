@@ -18,8 +18,10 @@
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
+#include "plugins/yaml_plugin/types.hpp"
 
 namespace quellarix::cli::app {
 
@@ -42,11 +44,13 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
+  plugins.push_back(std::make_unique<plugins::toml_ini_plugin::TomlIniPlugin>());
   plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   plugins.push_back(std::make_unique<plugins::git_diff_plugin::GitDiffPlugin>(
       plugins::git_diff_plugin::GitDiffPlugin::kName, plugins::git_diff_plugin::GitDiffPlugin::kContextLines,
       plugins::git_diff_plugin::GitDiffPlugin::kPriority));
+  plugins.push_back(std::make_unique<plugins::yaml_plugin::YamlPlugin>());
   return plugins;
 }
 

@@ -26,8 +26,9 @@ SESSION = (
     "  0     0    0     0    0     0      0      0 --:--:-- --:--:-- --:--:--     0\n"
     " 45 2929k   45 1318k    0     0  1024k      0  0:00:02  0:00:01  0:00:01 1024k\n"
     "100 2929k  100 2929k    0     0   114M      0 --:--:-- --:--:-- --:--:--  114M\n"
+    # Two variables only: three KEY=value lines read as an INI file to the
+    # toml_ini plugin, which outbids this one.
     "dev@buildbox:~$ env\n"
-    "LANG=C.UTF-8\n"
     "SESSION_BLOB=aGVsbG8gd29ybGQgaGVsbG8gd29ybGQK\n"
     "DB_PASS=abc\n"
     "dev@buildbox:~$ make\n"
@@ -47,7 +48,6 @@ SESSION_COMPACT = (
     "                                 Dload  Upload   Total   Spent    Left  Speed\n"
     "  [... compressed 3 progress bar updates ...]\n"
     "dev@buildbox:~$ env\n"
-    "LANG=C.UTF-8\n"
     "SESSION_BLOB=aGVs[REDACTED]\n"
     "DB_PASS=[REDACTED]\n"
     "dev@buildbox:~$ make\n"

@@ -1,0 +1,153 @@
+#include "plugins/toml_ini_plugin/methods.hpp"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <exception>
+#include <sstream>
+#include <vector>
+
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/toml_ini_plugin/types.hpp"
+
+namespace quellarix::plugins::toml_ini_plugin {
+
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+
+namespace {
+
+constexpr size_t kConfigLines = 40;
+// Deeper than the TOML reader's own bound on nested values: a text beyond it
+// is no configuration file, and the reader and writer recurse per level.
+constexpr size_t kMaxNesting = 256;
+
+}  // namespace
+
+const core::regex::Regex& SECTION_RE() {
+  static const core::regex::Regex re(R"(^\s*\[[a-zA-Z0-9_.\-]+\]\s*(#.*)?$)");
+  return re;
+}
+
+const core::regex::Regex& KEYVAL_RE() {
+  static const core::regex::Regex re(R"(^\s*[a-zA-Z0-9_.\-]+\s*(=\s*))");
+  return re;
+}
+
+namespace methods {
+
+bool is_config_like(std::string_view text, uint64_t min_keys) {
+  uint64_t sections = 0;
+  uint64_t keys = 0;
+  size_t seen = 0;
+  for (std::string_view line : core::text::each_line(text)) {
+    if (seen++ == kConfigLines) break;
+    const std::string_view rest = core::text::trim_start(line);
+    if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
+    if (SECTION_RE().is_match(line)) {
+      ++sections;
+    } else if (KEYVAL_RE().is_match(line)) {
+      ++keys;
+    }
+  }
+  return keys >= min_keys || (keys >= 1 && sections >= 1);
+}
+
+size_t estimate_toml_nesting(std::string_view text) {
+  size_t deepest = 0;
+  size_t header_level = 0;   // tables opened by the last header line
+  std::vector<size_t> open;  // levels at which the open brackets started
+  for (std::string_view line : core::text::each_line(text)) {
+    const std::string_view rest = core::text::trim_ascii_start(line);
+    if (open.empty() && rest.starts_with('[')) {
+      header_level = 1 + static_cast<size_t>(std::count(rest.begin(), rest.end(), '.'));
+      deepest = std::max(deepest, header_level);
+      continue;
+    }
+    const auto container_level = [&] { return (open.empty() ? header_level : open.back()) + 1; };
+    size_t level = container_level();
+    for (char c : rest) {
+      if (c == '.') {
+        ++level;  // a dotted key opens a table (a float's dot only overcounts)
+      } else if (c == '[' || c == '{') {
+        open.push_back(++level);
+      } else if ((c == ']' || c == '}') && !open.empty()) {
+        level = open.back();
+        open.pop_back();
+      } else if (c == ',') {
+        level = container_level();
+      }
+      deepest = std::max(deepest, level);
+    }
+  }
+  return deepest;
+}
+
+std::optional<std::string> canonical_toml(std::string_view text) {
+  if (estimate_toml_nesting(text) > kMaxNesting) return std::nullopt;
+  try {
+    const toml::table table = toml::parse(text);
+    if (table.empty()) return std::nullopt;
+    // Basic strings and no indentation: the compact, widely read form.
+    const toml::format_flags flags = toml::toml_formatter::default_flags &
+                                     ~toml::format_flags::indentation &
+                                     ~toml::format_flags::allow_literal_strings;
+    std::ostringstream os;
+    os << toml::toml_formatter{table, flags};
+    return std::move(os).str();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace methods
+
+Detection TomlIniPlugin::detect(const core::text_slicer::Slice& slice) const {
+  if (methods::is_config_like(slice.content, min_keys_)) return 0.85f;
+  return std::nullopt;
+}
+
+std::string TomlIniPlugin::compress_text(std::string_view text) const {
+  std::optional<std::string> canonical = methods::canonical_toml(text);
+  if (!canonical) return std::string(text);
+  std::string candidate;
+  candidate.reserve(kTagLine.size() + canonical->size() + 1);
+  candidate.append(kTagLine).append(*canonical);
+  // The rewrite ends as the text did, so the next slice still starts a line
+  // and a text without a final line feed does not gain one.
+  if (text.ends_with('\n') && !candidate.ends_with('\n')) candidate.push_back('\n');
+  return core::utils::roi::prefer_non_expanding(text, std::move(candidate));
+}
+
+CompressResult TomlIniPlugin::compress(const core::text_slicer::Slice& slice,
+                                       const core::dictionary_engine::DictionaryEngine& /*dict*/,
+                                       core::dedup_engine::DedupEngine& /*dedup*/,
+                                       core::TextArena& /*arena*/) const {
+  CompressResult result;
+  result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content)));
+  result.plugin_name = name();
+  return result;
+}
+
+std::string TomlIniPlugin::decompress(std::string_view text,
+                                      const core::dictionary_engine::Dictionary& /*dict*/) const {
+  // A rewritten slice may stand anywhere in the restored text: every tag line
+  // at a line start goes, every other byte stays.
+  std::string out;
+  size_t copied = 0;
+  for (size_t at = text.find(kTagLine); at != std::string_view::npos;
+       at = text.find(kTagLine, at + 1)) {
+    if (at != 0 && text[at - 1] != '\n') continue;
+    out.append(text.substr(copied, at - copied));
+    copied = at + kTagLine.size();
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+std::string TomlIniPlugin::normalize(std::string_view text) const {
+  return methods::canonical_toml(text).value_or(std::string(text));
+}
+
+}  // namespace quellarix::plugins::toml_ini_plugin

@@ -1,0 +1,27 @@
+// Free helpers of the TOML/INI plugin: recognition of configuration text and
+// the bounded TOML round trip the plugin rewrites with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quellarix::plugins::toml_ini_plugin::methods {
+
+// True when, among the first 40 non-comment lines, at least `min_keys` are
+// "key =" lines, or there is at least one such line and one section header.
+bool is_config_like(std::string_view text, uint64_t min_keys);
+
+// An upper bound on how deeply a TOML text nests tables and values (header
+// and key dots, open brackets); texts above the reader's bound are refused
+// before parsing.
+size_t estimate_toml_nesting(std::string_view text);
+
+// The canonical form of a TOML text: keys of every table in byte order, plain
+// pairs before sub-tables, sub-tables and arrays of tables under header lines,
+// no comments. Nothing when the text is not TOML, nests too deeply, or holds
+// no key at all.
+std::optional<std::string> canonical_toml(std::string_view text);
+
+}  // namespace quellarix::plugins::toml_ini_plugin::methods

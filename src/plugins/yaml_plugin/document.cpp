@@ -1,0 +1,529 @@
+#include "plugins/yaml_plugin/document.hpp"
+
+#include <yaml-cpp/yaml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::plugins::yaml_plugin {
+
+using Kind = YamlValue::Kind;
+
+bool operator==(const YamlValue& a, const YamlValue& b) {
+  return a.kind == b.kind && a.text == b.text && a.items == b.items && a.pairs == b.pairs;
+}
+
+void insert_or_assign(std::vector<YamlValue::Pair>& pairs, YamlValue key, YamlValue value) {
+  for (auto& pair : pairs) {
+    if (pair.first == key) {
+      pair.second = std::move(value);
+      return;
+    }
+  }
+  pairs.emplace_back(std::move(key), std::move(value));
+}
+
+// ---- Scalar resolution -------------------------------------------------------
+
+namespace {
+
+const core::regex::Regex& null_re() {
+  static const core::regex::Regex re(R"(^(?:~|null|Null|NULL|)$)");
+  return re;
+}
+const core::regex::Regex& bool_re() {
+  static const core::regex::Regex re(R"(^(?:true|True|TRUE|false|False|FALSE)$)");
+  return re;
+}
+const core::regex::Regex& int_re() {
+  static const core::regex::Regex re(R"(^(?:[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)$)");
+  return re;
+}
+const core::regex::Regex& float_re() {
+  static const core::regex::Regex re(
+      R"(^(?:[-+]?(?:\.[0-9]+|[0-9]+(?:\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\.(?:inf|Inf|INF)|\.(?:nan|NaN|NAN))$)");
+  return re;
+}
+
+// Plain texts that older (YAML 1.1) readers, still common, take for booleans,
+// numbers, dates or merge keys. A string that was quoted in its document stays
+// quoted when it looks like one of these, so no reader sees another type.
+const core::regex::Regex& yaml11_typed_re() {
+  static const core::regex::Regex re(
+      R"(^(?:y|Y|yes|Yes|YES|n|N|no|No|NO|on|On|ON|off|Off|OFF|<<|=)$)"
+      R"(|^[-+]?(?:0b[01_]+|0x[0-9a-fA-F_]+|[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\.[0-9_]*)?)$)"
+      R"(|^[-+]?(?:[0-9][0-9_]*(?:\.[0-9_]*)?|\.[0-9_]+)(?:[eE][-+]?[0-9]+)?$)"
+      R"(|^[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:(?:[Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(?:\.[0-9]*)?)"
+      R"((?:[ \t]*(?:Z|[-+][0-9]{1,2}(?::[0-9]{2})?))?)?$)");
+  return re;
+}
+
+}  // namespace
+
+Kind resolve_plain_scalar(std::string_view text) {
+  if (null_re().is_match(text)) return Kind::Null;
+  if (bool_re().is_match(text)) return Kind::Bool;
+  if (int_re().is_match(text)) return Kind::Int;
+  if (float_re().is_match(text)) return Kind::Float;
+  return Kind::String;
+}
+
+// ---- Reading -----------------------------------------------------------------
+
+size_t estimate_nesting(std::string_view text) {
+  size_t deepest = 0;
+  std::vector<size_t> open_indents;
+  size_t flow = 0;
+  for (std::string_view line : core::text::each_line(text)) {
+    size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    const std::string_view rest = line.substr(indent);
+    if (core::text::trim_ascii(rest).empty() || rest.front() == '#') continue;
+    while (!open_indents.empty() && open_indents.back() >= indent) open_indents.pop_back();
+    open_indents.push_back(indent);
+
+    size_t indicators = 0;
+    size_t line_flow = flow;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      const char c = rest[i];
+      if (c == '-' || c == '?' || c == ':') {
+        if (i + 1 == rest.size() || rest[i + 1] == ' ' || rest[i + 1] == '\t') ++indicators;
+      } else if (c == '[' || c == '{') {
+        line_flow = std::max(line_flow, ++flow);
+      } else if ((c == ']' || c == '}') && flow > 0) {
+        --flow;
+      }
+    }
+    deepest = std::max(deepest, open_indents.size() + indicators + line_flow);
+  }
+  return deepest;
+}
+
+namespace {
+
+constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
+
+class Converter {
+ public:
+  Converter(size_t max_depth, size_t budget) : max_depth_(max_depth), budget_(budget) {}
+
+  // Aliases share nodes in yaml-cpp, so a document can describe a graph far
+  // larger than its text, or a cycle; the depth bound and the node budget
+  // stop both.
+  std::optional<YamlValue> convert(const YAML::Node& node, size_t depth) {
+    if (depth > max_depth_ || budget_ == 0) return std::nullopt;
+    --budget_;
+    const std::string& tag = node.Tag();
+    const bool untagged = tag.empty() || tag == "?" || tag == "!";
+    switch (node.Type()) {
+      case YAML::NodeType::Null:
+        if (untagged || tag == std::string(kCoreTagPrefix) + "null") return YamlValue::null();
+        if (tag == std::string(kCoreTagPrefix) + "str") return YamlValue::string("");
+        return YamlValue::tagged(tag, YamlValue::null());
+      case YAML::NodeType::Scalar:
+        return scalar(tag, node.Scalar());
+      case YAML::NodeType::Sequence: {
+        std::vector<YamlValue> items;
+        items.reserve(node.size());
+        for (const YAML::Node& item : node) {
+          std::optional<YamlValue> v = convert(item, depth + 1);
+          if (!v) return std::nullopt;
+          items.push_back(std::move(*v));
+        }
+        return wrap(tag, "seq", YamlValue::sequence(std::move(items)));
+      }
+      case YAML::NodeType::Map: {
+        std::vector<YamlValue::Pair> pairs;
+        for (const auto& entry : node) {
+          std::optional<YamlValue> key = convert(entry.first, depth + 1);
+          if (!key) return std::nullopt;
+          std::optional<YamlValue> value = convert(entry.second, depth + 1);
+          if (!value) return std::nullopt;
+          // A repeated key is not YAML a rewrite can keep: one of the two
+          // pairs would vanish. Such text is usually a log whose lines look
+          // like "key: value", so it is left to the plugins for text.
+          for (const auto& pair : pairs) {
+            if (pair.first == *key) return std::nullopt;
+          }
+          pairs.emplace_back(std::move(*key), std::move(*value));
+        }
+        return wrap(tag, "map", YamlValue::mapping(std::move(pairs)));
+      }
+      case YAML::NodeType::Undefined:
+        break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static YamlValue wrap(const std::string& tag, std::string_view core_name, YamlValue value) {
+    if (tag.empty() || tag == "?" || tag == "!") return value;
+    if (tag.starts_with(kCoreTagPrefix) && tag.substr(kCoreTagPrefix.size()) == core_name) {
+      return value;
+    }
+    return YamlValue::tagged(tag, std::move(value));
+  }
+
+  static YamlValue scalar(const std::string& tag, const std::string& text) {
+    if (tag == "?") {
+      const Kind kind = resolve_plain_scalar(text);
+      return kind == Kind::String ? YamlValue::string(text, true) : YamlValue::scalar(kind, text);
+    }
+    if (tag.empty() || tag == "!") return YamlValue::string(text);
+    if (tag.starts_with(kCoreTagPrefix)) {
+      const std::string_view name = std::string_view(tag).substr(kCoreTagPrefix.size());
+      if (name == "str") return YamlValue::string(text);
+      const Kind resolved = resolve_plain_scalar(text);
+      if ((name == "int" && resolved == Kind::Int) || (name == "bool" && resolved == Kind::Bool) ||
+          (name == "float" && (resolved == Kind::Float || resolved == Kind::Int)) ||
+          (name == "null" && resolved == Kind::Null)) {
+        return resolved == Kind::Null ? YamlValue::null() : YamlValue::scalar(resolved, text);
+      }
+    }
+    return YamlValue::tagged(tag, YamlValue::string(text));
+  }
+
+  size_t max_depth_;
+  size_t budget_;
+};
+
+size_t node_budget(size_t text_size, const ReadLimits& limits) {
+  const size_t per_byte = limits.nodes_per_byte == 0 ? 0 : text_size;
+  const size_t scaled = (limits.nodes_per_byte != 0 && per_byte > limits.max_nodes / limits.nodes_per_byte)
+                            ? limits.max_nodes
+                            : per_byte * limits.nodes_per_byte;
+  return std::min(std::max(scaled, limits.min_nodes), limits.max_nodes);
+}
+
+}  // namespace
+
+std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
+  if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
+  std::vector<YAML::Node> documents;
+  try {
+    documents = YAML::LoadAll(std::string(text));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (documents.size() != 1) return std::nullopt;
+  try {
+    return Converter(limits.max_depth, node_budget(text.size(), limits)).convert(documents[0], 0);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// ---- Writing -----------------------------------------------------------------
+
+namespace {
+
+// Characters a YAML document may not hold raw: they are written as escapes
+// inside double quotes.
+bool needs_escape(char32_t c) {
+  if (c < 0x20) return c != '\n' && c != '\t';
+  return c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0xFEFF;
+}
+
+bool any_needs_escape(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const core::text::Decoded d = core::text::decode_at(s, i);
+    if (needs_escape(d.value) || (d.value == core::text::kReplacementChar && d.size == 1 &&
+                                  static_cast<unsigned char>(s[i]) >= 0x80)) {
+      return true;
+    }
+    i += d.size;
+  }
+  return false;
+}
+
+std::string double_quoted(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    const core::text::Decoded d = core::text::decode_at(s, i);
+    const char32_t c = d.value;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 0: out += "\\0"; break;
+      case 0x07: out += "\\a"; break;
+      case 0x08: out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case 0x0B: out += "\\v"; break;
+      case 0x0C: out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case 0x1B: out += "\\e"; break;
+      case 0x2028: out += "\\L"; break;
+      case 0x2029: out += "\\P"; break;
+      default:
+        if (needs_escape(c)) {
+          char buf[12];
+          std::snprintf(buf, sizeof buf, c < 0x100 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
+          out += buf;
+        } else {
+          // Valid characters are copied as they are; an invalid byte decodes
+          // to U+FFFD and is written as that character.
+          core::text::append_utf8(out, c);
+        }
+    }
+    i += d.size;
+  }
+  out += '"';
+  return out;
+}
+
+std::string single_quoted(std::string_view s) {
+  std::string out = "'";
+  out += core::text::replace_all(s, "'", "''");
+  out += '\'';
+  return out;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Plain style reads back as this very string. `strict` also keeps clear of
+// what YAML 1.1 readers would type; `line_start` means the scalar begins a
+// line, where "---" and "..." mark documents.
+bool plain_reads_back(std::string_view s, bool strict, bool line_start) {
+  if (s.empty() || resolve_plain_scalar(s) != Kind::String) return false;
+  if (strict && yaml11_typed_re().is_match(s)) return false;
+  if (std::string_view("[]{},#&*!|>'\"%@`?:").find(s.front()) != std::string_view::npos) {
+    return false;
+  }
+  if (s.front() == '-' && (s.size() == 1 || is_blank(s[1]))) return false;
+  if (line_start && (s.starts_with("---") || s.starts_with("..."))) return false;
+  if (is_blank(s.front()) || is_blank(s.back()) || s.back() == ':') return false;
+  if (s.find('\n') != std::string_view::npos) return false;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] == ':' && is_blank(s[i + 1])) return false;
+    if (is_blank(s[i]) && s[i + 1] == '#') return false;
+  }
+  return !any_needs_escape(s);
+}
+
+// A multi-line string that a literal block restores exactly: at most one final
+// line feed, no blank-only lines and a first line without leading blanks
+// (which would change the block's detected indentation).
+bool literal_fits(std::string_view s) {
+  if (s.find('\n') == std::string_view::npos || any_needs_escape(s)) return false;
+  std::string_view body = s;
+  if (body.ends_with('\n')) body.remove_suffix(1);
+  if (body.empty() || body.ends_with('\n')) return false;
+  bool seen_content = false;
+  for (std::string_view line : core::text::split(body, "\n")) {
+    if (line.empty()) continue;
+    if (core::text::trim_ascii(line).empty()) return false;
+    if (!seen_content && is_blank(line.front())) return false;
+    seen_content = true;
+  }
+  return seen_content;
+}
+
+std::string format_tag(const std::string& tag) {
+  if (tag.starts_with(kCoreTagPrefix)) return "!!" + tag.substr(kCoreTagPrefix.size());
+  if (tag.starts_with('!')) return tag;
+  return "!<" + tag + ">";
+}
+
+class Writer {
+ public:
+  std::string take() { return std::move(out_); }
+
+  void document(const YamlValue& v) {
+    if (is_nonempty_collection(v)) {
+      block(v, 0);
+    } else if (v.kind == Kind::Tagged && is_nonempty_collection(v.items[0])) {
+      out_ += format_tag(v.text);
+      out_ += '\n';
+      block(v.items[0], 2);
+    } else {
+      after_indicator(v, 0, true);
+    }
+  }
+
+ private:
+  static bool is_nonempty_collection(const YamlValue& v) {
+    return (v.kind == Kind::Sequence && !v.items.empty()) ||
+           (v.kind == Kind::Mapping && !v.pairs.empty());
+  }
+
+  void spaces(size_t n) { out_.append(n, ' '); }
+
+  // The one-line form of a scalar, or nothing when it needs a literal block.
+  static std::optional<std::string> inline_scalar(const YamlValue& v, bool line_start) {
+    switch (v.kind) {
+      case Kind::Null: return std::string("null");
+      case Kind::Bool:
+      case Kind::Int:
+      case Kind::Float: return v.text;
+      case Kind::String:
+        if (v.expands_to) return reference_scalar(v, line_start);
+        if (plain_reads_back(v.text, !v.plain, line_start)) return v.text;
+        if (literal_fits(v.text)) return std::nullopt;
+        if (v.text.find('\n') != std::string::npos || any_needs_escape(v.text)) {
+          return double_quoted(v.text);
+        }
+        return single_quoted(v.text);
+      default: return std::nullopt;
+    }
+  }
+
+  // A reference is expanded in place at restoration, inside whatever quotes
+  // it stands in: it takes the style its expansion needs, where one fits.
+  static std::string reference_scalar(const YamlValue& v, bool line_start) {
+    const std::string& restored = *v.expands_to;
+    if (plain_reads_back(restored, !v.plain, line_start) &&
+        plain_reads_back(v.text, false, line_start)) {
+      return v.text;
+    }
+    const auto holds_any = [&](std::string_view chars) {
+      return restored.find_first_of(chars) != std::string::npos ||
+             v.text.find_first_of(chars) != std::string::npos;
+    };
+    if (!any_needs_escape(restored) && !holds_any("\n")) {
+      if (!holds_any("'")) return "'" + v.text + "'";
+      if (!holds_any("\"\\")) return "\"" + v.text + "\"";
+    }
+    // No style holds the expansion as it is; the reference itself stays
+    // well-formed.
+    return plain_reads_back(v.text, false, line_start) ? v.text : single_quoted(v.text);
+  }
+
+  // A scalar to the end of its line; a literal block's lines at `indent`.
+  void scalar_line(const YamlValue& v, size_t indent, bool line_start) {
+    if (std::optional<std::string> text = inline_scalar(v, line_start)) {
+      out_ += *text;
+      out_ += '\n';
+      return;
+    }
+    std::string_view body = v.text;
+    const bool final_feed = body.ends_with('\n');
+    if (final_feed) body.remove_suffix(1);
+    out_ += final_feed ? "|\n" : "|-\n";
+    for (std::string_view line : core::text::split(body, "\n")) {
+      if (!line.empty()) {
+        spaces(indent);
+        out_ += line;
+      }
+      out_ += '\n';
+    }
+  }
+
+  // A node that continues the current line (after "- ", "? " or ": "); its
+  // further lines start at `indent`.
+  void after_indicator(const YamlValue& v, size_t indent, bool line_start = false) {
+    switch (v.kind) {
+      case Kind::Sequence:
+        if (v.items.empty()) {
+          out_ += "[]\n";
+          return;
+        }
+        for (size_t i = 0; i < v.items.size(); ++i) {
+          if (i > 0) spaces(indent);
+          out_ += "- ";
+          after_indicator(v.items[i], indent + 2);
+        }
+        return;
+      case Kind::Mapping:
+        if (v.pairs.empty()) {
+          out_ += "{}\n";
+          return;
+        }
+        for (size_t i = 0; i < v.pairs.size(); ++i) {
+          if (i > 0) spaces(indent);
+          pair(v.pairs[i], indent, i == 0 ? line_start : indent == 0);
+        }
+        return;
+      case Kind::Tagged:
+        out_ += format_tag(v.text);
+        tagged_inner(v.items[0], indent);
+        return;
+      default:
+        scalar_line(v, std::max<size_t>(indent, 2), line_start);
+        return;
+    }
+  }
+
+  // What follows a tag: a scalar or an empty collection on the same line, a
+  // block collection indented under it.
+  void tagged_inner(const YamlValue& inner, size_t indent) {
+    if (is_nonempty_collection(inner)) {
+      out_ += '\n';
+      block(inner, indent);
+    } else {
+      out_ += ' ';
+      after_indicator(inner, indent);
+    }
+  }
+
+  // A non-empty collection on fresh lines at `indent`.
+  void block(const YamlValue& v, size_t indent) {
+    if (v.kind == Kind::Sequence) {
+      for (const YamlValue& item : v.items) {
+        spaces(indent);
+        out_ += "- ";
+        after_indicator(item, indent + 2);
+      }
+    } else {
+      for (const YamlValue::Pair& p : v.pairs) {
+        spaces(indent);
+        pair(p, indent, indent == 0);
+      }
+    }
+  }
+
+  // An implicit key must be one line of at most 1024 characters.
+  static std::optional<std::string> simple_key(const YamlValue& key, bool line_start) {
+    if (!key.is_scalar()) return std::nullopt;
+    std::optional<std::string> text = inline_scalar(key, line_start);
+    if (!text || text->size() > 1024) return std::nullopt;
+    return text;
+  }
+
+  void pair(const YamlValue::Pair& p, size_t indent, bool line_start) {
+    const auto& [key, value] = p;
+    if (std::optional<std::string> k = simple_key(key, line_start)) {
+      out_ += *k;
+      out_ += ':';
+      map_value(value, indent);
+      return;
+    }
+    out_ += "? ";
+    after_indicator(key, indent + 2);
+    spaces(indent);
+    out_ += ": ";
+    after_indicator(value, indent + 2);
+  }
+
+  // The value after "key:".
+  void map_value(const YamlValue& v, size_t indent) {
+    if (v.kind == Kind::Mapping && !v.pairs.empty()) {
+      out_ += '\n';
+      block(v, indent + 2);
+    } else if (v.kind == Kind::Sequence && !v.items.empty()) {
+      // A block sequence under a key stands at the key's indentation.
+      out_ += '\n';
+      block(v, indent);
+    } else {
+      out_ += ' ';
+      after_indicator(v, indent + 2);
+    }
+  }
+
+  std::string out_;
+};
+
+}  // namespace
+
+std::string write_yaml_document(const YamlValue& value) {
+  Writer w;
+  w.document(value);
+  return w.take();
+}
+
+}  // namespace quellarix::plugins::yaml_plugin

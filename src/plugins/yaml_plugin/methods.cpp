@@ -1,0 +1,186 @@
+#include "plugins/yaml_plugin/methods.hpp"
+
+#include <string>
+#include <utility>
+
+#include "core/dictionary_manager/methods.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/yaml_plugin/types.hpp"
+
+namespace quellarix::plugins::yaml_plugin {
+
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+
+namespace {
+
+constexpr size_t kDetectLines = 20;
+constexpr size_t kMinCountedLines = 4;
+
+// A bare key and its colon at the start of a line (leading white space gone).
+const core::regex::Regex& key_line_re() {
+  static const core::regex::Regex re(R"(^[a-zA-Z0-9_-]+\s*:)");
+  return re;
+}
+
+// Where the next tag line starts at a line start, from `from` on; npos when
+// there is none. A rewritten slice may stand anywhere in a restored text.
+size_t find_tag_line(std::string_view text, size_t from) {
+  for (size_t at = text.find(YamlPlugin::kTagLine, from); at != std::string_view::npos;
+       at = text.find(YamlPlugin::kTagLine, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+const core::regex::Regex& RESTORE_TOKEN_RE() {
+  static const core::regex::Regex re(R"((\$[MP]\d+))");
+  return re;
+}
+
+namespace methods {
+
+std::string restore_yaml_string(std::string_view text,
+                                const core::dictionary_engine::Dictionary& dict) {
+  if (text.find('$') == std::string_view::npos) return std::string(text);
+  return RESTORE_TOKEN_RE().replace_all_with(text, [&](const core::regex::Captures& c) {
+    const std::string_view ref = c.str(0);
+    return dict.resolve(ref).value_or(std::string(ref));
+  });
+}
+
+}  // namespace methods
+
+namespace {
+
+// The document of a text when it is one a rewrite serves: its root is a
+// mapping or a sequence. Plain text reads as YAML too, as one multi-line
+// scalar, and rewriting that would only hide it behind one reference.
+std::optional<YamlValue> read_collection_document(std::string_view text) {
+  std::optional<YamlValue> document = read_yaml_document(text);
+  if (!document) return std::nullopt;
+  const YamlValue* root = &*document;
+  if (root->kind == YamlValue::Kind::Tagged && !root->items.empty()) root = &root->items[0];
+  if (root->kind != YamlValue::Kind::Mapping && root->kind != YamlValue::Kind::Sequence) return std::nullopt;
+  return document;
+}
+
+}  // namespace
+
+Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
+  size_t seen = 0;
+  size_t counted = 0;
+  for (std::string_view line : core::text::each_line(slice.content)) {
+    if (seen++ == kDetectLines) break;
+    const std::string_view rest = core::text::trim_start(line);
+    if (rest.starts_with('-') || key_line_re().is_match(rest)) ++counted;
+  }
+  if (counted < kMinCountedLines) return std::nullopt;
+  if (!read_collection_document(slice.content)) return std::nullopt;
+  return 0.85f;
+}
+
+YamlValue YamlPlugin::compress_yaml_value_recursive(
+    const YamlValue& value, const core::dictionary_engine::DictionaryEngine& dict,
+    uint64_t depth) const {
+  using Kind = YamlValue::Kind;
+  if (depth > max_depth_) return YamlValue::string("...depth limit...");
+  switch (value.kind) {
+    case Kind::String:
+      if (value.text.size() > long_string_limit_) {
+        std::string shortened = dict.add_path_layered(value.text);
+        if (shortened == value.text) return value;
+        YamlValue reference = YamlValue::string(std::move(shortened), value.plain);
+        reference.expands_to = value.text;
+        return reference;
+      }
+      return value;
+    case Kind::Sequence: {
+      const size_t kept = std::min<uint64_t>(value.items.size(), max_sequence_items_);
+      std::vector<YamlValue> items;
+      items.reserve(kept + 1);
+      for (size_t i = 0; i < kept; ++i) {
+        items.push_back(compress_yaml_value_recursive(value.items[i], dict, depth + 1));
+      }
+      if (value.items.size() > kept) {
+        items.push_back(YamlValue::string("... " + std::to_string(value.items.size() - kept) +
+                                          " more elements truncated ..."));
+      }
+      return YamlValue::sequence(std::move(items));
+    }
+    case Kind::Mapping: {
+      std::vector<YamlValue::Pair> pairs;
+      pairs.reserve(value.pairs.size());
+      for (const auto& [key, item] : value.pairs) {
+        YamlValue new_key = key;
+        const YamlValue* text_key = &key;
+        if (key.kind == Kind::Tagged && key.items[0].kind == Kind::String) text_key = &key.items[0];
+        if (dictionary_keys_ && text_key->kind == Kind::String) {
+          std::string macro =
+              dict.manager ? dict.manager->get_or_add_macro(text_key->text) : text_key->text;
+          const bool referenced = macro != text_key->text;
+          new_key = YamlValue::string(std::move(macro), text_key->plain);
+          if (referenced) new_key.expands_to = text_key->text;
+        }
+        insert_or_assign(pairs, std::move(new_key),
+                         compress_yaml_value_recursive(item, dict, depth + 1));
+      }
+      return YamlValue::mapping(std::move(pairs));
+    }
+    default:
+      return value;
+  }
+}
+
+std::string YamlPlugin::compress_text(std::string_view text,
+                                      const core::dictionary_engine::DictionaryEngine& dict) const {
+  std::optional<YamlValue> document = read_collection_document(text);
+  if (!document) return std::string(text);
+  const std::string written = write_yaml_document(compress_yaml_value_recursive(*document, dict, 0));
+  std::string candidate;
+  candidate.reserve(kTagLine.size() + written.size());
+  candidate.append(kTagLine).append(written);
+  // A text without a final line feed (the end of the input) does not gain one.
+  if (!text.ends_with('\n') && candidate.ends_with('\n')) candidate.pop_back();
+  return core::utils::roi::prefer_non_expanding(text, std::move(candidate));
+}
+
+CompressResult YamlPlugin::compress(const core::text_slicer::Slice& slice,
+                                    const core::dictionary_engine::DictionaryEngine& dict,
+                                    core::dedup_engine::DedupEngine& /*dedup*/,
+                                    core::TextArena& /*arena*/) const {
+  CompressResult result;
+  result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content, dict)));
+  result.plugin_name = name();
+  return result;
+}
+
+std::string YamlPlugin::decompress(std::string_view text,
+                                   const core::dictionary_engine::Dictionary& dict) const {
+  // Everything before the first rewritten document passes unchanged; after
+  // it, every tag line is dropped and the references expanded.
+  const size_t first = find_tag_line(text, 0);
+  if (first == std::string_view::npos) return std::string(text);
+  std::string out(text.substr(0, first));
+  std::string rest;
+  rest.reserve(text.size() - first);
+  for (size_t from = first; from != std::string_view::npos;) {
+    const size_t body = from + kTagLine.size();
+    const size_t next = find_tag_line(text, body);
+    rest.append(text.substr(body, next == std::string_view::npos ? next : next - body));
+    from = next;
+  }
+  out += methods::restore_yaml_string(rest, dict);
+  return out;
+}
+
+std::string YamlPlugin::normalize(std::string_view text) const {
+  std::optional<YamlValue> document = read_yaml_document(text);
+  if (!document) return std::string(text);
+  return write_yaml_document(*document);
+}
+
+}  // namespace quellarix::plugins::yaml_plugin

@@ -1,0 +1,159 @@
+#include "plugins/toml_ini_plugin/types.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../plugin_harness.hpp"
+#include "plugins/toml_ini_plugin/methods.hpp"
+
+namespace quellarix::plugins::toml_ini_plugin {
+namespace {
+
+using test_support::PluginHarness;
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(TomlIniPluginTest, NameAndPriority) {
+  TomlIniPlugin p;
+  EXPECT_EQ(p.name(), "toml_ini");
+  EXPECT_EQ(p.priority(), 145);
+  EXPECT_EQ(p.min_keys(), 3u);
+  EXPECT_EQ(p.next_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+TEST(TomlIniPluginTest, ConfigLikeText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool config_like;
+  };
+  const std::vector<Case> cases = {
+      {"three_keys", "a = 1\nb = 2\nc = 3\n", true},
+      {"two_keys", "a = 1\nb = 2\n", false},
+      {"section_and_key", "[core]\neditor = vim\n", true},
+      {"section_with_comment", "[core] # main\nname=x\n", true},
+      {"sections_only", "[a]\n[b]\n[c]\n[d]\n", false},
+      {"array_of_tables_header", "[[bin]]\nname = \"x\"\n", false},
+      {"colon_keys", "a: 1\nb: 2\nc: 3\n[s]\n", false},
+      {"dotted_and_dashed", "server.port = 80\nlog-level = info\nx_y=1\n", true},
+      {"indented", "  a = 1\n\tb = 2\n  c= 3\n", true},
+      {"comments_skipped", "; a = 1\n# b = 2\n  # c = 3\nd = 4\n", false},
+      {"comment_then_section", "# [x]\n;[y]\nk = v\n", false},
+      {"quoted_key", "\"a\" = 1\n\"b\" = 2\n\"c\" = 3\n", false},
+      {"crlf", "[s]\r\nk = v\r\n", true},
+      {"past_line_forty", repeat("[s]\n", 40) + "k = 1\n", false},
+      {"at_line_forty", repeat("[s]\n", 39) + "k = 1\n", true},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(methods::is_config_like(c.text, 3), c.config_like) << c.name;
+  }
+  TomlIniPlugin p;
+  PluginHarness h;
+  EXPECT_EQ(h.detect(p, "a = 1\nb = 2\nc = 3\n"), std::optional<float>(0.85f));
+  EXPECT_EQ(h.detect(p, "a = 1\nb = 2\n"), std::nullopt);
+}
+
+TEST(TomlIniPluginTest, ValidTomlBecomesItsCanonicalForm) {
+  TomlIniPlugin p;
+  PluginHarness h;
+  const std::string text =
+      "# Service settings, edited by hand\n"
+      "title        = \"build cache\"\n"
+      "workers      = 8\n"
+      "\n"
+      "[server]\n"
+      "port         = 8080      # default\n"
+      "host         = \"0.0.0.0\"\n"
+      "tags         = [ \"a\",  \"b\" ]\n"
+      "\n"
+      "[server.tls]\n"
+      "enabled      = true\n"
+      "\n"
+      "[[mirror]]\n"
+      "url          = 'https://example.org/m1'\n";
+  const auto result = h.run(p, text);
+  test_support::expect_plain_text_result(result, "toml_ini");
+  EXPECT_EQ(result.tokens[0].str(),
+            "$TOML|\n"
+            "title = \"build cache\"\n"
+            "workers = 8\n"
+            "\n"
+            "[server]\n"
+            "host = \"0.0.0.0\"\n"
+            "port = 8080\n"
+            "tags = [ \"a\", \"b\" ]\n"
+            "\n"
+            "[server.tls]\n"
+            "enabled = true\n"
+            "\n"
+            "[[mirror]]\n"
+            "url = \"https://example.org/m1\"\n");
+  EXPECT_EQ(p.decompress(std::string(result.tokens[0].str()), h.dictionary()),
+            std::string(result.tokens[0].str()).substr(7));
+}
+
+TEST(TomlIniPluginTest, TextsThatAreNotTomlOrWouldGrowPassUnchanged) {
+  TomlIniPlugin p;
+  PluginHarness h;
+  for (const std::string& text : {
+           std::string("[core]\neditor = vim\nautocrlf = input\n"),  // INI: bare words
+           std::string("[section]\nkey: value\n"),
+           std::string("a = 1\nb = 2\nc = 3\n"),  // already canonical: the tag would grow it
+           std::string("a = 1\na = 2\nb = 3\n"),  // a key defined twice
+           std::string("# nothing but comments\n; and more\n"),
+       }) {
+    EXPECT_EQ(h.compress_text(p, text), text);
+  }
+}
+
+TEST(TomlIniPluginTest, FinalLineFeedFollowsTheInput) {
+  TomlIniPlugin p;
+  PluginHarness h;
+  EXPECT_EQ(h.compress_text(p, "zeta      =   1\nalpha     =   2\nmid       =   3\n"),
+            "$TOML|\nalpha = 2\nmid = 3\nzeta = 1\n");
+  EXPECT_EQ(h.compress_text(p, "zeta      =   1\nalpha     =   2\nmid       =   3"),
+            "$TOML|\nalpha = 2\nmid = 3\nzeta = 1");
+}
+
+TEST(TomlIniPluginTest, DeepNestingIsRefusedBeforeParsing) {
+  TomlIniPlugin p;
+  PluginHarness h;
+  const std::string dotted = repeat("a.", 100000) + "a = 1\nb = 2\nc = 3\n";
+  EXPECT_EQ(h.compress_text(p, dotted), dotted);
+  const std::string header = "[" + repeat("t.", 5000) + "t]\nk = 1\n";
+  EXPECT_EQ(h.compress_text(p, header), header);
+  const std::string arrays = "x = " + repeat("[", 300) + repeat("]", 300) + "\ny = 1\nz = 2\n";
+  EXPECT_EQ(h.compress_text(p, arrays), arrays);
+  // Moderate dotting is ordinary TOML.
+  EXPECT_LT(methods::estimate_toml_nesting("[a.b.c]\nd.e = 1\nf = [1.5, 2.5, 3.5, 4.5]\n"), 10u);
+}
+
+TEST(TomlIniPluginTest, DecompressRemovesOnlyTagLines) {
+  TomlIniPlugin p;
+  const core::dictionary_engine::Dictionary dict;
+  EXPECT_EQ(p.decompress("$TOML|\n", dict), "");
+  EXPECT_EQ(p.decompress("$TOML|\na = 1\n", dict), "a = 1\n");
+  EXPECT_EQ(p.decompress("", dict), "");
+  EXPECT_EQ(p.decompress("a = 1\n", dict), "a = 1\n");
+  EXPECT_EQ(p.decompress("$TOML|", dict), "$TOML|");
+  EXPECT_EQ(p.decompress("x = \"$TOML|\n\"\n", dict), "x = \"$TOML|\n\"\n");
+  // A rewritten slice after other text.
+  EXPECT_EQ(p.decompress("log line\n$TOML|\na = 1\n$TOML|\nb = 2", dict), "log line\na = 1\nb = 2");
+}
+
+TEST(TomlIniPluginTest, NormalizeRewritesTomlOnly) {
+  TomlIniPlugin p;
+  EXPECT_EQ(p.normalize("b = 1 # c\na = 'x'\n"), "a = \"x\"\nb = 1");
+  EXPECT_EQ(p.normalize("[core]\neditor = vim\n"), "[core]\neditor = vim\n");
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::toml_ini_plugin
