@@ -61,3 +61,17 @@ def test_single_traceback_restores_exactly(roundtrip):
     )
     assert doc["dictionary"]["packages"] == {"$PK1": "shop.PaymentDeclined"}
     assert back == text
+
+
+def test_deep_traceback_keeps_fifteen_frames(roundtrip):
+    text = (FIXTURES / "deep_stack.txt").read_text()
+    doc, back = roundtrip(text)
+    compact = compressed_text(doc)
+    assert compact.count("$PY|FL|") == 15
+    assert "[STACK] 21 frames (first 15 shown, 6 omitted)\n" in compact
+    assert compact.endswith("$PY|EX|ValueError|depth reached\n")
+    # Restoring brings the kept frames back with their paths; every source
+    # line stayed.
+    assert back.count('  File "/tmp/pytbfx/gen.py"') == 15
+    assert back.count("    return f") == text.count("    return f")
+    assert back.startswith("Traceback (most recent call last):\n")
