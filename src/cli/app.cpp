@@ -13,6 +13,8 @@
 #include "plugins/noise_filter_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
+#include "plugins/pytest_plugin/types.hpp"
+#include "plugins/python_traceback_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
@@ -39,6 +41,8 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
+  plugins.push_back(std::make_unique<plugins::pytest_plugin::PytestPlugin>());
+  plugins.push_back(std::make_unique<plugins::python_traceback_plugin::PythonTracebackPlugin>());
   plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());

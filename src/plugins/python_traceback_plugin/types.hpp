@@ -1,0 +1,38 @@
+// Python interpreter tracebacks: a very deep single traceback is cut after
+// its first frames, repeated chain markers fold into a note, repeated
+// tracebacks of one exception type become one-line notes with a count of
+// types, and header, frame and exception lines become "$PY|" rows that
+// decompress turns back into traceback lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::python_traceback_plugin {
+
+class PythonTracebackPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "python_traceback";
+  static constexpr uint8_t kPriority = 80;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // 0.9 when the text holds the traceback header anywhere or `.py", line `;
+  // otherwise no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // One Text token: the prepared text in row form, or the slice text when
+  // that would be longer. Lines keep their own line ends.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // Turns "$PY|TB", "$PY|FL|" and "$PY|EX|" rows back into traceback lines;
+  // every other line, and every line end, passes unchanged.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+};
+
+}  // namespace quellarix::plugins::python_traceback_plugin

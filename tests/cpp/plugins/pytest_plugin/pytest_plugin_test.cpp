@@ -1,0 +1,203 @@
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "plugins/pytest_plugin/methods.hpp"
+#include "plugins/pytest_plugin/types.hpp"
+#include "../fixture_file.hpp"
+#include "../plugin_harness.hpp"
+
+namespace quellarix::plugins::pytest_plugin {
+namespace {
+
+using methods::compact_pytest;
+using test_support::PluginHarness;
+
+std::string fixture(std::string_view name) {
+  return test_support::read_fixture("plugins/pytest_plugin/fixtures/" + std::string(name));
+}
+
+constexpr std::string_view kHeader =
+    "============================= test session starts ==============================";
+
+// ---- Detection --------------------------------------------------------------
+
+struct DetectCase {
+  const char* name;
+  std::string_view text;
+  std::optional<float> confidence;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
+class PytestDetectTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(PytestDetectTest, LooksForRunnerMarksInAnyCase) {
+  EXPECT_EQ(PluginHarness().detect(PytestPlugin{}, GetParam().text), GetParam().confidence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PytestDetectTest,
+    ::testing::Values(DetectCase{"runner_name", "$ PyTest -q", 0.9f},
+                      DetectCase{"session_header", "== TEST SESSION STARTS ==", 0.9f},
+                      DetectCase{"collected", "Collected 3 items", 0.9f},
+                      DetectCase{"short_summary", "=== short test summary info ===", 0.9f},
+                      DetectCase{"test_id", "a.py::Test_x PASSED", 0.9f},
+                      DetectCase{"collected_needs_blank", "collected", std::nullopt},
+                      DetectCase{"plain", "make: all done", std::nullopt}),
+    test_support::CaseName{});
+
+// ---- Real runs --------------------------------------------------------------
+
+TEST(PytestCompact, RealVerboseRunCountsResultsAndKeepsTheFailure) {
+  const std::string expected = std::string(kHeader) +
+                               "\ncollected 6 items\n"
+                               "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
+                               "FAILED tests/test_calc.py::test_add_wrong\n"
+                               "> assert add(2, 2) == 5\n"
+                               "E assert 4 == 5\n"
+                               "E + where 4 = add(2, 2)\n"
+                               "tests/test_calc.py:13: AssertionError\n"
+                               "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n";
+  EXPECT_EQ(PluginHarness().compress_text(PytestPlugin{}, fixture("verbose.txt")), expected);
+}
+
+TEST(PytestCompact, RealQuietRunReadsTheClosingLine) {
+  const std::string input = fixture("quiet.txt");
+  const std::string out = PluginHarness().compress_text(PytestPlugin{}, input);
+  // The anchor is the first line, trimmed but otherwise as it was.
+  EXPECT_EQ(out,
+            input.substr(0, input.find(" [100%]")) + " [100%]\n"
+            "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
+            "> assert add(2, 2) == 5\n"
+            "E assert 4 == 5\n"
+            "E + where 4 = add(2, 2)\n"
+            "tests/test_calc.py:13: AssertionError\n"
+            "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n");
+}
+
+TEST(PytestCompact, RealJunitRunNotesTheReport) {
+  const std::string out = PluginHarness().compress_text(PytestPlugin{}, fixture("junit.txt"));
+  EXPECT_EQ(out, std::string(kHeader) +
+                     "\ncollected 6 items\n"
+                     "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
+                     "JUNITXML: generated xml file: /tmp/pytfx/proj/report.xml\n"
+                     "> assert add(2, 2) == 5\n"
+                     "E assert 4 == 5\n"
+                     "E + where 4 = add(2, 2)\n"
+                     "tests/test_calc.py:13: AssertionError\n"
+                     "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n");
+}
+
+TEST(PytestCompact, RealCollectionErrorKeepsTheMissingModule) {
+  const std::string out = PluginHarness().compress_text(PytestPlugin{}, fixture("errors.txt"));
+  EXPECT_EQ(out, std::string(kHeader) +
+                     "\ncollected 1 item / 1 error\n"
+                     "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
+                     "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
+                     "ERROR t2/test_imp.py\n");
+}
+
+// ---- Counting and limits ----------------------------------------------------
+
+TEST(PytestCompact, SummaryLineNeedsTheRunTime) {
+  const core::dictionary_engine::DictionaryEngine none;
+  EXPECT_EQ(compact_pytest("pytest -q\n2 failed, 5 passed, 3 warnings in 1.20s\n5 passed\n", none),
+            "pytest -q\nPYTEST: passed=5 failed=2 skipped=0 errors=0 xfail=0 xpass=0");
+  // A count line without " in " is not the closing line.
+  EXPECT_EQ(compact_pytest("pytest -q\n7 passed\n", none), "pytest -q\n7 passed\n");
+  // A count past 64 bits counts as nothing.
+  EXPECT_EQ(compact_pytest("pytest\n99999999999999999999 passed, 1 error in 2s\n", none),
+            "pytest\nPYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0");
+}
+
+TEST(PytestCompact, RerunsAppearOnlyWhenThereAreAny) {
+  const core::dictionary_engine::DictionaryEngine none;
+  EXPECT_EQ(compact_pytest("pytest\nt.py::test_a RERUN\n1 passed, 1 rerun in 0.5s\n", none),
+            "pytest\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=1\nRERUN t.py::test_a");
+  EXPECT_EQ(compact_pytest("pytest\nt.py::test_a PASSED\n", none),
+            "pytest\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0");
+}
+
+TEST(PytestCompact, XdistWorkersAndNotes) {
+  const core::dictionary_engine::DictionaryEngine none;
+  const std::string input =
+      "pytest -n 2 --junitxml=out.xml --cov=app\n"
+      "created: 2/2 workers\n"
+      "[gw0] [ 50%] PASSED tests/test_a.py::test_one\n"
+      "[gw1] [100%] FAILED tests/test_a.py::test_two\n"
+      "TOTAL      120     30    75%\n"
+      "TOTAL lines\n"
+      "FAIL Required test coverage of 80% not reached. Total coverage: 75.00%\n";
+  EXPECT_EQ(compact_pytest(input, none),
+            "pytest -n 2 --junitxml=out.xml --cov=app\n"
+            "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+            "JUNITXML: pytest -n 2 --junitxml=out.xml --cov=app\n"
+            "XDIST: created: 2/2 workers\n"
+            "COVERAGE: TOTAL 120 30 75%\n"
+            "FAILED tests/test_a.py::test_two\n"
+            "FAIL Required test coverage of 80% not reached. Total coverage: 75.00%");
+}
+
+TEST(PytestCompact, AtMostEightNotes) {
+  std::string input = "pytest\n";
+  for (int i = 1; i <= 9; ++i) input += "scheduling tests via LoadScheduling " + std::to_string(i) + "\n";
+  const std::string out = compact_pytest(input, {});
+  EXPECT_NE(out.find("LoadScheduling 8"), std::string::npos);
+  EXPECT_EQ(out.find("LoadScheduling 9"), std::string::npos);
+}
+
+TEST(PytestCompact, DetailsOnlyWhileFewerThanTwelveFailures) {
+  std::string input = "pytest\n";
+  for (int i = 1; i <= 11; ++i) input += "t.py::test_" + std::to_string(i) + " FAILED\n";
+  for (int i = 1; i <= 13; ++i) input += "E   assert detail " + std::to_string(i) + "\n";
+  input += "FAILED t.py::test_1 - late summary\n";
+  const std::string out = compact_pytest(input, {});
+  EXPECT_NE(out.find("E assert detail 1"), std::string::npos);
+  EXPECT_EQ(out.find("E assert detail 2"), std::string::npos);
+  // Summary lines still join the list, but only twelve entries are shown.
+  EXPECT_EQ(out.find("late summary"), std::string::npos);
+  EXPECT_TRUE(out.ends_with("FAILED t.py::test_11\nE assert detail 1")) << out;
+}
+
+// ---- Test ids, fallback and restoration -------------------------------------
+
+TEST(PytestCompact, TestIdPathsGoThroughTheDictionary) {
+  PluginHarness h = PluginHarness::with_dictionary();
+  EXPECT_EQ(methods::compact_test_id("services/billing/test_api.py::TestApi::test_get", h.dict()),
+            "$P1/test_api.py::TestApi::test_get");
+  EXPECT_EQ(methods::compact_test_id("test_plain", h.dict()), "test_plain");
+  const std::string_view input =
+      "pytest -v\nservices/billing/test_api.py::TestApi::test_get FAILED\n"
+      "services/billing/test_api.py::TestApi::test_put PASSED\n1 failed, 1 passed in 3.1s\n";
+  const std::string out = h.compress_text(PytestPlugin{}, input);
+  EXPECT_EQ(out, "pytest -v\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+                 "FAILED $P1/test_api.py::TestApi::test_get\n");
+  EXPECT_EQ(PytestPlugin{}.decompress(out, h.dictionary()),
+            "pytest -v\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+            "FAILED services/billing/test_api.py::TestApi::test_get\n");
+}
+
+TEST(PytestCompact, HeaderOnlyComesBackWithoutEscapes) {
+  PluginHarness h;
+  EXPECT_EQ(h.compress_text(PytestPlugin{}, "\x1b[1m== test session starts ==\x1b[0m\n"),
+            "== test session starts ==\n");
+  EXPECT_EQ(h.compress_text(PytestPlugin{}, "== test session starts =="), "== test session starts ==");
+  test_support::expect_plain_text_result(h.run(PytestPlugin{}, "pytest"), "pytest");
+}
+
+TEST(PytestCompact, LostErrorWordIsKept) {
+  PluginHarness h;
+  const std::string_view input =
+      "pytest\nINTERNALERROR> something broke in a plugin\ntests/unit/test_a.py::test_a PASSED\n"
+      "tests/unit/test_a.py::test_b PASSED\ntests/unit/test_a.py::test_c PASSED\n";
+  EXPECT_EQ(h.compress_text(PytestPlugin{}, input),
+            "pytest\nPYTEST: passed=3 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
+            "INTERNALERROR> something broke in a plugin\n");
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::pytest_plugin

@@ -1,0 +1,61 @@
+"""pytest runs end to end: a verbose run and a collection error shrink to the
+header, the collected line, one counter line and the failure lines."""
+from pathlib import Path
+
+FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "pytest_plugin" / "fixtures"
+HEADER = "============================= test session starts =============================="
+
+
+def compressed_text(doc):
+    return "".join(t["Text"] if "Text" in t else t["DictRef"] for t in doc["tokens"])
+
+
+def test_verbose_run(roundtrip):
+    doc, back = roundtrip((FIXTURES / "verbose.txt").read_text())
+    expected = (
+        HEADER + "\n"
+        "collected 6 items\n"
+        "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
+        "FAILED tests/test_calc.py::test_add_wrong\n"
+        "> assert add(2, 2) == 5\n"
+        "E assert 4 == 5\n"
+        "E + where 4 = add(2, 2)\n"
+        "tests/test_calc.py:13: AssertionError\n"
+        "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
+    )
+    assert compressed_text(doc) == expected
+    assert back == expected
+
+
+def test_collection_error(roundtrip):
+    doc, back = roundtrip((FIXTURES / "errors.txt").read_text())
+    expected = (
+        HEADER + "\n"
+        "collected 1 item / 1 error\n"
+        "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
+        "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
+        "ERROR t2/test_imp.py\n"
+    )
+    assert compressed_text(doc) == expected
+    assert back == expected
+
+
+def test_test_ids_restore_their_paths(roundtrip):
+    text = (
+        "$ python -m pytest -v\n"
+        "services/billing/test_api.py::TestApi::test_get FAILED\n"
+        "services/billing/test_api.py::TestApi::test_put PASSED\n"
+        "services/billing/test_api.py::TestApi::test_delete PASSED\n"
+        "1 failed, 2 passed in 3.10s\n"
+    )
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == (
+        "$ python -m pytest -v\n"
+        "PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+        "FAILED $P1/test_api.py::TestApi::test_get\n"
+    )
+    assert back == (
+        "$ python -m pytest -v\n"
+        "PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+        "FAILED services/billing/test_api.py::TestApi::test_get\n"
+    )
