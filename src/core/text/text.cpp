@@ -162,6 +162,15 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {
   return lines;
 }
 
+std::vector<LineWithEnd> split_lines_with_ends(std::string_view s) {
+  std::vector<LineWithEnd> lines;
+  for (std::string_view piece : split_lines_keep_ends(s)) {
+    const size_t cut = piece.ends_with("\r\n") ? 2 : piece.ends_with('\n') ? 1 : 0;
+    lines.push_back({piece.substr(0, piece.size() - cut), piece.substr(piece.size() - cut)});
+  }
+  return lines;
+}
+
 void LineRange::iterator::load(size_t start) {
   start_ = std::min(start, s_.size());
   if (start_ == s_.size()) {

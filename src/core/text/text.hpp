@@ -69,6 +69,14 @@ bool contains_ignore_ascii_case(std::string_view haystack, std::string_view need
 std::vector<std::string_view> split_lines(std::string_view s);
 // The same pieces with their terminators kept; they concatenate back to `s`.
 std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
+// A line's text and the bytes that ended it: "\n", "\r\n", or "" for a last
+// line without a line feed.
+struct LineWithEnd {
+  std::string_view content;
+  std::string_view end;
+};
+// The pieces of split_lines_keep_ends, each cut into its text and its end.
+std::vector<LineWithEnd> split_lines_with_ends(std::string_view s);
 // The first line (as split_lines cuts them) that holds anything besides
 // White_Space, whole, leading white space included; "" when there is none.
 // Reads no further than that line.

@@ -58,26 +58,9 @@ bool digit_before_first_percent(std::string_view s) {
   return at != std::string_view::npos && at > 0 && s[at - 1] >= '0' && s[at - 1] <= '9';
 }
 
-// One input line split into its content and its line end ("\r\n", "\n" or
-// nothing for a last line without one).
-struct Line {
-  std::string_view body;
-  std::string_view end;
-};
+using Line = text::LineWithEnd;
 
-std::vector<Line> lines_with_ends(std::string_view s) {
-  std::vector<Line> lines;
-  for (std::string_view piece : text::split_lines_keep_ends(s)) {
-    size_t cut = piece.size();
-    if (piece.ends_with("\r\n")) {
-      cut -= 2;
-    } else if (piece.ends_with('\n')) {
-      cut -= 1;
-    }
-    lines.push_back({piece.substr(0, cut), piece.substr(cut)});
-  }
-  return lines;
-}
+std::vector<Line> lines_with_ends(std::string_view s) { return text::split_lines_with_ends(s); }
 
 // A routine line that may vanish into a fold: error lines always stay.
 bool is_foldable(std::string_view line) {
@@ -139,7 +122,7 @@ std::string filter_lines(std::string_view text, const NoiseFilterSwitches& switc
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view visible = lines[i].body;
+    std::string_view visible = lines[i].content;
     if (switches.collapse_carriage_returns && visible.find('\r') != std::string_view::npos) {
       visible = text::trim(kit::visible_after_redraws(visible));
       if (visible.empty()) continue;
@@ -148,7 +131,7 @@ std::string filter_lines(std::string_view text, const NoiseFilterSwitches& switc
         switches.shorten_hex_runs ? shorten_hex_runs(visible, dict) : std::string(visible);
     if (switches.fold_noise_runs && is_foldable(processed)) {
       size_t last = i;
-      while (last + 1 < lines.size() && is_foldable(lines[last + 1].body)) ++last;
+      while (last + 1 < lines.size() && is_foldable(lines[last + 1].content)) ++last;
       const size_t run = last - i + 1;
       if (run >= kMinFoldedRun) {
         out += processed + " (and " + std::to_string(run - 1) + " similar lines suppressed)";

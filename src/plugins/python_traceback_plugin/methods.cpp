@@ -53,26 +53,9 @@ void trace(std::string_view step) {
   log->trace("{}", step);
 }
 
-// One line with the bytes that ended it: "\n", "\r\n", or "" for a last
-// line without a line feed.
-struct Line {
-  std::string_view content;
-  std::string_view end;
-};
+using Line = text::LineWithEnd;
 
-std::vector<Line> lines_of(std::string_view s) {
-  std::vector<Line> lines;
-  for (std::string_view piece : text::split_lines_keep_ends(s)) {
-    Line line{piece, {}};
-    if (piece.ends_with('\n')) {
-      const size_t cut = piece.ends_with("\r\n") ? 2 : 1;
-      line.content = piece.substr(0, piece.size() - cut);
-      line.end = piece.substr(piece.size() - cut);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
+std::vector<Line> lines_of(std::string_view s) { return text::split_lines_with_ends(s); }
 
 // Builds a text line by line. Lines keep their own ends; a line that had
 // none gets a line feed once another line follows it, so lines never merge.

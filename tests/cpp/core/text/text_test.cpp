@@ -172,6 +172,17 @@ TEST(Lines, SplitWithAndWithoutTerminators) {
     std::string joined;
     for (std::string_view piece : with_ends) joined += piece;
     EXPECT_EQ(joined, c.text);
+    // The same pieces cut into text and end: the text is the line as
+    // split_lines gives it (a lone CR stays in it), the end what follows.
+    const std::vector<LineWithEnd> cut = split_lines_with_ends(c.text);
+    ASSERT_EQ(cut.size(), with_ends.size());
+    for (size_t i = 0; i < cut.size(); ++i) {
+      EXPECT_EQ(std::string(cut[i].content) + std::string(cut[i].end), with_ends[i]);
+      EXPECT_TRUE(cut[i].end.empty() || cut[i].end == "\n" || cut[i].end == "\r\n");
+      if (i < c.lines.size()) {
+        EXPECT_EQ(cut[i].content, c.lines[i]);
+      }
+    }
   }
 }
 
