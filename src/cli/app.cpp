@@ -4,6 +4,8 @@
 
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/cloudformation_plugin/types.hpp"
+#include "plugins/db_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
@@ -33,6 +35,8 @@ core::plugin_dispatcher::PluginList get_plugins() {
   // Plugins join here, in slot order, as they are built.
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
+  plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
+  plugins.push_back(std::make_unique<plugins::db_log_plugin::DbLogPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
   plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());

@@ -1,0 +1,36 @@
+// AWS CloudFormation stack-event listings and the messages around them,
+// condensed to the first line, a count per resource status, the other lines
+// with blanks folded (a bounded number) and the error lines. Not reversible:
+// restoration only expands dictionary references.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::cloudformation_plugin {
+
+class CloudFormationPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "cloudformation";
+  static constexpr uint8_t kPriority = 93;
+  static constexpr float kConfidence = 0.9f;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // 0.9 when the ASCII-lower-cased text holds "cloudformation",
+  // "create_in_progress" or "update_rollback"; otherwise no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // The helper kit's compactor convention around compact_cloudformation.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // Known dictionary references expanded; every other byte unchanged.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+};
+
+}  // namespace quellarix::plugins::cloudformation_plugin

@@ -1,0 +1,343 @@
+#include "plugins/db_log_plugin/methods.hpp"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/db_log_plugin/types.hpp"
+
+namespace quellarix::plugins::db_log_plugin {
+
+using core::json::Tree;
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+
+namespace {
+
+constexpr size_t kDetectLines = 10;
+constexpr float kMinShare = 0.3f;
+constexpr size_t kStatementLimit = 120;
+constexpr size_t kJsonValueLimit = 80;
+constexpr double kSlowMillis = 100.0;
+
+const core::regex::Regex& pg_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)");
+  return re;
+}
+
+const core::regex::Regex& pg_duration_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+LOG:\s+duration:\s+(?P<duration>[0-9.]+)\s+ms\s+(?P<msg>.*)$)");
+  return re;
+}
+
+const core::regex::Regex& mysql_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z)\s+(?P<tid>\d+)\s+\[(?P<level>[A-Za-z]+)\]\s+(?P<msg>.*)$)");
+  return re;
+}
+
+const core::regex::Regex& mongo_pattern() {
+  static const core::regex::Regex re(
+      R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re");
+  return re;
+}
+
+const core::regex::Regex& redis_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)");
+  return re;
+}
+
+// Pieces split at white space, joined with single blanks.
+std::string fold_white_space(std::string_view text) {
+  std::string out;
+  for (std::string_view piece : core::text::split_whitespace(text)) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(piece);
+  }
+  return out;
+}
+
+std::string cut_with_ellipsis(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::string out(truncate_utf8_safe(text, limit));
+  out.append("...");
+  return out;
+}
+
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+std::string_view error_tag(bool error, std::string_view tag, std::string_view error_form) {
+  return error ? error_form : tag;
+}
+
+std::optional<std::string> pg_duration_row(std::string_view line) {
+  const auto caps = pg_duration_pattern().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view duration = caps->str("duration");
+  const std::optional<double> millis = core::text::parse_f64(duration);
+  const std::string_view label = millis && *millis >= kSlowMillis ? "SLOW" : "DUR";
+  return concat({"PG|pid=", caps->str("pid"), "|", label, "|", duration, "ms|",
+                 compact_query_label(caps->str("msg"))});
+}
+
+std::optional<std::string> pg_row(std::string_view line) {
+  const auto caps = pg_pattern().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view level = caps->str("level");
+  return concat({error_tag(is_db_error_level(level), "PG", "!PG"), "|pid=", caps->str("pid"), "|",
+                 level, "|", caps->str("msg")});
+}
+
+std::optional<std::string> mysql_row(std::string_view line) {
+  const auto caps = mysql_pattern().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view level = caps->str("level");
+  return concat({error_tag(is_db_error_level(level), "MY", "!MY"), "|tid=", caps->str("tid"), "|",
+                 level, "|", caps->str("msg")});
+}
+
+// The severity of a line that merely holds MongoDB's keys: the quoted text
+// after the first "s": key, or "?" when there is none.
+std::string_view loose_mongo_severity(std::string_view line) {
+  constexpr std::string_view kKey = "\"s\":";
+  const size_t at = line.find(kKey);
+  if (at == std::string_view::npos) return "?";
+  std::string_view segment = line.substr(at + kKey.size());
+  segment = segment.substr(0, segment.find(kKey));
+  const size_t open = segment.find('"');
+  if (open == std::string_view::npos) return "?";
+  std::string_view rest = segment.substr(open + 1);
+  return rest.substr(0, rest.find('"'));
+}
+
+std::optional<std::string> mongo_keys_row(std::string_view line) {
+  const auto caps = mongo_pattern().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view severity = loose_mongo_severity(line);
+  return concat({error_tag(is_db_error_level(severity), "MONGO", "!MONGO"), "|ctx=",
+                 caps->str("ctx"), "|", severity, "|", caps->str("msg")});
+}
+
+std::optional<std::string> redis_row(std::string_view line) {
+  const auto caps = redis_pattern().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view marker = caps->str("level");
+  const std::string_view level = marker == "#" ? "ERR" : marker == "*" ? "INF" : "DBG";
+  return concat({error_tag(level == "ERR", "REDIS", "!REDIS"), "|role=", caps->str("role"), "|",
+                 level, "|", compact_redis_message(caps->str("msg"))});
+}
+
+const Tree* member(const Tree::Object& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &it->second;
+}
+
+std::string_view string_member_or(const Tree::Object& object, std::string_view key,
+                                  std::string_view fallback) {
+  const Tree* value = member(object, key);
+  const std::string* text = value ? value->as_string() : nullptr;
+  return text ? std::string_view(*text) : fallback;
+}
+
+// The command's verb and its target, or its first key when it names none of
+// the usual verbs.
+std::optional<std::string> compact_mongo_command(const Tree& command) {
+  const Tree::Object* object = command.as_object();
+  if (!object || object->empty()) return std::nullopt;
+  static constexpr std::array<std::string_view, 7> kVerbs = {
+      "find", "aggregate", "insert", "update", "delete", "count", "distinct"};
+  for (std::string_view verb : kVerbs) {
+    if (const Tree* value = member(*object, verb)) {
+      return concat({verb, "=", compact_json_value(*value)});
+    }
+  }
+  return concat({"cmd=", object->begin()->first});
+}
+
+// A whole number that a signed 64-bit integer holds.
+std::optional<int64_t> as_i64(const Tree& value) {
+  if (const auto* i = std::get_if<int64_t>(&value.value)) return *i;
+  if (const auto* u = std::get_if<uint64_t>(&value.value)) {
+    if (*u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(*u);
+  }
+  return std::nullopt;
+}
+
+// Splits text into lines without their ends, calling `visit(content, end)`.
+template <class Visit>
+void for_each_line_with_end(std::string_view text, Visit&& visit) {
+  for (std::string_view piece : core::text::split_lines_keep_ends(text)) {
+    size_t content_len = piece.size();
+    if (content_len > 0 && piece[content_len - 1] == '\n') {
+      --content_len;
+      if (content_len > 0 && piece[content_len - 1] == '\r') --content_len;
+    }
+    visit(piece.substr(0, content_len), piece.substr(content_len));
+  }
+}
+
+}  // namespace
+
+bool is_db_error_level(std::string_view level) {
+  static constexpr std::array<std::string_view, 8> kLevels = {
+      "E", "W", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE", "WARNING"};
+  for (std::string_view l : kLevels) {
+    if (core::text::eq_ignore_ascii_case(level, l)) return true;
+  }
+  return false;
+}
+
+std::string_view truncate_utf8_safe(std::string_view text, size_t limit) {
+  return core::text::truncate_bytes(text, limit);
+}
+
+std::string compact_sql_statement(std::string_view statement) {
+  return cut_with_ellipsis(fold_white_space(statement), kStatementLimit);
+}
+
+std::string compact_redis_message(std::string_view msg) { return fold_white_space(msg); }
+
+std::string compact_query_label(std::string_view msg) {
+  const std::string_view trimmed = core::text::trim(msg);
+  const std::string lower = core::text::ascii_lower(trimmed);
+  std::string_view query = trimmed;
+  for (std::string_view marker : {std::string_view("statement:"), std::string_view("execute <unnamed>:")}) {
+    const size_t at = lower.find(marker);
+    if (at != std::string::npos) {
+      query = core::text::trim(trimmed.substr(at + marker.size()));
+      break;
+    }
+  }
+  return compact_sql_statement(query);
+}
+
+std::string compact_json_value(const Tree& value) {
+  if (const std::string* text = value.as_string()) return *text;
+  std::string json;
+  core::json::write_tree(json, value);
+  return cut_with_ellipsis(json, kJsonValueLimit);
+}
+
+std::optional<std::string> compact_mongo_json_line(std::string_view line) {
+  const std::optional<Tree> root = core::json::parse_tree(line);
+  const Tree::Object* object = root ? root->as_object() : nullptr;
+  if (!object) return std::nullopt;
+  const Tree* msg_value = member(*object, "msg");
+  const std::string* msg = msg_value ? msg_value->as_string() : nullptr;
+  if (!msg) return std::nullopt;
+  const std::string_view severity = string_member_or(*object, "s", "?");
+  const std::string_view ctx = string_member_or(*object, "ctx", "-");
+  const std::string_view component = string_member_or(*object, "c", "-");
+
+  std::string row;
+  const bool error = is_db_error_level(severity) ||
+                     core::text::ascii_lower(*msg).find("error") != std::string::npos;
+  row.append(error ? "!MONGO" : "MONGO");
+  for (std::string_view part : {concat({"ctx=", ctx}), std::string(component), std::string(severity), *msg}) {
+    row.append("|").append(part);
+  }
+
+  const Tree* attr_value = member(*object, "attr");
+  const Tree::Object* attr = attr_value ? attr_value->as_object() : nullptr;
+  if (!attr) return row;
+  auto add = [&row](std::string_view part) { row.append("|").append(part); };
+  if (const Tree* ns = member(*attr, "ns"); ns && ns->as_string()) add(concat({"ns=", *ns->as_string()}));
+  if (const Tree* command = member(*attr, "command")) {
+    if (auto part = compact_mongo_command(*command)) add(*part);
+  }
+  if (const Tree* dur = member(*attr, "durationMillis")) {
+    if (auto millis = as_i64(*dur)) add(concat({"dur=", std::to_string(*millis), "ms"}));
+  }
+  if (const Tree* err = member(*attr, "error"); err && err->as_string()) add(concat({"err=", *err->as_string()}));
+  if (const Tree* code = member(*attr, "code")) add(concat({"code=", compact_json_value(*code)}));
+  return row;
+}
+
+std::optional<std::string> compact_db_line(std::string_view line) {
+  if (auto row = pg_duration_row(line)) return row;
+  if (auto row = pg_row(line)) return row;
+  if (auto row = mysql_row(line)) return row;
+  if (auto row = compact_mongo_json_line(line)) return row;
+  if (auto row = mongo_keys_row(line)) return row;
+  return redis_row(line);
+}
+
+std::optional<std::string> expand_db_row(std::string_view line) {
+  static constexpr std::array<std::string_view, 4> kTags = {"!PG", "PG", "!MY", "MY"};
+  for (std::string_view tag : kTags) {
+    if (!line.starts_with(tag) || line.size() <= tag.size() || line[tag.size()] != '|') continue;
+    const std::vector<std::string_view> fields = core::text::splitn(line.substr(tag.size() + 1), 3, "|");
+    auto field = [&fields](size_t i) { return i < fields.size() ? fields[i] : std::string_view{}; };
+    return concat({"[", tag, "] ", field(0), " ", field(1), ": ", field(2)});
+  }
+  return std::nullopt;
+}
+
+Detection DbLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  size_t taken = 0;
+  size_t recognised = 0;
+  for (std::string_view line : core::text::each_line(slice.content)) {
+    if (taken == kDetectLines) break;
+    ++taken;
+    if (compact_db_line(line)) ++recognised;
+  }
+  if (taken == 0) return std::nullopt;
+  const float share = static_cast<float>(recognised) / static_cast<float>(taken);
+  if (share < kMinShare) return std::nullopt;
+  return share;
+}
+
+CompressResult DbLogPlugin::compress(const core::text_slicer::Slice& slice,
+                                     const core::dictionary_engine::DictionaryEngine& dict,
+                                     core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
+  (void)dict;
+  (void)dedup;
+  (void)arena;
+  std::string rewrite;
+  rewrite.reserve(slice.content.size());
+  // Each line keeps its own end, so CRLF input and a missing final line feed
+  // come out as they went in.
+  for_each_line_with_end(slice.content, [&rewrite](std::string_view line, std::string_view end) {
+    if (auto row = compact_db_line(line)) {
+      rewrite.append(*row);
+    } else {
+      rewrite.append(line);
+    }
+    rewrite.append(end);
+  });
+  return infra_tools_common::text_result(
+      kName, infra_tools_common::unless_emptied(
+                 slice.content, core::utils::roi::prefer_non_expanding(slice.content, std::move(rewrite))));
+}
+
+std::string DbLogPlugin::decompress(std::string_view text,
+                                    const core::dictionary_engine::Dictionary& dict) const {
+  (void)dict;
+  std::string out;
+  out.reserve(text.size());
+  for_each_line_with_end(text, [&out](std::string_view line, std::string_view end) {
+    if (auto expanded = expand_db_row(line)) {
+      out.append(*expanded);
+    } else {
+      out.append(line);
+    }
+    out.append(end);
+  });
+  return out;
+}
+
+}  // namespace quellarix::plugins::db_log_plugin

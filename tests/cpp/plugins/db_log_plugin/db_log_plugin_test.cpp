@@ -1,0 +1,211 @@
+#include "plugins/db_log_plugin/types.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../fixture_file.hpp"
+#include "../plugin_harness.hpp"
+#include "core/json/tree.hpp"
+#include "core/text/text.hpp"
+#include "plugins/db_log_plugin/methods.hpp"
+
+namespace quellarix::plugins::db_log_plugin {
+namespace {
+
+using test_support::PluginHarness;
+
+constexpr std::string_view kPgError =
+    "2026-12-14 13:10:20.202 UTC [19369] ERROR:  relation \"nope\" does not exist";
+constexpr std::string_view kPlain = "nothing to see here";
+
+std::string repeat_lines(std::string_view line, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out.append(line).append("\n");
+  return out;
+}
+
+TEST(DbLogPluginTest, NamePriorityAndChain) {
+  DbLogPlugin p;
+  EXPECT_EQ(p.name(), "db_log");
+  EXPECT_EQ(p.priority(), 165);
+  EXPECT_EQ(p.next_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+TEST(DbLogPluginTest, DetectionIsTheShareOfTheFirstTenLines) {
+  DbLogPlugin p;
+  PluginHarness h;
+  EXPECT_EQ(h.detect(p, ""), std::nullopt);
+  EXPECT_EQ(h.detect(p, kPlain), std::nullopt);
+  EXPECT_EQ(h.detect(p, kPgError), std::optional<float>(1.0f));
+  const std::string three_of_ten = repeat_lines(kPgError, 3) + repeat_lines(kPlain, 7);
+  EXPECT_EQ(h.detect(p, three_of_ten), std::optional<float>(3.0f / 10.0f));
+  const std::string two_of_ten = repeat_lines(kPgError, 2) + repeat_lines(kPlain, 8);
+  EXPECT_EQ(h.detect(p, two_of_ten), std::nullopt);
+  // Lines past the tenth are not read.
+  const std::string late = repeat_lines(kPlain, 10) + repeat_lines(kPgError, 20);
+  EXPECT_EQ(h.detect(p, late), std::nullopt);
+}
+
+struct RowCase {
+  const char* name;
+  std::string_view line;
+  std::optional<std::string_view> row;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class CompactDbLineTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(CompactDbLineTest, GivesTheRow) {
+  const RowCase& c = GetParam();
+  const std::optional<std::string> row = compact_db_line(c.line);
+  if (c.row) {
+    ASSERT_TRUE(row.has_value()) << c.line;
+    EXPECT_EQ(*row, *c.row);
+  } else {
+    EXPECT_EQ(row, std::nullopt) << *row;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CompactDbLineTest,
+    ::testing::Values(
+        RowCase{"PgSlowAtExactly100",
+                "2026-12-14 13:10:20.201 UTC [7] LOG:  duration: 100 ms  statement: select 1",
+                "PG|pid=7|SLOW|100ms|select 1"},
+        RowCase{"PgFastJustBelow100",
+                "2026-12-14 13:10:20.201 UTC [7] LOG:  duration: 99.999 ms  statement: select 1",
+                "PG|pid=7|DUR|99.999ms|select 1"},
+        RowCase{"PgDurationThatIsNoNumber",
+                "2026-12-14 13:10:20.201 UTC [7] LOG:  duration: 1.2.3 ms  statement: select 1",
+                "PG|pid=7|DUR|1.2.3ms|select 1"},
+        RowCase{"PgStatementBlanksFolded",
+                "2026-12-14 13:10:20.045 UTC [19369] LOG:  duration: 7.262 ms  statement: insert into t   values (1),(2)",
+                "PG|pid=19369|DUR|7.262ms|insert into t values (1),(2)"},
+        RowCase{"PgExecuteUnnamed",
+                "2026-12-14 13:10:20.045 UTC [5] LOG:  duration: 250.0 ms  execute <unnamed>: SELECT  $1",
+                "PG|pid=5|SLOW|250.0ms|SELECT $1"},
+        RowCase{"PgDurationWithoutStatement",
+                "2026-12-14 13:10:20.045 UTC [5] LOG:  duration: 3 ms  bind S_1:  select 2",
+                "PG|pid=5|DUR|3ms|bind S_1: select 2"},
+        RowCase{"PgError", kPgError, "!PG|pid=19369|ERROR|relation \"nope\" does not exist"},
+        RowCase{"PgWarning", "2026-12-14 13:10:20.202 UTC [1] WARNING:  low disk",
+                "!PG|pid=1|WARNING|low disk"},
+        RowCase{"PgPanic", "2026-12-14 13:10:20.202 UTC [1] PANIC:  lost", "!PG|pid=1|PANIC|lost"},
+        RowCase{"PgLog", "2026-12-14 13:10:26.315 UTC [19247] LOG:  shutting down",
+                "PG|pid=19247|LOG|shutting down"},
+        RowCase{"PgNotice", "2026-12-14 13:10:26.315 UTC [2] NOTICE:  hi", "PG|pid=2|NOTICE|hi"},
+        RowCase{"MysqlWarning",
+                "2024-03-01T10:00:00.123456Z 12 [Warning] [MY-010068] [Server] CA certificate is self signed.",
+                "!MY|tid=12|Warning|[MY-010068] [Server] CA certificate is self signed."},
+        RowCase{"MysqlNote", "2024-03-01T10:00:00.123456Z 0 [Note] ready", "MY|tid=0|Note|ready"},
+        RowCase{"MysqlError", "2024-03-01T10:00:00.123456Z 3 [ERROR] Can't open", "!MY|tid=3|ERROR|Can't open"},
+        RowCase{"MongoJsonWarning",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"W","c":"CONTROL","id":22120,"ctx":"initandlisten","msg":"Access control is not enabled"})",
+                "!MONGO|ctx=initandlisten|CONTROL|W|Access control is not enabled"},
+        RowCase{"MongoJsonInfoWithErrorInMsg",
+                R"({"s":"I","c":"NETWORK","ctx":"conn5","msg":"Error receiving request"})",
+                "!MONGO|ctx=conn5|NETWORK|I|Error receiving request"},
+        RowCase{"MongoJsonFatalLetterIsNoErrorLevel",
+                R"({"s":"F","c":"STORAGE","ctx":"main","msg":"aborting"})",
+                "MONGO|ctx=main|STORAGE|F|aborting"},
+        RowCase{"MongoJsonDefaults", R"({"msg":"hello"})", "MONGO|ctx=-|-|?|hello"},
+        RowCase{"MongoJsonSlowQuery",
+                R"({"s":"I","c":"COMMAND","ctx":"conn7","msg":"Slow query","attr":{"ns":"shop.orders","command":{"filter":{"a":1},"find":"orders"},"durationMillis":120,"code":11000}})",
+                "MONGO|ctx=conn7|COMMAND|I|Slow query|ns=shop.orders|find=orders|dur=120ms|code=11000"},
+        RowCase{"MongoJsonOtherCommandTakesSmallestKey",
+                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{"ping":1,"$db":"admin"}}})",
+                "MONGO|ctx=c|-|I|m|cmd=$db"},
+        RowCase{"MongoJsonEmptyCommandAndFractionalDuration",
+                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{},"durationMillis":1.5,"error":"boom"}})",
+                "MONGO|ctx=c|-|I|m|err=boom"},
+        RowCase{"MongoJsonLongCommandValueCut",
+                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{"aggregate":{"pipeline":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}}})",
+                "MONGO|ctx=c|-|I|m|aggregate={\"pipeline\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+        RowCase{"MongoKeysInsideAnArray",
+                R"([{"s":"E","ctx":"conn1","msg":"bad"}])", "!MONGO|ctx=conn1|E|bad"},
+        RowCase{"MongoKeysWithoutSeverity", R"(x "ctx":"a" y "msg": "b")", "MONGO|ctx=a|?|b"},
+        RowCase{"RedisError", "1:M 01 Mar 2024 10:00:00.123 # Server   initialized",
+                "!REDIS|role=M|ERR|Server initialized"},
+        RowCase{"RedisInfo", "1:C 01 Mar 2024 10:00:00.123 * Ready to accept connections",
+                "REDIS|role=C|INF|Ready to accept connections"},
+        RowCase{"RedisDebug", "7:S 1 Mar 2024 10:00:00.123 - Accepted 127.0.0.1:5",
+                "REDIS|role=S|DBG|Accepted 127.0.0.1:5"},
+        RowCase{"Unrecognised", kPlain, std::nullopt},
+        RowCase{"PgWithoutMilliseconds", "2026-12-14 13:10:20 UTC [1] LOG:  x", std::nullopt}),
+    test_support::CaseName{});
+
+TEST(DbLogShorteningTest, LevelsAndCuts) {
+  for (std::string_view level : {"E", "w", "err", "Error", "FATAL", "panic", "SEVERE", "Warning"}) {
+    EXPECT_TRUE(is_db_error_level(level)) << level;
+  }
+  for (std::string_view level : {"WARN", "F", "LOG", "", "ERRORS"}) {
+    EXPECT_FALSE(is_db_error_level(level)) << level;
+  }
+  // "é" is two bytes; a cut at 120 that would split it backs off by one.
+  const std::string statement = std::string(119, 'a') + "é tail";
+  const std::string cut = compact_sql_statement(statement);
+  EXPECT_EQ(cut, std::string(119, 'a') + "...");
+  EXPECT_EQ(compact_sql_statement(std::string(120, 'b')), std::string(120, 'b'));
+  EXPECT_EQ(truncate_utf8_safe("héllo", 2), "h");
+  EXPECT_EQ(truncate_utf8_safe("héllo", 3), "hé");
+  EXPECT_EQ(compact_redis_message(std::string(200, 'x') + "  y"), std::string(200, 'x') + " y");
+  const std::string long_string(300, 's');
+  EXPECT_EQ(compact_json_value(*core::json::parse_tree("\"" + long_string + "\"")), long_string);
+  EXPECT_EQ(compact_json_value(*core::json::parse_tree("[1, 2.5, null]")), "[1,2.5,null]");
+  EXPECT_EQ(compact_query_label("  STATEMENT:   select\t1 "), "select 1");
+}
+
+TEST(DbLogPluginTest, CompressKeepsUnknownLinesAndLineEnds) {
+  DbLogPlugin p;
+  PluginHarness h;
+  const std::string input =
+      "2026-12-14 13:10:26.315 UTC [19247] LOG:  shutting down\r\n"
+      "free text\n"
+      "2024-03-01T10:00:00.123456Z 3 [ERROR] Can't open";
+  EXPECT_EQ(h.compress_text(p, input),
+            "PG|pid=19247|LOG|shutting down\r\n"
+            "free text\n"
+            "!MY|tid=3|ERROR|Can't open");
+}
+
+TEST(DbLogPluginTest, CompressNeverExpands) {
+  DbLogPlugin p;
+  PluginHarness h;
+  // The row of a short MongoDB keys line is longer than the line.
+  const std::string input = R"({"msg":"b"})";
+  EXPECT_EQ(h.compress_text(p, input), input);
+}
+
+TEST(DbLogPluginTest, RealPostgresLog) {
+  DbLogPlugin p;
+  PluginHarness h;
+  const std::string log = test_support::read_fixture("plugins/db_log_plugin/fixtures/postgres_server.log");
+  ASSERT_GT(h.detect(p, log).value_or(0.0f), 0.9f);
+  const std::string out = h.compress_text(p, log);
+  EXPECT_LT(out.size(), log.size());
+  EXPECT_NE(out.find("PG|pid=19369|SLOW|154.965ms|select pg_sleep(0.15)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("!PG|pid=19369|ERROR|relation \"nope\" does not exist at character 17\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("PG|pid=19369|STATEMENT|select * from   nope\n"), std::string::npos);
+  EXPECT_EQ(core::text::split_lines(out).size(), core::text::split_lines(log).size());
+  EXPECT_EQ(out.back(), '\n');
+}
+
+TEST(DbLogPluginTest, DecompressSpellsOutPostgresAndMysqlRowsOnly) {
+  DbLogPlugin p;
+  const core::dictionary_engine::Dictionary dict;
+  EXPECT_EQ(p.decompress("!PG|pid=42|ERROR|boom\n", dict), "[!PG] pid=42 ERROR: boom\n");
+  EXPECT_EQ(p.decompress("PG|pid=7|SLOW|154.9ms|select 1", dict), "[PG] pid=7 SLOW: 154.9ms|select 1");
+  EXPECT_EQ(p.decompress("MY|tid=3|Note|a | b\r\n", dict), "[MY] tid=3 Note: a | b\r\n");
+  EXPECT_EQ(p.decompress("!MY|tid=3\n", dict), "[!MY] tid=3 : \n");
+  const std::string untouched = "MONGO|ctx=a|-|I|m\n!REDIS|role=M|ERR|x\nPGX|a\nPG\nplain";
+  EXPECT_EQ(p.decompress(untouched, dict), untouched);
+  EXPECT_EQ(p.decompress("", dict), "");
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::db_log_plugin
