@@ -12,6 +12,7 @@
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/types.hpp"
+#include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
@@ -37,6 +38,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::node_error_plugin::NodeErrorPlugin>());
   plugins.push_back(std::make_unique<plugins::noise_filter_plugin::NoiseFilterPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
+  plugins.push_back(std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(true));
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
