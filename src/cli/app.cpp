@@ -12,7 +12,9 @@
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/node_error_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/types.hpp"
+#include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
 #include "plugins/pytest_plugin/types.hpp"
@@ -41,8 +43,10 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
   plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
+  plugins.push_back(std::make_unique<plugins::node_error_plugin::NodeErrorPlugin>());
   plugins.push_back(std::make_unique<plugins::noise_filter_plugin::NoiseFilterPlugin>());
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
+  plugins.push_back(std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(true));
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::pytest_plugin::PytestPlugin>());

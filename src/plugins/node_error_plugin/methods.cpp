@@ -1,0 +1,215 @@
+#include "plugins/node_error_plugin/methods.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/node_error_plugin/types.hpp"
+
+namespace quellarix::plugins::node_error_plugin {
+namespace {
+
+namespace text = core::text;
+
+constexpr std::string_view kHeadTag = "$ND|EX|";
+constexpr std::string_view kFrameTag = "$ND|FL|";
+constexpr std::string_view kAnonymous = "<anonymous>";
+constexpr std::string_view kFourBlanks = "    ";
+// Detection reads no further than this many lines.
+constexpr size_t kDetectLines = 10;
+
+// "{class}: {message}", optionally behind the "(node:PID) " that Node.js puts
+// before process warnings.
+const core::regex::Regex& head_re() {
+  static const core::regex::Regex re(
+      R"(^(?:\(node:\d+\)\s*)?(?P<class>[A-Z]\w*(?:Error|Exception|Warning)): (?P<msg>.*)$)");
+  return re;
+}
+
+// "at {function} ({file}[:{line}:{column}])" with any leading indentation.
+const core::regex::Regex& frame_re() {
+  static const core::regex::Regex re(
+      R"(^\s*at (?P<func>[^\s]+) \((?P<file>(?:[A-Za-z]:\\?)?[^:]+)(?::(?P<line>\d+):(?P<col>\d+))?\)$)");
+  return re;
+}
+
+// Classes that are common enough to read better spelled out than as a
+// dictionary reference.
+bool is_plain_class(std::string_view cls) {
+  return cls.ends_with("Error") || cls.ends_with("Exception") || cls == "DeprecationWarning" ||
+         cls == "UnhandledPromiseRejectionWarning";
+}
+
+// A line split from the line feed (and a carriage return before it) that
+// ends it; `end` is empty for a last line without a line feed.
+struct Line {
+  std::string_view body;
+  std::string_view end;
+};
+
+Line cut_line_end(std::string_view piece) {
+  size_t cut = piece.size();
+  if (cut > 0 && piece[cut - 1] == '\n') {
+    --cut;
+    if (cut > 0 && piece[cut - 1] == '\r') --cut;
+  }
+  return {piece.substr(0, cut), piece.substr(cut)};
+}
+
+std::optional<std::string> encode_head(const core::regex::Captures& caps,
+                                       const core::dictionary_engine::DictionaryEngine& dict) {
+  const core::regex::Match& cls = *caps.group(static_cast<size_t>(head_re().group_index("class")));
+  // A row has no field for the "(node:PID)" prefix; such a line stays as
+  // written rather than lose it.
+  if (cls.start != 0) return std::nullopt;
+  const std::string_view msg = caps.str("msg");
+  std::string row(kHeadTag);
+  row += is_plain_class(cls.text) ? std::string(cls.text) : dict.add_package(cls.text);
+  row += '|';
+  row += msg;
+  return row;
+}
+
+std::optional<std::string> encode_frame(const core::regex::Captures& caps,
+                                        const core::dictionary_engine::DictionaryEngine& dict) {
+  const std::string_view func = caps.str("func");
+  const std::string_view file = caps.str("file");
+  // A "|" inside a field would split the row at the wrong place on the way back.
+  if (func.find('|') != std::string_view::npos || file.find('|') != std::string_view::npos) return std::nullopt;
+  const core::regex::Match& func_match = *caps.group(static_cast<size_t>(frame_re().group_index("func")));
+  // The indentation is everything before the "at " in front of the function.
+  const std::string_view indentation = caps.whole().text.substr(0, func_match.start - 3);
+  std::string row(kFrameTag);
+  row += methods::indentation_code(indentation);
+  row += '|';
+  row += func;
+  row += '|';
+  row += file == kAnonymous ? std::string(file) : dict.add_path_layered(file);
+  if (const auto line = caps.name("line")) {
+    row += '|';
+    row += *line;
+    row += '|';
+    row += caps.str("col");
+  }
+  return row;
+}
+
+}  // namespace
+
+namespace methods {
+
+std::string indentation_code(std::string_view indentation) {
+  if (indentation == kFourBlanks) return "4";
+  std::string code = "\"";
+  code += indentation;
+  code += '"';
+  return code;
+}
+
+std::string indentation_from_code(std::string_view code) {
+  if (code == "4") return std::string(kFourBlanks);
+  return std::string(text::trim_end_byte(text::trim_start_byte(code, '"'), '"'));
+}
+
+std::optional<std::string> encode_line(std::string_view line,
+                                       const core::dictionary_engine::DictionaryEngine& dict) {
+  if (const auto caps = head_re().captures(line)) return encode_head(*caps, dict);
+  if (const auto caps = frame_re().captures(line)) return encode_frame(*caps, dict);
+  return std::nullopt;
+}
+
+std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  if (line.starts_with(kHeadTag)) {
+    const std::vector<std::string_view> parts = text::splitn(line, 4, "|");
+    if (parts.size() != 4) return std::nullopt;
+    std::string out = dict.resolve_or_self(parts[2]);
+    out += ": ";
+    out += parts[3];
+    return out;
+  }
+  if (line.starts_with(kFrameTag)) {
+    const std::vector<std::string_view> parts = text::splitn(line, 7, "|");
+    if (parts.size() < 5) return std::nullopt;
+    std::string out = indentation_from_code(parts[2]);
+    out += "at ";
+    out += parts[3];
+    out += " (";
+    out += parts[4] == kAnonymous ? std::string(parts[4]) : dict.resolve_or_self(parts[4]);
+    if (parts.size() == 7) {
+      out += ':';
+      out += parts[5];
+      out += ':';
+      out += parts[6];
+    }
+    out += ')';
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace methods
+
+core::plugin_dispatcher::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& slice) const {
+  size_t taken = 0;
+  size_t matching = 0;
+  bool head_seen = false;
+  for (std::string_view line : text::each_line(slice.content)) {
+    if (taken == kDetectLines) break;
+    ++taken;
+    if (head_re().is_match(line)) {
+      head_seen = true;
+      ++matching;
+    } else if (frame_re().is_match(line)) {
+      ++matching;
+    }
+  }
+  if (taken == 0) return std::nullopt;
+  if (head_seen && matching >= 2) return 0.8f;
+  const float share = static_cast<float>(matching) / static_cast<float>(taken);
+  if (share >= 0.4f) return share;
+  return std::nullopt;
+}
+
+core::plugin_dispatcher::CompressResult NodeErrorPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
+    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
+  (void)dedup;
+  (void)arena;
+  std::string candidate;
+  candidate.reserve(slice.content.size());
+  for (std::string_view piece : text::split_lines_keep_ends(slice.content)) {
+    const Line line = cut_line_end(piece);
+    if (std::optional<std::string> row = methods::encode_line(line.body, dict)) {
+      candidate += *row;
+    } else {
+      candidate += line.body;
+    }
+    candidate += line.end;
+  }
+  return infra_tools_common::text_result(
+      kName, core::utils::roi::prefer_non_expanding(slice.content, std::move(candidate)));
+}
+
+std::string NodeErrorPlugin::decompress(std::string_view text,
+                                        const core::dictionary_engine::Dictionary& dict) const {
+  if (text.find("$ND|") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::string_view piece : text::split_lines_keep_ends(text)) {
+    const Line line = cut_line_end(piece);
+    if (std::optional<std::string> restored = methods::decode_row(line.body, dict)) {
+      out += *restored;
+    } else {
+      out += line.body;
+    }
+    out += line.end;
+  }
+  return out;
+}
+
+}  // namespace quellarix::plugins::node_error_plugin

@@ -1,0 +1,39 @@
+// Node.js errors and stack traces: the "{class}: {message}" head line and the
+// "at {function} ({file}:{line}:{column})" frames below it become short,
+// reversible rows with their files in the path dictionary; every other line
+// passes as it is. Restoration rebuilds the rows and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::node_error_plugin {
+
+class NodeErrorPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "node_error";
+  static constexpr uint8_t kPriority = 85;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // Over the first 10 lines: 0.8 when a head line and at least one more head
+  // or frame line are among them, else the share of such lines when it is at
+  // least 0.4; otherwise no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // One Text token with head and frame lines turned into rows, each line
+  // keeping its own line end; the slice itself when the rows would be longer.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // Rebuilds the rows; every other byte, line ends included, stays.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+  std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
+};
+
+}  // namespace quellarix::plugins::node_error_plugin
