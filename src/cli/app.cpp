@@ -7,6 +7,7 @@
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
+#include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
@@ -30,6 +31,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
+  plugins.push_back(std::make_unique<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
   plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
