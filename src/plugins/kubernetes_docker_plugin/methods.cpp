@@ -117,9 +117,8 @@ bool is_kubernetes_ci_output(std::string_view lower_text) { return kubernetes_ph
 std::string unwrap_json_records(std::string_view t) {
   // One line: the record's message stands for the whole line, any prefix
   // such as a timestamp included; the trailing line ends stay.
-  const size_t content_end = t.find_last_not_of("\r\n") == std::string_view::npos
-                                 ? 0
-                                 : t.find_last_not_of("\r\n") + 1;
+  const size_t last = t.find_last_not_of("\r\n");
+  const size_t content_end = last == std::string_view::npos ? 0 : last + 1;
   const std::string_view content = t.substr(0, content_end);
   if (content.find('\n') == std::string_view::npos) {
     std::optional<std::string> message = message_in(content);
