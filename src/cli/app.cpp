@@ -9,6 +9,7 @@
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
+#include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
@@ -24,6 +25,7 @@
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/syslog_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
@@ -40,6 +42,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
   plugins.push_back(std::make_unique<plugins::db_log_plugin::DbLogPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
+  plugins.push_back(std::make_unique<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
   plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
   plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
@@ -56,6 +59,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
+  plugins.push_back(std::make_unique<plugins::syslog_plugin::SyslogPlugin>());
   plugins.push_back(std::make_unique<plugins::toml_ini_plugin::TomlIniPlugin>());
   plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());

@@ -1,0 +1,229 @@
+#include "plugins/kubernetes_docker_plugin/methods.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/compression/types.hpp"
+#include "core/json/tree.hpp"
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/json.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
+#include "plugins/kubernetes_docker_plugin/types.hpp"
+
+namespace quellarix::plugins::kubernetes_docker_plugin {
+
+namespace text = core::text;
+using core::plugin_dispatcher::CompressResult;
+using core::plugin_dispatcher::Detection;
+using core::regex::Regex;
+
+namespace {
+
+// The registry that bare image names resolve to; its naming line ends a
+// BuildKit build.
+constexpr std::string_view kDefaultRegistryNaming = "naming to docker.io/";
+
+constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "content", "msg"};
+
+const Regex& pod_re() {
+  static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
+  return re;
+}
+const Regex& docker_id_re() {
+  static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
+  return re;
+}
+const Regex& docker_step_re() {
+  static const Regex re(R"(Step \d+/\d+ : )");
+  return re;
+}
+const Regex& id_norm_re() {
+  static const Regex re(R"(\b[a-f0-9]{12,64}\b)");
+  return re;
+}
+const Regex& ip_norm_re() {
+  static const Regex re(R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)");
+  return re;
+}
+
+const core::regex::LiteralSet& docker_phrases() {
+  static const core::regex::LiteralSet set({"docker build", "docker buildx", "docker compose", "docker-compose",
+                                            "#1 [internal]", "=> [internal]", "writing image sha256:",
+                                            "failed to solve:", std::string(kDefaultRegistryNaming)});
+  return set;
+}
+const core::regex::LiteralSet& kubernetes_phrases() {
+  static const core::regex::LiteralSet set({"kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/",
+                                            "statefulset.apps/", "daemonset.apps/", "service/", "configmap/",
+                                            "waiting for deployment", "error: deployment"});
+  return set;
+}
+
+// A reference expands only up to the first character that is no letter,
+// digit or "_"; one glued to such a character would stay unexpanded.
+bool ends_a_reference(std::string_view text, size_t at) {
+  if (at >= text.size()) return true;
+  const char c = text[at];
+  return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+}
+
+// The end of one piece of split_lines_keep_ends: "\r\n", "\n", a lone "\r"
+// closing the text, or nothing.
+std::string_view line_end_of(std::string_view piece) {
+  if (piece.ends_with("\r\n")) return "\r\n";
+  if (piece.ends_with('\n')) return "\n";
+  if (piece.ends_with('\r')) return "\r";
+  return {};
+}
+
+// The message of the first object in a line, when the line holds one.
+std::optional<std::string> message_in(std::string_view line) {
+  const auto object = core::utils::json::extract_json_object(line);
+  if (!object) return std::nullopt;
+  return KubernetesDockerPlugin::message_field_of_json(object->text);
+}
+
+std::optional<std::string> unwrap_per_line(std::string_view t) {
+  std::string out;
+  out.reserve(t.size());
+  bool replaced = false;
+  for (std::string_view piece : text::split_lines_keep_ends(t)) {
+    const std::string_view end = line_end_of(piece);
+    std::string_view line = piece.substr(0, piece.size() - end.size());
+    std::optional<std::string> message;
+    if (text::trim_start(line).starts_with('{')) message = message_in(line);
+    if (!message) {
+      out.append(piece);
+      continue;
+    }
+    out.append(*message).append(end);
+    replaced = true;
+  }
+  if (!replaced) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+bool is_docker_ci_output(std::string_view lower_text) { return docker_phrases().contains_any(lower_text); }
+
+bool is_kubernetes_ci_output(std::string_view lower_text) { return kubernetes_phrases().contains_any(lower_text); }
+
+std::string unwrap_json_records(std::string_view t) {
+  // One line: the record's message stands for the whole line, any prefix
+  // such as a timestamp included; the trailing line ends stay.
+  const size_t last = t.find_last_not_of("\r\n");
+  const size_t content_end = last == std::string_view::npos ? 0 : last + 1;
+  const std::string_view content = t.substr(0, content_end);
+  if (content.find('\n') == std::string_view::npos) {
+    std::optional<std::string> message = message_in(content);
+    if (!message) return std::string(t);
+    return message->append(t.substr(content_end));
+  }
+
+  // One record spread over several lines (a pretty-printed object).
+  const std::string_view trimmed = text::trim(t);
+  if (trimmed.starts_with('{')) {
+    const auto object = core::utils::json::extract_json_object(trimmed);
+    if (object && text::trim(object->text) == trimmed) {
+      if (std::optional<std::string> message = KubernetesDockerPlugin::message_field_of_json(object->text)) {
+        return message->append(infra_tools_common::final_line_end(t));
+      }
+    }
+  }
+
+  std::optional<std::string> per_line = unwrap_per_line(t);
+  return per_line ? std::move(*per_line) : std::string(t);
+}
+
+std::string replace_pod_names(std::string_view t, const core::dictionary_engine::DictionaryEngine& dict) {
+  if (t.find('/') == std::string_view::npos) return std::string(t);
+  std::string out;
+  out.reserve(t.size());
+  size_t copied = 0;
+  for (const core::regex::Captures& caps : pod_re().captures_all(t)) {
+    const core::regex::Match& whole = caps.whole();
+    if (!ends_a_reference(t, whole.end)) continue;
+    out.append(t.substr(copied, whole.start - copied));
+    out.append(dict.add_package(caps.str("ns")));
+    out.push_back('/');
+    out.append(dict.add_path_layered(caps.str("pod")));
+    copied = whole.end;
+  }
+  out.append(t.substr(copied));
+  return out;
+}
+
+std::string replace_container_ids(std::string_view t, const core::dictionary_engine::DictionaryEngine& dict) {
+  return docker_id_re().replace_all_with(
+      t, [&](const core::regex::Captures& caps) { return dict.add_path_layered(caps.whole().text); });
+}
+
+std::optional<std::string> KubernetesDockerPlugin::message_field_of_json(std::string_view object_text) {
+  const std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
+  if (!tree) return std::nullopt;
+  const core::json::Tree::Object* object = tree->as_object();
+  if (object == nullptr) return std::nullopt;
+  for (std::string_view key : kMessageKeys) {
+    const auto it = object->find(key);
+    if (it == object->end()) continue;
+    const std::string* value = it->second.as_string();
+    if (value == nullptr) continue;
+    // Container runtimes store each log line with its own line end; the
+    // record's line end follows the message, so that one would double it.
+    std::string_view message = *value;
+    if (message.ends_with('\n')) message.remove_suffix(1);
+    if (message.ends_with('\r')) message.remove_suffix(1);
+    if (!message.empty()) return std::string(message);
+  }
+  return std::nullopt;
+}
+
+Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
+  const std::string_view content = slice.content;
+  const std::string lower = text::ascii_lower(content);
+  float score = 0.0f;
+  if (pod_re().is_match(content)) score = 0.5f;
+  if (docker_id_re().is_match(content)) score += 0.3f;
+  if (text::contains(lower, "container id") && text::contains(lower, "image") &&
+      (text::contains(lower, "names") || text::contains(lower, "command"))) {
+    score += 0.5f;
+  }
+  if (docker_step_re().is_match(content) || text::contains(lower, "sending build context to docker daemon") ||
+      text::contains(lower, "successfully built")) {
+    score += 0.5f;
+  }
+  if (is_docker_ci_output(lower)) score += 0.5f;
+  if (is_kubernetes_ci_output(lower)) score += 0.5f;
+  const std::string_view lead = text::trim_start(content);
+  if (lead.starts_with('{') && (text::contains(content, "\"message\"") || text::contains(content, "\"logGroup\""))) {
+    score += 0.6f;
+  }
+  if (score > 0.3f) return std::min(score, 1.0f);
+  return std::nullopt;
+}
+
+CompressResult KubernetesDockerPlugin::compress(const core::text_slicer::Slice& slice,
+                                                const core::dictionary_engine::DictionaryEngine& dict,
+                                                core::dedup_engine::DedupEngine& /*dedup*/,
+                                                core::TextArena& /*arena*/) const {
+  std::string out(slice.content);
+  if (options_.unwrap_json_logs) out = unwrap_json_records(out);
+  if (options_.compress_pod_names) out = replace_pod_names(out, dict);
+  if (options_.compress_container_ids) out = replace_container_ids(out, dict);
+  CompressResult result;
+  result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));
+  result.plugin_name = name();
+  return result;
+}
+
+std::string KubernetesDockerPlugin::normalize(std::string_view t) const {
+  return ip_norm_re().replace_all_literal(id_norm_re().replace_all_literal(t, "[ID]"), "[IP]");
+}
+
+}  // namespace quellarix::plugins::kubernetes_docker_plugin

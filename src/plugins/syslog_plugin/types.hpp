@@ -1,0 +1,52 @@
+// BSD-style syslog lines ("Jan  5 10:00:00 host proc[42]: message") as
+// "$SYS|time|host|proc|pid|message" rows, host and process names through the
+// dictionary's macros, rebuilt into lines at restoration. Small documents can
+// be peeled: their leading syslog lines become rows ahead of the rest.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/types.hpp"
+#include "core/regex/regex.hpp"
+
+namespace quellarix::plugins::syslog_plugin {
+
+class SyslogPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "syslog";
+  static constexpr uint8_t kPriority = 160;
+
+  SyslogPlugin();
+  static SyslogPlugin create() { return SyslogPlugin(); }
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // The share of syslog lines among the first five lines, when at least 0.5.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // Every syslog line as a row, every other line as it was, each with its own
+  // line end; kept only when not longer than the slice.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // Rows back into syslog lines; every other byte unchanged.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+  std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
+  // The first line and the syslog lines that directly follow it as the
+  // skin (rows with literal names); the rest of the document, from its first
+  // non-syslog line on, as the inner text. Nothing when every line after
+  // the first is a syslog line.
+  std::optional<core::plugin_dispatcher::PeeledDocument> peel_document(std::string_view text) const override;
+
+  const core::regex::Regex& line_pattern() const { return line_pattern_; }
+
+ private:
+  core::regex::Regex line_pattern_;
+};
+
+}  // namespace quellarix::plugins::syslog_plugin
