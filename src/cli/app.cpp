@@ -8,6 +8,7 @@
 #include "plugins/db_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
+#include "plugins/helm_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
@@ -18,6 +19,7 @@
 #include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
+#include "plugins/pulumi_plugin/types.hpp"
 #include "plugins/pytest_plugin/types.hpp"
 #include "plugins/python_traceback_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
@@ -41,6 +43,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
   plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
   plugins.push_back(std::make_unique<plugins::db_log_plugin::DbLogPlugin>());
+  plugins.push_back(std::make_unique<plugins::helm_plugin::HelmPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
@@ -51,6 +54,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
   plugins.push_back(std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(true));
   plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
+  plugins.push_back(std::make_unique<plugins::pulumi_plugin::PulumiPlugin>());
   plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
   plugins.push_back(std::make_unique<plugins::pytest_plugin::PytestPlugin>());
   plugins.push_back(std::make_unique<plugins::python_traceback_plugin::PythonTracebackPlugin>());
