@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
@@ -27,6 +28,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   core::plugin_dispatcher::PluginList plugins;
   plugins.reserve(kRegistrySlots.size());
   // Plugins join here, in slot order, as they are built.
+  plugins.push_back(std::make_unique<plugins::ansible_plugin::AnsiblePlugin>());
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
