@@ -19,6 +19,7 @@
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/terraform_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 
@@ -44,6 +45,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
+  plugins.push_back(std::make_unique<plugins::terraform_plugin::TerraformPlugin>());
   plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
   plugins.push_back(std::make_unique<plugins::git_diff_plugin::GitDiffPlugin>(
