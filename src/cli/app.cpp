@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
@@ -28,6 +29,7 @@
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/syslog_plugin/types.hpp"
+#include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
@@ -39,6 +41,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   core::plugin_dispatcher::PluginList plugins;
   plugins.reserve(kRegistrySlots.size());
   // Plugins join here, in slot order, as they are built.
+  plugins.push_back(std::make_unique<plugins::ansible_plugin::AnsiblePlugin>());
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
   plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
@@ -64,6 +67,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
   plugins.push_back(std::make_unique<plugins::syslog_plugin::SyslogPlugin>());
+  plugins.push_back(std::make_unique<plugins::terraform_plugin::TerraformPlugin>());
   plugins.push_back(std::make_unique<plugins::toml_ini_plugin::TomlIniPlugin>());
   plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
   plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
