@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <thread>
 
 #include <tbb/parallel_for.h>
@@ -475,12 +477,23 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   metrics_.end_module("plugin_dispatcher");
 
   // Every chunk moves its tokens to its own place in the joined list and
-  // frees its list, all at once; only the list's allocation is serial.
+  // frees its list, all at once. The list's fresh memory is first written by
+  // the chunks, each over its own stretch: touching tens of megabytes of new
+  // pages is slow enough to dominate a serial join.
   std::vector<size_t> offsets(results.size() + 1, 0);
   for (size_t i = 0; i < results.size(); ++i) offsets[i + 1] = offsets[i] + results[i].tokens.size();
   TokenList out;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
+  if (out.capacity() > 0) {
+    // Raw storage: no token lives there until the resize below.
+    std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+    pool.execute([&] {
+      tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
+        std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+      });
+    });
+  }
   out.resize(offsets.back());
   pool.execute([&] {
     tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {

@@ -108,6 +108,15 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
   EXPECT_FALSE(is_valid_utf8("\xE6\x97"));
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
+  // Long ASCII runs are checked a word at a time: a bad byte or a good
+  // character at any offset among them must still be seen.
+  const std::string ascii(21, 'a');
+  for (size_t at = 0; at <= ascii.size(); ++at) {
+    SCOPED_TRACE(at);
+    EXPECT_FALSE(is_valid_utf8(ascii.substr(0, at) + "\x80" + ascii.substr(at)));
+    EXPECT_FALSE(is_valid_utf8(ascii.substr(0, at) + "\xE6\x97" + ascii.substr(at)));
+    EXPECT_TRUE(is_valid_utf8(ascii.substr(0, at) + "\xE6\x97\xA5" + ascii.substr(at)));
+  }
 }
 
 // Boundaries of each text, listed by hand; floor and ceil are checked against
