@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +15,17 @@ namespace quellarix::core::regex {
 
 namespace detail {
 
+// Threads match with one of this many copies of each program (see below).
+constexpr size_t kCopies = 8;
+
+// This thread's copy number: the first thread to match gets 0 (the program
+// itself), later threads the next numbers in turn.
+size_t thread_copy() {
+  static std::atomic<size_t> next{0};
+  thread_local const size_t copy = next.fetch_add(1, std::memory_order_relaxed) % kCopies;
+  return copy;
+}
+
 struct Program {
   Program(std::string_view source, RewrittenPattern rewritten, const RE2::Options& options)
       : pattern(source),
@@ -22,6 +35,29 @@ struct Program {
     groups = static_cast<size_t>(re.NumberOfCapturingGroups());
     for (const auto& [name, index] : re.NamedCapturingGroups()) names.emplace_back(name, index);
     // std::map already yields them sorted by name, ready for lower_bound.
+  }
+
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    for (auto& copy : copies) delete copy.load(std::memory_order_relaxed);
+  }
+
+  // RE2 takes a reader-writer lock around its match cache on every search,
+  // so threads sharing one compiled program all write that lock's cache
+  // line; on the parallel road this cost more than the matching itself.
+  // Each thread therefore matches with its own copy, compiled on its first
+  // use there (a copy matches exactly as the program does).
+  const RE2& for_this_thread() const {
+    const size_t n = thread_copy();
+    if (n == 0) return re;
+    std::atomic<RE2*>& slot = copies[n - 1];
+    if (RE2* copy = slot.load(std::memory_order_acquire)) return *copy;
+    auto fresh = std::make_unique<RE2>(re.pattern(), re.options());
+    if (!fresh->ok()) return re;
+    RE2* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+    return *expected;  // another thread of the same number was first
   }
 
   int index_of(std::string_view name) const {
@@ -36,6 +72,7 @@ struct Program {
   size_t groups = 0;
   std::vector<std::pair<std::string, int>> names;
   bool uses_not_word_boundary;
+  mutable std::array<std::atomic<RE2*>, kCopies - 1> copies{};
 };
 
 }  // namespace detail
@@ -90,7 +127,7 @@ size_t offset_in(std::string_view text, const re2::StringPiece& piece) {
 // through \B; such a match is passed over.
 bool search(const Program& p, std::string_view text, size_t from, Slots& slots) {
   while (from <= text.size()) {
-    if (!p.re.Match(text, from, text.size(), RE2::UNANCHORED, slots.data(), slots.count())) {
+    if (!p.for_this_thread().Match(text, from, text.size(), RE2::UNANCHORED, slots.data(), slots.count())) {
       return false;
     }
     const size_t start = offset_in(text, slots[0]);
@@ -334,7 +371,7 @@ int Regex::group_index(std::string_view name) const { return prog_->index_of(nam
 
 bool Regex::is_match(std::string_view text) const {
   if (!prog_->uses_not_word_boundary) {
-    return prog_->re.Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+    return prog_->for_this_thread().Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
   }
   return find(text).has_value();
 }
