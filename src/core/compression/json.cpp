@@ -193,8 +193,10 @@ std::string write_compression_output(const CompressionOutput& output) {
   std::string out;
   size_t text_bytes = 0;
   for (const Token& token : output.tokens) text_bytes += token.str().size();
-  // Token texts plus their wrapping; escapes may still grow the buffer.
-  out.reserve(text_bytes + 16 * output.tokens.size() + 512);
+  // Token texts plus their wrapping and the dictionary; escapes may still
+  // grow the buffer.
+  out.reserve(text_bytes + 16 * output.tokens.size() +
+              dictionary_engine::dictionary_json_size_hint(output.dictionary) + 512);
   json::Writer w(out);
   w.begin_object();
   w.key("tokens");

@@ -45,6 +45,21 @@ json::Result<std::unordered_map<std::string, StringMap>> read_groups(json::Value
 
 }  // namespace
 
+size_t dictionary_json_size_hint(const Dictionary& d) {
+  size_t total = 256;
+  const auto add = [&total](const StringMap& map) {
+    for (const auto& [key, value] : map) total += key.size() + value.size() + 8;
+  };
+  for (const StringMap* map : {&d.paths, &d.packages, &d.macros, &d.files, &d.directories, &d.flags, &d.aliases}) {
+    add(*map);
+  }
+  for (const auto& [name, group] : d.custom) {
+    total += name.size() + 8;
+    add(group);
+  }
+  return total;
+}
+
 void write_dictionary_json(std::string& out, const Dictionary& d) {
   json::Writer w(out);
   auto map_member = [&w](std::string_view name, const StringMap& map) {

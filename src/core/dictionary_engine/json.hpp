@@ -2,6 +2,7 @@
 // in declared order. It is the "dictionary" member of every output document.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace quellarix::core::dictionary_engine {
 // Appends the dictionary as one compact JSON object; each map's entries are
 // written in the map's iteration order.
 void write_dictionary_json(std::string& out, const Dictionary& dictionary);
+// About how many bytes write_dictionary_json appends (before escapes), so a
+// writer can reserve once instead of growing a large document by copies.
+size_t dictionary_json_size_hint(const Dictionary& dictionary);
 
 // Reads a dictionary from an object (members in any order, others skipped,
 // each of the eight required) or from an array of exactly eight maps.

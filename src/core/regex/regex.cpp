@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +18,8 @@ namespace detail {
 
 // Threads match with one of this many copies of each program (see below).
 constexpr size_t kCopies = 8;
+// Matches on other threads after which a program gets its copies.
+constexpr uint32_t kHotUses = 1000;
 
 // This thread's copy number: the first thread to match gets 0 (the program
 // itself), later threads the next numbers in turn.
@@ -46,13 +49,19 @@ struct Program {
   // RE2 takes a reader-writer lock around its match cache on every search,
   // so threads sharing one compiled program all write that lock's cache
   // line; on the parallel road this cost more than the matching itself.
-  // Each thread therefore matches with its own copy, compiled on its first
-  // use there (a copy matches exactly as the program does).
+  // Each thread therefore matches a program in steady use with its own copy
+  // (a copy matches exactly as the program does). Copies cost memory, so a
+  // program earns them only after kHotUses matches; the many patterns that
+  // run now and then stay shared.
   const RE2& for_this_thread() const {
     const size_t n = thread_copy();
     if (n == 0) return re;
     std::atomic<RE2*>& slot = copies[n - 1];
     if (RE2* copy = slot.load(std::memory_order_acquire)) return *copy;
+    if (uses.load(std::memory_order_relaxed) < kHotUses) {
+      uses.fetch_add(1, std::memory_order_relaxed);
+      return re;
+    }
     auto fresh = std::make_unique<RE2>(re.pattern(), re.options());
     if (!fresh->ok()) return re;
     RE2* expected = nullptr;
@@ -73,6 +82,7 @@ struct Program {
   std::vector<std::pair<std::string, int>> names;
   bool uses_not_word_boundary;
   mutable std::array<std::atomic<RE2*>, kCopies - 1> copies{};
+  mutable std::atomic<uint32_t> uses{0};  // counted up to kHotUses only
 };
 
 }  // namespace detail
