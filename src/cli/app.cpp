@@ -6,6 +6,7 @@
 #include "plugins/artifact_summary_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
+#include "plugins/java_stack_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
@@ -29,6 +30,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   // Plugins join here, in slot order, as they are built.
   plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
   plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
+  plugins.push_back(std::make_unique<plugins::java_stack_plugin::JavaStackPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
   plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
