@@ -17,6 +17,7 @@
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/spring_boot_plugin/types.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
@@ -42,6 +43,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::spring_boot_plugin::SpringBootPlugin>());
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
   plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
