@@ -10,6 +10,7 @@
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/helm_plugin/types.hpp"
+#include "plugins/java_stack_plugin/types.hpp"
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
@@ -26,6 +27,7 @@
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
+#include "plugins/spring_boot_plugin/types.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/syslog_plugin/types.hpp"
@@ -47,6 +49,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
   plugins.push_back(std::make_unique<plugins::db_log_plugin::DbLogPlugin>());
   plugins.push_back(std::make_unique<plugins::helm_plugin::HelmPlugin>());
+  plugins.push_back(std::make_unique<plugins::java_stack_plugin::JavaStackPlugin>());
   plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
   plugins.push_back(std::make_unique<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>());
   plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
@@ -64,6 +67,7 @@ core::plugin_dispatcher::PluginList get_plugins() {
   plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
   plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
   plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
+  plugins.push_back(std::make_unique<plugins::spring_boot_plugin::SpringBootPlugin>());
   plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
   plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
   plugins.push_back(std::make_unique<plugins::syslog_plugin::SyslogPlugin>());

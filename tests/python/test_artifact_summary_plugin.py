@@ -51,8 +51,24 @@ SUREFIRE_SUMMARY = (
 )
 
 
+def as_java_frame_rows(text):
+    """The report as the Java stack-trace plugin writes it: the content
+    classifier reads a Surefire report, stack frames and all, as Java output,
+    so that plugin is offered the report before the artifact summary and
+    turns only its two frame lines into rows."""
+    return text.replace(
+        "\tat com.example.CartServiceTest.appliesDiscount(CartServiceTest.java:41)\n",
+        "$JST|$PK1|CartServiceTest.appliesDiscount|(CartServiceTest.java:41)\n").replace(
+        "\tat com.example.PaymentClient.charge(PaymentClient.java:88)\n",
+        "$JST|$PK1|PaymentClient.charge|(PaymentClient.java:88)\n")
+
+
+def without_frames(text):
+    return "".join(line for line in text.splitlines(keepends=True) if not line.startswith("\tat "))
+
+
 def test_junit_report_becomes_summary_lines(roundtrip):
-    doc, back = roundtrip(SUREFIRE_REPORT)
+    doc, back = roundtrip(without_frames(SUREFIRE_REPORT))
     # The report's last line feed stays.
     assert compressed_text(doc) == SUREFIRE_SUMMARY + "\n"
     # The summary cannot be undone: restoration gives the summary itself.
@@ -60,16 +76,31 @@ def test_junit_report_becomes_summary_lines(roundtrip):
 
 
 def test_report_without_final_line_feed_gives_none(roundtrip):
-    doc, back = roundtrip(SUREFIRE_REPORT.rstrip("\n"))
+    doc, back = roundtrip(without_frames(SUREFIRE_REPORT).rstrip("\n"))
     assert compressed_text(doc) == SUREFIRE_SUMMARY
     assert back == SUREFIRE_SUMMARY
 
 
+def test_junit_report_with_stack_frames_goes_to_the_java_plugin(roundtrip):
+    doc, back = roundtrip(SUREFIRE_REPORT)
+    assert compressed_text(doc) == as_java_frame_rows(SUREFIRE_REPORT)
+    assert doc["dictionary"]["packages"] == {"$PK1": "com.example"}
+    # The rows come back as the frames they were.
+    assert back == SUREFIRE_REPORT
+
+
+def test_report_without_final_line_feed_gains_none(roundtrip):
+    text = SUREFIRE_REPORT.rstrip("\n")
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == as_java_frame_rows(text)
+    assert back == text
+
+
 def test_error_lines_of_the_log_around_a_report_are_kept(roundtrip):
     text = SUREFIRE_REPORT + "[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n[INFO] done\n"
-    doc, _ = roundtrip(text)
-    assert compressed_text(doc) == (
-        SUREFIRE_SUMMARY + "\n[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n")
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == as_java_frame_rows(text)
+    assert back == text
 
 
 def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
@@ -89,7 +120,7 @@ def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
 ])
 def test_unreadable_report_loses_nothing(text, roundtrip):
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == text
+    assert compressed_text(doc) == as_java_frame_rows(text)
     assert back == text
 
 

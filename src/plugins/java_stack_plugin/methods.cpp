@@ -1,0 +1,453 @@
+#include "plugins/java_stack_plugin/methods.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/arena.hpp"
+#include "core/compression/types.hpp"
+#include "core/dictionary_manager/methods.hpp"
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/timestamp_converter/types.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
+#include "plugins/java_stack_plugin/types.hpp"
+
+namespace quellarix::plugins::java_stack_plugin {
+namespace {
+
+namespace text = core::text;
+namespace kit = infra_tools_common;
+using core::regex::Regex;
+
+constexpr uint64_t kShownFrames = 20;
+
+constexpr std::string_view kHeadTag = "$JEX|";
+constexpr std::string_view kFrameTag = "$JST|";
+constexpr std::string_view kCauseTag = "$JCB|";
+
+const Regex& exception_re() {
+  static const Regex re("Exception in thread");
+  return re;
+}
+const Regex& caused_by_re() {
+  static const Regex re(R"(^\t?Caused by:)");
+  return re;
+}
+const Regex& suppressed_re() {
+  static const Regex re(R"(^\s*Suppressed:)");
+  return re;
+}
+const Regex& stack_frame_re() {
+  static const Regex re(R"(^\s*at )");
+  return re;
+}
+const Regex& exception_head_re() {
+  static const Regex re(R"(^\s*[\w$]+(?:\.[\w$]+)*(?:Exception|Error|Throwable)(?::.*)?$)");
+  return re;
+}
+
+bool is_blank(std::string_view line) { return text::trim(line).empty(); }
+
+bool starts_stack(std::string_view line) {
+  return exception_re().is_match(line) || caused_by_re().is_match(line) || exception_head_re().is_match(line);
+}
+
+void saturating_increment(uint64_t& n) {
+  if (n < std::numeric_limits<uint64_t>::max()) ++n;
+}
+
+void append_line(std::string& out, std::string_view line) {
+  out.append(line);
+  out.push_back('\n');
+}
+
+bool holds_bar(std::string_view s) { return s.find('|') != std::string_view::npos; }
+
+// The class name of a head or cause text: up to the first ":" or the end,
+// with the rest from that ":" on.
+std::pair<std::string_view, std::string_view> split_class_and_rest(std::string_view s) {
+  const size_t colon = s.find(':');
+  if (colon == std::string_view::npos) return {s, {}};
+  return {s.substr(0, colon), s.substr(colon)};
+}
+
+core::dictionary_manager::DictionaryManager* manager_of(const core::dictionary_engine::DictionaryEngine& dict) {
+  return dict.manager.get();
+}
+
+// A row's fields must not hold "|" except the last, which restoration takes
+// whole; a line that would break that stays as it is.
+std::optional<std::string> encode_head(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+  const size_t at = line.find("java.");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view prefix = line.substr(0, at);
+  const auto [class_name, rest] = split_class_and_rest(line.substr(at));
+  if (holds_bar(prefix) || holds_bar(class_name)) return std::nullopt;
+  std::string row(kHeadTag);
+  row += prefix;
+  row += '|';
+  row += methods::encode_exception_class_name(class_name, manager);
+  row += '|';
+  row += rest;
+  return row;
+}
+
+std::optional<std::string> encode_frame(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+  std::string_view frame = text::trim_start(line);
+  frame.remove_prefix(3);  // "at "
+  const size_t paren = frame.find('(');
+  if (paren == std::string_view::npos) return std::nullopt;
+  const std::string_view qualified = frame.substr(0, paren);
+  const size_t method_dot = qualified.rfind('.');
+  if (method_dot == std::string_view::npos || method_dot == 0) return std::nullopt;
+  const size_t class_dot = qualified.rfind('.', method_dot - 1);
+  if (class_dot == std::string_view::npos) return std::nullopt;
+  const std::string_view package = qualified.substr(0, class_dot);
+  const std::string_view class_method = qualified.substr(class_dot + 1);
+  if (holds_bar(package) || holds_bar(class_method)) return std::nullopt;
+  std::string row(kFrameTag);
+  row += manager != nullptr ? manager->get_or_add_package(package) : std::string(package);
+  row += '|';
+  row += class_method;
+  row += '|';
+  row += frame.substr(paren);
+  return row;
+}
+
+std::optional<std::string> encode_cause(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+  constexpr std::string_view kCausedBy = "Caused by: ";
+  const size_t at = line.find(kCausedBy);
+  if (at == std::string_view::npos) return std::nullopt;
+  const auto [class_name, rest] = split_class_and_rest(line.substr(at + kCausedBy.size()));
+  if (holds_bar(class_name)) return std::nullopt;
+  std::string row(kCauseTag);
+  row += methods::encode_exception_class_name(class_name, manager);
+  row += '|';
+  row += rest;
+  return row;
+}
+
+std::string encode_line(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+  std::optional<std::string> row;
+  if (exception_re().is_match(line)) {
+    row = encode_head(line, manager);
+  } else if (stack_frame_re().is_match(line)) {
+    row = encode_frame(line, manager);
+  } else if (caused_by_re().is_match(line)) {
+    row = encode_cause(line, manager);
+  }
+  return row ? std::move(*row) : std::string(line);
+}
+
+// One restored row, or nothing when the line is no complete row.
+std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  if (line.starts_with(kHeadTag)) {
+    const std::vector<std::string_view> f = text::splitn(line, 4, "|");
+    if (f.size() < 4) return std::nullopt;
+    return std::string(f[1]) + dict.resolve_or_self(f[2]) + std::string(f[3]);
+  }
+  if (line.starts_with(kFrameTag)) {
+    const std::vector<std::string_view> f = text::splitn(line, 4, "|");
+    if (f.size() < 4) return std::nullopt;
+    return "\tat " + dict.resolve_or_self(f[1]) + "." + std::string(f[2]) + std::string(f[3]);
+  }
+  if (line.starts_with(kCauseTag)) {
+    const std::vector<std::string_view> f = text::splitn(line, 3, "|");
+    if (f.size() < 3) return std::nullopt;
+    return "Caused by: " + dict.resolve_or_self(f[1]) + std::string(f[2]);
+  }
+  return std::nullopt;
+}
+
+// One piece of the de-duplication walk: a line outside any block, or a block
+// with the blank line that closed it, if any.
+struct DedupItem {
+  std::string block;                    // empty for a plain line
+  std::string_view line;                // the plain line, or the closing blank line
+  bool closed_by_blank = false;
+};
+
+}  // namespace
+
+namespace methods {
+
+std::string dedupe_same_stack(std::string_view input) {
+  std::vector<DedupItem> items;
+  std::string block;
+  bool in_block = false;
+  const auto close_block = [&](std::optional<std::string_view> blank) {
+    DedupItem item;
+    item.block = std::move(block);
+    if (blank) {
+      item.line = *blank;
+      item.closed_by_blank = true;
+    }
+    items.push_back(std::move(item));
+    block.clear();
+  };
+  for (std::string_view line : text::each_line(input)) {
+    if (exception_re().is_match(line)) {
+      if (!block.empty()) close_block(std::nullopt);
+      append_line(block, line);
+      in_block = true;
+    } else if (in_block) {
+      if (is_blank(line)) {
+        // The block is complete here; closing it now keeps the lines after
+        // it in their place.
+        close_block(line);
+        in_block = false;
+      } else {
+        append_line(block, line);
+      }
+    } else {
+      DedupItem item;
+      item.line = line;
+      items.push_back(std::move(item));
+    }
+  }
+  if (!block.empty()) close_block(std::nullopt);
+
+  std::unordered_map<std::string_view, uint64_t> totals;
+  for (const DedupItem& item : items) {
+    if (!item.block.empty()) saturating_increment(totals[item.block]);
+  }
+  std::unordered_map<std::string_view, uint64_t> seen;
+  std::string out;
+  out.reserve(input.size());
+  for (const DedupItem& item : items) {
+    if (item.block.empty()) {
+      append_line(out, item.line);
+      continue;
+    }
+    uint64_t& n = seen[item.block];
+    saturating_increment(n);
+    if (n == 1) {
+      out += item.block;
+      if (item.closed_by_blank) append_line(out, item.line);
+    } else if (n == 2) {
+      out += "[DUPLICATE] Same exception occurred " + std::to_string(totals[item.block]) + " times (first shown)\n";
+    }
+  }
+  return out;
+}
+
+std::string truncate_deep_stack(std::string_view input) {
+  const std::vector<std::string_view> lines = text::split_lines(input);
+  // Frame count of the stack each line belongs to, taken at its opening line.
+  std::vector<uint64_t> stack_totals(lines.size(), 0);
+  {
+    size_t opener = lines.size();  // none
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view line = lines[i];
+      if (starts_stack(line)) {
+        opener = i;
+      } else if (opener == lines.size()) {
+        continue;
+      } else if (stack_frame_re().is_match(line)) {
+        saturating_increment(stack_totals[opener]);
+      } else if (is_blank(line)) {
+        opener = lines.size();
+      }
+    }
+  }
+  std::string out;
+  out.reserve(input.size());
+  bool in_stack = false;
+  uint64_t frames = 0;
+  uint64_t total = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (starts_stack(line)) {
+      append_line(out, line);
+      in_stack = true;
+      frames = 0;
+      total = stack_totals[i];
+    } else if (!in_stack) {
+      append_line(out, line);
+    } else if (stack_frame_re().is_match(line)) {
+      saturating_increment(frames);
+      if (frames <= kShownFrames) {
+        append_line(out, line);
+      } else if (frames == kShownFrames + 1) {
+        out += "[STACK] " + std::to_string(total) + " frames (first " + std::to_string(kShownFrames) + " shown, " +
+               std::to_string(total - kShownFrames) + " omitted)\n";
+      }
+    } else if (!is_blank(line)) {
+      append_line(out, line);
+    } else {
+      append_line(out, line);
+      in_stack = false;
+    }
+  }
+  return out;
+}
+
+std::string compress_suppressed_exceptions(std::string_view input) {
+  const std::vector<std::string_view> lines = text::split_lines(input);
+  uint64_t headers_in_text = 0;
+  for (std::string_view line : lines) {
+    if (suppressed_re().is_match(line)) saturating_increment(headers_in_text);
+  }
+  std::string out;
+  out.reserve(input.size());
+  uint64_t headers = 0;
+  bool in_suppressed = false;
+  for (std::string_view line : lines) {
+    if (suppressed_re().is_match(line)) {
+      if (headers == 0) {
+        append_line(out, line);
+      } else if (headers == 1) {
+        out += "[SUPPRESSED] " + std::to_string(headers_in_text) + " exceptions (details omitted)\n";
+      }
+      saturating_increment(headers);
+      in_suppressed = true;
+    } else if (in_suppressed && (stack_frame_re().is_match(line) || is_blank(line))) {
+      if (headers < 2) append_line(out, line);
+      if (is_blank(line)) in_suppressed = false;
+    } else {
+      append_line(out, line);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string_view> extract_exception_type(std::string_view line) {
+  const size_t at = line.find("java.");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view class_name = split_class_and_rest(line.substr(at)).first;
+  const size_t dot = class_name.rfind('.');
+  return class_name.substr(dot + 1);
+}
+
+std::string extract_exception_summary(std::string_view input) {
+  std::map<std::string_view, uint64_t> counts;
+  std::string out;
+  out.reserve(input.size() + 64);
+  for (std::string_view line : text::each_line(input)) {
+    append_line(out, line);
+    if (!exception_re().is_match(line)) continue;
+    if (const std::optional<std::string_view> type = extract_exception_type(line)) {
+      saturating_increment(counts[*type]);
+    }
+  }
+  if (counts.empty()) return out;
+  std::vector<std::pair<std::string_view, uint64_t>> items(counts.begin(), counts.end());
+  // The map is ordered by name already; a stable sort by count keeps that
+  // order among equal counts.
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  uint64_t total = 0;
+  for (const auto& [type, n] : items) total = n > std::numeric_limits<uint64_t>::max() - total
+                                                 ? std::numeric_limits<uint64_t>::max()
+                                                 : total + n;
+  out += "[SUMMARY] " + std::to_string(total) + " exceptions: ";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(items[i].second);
+    out += ' ';
+    out += items[i].first;
+  }
+  out += '\n';
+  return out;
+}
+
+std::string encode_exception_class_name(std::string_view class_name,
+                                        core::dictionary_manager::DictionaryManager* manager) {
+  const auto reference = [manager](std::string_view name) {
+    return manager != nullptr ? manager->get_or_add_package(name) : std::string(name);
+  };
+  const size_t dot = class_name.rfind('.');
+  if (dot != std::string_view::npos) {
+    const std::string_view simple = class_name.substr(dot + 1);
+    if (simple.ends_with("Exception") || simple.ends_with("Error") || simple.ends_with("Throwable")) {
+      const std::string_view package = class_name.substr(0, dot);
+      if (package.empty()) return std::string(simple);
+      return reference(package) + "." + std::string(simple);
+    }
+  }
+  return reference(class_name);
+}
+
+std::string compress_lines_to_text(std::string_view input, const core::dictionary_engine::DictionaryEngine& dict,
+                                   core::timestamp_converter::TimestampConverter* ts) {
+  const std::string summarised = extract_exception_summary(
+      compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(input))));
+  core::dictionary_manager::DictionaryManager* manager = manager_of(dict);
+  std::string rows;
+  rows.reserve(summarised.size());
+  for (std::string_view line : text::each_line(summarised)) {
+    if (ts != nullptr) {
+      append_line(rows, encode_line(ts->convert_line(std::string(line)), manager));
+    } else {
+      append_line(rows, encode_line(line, manager));
+    }
+  }
+  // The steps end every line with "\n"; the last one takes the input's own
+  // ending back, so a slice without a final line feed gains none.
+  if (!rows.empty()) rows.pop_back();
+  rows += kit::final_line_end(input);
+  return kit::unless_emptied(input, core::utils::roi::prefer_non_expanding(input, std::move(rows)));
+}
+
+std::string restore_rows(std::string_view input, const core::dictionary_engine::Dictionary& dict) {
+  if (input.find('$') == std::string_view::npos) return std::string(input);
+  std::string out;
+  out.reserve(input.size() + input.size() / 2);
+  for (std::string_view piece : text::split_lines_keep_ends(input)) {
+    std::string_view line = piece;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (std::optional<std::string> restored = restore_row(line, dict)) {
+      out += *restored;
+      out += piece.substr(line.size());
+    } else {
+      out += piece;
+    }
+  }
+  return out;
+}
+
+}  // namespace methods
+
+core::plugin_dispatcher::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& slice) const {
+  const std::string_view content = slice.content;
+  if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {
+    return 0.9f;
+  }
+  if (text::contains(content, "Exception in thread") || text::contains(content, "Caused by:")) return 0.95f;
+  return std::nullopt;
+}
+
+core::plugin_dispatcher::CompressResult JavaStackPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
+    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
+  (void)dedup;
+  (void)arena;
+  return kit::text_result(kName, methods::compress_lines_to_text(slice.content, dict, nullptr));
+}
+
+core::plugin_dispatcher::CompressResult JavaStackPlugin::compress_with_context(
+    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
+    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena,
+    core::timestamp_converter::TimestampConverter* ts) const {
+  (void)dedup;
+  core::plugin_dispatcher::CompressResult result;
+  result.tokens.push_back(
+      core::compression::Token::text_view(arena.copy(methods::compress_lines_to_text(slice.content, dict, ts))));
+  result.plugin_name = kName;
+  return result;
+}
+
+std::string JavaStackPlugin::decompress(std::string_view text,
+                                        const core::dictionary_engine::Dictionary& dict) const {
+  return methods::restore_rows(text, dict);
+}
+
+}  // namespace quellarix::plugins::java_stack_plugin

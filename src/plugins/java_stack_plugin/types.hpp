@@ -1,0 +1,42 @@
+// Exception output of programs on the Java virtual machine (Java and Kotlin):
+// repeated exception blocks fold to a note, deep stacks and suppressed
+// sections are cut, a count of exception types is appended, and head, cause
+// and frame lines become compact rows that restoration turns back into text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/plugin_dispatcher/types.hpp"
+
+namespace quellarix::plugins::java_stack_plugin {
+
+class JavaStackPlugin final : public core::plugin_dispatcher::Plugin {
+ public:
+  static constexpr std::string_view kName = "java_stack";
+  static constexpr uint8_t kPriority = 86;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  // 0.9 for "at " with a ".java:" or ".kt:" location; otherwise 0.95 for an
+  // "Exception in thread" or "Caused by:" line; otherwise no match.
+  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // compress_lines_to_text without a timestamp converter, as one Text token.
+  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
+                                                   const core::dictionary_engine::DictionaryEngine& dict,
+                                                   core::dedup_engine::DedupEngine& dedup,
+                                                   core::TextArena& arena) const override;
+  // As compress, with leading bracketed timestamps turned into offsets by
+  // the pipeline's converter; the text is placed in the call's arena.
+  core::plugin_dispatcher::CompressResult compress_with_context(
+      const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
+      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena,
+      core::timestamp_converter::TimestampConverter* ts) const override;
+  // Turns head, frame and cause rows back into lines; every other byte,
+  // line ends included, passes unchanged.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+};
+
+}  // namespace quellarix::plugins::java_stack_plugin
