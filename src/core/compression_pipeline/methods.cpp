@@ -11,6 +11,7 @@
 #include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"
 #include "core/platform/memory.hpp"
+#include "core/platform/thread_order.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -462,10 +463,21 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
   metrics_.start_module("plugin_dispatcher");
   std::vector<ChunkResult> results(pieces.size());
+  // Each task's start follows what this thread prepared, and this thread's
+  // reading of the results follows every task's end (see thread_order.hpp).
+  const int order = 0;
+  const auto in_task = [&order](auto&& work) {
+    platform::ordered_after(&order);
+    work();
+    platform::ordered_before(&order);
+  };
+  platform::ordered_before(&order);
   pool.execute([&] {
-    tbb::parallel_for(size_t{0}, pieces.size(),
-                      [&](size_t i) { results[i] = compress_stream_parallel(pieces[i], seed); });
+    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
+      in_task([&] { results[i] = compress_stream_parallel(pieces[i], seed); });
+    });
   });
+  platform::ordered_after(&order);
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -488,20 +500,28 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   if (out.capacity() > 0) {
     // Raw storage: no token lives there until the resize below.
     std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+    platform::ordered_before(&order);
     pool.execute([&] {
       tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
-        std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+        in_task([&] {
+          std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+        });
       });
     });
+    platform::ordered_after(&order);
   }
   out.resize(offsets.back());
+  platform::ordered_before(&order);
   pool.execute([&] {
     tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
-      TokenList& chunk = results[i].tokens;
-      std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
-      TokenList().swap(chunk);
+      in_task([&] {
+        TokenList& chunk = results[i].tokens;
+        std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+        TokenList().swap(chunk);
+      });
     });
   });
+  platform::ordered_after(&order);
   return out;
 }
 
