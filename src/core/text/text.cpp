@@ -162,12 +162,14 @@ std::vector<std::string_view> split_lines_keep_ends(std::string_view s) {
   return lines;
 }
 
+LineWithEnd split_line_end(std::string_view piece) {
+  const size_t cut = piece.ends_with("\r\n") ? 2 : piece.ends_with('\n') ? 1 : 0;
+  return {piece.substr(0, piece.size() - cut), piece.substr(piece.size() - cut)};
+}
+
 std::vector<LineWithEnd> split_lines_with_ends(std::string_view s) {
   std::vector<LineWithEnd> lines;
-  for (std::string_view piece : split_lines_keep_ends(s)) {
-    const size_t cut = piece.ends_with("\r\n") ? 2 : piece.ends_with('\n') ? 1 : 0;
-    lines.push_back({piece.substr(0, piece.size() - cut), piece.substr(piece.size() - cut)});
-  }
+  for (std::string_view piece : split_lines_keep_ends(s)) lines.push_back(split_line_end(piece));
   return lines;
 }
 

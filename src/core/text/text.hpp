@@ -75,6 +75,8 @@ struct LineWithEnd {
   std::string_view content;
   std::string_view end;
 };
+// One piece of split_lines_keep_ends cut into its text and its end.
+LineWithEnd split_line_end(std::string_view piece);
 // The pieces of split_lines_keep_ends, each cut into its text and its end.
 std::vector<LineWithEnd> split_lines_with_ends(std::string_view s);
 // The first line (as split_lines cuts them) that holds anything besides

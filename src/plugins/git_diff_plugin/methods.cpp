@@ -19,20 +19,9 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quellarix::plugins::git_diff_plugin::methods";
 
-// One input line split from its line end ("\n", "\r\n", or "" for a last
-// line without one), so that every kept line goes out with the end it came
-// with: a diff that only changes line ends must not fold "-x\r" and "+x"
-// into two identical lines.
-struct Line {
-  std::string_view body;
-  std::string_view end;
-};
-
-Line split_end(std::string_view piece) {
-  if (piece.ends_with("\r\n")) return {piece.substr(0, piece.size() - 2), piece.substr(piece.size() - 2)};
-  if (piece.ends_with('\n')) return {piece.substr(0, piece.size() - 1), piece.substr(piece.size() - 1)};
-  return {piece, {}};
-}
+// Every kept line goes out with the end it came with: a diff that only
+// changes line ends must not fold "-x\r" and "+x" into two identical lines.
+using Line = core::text::LineWithEnd;
 
 // A line count of a hunk header; nullopt when it is not plain ASCII digits
 // (the pattern's \d admits other decimal digits) or does not fit, in which
@@ -69,7 +58,7 @@ class HunkFolder {
 
   // A "+" or "-" line: the held context comes out before it.
   void change(const Line& line) {
-    if (line.body.front() == '-') {
+    if (line.content.front() == '-') {
       count_old();
     } else {
       count_new();
@@ -94,7 +83,7 @@ class HunkFolder {
       out_.append(" context lines suppressed ...\n");
       suppressed_ = 0;
     }
-    for (const Line& held : pending_) write_context(held.body, held.end);
+    for (const Line& held : pending_) write_context(held.content, held.end);
     pending_.clear();
   }
 
@@ -110,7 +99,7 @@ class HunkFolder {
     if (new_left_ && *new_left_ > 0) --*new_left_;
   }
   void write(const Line& line) {
-    out_.append(line.body);
+    out_.append(line.content);
     out_.append(line.end);
   }
   void write_context(std::string_view rest, std::string_view end) {
@@ -152,15 +141,15 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
   out.reserve(text.size() + 1);
   std::optional<HunkFolder> hunk;
   for (std::string_view piece : core::text::split_lines_keep_ends(text)) {
-    const Line line = split_end(piece);
+    const Line line = core::text::split_line_end(piece);
     if (hunk) {
-      if (ends_hunk(line.body)) {
+      if (ends_hunk(line.content)) {
         hunk->flush();
         hunk.reset();
       } else {
-        const char first = line.body.empty() ? '\0' : line.body.front();
+        const char first = line.content.empty() ? '\0' : line.content.front();
         if (first == ' ') {
-          hunk->context(line.body.substr(1), line.end);
+          hunk->context(line.content.substr(1), line.end);
         } else if (first == '+' || first == '-') {
           hunk->change(line);
         } else {
@@ -175,7 +164,7 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
     }
     // Outside a hunk: a hunk header opens one; every other line, the
     // "diff --git a/... b/..." file header included, is copied as it is.
-    if (std::optional<core::regex::Captures> h = hunk_header_re().captures(line.body)) {
+    if (std::optional<core::regex::Captures> h = hunk_header_re().captures(line.content)) {
       out.append("@@ -");
       out.append(h->str("os"));
       out.push_back(',');

@@ -72,15 +72,6 @@ bool ends_a_reference(std::string_view text, size_t at) {
   return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
 }
 
-// The end of one piece of split_lines_keep_ends: "\r\n", "\n", a lone "\r"
-// closing the text, or nothing.
-std::string_view line_end_of(std::string_view piece) {
-  if (piece.ends_with("\r\n")) return "\r\n";
-  if (piece.ends_with('\n')) return "\n";
-  if (piece.ends_with('\r')) return "\r";
-  return {};
-}
-
 // The message of the first object in a line, when the line holds one.
 std::optional<std::string> message_in(std::string_view line) {
   const auto object = core::utils::json::extract_json_object(line);
@@ -93,7 +84,7 @@ std::optional<std::string> unwrap_per_line(std::string_view t) {
   out.reserve(t.size());
   bool replaced = false;
   for (std::string_view piece : text::split_lines_keep_ends(t)) {
-    const std::string_view end = line_end_of(piece);
+    const std::string_view end = infra_tools_common::final_line_end(piece);
     std::string_view line = piece.substr(0, piece.size() - end.size());
     std::optional<std::string> message;
     if (text::trim_start(line).starts_with('{')) message = message_in(line);

@@ -36,12 +36,8 @@ constexpr bool starts_identifier(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// Length of the line end of a piece cut by split_lines_keep_ends: 2 for
-// "\r\n", 1 for "\n", 0 for a last piece without one.
-size_t line_end_length(std::string_view piece) {
-  if (piece.ends_with("\r\n")) return 2;
-  return piece.ends_with('\n') ? 1 : 0;
-}
+// Length of the line end of a piece cut by split_lines_keep_ends.
+size_t line_end_length(std::string_view piece) { return core::text::split_line_end(piece).end.size(); }
 
 bool holds_region_header(std::string_view text) {
   if (text.find(kRegionTag) == std::string_view::npos) return false;

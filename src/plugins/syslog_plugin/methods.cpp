@@ -23,20 +23,6 @@ namespace {
 constexpr size_t kDetectLines = 5;
 constexpr float kMinShare = 0.5f;
 
-// One piece of split_lines_keep_ends, cut into its text and its end. Only
-// "\n" and "\r\n" are ends; a lone "\r" closing the text stays in the text,
-// as the line splitting of the rows does.
-struct Piece {
-  std::string_view line;
-  std::string_view end;
-};
-
-Piece cut(std::string_view piece) {
-  if (piece.ends_with("\r\n")) return {piece.substr(0, piece.size() - 2), piece.substr(piece.size() - 2)};
-  if (piece.ends_with('\n')) return {piece.substr(0, piece.size() - 1), piece.substr(piece.size() - 1)};
-  return {piece, {}};
-}
-
 std::string row_of(const core::regex::Captures& caps, std::string_view host, std::string_view proc) {
   return fmt::format("{}{}|{}|{}|{}|{}", kRowTag, caps.str("time"), host, proc, caps.str("pid"), caps.str("msg"));
 }
@@ -91,8 +77,8 @@ CompressResult SyslogPlugin::compress(const core::text_slicer::Slice& slice,
   // Each line keeps its own end, so restoration gives back the line ends
   // and a missing final line feed as they came.
   for (std::string_view raw : text::split_lines_keep_ends(content)) {
-    const Piece piece = cut(raw);
-    if (std::optional<std::string> row = syslog_row(piece.line, &dict)) {
+    const text::LineWithEnd piece = text::split_line_end(raw);
+    if (std::optional<std::string> row = syslog_row(piece.content, &dict)) {
       out.append(*row).append(piece.end);
     } else {
       out.append(raw);
@@ -110,8 +96,8 @@ std::string SyslogPlugin::decompress(std::string_view t, const core::dictionary_
   std::string out;
   out.reserve(t.size() + t.size() / 4);
   for (std::string_view raw : text::split_lines_keep_ends(t)) {
-    const Piece piece = cut(raw);
-    if (std::optional<std::string> line = restore_row(piece.line, dict)) {
+    const text::LineWithEnd piece = text::split_line_end(raw);
+    if (std::optional<std::string> line = restore_row(piece.content, dict)) {
       out.append(*line).append(piece.end);
     } else {
       out.append(raw);
@@ -130,8 +116,8 @@ std::optional<PeeledDocument> SyslogPlugin::peel_document(std::string_view t) co
   // would move them ahead of lines that came before them.
   size_t i = 1;
   for (; i < pieces.size(); ++i) {
-    const Piece piece = cut(pieces[i]);
-    std::optional<std::string> row = syslog_row(piece.line, nullptr);
+    const text::LineWithEnd piece = text::split_line_end(pieces[i]);
+    std::optional<std::string> row = syslog_row(piece.content, nullptr);
     if (!row) break;
     peeled.skin.append(*row).append(piece.end);
   }
