@@ -35,7 +35,7 @@ std::string mixed_log(size_t target) {
 
 void run(benchmark::State& state, bool parallel) {
   const std::string text = mixed_log(static_cast<size_t>(state.range(0)) << 20);
-  PipelineConfig config;
+  PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = parallel ? 1048576 : UINT64_MAX;
   for (auto _ : state) {
     CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),

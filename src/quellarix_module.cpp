@@ -70,7 +70,7 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
       {
         // The pipeline's stores (de-duplication sets, arenas, plugin state)
         // go before the document is written, so the two never peak together.
-        CompressionPipeline pipeline(PipelineConfig{}, quellarix::cli::app::get_plugins(),
+        CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::get_plugins(),
                                      quellarix::core::metrics::MetricsCollector(
                                          quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
         auto result = pipeline.compress_str(text);

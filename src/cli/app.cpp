@@ -38,48 +38,106 @@
 #include "plugins/yaml_plugin/types.hpp"
 
 namespace quellarix::cli::app {
+namespace {
 
-core::plugin_dispatcher::PluginList get_plugins() {
-  core::plugin_dispatcher::PluginList plugins;
-  plugins.reserve(kRegistrySlots.size());
-  // Plugins join here, in slot order, as they are built.
-  plugins.push_back(std::make_unique<plugins::ansible_plugin::AnsiblePlugin>());
-  plugins.push_back(std::make_unique<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>());
-  plugins.push_back(std::make_unique<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>());
-  plugins.push_back(std::make_unique<plugins::cloudformation_plugin::CloudFormationPlugin>());
-  plugins.push_back(std::make_unique<plugins::db_log_plugin::DbLogPlugin>());
-  plugins.push_back(std::make_unique<plugins::helm_plugin::HelmPlugin>());
-  plugins.push_back(std::make_unique<plugins::java_stack_plugin::JavaStackPlugin>());
-  plugins.push_back(std::make_unique<plugins::json_plugin::JsonPlugin>());
-  plugins.push_back(std::make_unique<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>());
-  plugins.push_back(std::make_unique<plugins::ls_listing_plugin::LsListingPlugin>());
-  plugins.push_back(std::make_unique<plugins::ndjson_plugin::NdjsonPlugin>());
-  plugins.push_back(std::make_unique<plugins::markdown_plugin::MarkdownPlugin>());
-  plugins.push_back(std::make_unique<plugins::node_error_plugin::NodeErrorPlugin>());
-  plugins.push_back(std::make_unique<plugins::noise_filter_plugin::NoiseFilterPlugin>());
-  plugins.push_back(std::make_unique<plugins::generic_text_plugin::GenericTextPlugin>());
-  plugins.push_back(std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(true));
-  plugins.push_back(std::make_unique<plugins::protobuf_plugin::ProtobufPlugin>());
-  plugins.push_back(std::make_unique<plugins::pulumi_plugin::PulumiPlugin>());
-  plugins.push_back(std::make_unique<plugins::privacy_plugin::PrivacyPlugin>());
-  plugins.push_back(std::make_unique<plugins::pytest_plugin::PytestPlugin>());
-  plugins.push_back(std::make_unique<plugins::python_traceback_plugin::PythonTracebackPlugin>());
-  plugins.push_back(std::make_unique<plugins::shell_session_plugin::ShellSessionPlugin>());
-  plugins.push_back(std::make_unique<plugins::smart_code_plugin::SmartCodePlugin>());
-  plugins.push_back(std::make_unique<plugins::smart_path_plugin::SmartPathPlugin>());
-  plugins.push_back(std::make_unique<plugins::spring_boot_plugin::SpringBootPlugin>());
-  plugins.push_back(std::make_unique<plugins::sql_plugin::SqlPlugin>());
-  plugins.push_back(std::make_unique<plugins::static_rule_plugin::SimpleRulePlugin>());
-  plugins.push_back(std::make_unique<plugins::syslog_plugin::SyslogPlugin>());
-  plugins.push_back(std::make_unique<plugins::terraform_plugin::TerraformPlugin>());
-  plugins.push_back(std::make_unique<plugins::toml_ini_plugin::TomlIniPlugin>());
-  plugins.push_back(std::make_unique<plugins::xml_html_plugin::XmlHtmlPlugin>());
-  plugins.push_back(std::make_unique<plugins::vcs_plugin::VcsPlugin>());
-  plugins.push_back(std::make_unique<plugins::git_diff_plugin::GitDiffPlugin>(
-      plugins::git_diff_plugin::GitDiffPlugin::kName, plugins::git_diff_plugin::GitDiffPlugin::kContextLines,
-      plugins::git_diff_plugin::GitDiffPlugin::kPriority));
-  plugins.push_back(std::make_unique<plugins::yaml_plugin::YamlPlugin>());
+using core::content_classifier::Category;
+using core::plugin::categories;
+using core::plugin::CategorySet;
+using core::plugin::PluginDescriptor;
+using Owned = std::unique_ptr<core::plugin::Plugin>;
+
+template <typename P>
+Owned make() {
+  return std::make_unique<P>();
+}
+
+// Plugins the registry assembles from its own values.
+Owned make_php_ruby() {
+  return std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(/*strip_html_enabled=*/true);
+}
+Owned make_git_diff() {
+  using plugins::git_diff_plugin::GitDiffPlugin;
+  return std::make_unique<GitDiffPlugin>(GitDiffPlugin::kName, GitDiffPlugin::kContextLines,
+                                         GitDiffPlugin::kPriority);
+}
+
+// The row of a built plugin: its name and priority are the plugin's own.
+template <typename P>
+constexpr PluginDescriptor row(CategorySet seeds = 0, Owned (*build)() = make<P>) {
+  return {P::kName, P::kPriority, build, seeds};
+}
+
+// The registry, in its fixed order. A plugin joins the library with its
+// folder and its row here; a row whose `make` is null holds the slot (name,
+// priority, seed categories) of a plugin that is not built.
+constexpr PluginDescriptor kRegistry[] = {
+    {"android_gradle", 80, nullptr, categories(Category::gradle)},
+    row<plugins::ansible_plugin::AnsiblePlugin>(categories(Category::ansible)),
+    row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
+    row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
+    {"bazel", 95, nullptr, categories(Category::bazel)},
+    {"cloud_log", 41, nullptr, categories(Category::cloud_log)},
+    row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
+    {"ci_log", 40, nullptr, categories(Category::ci_log)},
+    row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
+    {"dotnet", 120, nullptr, categories(Category::dotnet)},
+    {"gcc_log", 150, nullptr, categories(Category::gcc)},
+    row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
+    row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
+    row<plugins::json_plugin::JsonPlugin>(),
+    row<plugins::kubernetes_docker_plugin::KubernetesDockerPlugin>(categories(Category::docker_k8s)),
+    row<plugins::ls_listing_plugin::LsListingPlugin>(),
+    row<plugins::ndjson_plugin::NdjsonPlugin>(),
+    row<plugins::markdown_plugin::MarkdownPlugin>(),
+    {"maven", 210, nullptr, categories(Category::maven)},
+    row<plugins::node_error_plugin::NodeErrorPlugin>(),
+    {"nodejs", 90, nullptr, categories(Category::node)},
+    row<plugins::noise_filter_plugin::NoiseFilterPlugin>(),
+    row<plugins::generic_text_plugin::GenericTextPlugin>(),
+    row<plugins::php_ruby_plugin::PhpRubyPlugin>(categories(Category::php_ruby), make_php_ruby),
+    row<plugins::protobuf_plugin::ProtobufPlugin>(),
+    row<plugins::pulumi_plugin::PulumiPlugin>(categories(Category::pulumi)),
+    row<plugins::privacy_plugin::PrivacyPlugin>(),
+    row<plugins::pytest_plugin::PytestPlugin>(categories(Category::test)),
+    row<plugins::python_traceback_plugin::PythonTracebackPlugin>(categories(Category::python_traceback)),
+    {"rust_go", 185, nullptr, categories(Category::cargo, Category::golang)},
+    row<plugins::shell_session_plugin::ShellSessionPlugin>(),
+    row<plugins::smart_code_plugin::SmartCodePlugin>(),
+    row<plugins::smart_path_plugin::SmartPathPlugin>(),
+    row<plugins::spring_boot_plugin::SpringBootPlugin>(categories(Category::spring_boot)),
+    row<plugins::sql_plugin::SqlPlugin>(categories(Category::sql)),
+    row<plugins::static_rule_plugin::SimpleRulePlugin>(),
+    row<plugins::syslog_plugin::SyslogPlugin>(categories(Category::syslog)),
+    row<plugins::terraform_plugin::TerraformPlugin>(categories(Category::terraform)),
+    row<plugins::toml_ini_plugin::TomlIniPlugin>(),
+    {"unity_unreal", 88, nullptr, categories(Category::unity_unreal)},
+    {"web_log", 170, nullptr, categories(Category::web_log)},
+    {"xcode_log", 195, nullptr, categories(Category::xcode)},
+    {"webpack_vite", 82, nullptr, categories(Category::web)},
+    row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
+    row<plugins::vcs_plugin::VcsPlugin>(),
+    row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),
+    row<plugins::yaml_plugin::YamlPlugin>(),
+};
+static_assert(std::size(kRegistry) == 47);
+
+}  // namespace
+
+core::plugin::Registry registry() { return kRegistry; }
+
+core::plugin::PluginList get_plugins() {
+  core::plugin::PluginList plugins;
+  plugins.reserve(std::size(kRegistry));
+  for (const PluginDescriptor& row : kRegistry) {
+    if (row.make != nullptr) plugins.push_back(row.make());
+  }
   return plugins;
+}
+
+core::compression_pipeline::PipelineConfig standard_config() {
+  core::compression_pipeline::PipelineConfig config;
+  config.registry = registry();
+  return config;
 }
 
 }  // namespace quellarix::cli::app

@@ -10,6 +10,8 @@
 #include "core/compression_pipeline/types.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"
+#include "core/path_optimizer/options.hpp"
+#include "core/plugin/registry.hpp"
 #include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
 #include "core/text/utf8_repair.hpp"
@@ -82,8 +84,10 @@ std::string first_line_skin(std::string_view document) {
 // State of one road (or one chunk of the parallel road).
 struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
-       timestamp_converter::TimestampConverter* converter, bool owned, bool time_after_hints)
-      : dict(engine), dedup(dedup_config), ts(converter), make_owned(owned),
+       timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
+       bool owned, bool time_after_hints)
+      : dict(engine), dedup(dedup_config), ts(converter),
+        context{dict, dedup, arena, ts, switches}, make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;
@@ -94,6 +98,8 @@ struct CompressionPipeline::Road {
   dedup_engine::LocalLineTable local;
   std::optional<std::string> sticky;
   timestamp_converter::TimestampConverter* ts;
+  // What every plugin call of this road sees: the caller's switches included.
+  plugin::PluginContext context;
   bool make_owned;        // tokens become owned as they join the list
   bool time_after_hints;  // the parallel road times dispatch without hints
 
@@ -115,42 +121,13 @@ struct CompressionPipeline::ChunkResult {
   DispatchMetricsDelta delta;
 };
 
-std::optional<std::string_view> seed_plugin_for(Category category) {
-  switch (category.value()) {
-    case Category::cargo: case Category::golang: return "rust_go";
-    case Category::gcc: return "gcc_log";
-    case Category::web_log: return "web_log";
-    case Category::test: return "pytest";
-    case Category::python_traceback: return "python_traceback";
-    case Category::git_diff: return "git_diff";
-    case Category::bazel: return "bazel";
-    case Category::docker_k8s: return "kubernetes_docker";
-    case Category::gradle: return "android_gradle";
-    case Category::node: return "nodejs";
-    case Category::xcode: return "xcode_log";
-    case Category::web: return "webpack_vite";
-    case Category::ansible: return "ansible";
-    case Category::java: return "java_stack";
-    case Category::pulumi: return "pulumi";
-    case Category::spring_boot: return "spring_boot";
-    case Category::cloudformation: return "cloudformation";
-    case Category::maven: return "maven";
-    case Category::sql: return "sql";
-    case Category::php_ruby: return "php_ruby";
-    case Category::db_log: return "db_log";
-    case Category::dotnet: return "dotnet";
-    case Category::unity_unreal: return "unity_unreal";
-    case Category::helm: return "helm";
-    case Category::syslog: return "syslog";
-    case Category::terraform: return "terraform";
-    case Category::ci_log: return "ci_log";
-    case Category::cloud_log: return "cloud_log";
-    case Category::generic_text: return std::nullopt;
-  }
-  return std::nullopt;
+plugin::CallSwitches default_call_switches() {
+  plugin::CallSwitches switches;
+  switches.path_dictionary = path_optimizer::methods::current_path_dictionary_options();
+  return switches;
 }
 
-CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin_dispatcher::PluginList plugins,
+CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginList plugins,
                                          metrics::MetricsCollector metrics)
     : slicer_(text_slicer::TextSlicer::with_dict_manager(
           config.suppress_newline_slices, config.slice_mode,
@@ -184,7 +161,7 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
   const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
   const auto category = analyzer_.document_category(sample);
   if (!category) return std::nullopt;
-  const auto seed = seed_plugin_for(*category);
+  const auto seed = plugin::seed_plugin_for(config_.registry, *category);
   return seed ? std::optional<std::string>(std::string(*seed)) : std::nullopt;
 }
 
@@ -242,8 +219,8 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   Clock::time_point t0 = Clock::now();
   const auto hints = analyzer_.candidate_plugins_for_slice(slice);
   if (road.time_after_hints) t0 = Clock::now();
-  plugin_dispatcher::CompressResult result = dispatcher_.dispatch_slice_sticky(
-      slice, hints, road.dict, road.dedup, road.arena, road.ts, road.sticky);
+  plugin::CompressResult result = dispatcher_.dispatch_slice_sticky(
+      slice, hints, road.context, road.sticky);
   collect_dispatch_metrics_delta(road.delta, result,
                                  std::chrono::duration_cast<metrics::Duration>(Clock::now() - t0), 1,
                                  slice.id);
@@ -292,7 +269,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
 TokenList CompressionPipeline::small_input_road(std::string_view document) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
 
   if (auto peeled = try_peel(document, road)) {
     metrics_.end_module("plugin_dispatcher");
@@ -325,15 +302,15 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
 std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document, Road& road) {
   const auto skin_category = analyzer_.document_skin(document);
   if (!skin_category) return std::nullopt;
-  const auto plugin_name = seed_plugin_for(*skin_category);
-  const plugin_dispatcher::Plugin* plugin = plugin_name ? dispatcher_.find(*plugin_name) : nullptr;
+  const auto plugin_name = plugin::seed_plugin_for(config_.registry, *skin_category);
+  const plugin::Plugin* plugin = plugin_name ? dispatcher_.find(*plugin_name) : nullptr;
   if (plugin == nullptr) return std::nullopt;
 
   // A peel that breaks down counts as a decline.
   const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
   auto attempt = contained.catch_panic([&] { return plugin->peel_document(document); });
-  std::optional<plugin_dispatcher::PeeledDocument> peeled;
-  if (auto* got = std::get_if<std::optional<plugin_dispatcher::PeeledDocument>>(&attempt)) {
+  std::optional<plugin::PeeledDocument> peeled;
+  if (auto* got = std::get_if<std::optional<plugin::PeeledDocument>>(&attempt)) {
     peeled = std::move(*got);
   } else {
     dispatcher_.record_plugin_failure(plugin->name());
@@ -346,7 +323,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
-  Road inner_road(dictionary_, config_.dedup, &timestamps_, true, false);
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
   std::vector<Slice> slices;
   stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
@@ -374,7 +351,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                uint64_t* line_count) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
   road.sticky = std::move(seed);
   *line_count = 0;
 
@@ -436,7 +413,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
-  Road road(engine, config_.dedup, &converter, true, true);
+  Road road(engine, config_.dedup, &converter, config_.switches, true, true);
   // About one token per line at most once texts are fused; reserving it
   // spares the list its growth copies.
   road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
@@ -549,7 +526,7 @@ TokenList CompressionPipeline::fuse_tokens_local(TokenList tokens) {
 }
 
 void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,
-                                                         const plugin_dispatcher::CompressResult& result,
+                                                         const plugin::CompressResult& result,
                                                          metrics::Duration elapsed, uint64_t count,
                                                          uint64_t slice_id) {
   const auto sample_for = [](std::map<std::string, DispatchMetricsDelta::Sample, std::less<>>& samples,

@@ -20,6 +20,8 @@
 #include "core/dictionary_manager/methods.hpp"
 #include "core/log_reorderer/types.hpp"
 #include "core/metrics/types.hpp"
+#include "core/plugin/plugin.hpp"
+#include "core/plugin/registry.hpp"
 #include "core/plugin_dispatcher/types.hpp"
 #include "core/result.hpp"
 #include "core/stream_reader/types.hpp"
@@ -27,6 +29,10 @@
 #include "core/timestamp_converter/types.hpp"
 
 namespace quellarix::core::compression_pipeline {
+
+// The switches a call starts with: every mode off, the process-wide
+// inline path dictionary options.
+plugin::CallSwitches default_call_switches();
 
 struct PipelineConfig {
   std::optional<std::string> debug_audit_path;
@@ -37,6 +43,11 @@ struct PipelineConfig {
   uint64_t parallel_threshold_bytes = 1048576;
   bool suppress_newline_slices = true;
   uint8_t slice_mode = 1;
+  // The caller's switches, seen by every plugin call on every road.
+  plugin::CallSwitches switches = default_call_switches();
+  // The registry rows that choose the seed plugin of a large input (and the
+  // peeling plugin of a small one); empty: no seed.
+  plugin::Registry registry;
 };
 
 enum class PipelineErrorKind : uint8_t { Stream, Dedup, Dispatcher, Dictionary, Slicer, Io, Custom };
@@ -73,12 +84,10 @@ struct DispatchMetricsDelta {
   std::map<std::string, uint64_t> fallback_counts;
 };
 
-// The seed plugin for a document category (none for generic text).
-std::optional<std::string_view> seed_plugin_for(content_classifier::Category category);
 
 class CompressionPipeline {
  public:
-  CompressionPipeline(PipelineConfig config, plugin_dispatcher::PluginList plugins,
+  CompressionPipeline(PipelineConfig config, plugin::PluginList plugins,
                       metrics::MetricsCollector metrics);
   CompressionPipeline(const CompressionPipeline&) = delete;
   CompressionPipeline& operator=(const CompressionPipeline&) = delete;
@@ -92,7 +101,7 @@ class CompressionPipeline {
   static compression::TokenList fuse_tokens_local(compression::TokenList tokens);
 
   static void collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,
-                                             const plugin_dispatcher::CompressResult& result,
+                                             const plugin::CompressResult& result,
                                              metrics::Duration elapsed, uint64_t count,
                                              uint64_t slice_id);
   void apply_dispatch_metrics_delta_ref(const DispatchMetricsDelta& delta);

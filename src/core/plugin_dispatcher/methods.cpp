@@ -123,8 +123,9 @@ void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
   record_plugin_failure(name);
 }
 
-Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice) const {
-  auto detected = executor_.catch_panic([&] { return plugin.detect(slice); });
+Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice,
+                                            const PluginContext& ctx) const {
+  auto detected = executor_.catch_panic([&] { return plugin.detect_with_context(slice, ctx); });
   if (auto* d = std::get_if<Detection>(&detected)) return *d;
   // A detect that breaks down counts like a compression that does, and as
   // no match.
@@ -141,20 +142,19 @@ std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts()
 
 CompressResult PluginDispatcher::dispatch_slice_sticky(
     const Slice& slice, std::span<const std::string_view> hints,
-    const dictionary_engine::DictionaryEngine& dict, dedup_engine::DedupEngine& dedup,
-    TextArena& arena, timestamp_converter::TimestampConverter* ts,
+    const PluginContext& ctx,
     std::optional<std::string>& sticky) const {
   using methods::with_parse_tier;
-  const Slice working = methods::strip_ansi_slice(slice, arena);
+  const Slice working = methods::strip_ansi_slice(slice, ctx.arena);
   if (working.content.size() < slice.content.size()) {
     ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
   }
 
   if (sticky) {
     if (const Plugin* plugin = lookup(*sticky)) {
-      const Detection d = contained_detect(*plugin, working);
+      const Detection d = contained_detect(*plugin, working, ctx);
       if (d && *d > 0.5f) {
-        if (auto r = execute_plugin_chain_fast(*plugin, working, dict, dedup, arena, ts, 0)) {
+        if (auto r = execute_plugin_chain_fast(*plugin, working, ctx, 0)) {
           return with_parse_tier(std::move(*r), ParseTier::Full, "sticky_plugin");
         }
       }
@@ -169,7 +169,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   candidates.reserve(4);
   for (const auto& plugin : plugins_) {
     if (is_plugin_blacklisted(plugin->name())) continue;
-    if (const Detection d = contained_detect(*plugin, working)) candidates.push_back({plugin.get(), *d});
+    if (const Detection d = contained_detect(*plugin, working, ctx)) candidates.push_back({plugin.get(), *d});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -191,7 +191,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
 
   for (const Candidate& c : candidates) {
-    if (auto r = execute_plugin_chain_fast(*c.plugin, working, dict, dedup, arena, ts, 0)) {
+    if (auto r = execute_plugin_chain_fast(*c.plugin, working, ctx, 0)) {
       sticky = std::string(c.plugin->name());
       return with_parse_tier(std::move(*r), ParseTier::Full, "plugin_match");
     }
@@ -203,13 +203,11 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 }
 
 std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
-    const Plugin& plugin, const Slice& slice, const dictionary_engine::DictionaryEngine& dict,
-    dedup_engine::DedupEngine& dedup, TextArena& arena,
-    timestamp_converter::TimestampConverter* ts, uint32_t depth) const {
+    const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
   if (depth >= kMaxChainDepth) return std::nullopt;
 
   auto executed = executor_.catch_panic(
-      [&] { return plugin.compress_with_context(slice, dict, dedup, arena, ts); });
+      [&] { return plugin.compress(slice, ctx); });
   if (auto* error = std::get_if<error_isolation::ExecutionError>(&executed)) {
     if (error->kind == error_isolation::ExecutionErrorKind::PluginPanic) {
       record_plugin_breakdown(plugin.name());
@@ -251,14 +249,14 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
         rebuilt.push_back(std::move(token));
         continue;
       }
-      Slice follow = slice.with_content(arena.copy(token.str()));
+      Slice follow = slice.with_content(ctx.arena.copy(token.str()));
       follow.id = 0;
-      if (!contained_detect(*next, follow)) {
+      if (!contained_detect(*next, follow, ctx)) {
         rebuilt.push_back(std::move(token));
         continue;
       }
       ran = true;
-      if (auto sub = execute_plugin_chain_fast(*next, follow, dict, dedup, arena, ts, depth + 1)) {
+      if (auto sub = execute_plugin_chain_fast(*next, follow, ctx, depth + 1)) {
         any = true;
         for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
       } else {

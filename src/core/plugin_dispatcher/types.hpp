@@ -1,4 +1,4 @@
-// The plugin interface and the dispatcher that picks a plugin for each slice.
+// The dispatcher that picks a plugin for each slice.
 // The dispatcher strips escape sequences, keeps a "sticky" plugin while it
 // still recognises the text, skips short keyword-free slices, tries rated
 // candidates in a fixed order under containment, and runs follow-up chains.
@@ -18,6 +18,7 @@
 
 #include "core/arena.hpp"
 #include "core/compression/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/error_isolation/types.hpp"
 #include "core/text_slicer/types.hpp"
@@ -29,60 +30,11 @@ namespace quellarix::core::regex { class LiteralSet; }
 
 namespace quellarix::core::plugin_dispatcher {
 
-using MetadataMap = std::map<std::string, std::string>;
-
-struct CompressResult {
-  compression::TokenList tokens;
-  std::optional<MetadataMap> metadata;
-  std::optional<std::string_view> plugin_name;  // absent on a pass-through result
-};
-
-struct PeeledDocument {
-  std::string skin;   // outer lines the plugin has already condensed
-  std::string inner;  // the text the pipeline compresses
-};
-
-using Detection = std::optional<float>;  // a match's confidence, or no match
-
-// Every plugin implements this. Plugins are immutable after construction and
-// are called from several threads at once; per-call state lives on the stack
-// or in the arena. A plugin reports failure only by throwing; the dispatcher
-// contains it.
-class Plugin {
- public:
-  virtual ~Plugin() = default;
-
-  virtual std::string_view name() const = 0;
-  virtual uint8_t priority() const = 0;
-  virtual Detection detect(const text_slicer::Slice& slice) const = 0;
-  virtual CompressResult compress(const text_slicer::Slice& slice,
-                                  const dictionary_engine::DictionaryEngine& dict,
-                                  dedup_engine::DedupEngine& dedup, TextArena& arena) const = 0;
-  virtual CompressResult compress_with_context(const text_slicer::Slice& slice,
-                                               const dictionary_engine::DictionaryEngine& dict,
-                                               dedup_engine::DedupEngine& dedup, TextArena& arena,
-                                               timestamp_converter::TimestampConverter* ts) const {
-    (void)ts;
-    return compress(slice, dict, dedup, arena);
-  }
-  virtual std::string decompress(std::string_view text,
-                                 const dictionary_engine::Dictionary& dict) const {
-    (void)dict;
-    return std::string(text);
-  }
-  virtual std::vector<std::string_view> next_plugins() const { return {}; }
-  virtual std::string normalize(std::string_view text) const { return std::string(text); }
-  virtual std::optional<std::string> unwrap(std::string_view text) const {
-    (void)text;
-    return std::nullopt;
-  }
-  virtual std::optional<PeeledDocument> peel_document(std::string_view text) const {
-    (void)text;
-    return std::nullopt;
-  }
-};
-
-using PluginList = std::vector<std::unique_ptr<Plugin>>;
+using plugin::CompressResult;
+using plugin::Plugin;
+using plugin::PluginContext;
+using plugin::PluginList;
+using plugin::Detection;
 
 struct PluginAuditDescriptor {
   std::string plugin_id;
@@ -111,15 +63,12 @@ class PluginDispatcher {
 
   CompressResult dispatch_slice_sticky(const text_slicer::Slice& slice,
                                        std::span<const std::string_view> hints,
-                                       const dictionary_engine::DictionaryEngine& dict,
-                                       dedup_engine::DedupEngine& dedup, TextArena& arena,
-                                       timestamp_converter::TimestampConverter* ts,
+                                       const PluginContext& ctx,
                                        std::optional<std::string>& sticky) const;
 
   std::optional<CompressResult> execute_plugin_chain_fast(
-      const Plugin& plugin, const text_slicer::Slice& slice,
-      const dictionary_engine::DictionaryEngine& dict, dedup_engine::DedupEngine& dedup,
-      TextArena& arena, timestamp_converter::TimestampConverter* ts, uint32_t depth) const;
+      const Plugin& plugin, const text_slicer::Slice& slice, const PluginContext& ctx,
+      uint32_t depth) const;
 
   std::optional<std::string> unwrap_recursive(std::string_view text) const;
 
@@ -143,7 +92,8 @@ class PluginDispatcher {
   const Plugin* lookup(std::string_view name) const;
   // detect under containment: a breakdown counts against the plugin and
   // answers no match.
-  Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice) const;
+  Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice,
+                             const PluginContext& ctx) const;
   void record_plugin_breakdown(std::string_view name) const;
 
   PluginList plugins_;

@@ -266,7 +266,7 @@ std::string ai_filter_lines(std::string_view text) {
 
 }  // namespace methods
 
-RehydrationPipeline::RehydrationPipeline(plugin_dispatcher::PluginList plugins, Dictionary dictionary,
+RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary dictionary,
                                          bool lenient)
     : plugins_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
       contained_(std::chrono::seconds(1), true) {

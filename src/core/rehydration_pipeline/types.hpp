@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/compression/types.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/error_isolation/types.hpp"
 #include "core/result.hpp"
 
@@ -30,7 +30,7 @@ struct RehydrationError {
 
 class RehydrationPipeline {
  public:
-  RehydrationPipeline(plugin_dispatcher::PluginList plugins,
+  RehydrationPipeline(plugin::PluginList plugins,
                       dictionary_engine::Dictionary dictionary, bool lenient);
 
   Result<std::string, RehydrationError> rehydrate(const compression::CompressionOutput& output) const;
@@ -39,12 +39,12 @@ class RehydrationPipeline {
   Result<std::string, RehydrationError> rehydrate_tokens_with(const compression::TokenList& tokens,
                                                               bool ai_mode) const;
 
-  const plugin_dispatcher::PluginList& plugins() const { return plugins_; }
+  const plugin::PluginList& plugins() const { return plugins_; }
   // Plugins whose restoration broke down, and how often.
   const std::map<std::string, uint32_t>& decompress_failures() const { return decompress_failures_; }
 
  private:
-  plugin_dispatcher::PluginList plugins_;
+  plugin::PluginList plugins_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
   error_isolation::SafeExecutor contained_;

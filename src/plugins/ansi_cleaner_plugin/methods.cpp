@@ -45,7 +45,7 @@ std::string clean(std::string_view t) {
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection AnsiCleanerPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection AnsiCleanerPlugin::detect(const core::text_slicer::Slice& slice) const {
   // The byte test spares the pattern scan on the common escape-free slice.
   const std::string_view t = slice.content;
   if (t.find('\x1B') == std::string_view::npos || !core::utils::ansi_re().is_match(t)) return std::nullopt;
@@ -54,12 +54,8 @@ core::plugin_dispatcher::Detection AnsiCleanerPlugin::detect(const core::text_sl
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult AnsiCleanerPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult AnsiCleanerPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   return kit::text_result(kName, clean(slice.content));
 }
 

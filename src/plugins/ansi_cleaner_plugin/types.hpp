@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::ansi_cleaner_plugin {
 
-class AnsiCleanerPlugin final : public core::plugin_dispatcher::Plugin {
+class AnsiCleanerPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "ansi_cleaner";
   // The highest value: it loses every tie.
@@ -23,14 +23,12 @@ class AnsiCleanerPlugin final : public core::plugin_dispatcher::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // Matched when the text holds at least one escape sequence.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: every kept line ends with "\n", redrawn lines show only
   // their last state, and a text that cleans away to nothing becomes a note
   // with the removed byte count. A rewrite longer than the slice is dropped.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // The text without escape sequences, nothing else changed.
   std::string normalize(std::string_view text) const override;

@@ -244,17 +244,13 @@ std::optional<std::string> compact_ansible_loop_item(std::string_view text) {
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection AnsiblePlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection AnsiblePlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;
 }
 
-core::plugin_dispatcher::CompressResult AnsiblePlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult AnsiblePlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   return kit::compress_with_compactor(kName, slice, methods::compact_ansible);
 }
 

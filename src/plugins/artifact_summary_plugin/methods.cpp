@@ -17,7 +17,7 @@ namespace kit = infra_tools_common;
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection ArtifactSummaryPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection ArtifactSummaryPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string lowered = text::ascii_lower(text::trim(slice.content));
   if (methods::looks_like_junit(lowered) || methods::looks_like_sarif(lowered)) return 1.0f;
   return std::nullopt;
@@ -25,12 +25,8 @@ core::plugin_dispatcher::Detection ArtifactSummaryPlugin::detect(const core::tex
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult ArtifactSummaryPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult ArtifactSummaryPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   return kit::compress_with_compactor(kName, slice, methods::compact_artifact_summary);
 }
 

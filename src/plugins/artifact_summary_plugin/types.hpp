@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::artifact_summary_plugin {
 
@@ -71,7 +71,7 @@ struct SarifSummary {
   uint64_t invocations_failed = 0;
 };
 
-class ArtifactSummaryPlugin final : public core::plugin_dispatcher::Plugin {
+class ArtifactSummaryPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "artifact_summary";
   static constexpr uint8_t kPriority = 55;
@@ -80,14 +80,12 @@ class ArtifactSummaryPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 1.0 when the text, ASCII-lower-cased, looks like a JUnit or SARIF
   // report; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_artifact_summary:
   // one Text token, never longer than the slice, the slice's own text when
   // no report could be read.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Known dictionary references expanded; every other byte unchanged.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

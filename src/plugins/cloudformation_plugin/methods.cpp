@@ -15,8 +15,8 @@
 
 namespace quellarix::plugins::cloudformation_plugin {
 
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 using infra_tools_common::LineList;
 
 namespace {
@@ -120,12 +120,7 @@ Detection CloudFormationPlugin::detect(const core::text_slicer::Slice& slice) co
 }
 
 CompressResult CloudFormationPlugin::compress(const core::text_slicer::Slice& slice,
-                                              const core::dictionary_engine::DictionaryEngine& dict,
-                                              core::dedup_engine::DedupEngine& dedup,
-                                              core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+                                              const core::plugin::PluginContext& /*ctx*/) const {
   return infra_tools_common::compress_with_compactor(kName, slice, compact_cloudformation);
 }
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::cloudformation_plugin {
 
-class CloudFormationPlugin final : public core::plugin_dispatcher::Plugin {
+class CloudFormationPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "cloudformation";
   static constexpr uint8_t kPriority = 93;
@@ -22,12 +22,10 @@ class CloudFormationPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "cloudformation",
   // "create_in_progress" or "update_rollback"; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_cloudformation.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Known dictionary references expanded; every other byte unchanged.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

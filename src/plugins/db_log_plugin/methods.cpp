@@ -16,8 +16,8 @@
 namespace quellarix::plugins::db_log_plugin {
 
 using core::json::Tree;
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 
 namespace {
 
@@ -302,11 +302,7 @@ Detection DbLogPlugin::detect(const core::text_slicer::Slice& slice) const {
 }
 
 CompressResult DbLogPlugin::compress(const core::text_slicer::Slice& slice,
-                                     const core::dictionary_engine::DictionaryEngine& dict,
-                                     core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+                                     const core::plugin::PluginContext& /*ctx*/) const {
   std::string rewrite;
   rewrite.reserve(slice.content.size());
   // Each line keeps its own end, so CRLF input and a missing final line feed

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::db_log_plugin {
 
-class DbLogPlugin final : public core::plugin_dispatcher::Plugin {
+class DbLogPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "db_log";
   static constexpr uint8_t kPriority = 165;
@@ -22,13 +22,11 @@ class DbLogPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // The share of the first ten lines that compact_db_line recognises, when
   // it is at least 0.3; otherwise (an empty text included) no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Every recognised line replaced by its row, every other line and every
   // line end kept; the slice itself when the rewrite would be longer.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // PostgreSQL and MySQL rows written out as "[TAG] f1 f2: f3"; every other
   // line, and every line end, unchanged. The dictionary is not used.
   std::string decompress(std::string_view text,

@@ -16,17 +16,17 @@ namespace kit = infra_tools_common;
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection GenericTextPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection GenericTextPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (text::trim(slice.content).empty()) return std::nullopt;
   return kConfidence;
 }
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult GenericTextPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)arena;
+core::plugin::CompressResult GenericTextPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
+  auto& dedup = ctx.dedup;
   std::string cleaned = methods::compress_generic_text(*this, slice, dict, dedup);
   return kit::text_result(kName, kit::unless_emptied(slice.content, std::move(cleaned)));
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::generic_text_plugin {
 
@@ -25,7 +25,7 @@ struct GenericTextSwitches {
   bool dedup_lines = false;
 };
 
-class GenericTextPlugin final : public core::plugin_dispatcher::Plugin {
+class GenericTextPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "generic_text";
   static constexpr uint8_t kPriority = 160;
@@ -40,14 +40,12 @@ class GenericTextPlugin final : public core::plugin_dispatcher::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // Matched whenever the text holds anything but white space.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the cleaned text. The rewrite may be longer than the
   // slice (two short equal lines gain a " ×2" suffix); it is never empty for
   // a non-empty slice. decompress stays the identity: nothing is reversible.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
 
  private:
   GenericTextSwitches switches_;

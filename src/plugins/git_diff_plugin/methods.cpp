@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/arena.hpp"
 #include "core/logging.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -189,7 +190,7 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection GitDiffPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection GitDiffPlugin::detect(const core::text_slicer::Slice& slice) const {
   const float score = methods::diff_score(slice.content);
   if (!(score > 0.4f)) return std::nullopt;
   return std::min(score, 1.0f);
@@ -197,16 +198,14 @@ core::plugin_dispatcher::Detection GitDiffPlugin::detect(const core::text_slicer
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult GitDiffPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
+core::plugin::CompressResult GitDiffPlugin::compress(const core::text_slicer::Slice& slice,
+                                                     const core::plugin::PluginContext& ctx) const {
+  auto& arena = ctx.arena;
   const std::string_view content = slice.content;
   QX_LOG(debug, std::string(methods::kLogTarget), "compress: {} bytes", content.size());
   const std::string chosen =
       core::utils::roi::prefer_non_expanding(content, methods::fold_hunk_context(content, context_lines_));
-  core::plugin_dispatcher::CompressResult result;
+  core::plugin::CompressResult result;
   result.tokens.push_back(core::compression::Token::text_view(arena.copy(chosen)));
   result.plugin_name = name_;
   return result;

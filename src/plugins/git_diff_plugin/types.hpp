@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::git_diff_plugin {
 
-class GitDiffPlugin final : public core::plugin_dispatcher::Plugin {
+class GitDiffPlugin final : public core::plugin::Plugin {
  public:
   // The values the registry builds it with.
   static constexpr std::string_view kName = "git_diff";
@@ -30,15 +30,13 @@ class GitDiffPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return priority_; }
   // "diff --git" 0.6, "--- a/" 0.2, "+++ b/" 0.2, a hunk header at the very
   // start of the text 0.5; matched above 0.4, the score capped at 1.0.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token (in the arena): every hunk with its context folded to
   // `context_lines` lines on each side of a change, dropped runs replaced by
   // a count; headers, changes and everything outside hunks unchanged. A
   // rewrite longer than the slice is dropped in favour of the slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
 
  private:
   std::string_view name_;

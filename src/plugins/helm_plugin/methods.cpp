@@ -124,17 +124,13 @@ std::string compact_helm(std::string_view text) {
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection HelmPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection HelmPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;
 }
 
-core::plugin_dispatcher::CompressResult HelmPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult HelmPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   return kit::compress_with_compactor(kName, slice, methods::compact_helm);
 }
 

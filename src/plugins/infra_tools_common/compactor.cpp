@@ -32,14 +32,14 @@ std::string unless_emptied(std::string_view original, std::string rewrite) {
   return rewrite;
 }
 
-core::plugin_dispatcher::CompressResult text_result(std::string_view plugin_name, std::string text) {
-  core::plugin_dispatcher::CompressResult result;
+core::plugin::CompressResult text_result(std::string_view plugin_name, std::string text) {
+  core::plugin::CompressResult result;
   result.tokens.push_back(core::compression::Token::text_owned(std::move(text)));
   result.plugin_name = plugin_name;
   return result;
 }
 
-core::plugin_dispatcher::CompressResult compress_with_compactor(std::string_view plugin_name,
+core::plugin::CompressResult compress_with_compactor(std::string_view plugin_name,
                                                                 const core::text_slicer::Slice& slice,
                                                                 const Compactor& compactor,
                                                                 ErrorSignal signal) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/text_slicer/types.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 
@@ -44,10 +44,10 @@ std::string unless_emptied(std::string_view original, std::string rewrite);
 
 // A plugin's result: one Text token holding `text`, no metadata, and the
 // plugin's name, which must be a static string (the plugin's name()).
-core::plugin_dispatcher::CompressResult text_result(std::string_view plugin_name, std::string text);
+core::plugin::CompressResult text_result(std::string_view plugin_name, std::string text);
 
 // run_compactor over the slice text, as the plugin's result.
-core::plugin_dispatcher::CompressResult compress_with_compactor(
+core::plugin::CompressResult compress_with_compactor(
     std::string_view plugin_name, const core::text_slicer::Slice& slice, const Compactor& compactor,
     ErrorSignal signal = ErrorSignal::Keep);
 

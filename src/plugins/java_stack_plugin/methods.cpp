@@ -416,7 +416,7 @@ std::string restore_rows(std::string_view input, const core::dictionary_engine::
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {
     return 0.9f;
@@ -425,24 +425,9 @@ core::plugin_dispatcher::Detection JavaStackPlugin::detect(const core::text_slic
   return std::nullopt;
 }
 
-core::plugin_dispatcher::CompressResult JavaStackPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
-  return kit::text_result(kName, methods::compress_lines_to_text(slice.content, dict, nullptr));
-}
-
-core::plugin_dispatcher::CompressResult JavaStackPlugin::compress_with_context(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena,
-    core::timestamp_converter::TimestampConverter* ts) const {
-  (void)dedup;
-  core::plugin_dispatcher::CompressResult result;
-  result.tokens.push_back(
-      core::compression::Token::text_view(arena.copy(methods::compress_lines_to_text(slice.content, dict, ts))));
-  result.plugin_name = kName;
-  return result;
+core::plugin::CompressResult JavaStackPlugin::compress(const core::text_slicer::Slice& slice,
+                                                    const core::plugin::PluginContext& ctx) const {
+  return kit::text_result(kName, methods::compress_lines_to_text(slice.content, ctx.dict, ctx.timestamps));
 }
 
 std::string JavaStackPlugin::decompress(std::string_view text,

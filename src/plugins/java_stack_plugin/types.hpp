@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::java_stack_plugin {
 
-class JavaStackPlugin final : public core::plugin_dispatcher::Plugin {
+class JavaStackPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "java_stack";
   static constexpr uint8_t kPriority = 86;
@@ -21,18 +21,11 @@ class JavaStackPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 for "at " with a ".java:" or ".kt:" location; otherwise 0.95 for an
   // "Exception in thread" or "Caused by:" line; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  // compress_lines_to_text without a timestamp converter, as one Text token.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
-  // As compress, with leading bracketed timestamps turned into offsets by
-  // the pipeline's converter; the text is placed in the call's arena.
-  core::plugin_dispatcher::CompressResult compress_with_context(
-      const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena,
-      core::timestamp_converter::TimestampConverter* ts) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // compress_lines_to_text as one Text token, leading bracketed timestamps
+  // turned into offsets by the road's converter when it has one.
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Turns head, frame and cause rows back into lines; every other byte,
   // line ends included, passes unchanged.
   std::string decompress(std::string_view text,

@@ -12,8 +12,8 @@
 namespace quellarix::plugins::json_plugin {
 
 using core::json::Tree;
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 
 namespace {
 
@@ -108,9 +108,8 @@ std::string JsonPlugin::compress_text(std::string_view text,
 }
 
 CompressResult JsonPlugin::compress(const core::text_slicer::Slice& slice,
-                                    const core::dictionary_engine::DictionaryEngine& dict,
-                                    core::dedup_engine::DedupEngine& /*dedup*/,
-                                    core::TextArena& /*arena*/) const {
+                                    const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   CompressResult result;
   result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content, dict)));
   result.plugin_name = name();

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/json/tree.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::json_plugin {
@@ -17,19 +17,20 @@ namespace quellarix::plugins::json_plugin {
 // A macro or path reference ($M12, $P3) inside a restored JSON line.
 const core::regex::Regex& RESTORE_TOKEN_RE();
 
-class JsonPlugin final : public core::plugin_dispatcher::Plugin {
+class JsonPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kTag = "$JSON|";
 
   JsonPlugin();
 
-  std::string_view name() const override { return "json"; }
-  uint8_t priority() const override { return 146; }
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(
-      const core::text_slicer::Slice& slice,
-      const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  static constexpr std::string_view kName = "json";
+  static constexpr uint8_t kPriority = 146;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
 

@@ -18,8 +18,8 @@
 namespace quellarix::plugins::kubernetes_docker_plugin {
 
 namespace text = core::text;
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 using core::regex::Regex;
 
 namespace {
@@ -200,9 +200,8 @@ Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) 
 }
 
 CompressResult KubernetesDockerPlugin::compress(const core::text_slicer::Slice& slice,
-                                                const core::dictionary_engine::DictionaryEngine& dict,
-                                                core::dedup_engine::DedupEngine& /*dedup*/,
-                                                core::TextArena& /*arena*/) const {
+                                                const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   std::string out(slice.content);
   if (options_.unwrap_json_logs) out = unwrap_json_records(out);
   if (options_.compress_pod_names) out = replace_pod_names(out, dict);

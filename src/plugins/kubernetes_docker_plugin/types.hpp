@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::kubernetes_docker_plugin {
 
-class KubernetesDockerPlugin final : public core::plugin_dispatcher::Plugin {
+class KubernetesDockerPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "kubernetes_docker";
   static constexpr uint8_t kPriority = 130;
@@ -34,13 +34,11 @@ class KubernetesDockerPlugin final : public core::plugin_dispatcher::Plugin {
   // A score summed from pod names, hex ids, listing headers, build steps,
   // Docker and kubectl phrases and JSON records; matched above 0.3, capped
   // at 1.0.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Records to messages, then pod names, then ids, each behind its option.
   // Every line end of the slice survives. One Text token, no metadata.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Ids masked as "[ID]", then IPv4 addresses as "[IP]".
   std::string normalize(std::string_view text) const override;
 

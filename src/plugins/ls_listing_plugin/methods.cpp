@@ -13,8 +13,8 @@
 namespace quellarix::plugins::ls_listing_plugin {
 
 namespace text = core::text;
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 
 namespace {
 
@@ -91,9 +91,7 @@ Detection LsListingPlugin::detect(const core::text_slicer::Slice& slice) const {
 }
 
 CompressResult LsListingPlugin::compress(const core::text_slicer::Slice& slice,
-                                         const core::dictionary_engine::DictionaryEngine& /*dict*/,
-                                         core::dedup_engine::DedupEngine& /*dedup*/,
-                                         core::TextArena& /*arena*/) const {
+                                         const core::plugin::PluginContext& /*ctx*/) const {
   // Every line that is no entry survives the rewrite, so no error line can
   // be lost and the error-signal step has nothing to add.
   const auto compactor = [](std::string_view stripped) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::ls_listing_plugin {
 
-class LsListingPlugin final : public core::plugin_dispatcher::Plugin {
+class LsListingPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "ls_listing";
   static constexpr uint8_t kPriority = 165;
@@ -21,13 +21,11 @@ class LsListingPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when more than four non-blank lines are listing lines and they are
   // at least half of the non-blank lines.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // compact_listing over the text without escape sequences, with the text's
   // final line end, kept only when it does not expand the slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Dictionary references expanded (the helper kit's restoration).
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

@@ -55,7 +55,7 @@ float markdown_score(std::string_view t) {
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection MarkdownPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection MarkdownPlugin::detect(const core::text_slicer::Slice& slice) const {
   const float score = markdown_score(slice.content);
   if (!(score > 0.3f)) return std::nullopt;
   return std::min(score, 1.0f);
@@ -63,12 +63,8 @@ core::plugin_dispatcher::Detection MarkdownPlugin::detect(const core::text_slice
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult MarkdownPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult MarkdownPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   const std::string_view t = slice.content;
   if (!switches_.strip_comments || t.find("<!--") == std::string_view::npos) {
     return kit::text_result(kName, std::string(t));

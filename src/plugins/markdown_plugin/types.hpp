@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::markdown_plugin {
 
@@ -15,7 +15,7 @@ struct MarkdownSwitches {
   bool strip_comments = true;
 };
 
-class MarkdownPlugin final : public core::plugin_dispatcher::Plugin {
+class MarkdownPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "markdown";
   static constexpr uint8_t kPriority = 110;
@@ -28,14 +28,12 @@ class MarkdownPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // Heading 0.4, link 0.3, image 0.3 (an image is a link too), list item
   // 0.2; matched above 0.3 with the score capped at 1.0.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: the text without single-line HTML comments when
   // strip_comments is on. Not held to the never-expand rule, but a document
   // that is nothing but comments comes back whole rather than empty.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Link targets' query strings shortened: "[docs](page?x=1)" becomes
   // "[docs](page?...)". The pipeline never calls it.
   std::string normalize(std::string_view text) const override;

@@ -15,8 +15,8 @@
 
 namespace quellarix::plugins::ndjson_plugin {
 
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 namespace text = core::text;
 
 namespace {
@@ -315,9 +315,8 @@ std::string NdjsonPlugin::compress_text(std::string_view t,
 }
 
 CompressResult NdjsonPlugin::compress(const core::text_slicer::Slice& slice,
-                                      const core::dictionary_engine::DictionaryEngine& dict,
-                                      core::dedup_engine::DedupEngine& /*dedup*/,
-                                      core::TextArena& /*arena*/) const {
+                                      const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   return infra_tools_common::text_result(name(), compress_text(slice.content, dict));
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/types.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::ndjson_plugin {
@@ -85,7 +85,7 @@ struct NdjsonSwitches {
   bool include_test_output = false;  // test output shown under failed tests
 };
 
-class NdjsonPlugin final : public core::plugin_dispatcher::Plugin {
+class NdjsonPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "ndjson";
   static constexpr uint8_t kPriority = 145;
@@ -101,17 +101,15 @@ class NdjsonPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.95 for a Go test event stream, 0.85 for other NDJSON: at least two
   // non-blank lines of which at least 80% are "{...}".
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Expands every $M and $P reference the dictionary knows, in any text;
   // neither rewrite is undone.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
 
-  static core::plugin_dispatcher::Detection is_ndjson(std::string_view text);
+  static core::plugin::Detection is_ndjson(std::string_view text);
   static bool is_go_test_json(std::string_view text);
   // The events of the stream in input order; lines without an object or
   // whose object is no event are skipped.

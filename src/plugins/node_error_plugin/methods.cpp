@@ -154,7 +154,7 @@ std::optional<std::string> decode_row(std::string_view line, const core::diction
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& slice) const {
   size_t taken = 0;
   size_t matching = 0;
   bool head_seen = false;
@@ -175,11 +175,9 @@ core::plugin_dispatcher::Detection NodeErrorPlugin::detect(const core::text_slic
   return std::nullopt;
 }
 
-core::plugin_dispatcher::CompressResult NodeErrorPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult NodeErrorPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   std::string candidate;
   candidate.reserve(slice.content.size());
   for (std::string_view piece : text::split_lines_keep_ends(slice.content)) {

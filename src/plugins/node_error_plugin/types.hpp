@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::node_error_plugin {
 
-class NodeErrorPlugin final : public core::plugin_dispatcher::Plugin {
+class NodeErrorPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "node_error";
   static constexpr uint8_t kPriority = 85;
@@ -23,13 +23,11 @@ class NodeErrorPlugin final : public core::plugin_dispatcher::Plugin {
   // Over the first 10 lines: 0.8 when a head line and at least one more head
   // or frame line are among them, else the share of such lines when it is at
   // least 0.4; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with head and frame lines turned into rows, each line
   // keeping its own line end; the slice itself when the rows would be longer.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Rebuilds the rows; every other byte, line ends included, stays.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

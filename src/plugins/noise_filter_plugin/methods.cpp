@@ -150,17 +150,15 @@ std::string filter_lines(std::string_view text, const NoiseFilterSwitches& switc
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection NoiseFilterPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection NoiseFilterPlugin::detect(const core::text_slicer::Slice& slice) const {
   return methods::noise_confidence(slice.content);
 }
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult NoiseFilterPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult NoiseFilterPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   const std::string_view t = slice.content;
   if (has_control_byte(t)) return kit::text_result(kName, methods::binary_summary(t));
   return kit::text_result(kName, kit::unless_emptied(t, methods::filter_lines(t, switches_, dict)));

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::noise_filter_plugin {
 
@@ -18,7 +18,7 @@ struct NoiseFilterSwitches {
   bool shorten_hex_runs = true;
 };
 
-class NoiseFilterPlugin final : public core::plugin_dispatcher::Plugin {
+class NoiseFilterPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "noise_filter";
   static constexpr uint8_t kPriority = 200;
@@ -32,14 +32,12 @@ class NoiseFilterPlugin final : public core::plugin_dispatcher::Plugin {
   // The first rule that holds: a control byte in the first 1024 bytes 1.0; a
   // redraw ("\r" not before "\n") 0.7; a digit before the first "%" 0.5; the
   // share of routine lines, at least 0.4; a long hex run 0.6.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: a binary summary line for text with a control byte,
   // else the text cleaned line by line (see methods::filter_lines). Not held
   // to the never-expand rule; never empty for a non-empty slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Bracketed percentages ("[ 45%]") become "[...%]". The pipeline never calls it.
   std::string normalize(std::string_view text) const override;
 

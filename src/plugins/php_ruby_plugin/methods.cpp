@@ -65,18 +65,14 @@ std::string PhpRubyPlugin::strip_html(std::string_view text) {
   });
 }
 
-core::plugin_dispatcher::Detection PhpRubyPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection PhpRubyPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (failure_needles().contains_any(slice.content)) return 0.9f;
   if (error_page_needles().contains_any(slice.content)) return 0.95f;
   return std::nullopt;
 }
 
-core::plugin_dispatcher::CompressResult PhpRubyPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult PhpRubyPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   const std::string_view content = slice.content;
   std::string out;
   if (strip_html_enabled_ && (content.find("<html>") != std::string_view::npos ||

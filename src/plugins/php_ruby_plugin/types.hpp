@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::php_ruby_plugin {
 
-class PhpRubyPlugin final : public core::plugin_dispatcher::Plugin {
+class PhpRubyPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "php_ruby";
   static constexpr uint8_t kPriority = 85;
@@ -25,13 +25,11 @@ class PhpRubyPlugin final : public core::plugin_dispatcher::Plugin {
   // "Uncaught Error:", "ActionView::Template::Error", ".rb:", "rake
   // aborted!"), else 0.95 for a framework error page ("<title>Whoops!",
   // "exception_title", "sf-stacktrace"), else no match. Case-sensitive.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The slice text, its markup removed when stripping is on and the text
   // holds "<html>" or "<div". One Text token, no metadata.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // The markup removed (when stripping is on, whatever the text holds) and
   // every 32-digit lower-case hexadecimal word, a request id, made "[ID]".
   std::string normalize(std::string_view text) const override;

@@ -11,8 +11,8 @@
 
 namespace quellarix::plugins::privacy_plugin {
 
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 using core::regex::Regex;
 
 namespace {
@@ -263,16 +263,14 @@ Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
 }
 
 CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
-                                       const core::dictionary_engine::DictionaryEngine& /*dict*/,
-                                       core::dedup_engine::DedupEngine& /*dedup*/,
-                                       core::TextArena& /*arena*/) const {
+                                       const core::plugin::PluginContext& /*ctx*/) const {
   CompressResult result;
   std::string out = redact_with_legend(slice.content);
   // Sizes only, as in redact_text.
   privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
   result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));
   result.plugin_name = name();
-  result.metadata = core::plugin_dispatcher::MetadataMap{
+  result.metadata = core::plugin::MetadataMap{
       {"privacy.redacted", "true"},
       {"privacy.mode", "irreversible"},
       {"privacy.user_rule_count", std::to_string(user_patterns_.size())},

@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::privacy_plugin {
@@ -21,7 +21,7 @@ namespace quellarix::plugins::privacy_plugin {
 inline constexpr std::string_view kUserPatternFile = ".quellarix-redact.toml";
 inline constexpr std::string_view kAllowlistFile = ".quellarix-redact-allowlist";
 
-class PrivacyPlugin final : public core::plugin_dispatcher::Plugin {
+class PrivacyPlugin final : public core::plugin::Plugin {
  public:
   // The built-in rules plus the user files of the current working directory,
   // read now (the registry builds the plugin afresh on every call).
@@ -29,14 +29,15 @@ class PrivacyPlugin final : public core::plugin_dispatcher::Plugin {
   // The built-in rules alone: no user patterns, an empty allowlist.
   static PrivacyPlugin base();
 
-  std::string_view name() const override { return "privacy"; }
-  uint8_t priority() const override { return 0; }
+  static constexpr std::string_view kName = "privacy";
+  static constexpr uint8_t kPriority = 0;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
   // Matched with 1.0 exactly when redaction changes the text.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(
-      const core::text_slicer::Slice& slice,
-      const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
 
   // The text with every secret replaced by its marker: the built-in rules in
   // order, then each user pattern (a whole match that is an allowlist entry

@@ -122,16 +122,14 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection ProtobufPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection ProtobufPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;
 }
 
-core::plugin_dispatcher::CompressResult ProtobufPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult ProtobufPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   return kit::compress_with_compactor(kName, slice, [&dict](std::string_view stripped) {
     return methods::compact_protobuf(stripped, dict);
   });

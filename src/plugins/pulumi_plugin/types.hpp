@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::pulumi_plugin {
 
-class PulumiPlugin final : public core::plugin_dispatcher::Plugin {
+class PulumiPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "pulumi";
   static constexpr uint8_t kPriority = 92;
@@ -21,13 +21,11 @@ class PulumiPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "previewing update",
   // "updating (", "pulumi:pulumi:stack" or "pulumi up"; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_pulumi: one Text
   // token, no metadata, never longer than the slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Expands the dictionary references the step lines carry; the rest of the
   // rewrite is final.
   std::string decompress(std::string_view text,

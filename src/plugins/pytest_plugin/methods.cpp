@@ -210,17 +210,14 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection PytestPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection PytestPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;
 }
 
-core::plugin_dispatcher::CompressResult PytestPlugin::compress(const core::text_slicer::Slice& slice,
-                                                               const core::dictionary_engine::DictionaryEngine& dict,
-                                                               core::dedup_engine::DedupEngine& dedup,
-                                                               core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult PytestPlugin::compress(const core::text_slicer::Slice& slice,
+                                                    const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   return kit::compress_with_compactor(kName, slice, [&dict](std::string_view stripped) {
     return keep_error_signal_beside_counters(stripped, methods::compact_pytest(stripped, dict));
   });

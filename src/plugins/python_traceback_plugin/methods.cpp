@@ -306,16 +306,14 @@ void emit_prefix(std::string& out, std::string_view prefix) {
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection PythonTracebackPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection PythonTracebackPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (traceback_re().is_match(slice.content) || contains(slice.content, ".py\", line ")) return 0.9f;
   return std::nullopt;
 }
 
-core::plugin_dispatcher::CompressResult PythonTracebackPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult PythonTracebackPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   const std::string_view input = slice.content;
   const size_t tracebacks = text::count_occurrences(input, methods::kTracebackHeader);
   const size_t frames = text::count_occurrences(input, kFrameNeedle);

@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::python_traceback_plugin {
 
-class PythonTracebackPlugin final : public core::plugin_dispatcher::Plugin {
+class PythonTracebackPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "python_traceback";
   static constexpr uint8_t kPriority = 80;
@@ -22,13 +22,11 @@ class PythonTracebackPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the text holds the traceback header anywhere or `.py", line `;
   // otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: the prepared text in row form, or the slice text when
   // that would be longer. Lines keep their own line ends.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Turns "$PY|TB", "$PY|FL|" and "$PY|EX|" rows back into traceback lines;
   // every other line, and every line end, passes unchanged.
   std::string decompress(std::string_view text,

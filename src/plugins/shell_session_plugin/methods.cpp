@@ -307,18 +307,14 @@ const core::regex::LiteralSet& prompt_hints() {
 
 }  // namespace
 
-core::plugin_dispatcher::Detection ShellSessionPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection ShellSessionPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!prompt_hints().contains_any(slice.content)) return std::nullopt;
   return 0.4f;
 }
 
-core::plugin_dispatcher::CompressResult ShellSessionPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
-  core::plugin_dispatcher::CompressResult result;
+core::plugin::CompressResult ShellSessionPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
+  core::plugin::CompressResult result;
   result.plugin_name = kName;
   std::vector<std::string> blocks = methods::compress_shell_session_blocks(slice.content);
   // A transcript made only of dropped lines (a listing banner, totals) would

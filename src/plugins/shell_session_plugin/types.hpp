@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::shell_session_plugin {
 
@@ -29,7 +29,7 @@ enum class CommandType : uint8_t {
   Other,
 };
 
-class ShellSessionPlugin final : public core::plugin_dispatcher::Plugin {
+class ShellSessionPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "shell_session";
   static constexpr uint8_t kPriority = 200;
@@ -38,13 +38,11 @@ class ShellSessionPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.4 when the text holds "$ ", "# ", "> ", "PS ", "~$" or "C:\" anywhere;
   // otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token per command block, in order, no metadata. Lossy and not
   // held to the never-expand rule; a non-empty text never comes back empty.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // The tools whose output a block may hold, offered each block in turn.
   std::vector<std::string_view> next_plugins() const override;
 };

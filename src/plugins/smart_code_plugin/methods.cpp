@@ -216,7 +216,7 @@ using core::text_slicer::SliceType;
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection SmartCodePlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection SmartCodePlugin::detect(const core::text_slicer::Slice& slice) const {
   switch (slice.slice_type) {
     case SliceType::CodeBlock:
     case SliceType::VueComponent:
@@ -236,11 +236,9 @@ core::plugin_dispatcher::Detection SmartCodePlugin::detect(const core::text_slic
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult SmartCodePlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult SmartCodePlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   return infra_tools_common::text_result(kName, methods::compress_code(slice.content, dict));
 }
 

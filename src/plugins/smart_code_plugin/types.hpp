@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::smart_code_plugin {
 
-class SmartCodePlugin final : public core::plugin_dispatcher::Plugin {
+class SmartCodePlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "smart_code";
   static constexpr uint8_t kPriority = 200;
@@ -25,14 +25,12 @@ class SmartCodePlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.8 for a code or component slice, or for text holding "public class",
   // "function ", "const " or "import "; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One owned Text token: the compact region (header and compact lines) when
   // it is not longer than the slice, otherwise the slice text itself. Long
   // identifiers are registered with DictionaryEngine::add_package.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Every compact region restored to the lines it was made from, line ends
   // included; all other bytes pass unchanged.
   std::string decompress(std::string_view text,

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "core/arena.hpp"
 #include "core/path_compressor/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -8,8 +9,8 @@
 
 namespace quellarix::plugins::smart_path_plugin {
 
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 
 namespace {
 
@@ -99,9 +100,9 @@ Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
 }
 
 CompressResult SmartPathPlugin::compress(const core::text_slicer::Slice& slice,
-                                         const core::dictionary_engine::DictionaryEngine& dict,
-                                         core::dedup_engine::DedupEngine& /*dedup*/,
-                                         core::TextArena& arena) const {
+                                         const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
+  auto& arena = ctx.arena;
   std::string_view text = slice.content;
   if (has_diagnostic_anchor(text)) {
     // Compiler diagnostics draw source excerpts in a "|" gutter; the paths

@@ -8,24 +8,25 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
 
-class SmartPathPlugin final : public core::plugin_dispatcher::Plugin {
+class SmartPathPlugin final : public core::plugin::Plugin {
  public:
   static constexpr float kHighConfidence = 0.9f;
   static constexpr float kLowConfidence = 0.15f;
 
-  std::string_view name() const override { return "smart_path"; }
-  uint8_t priority() const override { return 250; }
+  static constexpr std::string_view kName = "smart_path";
+  static constexpr uint8_t kPriority = 250;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
   // Not matched without "/" or "\"; 0.15 for a diagnostic or another tool's
   // output, otherwise 0.9.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(
-      const core::text_slicer::Slice& slice,
-      const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
 
   // Whether a line, leading white space removed, opens with "-->",
   // "warning:", "note:", "help:", "error:" or "error[".

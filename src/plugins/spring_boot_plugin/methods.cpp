@@ -109,7 +109,7 @@ std::string compact_spring_output(std::string_view input, const core::dictionary
 
 }  // namespace methods
 
-core::plugin_dispatcher::Detection SpringBootPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection SpringBootPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const bool downloads = text::contains(content, "Downloaded from") || text::contains(content, "Downloading from");
   const bool spring = text::contains(content, "Spring Boot") || text::contains(content, "Starting application");
@@ -123,11 +123,9 @@ core::plugin_dispatcher::Detection SpringBootPlugin::detect(const core::text_sli
   return static_cast<float>(score < 1.0 ? score : 1.0);
 }
 
-core::plugin_dispatcher::CompressResult SpringBootPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult SpringBootPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   return kit::text_result(kName, methods::compact_spring_output(slice.content, dict, options_));
 }
 

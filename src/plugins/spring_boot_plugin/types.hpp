@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::spring_boot_plugin {
 
@@ -18,7 +18,7 @@ struct SpringBootOptions {
   bool reference_loggers = true;  // logger as a package reference in those lines
 };
 
-class SpringBootPlugin final : public core::plugin_dispatcher::Plugin {
+class SpringBootPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "spring_boot";
   static constexpr uint8_t kPriority = 115;
@@ -31,13 +31,11 @@ class SpringBootPlugin final : public core::plugin_dispatcher::Plugin {
   // 0.6 for download lines, 0.4 for a console line, 0.5 more for "Spring Boot"
   // or "Starting application" beside either; at most 1, and a match only
   // above 0.3.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The rewrite line by line, as one Text token; lines that fit no rule are
   // copied. The text keeps the slice's final line end.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Bracketed thread names become "[THREAD]", hexadecimal context segments
   // between slashes "/[CTX]/".
   std::string normalize(std::string_view text) const override;

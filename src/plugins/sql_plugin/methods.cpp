@@ -106,18 +106,14 @@ std::string replace_literals(std::string_view text) {
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice) const {
   return methods::sql_confidence(slice.content, settings_.min_length);
 }
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult SqlPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult SqlPlugin::compress(const core::text_slicer::Slice& slice,
+                                                 const core::plugin::PluginContext& /*ctx*/) const {
   std::string t = settings_.redact_secrets ? privacy_plugin::BUILTIN_REDACTOR().redact_text(slice.content)
                                            : std::string(slice.content);
   t = methods::truncate_insert_values(t, settings_.max_values_bytes);

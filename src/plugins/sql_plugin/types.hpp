@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::sql_plugin {
 
@@ -23,7 +23,7 @@ struct SqlSettings {
   bool redact_secrets = false;
 };
 
-class SqlPlugin final : public core::plugin_dispatcher::Plugin {
+class SqlPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "sql";
   static constexpr uint8_t kPriority = 110;
@@ -36,13 +36,11 @@ class SqlPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // A statement keyword somewhere, then a confidence from the keyword
   // density: at least 0.4, at most 0.95 (see methods::sql_confidence).
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the rewritten text, even when it is longer than the
   // slice ("''" becomes "'?'"). Engine, store and arena are not used.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Query shapes: every whole number becomes "?", then every quoted run on a
   // line "'?'". The pipeline never calls it.
   std::string normalize(std::string_view text) const override;

@@ -207,7 +207,7 @@ std::vector<CompiledSection> SimpleRulePlugin::compile_sections(const std::vecto
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection SimpleRulePlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection SimpleRulePlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = slice.content;
   for (const CompiledSection& section : compiled_) {
     if (section.enter && section.enter->is_match(t)) return kEnterConfidence;
@@ -220,16 +220,12 @@ core::plugin_dispatcher::Detection SimpleRulePlugin::detect(const core::text_sli
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult SimpleRulePlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult SimpleRulePlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   std::optional<std::string> rewrite = methods::apply_rules(compiled_, config_.template_text, slice.content);
   if (!rewrite) {
     // The rules produced nothing: the text passes, credited to no plugin.
-    core::plugin_dispatcher::CompressResult result;
+    core::plugin::CompressResult result;
     result.tokens.push_back(core::compression::Token::text_owned(std::string(slice.content)));
     return result;
   }

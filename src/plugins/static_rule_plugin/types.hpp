@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::static_rule_plugin {
@@ -60,7 +60,7 @@ struct CompiledSection {
   std::optional<core::regex::Regex> line_filter;
 };
 
-class SimpleRulePlugin final : public core::plugin_dispatcher::Plugin {
+class SimpleRulePlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "static_rule";
   static constexpr uint8_t kPriority = 95;
@@ -81,14 +81,12 @@ class SimpleRulePlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // The first section whose enter pattern occurs in the text gives 0.75;
   // failing that, one of its keep patterns gives 0.45. No sections: no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the summary or filled template, named after the
   // plugin; the text unchanged, with no plugin name, when the rules counted
   // and kept nothing. The result may be longer than the text.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // decompress keeps the default, a copy: a summary is not reversible.
 
  private:

@@ -14,9 +14,9 @@
 namespace quellarix::plugins::syslog_plugin {
 
 namespace text = core::text;
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
-using core::plugin_dispatcher::PeeledDocument;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
+using core::plugin::PeeledDocument;
 
 namespace {
 
@@ -68,9 +68,8 @@ Detection SyslogPlugin::detect(const core::text_slicer::Slice& slice) const {
 }
 
 CompressResult SyslogPlugin::compress(const core::text_slicer::Slice& slice,
-                                      const core::dictionary_engine::DictionaryEngine& dict,
-                                      core::dedup_engine::DedupEngine& /*dedup*/,
-                                      core::TextArena& /*arena*/) const {
+                                      const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
   const std::string_view content = slice.content;
   std::string out;
   out.reserve(content.size());

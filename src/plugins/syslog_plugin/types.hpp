@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::syslog_plugin {
 
-class SyslogPlugin final : public core::plugin_dispatcher::Plugin {
+class SyslogPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "syslog";
   static constexpr uint8_t kPriority = 160;
@@ -26,13 +26,11 @@ class SyslogPlugin final : public core::plugin_dispatcher::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // The share of syslog lines among the first five lines, when at least 0.5.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Every syslog line as a row, every other line as it was, each with its own
   // line end; kept only when not longer than the slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Rows back into syslog lines; every other byte unchanged.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
@@ -41,7 +39,7 @@ class SyslogPlugin final : public core::plugin_dispatcher::Plugin {
   // skin (rows with literal names); the rest of the document, from its first
   // non-syslog line on, as the inner text. Nothing when every line after
   // the first is a syslog line.
-  std::optional<core::plugin_dispatcher::PeeledDocument> peel_document(std::string_view text) const override;
+  std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override;
 
   const core::regex::Regex& line_pattern() const { return line_pattern_; }
 

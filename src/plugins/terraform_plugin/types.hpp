@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::terraform_plugin {
 
-class TerraformPlugin final : public core::plugin_dispatcher::Plugin {
+class TerraformPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "terraform";
   static constexpr uint8_t kPriority = 90;
@@ -21,13 +21,11 @@ class TerraformPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "terraform will perform",
   // "terraform plan", "terraform apply" or "plan:"; otherwise no match.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_terraform: one Text
   // token, no metadata, never longer than the slice.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // Expands dictionary references (the resource addresses the compression
   // registered); the rest of the rewrite is final.
   std::string decompress(std::string_view text,

@@ -13,8 +13,8 @@
 
 namespace quellarix::plugins::toml_ini_plugin {
 
-using core::plugin_dispatcher::CompressResult;
-using core::plugin_dispatcher::Detection;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
 
 namespace {
 
@@ -121,9 +121,7 @@ std::string TomlIniPlugin::compress_text(std::string_view text) const {
 }
 
 CompressResult TomlIniPlugin::compress(const core::text_slicer::Slice& slice,
-                                       const core::dictionary_engine::DictionaryEngine& /*dict*/,
-                                       core::dedup_engine::DedupEngine& /*dedup*/,
-                                       core::TextArena& /*arena*/) const {
+                                       const core::plugin::PluginContext& /*ctx*/) const {
   CompressResult result;
   result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content)));
   result.plugin_name = name();

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::toml_ini_plugin {
@@ -20,7 +20,7 @@ const core::regex::Regex& SECTION_RE();
 // A bare key followed by "=".
 const core::regex::Regex& KEYVAL_RE();
 
-class TomlIniPlugin final : public core::plugin_dispatcher::Plugin {
+class TomlIniPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "toml_ini";
   static constexpr uint8_t kPriority = 145;
@@ -30,11 +30,9 @@ class TomlIniPlugin final : public core::plugin_dispatcher::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // 0.85 when the text is configuration-like with at least `min_keys` keys.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(
-      const core::text_slicer::Slice& slice,
-      const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

@@ -118,8 +118,14 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s) const {
   return candidate;
 }
 
-core::plugin_dispatcher::Detection VcsPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (ai_compact::mode() && ai_compact::effective_profile() != 0) return 1.0f;
+core::plugin::Detection VcsPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                       const core::plugin::PluginContext& ctx) const {
+  const core::plugin::CallSwitches& switches = ctx.switches;
+  if (switches.vcs_ai_compact && ai_compact::effective_profile(switches.vcs_ai_profile) != 0) return 1.0f;
+  return detect(slice);
+}
+
+core::plugin::Detection VcsPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view s = slice.content;
   const std::optional<VcsTool> tool = classify_tool(s);
   if (!tool) return std::nullopt;

@@ -175,21 +175,21 @@ RouteChoice VcsPlugin::select_route(std::string_view s, std::optional<VcsTool> t
   return RouteChoice::LinePath;
 }
 
-core::plugin_dispatcher::CompressResult VcsPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dedup;
+core::plugin::CompressResult VcsPlugin::compress(const core::text_slicer::Slice& slice,
+                                                 const core::plugin::PluginContext& ctx) const {
+  const auto& dict = ctx.dict;
+  auto& arena = ctx.arena;
   const std::string_view s = slice.content;
   std::optional<VcsTool> tool = own::infer_tool_from_explicit_command(s, *routes_);
   if (!tool) tool = classify_tool(s);
 
-  core::plugin_dispatcher::CompressResult result;
+  core::plugin::CompressResult result;
   result.plugin_name = kName;
   result.metadata.emplace();
   if (tool) (*result.metadata)["tool"] = std::string(tool->key());
 
-  const RouteChoice route = select_route(s, tool, ai_compact::effective_profile());
-  if (ai_compact::mode()) {
+  const RouteChoice route = select_route(s, tool, ai_compact::effective_profile(ctx.switches.vcs_ai_profile));
+  if (ctx.switches.vcs_ai_compact) {
     if (std::optional<ai_compact::AiCompactOutput> out =
             ai_compact::route_to_backend(*this, s, route, tool, dict, arena)) {
       (*result.metadata)["mode"] = std::move(out->mode);

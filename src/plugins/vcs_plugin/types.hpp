@@ -17,7 +17,7 @@
 
 #include "core/plugin_config_loader/command_words.hpp"
 #include "core/plugin_config_loader/types.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::plugins::vcs_plugin {
@@ -133,7 +133,7 @@ class VcsRouteContext {
   std::map<std::string, VcsTool::Value> aliases_;
 };
 
-class VcsPlugin final : public core::plugin_dispatcher::Plugin {
+class VcsPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "vcs";
   static constexpr uint8_t kPriority = 150;
@@ -152,13 +152,16 @@ class VcsPlugin final : public core::plugin_dispatcher::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // detect with the mode off.
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // 1.0 for any slice while the AI-compact mode is on with a forcing
+  // profile; otherwise detect.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   // One Text token and the metadata "tool" (when a tool was found) and "mode"
   // ("lossless" on a pass-through route). Never fails.
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   // decompress and normalize keep the defaults: a copy of the text. The
   // pass-through routes are the input itself, and the "$VCS" header cannot be
   // told apart from the same line inside a passed-through output, so removing

@@ -90,7 +90,7 @@ std::string join_adjacent_tags(std::string_view text) {
 
 // ---- Detection ----------------------------------------------------------------
 
-core::plugin_dispatcher::Detection XmlHtmlPlugin::detect(const core::text_slicer::Slice& slice) const {
+core::plugin::Detection XmlHtmlPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view window = methods::detection_window(slice.content);
   if (core::text::count_occurrences(window, "<") < 2 || core::text::count_occurrences(window, ">") < 2 ||
       !core::text::contains(window, "</")) {
@@ -102,12 +102,8 @@ core::plugin_dispatcher::Detection XmlHtmlPlugin::detect(const core::text_slicer
 
 // ---- Compression ----------------------------------------------------------------
 
-core::plugin_dispatcher::CompressResult XmlHtmlPlugin::compress(
-    const core::text_slicer::Slice& slice, const core::dictionary_engine::DictionaryEngine& dict,
-    core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const {
-  (void)dict;
-  (void)dedup;
-  (void)arena;
+core::plugin::CompressResult XmlHtmlPlugin::compress(
+    const core::text_slicer::Slice& slice, const core::plugin::PluginContext& /*ctx*/) const {
   return infra_tools_common::text_result(kName, methods::join_adjacent_tags(slice.content));
 }
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::xml_html_plugin {
 
-class XmlHtmlPlugin final : public core::plugin_dispatcher::Plugin {
+class XmlHtmlPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "xml_html";
   static constexpr uint8_t kPriority = 140;
@@ -22,12 +22,10 @@ class XmlHtmlPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // Within the first 1000 bytes: at least two "<", two ">" and one "</", and
   // a first markup event that reads without error.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: every ">", white space, "<" run joined to "><".
-  core::plugin_dispatcher::CompressResult compress(const core::text_slicer::Slice& slice,
-                                                   const core::dictionary_engine::DictionaryEngine& dict,
-                                                   core::dedup_engine::DedupEngine& dedup,
-                                                   core::TextArena& arena) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
 };
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 #include "plugins/yaml_plugin/document.hpp"
 
@@ -19,7 +19,7 @@ namespace quellarix::plugins::yaml_plugin {
 // A macro or path reference ($M12, $P3) inside a restored document.
 const core::regex::Regex& RESTORE_TOKEN_RE();
 
-class YamlPlugin final : public core::plugin_dispatcher::Plugin {
+class YamlPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "yaml";
   static constexpr uint8_t kPriority = 145;
@@ -30,11 +30,9 @@ class YamlPlugin final : public core::plugin_dispatcher::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.85 when at least 4 of the first 20 lines open with "-" or a "key:" and
   // the whole text is one YAML document.
-  core::plugin_dispatcher::Detection detect(const core::text_slicer::Slice& slice) const override;
-  core::plugin_dispatcher::CompressResult compress(
-      const core::text_slicer::Slice& slice,
-      const core::dictionary_engine::DictionaryEngine& dict,
-      core::dedup_engine::DedupEngine& dedup, core::TextArena& arena) const override;
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

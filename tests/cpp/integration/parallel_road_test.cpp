@@ -47,9 +47,9 @@ std::string mixed_input(size_t target, uint32_t seed) {
 
 std::string compress_and_restore(const std::string& text, uint64_t parallel_threshold,
                                  bool with_plugins) {
-  PipelineConfig config;
+  PipelineConfig config = with_plugins ? cli::app::standard_config() : PipelineConfig{};
   config.parallel_threshold_bytes = parallel_threshold;
-  auto plugins = [&] { return with_plugins ? cli::app::get_plugins() : core::plugin_dispatcher::PluginList{}; };
+  auto plugins = [&] { return with_plugins ? cli::app::get_plugins() : core::plugin::PluginList{}; };
   CompressionPipeline pipeline(config, plugins(), core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
   EXPECT_TRUE(output);

@@ -15,7 +15,7 @@
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/text_slicer/types.hpp"
 
 namespace quellarix::test_support {
@@ -54,23 +54,30 @@ class PluginHarness {
     return h;
   }
 
-  core::plugin_dispatcher::CompressResult run(const core::plugin_dispatcher::Plugin& plugin,
+  core::plugin::CompressResult run(const core::plugin::Plugin& plugin,
                                               std::string_view text) {
-    return plugin.compress(slice_of(text), dict_, *dedup_, *arena_);
+    return plugin.compress(slice_of(text), context());
   }
 
   // The text of the single Text token the plugins here always return.
-  std::string compress_text(const core::plugin_dispatcher::Plugin& plugin, std::string_view text) {
-    const core::plugin_dispatcher::CompressResult result = run(plugin, text);
+  std::string compress_text(const core::plugin::Plugin& plugin, std::string_view text) {
+    const core::plugin::CompressResult result = run(plugin, text);
     EXPECT_EQ(result.tokens.size(), 1u);
     if (result.tokens.size() != 1) return {};
     EXPECT_EQ(result.tokens[0].kind, core::compression::TokenKind::Text);
     return std::string(result.tokens[0].str());
   }
 
-  std::optional<float> detect(const core::plugin_dispatcher::Plugin& plugin, std::string_view text) const {
+  std::optional<float> detect(const core::plugin::Plugin& plugin, std::string_view text) const {
     return plugin.detect(slice_of(text));
   }
+
+  // What the dispatcher would hand the plugin; `switches()` may be changed
+  // before a call.
+  core::plugin::PluginContext context() {
+    return core::plugin::PluginContext{dict_, *dedup_, *arena_, nullptr, switches_};
+  }
+  core::plugin::CallSwitches& switches() { return switches_; }
 
   const core::dictionary_engine::DictionaryEngine& dict() const { return dict_; }
   core::dedup_engine::DedupEngine& dedup() { return *dedup_; }
@@ -85,10 +92,11 @@ class PluginHarness {
   std::unique_ptr<core::dedup_engine::DedupEngine> dedup_ =
       std::make_unique<core::dedup_engine::DedupEngine>(core::dedup_engine::DedupConfig{});
   std::unique_ptr<core::TextArena> arena_ = std::make_unique<core::TextArena>();
+  core::plugin::CallSwitches switches_;
 };
 
 // Every plugin here answers with one Text token, no metadata, and its name.
-inline void expect_plain_text_result(const core::plugin_dispatcher::CompressResult& result,
+inline void expect_plain_text_result(const core::plugin::CompressResult& result,
                                      std::string_view plugin_name) {
   ASSERT_EQ(result.tokens.size(), 1u);
   EXPECT_EQ(result.tokens[0].kind, core::compression::TokenKind::Text);

@@ -158,22 +158,20 @@ namespace {
 
 // A "syslog" plugin that only peels: the skin is fixed, the inner text is
 // the document's last line.
-struct PeelingPlugin : plugin_dispatcher::Plugin {
+struct PeelingPlugin : plugin::Plugin {
   std::string skin;
   bool decline = false;
   std::string_view name() const override { return "syslog"; }
   uint8_t priority() const override { return 160; }
-  plugin_dispatcher::Detection detect(const text_slicer::Slice&) const override { return {}; }
-  plugin_dispatcher::CompressResult compress(const text_slicer::Slice&,
-                                             const dictionary_engine::DictionaryEngine&,
-                                             dedup_engine::DedupEngine&, TextArena&) const override {
+  plugin::Detection detect(const text_slicer::Slice&) const override { return {}; }
+  plugin::CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override {
     return {};
   }
-  std::optional<plugin_dispatcher::PeeledDocument> peel_document(std::string_view text) const override {
+  std::optional<plugin::PeeledDocument> peel_document(std::string_view text) const override {
     if (decline) return std::nullopt;
     std::string_view body = text;
     if (body.ends_with('\n')) body.remove_suffix(1);
-    return plugin_dispatcher::PeeledDocument{skin, std::string(body.substr(body.rfind('\n') + 1))};
+    return plugin::PeeledDocument{skin, std::string(body.substr(body.rfind('\n') + 1))};
   }
 };
 
@@ -184,9 +182,14 @@ const std::string kSyslog =
     "Jan 12 10:00:04 host CRON[99]: (root) CMD (run-parts /etc/cron.hourly)\n";
 
 compression::CompressionOutput compress_with(std::unique_ptr<PeelingPlugin> plugin, const std::string& text) {
-  plugin_dispatcher::PluginList plugins;
+  // The row that makes syslog the plugin of a syslog-shaped document.
+  static constexpr plugin::PluginDescriptor kRows[] = {
+      {"syslog", 160, nullptr, plugin::categories(content_classifier::Category::syslog)}};
+  plugin::PluginList plugins;
   plugins.push_back(std::move(plugin));
-  CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins), metrics::MetricsCollector{});
+  PipelineConfig config;
+  config.registry = kRows;
+  CompressionPipeline pipeline(config, std::move(plugins), metrics::MetricsCollector{});
   return pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
 }
 

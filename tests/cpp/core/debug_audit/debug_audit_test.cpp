@@ -80,7 +80,7 @@ TEST(DebugAuditTest, SecretsAreRedactedEverywhere) {
 TEST(DebugAuditTest, PipelineAppendsOneLinePerCompression) {
   const fs::path dir = fresh_dir("append");
   const fs::path file = dir / "nested" / "audit.jsonl";
-  compression_pipeline::PipelineConfig config;
+  compression_pipeline::PipelineConfig config = cli::app::standard_config();
   config.debug_audit_path = file.string();
   for (const char* text : {"\x1b[31mred\x1b[0m", "second compression"}) {
     compression_pipeline::CompressionPipeline pipeline(config, cli::app::get_plugins(),

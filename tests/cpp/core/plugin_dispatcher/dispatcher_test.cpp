@@ -41,8 +41,7 @@ struct FakePlugin : Plugin {
     ++detect_calls;
     return on_detect(s.content);
   }
-  CompressResult compress(const Slice& s, const dictionary_engine::DictionaryEngine&,
-                          dedup_engine::DedupEngine&, TextArena&) const override {
+  CompressResult compress(const Slice& s, const PluginContext&) const override {
     if (calls) calls->push_back(id);
     CompressResult r;
     r.tokens = on_compress(s.content);
@@ -74,7 +73,7 @@ class DispatcherTest : public testing::Test {
   CompressResult run(std::string_view text, std::vector<std::string_view> hints = {}) {
     Slice slice;
     slice.content = text;
-    return dispatcher->dispatch_slice_sticky(slice, hints, engine, dedup, arena, &ts, sticky);
+    return dispatcher->dispatch_slice_sticky(slice, hints, context, sticky);
   }
   static std::string joined(const CompressResult& r) {
     std::string s;
@@ -92,6 +91,8 @@ class DispatcherTest : public testing::Test {
   TextArena arena;
   timestamp_converter::TimestampConverter ts;
   std::optional<std::string> sticky;
+  plugin::CallSwitches switches;
+  PluginContext context{engine, dedup, arena, &ts, switches};
 };
 
 TEST_F(DispatcherTest, QuickSkipByLengthAndKeywords) {
@@ -151,7 +152,7 @@ TEST_F(DispatcherTest, BreakdownsAreContainedCountedAndBlacklist) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(run("x=1").plugin_name, "good");
   EXPECT_TRUE(dispatcher->is_plugin_blacklisted("bad"));
   const int before = bad.detect_calls.load();
-  run("x=1");
+  (void)run("x=1");
   EXPECT_EQ(bad.detect_calls.load(), before);  // no longer asked
   EXPECT_EQ(dispatcher->drain_panic_counts().at("bad"), 3u);
   EXPECT_TRUE(dispatcher->drain_panic_counts().empty());
@@ -231,8 +232,8 @@ TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
   build();
   EXPECT_EQ(dispatcher->find("dup")->priority(), 2);  // the later one wins lookups
   dispatcher->begin_audit_trace();
-  run("x=1");
-  run("y=22");
+  (void)run("x=1");
+  (void)run("y=22");
   const auto effects = dispatcher->take_audit_effects();
   ASSERT_EQ(effects.size(), 1u);
   EXPECT_EQ(effects[0].invocation_count, 2u);
@@ -285,7 +286,7 @@ TEST_F(DispatcherTest, BreakingDetectOrUnwrapCountsAsNoMatch) {
 
 TEST(ParseTierTest, ReplacesPluginValues) {
   CompressResult r;
-  r.metadata = MetadataMap{{"parse_tier", "mine"}, {"extra", "kept"}};
+  r.metadata = plugin::MetadataMap{{"parse_tier", "mine"}, {"extra", "kept"}};
   r = methods::with_parse_tier(std::move(r), ParseTier::Degraded, "plugin_failed");
   EXPECT_EQ(r.metadata->at("parse_tier"), "degraded");
   EXPECT_EQ(r.metadata->at("parse_reason"), "plugin_failed");

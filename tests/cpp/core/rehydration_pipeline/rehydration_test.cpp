@@ -12,20 +12,18 @@ using compression::CompressionOutput;
 using compression::MarkerKind;
 using compression::Token;
 using dictionary_engine::Dictionary;
-using plugin_dispatcher::PluginList;
+using plugin::PluginList;
 
 // A plugin that only restores: it turns "<name>" into "[restored by name]"
 // and records the order in which plugins ran.
-class RestoringPlugin : public plugin_dispatcher::Plugin {
+class RestoringPlugin : public plugin::Plugin {
  public:
   RestoringPlugin(std::string name, uint8_t priority, std::vector<std::string>* order)
       : name_(std::move(name)), priority_(priority), order_(order) {}
   std::string_view name() const override { return name_; }
   uint8_t priority() const override { return priority_; }
-  plugin_dispatcher::Detection detect(const text_slicer::Slice&) const override { return {}; }
-  plugin_dispatcher::CompressResult compress(const text_slicer::Slice&,
-                                             const dictionary_engine::DictionaryEngine&,
-                                             dedup_engine::DedupEngine&, TextArena&) const override {
+  plugin::Detection detect(const text_slicer::Slice&) const override { return {}; }
+  plugin::CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override {
     return {};
   }
   std::string decompress(std::string_view text, const Dictionary&) const override {

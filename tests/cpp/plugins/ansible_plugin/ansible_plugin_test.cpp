@@ -185,7 +185,7 @@ TEST(AnsiblePluginCompress, StripsEscapesAndNeverExpands) {
   EXPECT_EQ(harness.compress_text(plugin, short_run), "PLAY [x]\nTASK [t] ok:a");
   const std::string two_lines = "PLAY [x]\nok: [a]\n";
   EXPECT_EQ(harness.compress_text(plugin, two_lines), two_lines);
-  const core::plugin_dispatcher::CompressResult result = harness.run(plugin, colored);
+  const core::plugin::CompressResult result = harness.run(plugin, colored);
   EXPECT_EQ(result.plugin_name, "ansible");
   EXPECT_FALSE(result.metadata.has_value());
 }

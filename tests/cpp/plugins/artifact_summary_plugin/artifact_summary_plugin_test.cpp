@@ -54,7 +54,7 @@ constexpr std::string_view kReport =
 
 TEST(ArtifactCompressTest, SummarisesAReportWithoutItsEscapeSequences) {
   PluginHarness harness;
-  const core::plugin_dispatcher::CompressResult result = harness.run(ArtifactSummaryPlugin{}, kReport);
+  const core::plugin::CompressResult result = harness.run(ArtifactSummaryPlugin{}, kReport);
   test_support::expect_plain_text_result(result, "artifact_summary");
   EXPECT_EQ(result.tokens[0].str(),
             "$ make test\n"

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GitDiffCompressTest, FoldsRealGitDiffWithWideContext) {
   PluginHarness harness;
-  const core::plugin_dispatcher::CompressResult result =
+  const core::plugin::CompressResult result =
       harness.run(registered(), fixture("two_files_u10.diff"));
   test_support::expect_plain_text_result(result, "git_diff");
   ASSERT_EQ(result.tokens.size(), 1u);

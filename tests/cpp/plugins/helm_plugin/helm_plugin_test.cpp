@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HelmPlugin, InstallCompactsAfterEscapeRemovalAndKeepsTheLineEnd) {
   PluginHarness harness;
   const std::string input = "\x1b[1m" + std::string(kInstall);
-  const core::plugin_dispatcher::CompressResult result = harness.run(HelmPlugin{}, input);
+  const core::plugin::CompressResult result = harness.run(HelmPlugin{}, input);
   test_support::expect_plain_text_result(result, "helm");
   EXPECT_EQ(result.tokens[0].str(), std::string(kInstallOut) + "\n");
 }

@@ -286,12 +286,10 @@ TEST(JavaStackCompress, NeverLongerThanTheInput) {
   EXPECT_EQ(h.compress_text(JavaStackPlugin(), input), input);
 }
 
-TEST(JavaStackCompress, ContextPlacesTheTextInTheArena) {
+TEST(JavaStackCompress, CauseAndFrameBecomeRowsWithoutAConverter) {
   PluginHarness h = PluginHarness::with_dictionary();
-  core::TextArena arena;
   const std::string input = "Caused by: java.io.IOException: gone\n\tat com.acme.Io.read(Io.java:3)\n";
-  const auto result = JavaStackPlugin().compress_with_context(test_support::slice_of(input), h.dict(), h.dedup(),
-                                                              arena, nullptr);
+  const auto result = h.run(JavaStackPlugin(), input);
   test_support::expect_plain_text_result(result, "java_stack");
   EXPECT_EQ(result.tokens[0].str(), "$JCB|$PK1.IOException|: gone\n$JST|$PK2|Io.read|(Io.java:3)\n");
 }

@@ -70,7 +70,7 @@ TEST(JsonPluginTest, DetectionSignals) {
 TEST(JsonPluginTest, PrettyDocumentBecomesOneTaggedLineAndRestoresCompact) {
   JsonPlugin p;
   PluginHarness h = PluginHarness::with_dictionary();
-  core::plugin_dispatcher::CompressResult r = h.run(p, kPretty);
+  core::plugin::CompressResult r = h.run(p, kPretty);
   test_support::expect_plain_text_result(r, "json");
   EXPECT_EQ(r.tokens[0].str(), "$JSON|{\"a\":1,\"b\":[true,null]}\n");
   EXPECT_EQ(r.tokens[0].str().size(), 30u);

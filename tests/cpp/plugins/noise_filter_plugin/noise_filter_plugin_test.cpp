@@ -224,8 +224,10 @@ TEST(NoiseConcurrency, ThreadsShareOnePluginAndDictionary) {
     threads.emplace_back([&, t] {
       core::TextArena arena;
       core::dedup_engine::DedupEngine dedup{core::dedup_engine::DedupConfig{}};
+      const core::plugin::CallSwitches switches;
+      const core::plugin::PluginContext ctx{dict, dedup, arena, nullptr, switches};
       for (int round = 0; round < 20; ++round) {
-        const auto result = plugin.compress(test_support::slice_of(text), dict, dedup, arena);
+        const auto result = plugin.compress(test_support::slice_of(text), ctx);
         outputs[t] = std::string(result.tokens.at(0).str());
       }
     });

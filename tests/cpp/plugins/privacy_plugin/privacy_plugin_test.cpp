@@ -158,11 +158,11 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
   const PrivacyPlugin p = PrivacyPlugin::base();
   for (const Case& c : cases) {
     PluginHarness h = PluginHarness::with_dictionary();
-    core::plugin_dispatcher::CompressResult r = h.run(p, c.input);
+    core::plugin::CompressResult r = h.run(p, c.input);
     ASSERT_EQ(r.tokens.size(), 1u) << c.name;
     EXPECT_EQ(r.tokens[0].str(), c.output) << c.name;
     EXPECT_EQ(r.plugin_name, "privacy");
-    const core::plugin_dispatcher::MetadataMap expected = {
+    const core::plugin::MetadataMap expected = {
         {"privacy.redacted", "true"},
         {"privacy.mode", "irreversible"},
         {"privacy.user_rule_count", "0"}};
@@ -202,7 +202,7 @@ TEST_F(PrivacyUserFilesTest, PatternFileSkipsCommentsBlanksAndInvalidLines) {
   EXPECT_EQ(p.user_rule_count(), 2u);
   EXPECT_EQ(p.redact_text("ticket ACME-42 on internal.example.com"), "ticket [UR] on [UR]");
   PluginHarness h = PluginHarness::with_dictionary();
-  core::plugin_dispatcher::CompressResult r = h.run(p, "x");
+  core::plugin::CompressResult r = h.run(p, "x");
   EXPECT_EQ(r.metadata->at("privacy.user_rule_count"), "2");
 }
 

@@ -184,7 +184,7 @@ TEST(ProtobufPlugin, ShortRewriteLosesToTheSlice) {
 TEST(ProtobufPlugin, LongRunCompactsAfterEscapeRemoval) {
   PluginHarness harness;
   const std::string input = "\x1b[1mprotoc -I. foo.proto\x1b[0m\n" + warnings(8, 1) + errors(2, 20);
-  const core::plugin_dispatcher::CompressResult result = harness.run(ProtobufPlugin{}, input);
+  const core::plugin::CompressResult result = harness.run(ProtobufPlugin{}, input);
   test_support::expect_plain_text_result(result, "protobuf");
   // The slice's closing line feed stays: the next slice follows right after.
   EXPECT_EQ(result.tokens[0].str(), kEightWarningsTwoErrorsOut + "\n");
@@ -200,7 +200,7 @@ TEST(ProtobufPlugin, IdentityAndRestorationOfUnknownReferences) {
 }
 
 TEST(ProtobufPlugin, IsRegisteredInItsSlot) {
-  const core::plugin_dispatcher::PluginList plugins = cli::app::get_plugins();
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
   EXPECT_TRUE(std::any_of(plugins.begin(), plugins.end(),
                           [](const auto& p) { return p->name() == ProtobufPlugin::kName; }));
 }

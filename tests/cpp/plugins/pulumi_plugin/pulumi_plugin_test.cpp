@@ -151,7 +151,7 @@ TEST(CompactPulumi, StepsGoThroughTheDictionaryAndComeBack) {
 TEST(PulumiPlugin, PreviewCompactsAfterEscapeRemovalAndKeepsTheLineEnd) {
   PluginHarness harness;
   const std::string input = "\x1b[1m" + std::string(kPreview);
-  const core::plugin_dispatcher::CompressResult result = harness.run(PulumiPlugin{}, input);
+  const core::plugin::CompressResult result = harness.run(PulumiPlugin{}, input);
   test_support::expect_plain_text_result(result, "pulumi");
   EXPECT_EQ(result.tokens[0].str(), std::string(kPreviewOut) + "\n");
 }

@@ -295,7 +295,7 @@ TEST(ShellSessionFolds, LongRunsAreCountedWhole) {
 
 TEST(ShellSessionPlugin, OneTextTokenPerBlockWithoutMetadata) {
   PluginHarness harness;
-  const core::plugin_dispatcher::CompressResult result =
+  const core::plugin::CompressResult result =
       harness.run(ShellSessionPlugin{}, "intro\ndev@box:~$ make\nok\ndev@box:~$ ls\na  b\n");
   ASSERT_EQ(result.tokens.size(), 3u);
   std::vector<std::string> texts;
@@ -333,7 +333,7 @@ TEST(ShellSessionPlugin, IdentityChainAndRestoration) {
 }
 
 TEST(ShellSessionPlugin, IsRegisteredInItsSlot) {
-  const core::plugin_dispatcher::PluginList plugins = cli::app::get_plugins();
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
   EXPECT_TRUE(std::any_of(plugins.begin(), plugins.end(),
                           [](const auto& p) { return p->name() == ShellSessionPlugin::kName; }));
 }

@@ -108,7 +108,7 @@ TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {
   const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
   SmartPathPlugin p;
   PluginHarness h = PluginHarness::with_dictionary();
-  core::plugin_dispatcher::CompressResult r = h.run(p, text);
+  core::plugin::CompressResult r = h.run(p, text);
   test_support::expect_plain_text_result(r, "smart_path");
   EXPECT_EQ(r.tokens[0].str(), "cp $P1/main.c $P1/util.c");
   const core::dictionary_engine::Dictionary dict = h.dictionary();

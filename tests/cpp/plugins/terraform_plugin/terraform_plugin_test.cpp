@@ -149,7 +149,7 @@ TEST(TerraformPluginCompress, StripsColoursFromARealPlan) {
   EXPECT_EQ(harness.compress_text(plugin, fixture("plan_color.txt")),
             "Terraform used the selected providers to generate the following execution\n"
             "PLAN: +2 ~0 -0\nA terraform_data.logs\nA terraform_data.web\ncomputed: 5 attrs\n");
-  const core::plugin_dispatcher::CompressResult result = harness.run(plugin, fixture("plan_color.txt"));
+  const core::plugin::CompressResult result = harness.run(plugin, fixture("plan_color.txt"));
   EXPECT_EQ(result.plugin_name, "terraform");
   EXPECT_FALSE(result.metadata.has_value());
 }

@@ -145,21 +145,18 @@ TEST(VcsDetectTest, WhitelistTableWithoutTheToolAddsNothing) {
 TEST(VcsDetectTest, AiCompactEarlyAnswerNeedsModeAndProfile) {
   PluginHarness h;
   const VcsPlugin plugin(VcsSettings{}, no_routes());
-  {
-    ai_compact::ScopedSwitches on(true, 2);
-    EXPECT_EQ(h.detect(plugin, "anything at all"), 1.0f);
-    EXPECT_EQ(h.detect(plugin, ""), 1.0f);
-  }
-  {
-    ai_compact::ScopedSwitches profile_five(true, 5);
-    EXPECT_EQ(h.detect(plugin, "anything at all"), std::nullopt);
-  }
-  {
-    ai_compact::ScopedSwitches mode_off(false, 2);
-    EXPECT_EQ(h.detect(plugin, "anything at all"), std::nullopt);
-  }
-  EXPECT_FALSE(ai_compact::mode());
-  EXPECT_EQ(ai_compact::profile(), 0u);
+  const auto detect = [&](bool mode, uint8_t profile, std::string_view text) {
+    h.switches().vcs_ai_compact = mode;
+    h.switches().vcs_ai_profile = profile;
+    return plugin.detect_with_context(test_support::slice_of(text), h.context());
+  };
+  EXPECT_EQ(detect(true, 2, "anything at all"), 1.0f);
+  EXPECT_EQ(detect(true, 2, ""), 1.0f);
+  EXPECT_EQ(detect(true, 5, "anything at all"), std::nullopt);
+  EXPECT_EQ(detect(false, 2, "anything at all"), std::nullopt);
+  // The switches are the caller's: plain detect sees the mode off.
+  h.switches().vcs_ai_compact = true;
+  EXPECT_EQ(h.detect(plugin, "anything at all"), std::nullopt);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 
 using core::plugin_config_loader::ScopedRouteCapabilities;
 using test_support::PluginHarness;
-using MetadataMap = core::plugin_dispatcher::MetadataMap;
+using MetadataMap = core::plugin::MetadataMap;
 
 const VcsRouteContext& no_routes() {
   static const VcsRouteContext routes({});
@@ -114,7 +114,7 @@ TEST(VcsCompressTest, DecompressLeavesEveryTextAlone) {
 TEST(VcsCompressTest, AiCompactModeWithoutBackendsFallsBackToTheDefaultBodies) {
   BareDeployment d;
   PluginHarness h;
-  ai_compact::ScopedSwitches on(true, 0);
+  h.switches().vcs_ai_compact = true;
   const auto status = h.run(d.plugin(), kGitStatus);
   EXPECT_EQ(status.tokens[0].str(), kGitStatus);
   EXPECT_EQ(status.metadata->at("mode"), "lossless");

@@ -79,7 +79,7 @@ class XmlHtmlCompressTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(XmlHtmlCompressTest, JoinsTagsSeparatedOnlyByWhiteSpace) {
   PluginHarness harness;
-  const core::plugin_dispatcher::CompressResult result = harness.run(XmlHtmlPlugin{}, GetParam().input);
+  const core::plugin::CompressResult result = harness.run(XmlHtmlPlugin{}, GetParam().input);
   test_support::expect_plain_text_result(result, "xml_html");
   ASSERT_EQ(result.tokens.size(), 1u);
   EXPECT_EQ(result.tokens[0].str(), GetParam().output);

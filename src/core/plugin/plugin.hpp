@@ -1,0 +1,158 @@
+// The contract every plugin implements, and the per-call context the pipeline
+// hands to it. A plugin recognises its kind of text (`detect`), compresses a
+// slice into tokens (`compress`) and, where its forms are reversible, turns
+// them back into text (`decompress`).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/compression/types.hpp"
+#include "core/dictionary_engine/dictionary.hpp"
+#include "core/path_optimizer/options.hpp"
+#include "core/text_slicer/types.hpp"
+
+namespace quellarix::core {
+class TextArena;
+}
+namespace quellarix::core::dictionary_engine {
+struct DictionaryEngine;
+}
+namespace quellarix::core::dedup_engine {
+class DedupEngine;
+}
+namespace quellarix::core::timestamp_converter {
+struct TimestampConverter;
+}
+namespace quellarix::core::plugin_config_loader {
+struct RunRouteCapability;
+}
+
+namespace quellarix::core::plugin {
+
+using MetadataMap = std::map<std::string, std::string>;
+
+struct [[nodiscard]] CompressResult {
+  compression::TokenList tokens;
+  // Informational keys; the dispatcher adds "parse_tier" and "parse_reason".
+  std::optional<MetadataMap> metadata;
+  std::optional<std::string_view> plugin_name;  // absent on a pass-through result
+};
+
+struct PeeledDocument {
+  std::string skin;   // outer lines the plugin has already condensed
+  std::string inner;  // the text the pipeline compresses
+};
+
+using Detection = std::optional<float>;  // a match's confidence, or no match
+
+// What any slice a plugin can match must contain: at least one of the
+// literals (compared ASCII-case-insensitively) or one of the patterns
+// (searched anywhere in the slice). The dispatcher runs `detect` only on
+// slices that pass; an empty gate lets every slice through. A gate may be
+// looser than `detect`, never stricter.
+struct DetectGate {
+  std::vector<std::string_view> literals;
+  std::vector<std::string_view> patterns;  // RE2 syntax
+
+  [[nodiscard]] bool open() const { return literals.empty() && patterns.empty(); }
+};
+
+// How much of a slice a plugin's result keeps.
+enum class Fidelity : std::uint8_t {
+  // `decompress` gives the slice back byte for byte from the result.
+  Reversible,
+  // The result summarises: lines it drops cannot be restored.
+  Lossy,
+};
+
+// The switches a caller sets for one compression. The pipeline copies them
+// from its configuration into every road and chunk, so every plugin call of a
+// call sees the same values, whichever thread runs it.
+struct CallSwitches {
+  // The version-control plugin's AI-compact mode and profile (0: none;
+  // 1 Status, 2 Log, 3 Diff, 4 Other force a route; 5 and above count as 0).
+  bool vcs_ai_compact = false;
+  std::uint8_t vcs_ai_profile = 0;
+  // Run-route capabilities that recognise echoed command lines; null means
+  // the process-wide list loaded from the route directory.
+  const std::vector<plugin_config_loader::RunRouteCapability>* route_capabilities = nullptr;
+  // The inline path dictionary's options (the pipeline copies the
+  // process-wide setting here).
+  path_optimizer::methods::PathDictionaryOptions path_dictionary;
+};
+
+// Everything one `compress` call may use besides the slice. Built by the
+// pipeline once per road or chunk; it does not own what it refers to, and
+// lives no longer than the call that built it.
+struct PluginContext {
+  const dictionary_engine::DictionaryEngine& dict;
+  dedup_engine::DedupEngine& dedup;
+  TextArena& arena;
+  // The road's timestamp converter, when the road rewrites timestamps.
+  timestamp_converter::TimestampConverter* timestamps = nullptr;
+  const CallSwitches& switches;
+};
+
+// A plugin is immutable after construction and is called from several
+// threads at once: per-call state lives on the stack, in the arena or behind
+// the context. It reports failure only by throwing; the dispatcher contains
+// the exception, counts it against the plugin and tries the next candidate.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  [[nodiscard]] virtual std::string_view name() const = 0;
+  // Lower values win ties between equal detect scores and restore earlier.
+  [[nodiscard]] virtual std::uint8_t priority() const = 0;
+  // The necessary condition of a match; see DetectGate.
+  [[nodiscard]] virtual DetectGate gate() const { return {}; }
+  [[nodiscard]] virtual Detection detect(const text_slicer::Slice& slice) const = 0;
+  // detect within a call: what the dispatcher asks. Only a plugin whose
+  // recognition depends on the caller's switches overrides it.
+  [[nodiscard]] virtual Detection detect_with_context(const text_slicer::Slice& slice,
+                                                      const PluginContext& ctx) const {
+    (void)ctx;
+    return detect(slice);
+  }
+  // Compresses one slice. The result's texts may view the slice or the
+  // context's arena.
+  [[nodiscard]] virtual CompressResult compress(const text_slicer::Slice& slice,
+                                                const PluginContext& ctx) const = 0;
+  [[nodiscard]] virtual Fidelity fidelity() const { return Fidelity::Lossy; }
+  // Literals that every compact form `decompress` rewrites contains (for
+  // example "$PY|"). Restoration shows the plugin only text it wrote; text
+  // that merely looks like its forms is kept away from it. Empty when
+  // `decompress` changes nothing.
+  [[nodiscard]] virtual std::span<const std::string_view> decoder_literals() const { return {}; }
+  // Rebuilds the plugin's own compact forms in `text`; every other byte,
+  // line ends included, passes unchanged.
+  [[nodiscard]] virtual std::string decompress(std::string_view text,
+                                               const dictionary_engine::Dictionary& dict) const {
+    (void)dict;
+    return std::string(text);
+  }
+  // Plugins that re-compress the text tokens of this plugin's result, in order.
+  [[nodiscard]] virtual std::vector<std::string_view> next_plugins() const { return {}; }
+  [[nodiscard]] virtual std::string normalize(std::string_view text) const { return std::string(text); }
+  // The inner document of a wrapped text, when this plugin recognises the wrapping.
+  [[nodiscard]] virtual std::optional<std::string> unwrap(std::string_view text) const {
+    (void)text;
+    return std::nullopt;
+  }
+  // Splits a small document into an already condensed skin and an inner text.
+  [[nodiscard]] virtual std::optional<PeeledDocument> peel_document(std::string_view text) const {
+    (void)text;
+    return std::nullopt;
+  }
+};
+
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
+
+}  // namespace quellarix::core::plugin
