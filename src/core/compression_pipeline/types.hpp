@@ -14,6 +14,7 @@
 
 #include "core/compression/types.hpp"
 #include "core/content_analyzer/types.hpp"
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/debug_audit/attribution.hpp"
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
@@ -125,6 +126,9 @@ class CompressionPipeline {
   std::optional<std::string> choose_seed(std::string_view text) const;
   std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
+  // The text the roads compress: the input with its look-alikes shielded
+  // and its literal references reserved (see core/rehydration_pipeline).
+  std::optional<std::string> guard_input(std::string_view text);
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.
@@ -141,6 +145,7 @@ class CompressionPipeline {
   std::shared_ptr<dedup_engine::SharedDedupEngine> shared_dedup_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
+  decoder_shield::DecoderLiterals decoder_literals_;
 };
 
 // Fills sizes, counts and ratios of the metadata from the joined tokens.

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/dictionary_engine/dictionary.hpp"
+
 namespace quellarix::core::path_optimizer::inline_dictionary {
 
 // The text every block line starts with.
@@ -35,17 +37,10 @@ using AliasEntry = std::pair<std::string, std::string>;
 // whole digit run; the scan resumes there.
 template <class F>
 void for_each_alias_run(std::string_view s, F&& f) {
-  std::size_t i = 0;
-  while (i + 3 <= s.size()) {
-    if (s[i] == '$' && s[i + 1] == 'P' && s[i + 2] >= '0' && s[i + 2] <= '9') {
-      std::size_t end = i + 3;
-      while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-      f(i, end);
-      i = end;
-    } else {
-      ++i;
-    }
-  }
+  dictionary_engine::for_each_reference_literal(
+      s, [&f](dictionary_engine::ReferenceForm form, std::size_t begin, std::size_t end) {
+        if (form == dictionary_engine::ReferenceForm::Path) f(begin, end);
+      });
 }
 
 // Every "$P<digits>" run of the text (the whole digit run, wherever it
