@@ -122,6 +122,10 @@ struct Dictionary {
   [[nodiscard]] bool take_expansion(std::size_t bytes) const {
     return budget == nullptr || budget->take(bytes);
   }
+  // The budget, or `fallback` outside a restoration.
+  [[nodiscard]] ExpansionBudget& budget_or(ExpansionBudget& fallback) const {
+    return budget != nullptr ? *budget : fallback;
+  }
 
   // The value stored for one whole reference, not expanded further. "$PK..."
   // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select

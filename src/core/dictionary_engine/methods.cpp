@@ -84,15 +84,11 @@ std::string run_passes(std::string_view text, const ExpansionBudget& budget, OnT
   return current;
 }
 
-// The dictionary's budget, or a local one of `limit` bytes (0: the default
-// for a text of `size` bytes) for expansions outside restoration.
-struct BudgetInUse {
-  BudgetInUse(const Dictionary& dict, std::size_t limit, std::size_t size)
-      : local(limit != 0 ? limit : expansion_limit_for(size)),
-        budget(dict.budget != nullptr ? *dict.budget : local) {}
-  ExpansionBudget local;
-  ExpansionBudget& budget;
-};
+// The budget of an expansion outside restoration: `limit` bytes, or by
+// default the limit for a text of `size` bytes.
+ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
+  return ExpansionBudget(limit != 0 ? limit : expansion_limit_for(size));
+}
 
 }  // namespace
 
@@ -133,8 +129,8 @@ std::size_t expansion_limit_for(std::size_t size) {
 }
 
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
-  BudgetInUse in_use(*this, limit, text.size());
-  ExpansionBudget& budget = in_use.budget;
+  ExpansionBudget local = local_budget(limit, text.size());
+  ExpansionBudget& budget = budget_or(local);
   return run_passes(text, budget, [this, &budget](std::string_view token, std::string& out) {
     const StringMap* map = map_for_token(*this, token);
     const std::string* value = map ? find_value(*map, token) : nullptr;
@@ -153,8 +149,8 @@ std::string Dictionary::resolve_or_self(std::string_view text) const {
 }
 
 std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit) const {
-  BudgetInUse in_use(*this, limit, text.size());
-  ExpansionBudget& budget = in_use.budget;
+  ExpansionBudget local = local_budget(limit, text.size());
+  ExpansionBudget& budget = budget_or(local);
   std::size_t skipped = 0;
   std::string result = run_passes(text, budget, [this, &skipped, &budget](std::string_view token,
                                                                          std::string& out) {
