@@ -147,6 +147,10 @@ struct CompressionOutput {
   CompressionMetadata metadata;
 };
 
+// Fills sizes, counts and ratios of the metadata from the joined tokens.
+[[nodiscard]] CompressionMetadata count_output(const TokenList& tokens, uint64_t original_size,
+                                               uint64_t slice_count);
+
 // Writes the document in its compact JSON form.
 std::string write_compression_output(const CompressionOutput& output);
 // Writes a token list as the JSON array of the document's "tokens" member.
