@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/types.hpp"
+#include "core/result.hpp"
 
 namespace quellarix::core::compression {
 
@@ -158,11 +159,8 @@ void write_tokens_json(std::string& out, const TokenList& tokens);
 // Writes the metadata record as the document's "metadata" object.
 void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 
-// Reads a document; on failure returns the reader's error text.
-struct ReadResult {
-  std::optional<CompressionOutput> output;
-  std::string error;
-};
+// Reads a document; on failure the reader's error text.
+using ReadResult = Result<CompressionOutput, std::string>;
 ReadResult read_compression_output(std::string_view json);
 
 }  // namespace quellarix::core::compression

@@ -310,7 +310,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
   auto attempt = contained.catch_panic([&] { return plugin->peel_document(document); });
   std::optional<plugin::PeeledDocument> peeled;
-  if (auto* got = std::get_if<std::optional<plugin::PeeledDocument>>(&attempt)) {
+  if (auto* got = attempt ? &attempt.value() : nullptr) {
     peeled = std::move(*got);
   } else {
     dispatcher_.record_plugin_failure(plugin->name());
