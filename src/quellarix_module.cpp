@@ -171,6 +171,10 @@ int module_exec(PyObject* module) {
   }
   if (add_exported_function(module, &kCompressDef) < 0) return -1;
   if (add_exported_function(module, &kDecompressDef) < 0) return -1;
+  if (PyModule_AddStringConstant(module, "__version__", QX_VERSION) < 0) return -1;
+  // The type a host catches a breakdown by; not in __all__.
+  PyObject* breakdown = breakdown_type();
+  if (breakdown == nullptr || PyModule_AddObjectRef(module, "PanicException", breakdown) < 0) return -1;
   return 0;
 }
 
