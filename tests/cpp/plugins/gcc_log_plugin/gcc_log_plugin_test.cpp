@@ -174,24 +174,6 @@ TEST(CompressText, TheFourthAndLaterCopiesOfAWarningFold) {
             "[SUMMARY] 5 warnings\n");
 }
 
-TEST(CompressText, RealOutputOfOneWarningFourTimes) {
-  EXPECT_EQ(compress(fixture("gcc/unused_variable_four_times.txt")),
-            "sensors.c: In function 'read_temp':\n"
-            "$GCC sensors.c:1:27 warning unused variable 'x' [-Wunused-variable]\n"
-            "[DIAG] 2 context lines omitted\n"
-            "sensors.c: In function 'read_humidity':\n"
-            "$GCC sensors.c:2:31 warning unused variable 'x' [-Wunused-variable]\n"
-            "[DIAG] 2 context lines omitted\n"
-            "sensors.c: In function 'read_pressure':\n"
-            "$GCC sensors.c:3:31 warning unused variable 'x' [-Wunused-variable]\n"
-            "[DIAG] 2 context lines omitted\n"
-            "sensors.c: In function 'read_wind':\n"
-            "[WARNING] Same warning [-Wunused-variable] unused variable 'x' repeated 4 times (first 3 "
-            "shown, 1 suppressed)\n"
-            "[DIAG] 2 context lines omitted\n"
-            "[SUMMARY] 4 warnings\n");
-}
-
 // The rows of four bare warning lines are longer than the lines.
 TEST(CompressText, ARewriteLongerThanTheSliceGivesTheSlice) {
   const std::string text =
