@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <unordered_set>
 
 #include "core/path_optimizer/inline_dictionary.hpp"
@@ -43,10 +44,14 @@ bool contains_any(std::string_view s, std::span<const std::string_view> needles)
 }
 
 constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
-    "Configuring done",           "Generating done",
-    "Build files have been written to:", "CMake Error",
-    "Configuring incomplete",     "CMake Generate step failed",
-    "The following tests FAILED:", "Errors while running CTest",
+    "Configuring done",
+    "Generating done",
+    "Build files have been written to:",
+    "CMake Error",
+    "Configuring incomplete",
+    "CMake Generate step failed",
+    "The following tests FAILED:",
+    "Errors while running CTest",
     "Test #",
 };
 
