@@ -148,8 +148,4 @@ class CompressionPipeline {
   decoder_shield::DecoderLiterals decoder_literals_;
 };
 
-// Fills sizes, counts and ratios of the metadata from the joined tokens.
-compression::CompressionMetadata count_output(const compression::TokenList& tokens,
-                                              uint64_t original_size, uint64_t slice_count);
-
 }  // namespace quellarix::core::compression_pipeline

@@ -367,7 +367,7 @@ std::string RehydrationPipeline::run_decoders(std::string text) const {
       }
     });
     if (out_of_memory) throw std::bad_alloc();
-    if (auto* done = std::get_if<std::string>(&restored)) {
+    if (auto* done = restored ? &restored.value() : nullptr) {
       text = std::move(*done);
     } else {
       ++decompress_failures_[std::string(plugin->name())];
