@@ -225,6 +225,8 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
   return register_text(Kind::Shield, text);
 }
 
+std::uint64_t DictionaryManager::take_path_alias_number() { return take_number(Kind::Path); }
+
 void DictionaryManager::add_macros(std::vector<std::string> texts) {
   for (const std::string& text : texts) get_or_add_macro(text);
 }

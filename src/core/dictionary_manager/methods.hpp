@@ -65,6 +65,10 @@ class DictionaryManager {
   std::string get_or_add_package(std::string_view name);
   // "$Q{n}" for any text: a look-alike that restoration puts back last.
   std::string get_or_add_shield(std::string_view text);
+  // A "$P" number for a local alias of an inline path dictionary: no path
+  // reference of this manager has it or ever will, and the input does not
+  // spell it. Nothing is registered under it.
+  std::uint64_t take_path_alias_number();
 
   // No reference whose literal form occurs in `text` is ever issued (see
   // dictionary_engine::for_each_reference_literal for what occurs means), so

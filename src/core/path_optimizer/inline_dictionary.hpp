@@ -29,6 +29,9 @@ namespace quellarix::core::path_optimizer::inline_dictionary {
 
 // The text every block line starts with.
 inline constexpr std::string_view kBlockPrefix = "paths: ";
+// What every block line starts with: the prefix and its first alias's "$P"
+// (the literal a decoder of blocks keys on).
+inline constexpr std::string_view kBlockStart = "paths: $P";
 
 // (alias, directory prefix), as listed in a block.
 using AliasEntry = std::pair<std::string, std::string>;
@@ -73,7 +76,10 @@ std::string append_inline_path_dictionary(std::string_view text,
 // put before it when it has none of its own. Everything else, global
 // references included, passes unchanged. A "paths: " line that no writer
 // produced (an entry not "$P<digits>=prefix", an alias listed twice, an
-// alias cycle, a block that covers no line) stays as text.
-std::string expand_inline_path_dictionary(std::string_view text);
+// alias cycle, a block that covers no line) stays as text. What the
+// expansion adds is taken from `budget` when one is given; when it cannot pay,
+// the text comes back unchanged.
+std::string expand_inline_path_dictionary(std::string_view text,
+                                          dictionary_engine::ExpansionBudget* budget = nullptr);
 
 }  // namespace quellarix::core::path_optimizer::inline_dictionary
