@@ -66,7 +66,23 @@ bool has_escape_code(std::string_view line) {
   return line.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(line);
 }
 
-// One left-to-right round over a line; nothing when it holds no literal.
+// Whether `at` lies inside a shield reference ("$Q" and digits) of the line.
+bool inside_shield(std::string_view line, std::size_t at) {
+  std::size_t digits = at;
+  while (digits > 0 && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
+  if (digits >= 2 && line[digits - 1] == 'Q' && line[digits - 2] == '$' &&
+      (digits < at || (at < line.size() && line[at] >= '0' && line[at] <= '9'))) {
+    return true;
+  }
+  if (line[at] == 'Q') return at > 0 && line[at - 1] == '$';
+  return line.substr(at).starts_with("$Q") && at + 2 < line.size() && line[at + 2] >= '0' &&
+         line[at + 2] <= '9';
+}
+
+// One left-to-right round over a line; nothing when it holds no literal. An
+// occurrence that would start inside a shield made before is left: cutting
+// into a shield would lose what it stands for (Plugin::decoder_literals
+// forbids the literals that could).
 std::optional<std::string> shield_round(std::string_view line, const DecoderLiterals& literals,
                                         dictionary_manager::DictionaryManager& manager) {
   std::optional<std::string> out;
@@ -74,7 +90,7 @@ std::optional<std::string> shield_round(std::string_view line, const DecoderLite
   for (std::size_t from = 0; from < line.size();) {
     const std::optional<regex::Match> m = literals.find(line, from);
     if (!m) break;
-    if (!literals.is_literal(m->text)) {
+    if (!literals.is_literal(m->text) || inside_shield(line, m->start)) {
       from = m->start + 1;
       continue;
     }
