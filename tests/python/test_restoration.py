@@ -3,11 +3,13 @@ documents stay bounded: look-alikes of the library's own forms, literal
 references, and documents built to explode."""
 import json
 import time
+from pathlib import Path
 
 import pytest
 
 import quellarix
 
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 MAPS = ["paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases"]
 
 
@@ -67,6 +69,61 @@ def _padded(text):
 def test_look_alikes_round_trip_on_the_line_road(text):
     padded = _padded(text if text.endswith("\n") else text + "\n")
     assert restore(padded) == padded
+
+
+# Every decoding plugin's own compact forms, as its tests show them, typed
+# into a log as plain text.
+PLUGIN_FORMS = {
+    "python_traceback": "$PY|TB\n$PY|FL|16|<module>|$P1/load_rows.py\n"
+                        "$PY|EX|ValueError|unexpected row\n",
+    "node_error": "$ND|EX|TypeError|Cannot read properties of undefined (reading 'name')\n"
+                  "$ND|FL|4|Object.<anonymous>|$P2/main.js|2|5\n$ND|FL|4|Array.forEach|<anonymous>\n",
+    "java_stack": "$JEX|Exception in thread \"main\" |java.lang.IllegalStateException|: boom\n"
+                  "$JST|$PK1|CartServiceTest.appliesDiscount|(CartServiceTest.java:41)\n"
+                  "$JCB|java.io.IOException|: gone\n",
+    "syslog": "$SYS|Jan  1 00:00:01|host|sshd|1234|Accepted publickey\n",
+    "smart_code": "$SC|2\n$S|4return $PK1;\n}\n",
+    "json": "$JSON|{\"$M1\":1,\"b\":[1,2]}\n$JSON|[]\n",
+    "yaml": "$YAML|\n$M1: builder\n$M2: Always\n",
+    "toml_ini": "$TOML|\na = 1\n",
+    "db_log": "PG|pid=19247|LOG|shutting down\n!PG|pid=42|ERROR|boom\nMY|tid=0|Note|ready\n"
+              "!MY|tid=3|ERROR|Can't open\n",
+    "gcc_log": "cc $P4/include   -c -o parser.o parser.c\npaths: $P4=-Wall -Wextra -O2 -I..\n",
+    "core": "[T+0ms] $PL step done\nx // [FUZZY_DUP] base=$M1, patch=0:a->b\n",
+}
+
+
+@pytest.mark.parametrize("plugin", sorted(PLUGIN_FORMS))
+def test_compact_forms_typed_as_text_round_trip(plugin):
+    text = PLUGIN_FORMS[plugin]
+    assert restore(text) == text
+    padded = _padded(text)
+    assert restore(padded) == padded
+
+
+def test_all_compact_forms_in_one_parallel_document():
+    forms = "\n".join(PLUGIN_FORMS[p] for p in sorted(PLUGIN_FORMS)) + "\n"
+    filler = "".join(f"plain filler line number {i} of a long log\n" for i in range(30000))
+    text = filler + forms + filler + forms
+    assert len(text) > 1 << 20
+    assert restore(text) == text
+
+
+# Real tool output that quotes compact rows: sqlite3's list mode prints
+# "PG|5432|up" rows, a Python and a Node.js error quote rows in their
+# messages, git grep finds the tags in this library's sources.
+@pytest.mark.parametrize("name", [
+    "sqlite3/list_mode_rows_like_db_log.txt",
+    "python/traceback_message_quoting_rows.txt",
+    "node/type_error_message_quoting_rows.txt",
+    "git/grep_decoder_tags_in_sources.txt",
+])
+def test_real_outputs_quoting_compact_rows(name):
+    text = (FIXTURES / name).read_text(encoding="utf-8")
+    doc = json.loads(quellarix.compress(text))
+    assert quellarix.decompress(json.dumps(doc)) == text
+    # The look-alikes were kept from the decoders, behind shields.
+    assert doc["dictionary"]["aliases"]
 
 
 def test_literal_references_in_source_code_stay_literal():
