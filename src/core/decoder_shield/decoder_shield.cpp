@@ -68,15 +68,15 @@ bool has_escape_code(std::string_view line) {
 
 // Whether `at` lies inside a shield reference ("$Q" and digits) of the line.
 bool inside_shield(std::string_view line, std::size_t at) {
-  std::size_t digits = at;
-  while (digits > 0 && line[digits - 1] >= '0' && line[digits - 1] <= '9') --digits;
-  if (digits >= 2 && line[digits - 1] == 'Q' && line[digits - 2] == '$' &&
-      (digits < at || (at < line.size() && line[at] >= '0' && line[at] <= '9'))) {
-    return true;
+  const auto digit = [&line](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+  std::size_t q = at;  // where the "Q" would stand
+  if (line[at] == '$') {
+    q = at + 1;
+  } else if (digit(at)) {
+    while (q > 0 && digit(q - 1)) --q;
+    q = q > 0 ? q - 1 : at;
   }
-  if (line[at] == 'Q') return at > 0 && line[at - 1] == '$';
-  return line.substr(at).starts_with("$Q") && at + 2 < line.size() && line[at + 2] >= '0' &&
-         line[at + 2] <= '9';
+  return q > 0 && q < line.size() && line[q] == 'Q' && line[q - 1] == '$' && digit(q + 1);
 }
 
 // One left-to-right round over a line; nothing when it holds no literal. An

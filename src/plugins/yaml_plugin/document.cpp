@@ -1,10 +1,13 @@
 #include "plugins/yaml_plugin/document.hpp"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
+#include <stdexcept>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -202,11 +205,68 @@ size_t node_budget(size_t text_size, const ReadLimits& limits) {
 
 }  // namespace
 
+namespace {
+
+// Counts the events of a parse and stops it at a second document or past a
+// budget. yaml-cpp 0.7 never finishes some texts whose top level holds a flow
+// entry ("," alone, "- a\n,"): it reports the same empty document again and
+// again while its memory grows, so the events are counted before any node is
+// built.
+class BoundedEvents final : public YAML::EventHandler {
+ public:
+  explicit BoundedEvents(size_t budget) : budget_(budget) {}
+  size_t documents() const { return documents_; }
+
+  void OnDocumentStart(const YAML::Mark&) override {
+    if (++documents_ > 1) throw std::length_error("more than one document");
+    bump();
+  }
+  void OnDocumentEnd() override { bump(); }
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { bump(); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { bump(); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { bump(); }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    bump();
+  }
+  void OnSequenceEnd() override { bump(); }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    bump();
+  }
+  void OnMapEnd() override { bump(); }
+
+ private:
+  void bump() {
+    if (++events_ > budget_) throw std::length_error("too many events");
+  }
+  size_t budget_;
+  size_t documents_ = 0;
+  size_t events_ = 0;
+};
+
+// Whether the text parses as exactly one document within a budget of events
+// that no real document of its size needs.
+bool one_bounded_document(const std::string& text) {
+  std::istringstream in(text);
+  YAML::Parser parser(in);
+  BoundedEvents events(4 * text.size() + 64);
+  try {
+    while (parser.HandleNextDocument(events)) {
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return events.documents() == 1;
+}
+
+}  // namespace
+
 std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
   if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
+  const std::string owned(text);
+  if (!one_bounded_document(owned)) return std::nullopt;
   std::vector<YAML::Node> documents;
   try {
-    documents = YAML::LoadAll(std::string(text));
+    documents = YAML::LoadAll(owned);
   } catch (const std::exception&) {
     return std::nullopt;
   }
