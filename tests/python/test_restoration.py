@@ -2,6 +2,9 @@
 documents stay bounded: look-alikes of the library's own forms, literal
 references, and documents built to explode."""
 import json
+import subprocess
+import sys
+import textwrap
 import time
 from pathlib import Path
 
@@ -202,3 +205,34 @@ def test_legitimate_expansion_within_the_cap_restores():
     line = "x" * 200 + "\n"
     text = line * 3000
     assert restore(text) == text
+
+
+def test_running_out_of_memory_while_restoring_is_a_value_error(tmp_path):
+    # In a process whose address space ends a few hundred MiB above what it
+    # uses, a document whose restoration fits the budget but not the memory.
+    script = tmp_path / "restore.py"
+    script.write_text(textwrap.dedent('''
+        import json, resource, sys
+        import quellarix
+        MAPS = ["paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases"]
+        dictionary = {name: {} for name in MAPS}
+        dictionary["macros"] = {"$M1": "x" * (8 << 20)}
+        metadata = {"original_size": 0, "compressed_size": 0, "original_tokens": 0,
+                    "compressed_tokens": 0, "token_savings": 0, "compression_ratio": 1.0,
+                    "token_ratio": 1.0, "slice_count": 1, "processing_time_ms": 0,
+                    "order_info": None, "base_timestamp": None}
+        doc = json.dumps({"tokens": [{"DictRef": "$M1"}] * 60, "dictionary": dictionary,
+                          "metadata": metadata})
+        with open("/proc/self/statm") as statm:
+            used = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (used + (300 << 20), resource.RLIM_INFINITY))
+        try:
+            quellarix.decompress(doc)
+        except ValueError as error:
+            print(str(error))
+            sys.exit(0)
+        print("restored")
+    '''))
+    run = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "Decompression error: out of memory restoring the document"
