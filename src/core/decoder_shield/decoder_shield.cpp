@@ -1,6 +1,8 @@
 #include "core/decoder_shield/decoder_shield.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "core/dictionary_manager/methods.hpp"
 #include "core/text/unicode.hpp"
@@ -30,20 +32,45 @@ std::vector<std::string> normalized(std::vector<std::string> literals) {
   return literals;
 }
 
+// Each literal, with room for terminal escape codes between its characters:
+// the dispatcher removes those codes before a plugin sees a slice, which
+// would join the literal. One pass over a text finds both kinds.
 std::string scan_pattern(const std::vector<std::string>& literals) {
+  static constexpr std::string_view kCodes =
+      "(?:\\x1B(?:[@-Z\\-_]|\\[[0-?]*[ -/]*[@-~])|\\[[0-9;]+m)*";
   // Longer literals first, so that of two starting at one place the longer
-  // is reported; escape codes last.
+  // is reported.
   std::vector<const std::string*> ordered;
   for (const std::string& l : literals) ordered.push_back(&l);
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
   std::string pattern;
   for (const std::string* l : ordered) {
-    pattern += regex::escape(*l);
-    pattern += '|';
+    if (!pattern.empty()) pattern += '|';
+    for (std::size_t i = 0; i < l->size();) {
+      const std::size_t next = i + text::decode_at(*l, i).size;
+      if (i > 0) pattern += kCodes;
+      pattern += regex::escape(std::string_view(*l).substr(i, next - i));
+      i = next;
+    }
   }
-  pattern += "\\x1B|\\[[0-9;]+m";
   return pattern;
+}
+
+// The compiled scan of a literal set. Every call builds its plugins afresh,
+// but their literals are the same from call to call: the pattern is compiled
+// once per process and set (copies share the compiled program).
+regex::Regex compiled_scan(const std::vector<std::string>& literals) {
+  static std::mutex mutex;
+  static std::map<std::string, regex::Regex, std::less<>> compiled;
+  std::string pattern = scan_pattern(literals);
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) {
+    regex::Regex re(pattern);
+    it = compiled.emplace(std::move(pattern), std::move(re)).first;
+  }
+  return it->second;
 }
 
 std::vector<std::string> plugin_literals(const plugin::PluginList& plugins) {
@@ -60,10 +87,6 @@ std::size_t shield_end(std::string_view text, std::size_t at, std::string_view l
   const std::size_t inside = reference_token_end(literal, 0);
   if (inside < literal.size()) return at + inside;
   return reference_token_end(text, at + literal.size() - 1);
-}
-
-bool has_escape_code(std::string_view line) {
-  return line.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(line);
 }
 
 // Whether `at` lies inside a shield reference ("$Q" and digits) of the line.
@@ -87,10 +110,11 @@ std::optional<std::string> shield_round(std::string_view line, const DecoderLite
                                         dictionary_manager::DictionaryManager& manager) {
   std::optional<std::string> out;
   std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, line, false);
   for (std::size_t from = 0; from < line.size();) {
-    const std::optional<regex::Match> m = literals.find(line, from);
+    const std::optional<regex::Match> m = scan.next(from);
     if (!m) break;
-    if (!literals.is_literal(m->text) || inside_shield(line, m->start)) {
+    if (inside_shield(line, m->start)) {
       from = m->start + 1;
       continue;
     }
@@ -104,16 +128,41 @@ std::optional<std::string> shield_round(std::string_view line, const DecoderLite
   return out;
 }
 
-// The line (without its line end) with its look-alikes shielded.
+// Whether the line holds a literal that escape codes split.
+bool holds_split_literal(std::string_view line, const DecoderLiterals& literals) {
+  if (!DecoderLiterals::holds_codes(line)) return false;
+  DecoderLiterals::Scan scan(literals, line, true);
+  for (std::size_t from = 0; from < line.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) return false;
+    if (!literals.is_literal(m->text)) return true;
+    from = m->start + 1;
+  }
+  return false;
+}
+
+// The rarest byte of a literal, as developer-tool output goes: punctuation
+// that prose and logs seldom use first, then letters and digits.
+std::size_t anchor_offset(std::string_view literal) {
+  static constexpr std::string_view kRare = "$|`^~\\{}@#!<>[];=_";
+  std::size_t best = 0;
+  std::size_t best_rank = kRare.size();
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const std::size_t rank = kRare.find(literal[i]);
+    if (rank != std::string_view::npos && rank < best_rank) {
+      best = i;
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
+// The line with its look-alikes shielded.
 std::string shield_line(std::string_view line, const DecoderLiterals& literals,
                         dictionary_manager::DictionaryManager& manager) {
-  std::string current(line);
-  if (has_escape_code(line)) {
-    // The dispatcher removes escape codes before any plugin sees a slice,
-    // which could join a literal; such a line is taken without them.
-    std::string stripped = utils::strip_ansi(line);
-    if (shield_round(stripped, literals, manager)) current = std::move(stripped);
-  }
+  // A line whose escape codes would join a literal once the dispatcher
+  // removed them is taken without them.
+  std::string current = holds_split_literal(line, literals) ? utils::strip_ansi(line) : std::string(line);
   for (int round = 0; round < kMaxRounds; ++round) {
     std::optional<std::string> next = shield_round(current, literals, manager);
     if (!next) break;
@@ -130,10 +179,66 @@ DecoderLiterals::DecoderLiterals(const plugin::PluginList& plugins)
     : DecoderLiterals(plugin_literals(plugins)) {}
 
 DecoderLiterals::DecoderLiterals(std::vector<std::string> literals)
-    : literals_(normalized(std::move(literals))), scan_(scan_pattern(literals_)) {}
+    : literals_(normalized(std::move(literals))), scan_(compiled_scan(literals_)) {
+  for (std::size_t i = 0; i < literals_.size(); ++i) {
+    const std::size_t offset = anchor_offset(literals_[i]);
+    const char byte = literals_[i][offset];
+    auto it = std::find_if(anchors_.begin(), anchors_.end(), [byte](const Anchor& a) { return a.byte == byte; });
+    if (it == anchors_.end()) it = anchors_.insert(anchors_.end(), Anchor{byte, {}});
+    it->literals.emplace_back(i, offset);
+  }
+  // Of two literals found at one place, the longer is reported.
+  for (Anchor& anchor : anchors_) {
+    std::stable_sort(anchor.literals.begin(), anchor.literals.end(), [this](const auto& a, const auto& b) {
+      return literals_[a.first].size() > literals_[b.first].size();
+    });
+  }
+}
 
-std::optional<regex::Match> DecoderLiterals::find(std::string_view text, std::size_t from) const {
-  return scan_.find_at(text, from);
+bool DecoderLiterals::holds_codes(std::string_view text) {
+  return text.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(text);
+}
+
+std::optional<regex::Match> DecoderLiterals::find(std::string_view text, std::size_t from, bool codes) const {
+  return Scan(*this, text, codes).next(from);
+}
+
+DecoderLiterals::Scan::Scan(const DecoderLiterals& literals, std::string_view text, bool codes)
+    : literals_(literals), text_(text), codes_(codes), cursors_(literals.anchors_.size(), 0) {}
+
+std::optional<regex::Match> DecoderLiterals::Scan::next(std::size_t from) {
+  if (codes_) return literals_.scan_.find_at(text_, from);
+  std::optional<regex::Match> best;
+  const auto better = [](const regex::Match& a, const std::optional<regex::Match>& b) {
+    return !b || a.start < b->start || (a.start == b->start && a.end > b->end);
+  };
+  for (std::size_t a = 0; a < literals_.anchors_.size(); ++a) {
+    const Anchor& anchor = literals_.anchors_[a];
+    std::size_t reach = 0;  // how far before its anchor byte a literal starts
+    for (const auto& entry : anchor.literals) reach = std::max(reach, entry.second);
+    std::size_t& cursor = cursors_[a];
+    if (cursor < from) cursor = from;
+    while (cursor != std::string_view::npos) {
+      const std::size_t hit = text_.find(anchor.byte, cursor);
+      cursor = hit;
+      // No later hit can start a match before the best one.
+      if (hit == std::string_view::npos || (best && hit > best->start + reach)) break;
+      bool matched = false;
+      for (const auto& [index, offset] : anchor.literals) {
+        const std::string& literal = literals_.literals_[index];
+        if (hit < from + offset) continue;
+        const std::size_t start = hit - offset;
+        if (text_.substr(start, literal.size()) != literal) continue;
+        matched = true;
+        const regex::Match m{start, start + literal.size(), text_.substr(start, literal.size())};
+        if (better(m, best)) best = m;
+      }
+      // A hit that matches nothing now matches nothing for a later `from`.
+      if (matched) break;
+      cursor = hit + 1;
+    }
+  }
+  return best;
 }
 
 bool DecoderLiterals::is_literal(std::string_view matched) const {
@@ -144,8 +249,9 @@ std::optional<std::string> shield_look_alikes(std::string_view text, const Decod
                                               dictionary_manager::DictionaryManager& manager) {
   std::optional<std::string> out;
   std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, text, DecoderLiterals::holds_codes(text));
   for (std::size_t from = 0; from < text.size();) {
-    const std::optional<regex::Match> m = literals.find(text, from);
+    const std::optional<regex::Match> m = scan.next(from);
     if (!m) break;
     // The whole line the match stands in, its line feed included.
     const std::size_t line_start = m->start == 0 ? 0 : text.rfind('\n', m->start - 1) + 1;

@@ -29,8 +29,9 @@ namespace quellarix::core::decoder_shield {
 std::span<const std::string_view> core_literals();
 
 // The decoder literals of a plugin set and of the core, looked for together
-// in one pass, along with terminal escape codes (whose removal could join a
-// literal). Immutable after construction, so threads may share it.
+// in one pass, each also with terminal escape codes between its characters
+// (their removal would join it). Immutable after construction, so threads
+// may share it.
 class DecoderLiterals {
  public:
   explicit DecoderLiterals(const plugin::PluginList& plugins);
@@ -39,13 +40,42 @@ class DecoderLiterals {
 
   [[nodiscard]] const std::vector<std::string>& literals() const { return literals_; }
 
-  // The leftmost literal occurrence or escape code at or after `from`.
-  [[nodiscard]] std::optional<regex::Match> find(std::string_view text, std::size_t from) const;
-  // Whether the match `find` gave is one of the literals (not an escape code).
+  // Successive searches over one text, `from` growing from call to call: the
+  // scan remembers where each anchor byte comes next, so that all calls
+  // together cost about one pass. Holds views of the literals and the text.
+  class Scan {
+   public:
+    Scan(const DecoderLiterals& literals, std::string_view text, bool codes);
+    // The leftmost literal occurrence at or after `from`, the longest of
+    // those that start there; with `codes`, also one that escape codes split.
+    [[nodiscard]] std::optional<regex::Match> next(std::size_t from);
+
+   private:
+    const DecoderLiterals& literals_;
+    std::string_view text_;
+    bool codes_;
+    std::vector<std::size_t> cursors_;  // per anchor: no anchor byte before it
+  };
+
+  // One search: Scan(*this, text, codes).next(from).
+  [[nodiscard]] std::optional<regex::Match> find(std::string_view text, std::size_t from, bool codes) const;
+  // Whether the match `find` gave is one of the literals itself (no escape
+  // code inside).
   [[nodiscard]] bool is_literal(std::string_view matched) const;
+  // Whether the text holds a terminal escape code, or a colour code without
+  // its escape byte, at all.
+  [[nodiscard]] static bool holds_codes(std::string_view text);
 
  private:
+  // Where a literal is looked for: memchr for its rarest byte, then a
+  // comparison around each hit. Literals are rare in real text, so a scan
+  // costs a few memchr passes.
+  struct Anchor {
+    char byte;
+    std::vector<std::pair<std::size_t, std::size_t>> literals;  // (index, offset of the byte)
+  };
   std::vector<std::string> literals_;
+  std::vector<Anchor> anchors_;
   regex::Regex scan_;
 };
 
@@ -54,8 +84,8 @@ class DecoderLiterals {
 // one that cannot continue a reference ("PG|" keeps its "|", "$PY|" becomes
 // "$Q1|"), or, for a literal made of such characters only, the whole word it
 // starts. A line whose escape codes, once removed, would join a literal is
-// taken without them. Nothing when the text holds no literal and no escape
-// code: the common case costs one pass and no copy.
+// taken without them. Nothing when the text holds no literal: the common
+// case costs one pass and no copy.
 std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
                                               dictionary_manager::DictionaryManager& manager);
 

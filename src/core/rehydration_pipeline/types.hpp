@@ -34,6 +34,12 @@
 //    near-duplicate rebuild, in one pass that does not look at what it puts
 //    back. A decoder must therefore key on its literals and leave every other
 //    byte alone; plugins need no defence of their own.
+//    Shielding the input, not the compact text, is what makes this hold for
+//    lines that de-duplication turns into references and for input that a
+//    plugin carries inside its own rows (escaped, or as a field), and it
+//    leaves the common input, which holds no literal, as it is after one
+//    pass. A shield covers only the literal's leading characters, so the
+//    words around it, error words included, stay readable.
 //  - One budget per call. An ExpansionBudget of expansion_limit_for(size of
 //    the document) pays for every byte an expansion adds: reference values in
 //    every pass, of tokens, whole text, row fields and near-duplicate bases,
@@ -42,8 +48,9 @@
 //    that is silently short. Allocation failure is not contained as a
 //    plugin's breakdown: it leaves restoration (the module reports it).
 //  - The document format is unchanged. A document written before shields
-//    existed has empty `aliases` and restores as it always did, except that
-//    hostile ones now end at the budget.
+//    existed has empty `aliases` and restores as it always did, except where
+//    it met the faults these rules mend: a reference glued to a following
+//    letter stays as written, and an expansion past the budget ends it.
 #pragma once
 
 #include <map>
