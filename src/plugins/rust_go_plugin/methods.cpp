@@ -33,6 +33,21 @@ bool starts_with_any(std::string_view line, std::initializer_list<std::string_vi
                      [line](std::string_view p) { return line.starts_with(p); });
 }
 
+// A labelled gutter line with the bars of its gutter blanked: the carets
+// stay under the source columns they mark, and the label survives the path
+// plugin after this one, which drops every gutter line of a diagnostic.
+std::string without_gutter_bars(std::string_view line) {
+  std::string out(line);
+  for (char& c : out) {
+    if (c == '|') {
+      c = ' ';
+    } else if (!text::is_ascii_whitespace(c)) {
+      break;
+    }
+  }
+  return out;
+}
+
 // One line of the folded text as its row, or as itself; nothing for a bare
 // gutter line.
 std::optional<std::string> row_of(std::string_view line,
@@ -52,8 +67,9 @@ std::optional<std::string> row_of(std::string_view line,
     }
     return row;
   }
-  if (is_gutter_line(line) && !gutter_has_label(line)) return std::nullopt;
-  return std::string(line);
+  if (!is_gutter_line(line)) return std::string(line);
+  if (!gutter_has_label(line)) return std::nullopt;
+  return without_gutter_bars(line);
 }
 
 std::string compact_rows(std::string_view folded,

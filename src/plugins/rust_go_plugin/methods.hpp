@@ -29,7 +29,8 @@ namespace quellarix::plugins::rust_go_plugin::methods {
 [[nodiscard]] std::optional<std::string> extract_error_code_stats(std::string_view text);
 
 // The compressed slice: folded, location, goroutine and frame lines as rows
-// with their files behind path references, bare gutter lines dropped, a lost
+// with their files behind path references, bare gutter lines dropped,
+// labelled ones kept with their gutter bars blanked, a lost
 // error line kept, and the statistics line appended when it fits. Never
 // longer than the text; each line keeps its own line end and the result
 // ends with a line feed exactly when the text does.

@@ -194,7 +194,8 @@ bool is_probe_line(std::string_view line) {
 bool is_detect_hit(std::string_view line) {
   return step_re().is_match(line) || tool_re().is_match(line) ||
          text::contains(line, "xcodebuild") || text::contains(line, "CompileC ") ||
-         text::contains(line, "Linking ");
+         text::contains(line, "Linking ") || is_probe_line(line) ||
+         text::trim_start(line).starts_with(kResponseFile);
 }
 
 std::string compress_text(std::string_view input,
@@ -238,15 +239,18 @@ std::string restore_rows(std::string_view text, const core::dictionary_engine::D
 
 core::plugin::DetectGate XcodeLogPlugin::gate() const {
   return {.literals = {"(in target", "/Applications/Xcode.app/", "/usr/bin/", "xcodebuild",
-                       "CompileC ", "Linking "},
+                       "CompileC ", "Linking ", "/dev/null", "Using response file: "},
           .patterns = {}};
 }
 
 core::plugin::Detection XcodeLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  // Blank lines do not count: xcodebuild opens every log with a preamble of
+  // short notes between blank lines before its first build step.
   std::size_t taken = 0;
   std::size_t hits = 0;
   for (std::string_view line : text::each_line(slice.content)) {
     if (taken == methods::kDetectLines) break;
+    if (text::trim(line).empty()) continue;
     ++taken;
     if (methods::is_detect_hit(line)) ++hits;
   }

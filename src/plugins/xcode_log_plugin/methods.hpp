@@ -29,8 +29,9 @@ namespace quellarix::plugins::xcode_log_plugin::methods {
 // libtool, and names no failure.
 [[nodiscard]] bool is_probe_line(std::string_view line);
 
-// Whether the line counts for detection: a step or tool line, or one that
-// mentions "xcodebuild", "CompileC " or "Linking ".
+// Whether the line counts for detection: a step, tool, probe or
+// response-file line, or one that mentions "xcodebuild", "CompileC " or
+// "Linking ".
 [[nodiscard]] bool is_detect_hit(std::string_view line);
 
 // The slice with probe runs as "$XC|PROBE|x{n}" and step, tool, cd and

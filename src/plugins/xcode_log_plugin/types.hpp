@@ -25,8 +25,8 @@ class XcodeLogPlugin final : public core::plugin::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   core::plugin::DetectGate gate() const override;
-  // The share of step, tool, "xcodebuild", "CompileC " and "Linking " lines
-  // among the first 20; matched at 0.2.
+  // The share of methods::is_detect_hit lines among the first 20 that are
+  // not blank; matched at 0.2.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // methods::compress_text over the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -108,13 +108,19 @@ TEST(RustGoCompress, RustcErrorBlockKeepsItsMessageLocationSourceAndLabels) {
   EXPECT_TRUE(lines[1].starts_with(" --> $P")) << lines[1];
   EXPECT_TRUE(lines[1].ends_with("/main.rs:2:18"));
   EXPECT_EQ(lines[2], "2 |     let n: u32 = units::count(items);");
-  EXPECT_EQ(lines[3], "  |            ---   ^^^^^^^^^^^^^^^^^^^ expected `u32`, found `usize`");
-  EXPECT_EQ(lines[4], "  |            expected due to this");
+  EXPECT_EQ(lines[3], "               ---   ^^^^^^^^^^^^^^^^^^^ expected `u32`, found `usize`");
+  EXPECT_EQ(lines[4], "               expected due to this");
   EXPECT_EQ(restore(out, h.dictionary()),
             "error[E0308]: mismatched types\n" + location +
                 "2 |     let n: u32 = units::count(items);\n"
-                "  |            ---   ^^^^^^^^^^^^^^^^^^^ expected `u32`, found `usize`\n"
-                "  |            expected due to this\n");
+                "               ---   ^^^^^^^^^^^^^^^^^^^ expected `u32`, found `usize`\n"
+                "               expected due to this\n");
+}
+
+TEST(RustGoCompress, MultiLineSpanLabelsLoseOnlyTheirBars) {
+  PluginHarness h;
+  EXPECT_EQ(h.compress_text(RustGoPlugin(), "  | |_____^ expected `()`, found `i32`\n  | |\n   |\n"),
+            "     _____^ expected `()`, found `i32`\n");
 }
 
 TEST(RustGoCompress, StatisticsFollowTheCompactedTextWhenTheyFit) {
