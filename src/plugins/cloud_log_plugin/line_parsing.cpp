@@ -55,6 +55,13 @@ bool is_header_row(std::string_view trimmed) {
   return names_a_column;
 }
 
+// A table rule written with blanks or alignment colons between the bars, as
+// Markdown tables have it ("| --- | :---: |").
+bool is_rule_row(std::string_view trimmed) {
+  return trimmed.starts_with('|') && trimmed.find_first_of("-=") != std::string_view::npos &&
+         trimmed.find_first_not_of("|-=:+ \t") == std::string_view::npos;
+}
+
 bool looks_like_pipe_table_time(std::string_view cell) {
   if (cell.size() >= 10 && text::is_ascii_digits(cell)) return true;
   return cell.find('T') != std::string_view::npos && cell.find(':') != std::string_view::npos;
@@ -109,6 +116,7 @@ bool is_table_noise(std::string_view text) {
   const std::string_view trimmed = text::trim(text);
   if (trimmed.find_first_not_of("-+") == std::string_view::npos) return true;  // blank lines too
   if (trimmed.size() >= 4 && (trimmed.starts_with("|---") || trimmed.starts_with("|==="))) return true;
+  if (is_rule_row(trimmed)) return true;
   return is_header_row(trimmed);
 }
 

@@ -164,7 +164,8 @@ std::span<const std::string_view> level_field_names();
 // A pipe row read without a header: the first time-like cell, the first
 // level word, the last cell as the message.
 [[nodiscard]] std::optional<CloudRecord> parse_pipe_table_record(std::string_view trimmed);
-// Blank lines, rules of "-" and "+", "|---" / "|===" rules, and header rows
+// Blank lines, rules of "-" and "+", "|---" / "|===" rules, rules with
+// blanks or alignment colons between the bars ("| --- | :-: |"), header rows
 // of printed tables (a line that begins with "|", all of whose cells are
 // names, one naming a timestamp or a message). A data row or JSON record
 // that merely holds "|" and such a word is no noise.

@@ -62,6 +62,17 @@ std::string inner_line(const methods::CloudCollectOutput& collected, const metho
   return std::string(entry.raw);
 }
 
+// Whether a collected text is a cloud export rather than an application's
+// own log that merely has time and message fields: a cloud CLI command, or
+// a record whose envelope names its provider.
+bool names_a_cloud(const methods::CloudCollectOutput& collected) {
+  if (!collected.command_lines.empty()) return true;
+  for (const methods::CloudRecord& record : collected.records) {
+    if (record.provider != "cloud") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 CloudLogPlugin::CloudLogPlugin()
@@ -101,7 +112,9 @@ std::optional<std::string> CloudLogPlugin::compress_cloud_records(std::string_vi
 std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
   const methods::CloudCollectOutput collected = collect_cloud_records(text);
-  if (collected.records.empty()) return std::nullopt;
+  // Unwrapping keeps only the messages: an application's JSON log would
+  // lose every other field of its records.
+  if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
   std::string inner;
   inner.reserve(text.size());
   for (const methods::CollectedLine& entry : collected.sequence) {
@@ -116,7 +129,7 @@ std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
 std::optional<PeeledDocument> CloudLogPlugin::peel_document(std::string_view text) const {
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
   const methods::CloudCollectOutput collected = collect_cloud_records(text);
-  if (collected.records.empty()) return std::nullopt;
+  if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
   PeeledDocument peeled;
   // Only the commands ahead of everything else join the skin: the skin goes
   // in front of the inner text, so a later command stays where it was.

@@ -40,7 +40,8 @@ class CloudLogPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // The inner log of a cloud export: command lines, record messages and
   // other lines in input order, a warning or error level kept as a
-  // "[LEVEL] " prefix. Nothing without the cloud-shell signal or records.
+  // "[LEVEL] " prefix. Nothing without the cloud-shell signal or records,
+  // and nothing when neither a command nor a record names a cloud.
   std::optional<std::string> unwrap(std::string_view text) const override;
   // The leading command lines and the META line as the skin; the rest, built
   // as unwrap builds it, as the inner text. Declined as unwrap declines.
