@@ -14,8 +14,11 @@ namespace quellarix::plugins::cloud_log_plugin::methods {
 
 namespace text = core::text;
 
-bool csv_quotes_balanced(std::string_view s) {
-  bool quoted = false;
+namespace {
+
+// Walks `s` with the inside-quotes flag it starts with and returns the flag
+// at its end. A doubled quote inside quotes is an escaped quote.
+bool scan_quotes(std::string_view s, bool quoted) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] != '"') continue;
     if (!quoted) {
@@ -26,8 +29,12 @@ bool csv_quotes_balanced(std::string_view s) {
       quoted = false;
     }
   }
-  return !quoted;
+  return quoted;
 }
+
+}  // namespace
+
+bool csv_quotes_balanced(std::string_view s) { return !scan_quotes(s, false); }
 
 std::optional<std::string> render_multiline_csv_records(std::string_view s) {
   if (s.find("Traceback (most recent call last):\n") == std::string_view::npos) return std::nullopt;
@@ -38,10 +45,16 @@ std::optional<std::string> render_multiline_csv_records(std::string_view s) {
 
   std::vector<std::string> rows;
   std::string current;
+  // The flag is carried from line to line rather than the joined row being
+  // scanned again for every line, so a quote that never closes costs one
+  // pass, not one pass per line. A line feed sits between the lines, so no
+  // doubled quote spans two of them.
+  bool quoted = false;
   for (size_t i = 1; i < lines.size(); ++i) {
     if (!current.empty()) current.push_back('\n');
     current.append(lines[i]);
-    if (csv_quotes_balanced(current)) rows.push_back(std::exchange(current, std::string()));
+    quoted = scan_quotes(lines[i], quoted);
+    if (!quoted) rows.push_back(std::exchange(current, std::string()));
   }
   // An unclosed quote runs to the end; what it gathered is still offered.
   if (!text::trim(current).empty()) rows.push_back(std::move(current));
