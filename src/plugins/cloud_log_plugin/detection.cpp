@@ -41,11 +41,6 @@ constexpr std::array<std::string_view, 10> kLoweredNeedles = {
     "timegenerated", "logmessage", "__time__", "__source__", "logsetname", "loggroupname", "log_content",
     "logstream",     "ocid1.",     "oraclecloud"};
 
-bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](std::string_view needle) { return s.find(needle) != std::string_view::npos; });
-}
-
 // Calls `f` with each of the first kSampleLines lines, trimmed; blank lines
 // take their place among them but are not handed over.
 template <typename F>
@@ -70,6 +65,11 @@ bool names_a_provider_in_json(std::string_view text) {
 }
 
 }  // namespace
+
+bool contains_any(std::string_view text, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+}
 
 float detect_command_hint_score(std::string_view text) {
   return contains_any(text, kCommandNeedles) ? kHint : 0.0f;

@@ -86,17 +86,6 @@ const Tree* json_at_path(const Tree& value, const KeyPath& path) {
   return current;
 }
 
-bool is_number_or_bool(const Tree& value) {
-  return !value.is_null() && value.as_string() == nullptr && value.as_array() == nullptr &&
-         value.as_object() == nullptr;
-}
-
-std::string json_text(const Tree& value) {
-  std::string out;
-  core::json::write_tree(out, value);
-  return out;
-}
-
 std::optional<std::string> synthesize_http_access_message(const Tree& document) {
   static const KeyPath kHttpRequest = {"httpRequest"};
   static const KeyPath kJsonPayload = {"jsonPayload"};
@@ -115,12 +104,19 @@ std::optional<std::string> synthesize_http_access_message(const Tree& document) 
 
 }  // namespace
 
+std::optional<std::string> json_scalar_text(const Tree& value) {
+  if (const std::string* s = value.as_string()) return *s;
+  if (value.is_null() || value.as_array() != nullptr || value.as_object() != nullptr) return std::nullopt;
+  std::string out;
+  core::json::write_tree(out, value);
+  return out;
+}
+
 std::optional<std::string> first_json_string(const Tree& value, std::span<const KeyPath> paths) {
   for (const KeyPath& path : paths) {
     const Tree* found = json_at_path(value, path);
     if (found == nullptr) continue;
-    if (const std::string* s = found->as_string()) return *s;
-    if (is_number_or_bool(*found)) return json_text(*found);
+    if (std::optional<std::string> text = json_scalar_text(*found)) return text;
   }
   return std::nullopt;
 }
@@ -131,12 +127,11 @@ std::optional<std::string> first_object_string(const Tree& value, std::span<cons
   for (std::string_view key : keys) {
     const auto it = object->find(key);
     if (it == object->end()) continue;
-    if (const std::string* s = it->second.as_string()) {
-      const std::string_view trimmed = text::trim(*s);
-      if (!trimmed.empty()) return std::string(trimmed);
-    } else if (is_number_or_bool(it->second)) {
-      return json_text(it->second);
-    }
+    std::optional<std::string> found = json_scalar_text(it->second);
+    if (!found) continue;
+    if (it->second.as_string() == nullptr) return found;
+    const std::string_view trimmed = text::trim(*found);
+    if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
 }

@@ -21,13 +21,6 @@ namespace methods {
 
 namespace {
 
-bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
-  for (std::string_view needle : needles) {
-    if (s.find(needle) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A column name as printed tables show it: one word of letters, digits and

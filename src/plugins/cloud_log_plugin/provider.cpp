@@ -65,19 +65,6 @@ constexpr std::array<KeyGroup, 7> kJsonKeys = {{
     {"cloudflare", {"scriptName", "rayID", "RayID", "EdgeStartTimestamp", "ClientRequestURI"}},
 }};
 
-// A string as it is, a number or boolean as its JSON text; nothing for
-// null, arrays, objects and missing keys.
-std::optional<std::string> scalar_text(const Tree::Object& object, std::string_view key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  const Tree& value = it->second;
-  if (const std::string* s = value.as_string()) return *s;
-  if (value.is_null() || value.as_array() != nullptr || value.as_object() != nullptr) return std::nullopt;
-  std::string out;
-  core::json::write_tree(out, value);
-  return out;
-}
-
 }  // namespace
 
 std::string infer_provider(std::string_view line) {
@@ -109,8 +96,12 @@ std::string infer_provider_from_json(const Tree& document, std::string_view line
         if (!key.empty() && object->contains(key)) return std::string(group.provider);
       }
     }
-    std::optional<std::string> id = scalar_text(*object, "source");
-    if (!id) id = scalar_text(*object, "type");
+    const auto scalar_at = [&](std::string_view key) -> std::optional<std::string> {
+      const auto it = object->find(key);
+      return it == object->end() ? std::nullopt : json_scalar_text(it->second);
+    };
+    std::optional<std::string> id = scalar_at("source");
+    if (!id) id = scalar_at("type");
     const std::string lowered = text::ascii_lower(id.value_or(std::string()));
     if (lowered.find("ocid1.") != std::string::npos || lowered.find("oraclecloud") != std::string::npos) {
       return "oci";
