@@ -116,10 +116,8 @@ bool error_form_anywhere(std::string_view s, size_t at) {
 
 constexpr std::string_view kErrorEndings[] = {"", "s", "ed"};
 constexpr std::string_view kNoEnding[] = {""};
-constexpr std::string_view kPanicEndings[] = {"", "s", "ked"};
 constexpr Word kError{"error", kErrorEndings};
 constexpr Word kFatal{"fatal", kNoEnding};
-constexpr Word kPanic{"panic", kPanicEndings};
 // Stems that count anywhere, as part of any word.
 constexpr std::string_view kAnywhereStems[] = {"failed", "failure", "exception", "buildproblem"};
 
@@ -131,11 +129,9 @@ bool has_counted_error_word(std::string_view folded) {
   for_each_occurrence(folded, kError.stem, [&](size_t at) {
     if (error_form_anywhere(folded, at) || stands_alone(folded, at, kError)) consider(at, 5);
   });
-  for (const Word& word : {kFatal, kPanic}) {
-    for_each_occurrence(folded, word.stem, [&](size_t at) {
-      if (stands_alone(folded, at, word)) consider(at, word.stem.size());
-    });
-  }
+  for_each_occurrence(folded, kFatal.stem, [&](size_t at) {
+    if (stands_alone(folded, at, kFatal)) consider(at, kFatal.stem.size());
+  });
   for (std::string_view stem : kAnywhereStems) {
     for_each_occurrence(folded, stem, [&](size_t at) { consider(at, stem.size()); });
   }

@@ -29,11 +29,12 @@ constexpr size_t kTimestampWindow = 20;
 // "exited with code" (docker compose, any shell), "[ci]" (commit subjects)
 // and ">>> [" (a Python prompt); "::error" counts only at a line start
 // (see holds_workflow_error_command), since "std::error_code" does not
-// come from a CI runner.
+// come from a CI runner, and "circleci" only outside paths (see
+// names_circleci), since every repository built there has ".circleci/".
 constexpr std::string_view kEvidence[] = {
     "::group::",         "::endgroup::",      "running with gitlab-runner",
     "section_start:",    "section_end:",      "[pipeline]",
-    "##[section]",       "##[error]",         "circleci",
+    "##[section]",       "##[error]",
     "buildkite-agent",   "##teamcity[",       "travis_fold:",
     "travis_time:",      "travis job",        "[acme-ci]",
     "### step:",         "[ci] step:",        "process completed with exit code",
@@ -102,6 +103,19 @@ size_t timestamp_prefix_size(std::string_view piece) {
   return z + 2;
 }
 
+// Whether an ASCII-lower-cased text names CircleCI other than in a path or
+// a link (".circleci/config.yml", "https://circleci.com/...").
+bool names_circleci(std::string_view folded) {
+  constexpr std::string_view kName = "circleci";
+  for (size_t at = folded.find(kName); at != std::string_view::npos; at = folded.find(kName, at + 1)) {
+    const size_t end = at + kName.size();
+    const bool in_path = (at > 0 && (folded[at - 1] == '.' || folded[at - 1] == '/')) ||
+                         (end < folded.size() && folded[end] == '/');
+    if (!in_path) return true;
+  }
+  return false;
+}
+
 // Whether a line, past any further timestamps, starts with a CI marker.
 bool starts_with_line_marker(std::string_view rest) {
   while (const size_t stamp = timestamp_prefix_size(rest)) rest.remove_prefix(stamp);
@@ -143,7 +157,8 @@ bool holds_workflow_error_command(std::string_view folded) {
 
 bool has_ci_evidence(std::string_view text) {
   const std::string folded = text::ascii_lower(text);
-  return evidence_set().contains_any(folded) || holds_workflow_error_command(folded);
+  return evidence_set().contains_any(folded) || holds_workflow_error_command(folded) ||
+         names_circleci(folded);
 }
 
 bool is_ci_skin_marker(std::string_view line) {
@@ -230,6 +245,7 @@ core::plugin::DetectGate CiLogPlugin::gate() const {
   core::plugin::DetectGate gate;
   gate.literals.assign(std::begin(kEvidence), std::end(kEvidence));
   gate.literals.push_back("::error");
+  gate.literals.push_back("circleci");
   return gate;
 }
 

@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"commit_subject", "a1b2c3d [ci] bump version", std::nullopt},
         DetectCase{"python_prompt", ">>> [x * 2 for x in range(3)]\n[0, 2, 4]", std::nullopt},
         DetectCase{"cpp_scope", "src/net.cpp:12:5: error: 'std::error_code' was not declared", std::nullopt},
+        DetectCase{"circleci_config_path", "\tmodified:   .circleci/config.yml\n", std::nullopt},
+        DetectCase{"circleci_link", "Details: https://circleci.com/gh/acme/app/812", std::nullopt},
         DetectCase{"plain", "hello", std::nullopt},
         DetectCase{"empty", "", std::nullopt}),
     test_support::CaseName{});
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CiLogGate, LetsThroughEverythingDetectMatches) {
   const core::plugin::DetectGate gate = CiLogPlugin{}.gate();
   ASSERT_FALSE(gate.open());
-  for (std::string_view text : {"::group::x", "  ::error::x", "[Pipeline] sh", "Finished: FAILURE",
+  for (std::string_view text : {"::group::x", "  ::error::x", "[Pipeline] sh", "Finished: FAILURE", "CircleCI",
                                 "[ci] step: test", "##teamcity[blockOpened name='x']"}) {
     bool passes = false;
     for (std::string_view literal : gate.literals) {

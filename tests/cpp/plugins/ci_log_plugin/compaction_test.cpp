@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/utils/strip_ansi.hpp"
 #include "plugins/ci_log_plugin/methods.hpp"
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ci_log_plugin::methods {
@@ -123,6 +125,32 @@ TEST(CompactCiLog, ReadsTheStepsGitLabGluesToOneLine) {
       << out;
 }
 
+// Job logs kept as the runners wrote them (escape sequences removed, as the
+// dispatcher does before a plugin sees a slice).
+TEST(CompactCiLog, ReadsTheStepsOfRealJobLogs) {
+  const std::string gitlab = core::utils::strip_ansi(
+      test_support::read_fixture("../fixtures/real/gitlab_ci/cargo_build_error_trace.txt"));
+  EXPECT_EQ(compact_ci_log(gitlab),
+            "Running with gitlab-runner 17.6.0 (374d34fd)\n"
+            "CI|SUMMARY|provider=gitlab_ci status=failed steps=6 errors=5 warn=0 art=0 cache=0 retry=0\n"
+            "CI|STEP|n=job st=failed l=3 e=1 w=0\n"
+            "CI|STEP|n=Executing \"step_script\" stage of the job script st=failed l=30 e=4 w=0\n"
+            "!CI|ERROR|s=Executing \"step_script\" stage of the job script msg=error[E0308]: mismatched types");
+
+  const std::string jenkins = test_support::read_fixture("../fixtures/real/jenkins/small_backup_stage_failure.txt");
+  EXPECT_EQ(compact_ci_log(jenkins),
+            "Started by timer\n"
+            "CI|SUMMARY|provider=jenkins status=failed steps=2 errors=3 warn=0 art=0 cache=0 retry=0\n"
+            "CI|STEP|n=job st=failed l=11 e=2 w=0\n"
+            "CI|STEP|n=Backup st=failed l=6 e=1 w=0\n"
+            "!CI|ERROR|s=Backup msg=tar: Exiting with failure status due to previous errors");
+
+  const std::string cargo_tests = test_support::read_fixture("../fixtures/real/jenkins/cargo_test_failure_console.txt");
+  const std::string out = compact_ci_log(cargo_tests);
+  EXPECT_NE(out.find("status=failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("CI|STEP|n=Test st=failed l=26 e=6 w=0 t=3 f=2"), std::string::npos) << out;
+}
+
 // ---- Job status --------------------------------------------------------------------
 
 struct StatusCase {
@@ -202,12 +230,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorLineCase{"rustc_code", "error[E0308]: mismatched types", true},
                       ErrorLineCase{"clang_count", "3 errors generated.", true},
                       ErrorLineCase{"pytest_failed", "FAILED tests/test_a.py::test_b - assert 1 == 2", true},
-                      ErrorLineCase{"rust_panic", "thread 'main' panicked at src/main.rs:2:5:", true},
                       ErrorLineCase{"java_exception", "java.lang.IllegalStateException: closed", true},
                       ErrorLineCase{"crate_name", "   Compiling thiserror v1.0.69", false},
                       ErrorLineCase{"werror_flag", "gcc -Wall -Werror -c -o x.o x.c", false},
                       ErrorLineCase{"file_name", "gcc -c -o src/error.o src/error.c", false},
                       ErrorLineCase{"non_fatal", "nonfatal: retrying", false},
+                      ErrorLineCase{"rustc_help", "help: convert and panic if the value doesn't fit", false},
                       ErrorLineCase{"zero_errors", "0 errors, 0 warnings", false},
                       ErrorLineCase{"plain", "Compiling module 12", false}),
     test_support::CaseName{});
