@@ -93,9 +93,10 @@ std::string compact_ci_log(std::string_view text);
 // allowed); "std::error_code" in compiler output is no such command.
 [[nodiscard]] bool holds_workflow_error_command(std::string_view folded);
 
-// Whether a text carries a mark only CI job logs print. The marks a shell
-// session, a REPL or a build log print as well ("exited with code", "[ci]",
-// ">>> [") do not count.
+// Whether a text carries a mark only CI job logs print (the detection
+// needles). The marks a shell session, a REPL or a commit subject print as
+// well ("exited with code", "[ci]", ">>> [") do not count, "::error" counts
+// as a workflow command only, and "circleci" only outside a path or link.
 [[nodiscard]] bool has_ci_evidence(std::string_view text);
 
 // What to remove in front of every line.
@@ -112,10 +113,11 @@ enum class Prefixes : uint8_t {
 // timestamp).
 std::optional<std::string> strip_ci_prefixes(std::string_view text, Prefixes prefixes);
 
-// The peel of a small document: its timestamps removed, the lines after the
-// first that are step starts, step ends or skin markers (and carry no error
-// word) left out of `inner`, and the whole job's summary as `skin`. Nothing
-// for a text without CI evidence or without a line for `inner`.
+// The peel of a small document: its CI timestamps removed, the lines after
+// the first that are step starts, step ends or skin markers (and carry no
+// error word) left out of `inner`, and the whole job's summary as `skin`.
+// Nothing for a text without CI marks, without a line for `inner`, or whose
+// `inner` would itself read as a job log.
 std::optional<core::plugin::PeeledDocument> peel_ci_document(std::string_view text);
 
 }  // namespace quellarix::plugins::ci_log_plugin::methods

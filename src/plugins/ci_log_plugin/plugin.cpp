@@ -9,6 +9,7 @@
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
+#include "core/utils/strip_ansi.hpp"
 #include "plugins/ci_log_plugin/methods.hpp"
 #include "plugins/ci_log_plugin/types.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -32,17 +33,18 @@ constexpr size_t kTimestampWindow = 20;
 // come from a CI runner, and "circleci" only outside paths (see
 // names_circleci), since every repository built there has ".circleci/".
 constexpr std::string_view kEvidence[] = {
-    "::group::",         "::endgroup::",      "running with gitlab-runner",
-    "section_start:",    "section_end:",      "[pipeline]",
-    "##[section]",       "##[error]",
-    "buildkite-agent",   "##teamcity[",       "travis_fold:",
-    "travis_time:",      "travis job",        "[acme-ci]",
-    "### step:",         "[ci] step:",        "process completed with exit code",
-    "finished: failure", "finished: unstable", "error: job failed",
+    "::group::",           "::endgroup::",      "running with gitlab-runner",
+    "section_start:",      "section_end:",      "[pipeline]",
+    "##[section]",         "##[error]",         "buildkite-agent",
+    "##teamcity[",         "travis_fold:",      "travis_time:",
+    "travis job",          "[acme-ci]",         "### step:",
+    "[ci] step:",          "finished: failure", "finished: unstable",
+    "error: job failed",   "process completed with exit code",
 };
 
 const core::regex::LiteralSet& evidence_set() {
-  static const core::regex::LiteralSet set(std::vector<std::string>(std::begin(kEvidence), std::end(kEvidence)));
+  static const core::regex::LiteralSet set(
+      std::vector<std::string>(std::begin(kEvidence), std::end(kEvidence)));
   return set;
 }
 
@@ -200,10 +202,13 @@ std::optional<std::string> strip_ci_prefixes(std::string_view source, Prefixes p
 
 std::optional<core::plugin::PeeledDocument> peel_ci_document(std::string_view source) {
   // The job's lines as the runner printed them, so that its markers and its
-  // outcome are read, not hidden behind timestamps. "[Pipeline] " stays: it
-  // marks Jenkins's own lines, which the summary condenses.
-  const std::optional<std::string> untimed = strip_ci_prefixes(source, Prefixes::Timestamp);
-  const std::string_view document = untimed ? std::string_view(*untimed) : source;
+  // outcome are read, not hidden behind timestamps or colour codes (GitLab
+  // opens every section line with one). "[Pipeline] " stays: it marks
+  // Jenkins's own lines, which the summary condenses.
+  std::string document = core::utils::strip_ansi(source);
+  if (std::optional<std::string> untimed = strip_ci_prefixes(document, Prefixes::Timestamp)) {
+    document = std::move(*untimed);
+  }
   // The classifier's word is not enough: a shell session or a container log
   // is no job log. "##[group]" lines, which GitHub's own log files hold, are
   // a CI mark here too.

@@ -228,6 +228,23 @@ TEST(CiLogPeel, ReadsATimestampedJobAndSummarisesItsOutcome) {
             "make: *** [Makefile:9: src/calc.o] Error 1");
 }
 
+TEST(CiLogPeel, ReadsGitLabSectionsThroughTheirColourCodes) {
+  const std::optional<core::plugin::PeeledDocument> peeled = CiLogPlugin{}.peel_document(
+      "\x1b[0KRunning with gitlab-runner 17.6.0 (374d34fd)\x1b[0;m\n"
+      "section_start:1797356407:step_script\r\x1b[0K\x1b[0K\x1b[36;1mExecuting \"step_script\" stage\x1b[0;m\n"
+      "\x1b[32;1m$ cargo build --offline\x1b[0;m\n"
+      "    Finished `dev` profile [unoptimized + debuginfo] target(s) in 0.21s\n"
+      "section_end:1797356410:step_script\r\x1b[0K\x1b[32;1mJob succeeded\x1b[0;m\n");
+  ASSERT_TRUE(peeled.has_value());
+  EXPECT_EQ(peeled->skin,
+            "Running with gitlab-runner 17.6.0 (374d34fd)\n"
+            "CI|SUMMARY|provider=gitlab_ci status=success steps=2 errors=0 warn=0 art=0 cache=0 retry=0\n"
+            "CI|STEP|n=job st=ok l=2 e=0 w=0\n"
+            "CI|STEP|n=Executing \"step_script\" stage st=ok l=2 e=0 w=0");
+  EXPECT_EQ(peeled->inner,
+            "$ cargo build --offline\n    Finished `dev` profile [unoptimized + debuginfo] target(s) in 0.21s");
+}
+
 TEST(CiLogPeel, KeepsMarkerLinesWithErrorWordsAmongTheInnerLines) {
   const std::optional<core::plugin::PeeledDocument> peeled = CiLogPlugin{}.peel_document(
       "::group::Build\nmake all\n::warning::cache upload failed\n::endgroup::\n");
