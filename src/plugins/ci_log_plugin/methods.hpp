@@ -24,7 +24,7 @@ namespace quellarix::plugins::ci_log_plugin::methods {
 // Build", "section_start:170:build_script[collapsed=true]", "[Pipeline] {
 // (Build)", "##teamcity[blockOpened name='Unit tests']", "Run npm test", ...),
 // cleaned; nothing when the line opens no step.
-std::optional<std::string> parse_step_name(std::string_view line);
+[[nodiscard]] std::optional<std::string> parse_step_name(std::string_view line);
 
 // Whether a line closes a step: "::endgroup::" or "[Pipeline] }" as the
 // whole line, or a "section_end:", "##[endgroup]", "##teamcity[blockClosed",
@@ -34,15 +34,15 @@ std::optional<std::string> parse_step_name(std::string_view line);
 
 // Blanks squeezed, quotes, brackets, parentheses and colons removed from both
 // ends, cut to 64 characters; "step" when nothing is left.
-std::string clean_step_name(std::string_view raw);
+[[nodiscard]] std::string clean_step_name(std::string_view raw);
 
 // A text of more than 64 characters (Unicode scalar values) as its first 61
 // and "..."; a shorter one unchanged.
-std::string truncate(std::string_view text);
+[[nodiscard]] std::string truncate(std::string_view text);
 
 // The value of `key='value'` in a TeamCity-style service line: the text after
 // the first "key='" up to the next apostrophe. A view into `line`.
-std::optional<std::string_view> extract_service_value(std::string_view line, std::string_view key);
+[[nodiscard]] std::optional<std::string_view> extract_service_value(std::string_view line, std::string_view key);
 
 // ---- The job summary ------------------------------------------------------------
 
@@ -59,13 +59,13 @@ size_t push_step(StepList& list, std::string_view name);
 // The CI system that printed an ASCII-lower-cased text: "github_actions",
 // "gitlab_ci", "jenkins", "azure_pipelines", "circleci", "buildkite", "act",
 // "teamcity", "travis_ci", "custom_ci", or "ci" when none is recognised.
-std::string_view detect_provider(std::string_view folded);
+[[nodiscard]] std::string_view detect_provider(std::string_view folded);
 
 // The count in front of the first occurrence of `keyword` that has digits in
 // front of it: the last run of ASCII digits before that occurrence and after
 // the previous one, words and signs between skipped. "FAILED. 3 passed; 2
 // failed" gives 2 for "failed", the status word holding no count.
-std::optional<uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword);
+[[nodiscard]] std::optional<uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword);
 
 // Whether an ASCII-lower-cased line reports an error: an error word that no
 // zero stands next to ("errors: 0", "0 failed" do not count, "10 failed"
@@ -79,7 +79,7 @@ std::optional<uint64_t> parse_count_before_keyword(std::string_view text, std::s
 // joined with "\n", no final line feed. The status is "failed", "success",
 // "unstable", "canceled" or "unknown"; "success" only from a line that says
 // so. A text without a non-blank line comes back unchanged.
-std::string compact_ci_log(std::string_view text);
+[[nodiscard]] std::string compact_ci_log(std::string_view text);
 
 // ---- Unwrapping and peeling -------------------------------------------------------
 
@@ -111,13 +111,13 @@ enum class Prefixes : uint8_t {
 // comparisons; every line end stays as it was. Nothing when no line lost a
 // prefix or the text carries no CI marker at the start of a line (after its
 // timestamp).
-std::optional<std::string> strip_ci_prefixes(std::string_view text, Prefixes prefixes);
+[[nodiscard]] std::optional<std::string> strip_ci_prefixes(std::string_view text, Prefixes prefixes);
 
 // The peel of a small document: its CI timestamps removed, the lines after
 // the first that are step starts, step ends or skin markers (and carry no
 // error word) left out of `inner`, and the whole job's summary as `skin`.
 // Nothing for a text without CI marks, without a line for `inner`, or whose
 // `inner` would itself read as a job log.
-std::optional<core::plugin::PeeledDocument> peel_ci_document(std::string_view text);
+[[nodiscard]] std::optional<core::plugin::PeeledDocument> peel_ci_document(std::string_view text);
 
 }  // namespace quellarix::plugins::ci_log_plugin::methods
