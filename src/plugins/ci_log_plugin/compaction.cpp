@@ -221,9 +221,9 @@ bool says_success(std::string_view folded) {
 }
 
 // What a line that is not a final status line says of the job, if anything.
-std::optional<Status> line_status(std::string_view folded, bool error_line, Exit exit) {
-  if (error_line || exit == Exit::NonZero) return Status::Failed;
-  if (exit == Exit::Zero || text::contains(folded, "status='success'") || says_success(folded)) {
+std::optional<Status> line_status(std::string_view folded, bool error_line, Exit exited) {
+  if (error_line || exited == Exit::NonZero) return Status::Failed;
+  if (exited == Exit::Zero || text::contains(folded, "status='success'") || says_success(folded)) {
     return Status::Success;
   }
   if (text::contains(folded, "unstable")) return Status::Unstable;
@@ -360,8 +360,8 @@ void JobWalk::count(std::string_view trimmed, std::string_view folded, CiStep& s
     bump(warn_);
     bump(step.warning_count);
   }
-  const Exit exit = exit_reported(folded);
-  const bool error_line = exit == Exit::NonZero || has_counted_error_word(folded);
+  const Exit exited = exit_reported(folded);
+  const bool error_line = exited == Exit::NonZero || has_counted_error_word(folded);
   if (error_line) {
     bump(errors_);
     bump(step.error_count);
@@ -374,7 +374,7 @@ void JobWalk::count(std::string_view trimmed, std::string_view folded, CiStep& s
     return;
   }
   if (status_ == Status::Failed) return;
-  if (const std::optional<Status> said = line_status(folded, error_line, exit)) status_ = *said;
+  if (const std::optional<Status> said = line_status(folded, error_line, exited)) status_ = *said;
 }
 
 std::string JobWalk::render(std::string_view source, std::string_view provider) {
