@@ -117,6 +117,12 @@ TEST(RustGoCompress, RustcErrorBlockKeepsItsMessageLocationSourceAndLabels) {
                 "               expected due to this\n");
 }
 
+TEST(RustGoCompress, GoroutineAndFrameRowsNormaliseTheirWhitespace) {
+  PluginHarness h;
+  EXPECT_EQ(h.compress_text(RustGoPlugin(), "goroutine  7  [running]:\n    /x/y.go:3   +0x1f\n"),
+            "goroutine 7 [running]:\n\t/x/y.go:3 +0x1f\n");
+}
+
 TEST(RustGoCompress, MultiLineSpanLabelsLoseOnlyTheirBars) {
   PluginHarness h;
   EXPECT_EQ(h.compress_text(RustGoPlugin(), "  | |_____^ expected `()`, found `i32`\n  | |\n   |\n"),
