@@ -74,6 +74,13 @@ bool ends_a_reference(std::string_view text, size_t at) {
   return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
 }
 
+// The object of a record's text; nullopt for text that is no JSON object.
+std::optional<core::json::Tree> parse_record(std::string_view object_text) {
+  std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
+  if (!tree || !tree->as_object()) return std::nullopt;
+  return tree;
+}
+
 std::optional<std::string> message_of(const core::json::Tree::Object& object) {
   for (std::string_view key : kMessageKeys) {
     const auto it = object.find(key);
@@ -190,19 +197,18 @@ std::string replace_container_ids(std::string_view t, const core::dictionary_eng
 }
 
 std::optional<std::string> KubernetesDockerPlugin::message_field_of_json(std::string_view object_text) {
-  const std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
-  const core::json::Tree::Object* object = tree ? tree->as_object() : nullptr;
-  if (object == nullptr) return std::nullopt;
-  return message_of(*object);
+  const std::optional<core::json::Tree> record = parse_record(object_text);
+  if (!record) return std::nullopt;
+  return message_of(*record->as_object());
 }
 
 std::optional<std::string> KubernetesDockerPlugin::record_text_of_json(std::string_view object_text) {
-  const std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
-  const core::json::Tree::Object* object = tree ? tree->as_object() : nullptr;
-  if (object == nullptr) return std::nullopt;
-  std::optional<std::string> message = message_of(*object);
+  const std::optional<core::json::Tree> record = parse_record(object_text);
+  if (!record) return std::nullopt;
+  const core::json::Tree::Object& object = *record->as_object();
+  std::optional<std::string> message = message_of(object);
   if (!message) return std::nullopt;
-  const std::optional<std::string_view> level = alarming_level_of(*object);
+  const std::optional<std::string_view> level = alarming_level_of(object);
   if (!level || text::starts_with_ignore_ascii_case(*message, *level)) return message;
   std::string out(*level);
   out.append(": ").append(*message);

@@ -36,39 +36,51 @@ const core::regex::Regex& KEYVAL_RE() {
   return re;
 }
 
-namespace methods {
+namespace {
 
-bool is_config_like(std::string_view text, uint64_t min_keys) {
-  uint64_t sections = 0;
-  uint64_t keys = 0;
+enum class ConfigLine : uint8_t { Section, Key };
+
+// Calls `visit(line, kind)` for each section header and key line among the
+// first 40 lines, blank and comment lines skipped, until it returns false.
+template <class Visit>
+void for_each_config_line(std::string_view text, Visit&& visit) {
   size_t seen = 0;
   for (std::string_view line : core::text::each_line(text)) {
     if (seen++ == kConfigLines) break;
     const std::string_view rest = core::text::trim_start(line);
     if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
     if (SECTION_RE().is_match(line)) {
-      ++sections;
+      if (!visit(line, ConfigLine::Section)) return;
     } else if (KEYVAL_RE().is_match(line)) {
-      ++keys;
+      if (!visit(line, ConfigLine::Key)) return;
     }
   }
+}
+
+}  // namespace
+
+namespace methods {
+
+bool is_config_like(std::string_view text, uint64_t min_keys) {
+  uint64_t sections = 0;
+  uint64_t keys = 0;
+  for_each_config_line(text, [&](std::string_view, ConfigLine kind) {
+    ++(kind == ConfigLine::Section ? sections : keys);
+    return true;
+  });
   return keys >= min_keys || (keys >= 1 && sections >= 1);
 }
 
 bool is_env_listing(std::string_view text) {
   static const core::regex::Regex env_assignment(R"(^[A-Za-z_][A-Za-z0-9_]*=)");
   uint64_t keys = 0;
-  size_t seen = 0;
-  for (std::string_view line : core::text::each_line(text)) {
-    if (seen++ == kConfigLines) break;
-    const std::string_view rest = core::text::trim_start(line);
-    if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
-    if (SECTION_RE().is_match(line)) return false;
-    if (!KEYVAL_RE().is_match(line)) continue;
-    if (!env_assignment.is_match(line)) return false;
+  bool listing = true;
+  for_each_config_line(text, [&](std::string_view line, ConfigLine kind) {
+    listing = kind == ConfigLine::Key && env_assignment.is_match(line);
     ++keys;
-  }
-  return keys > 0;
+    return listing;
+  });
+  return listing && keys > 0;
 }
 
 bool has_command_line(std::string_view text) {
