@@ -81,11 +81,15 @@ std::optional<core::json::Tree> parse_record(std::string_view object_text) {
   return tree;
 }
 
+// The member's text, when the record has the member and it is a string.
+const std::string* string_member(const core::json::Tree::Object& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : it->second.as_string();
+}
+
 std::optional<std::string> message_of(const core::json::Tree::Object& object) {
   for (std::string_view key : kMessageKeys) {
-    const auto it = object.find(key);
-    if (it == object.end()) continue;
-    const std::string* value = it->second.as_string();
+    const std::string* value = string_member(object, key);
     if (value == nullptr) continue;
     // Container runtimes store each log line with its own line end; the
     // record's line end follows the message, so that one would double it.
@@ -101,9 +105,7 @@ std::optional<std::string> message_of(const core::json::Tree::Object& object) {
 // the message alone would read like any other line.
 std::optional<std::string_view> alarming_level_of(const core::json::Tree::Object& object) {
   for (std::string_view key : kLevelKeys) {
-    const auto it = object.find(key);
-    if (it == object.end()) continue;
-    const std::string* value = it->second.as_string();
+    const std::string* value = string_member(object, key);
     if (value == nullptr) continue;
     for (std::string_view alarming : kAlarmingLevels) {
       if (text::eq_ignore_ascii_case(*value, alarming)) return std::string_view(*value);
