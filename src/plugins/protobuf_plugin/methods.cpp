@@ -52,8 +52,8 @@ const core::regex::Regex& protoc_command_re() {
 // What only the compiler writes: a diagnostic at a ".proto" location, its
 // version line, its descriptor-set note, or its own command line. The words
 // alone ("protocol" in a TLS log, a message that names a "type") are not it.
-bool has_protoc_evidence(std::string_view text) {
-  const std::string lower = text::ascii_lower(text);
+// `lower` is the text ASCII-lower-cased.
+bool has_protoc_evidence(std::string_view text, std::string_view lower) {
   if (text::contains(lower, "libprotoc") || text::contains(lower, "writing descriptor set") ||
       text::contains(lower, "grpc_tools.protoc") || protoc_command_re().is_match(text)) {
     return true;
@@ -148,8 +148,8 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
 }  // namespace methods
 
 core::plugin::Detection ProtobufPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
-  if (!has_protoc_evidence(slice.content)) return std::nullopt;
+  const std::string lower = text::ascii_lower(slice.content);
+  if (!detect_needles().contains_any(lower) || !has_protoc_evidence(slice.content, lower)) return std::nullopt;
   return 0.9f;
 }
 
