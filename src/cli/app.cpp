@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
@@ -18,6 +19,7 @@
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/types.hpp"
@@ -60,6 +62,9 @@ Owned make() {
 Owned make_php_ruby() {
   return std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(/*strip_html_enabled=*/true);
 }
+Owned make_maven() {
+  return std::make_unique<plugins::maven_plugin::MavenPlugin>(/*fold_javadoc=*/true, /*fold_downloads=*/true);
+}
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
   return std::make_unique<GitDiffPlugin>(GitDiffPlugin::kName, GitDiffPlugin::kContextLines,
@@ -76,7 +81,7 @@ constexpr PluginDescriptor row(CategorySet seeds = 0, Owned (*build)() = make<P>
 // folder and its row here; a row whose `make` is null holds the slot (name,
 // priority, seed categories) of a plugin that is not built.
 constexpr PluginDescriptor kRegistry[] = {
-    {"android_gradle", 80, nullptr, categories(Category::gradle)},
+    row<plugins::android_gradle_plugin::AndroidGradlePlugin>(categories(Category::gradle)),
     row<plugins::ansible_plugin::AnsiblePlugin>(categories(Category::ansible)),
     row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
     row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
@@ -94,7 +99,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::ls_listing_plugin::LsListingPlugin>(),
     row<plugins::ndjson_plugin::NdjsonPlugin>(),
     row<plugins::markdown_plugin::MarkdownPlugin>(),
-    {"maven", 210, nullptr, categories(Category::maven)},
+    row<plugins::maven_plugin::MavenPlugin>(categories(Category::maven), make_maven),
     row<plugins::node_error_plugin::NodeErrorPlugin>(),
     {"nodejs", 90, nullptr, categories(Category::node)},
     row<plugins::noise_filter_plugin::NoiseFilterPlugin>(),

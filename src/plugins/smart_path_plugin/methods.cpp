@@ -75,7 +75,11 @@ bool SmartPathPlugin::is_foreign_anchor(std::string_view l) {
                           "kubectl ", "deployment.apps/", "statefulset.apps/", "daemonset.apps/",
                           "waiting for deployment", "error: deployment", "at async ",
                           "node_modules", "npm ", "npm_", "pnpm ", "yarn ", "npx ", "jest ",
-                          "PASS ", "FAIL "})) {
+                          "PASS ", "FAIL ",
+                          // Maven's module banner and Gradle's task and
+                          // outcome lines: a build log, however many paths
+                          // it prints.
+                          "[INFO] Building ", "> Task :", "BUILD SUCCESSFUL in ", "BUILD FAILED in "})) {
     return true;
   }
   if (l.starts_with("goroutine ") && contains(l, "[") && contains(l, "]")) return true;

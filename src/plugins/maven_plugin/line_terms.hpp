@@ -1,0 +1,41 @@
+// The line terms every Maven step shares: tags, blank lines, numbers as
+// the steps read them, and the filler lines Maven draws around its sections.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/text/text.hpp"
+#include "plugins/maven_plugin/patterns.hpp"
+
+namespace quellarix::plugins::maven_plugin::terms {
+
+inline constexpr std::string_view kInfo = "[INFO]";
+inline constexpr std::string_view kWarning = "[WARNING]";
+inline constexpr std::string_view kError = "[ERROR]";
+
+[[nodiscard]] inline bool is_blank(std::string_view line) { return core::text::trim(line).empty(); }
+
+// "[INFO]" with nothing after it but white space.
+[[nodiscard]] inline bool is_bare_info(std::string_view line) {
+  return line.starts_with(kInfo) && is_blank(line.substr(kInfo.size()));
+}
+
+// The blank and separator lines Maven prints around a plugin's own output.
+[[nodiscard]] inline bool is_info_filler(std::string_view line) {
+  return is_bare_info(line) || patterns::dep_sep_re().is_match(line);
+}
+
+// A number group as a field of type T: ASCII digits that fit, else 0 (the
+// patterns' digit class also takes other scripts' digits).
+template <typename T>
+[[nodiscard]] T field_number(std::string_view digits) {
+  T value{};
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc{} || end != digits.data() + digits.size()) return T{};
+  return value;
+}
+
+}  // namespace quellarix::plugins::maven_plugin::terms
