@@ -28,6 +28,15 @@ namespace text = core::text;
 namespace kit = infra_tools_common;
 using core::regex::Regex;
 
+// A line only a build tool prints: Maven's module banner, Gradle's task line.
+bool is_build_log(std::string_view content) {
+  for (std::string_view line : text::each_line(content)) {
+    const std::string_view t = text::trim_start(line);
+    if (t.starts_with("[INFO] Building ") || t.starts_with("> Task :")) return true;
+  }
+  return false;
+}
+
 constexpr uint64_t kShownFrames = 20;
 
 constexpr std::string_view kHeadTag = "$JEX|";
@@ -425,6 +434,9 @@ core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& 
       artifact_summary_plugin::methods::looks_like_junit(text::ascii_lower(content))) {
     return std::nullopt;
   }
+  // A Maven or Gradle build log quotes the traces of its failing tests and
+  // tasks; the log is its build plugin's.
+  if (is_build_log(content)) return std::nullopt;
   if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {
     return 0.9f;
   }
