@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/maven_plugin/patterns.hpp"
 
@@ -26,6 +27,16 @@ inline constexpr std::string_view kError = "[ERROR]";
 // The blank and separator lines Maven prints around a plugin's own output.
 [[nodiscard]] inline bool is_info_filler(std::string_view line) {
   return is_bare_info(line) || patterns::dep_sep_re().is_match(line);
+}
+
+// A line that carries one of the words of a failure (in any case); a fold
+// keeps such a line readable whatever else it drops.
+[[nodiscard]] inline bool carries_failure_word(std::string_view line) {
+  static const core::regex::LiteralSet words(
+      {"error", "fatal", "fail", "exception", "panic", "traceback", "abort", "denied", "rejected",
+       "segmentation fault"},
+      /*case_insensitive=*/true);
+  return words.contains_any(line);
 }
 
 // A number group as a field of type T: ASCII digits that fit, else 0 (the

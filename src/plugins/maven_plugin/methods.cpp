@@ -110,7 +110,14 @@ BlockStep MavenPlugin::fold_dependency_downloads(const Lines& lines, size_t i) {
     break;
   }
   if (downloads < kMinFoldedDownloads) return {};
-  return {"[MAVEN] Resolving " + std::to_string(downloads) + " dependencies (details suppressed)\n", run_end - i};
+  BlockStep step{"[MAVEN] Resolving " + std::to_string(downloads) + " dependencies (details suppressed)\n",
+                 run_end - i};
+  for (size_t j = i; j < run_end; ++j) {
+    if (!terms::carries_failure_word(lines[j])) continue;
+    step.text += lines[j];
+    step.text += '\n';
+  }
+  return step;
 }
 
 CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,

@@ -60,7 +60,8 @@ class MavenPlugin final : public core::plugin::Plugin {
   // that triggered it. ----
 
   // A run of three or more download lines, with the "[INFO]" and blank lines
-  // between them, as "[MAVEN] Resolving N dependencies (details suppressed)".
+  // between them, as "[MAVEN] Resolving N dependencies (details suppressed)"
+  // followed by those of its lines that carry a failure word.
   // The run ends at its last download line; a module or compiler banner, a
   // "[WARNING]" or "[ERROR]" line, or a line another step or the summary
   // reads ends the walk.

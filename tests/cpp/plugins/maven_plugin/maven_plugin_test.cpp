@@ -181,6 +181,18 @@ TEST(MavenDownloads, FoldTakesInfoLinesBetweenDownloadsAndStopsAtBanners) {
                                                   "[INFO] Compiling 3 source files to /w/target/classes\n"));
 }
 
+TEST(MavenDownloads, FoldKeepsLinesWithFailureWords) {
+  const std::string body =
+      "[INFO] Downloading from central: https://repo.example/a.pom\n"
+      "[INFO] Downloading from central: https://repo.example/errorprone/error_prone-2.pom\n"
+      "[INFO] Download of https://repo.example/c.pom FAILED, trying the mirror\n"
+      "[INFO] Downloaded from central: https://repo.example/a.pom (2 kB at 9 kB/s)\n";
+  EXPECT_EQ(compress(padded(body)),
+            padded_result("[MAVEN] Resolving 3 dependencies (details suppressed)\n"
+                          "[INFO] Downloading from central: https://repo.example/errorprone/error_prone-2.pom\n"
+                          "[INFO] Download of https://repo.example/c.pom FAILED, trying the mirror\n"));
+}
+
 // The fold consumes only its own lines: what follows the last download stays,
 // and a line another step or the summary reads ends the walk.
 TEST(MavenDownloads, FoldLeavesTheLinesAfterItsRun) {
