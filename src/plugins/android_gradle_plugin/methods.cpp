@@ -125,8 +125,9 @@ std::string AndroidGradlePlugin::optimize_resource_warnings(std::string_view inp
 
 // ---- Pass 2: the task digest ------------------------------------------------------------
 
-void AndroidGradlePlugin::push_unique(std::vector<std::string>& out, std::string_view line) {
-  if (std::find(out.begin(), out.end(), line) == out.end()) out.emplace_back(line);
+void AndroidGradlePlugin::push_unique(OutputList& out, std::string_view line) {
+  if (out.texts.contains(line)) return;
+  out.texts.insert(out.lines.emplace_back(line));
 }
 
 bool AndroidGradlePlugin::is_diagnostic_detail(std::string_view t) {
@@ -240,10 +241,11 @@ std::string AndroidGradlePlugin::optimize_generic_gradle(std::string_view input)
   }
   const size_t downloads = static_cast<size_t>(std::count_if(lines.begin(), lines.end(), is_download_line));
 
-  std::vector<std::string> out;
+  OutputList out;
   for (std::string_view t : leading_semantic_context(lines)) push_unique(out, t);
-  out.push_back(gradle_task_summary(counts));
-  if (downloads != 0) out.push_back("[GRADLE] downloads=" + std::to_string(downloads));
+  // The two "[GRADLE]" lines go in without the test.
+  out.lines.push_back(gradle_task_summary(counts));
+  if (downloads != 0) out.lines.push_back("[GRADLE] downloads=" + std::to_string(downloads));
   for (std::string_view task : failed) push_unique(out, task);
   for (std::string_view line : lines) {
     const std::string_view t = text::trim(line);
@@ -256,9 +258,9 @@ std::string AndroidGradlePlugin::optimize_generic_gradle(std::string_view input)
   }
 
   std::string digest;
-  for (size_t k = 0; k < out.size(); ++k) {
-    if (k > 0) digest += '\n';
-    digest += out[k];
+  for (const std::string& line : out.lines) {
+    if (!digest.empty()) digest += '\n';
+    digest += line;
   }
   return core::utils::roi::prefer_non_expanding(input, std::move(digest));
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
@@ -48,8 +50,19 @@ class AndroidGradlePlugin final : public core::plugin::Plugin {
   // written ends with a line feed.
   static std::string optimize_jenkins_env(std::string_view text);
 
-  // Appends `line` unless an equal string is in `out` already.
-  static void push_unique(std::vector<std::string>& out, std::string_view line);
+  // The digest's output list: its lines in order, with an index of the
+  // texts it holds. Not copyable: the index views the lines, which a deque
+  // keeps in place as it grows.
+  struct OutputList {
+    OutputList() = default;
+    OutputList(const OutputList&) = delete;
+    OutputList& operator=(const OutputList&) = delete;
+
+    std::deque<std::string> lines;
+    std::unordered_set<std::string_view> texts;
+  };
+  // Appends a copy of `line` unless an equal string is in `out` already.
+  static void push_unique(OutputList& out, std::string_view line);
   // The diagnostic lines the digest keeps; `t` is a trimmed line.
   static bool is_diagnostic_detail(std::string_view t);
   // The CI runner and test-failure lines the digest keeps.

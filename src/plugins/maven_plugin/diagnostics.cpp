@@ -1,5 +1,6 @@
 // The compiler steps: javac diagnostics as the Maven compiler plugin prints
 // them, one tagged line per diagnostic with its source place in brackets.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -65,9 +66,10 @@ BlockStep MavenPlugin::compress_javac_warnings(const Lines& lines, size_t i) {
       break;
     }
   }
-  if (groups.order.empty()) return {};
-
   BlockStep step;
+  step.reach = std::min(j + 1, lines.size());
+  if (groups.order.empty()) return step;
+
   for (std::string_view message : groups.order) {
     const std::vector<Place>& at = groups.places.at(message);
     const Place& first = at.front();
@@ -110,7 +112,7 @@ BlockStep MavenPlugin::compress_javac_errors(const Lines& lines, size_t i) {
     }
   }
   step.consumed = j - i;
-  if (step.consumed == 0) step.text.clear();
+  step.reach = std::min(j + 1, lines.size());
   return step;
 }
 

@@ -97,7 +97,8 @@ Detection MavenPlugin::detect(const core::text_slicer::Slice& slice) const {
 BlockStep MavenPlugin::fold_dependency_downloads(const Lines& lines, size_t i) {
   size_t downloads = 0;
   size_t run_end = i;  // one past the last download line
-  for (size_t j = i; j < lines.size(); ++j) {
+  size_t j = i;
+  for (; j < lines.size(); ++j) {
     const std::string_view line = lines[j];
     if (is_download_line(line)) {
       ++downloads;
@@ -109,9 +110,10 @@ BlockStep MavenPlugin::fold_dependency_downloads(const Lines& lines, size_t i) {
     if (terms::is_blank(line) || line.starts_with(terms::kInfo)) continue;
     break;
   }
-  if (downloads < kMinFoldedDownloads) return {};
+  const size_t reach = std::min(j + 1, lines.size());
+  if (downloads < kMinFoldedDownloads) return {{}, 0, reach};
   BlockStep step{"[MAVEN] Resolving " + std::to_string(downloads) + " dependencies (details suppressed)\n",
-                 run_end - i};
+                 run_end - i, reach};
   for (size_t j = i; j < run_end; ++j) {
     if (!terms::carries_failure_word(lines[j])) continue;
     step.text += lines[j];
@@ -128,9 +130,18 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
   const Lines lines = text::split_lines(input);
   std::string out;
   out.reserve(input.size());
-  // Writes a block step's text when it consumed lines; how many it consumed.
-  const auto take = [&out](BlockStep step) {
-    if (step.consumed > 0) out += step.text;
+  // Each block step with the line before which it is known not to apply.
+  size_t downloads_idle = 0, warnings_idle = 0, errors_idle = 0, junit_idle = 0;
+  // Runs a block step from line i unless it is idle there; writes its text
+  // when it consumed lines and returns how many it consumed.
+  const auto take = [&out, &lines](size_t& idle_until, size_t i, BlockStep (*step_at)(const Lines&, size_t)) {
+    if (i < idle_until) return size_t{0};
+    BlockStep step = step_at(lines, i);
+    if (step.consumed == 0) {
+      idle_until = step.reach;
+      return size_t{0};
+    }
+    out += step.text;
     return step.consumed;
   };
 
@@ -138,15 +149,15 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
   while (i < lines.size()) {
     const std::string_view line = lines[i];
     size_t consumed = 0;
-    if (fold_downloads_ && is_download_line(line)) consumed = take(fold_dependency_downloads(lines, i));
+    if (fold_downloads_ && is_download_line(line)) consumed = take(downloads_idle, i, fold_dependency_downloads);
     if (consumed == 0 && line.starts_with(terms::kWarning) && text::contains(line, ".java:[")) {
-      consumed = take(compress_javac_warnings(lines, i));
+      consumed = take(warnings_idle, i, compress_javac_warnings);
     }
     if (consumed == 0 && line.starts_with(terms::kError) && text::contains(line, ".java") &&
         text::contains(line, ":[")) {
-      consumed = take(compress_javac_errors(lines, i));
+      consumed = take(errors_idle, i, compress_javac_errors);
     }
-    if (consumed == 0 && text::contains(line, "T E S T S")) consumed = take(compress_junit_output(lines, i));
+    if (consumed == 0 && text::contains(line, "T E S T S")) consumed = take(junit_idle, i, compress_junit_output);
     if (consumed == 0 && fold_javadoc_ && patterns::javadoc_re().is_match(line)) {
       const size_t run = javadoc_run(lines, i);
       if (run >= kMinFoldedJavadocLines) {

@@ -79,8 +79,8 @@ BlockStep MavenPlugin::compress_junit_output(const Lines& lines, size_t i) {
   bool in_report = false;
   bool results_seen = false;
   size_t consumed_end = i;  // one past the last consumed line
-
-  for (size_t k = i; k < lines.size(); ++k) {
+  size_t k = i;
+  for (; k < lines.size(); ++k) {
     const std::string_view line = lines[k];
     if (text::contains(line, kBanner)) {
       consumed_end = k + 1;
@@ -139,8 +139,9 @@ BlockStep MavenPlugin::compress_junit_output(const Lines& lines, size_t i) {
     break;
   }
 
-  if (totals.run == 0) return {};
   BlockStep step;
+  step.reach = std::min(k + 1, lines.size());
+  if (totals.run == 0) return step;
   step.text = "[JUNIT] Tests run: " + std::to_string(totals.run) + ", Failures: " + std::to_string(totals.failures) +
               ", Errors: " + std::to_string(totals.errors) + ", Skipped: " + std::to_string(totals.skipped) + "\n";
   remove_repeated_entries(failed);

@@ -27,6 +27,10 @@ using Lines = std::vector<std::string_view>;
 struct BlockStep {
   std::string text;
   size_t consumed = 0;
+  // One past the last line the step read. When it consumed nothing, the
+  // line walk does not offer it the lines before this one again (they would
+  // give nothing either), so that the work stays linear in the lines.
+  size_t reach = 0;
 };
 
 // Immutable; every operation may run on several threads at once.

@@ -323,11 +323,15 @@ TEST(AndroidGradleDigest, TaskSummaryLeavesZerosOut) {
 }
 
 TEST(AndroidGradleDigest, PushUniqueKeepsFirstOccurrences) {
-  std::vector<std::string> out;
+  P::OutputList out;
   P::push_unique(out, "a");
-  P::push_unique(out, "b");
+  P::push_unique(out, std::string("b"));
+  for (int i = 0; i < 40; ++i) P::push_unique(out, "line " + std::to_string(i % 20));
   P::push_unique(out, "a");
-  EXPECT_EQ(out, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(out.lines.size(), 22u);
+  EXPECT_EQ(out.lines[0], "a");
+  EXPECT_EQ(out.lines[1], "b");
+  EXPECT_EQ(out.lines[21], "line 19");
 }
 
 // ---- Real and hand-made builds --------------------------------------------------------------------
