@@ -92,6 +92,11 @@ class Walk {
  public:
   Walk(std::string_view content, const core::dictionary_engine::DictionaryEngine& dict)
       : content_(content), lines_(text::split_lines(content)), dict_(dict) {
+    // One trailing carriage return goes from every line, also from a last
+    // line that no line feed follows.
+    for (std::string_view& line : lines_) {
+      if (line.ends_with('\r')) line.remove_suffix(1);
+    }
     // Notes are shorter than what they replace: the rewrite seldom grows
     // past the input.
     out_.text.reserve(content.size());

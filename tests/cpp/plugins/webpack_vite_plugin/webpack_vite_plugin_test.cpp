@@ -247,6 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 50 bytes, no final line feed: none is added.
         TextCase{"fifty_bytes", "Time: 12ms\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
                  "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        TextCase{"carriage_returns_dropped",
+                 "12:00:01 [vite] hmr update /src/a.js\r\n12:00:02 [vite] hmr update /src/b.js\r\nready\r",
+                 "[HMR] 2 modules updated\nready"},
         // Nothing but banner lines: the text stays rather than vanish.
         TextCase{"only_noise", "Version: webpack 4.47.0\nTime: 258ms\nBuilt at: 12/14/2026 7:00:19 PM\n",
                  "Version: webpack 4.47.0\nTime: 258ms\nBuilt at: 12/14/2026 7:00:19 PM\n"},
