@@ -34,6 +34,7 @@
 #include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/web_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
 
@@ -111,7 +112,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::terraform_plugin::TerraformPlugin>(categories(Category::terraform)),
     row<plugins::toml_ini_plugin::TomlIniPlugin>(),
     {"unity_unreal", 88, nullptr, categories(Category::unity_unreal)},
-    {"web_log", 170, nullptr, categories(Category::web_log)},
+    row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
     {"xcode_log", 195, nullptr, categories(Category::xcode)},
     {"webpack_vite", 82, nullptr, categories(Category::web)},
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
