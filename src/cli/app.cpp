@@ -7,6 +7,7 @@
 #include "plugins/artifact_summary_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
 #include "plugins/db_log_plugin/types.hpp"
+#include "plugins/gcc_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/helm_plugin/types.hpp"
@@ -82,7 +83,7 @@ constexpr PluginDescriptor kRegistry[] = {
     {"ci_log", 40, nullptr, categories(Category::ci_log)},
     row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
     {"dotnet", 120, nullptr, categories(Category::dotnet)},
-    {"gcc_log", 150, nullptr, categories(Category::gcc)},
+    row<plugins::gcc_log_plugin::GccLogPlugin>(categories(Category::gcc)),
     row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
     row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
     row<plugins::json_plugin::JsonPlugin>(),
