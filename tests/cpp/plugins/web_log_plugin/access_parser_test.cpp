@@ -37,9 +37,9 @@ WebAccessRecord nginx_record(std::string source, std::string time, std::string r
           .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = std::move(raw)};
 }
 
-class ParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
+class WebLogParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(ParseAccessRecordTest, GivesTheRecord) {
+TEST_P(WebLogParseAccessRecordTest, GivesTheRecord) {
   const WebLogPlugin plugin;
   EXPECT_EQ(plugin.parse_access_record(GetParam().line, nullptr, nullptr), GetParam().record);
 }
@@ -75,7 +75,7 @@ constexpr std::string_view kJsonMessage =
     R"({"message":"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"curl/8.0\"","resource":{"type":"k8s_container"},"timestamp":"2024-01-02T03:04:05Z"})";
 
 INSTANTIATE_TEST_SUITE_P(
-    Shapes, ParseAccessRecordTest,
+    Shapes, WebLogParseAccessRecordTest,
     ::testing::Values(
         ParseCase{"Combined", std::string(kCombined),
                   WebAccessRecord{.source = "WEB", .time = "10/Oct/2000:13:55:36 -0700", .ip = "192.168.100.200",
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"StatusOfFourDigits", R"(10.0.0.1 - - [t] "GET / HTTP/1.1" 2000 5 "-" "-")", std::nullopt}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
-TEST(StructuredSourcesTest, CsvHeaders) {
+TEST(WebLogStructuredSourcesTest, CsvHeaders) {
   EXPECT_TRUE(csv_header("timestamp,message"));
   EXPECT_TRUE(csv_header("request_time,status"));
   EXPECT_FALSE(csv_header("method,path"));
@@ -178,14 +178,14 @@ TEST(StructuredSourcesTest, CsvHeaders) {
   EXPECT_EQ(csv_header("Time,STATUS,Method")->headers, (std::vector<std::string>{"time", "status", "method"}));
 }
 
-TEST(StructuredSourcesTest, W3cHeaders) {
+TEST(WebLogStructuredSourcesTest, W3cHeaders) {
   EXPECT_EQ(w3c_header("  #Fields: date cs-method sc-status")->headers,
             (std::vector<std::string>{"date", "cs-method", "sc-status"}));
   EXPECT_FALSE(w3c_header("#Fields: date time cs-uri-stem sc-status"));
   EXPECT_FALSE(w3c_header("#fields: cs-method sc-status"));
 }
 
-TEST(StructuredSourcesTest, CsvValueExactBeforeContained) {
+TEST(WebLogStructuredSourcesTest, CsvValueExactBeforeContained) {
   const std::vector<std::string> headers = {"http_status", "status", "x"};
   const std::vector<std::string> values = {"404", "200", "y"};
   EXPECT_EQ(csv_value(headers, values, {"status"}), "200");
@@ -194,7 +194,7 @@ TEST(StructuredSourcesTest, CsvValueExactBeforeContained) {
   EXPECT_EQ(csv_value(headers, values, {"nothing"}), std::nullopt);
 }
 
-TEST(StructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
+TEST(WebLogStructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
   const auto tree = core::json::parse_tree(
       R"({"a":"x","b":-5,"c":200.5,"d":true,"e":null,"f":18446744073709551615,"g":{"h":"i"}})");
   ASSERT_TRUE(tree);
@@ -208,7 +208,7 @@ TEST(StructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
   EXPECT_EQ(json_string(*tree, {"b"}), std::nullopt);
 }
 
-class HeaderStateTest : public ::testing::Test {
+class WebLogHeaderStateTest : public ::testing::Test {
  protected:
   std::optional<WebAccessRecord> csv(std::string_view header, std::string_view row) const {
     const std::optional<CsvState> state = csv_header(header);
@@ -224,13 +224,13 @@ class HeaderStateTest : public ::testing::Test {
   WebLogPlugin plugin;
 };
 
-TEST_F(HeaderStateTest, CsvMessageColumn) {
+TEST_F(WebLogHeaderStateTest, CsvMessageColumn) {
   const std::string row =
       R"(2024-01-02T03:04:05Z,"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] ""GET / HTTP/1.1"" 200 5 ""-"" ""curl/8.0""")";
   EXPECT_EQ(csv("timestamp,message", row), nginx_record("CSV", "2024-01-02 03:04:05", row));
 }
 
-TEST_F(HeaderStateTest, CsvAccessColumns) {
+TEST_F(WebLogHeaderStateTest, CsvAccessColumns) {
   const std::string_view header = "time,client_ip,method,url,http_status,status,bytes,request_time,provider";
   const std::string_view row = "2024-01-02T03:04:05Z,10.0.0.3,GET,https://h/a?b=1,499,404,0,0.120,cdn";
   EXPECT_EQ(csv(header, row),
@@ -243,7 +243,7 @@ TEST_F(HeaderStateTest, CsvAccessColumns) {
   EXPECT_EQ(csv("status,request", "200,GET /"), std::nullopt);
 }
 
-TEST_F(HeaderStateTest, W3cSources) {
+TEST_F(WebLogHeaderStateTest, W3cSources) {
   const std::string_view generic = "#Fields: date time cs-method cs-uri-stem cs-uri-query sc-status time-taken c-ip cs(User-Agent)";
   const std::string_view row = "2024-01-02 03:04:05 GET /p a=1 200 15 10.0.0.4 Mozilla/5.0+(X11;+Linux)";
   EXPECT_EQ(w3c(generic, row),
@@ -307,7 +307,7 @@ void expect_same_groups(std::string_view line, bool combined) {
   EXPECT_EQ(fields->tail, caps->name("tail")) << line;
 }
 
-TEST(NcsaScannerTest, TakesTheGroupsThePatternsTake) {
+TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
   const std::vector<std::string> seeds = {
       std::string(kCombined),
       std::string(kNginx) + " 0.004",
@@ -331,7 +331,7 @@ TEST(NcsaScannerTest, TakesTheGroupsThePatternsTake) {
   EXPECT_GT(matched, 2000u);
 }
 
-TEST(NcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
+TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
   const std::string line = "10.0.0.1 - j\xC3\xBCrgen [t] \"GET /caf\xC3\xA9 HTTP/1.1\" 200 5 \"-\" \"Agent\xE2\x80\x83X\"";
   EXPECT_FALSE(scan_ncsa_ascii(line, true));
   const auto f = match_combined(line);

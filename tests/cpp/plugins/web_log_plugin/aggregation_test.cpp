@@ -59,7 +59,7 @@ std::vector<std::string> lines_starting(const std::string& text, std::string_vie
 
 // ---- Summary statistics and the summary lines ------------------------------
 
-TEST(SummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
+TEST(WebLogSummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
   const auto records = records_of({
       {.status = "404", .bytes = "-"},
       {.status = "403", .bytes = "+512"},
@@ -78,7 +78,7 @@ TEST(SummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
   EXPECT_TRUE(s.referers.empty());
 }
 
-TEST(SummaryStatsTest, TopEntries) {
+TEST(WebLogSummaryStatsTest, TopEntries) {
   CountMap map{{"b", 2}, {"a", 2}, {"c", 5}};
   EXPECT_EQ(top_entries(map, 2), "c:5,a:2");
   EXPECT_EQ(top_entries(map, 9), "c:5,a:2,b:2");
@@ -89,7 +89,7 @@ TEST(SummaryStatsTest, TopEntries) {
   EXPECT_EQ(top_entries_tok(CountMap{{long_key, 1}}, 1, {{long_key, "$IP1"}}), "$IP1:1");
 }
 
-TEST(SummaryLinesTest, UniformTrafficGivesTheCompactLine) {
+TEST(WebLogSummaryLinesTest, UniformTrafficGivesTheCompactLine) {
   std::vector<WebAccessRecord> records;
   add(records, {.ip = "10.0.0.7", .path = "/health", .ua = "kube-probe/1.28"}, 20);
   std::string out;
@@ -111,7 +111,7 @@ TEST(SummaryLinesTest, UniformTrafficGivesTheCompactLine) {
   }
 }
 
-TEST(SummaryLinesTest, SummaryBlock) {
+TEST(WebLogSummaryLinesTest, SummaryBlock) {
   const auto records = records_of({
       {.ip = "10.0.0.1", .path = "/a/12345", .time = "t2", .bytes = "10", .referer = "https://r/"},
       {.ip = "10.0.0.2", .method = "POST", .path = "/a/67890", .status = "304", .time = "t1", .bytes = "-"},
@@ -130,7 +130,7 @@ TEST(SummaryLinesTest, SummaryBlock) {
   EXPECT_EQ(lines_of(tokened).back(), "$W|TOP_IP|$IP1:2,10.0.0.2:1|$W|TOP_UA|$UA_CLI:2,-:1|$W|TOP_REF|https://r/:1");
 }
 
-TEST(SummaryLinesTest, SlowLinesSlowestFirstEqualInInputOrder) {
+TEST(WebLogSummaryLinesTest, SlowLinesSlowestFirstEqualInInputOrder) {
   const auto records = records_of({
       {.ip = "a", .ms = 1000}, {.ip = "b", .ms = 5000}, {.ip = "c", .ms = 2000},
       {.ip = "d", .ms = 5000}, {.ip = "e", .ms = 1500}, {.ip = "f", .ms = 1200},
@@ -151,7 +151,7 @@ TEST(SummaryLinesTest, SlowLinesSlowestFirstEqualInInputOrder) {
   EXPECT_EQ(one, "!$W|SLOW|GET /users/:id|status=200|ms=1000|ip=10.0.0.1|ua=" + std::string(60, 'u') + "...\n");
 }
 
-TEST(AnomalyLinesTest, LargestGroupsFirstTiesByKeyEightAtMost) {
+TEST(WebLogAnomalyLinesTest, LargestGroupsFirstTiesByKeyEightAtMost) {
   std::vector<WebAccessRecord> records;
   for (char route = 'a'; route <= 'i'; ++route) add(records, {.path = std::string("/") + route, .status = "404"});
   add(records, {.path = "/c", .status = "404"}, 2);
@@ -168,7 +168,7 @@ TEST(AnomalyLinesTest, LargestGroupsFirstTiesByKeyEightAtMost) {
   EXPECT_TRUE(lines[7].starts_with("!$W|ANOMALY|404 GET /h|hits=1|")) << lines[7];
 }
 
-TEST(AnomalyLinesTest, EveryServerErrorGroupIsNamedAheadOfClientErrors) {
+TEST(WebLogAnomalyLinesTest, EveryServerErrorGroupIsNamedAheadOfClientErrors) {
   std::vector<WebAccessRecord> records;
   for (char route = 'a'; route <= 'j'; ++route) {
     add(records, {.ip = "203.0.113.5", .path = std::string("/.env") + route, .status = "404"}, 4);
@@ -198,7 +198,7 @@ TEST(AnomalyLinesTest, EveryServerErrorGroupIsNamedAheadOfClientErrors) {
   EXPECT_TRUE(kept[1].starts_with("!$W|ANOMALY|404 GET /x|")) << kept[1];
 }
 
-TEST(AnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
+TEST(WebLogAnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
   WebAccessRecord r = R{.status = "502"}.make();
   r.raw = "1.2.3.4  -  -  \"GET /pay\"";
   r.reason = "Bad Gateway";
@@ -214,7 +214,7 @@ TEST(AnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
 
 // ---- Routine, scan and burst collection -------------------------------------
 
-TEST(V3CollectionTest, ScanGroupsOfOneClient) {
+TEST(WebLogV3CollectionTest, ScanGroupsOfOneClient) {
   std::vector<WebAccessRecord> five_routes;
   for (char c = 'a'; c <= 'e'; ++c) add(five_routes, {.path = std::string("/") + c, .status = "404"});
   const AccessV3Collection five = collect_access_v3_collection(five_routes);
@@ -236,7 +236,7 @@ TEST(V3CollectionTest, ScanGroupsOfOneClient) {
   EXPECT_TRUE(collect_access_v3_collection(one_sensitive).scans.empty());
 }
 
-TEST(V3CollectionTest, DistributedProbeReplacesTheScanGroups) {
+TEST(WebLogV3CollectionTest, DistributedProbeReplacesTheScanGroups) {
   std::vector<WebAccessRecord> records;
   add(records, {.ip = "203.0.113.7", .path = "/.env", .status = "404"}, 3);
   add(records, {.ip = "198.51.100.2", .path = "/wp-login.php", .status = "403"}, 3);
@@ -256,7 +256,7 @@ TEST(V3CollectionTest, DistributedProbeReplacesTheScanGroups) {
   EXPECT_EQ(alone.scan_ips, (TextSet{"203.0.113.7"}));
 }
 
-TEST(V3CollectionTest, BurstsAreRunsOfOneServerError) {
+TEST(WebLogV3CollectionTest, BurstsAreRunsOfOneServerError) {
   std::vector<WebAccessRecord> records;
   add(records, {.path = "/api/pay", .status = "502"}, 3);
   add(records, {.path = "/api/pay", .status = "500"}, 2);
@@ -267,7 +267,7 @@ TEST(V3CollectionTest, BurstsAreRunsOfOneServerError) {
   EXPECT_EQ(c.bursts[0][0]->status, "502");
 }
 
-TEST(V3CollectionTest, CountsKindsAndRoutineBuckets) {
+TEST(WebLogV3CollectionTest, CountsKindsAndRoutineBuckets) {
   std::vector<WebAccessRecord> records;
   add(records, {.path = "/health", .status = "404"});
   add(records, {.path = "/a", .status = ""});
@@ -289,7 +289,7 @@ TEST(V3CollectionTest, CountsKindsAndRoutineBuckets) {
   EXPECT_EQ(c.routines[3].status, "");
 }
 
-TEST(V3CollectionTest, AddressTokens) {
+TEST(WebLogV3CollectionTest, AddressTokens) {
   std::vector<WebAccessRecord> records;
   for (int i = 0; i < 12; ++i) add(records, {.ip = "10.0.0." + std::to_string(10 + i)}, 20 - i);
   TokenMap tokens = build_ip_tokens(collect_access_v3_collection(records));
@@ -308,7 +308,7 @@ TEST(V3CollectionTest, AddressTokens) {
   EXPECT_EQ(tokens.size(), 10u);
 }
 
-TEST(V3CollectionTest, UserAgentTokensCarryTheRankWhenTheTagIsTaken) {
+TEST(WebLogV3CollectionTest, UserAgentTokensCarryTheRankWhenTheTagIsTaken) {
   std::vector<WebAccessRecord> records;
   add(records, {.ua = "curl/8"}, 3);
   add(records, {.ua = "Mozilla/5.0 A"}, 2);
@@ -317,7 +317,7 @@ TEST(V3CollectionTest, UserAgentTokensCarryTheRankWhenTheTagIsTaken) {
   EXPECT_EQ(tokens, (TokenMap{{"curl/8", "$UA_CLI"}, {"Mozilla/5.0 A", "$UA_BROWSER"}, {"curl/7", "$UA_CLI3"}}));
 }
 
-TEST(V3CollectionTest, TokenSetReferences) {
+TEST(WebLogV3CollectionTest, TokenSetReferences) {
   const TokenMap tokens = {{"10.0.0.5", "$IP1"}};
   EXPECT_EQ(token_set_ref({}, tokens), "-");
   EXPECT_EQ(token_set_ref({"10.0.0.5"}, tokens), "$IP1");
@@ -334,7 +334,7 @@ std::string v3_block(const std::vector<WebAccessRecord>& records) {
   return out;
 }
 
-TEST(V3RenderTest, ErrorRateRoundsTiesToEven) {
+TEST(WebLogV3RenderTest, ErrorRateRoundsTiesToEven) {
   EXPECT_EQ(format_error_rate(0, 24), "0.0%");
   EXPECT_EQ(format_error_rate(3, 24), "12.5%");
   EXPECT_EQ(format_error_rate(25, 30), "83.3%");
@@ -344,13 +344,13 @@ TEST(V3RenderTest, ErrorRateRoundsTiesToEven) {
   EXPECT_TRUE(should_emit_access_v3(1, true));
 }
 
-TEST(V3RenderTest, NothingForFewRecordsWithoutScan) {
+TEST(WebLogV3RenderTest, NothingForFewRecordsWithoutScan) {
   std::vector<WebAccessRecord> records;
   add(records, {.path = "/a"}, 23);
   EXPECT_EQ(v3_block(records), "");
 }
 
-TEST(V3RenderTest, WholeBlock) {
+TEST(WebLogV3RenderTest, WholeBlock) {
   std::vector<WebAccessRecord> records;
   add(records, {.ip = "10.0.0.5", .path = "/api/users/1234", .ms = 10}, 1);
   add(records, {.ip = "10.0.0.5", .path = "/api/users/5678", .ms = 15}, 1);
@@ -380,7 +380,7 @@ TEST(V3RenderTest, WholeBlock) {
             "!$W|BURST|502 Bad Gateway|POST /pay|window=b1..b3|count=3|ips=2|sample_ip=Mixed(2)\n");
 }
 
-TEST(V3RenderTest, RoutineLinesSkipSingleRoutineBucketsAndStopAtEight) {
+TEST(WebLogV3RenderTest, RoutineLinesSkipSingleRoutineBucketsAndStopAtEight) {
   std::vector<WebAccessRecord> records;
   add(records, {.path = "/lonely", .ua = "Mozilla/5.0"});
   for (char c = 'a'; c <= 'i'; ++c) add(records, {.path = std::string("/r") + c, .ua = "Mozilla/5.0"}, 3);
@@ -389,7 +389,7 @@ TEST(V3RenderTest, RoutineLinesSkipSingleRoutineBucketsAndStopAtEight) {
   for (const std::string& line : routines) EXPECT_EQ(line.find("/lonely"), std::string::npos) << line;
 }
 
-TEST(V3RenderTest, NoiseSourcesAddTheNoiseCounts) {
+TEST(WebLogV3RenderTest, NoiseSourcesAddTheNoiseCounts) {
   std::vector<WebAccessRecord> records;
   add(records, {.path = "/a"}, 100);
   add(records, {.path = "/health", .source = "IIS_W3C"});
@@ -398,7 +398,7 @@ TEST(V3RenderTest, NoiseSourcesAddTheNoiseCounts) {
   EXPECT_EQ(diag[0], "$W|DIAG|err_rate=0.0%|4xx=0|5xx=0|noise=health:1,static:0,bot:100");
 }
 
-TEST(V3RenderTest, ScanLineShowsEightOfItsTargets) {
+TEST(WebLogV3RenderTest, ScanLineShowsEightOfItsTargets) {
   std::vector<WebAccessRecord> records;
   for (int i = 10; i < 22; ++i) add(records, {.path = "/p" + std::to_string(i), .status = "404"});
   const auto scans = lines_starting(v3_block(records), "!$W|SCAN|");
@@ -408,7 +408,7 @@ TEST(V3RenderTest, ScanLineShowsEightOfItsTargets) {
   EXPECT_TRUE(lines_starting(v3_block(records), "$W|DIAG|").empty());
 }
 
-TEST(V3RenderTest, DictIpNeedsATokenAmongTheTenMostFrequent) {
+TEST(WebLogV3RenderTest, DictIpNeedsATokenAmongTheTenMostFrequent) {
   const TokenMap tokens = {{"192.0.2.99", "$IP_ATK"}};
   AccessV3Collection c;
   for (int i = 0; i < 10; ++i) c.ip_counts["10.0.0." + std::to_string(i)] = 5;

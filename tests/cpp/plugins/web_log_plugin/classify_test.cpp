@@ -12,12 +12,12 @@ namespace {
 using test_support::CaseName;
 using test_support::TextCase;
 
-class NormalizeRouteTest : public ::testing::TestWithParam<TextCase> {};
+class WebLogNormalizeRouteTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(NormalizeRouteTest, FoldsIdentifiers) { EXPECT_EQ(normalize_route(GetParam().input), GetParam().output); }
+TEST_P(WebLogNormalizeRouteTest, FoldsIdentifiers) { EXPECT_EQ(normalize_route(GetParam().input), GetParam().output); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Routes, NormalizeRouteTest,
+    Routes, WebLogNormalizeRouteTest,
     ::testing::Values(TextCase{"QueryDroppedNumberFolded", "/api/users/12345/orders?page=2", "/api/users/:id/orders"},
                       TextCase{"ThreeDigitsStay", "/v1/123", "/v1/123"},
                       TextCase{"Uuid", "/u/0f8e4a2c-1b3d-4e5f-9a7b-2c4d6e8f0a1b", "/u/:id"},
@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"NonAsciiNeverFolded", "/x/1234\xD9\xA0", "/x/1234\xD9\xA0"}),
     CaseName{});
 
-TEST(ClassifyTest, StatusBucketReadsTheFirstByte) {
+TEST(WebLogClassifyTest, StatusBucketReadsTheFirstByte) {
   EXPECT_EQ(status_bucket(""), "other");
   EXPECT_EQ(status_bucket("101"), "other");
   EXPECT_EQ(status_bucket("304"), "3xx");
@@ -42,7 +42,7 @@ TEST(ClassifyTest, StatusBucketReadsTheFirstByte) {
   EXPECT_EQ(status_bucket("2oops"), "2xx");
 }
 
-TEST(ClassifyTest, UserAgentClassesAndTokens) {
+TEST(WebLogClassifyTest, UserAgentClassesAndTokens) {
   EXPECT_EQ(ua_class("-"), "Unknown");
   EXPECT_EQ(ua_class(""), "Unknown");
   EXPECT_EQ(ua_class(" - "), "Other");
@@ -58,7 +58,7 @@ TEST(ClassifyTest, UserAgentClassesAndTokens) {
   EXPECT_EQ(ua_token_base("Mozilla/5.0 (compatible; bingbot/2.0)"), "$UA_BOT_BING");
 }
 
-TEST(ClassifyTest, ProbeRoutesAndRequestKinds) {
+TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {
   EXPECT_TRUE(is_sensitive_probe("/WP-LOGIN.PHP"));
   EXPECT_TRUE(is_sensitive_probe("/.git/HEAD"));
   EXPECT_TRUE(is_sensitive_probe("/administrator"));
@@ -73,14 +73,14 @@ TEST(ClassifyTest, ProbeRoutesAndRequestKinds) {
   EXPECT_EQ(routine_kind("/", "Mozilla/5.0"), "routine");
 }
 
-TEST(ClassifyTest, TrimToCutsAtCharacterBoundaries) {
+TEST(WebLogClassifyTest, TrimToCutsAtCharacterBoundaries) {
   EXPECT_EQ(trim_to("abcd", 4), "abcd");
   EXPECT_EQ(trim_to("abcde", 4), "abcd...");
   // Byte 4 falls inside "é": the cut goes back to the boundary before it.
   EXPECT_EQ(trim_to("abc\xC3\xA9xyz", 4), "abc...");
 }
 
-TEST(ClassifyTest, IpClasses) {
+TEST(WebLogClassifyTest, IpClasses) {
   EXPECT_EQ(ip_class("-"), "Unknown");
   EXPECT_EQ(ip_class(""), "Unknown");
   EXPECT_EQ(ip_class("172.15.0.1"), "External");
@@ -101,7 +101,7 @@ TEST(ClassifyTest, IpClasses) {
   EXPECT_EQ(ip_class("192.0.2.1"), "External");
 }
 
-TEST(CountMapTest, CountOrderIsCountThenKey) {
+TEST(WebLogCountMapTest, CountOrderIsCountThenKey) {
   CountMap map;
   for (std::string_view key : {"b", "a", "c", "c", "b", "c", "a", "c", "c"}) inc(map, key);
   const auto ranked = ranked_counts(map, 2);

@@ -17,12 +17,12 @@ namespace {
 using test_support::CaseName;
 using test_support::TextCase;
 
-class CompactTimeTest : public ::testing::TestWithParam<TextCase> {};
+class WebLogCompactTimeTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(CompactTimeTest, Compacts) { EXPECT_EQ(compact_time(GetParam().input), GetParam().output); }
+TEST_P(WebLogCompactTimeTest, Compacts) { EXPECT_EQ(compact_time(GetParam().input), GetParam().output); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Times, CompactTimeTest,
+    Times, WebLogCompactTimeTest,
     ::testing::Values(TextCase{"IsoWithFractionAndZ", "2024-01-02T03:04:05.678Z", "2024-01-02 03:04:05"},
                       TextCase{"QuotedWithOffset", "\"2024-01-02T03:04:05+08:00\"", "2024-01-02 03:04:05"},
                       // A minus sign does not end the clock.
@@ -36,14 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"BlanksAroundTrimmed", "  2024-01-02T03:04:05Z ", "2024-01-02 03:04:05"}),
     CaseName{});
 
-TEST(PathFromUrlTest, DropsSchemeAndHostOnly) {
+TEST(WebLogPathFromUrlTest, DropsSchemeAndHostOnly) {
   EXPECT_EQ(path_from_url("https://h/a/b?c"), "/a/b?c");
   EXPECT_EQ(path_from_url("http://example.com"), "/");
   EXPECT_EQ(path_from_url("HTTPS://h/a"), "HTTPS://h/a");
   EXPECT_EQ(path_from_url("  /plain?q=1 "), "/plain?q=1");
 }
 
-TEST(StatusReasonTest, KnowsOnlyItsTable) {
+TEST(WebLogStatusReasonTest, KnowsOnlyItsTable) {
   EXPECT_EQ(status_reason("404"), "Not Found");
   EXPECT_EQ(status_reason("502"), "Bad Gateway");
   EXPECT_EQ(status_reason("304"), "");
@@ -59,12 +59,12 @@ struct DurationCase {
 };
 void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
 
-class ParseDurationTest : public ::testing::TestWithParam<DurationCase> {};
+class WebLogParseDurationTest : public ::testing::TestWithParam<DurationCase> {};
 
-TEST_P(ParseDurationTest, ReadsSeconds) { EXPECT_EQ(parse_duration_ms(GetParam().input), GetParam().ms); }
+TEST_P(WebLogParseDurationTest, ReadsSeconds) { EXPECT_EQ(parse_duration_ms(GetParam().input), GetParam().ms); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Durations, ParseDurationTest,
+    Durations, WebLogParseDurationTest,
     ::testing::Values(DurationCase{"Fraction", "0.25", 250}, DurationCase{"WithUnit", "0.25s", 250},
                       DurationCase{"Quoted", "\"0.004\"", 4}, DurationCase{"HalfRoundsAway", "0.0005", 1},
                       DurationCase{"NegativeIsZero", "-2", 0}, DurationCase{"Dash", "-", std::nullopt},
@@ -74,26 +74,26 @@ INSTANTIATE_TEST_SUITE_P(
                       DurationCase{"NotANumber", "nan", 0}),
     CaseName{});
 
-TEST(CompactSpacesTest, FoldsAllWhiteSpace) {
+TEST(WebLogCompactSpacesTest, FoldsAllWhiteSpace) {
   EXPECT_EQ(compact_spaces("\t  two \t\t words  \n"), "two words");
   EXPECT_EQ(compact_spaces("   "), "");
 }
 
-TEST(CompactW3cTextTest, DecodesFiveUpperCaseEscapesAndPlus) {
+TEST(WebLogCompactW3cTextTest, DecodesFiveUpperCaseEscapesAndPlus) {
   EXPECT_EQ(compact_w3c_text("a%2Fb+c%3D1"), "a/b c=1");
   EXPECT_EQ(compact_w3c_text("a%2fb"), "a%2fb");
   EXPECT_EQ(compact_w3c_text("Mozilla/5.0+(X11;+Linux)"), "Mozilla/5.0 (X11; Linux)");
   EXPECT_EQ(compact_w3c_text("%3A%3F%20"), ":? ");
 }
 
-TEST(SplitCsvLineTest, QuotesAndTrimming) {
+TEST(WebLogSplitCsvLineTest, QuotesAndTrimming) {
   EXPECT_EQ(split_csv_line("a,\"b,c\" ,\"d\"\"e\""), (std::vector<std::string>{"a", "b,c", "d\"e"}));
   EXPECT_EQ(split_csv_line(""), std::vector<std::string>{""});
   EXPECT_EQ(split_csv_line("a,,b"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(split_csv_line(" a , b "), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(SplitCsvLineTest, FieldCountAgreesWithTheSplit) {
+TEST(WebLogSplitCsvLineTest, FieldCountAgreesWithTheSplit) {
   for (std::string_view line : {"a,\"b,c\" ,\"d\"\"e\"", "", "a,,b", "\"x,y", "1,2,3,4,5", "\"\"\"\",,"}) {
     EXPECT_EQ(csv_field_count(line, 100), split_csv_line(line).size()) << line;
   }
@@ -110,7 +110,7 @@ TEST(SplitCsvLineTest, FieldCountAgreesWithTheSplit) {
   }
 }
 
-TEST(CloudwatchTableNoiseTest, BordersHeadersAndBlanks) {
+TEST(WebLogCloudwatchTableNoiseTest, BordersHeadersAndBlanks) {
   EXPECT_TRUE(is_cloudwatch_table_noise("+-----+----+"));
   EXPECT_TRUE(is_cloudwatch_table_noise("|---|---|"));
   EXPECT_TRUE(is_cloudwatch_table_noise("| Timestamp | Message |"));
@@ -120,7 +120,7 @@ TEST(CloudwatchTableNoiseTest, BordersHeadersAndBlanks) {
   EXPECT_FALSE(is_cloudwatch_table_noise("-- not a border"));
 }
 
-TEST(CompactStreamTest, ShortensTheLastPiece) {
+TEST(WebLogCompactStreamTest, ShortensTheLastPiece) {
   EXPECT_EQ(compact_stream("a/b/c/0123456789"), "a/b/01234567");
   EXPECT_EQ(compact_stream("a/b"), "a/b");
   EXPECT_EQ(compact_stream("a/b/short"), "a/b/short");

@@ -56,9 +56,9 @@ struct DetectCase {
 };
 void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 
-class DetectTest : public ::testing::TestWithParam<DetectCase> {};
+class WebLogDetectTest : public ::testing::TestWithParam<DetectCase> {};
 
-TEST_P(DetectTest, ScoresTheShareOfTheFirstTwelveLines) {
+TEST_P(WebLogDetectTest, ScoresTheShareOfTheFirstTwelveLines) {
   const WebLogPlugin p;
   const std::optional<float> got = PluginHarness().detect(p, GetParam().text);
   ASSERT_EQ(got.has_value(), GetParam().confidence.has_value());
@@ -74,7 +74,7 @@ const std::string kW3c =
     repeat("2024-01-02 03:04:05 GET /index.html 200", 9);
 
 INSTANTIATE_TEST_SUITE_P(
-    Shares, DetectTest,
+    Shares, WebLogDetectTest,
     ::testing::Values(
         DetectCase{"Empty", "", std::nullopt},
         DetectCase{"ThreeOfTwelve", repeat(kShort, 3) + repeat(kPlain, 9), 0.45f},
