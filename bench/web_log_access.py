@@ -122,15 +122,6 @@ def access_log(size, seed=22, request_time=False):
     return "".join(out)
 
 
-def best_of(fn, repeat):
-    best, result = float("inf"), None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--mib", type=float, default=4.0, help="size of the generated log")
@@ -149,8 +140,9 @@ def main():
         return 0
 
     import quellarix
-    t_c, doc = best_of(lambda: quellarix.compress(text), 3)
-    t_d, back = best_of(lambda: quellarix.decompress(doc), 3)
+    from bench_compress import measure
+    t_c, doc = measure(lambda: quellarix.compress(text), 3)
+    t_d, back = measure(lambda: quellarix.decompress(doc), 3)
     meta = json.loads(doc)["metadata"]
     print(f"module compress   {t_c * 1000:8.1f} ms  {size / t_c / 1e6:7.1f} MB/s  "
           f"token ratio {meta['token_ratio']:.3f}  document {len(doc)} bytes")

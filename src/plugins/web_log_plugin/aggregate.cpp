@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/text.hpp"
+#include "plugins/web_log_plugin/classify.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
@@ -62,6 +63,21 @@ bool aggregatable(const std::vector<WebAccessRecord>& records) {
   return true;
 }
 
+// The first line of each status, method and route whose line carries error
+// words: counting such a line would hide the words, so one of each kind
+// stays as it was written.
+std::vector<std::string_view> error_word_lines(const std::vector<WebAccessRecord>& records,
+                                               const std::vector<std::string>& routes) {
+  std::vector<std::string_view> kept;
+  TextSet seen;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WebAccessRecord& r = records[i];
+    if (!carries_error_words(r.raw)) continue;
+    if (seen.insert(r.status + " " + r.method + " " + routes[i]).second) kept.push_back(r.raw);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::optional<std::string> WebLogPlugin::compress_access_records(std::string_view slice) const {
@@ -73,6 +89,7 @@ std::optional<std::string> WebLogPlugin::compress_access_records(std::string_vie
 
   std::string out;
   for (std::string_view line : parsed.passthrough) out.append(line).push_back('\n');
+  for (std::string_view line : error_word_lines(records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 
   const AccessV3Collection collection = collect_access_v3_collection(records, routes);

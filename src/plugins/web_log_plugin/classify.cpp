@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
@@ -15,6 +16,11 @@ void inc(CountMap& map, std::string_view key) {
   auto it = map.find(key);
   if (it == map.end()) it = map.emplace(std::string(key), 0).first;
   ++it->second;
+}
+
+uint64_t count_of(const CountMap& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? 0 : it->second;
 }
 
 std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap& map, size_t n) {
@@ -167,6 +173,40 @@ std::string trim_to(std::string_view s, size_t n) {
   std::string out(text::truncate_bytes(s, n));
   out.append("...");
   return out;
+}
+
+namespace {
+
+constexpr bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// E0308, TS2304, CS1002: "E", "TS" or "CS" and four digits, as a word of its own.
+bool has_compiler_code(std::string_view line) {
+  for (size_t at = line.find_first_of("ETC"); at != std::string_view::npos;
+       at = line.find_first_of("ETC", at + 1)) {
+    if (at > 0 && is_word_byte(line[at - 1])) continue;
+    size_t digits = at + 1;
+    if (line[at] != 'E') {
+      if (digits >= line.size() || line[digits] != 'S') continue;
+      ++digits;
+    }
+    if (digits + 4 > line.size()) continue;
+    const std::string_view four = line.substr(digits, 4);
+    if (!std::all_of(four.begin(), four.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (digits + 4 == line.size() || !is_word_byte(line[digits + 4])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool carries_error_words(std::string_view line) {
+  static const core::regex::LiteralSet words(
+      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
+       "segmentation fault"},
+      /*case_insensitive=*/true);
+  return words.contains_any(line) || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {

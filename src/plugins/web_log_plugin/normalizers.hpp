@@ -15,34 +15,34 @@ namespace quellarix::plugins::web_log_plugin {
 // ISO "dateTclock" as "date clock" with fractions and zone letters/offsets
 // after "+", "." or "Z" dropped; other texts lose " +0000", " +0800" and
 // " UTC". Surrounding blanks and double quotes go first.
-std::string compact_time(std::string_view text);
+[[nodiscard]] std::string compact_time(std::string_view text);
 // The path of an "http://" or "https://" URL ("/" when it has none); any other
 // text trimmed.
-std::string_view path_from_url(std::string_view text);
+[[nodiscard]] std::string_view path_from_url(std::string_view text);
 // The reason phrase of a three-byte status the table knows; "" otherwise.
-std::string_view status_reason(std::string_view status);
+[[nodiscard]] std::string_view status_reason(std::string_view status);
 // A number of seconds (optionally quoted, optionally ending in "s") as whole
 // milliseconds, rounded half away from zero and saturated to the unsigned
 // range; nullopt for "", "-" and anything that is no number.
-std::optional<uint64_t> parse_duration_ms(std::string_view text);
+[[nodiscard]] std::optional<uint64_t> parse_duration_ms(std::string_view text);
 // The pieces between runs of white space joined with one blank.
-std::string compact_spaces(std::string_view text);
+[[nodiscard]] std::string compact_spaces(std::string_view text);
 // The five upper-case percent escapes %20 %2F %3A %3F %3D decoded and "+"
 // read as a blank, as W3C logs write user agents and referers.
-std::string compact_w3c_text(std::string_view text);
+[[nodiscard]] std::string compact_w3c_text(std::string_view text);
 // One CSV line split at commas outside double quotes; a doubled quote inside
 // quotes is one quote; every field trimmed. Never empty.
-std::vector<std::string> split_csv_line(std::string_view line);
+[[nodiscard]] std::vector<std::string> split_csv_line(std::string_view line);
 // The number of fields split_csv_line would give, counting no further than
 // `limit` (a cheap test before splitting).
-size_t csv_field_count(std::string_view line, size_t limit);
+[[nodiscard]] size_t csv_field_count(std::string_view line, size_t limit);
 // Borders and the header row of a CloudWatch table, and blank lines.
-bool is_cloudwatch_table_noise(std::string_view line);
+[[nodiscard]] bool is_cloudwatch_table_noise(std::string_view line);
 // A log stream name a/b/.../last as a/b/ and the first 8 bytes of last;
 // names of fewer than three "/"-pieces unchanged.
-std::string compact_stream(std::string_view stream);
+[[nodiscard]] std::string compact_stream(std::string_view stream);
 // Decimal digits with an optional leading "+" as an unsigned number; nullopt
 // for anything else or a value past the unsigned 64-bit range.
-std::optional<uint64_t> parse_plain_u64(std::string_view text);
+[[nodiscard]] std::optional<uint64_t> parse_plain_u64(std::string_view text);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -12,18 +12,18 @@ namespace quellarix::plugins::web_log_plugin {
 
 // NCSA combined line: ip, ident, user, [time], "method path proto", status,
 // bytes, "referer", "ua", optional tail.
-const core::regex::Regex& combined_re();
+[[nodiscard]] const core::regex::Regex& combined_re();
 // NCSA common line: the combined line without referer and user agent.
-const core::regex::Regex& common_re();
+[[nodiscard]] const core::regex::Regex& common_re();
 // nginx error line with a connection number: time, [level], pid#tid: *conn msg.
-const core::regex::Regex& nginx_error_re();
-const core::regex::Regex& uvicorn_re();
-const core::regex::Regex& envoy_re();
-const core::regex::Regex& alb_re();
+[[nodiscard]] const core::regex::Regex& nginx_error_re();
+[[nodiscard]] const core::regex::Regex& uvicorn_re();
+[[nodiscard]] const core::regex::Regex& envoy_re();
+[[nodiscard]] const core::regex::Regex& alb_re();
 // ISO time, stream name, message: CloudWatch exports.
-const core::regex::Regex& time_stream_re();
+[[nodiscard]] const core::regex::Regex& time_stream_re();
 // One row of a CloudWatch console or query table: | time | message |.
-const core::regex::Regex& cloudwatch_table_re();
+[[nodiscard]] const core::regex::Regex& cloudwatch_table_re();
 
 // The groups of an NCSA line, as views into the matched text. `referer` and
 // `ua` are empty for a common line; `tail` is absent when nothing follows.
@@ -46,11 +46,11 @@ struct NcsaFields {
 // when it does not match. Lines of ASCII bytes are read by a byte scanner
 // that takes the groups exactly as the pattern does; other lines go through
 // the pattern, whose classes are Unicode-aware.
-std::optional<NcsaFields> match_combined(std::string_view line);
-std::optional<NcsaFields> match_common(std::string_view line);
+[[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
+[[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
 
 // The same byte scanner, for ASCII lines only (nullopt for any other line);
 // exposed so tests can hold it against the patterns.
-std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined);
+[[nodiscard]] std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -46,14 +46,15 @@ class RowPlan {
 };
 
 // The count after the first "records=" of an aggregate; 0 when there is none.
-uint64_t aggregate_record_count(std::string_view aggregate);
+[[nodiscard]] uint64_t aggregate_record_count(std::string_view aggregate);
 
 // The restoration of a whole text: see WebLogPlugin::decompress.
-std::string restore_web_log_text(std::string_view text, const core::dictionary_engine::Dictionary& dict);
+[[nodiscard]] std::string restore_web_log_text(std::string_view text,
+                                              const core::dictionary_engine::Dictionary& dict);
 // The token map of the DICT_IP and DICT_UA lines of a text.
-TokenMap read_dict_tokens(std::string_view text);
+[[nodiscard]] TokenMap read_dict_tokens(std::string_view text);
 // Every "$" + letters/digits/"_" run of the line that the map holds, replaced
 // by its value; a run longer than a token ("$IP12" against "$IP1") is not it.
-std::string replace_tokens(std::string_view line, const TokenMap& tokens);
+[[nodiscard]] std::string replace_tokens(std::string_view line, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin

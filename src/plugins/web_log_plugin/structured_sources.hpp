@@ -21,21 +21,21 @@ using Aliases = std::initializer_list<std::string_view>;
 // A CSV header (trimmed line): two or more fields, not opening with "{" or
 // "[", of which one contains "message", or one contains "status" and one
 // contains "method" or "request". The state holds every field lower-cased.
-std::optional<CsvState> csv_header(std::string_view line);
+[[nodiscard]] std::optional<CsvState> csv_header(std::string_view line);
 // A "#Fields:" line naming both "cs-method" and "sc-status".
-std::optional<CsvState> w3c_header(std::string_view line);
+[[nodiscard]] std::optional<CsvState> w3c_header(std::string_view line);
 // The value under the first alias a header equals, else under the first alias
 // a header contains; nullopt when none applies or the row is too short there.
-std::optional<std::string> csv_value(const std::vector<std::string>& headers,
-                                     const std::vector<std::string>& values, Aliases aliases);
+[[nodiscard]] std::optional<std::string> csv_value(const std::vector<std::string>& headers,
+                                                   const std::vector<std::string>& values, Aliases aliases);
 // The value under the first alias a field name equals.
-std::optional<std::string> w3c_value(const std::vector<std::string>& names,
-                                     const std::vector<std::string_view>& values, Aliases aliases);
+[[nodiscard]] std::optional<std::string> w3c_value(const std::vector<std::string>& names,
+                                                   const std::vector<std::string_view>& values, Aliases aliases);
 // The string at the end of a member path ({"resource", "type"}); nullopt when
 // a member is missing, a step is no object, or the value is no string.
-std::optional<std::string_view> json_string(const core::json::Tree& value, Aliases path);
+[[nodiscard]] std::optional<std::string_view> json_string(const core::json::Tree& value, Aliases path);
 // A member holding a string (copied) or an integer in the signed 64-bit range
 // (its decimal text); nullopt for anything else.
-std::optional<std::string> json_status(const core::json::Tree& value, std::string_view name);
+[[nodiscard]] std::optional<std::string> json_status(const core::json::Tree& value, std::string_view name);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -19,11 +19,6 @@ constexpr size_t kSlowUaLimit = 60;
 constexpr size_t kAnomalyLines = 8;
 constexpr size_t kSlowLines = 5;
 
-uint64_t count_of(const CountMap& map, std::string_view key) {
-  const auto it = map.find(key);
-  return it == map.end() ? 0 : it->second;
-}
-
 bool is_error_status(std::string_view status) { return status.starts_with('4') || status.starts_with('5'); }
 
 template <class KeyText>

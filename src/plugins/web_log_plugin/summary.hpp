@@ -34,19 +34,20 @@ struct AccessSummaryStats {
 };
 
 // `routes` holds normalized_routes(records).
-AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes);
-AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records);
+[[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
+                                                              std::span<const std::string> routes);
+[[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records);
 
 // The first `n` entries in the count order as "key:count" joined with ",",
 // keys cut to 80 bytes.
-std::string top_entries(const CountMap& map, size_t n);
+[[nodiscard]] std::string top_entries(const CountMap& map, size_t n);
 // The same with each key shown as token_ref (its token, or cut to 28 bytes).
-std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens);
+[[nodiscard]] std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens);
 
 // The one-line summary, only for traffic on a single route without error
 // groups and slow requests; reports whether it was written.
-bool try_emit_compact_health_summary(const AccessSummaryStats& stats, size_t record_count, std::string& out);
+[[nodiscard]] bool try_emit_compact_health_summary(const AccessSummaryStats& stats, size_t record_count,
+                                                   std::string& out);
 void emit_access_summary_block(std::span<const WebAccessRecord> records, const AccessSummaryStats& stats,
                                bool v3, const TokenMap& ip_tokens, const TokenMap& ua_tokens,
                                std::string& out);

@@ -71,23 +71,23 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // One log line (without its line end, untrimmed) as a record, trying the
   // W3C and CSV states when given, the wrapper shapes, JSON, then the plain
   // line shapes; nullopt when the line is no access line.
-  std::optional<WebAccessRecord> parse_access_record(std::string_view line, const CsvState* csv,
-                                                     const CsvState* w3c) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_access_record(std::string_view line, const CsvState* csv,
+                                                                   const CsvState* w3c) const;
   // A message expected to be one access line, matched against the ALB,
   // Envoy, uvicorn, combined and common shapes in that order. `time`, when
   // given, replaces the line's own time; `raw` is stored in the record.
-  std::optional<WebAccessRecord> parse_access_message(std::string_view message,
-                                                      std::string_view source,
-                                                      std::optional<std::string_view> time,
-                                                      std::string_view raw) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_access_message(std::string_view message,
+                                                                    std::string_view source,
+                                                                    std::optional<std::string_view> time,
+                                                                    std::string_view raw) const;
   // The structured data lines of a W3C log, a CSV export and a JSON line.
-  std::optional<WebAccessRecord> parse_w3c_record(std::string_view t, const CsvState& w3c) const;
-  std::optional<WebAccessRecord> parse_csv_record(std::string_view t, const CsvState& csv) const;
-  std::optional<WebAccessRecord> parse_json_record(std::string_view t) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_w3c_record(std::string_view t, const CsvState& w3c) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_csv_record(std::string_view t, const CsvState& csv) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_json_record(std::string_view t) const;
 
   // The aggregate of a slice text; nullopt when it holds fewer than two
   // records, or a record with a 1xx status or a 3xx status other than 304.
-  std::optional<std::string> compress_access_records(std::string_view text) const;
+  [[nodiscard]] std::optional<std::string> compress_access_records(std::string_view text) const;
 };
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -57,25 +57,25 @@ struct AccessV3Collection {
 };
 
 // The normalised route of every record, in record order.
-std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records);
+[[nodiscard]] std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records);
 
 // `routes` holds normalized_routes(records).
-AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes);
-AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
+[[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                              std::span<const std::string> routes);
+[[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
 // "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
 // addresses among the ten most frequent.
-TokenMap build_ip_tokens(const AccessV3Collection& collection);
+[[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);
 // The tag of each of the ten most frequent user agents, with its rank
 // appended when the tag is already taken.
-TokenMap build_ua_tokens(const AccessV3Collection& collection);
+[[nodiscard]] TokenMap build_ua_tokens(const AccessV3Collection& collection);
 // `base`, or `base` followed by `rank` when `used` holds it already; the
 // result is marked used.
-std::string unique_token(std::string_view base, size_t rank, TextSet& used);
+[[nodiscard]] std::string unique_token(std::string_view base, size_t rank, TextSet& used);
 
 // The value's token, or the value cut to 28 bytes.
-std::string token_ref(std::string_view value, const TokenMap& tokens);
+[[nodiscard]] std::string token_ref(std::string_view value, const TokenMap& tokens);
 // "-" for no value, token_ref of a single one, "Mixed(n)" for more.
-std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
+[[nodiscard]] std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -18,11 +18,6 @@ constexpr size_t kScanLines = 5;
 constexpr size_t kBurstLines = 5;
 constexpr size_t kScanTargetSample = 8;
 
-uint64_t count_of(const CountMap& map, std::string_view key) {
-  const auto it = map.find(key);
-  return it == map.end() ? 0 : it->second;
-}
-
 template <class Entry>
 void append_dict_line(std::string& out, std::string_view name, const CountMap& counts, const TokenMap& tokens,
                       Entry&& entry) {

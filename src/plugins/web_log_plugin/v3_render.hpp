@@ -18,13 +18,14 @@ namespace quellarix::plugins::web_log_plugin {
 
 // Whether the block (and the tokens in the TOP lines) is written: with a scan
 // group, or with more than 23 records.
-bool should_emit_access_v3(size_t record_count, bool forced);
+[[nodiscard]] bool should_emit_access_v3(size_t record_count, bool forced);
 void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> records,
                          const AccessV3Collection& collection, const TokenMap& ip_tokens,
                          const TokenMap& ua_tokens);
 // "$W|{name}|{entries joined by ','}\n", or nullopt for no entries.
-std::optional<std::string> render_access_dict_line(std::string_view name, const std::vector<std::string>& entries);
+[[nodiscard]] std::optional<std::string> render_access_dict_line(std::string_view name,
+                                                                 const std::vector<std::string>& entries);
 // The error rate in percent with one decimal, ties to the even digit.
-std::string format_error_rate(uint64_t errors, size_t records);
+[[nodiscard]] std::string format_error_rate(uint64_t errors, size_t records);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -10,6 +10,7 @@
 #include "../plugin_harness.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
+#include "plugins/web_log_plugin/classify.hpp"
 #include "plugins/web_log_plugin/rows.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -298,6 +299,24 @@ TEST(WebLogAggregateTest, PassthroughLinesHeadersCommentsAndBlanks) {
   EXPECT_EQ(*out,
             "  unparsed words  \n"
             "$W|SUMMARY|records=2|2xx=2|3xx=0|4xx=0|5xx=0|TOP_URL=GET /a:2|TOP_IP=-:2|TOP_UA=-:2\n");
+}
+
+TEST(WebLogAggregateTest, LinesWithErrorWordsStayReadable) {
+  const WebLogPlugin p;
+  const std::string failed1 = R"(10.0.0.1 - - [t1] "GET /jobs/1234/failed HTTP/1.1" 200 5 "-" "curl/8.0")";
+  const std::string failed2 = R"(10.0.0.2 - - [t2] "GET /jobs/5678/failed HTTP/1.1" 200 5 "-" "curl/8.0")";
+  const std::string denied = R"(10.0.0.1 - - [t3] "GET /access-denied HTTP/1.1" 200 5 "-" "curl/8.0")";
+  const std::string agent = R"x(10.0.0.3 - - [t4] "GET / HTTP/1.1" 200 5 "-" "Probe (Exception test)")x";
+  const std::string text = std::string(kShort) + "\n" + failed1 + "\n" + failed2 + "\n" + denied + "\n" + agent + "\n";
+  const std::optional<std::string> out = p.compress_access_records(text);
+  ASSERT_TRUE(out);
+  // One line per status, method and route: the second failed job shares the
+  // first one's route.
+  EXPECT_TRUE(out->starts_with(failed1 + "\n" + denied + "\n" + agent + "\n$W|SUMMARY|records=5|")) << *out;
+  EXPECT_TRUE(carries_error_words("x TS2304 y"));
+  EXPECT_TRUE(carries_error_words("Segmentation Fault"));
+  EXPECT_FALSE(carries_error_words("GET /orders/1234 200"));
+  EXPECT_FALSE(carries_error_words("GET /ok XE12345"));
 }
 
 TEST(WebLogAggregateTest, FullBlockWithV3FromTwentyFourRecords) {
