@@ -3,8 +3,6 @@
 // rows) and the five plain line shapes. Every pattern is anchored at the
 // start of the text, so a first-byte test skips the ones that cannot match
 // without entering the regular-expression engine.
-#include <algorithm>
-
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"

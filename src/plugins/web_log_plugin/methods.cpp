@@ -26,11 +26,11 @@ constexpr std::array<std::string_view, 1> kDecoderLiterals = {"$W|"};
 }  // namespace
 
 core::plugin::DetectGate WebLogPlugin::gate() const {
-  // Every line detection counts holds one of these: a quoted request
-  // ("GET ...) in every access-line shape, also inside JSON strings and CSV
-  // fields; the column names of CSV headers and flat JSON objects; the W3C
-  // directive; GCP's request member; the process#thread of nginx error lines.
-  return {{"#Fields:", "message", "status", "method", "httpRequest"}, {R"("[A-Z]+\s)", R"(#\d+:)"}};
+  // Every line detection counts holds one of these: a double quote in every
+  // access-line shape (the quoted request), every JSON object and every CSV
+  // header whose quotes hide its column names; the column names of the
+  // other CSV headers; the W3C directive; the pid#tid of nginx error lines.
+  return {{"\"", "#Fields:", "message", "status"}, {R"(#\d+:)"}};
 }
 
 Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
@@ -54,7 +54,7 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
       continue;
     }
     if (parse_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
-        nginx_error_re().is_match(line)) {
+        match_nginx_error(line)) {
       ++counted;
     }
   }

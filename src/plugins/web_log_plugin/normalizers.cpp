@@ -118,14 +118,14 @@ std::string compact_w3c_text(std::string_view s) {
   return out;
 }
 
-namespace {
-
-// Walks a CSV line, calling `end_field(raw_bytes_of_field_without_quotes)`
-// for each field; returns false from the callback to stop early.
-template <class EndField>
-void walk_csv(std::string_view line, EndField&& end_field) {
+std::vector<std::string> split_csv_line(std::string_view line) {
+  std::vector<std::string> fields;
   std::string field;
   bool in_quotes = false;
+  const auto end_field = [&] {
+    fields.emplace_back(text::trim(field));
+    field.clear();
+  };
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (c == '"') {
@@ -136,23 +136,12 @@ void walk_csv(std::string_view line, EndField&& end_field) {
         in_quotes = !in_quotes;
       }
     } else if (c == ',' && !in_quotes) {
-      if (!end_field(field)) return;
-      field.clear();
+      end_field();
     } else {
       field.push_back(c);
     }
   }
-  end_field(field);
-}
-
-}  // namespace
-
-std::vector<std::string> split_csv_line(std::string_view line) {
-  std::vector<std::string> fields;
-  walk_csv(line, [&fields](const std::string& field) {
-    fields.emplace_back(text::trim(field));
-    return true;
-  });
+  end_field();
   return fields;
 }
 

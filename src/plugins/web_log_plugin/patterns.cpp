@@ -225,6 +225,13 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
 }  // namespace
 
 std::optional<NcsaFields> match_combined(std::string_view line) { return match_ncsa(line, true); }
+
+std::optional<core::regex::Captures> match_nginx_error(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && !is_digit(static_cast<char>(first))) return std::nullopt;
+  return nginx_error_re().captures(line);
+}
 std::optional<NcsaFields> match_common(std::string_view line) { return match_ncsa(line, false); }
 
 }  // namespace quellarix::plugins::web_log_plugin

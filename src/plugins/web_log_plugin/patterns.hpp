@@ -49,6 +49,10 @@ struct NcsaFields {
 [[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
 [[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
 
+// nginx_error_re's captures of `line`, without entering the pattern for a
+// line whose first byte cannot start a date.
+[[nodiscard]] std::optional<core::regex::Captures> match_nginx_error(std::string_view line);
+
 // The same byte scanner, for ASCII lines only (nullopt for any other line);
 // exposed so tests can hold it against the patterns.
 [[nodiscard]] std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined);

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "core/dictionary_manager/methods.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 
@@ -51,10 +50,6 @@ size_t layered_path_min_size(std::string_view path, bool referencing) {
   return path_part_min_size(path.substr(0, cut), true) + (path.size() - cut);
 }
 
-std::string macro_ref(const DictionaryEngine& dict, std::string_view value) {
-  return dict.manager ? dict.manager->get_or_add_macro(value) : std::string(value);
-}
-
 std::string_view row_end(std::string_view end) { return end.empty() ? std::string_view() : "\n"; }
 
 }  // namespace
@@ -67,7 +62,7 @@ RowPlan::RowPlan(std::string_view slice) {
     if (auto f = match_combined(piece.content); f && row_fields_split_cleanly(*f)) {
       line.kind = PlannedLine::Kind::Access;
       line.access = *f;
-    } else if (auto c = nginx_error_re().captures(piece.content)) {
+    } else if (auto c = match_nginx_error(piece.content)) {
       line.kind = PlannedLine::Kind::Error;
       line.error_time = c->str("time");
       line.error_level = c->str("level");
@@ -109,9 +104,9 @@ std::string RowPlan::write(const DictionaryEngine& dict) const {
       case PlannedLine::Kind::Access: {
         const NcsaFields& f = line.access;
         // Asked in this order so reference numbers follow first appearance.
-        const std::string ip = macro_ref(dict, f.ip);
+        const std::string ip = dict.add_macro(f.ip);
         const std::string path = dict.add_path_layered(f.path);
-        const std::string ua = macro_ref(dict, f.ua);
+        const std::string ua = dict.add_macro(f.ua);
         out.append(kAccessTag).append(ip).append("|").append(f.time).append("|").append(f.method).append("|");
         out.append(path).append("|").append(f.status).append("|").append(f.bytes).append("|");
         out.append(f.referer).append("|").append(ua).append(row_end(line.end));

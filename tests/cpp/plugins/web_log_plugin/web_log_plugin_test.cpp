@@ -120,6 +120,9 @@ TEST(WebLogGateTest, LetsThroughEveryShapeDetectionCounts) {
       R"({"request_method":"GET","status":200})",
       R"({"log":"10.0.0.1 - - [t] \"GET / HTTP/1.1\" 200 5"})",
       "2024-01-02T03:04:05Z,edge,\"10.0.0.1 - - [t] \"\"GET / HTTP/1.1\"\" 200 5\"",
+      // Quotes that CSV reading removes: the header names status and method.
+      "\"sta\"tus,met\"hod\"",
+      R"({"log":"10.0.0.1 - - [t] \u0022GET / HTTP/1.1\u0022 200 5"})",
   };
   for (const std::string& text : matched) {
     ASSERT_TRUE(PluginHarness().detect(p, text)) << text;
