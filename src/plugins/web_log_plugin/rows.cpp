@@ -19,6 +19,7 @@ constexpr std::string_view kAccessTag = "$W|A|";
 constexpr std::string_view kErrorTag = "$W|E|";
 constexpr std::string_view kDictIp = "$W|DICT_IP|";
 constexpr std::string_view kDictUa = "$W|DICT_UA|";
+constexpr std::string_view kSummaryTag = "$W|SUMMARY|";
 // Every reference the dictionary hands out is "$", a letter and a number.
 constexpr size_t kShortestReference = 3;
 // Texts under this length stay themselves instead of becoming references.
@@ -134,25 +135,22 @@ uint64_t aggregate_record_count(std::string_view aggregate) {
   return core::text::parse_u64(rest.substr(0, digits)).value_or(0);
 }
 
-TokenMap read_dict_tokens(std::string_view doc) {
-  TokenMap tokens;
-  for (std::string_view line : text::each_line(doc)) {
-    if (!line.starts_with(kDictIp) && !line.starts_with(kDictUa)) continue;
-    for (std::string_view piece : text::split(text::trim_end(line.substr(kDictIp.size())), ",")) {
-      const size_t eq = piece.find('=');
-      if (eq == std::string_view::npos) continue;
-      const std::string_view key = text::trim(piece.substr(0, eq));
-      if (key.empty()) continue;
-      std::string_view value = text::trim(piece.substr(eq + 1));
-      // The class in parentheses goes; parentheses inside a user agent stay.
-      if (value.ends_with(')')) {
-        const size_t open = value.rfind('(');
-        if (open != std::string_view::npos) value = value.substr(0, open);
-      }
-      tokens.insert_or_assign(std::string(key), std::string(value));
+bool read_dict_line(std::string_view line, TokenMap& tokens) {
+  if (!line.starts_with(kDictIp) && !line.starts_with(kDictUa)) return false;
+  for (std::string_view piece : text::split(text::trim_end(line.substr(kDictIp.size())), ",")) {
+    const size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = text::trim(piece.substr(0, eq));
+    if (key.empty()) continue;
+    std::string_view value = text::trim(piece.substr(eq + 1));
+    // The class in parentheses goes; parentheses inside a user agent stay.
+    if (value.ends_with(')')) {
+      const size_t open = value.rfind('(');
+      if (open != std::string_view::npos) value = value.substr(0, open);
     }
+    tokens.insert_or_assign(std::string(key), std::string(value));
   }
-  return tokens;
+  return true;
 }
 
 namespace {
@@ -198,29 +196,44 @@ std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
 
 std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
   if (doc.find("$W|") == std::string_view::npos) return std::string(doc);
-  const TokenMap tokens = read_dict_tokens(doc);
+  const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(doc);
+  // Each aggregate numbers its own tokens: $IP1 of one slice is not $IP1 of
+  // the next. An aggregate's lines run from its SUMMARY line to the next
+  // one, and its tokens apply there only.
+  std::vector<size_t> block_of(lines.size());
+  size_t blocks = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].content.find(kSummaryTag) != std::string_view::npos) ++blocks;
+    block_of[i] = blocks;
+  }
+  std::vector<TokenMap> tokens(blocks + 1);
+  std::vector<bool> is_dict(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) is_dict[i] = read_dict_line(lines[i].content, tokens[block_of[i]]);
+
   std::string out;
   out.reserve(doc.size());
-  for (const text::LineWithEnd& piece : text::split_lines_with_ends(doc)) {
-    const std::string_view line = piece.content;
-    if (line.starts_with(kDictIp) || line.starts_with(kDictUa)) continue;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_dict[i]) continue;
+    const std::string_view line = lines[i].content;
+    const std::string_view end = lines[i].end;
+    const TokenMap& block_tokens = tokens[block_of[i]];
     if (line.starts_with(kAccessTag)) {
       const std::vector<std::string_view> parts = text::split(line, "|");
       if (parts.size() >= 10) {
-        out.append(rebuild_access_row(parts, tokens, dict)).append(piece.end);
+        out.append(rebuild_access_row(parts, block_tokens, dict)).append(end);
         continue;
       }
     } else if (line.starts_with(kErrorTag)) {
       const std::vector<std::string_view> parts = text::splitn(line, 5, "|");
       if (parts.size() == 5) {
-        out.append(fmt::format("{} [{}] 0#0: *0 {}", parts[2], parts[3], parts[4])).append(piece.end);
+        out.append(fmt::format("{} [{}] 0#0: *0 {}", parts[2], parts[3], parts[4])).append(end);
         continue;
       }
     }
     if (line.starts_with("$W|") || line.starts_with("!$W|")) {
-      out.append(replace_tokens(line, tokens)).append(piece.end);
+      out.append(replace_tokens(line, block_tokens)).append(end);
     } else {
-      out.append(line).append(piece.end);
+      out.append(line).append(end);
     }
   }
   return out;

@@ -51,8 +51,9 @@ class RowPlan {
 // The restoration of a whole text: see WebLogPlugin::decompress.
 [[nodiscard]] std::string restore_web_log_text(std::string_view text,
                                               const core::dictionary_engine::Dictionary& dict);
-// The token map of the DICT_IP and DICT_UA lines of a text.
-[[nodiscard]] TokenMap read_dict_tokens(std::string_view text);
+// When the line is a DICT_IP or DICT_UA line, its entries go into `tokens`
+// (a later entry for a token replaces an earlier one) and the answer is yes.
+bool read_dict_line(std::string_view line, TokenMap& tokens);
 // Every "$" + letters/digits/"_" run of the line that the map holds, replaced
 // by its value; a run longer than a token ("$IP12" against "$IP1") is not it.
 [[nodiscard]] std::string replace_tokens(std::string_view line, const TokenMap& tokens);

@@ -63,7 +63,8 @@ class WebLogPlugin final : public core::plugin::Plugin {
   std::span<const std::string_view> decoder_literals() const override;
   // Rebuilds "$W|A|" and "$W|E|" rows, drops the DICT_IP/DICT_UA lines after
   // reading their tokens, and expands those tokens in the other "$W|" and
-  // "!$W|" lines. Every other line keeps its bytes and its line end.
+  // "!$W|" lines of the same aggregate. Every other line keeps its bytes and
+  // its line end.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

@@ -370,7 +370,33 @@ TEST(WebLogRestoreTest, DictionaryLinesFillTheTokenMapAndVanish) {
             "$W|ROUTINE|kind=bot|200 OK|GET /|count=2|ips=10.0.0.5|ua=curl/8.4.0|avg_ms=-\n"
             "!$W|SCAN|source=10.0.0.50|ua=Mozilla/5.0 (X11; Linux)|hits=$IP12,$UA_CLI3,$IP_ATK\n"
             "$W|TOP_UA|a:1\n");
-  EXPECT_EQ(read_dict_tokens(text).at("$UA"), "a");
+  TokenMap tokens;
+  EXPECT_TRUE(read_dict_line("$W|DICT_UA|$UA=a, b(Other)", tokens));
+  EXPECT_EQ(tokens, (TokenMap{{"$UA", "a"}}));
+  EXPECT_FALSE(read_dict_line("$W|TOP_UA|$UA=a", tokens));
+}
+
+TEST(WebLogRestoreTest, EachAggregateKeepsItsOwnTokens) {
+  const WebLogPlugin p;
+  const std::string text =
+      "$W|SUMMARY|records=30|window=a..b\n"
+      "$W|TOP_IP|$IP1:20|$W|TOP_UA|$UA_CLI:30\n"
+      "$W|DICT_IP|$IP1=10.0.0.1(Internal)\n"
+      "$W|DICT_UA|$UA_CLI=curl/8.0(Bot/Script)\n"
+      "$W|ROUTINE|kind=bot|200 OK|GET /|count=30|ips=$IP1|ua=$UA_CLI|avg_ms=-\n"
+      "copied line\n"
+      "$M7$W|SUMMARY|records=25|window=c..d\n"
+      "$W|TOP_IP|$IP1:25|$W|TOP_UA|$UA_CLI:25\n"
+      "$W|DICT_IP|$IP1=192.0.2.9(External)\n"
+      "$W|ROUTINE|kind=bot|200 OK|GET /|count=25|ips=$IP1|ua=$UA_CLI|avg_ms=-\n";
+  EXPECT_EQ(p.decompress(text, {}),
+            "$W|SUMMARY|records=30|window=a..b\n"
+            "$W|TOP_IP|10.0.0.1:20|$W|TOP_UA|curl/8.0:30\n"
+            "$W|ROUTINE|kind=bot|200 OK|GET /|count=30|ips=10.0.0.1|ua=curl/8.0|avg_ms=-\n"
+            "copied line\n"
+            "$M7$W|SUMMARY|records=25|window=c..d\n"
+            "$W|TOP_IP|192.0.2.9:25|$W|TOP_UA|$UA_CLI:25\n"
+            "$W|ROUTINE|kind=bot|200 OK|GET /|count=25|ips=192.0.2.9|ua=$UA_CLI|avg_ms=-\n");
 }
 
 TEST(WebLogRestoreTest, TokensNeedABoundaryAfterThem) {
