@@ -28,6 +28,7 @@
 #include "plugins/pulumi_plugin/types.hpp"
 #include "plugins/pytest_plugin/types.hpp"
 #include "plugins/python_traceback_plugin/types.hpp"
+#include "plugins/rust_go_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
@@ -39,6 +40,7 @@
 #include "plugins/toml_ini_plugin/types.hpp"
 #include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
 
@@ -109,7 +111,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::privacy_plugin::PrivacyPlugin>(),
     row<plugins::pytest_plugin::PytestPlugin>(categories(Category::test)),
     row<plugins::python_traceback_plugin::PythonTracebackPlugin>(categories(Category::python_traceback)),
-    {"rust_go", 185, nullptr, categories(Category::cargo, Category::golang)},
+    row<plugins::rust_go_plugin::RustGoPlugin>(categories(Category::cargo, Category::golang)),
     row<plugins::shell_session_plugin::ShellSessionPlugin>(),
     row<plugins::smart_code_plugin::SmartCodePlugin>(),
     row<plugins::smart_path_plugin::SmartPathPlugin>(),
@@ -121,7 +123,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::toml_ini_plugin::TomlIniPlugin>(),
     row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
     {"web_log", 170, nullptr, categories(Category::web_log)},
-    {"xcode_log", 195, nullptr, categories(Category::xcode)},
+    row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
     {"webpack_vite", 82, nullptr, categories(Category::web)},
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
     row<plugins::vcs_plugin::VcsPlugin>(),
