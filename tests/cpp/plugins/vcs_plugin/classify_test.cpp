@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"svn_before_hg", "\"x\nr12 | alice\nsummary: y", VcsTool::Svn},
         ClassifyCase{"hunk_header_goes_to_svn", "\"x\n@@ -1 +1 @@", VcsTool::Svn},
         ClassifyCase{"p4_info_shape", "\"x\nUser name: bob\nClient root: /ws", VcsTool::P4},
+        // The chain asks every backend's sharper shapes before any looser one.
+        ClassifyCase{"p4_depot_tags_before_svn_listing", "\"x\n... depotFile //depot/a.c\nsrc/\n",
+                     VcsTool::P4},
+        ClassifyCase{"svn_listing_before_hg_status", "\"x\nsrc/\nM a.c\n", VcsTool::Svn},
+        ClassifyCase{"p4_opened_before_fossil_status", "\"x\nEDITED  a.c\n... //depot/a.c#1 edit\n",
+                     VcsTool::P4},
         ClassifyCase{"bazaar_status", "\"x\nadded:\n  new.c", VcsTool::Bzr},
         ClassifyCase{"signature_only", "\"x\nbazaar branch at x", VcsTool::Bzr},
         ClassifyCase{"nothing", "\"x\nplain words", std::nullopt},
