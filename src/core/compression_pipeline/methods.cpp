@@ -195,7 +195,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reade
   CompressionOutput output;
   output.tokens = merge_adjacent_tokens_static(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
-  output.metadata = count_output(output.tokens, n, slice_count);
+  output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
   if (metrics_.enabled()) {
@@ -310,7 +310,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
   auto attempt = contained.catch_panic([&] { return plugin->peel_document(document); });
   std::optional<plugin::PeeledDocument> peeled;
-  if (auto* got = std::get_if<std::optional<plugin::PeeledDocument>>(&attempt)) {
+  if (auto* got = attempt ? &attempt.value() : nullptr) {
     peeled = std::move(*got);
   } else {
     dispatcher_.record_plugin_failure(plugin->name());
@@ -577,30 +577,6 @@ void CompressionPipeline::apply_dispatch_metrics_delta_ref(const DispatchMetrics
                               e.plugin ? std::optional<std::string_view>(*e.plugin) : std::nullopt,
                               e.kind, e.detail, e.count, e.slice_id);
   }
-}
-
-CompressionMetadata count_output(const TokenList& tokens, uint64_t original_size,
-                                 uint64_t slice_count) {
-  uint64_t size = 0, counted_tokens = 0;
-  for (const Token& t : tokens) {
-    switch (t.kind) {
-      case TokenKind::Text: size += t.str().size(); counted_tokens += t.str().size() / 4; break;
-      case TokenKind::DictRef: size += t.str().size(); counted_tokens += 1; break;
-      case TokenKind::Marker: size += t.str().size() + 4; counted_tokens += 2; break;
-    }
-  }
-  CompressionMetadata m;
-  m.original_size = original_size;
-  m.compressed_size = size;
-  m.original_tokens = original_size / 4;
-  m.compressed_tokens = counted_tokens;
-  m.token_savings = m.original_tokens > counted_tokens ? m.original_tokens - counted_tokens : 0;
-  m.compression_ratio = original_size == 0
-      ? 1.0f : static_cast<float>(size) / static_cast<float>(original_size);
-  m.token_ratio = m.original_tokens == 0
-      ? 1.0f : static_cast<float>(counted_tokens) / static_cast<float>(m.original_tokens);
-  m.slice_count = slice_count;
-  return m;
 }
 
 }  // namespace quellarix::core::compression_pipeline

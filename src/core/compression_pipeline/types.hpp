@@ -143,8 +143,4 @@ class CompressionPipeline {
   content_analyzer::ContentAnalyzer analyzer_;
 };
 
-// Fills sizes, counts and ratios of the metadata from the joined tokens.
-compression::CompressionMetadata count_output(const compression::TokenList& tokens,
-                                              uint64_t original_size, uint64_t slice_count);
-
 }  // namespace quellarix::core::compression_pipeline
