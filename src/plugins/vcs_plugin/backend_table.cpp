@@ -3,8 +3,6 @@
 // only where the plugin asks several backends the same question: the
 // code-hosting clients' outputs are recognised in this order, and content
 // cues of equal order number are asked in it.
-#include <array>
-
 #include "plugins/vcs_az_plugin/backend.hpp"
 #include "plugins/vcs_bitbucket_plugin/backend.hpp"
 #include "plugins/vcs_bzr_plugin/backend.hpp"
@@ -24,12 +22,21 @@
 namespace quellarix::plugins::vcs_plugin {
 namespace {
 
-constinit const std::array<const VcsBackend*, 14> kBackends = {
-    &vcs_git_plugin::kBackend,    &vcs_svn_plugin::kBackend,       &vcs_hg_plugin::kBackend,
-    &vcs_p4_plugin::kBackend,     &vcs_cvs_plugin::kBackend,       &vcs_bzr_plugin::kBackend,
-    &vcs_fossil_plugin::kBackend, &vcs_darcs_plugin::kBackend,     &vcs_gh_plugin::kBackend,
-    &vcs_glab_plugin::kBackend,   &vcs_az_plugin::kBackend,        &vcs_bitbucket_plugin::kBackend,
-    &vcs_repo_plugin::kBackend,   &vcs_gerrit_plugin::kBackend,
+constinit const VcsBackend* const kBackends[] = {
+    &vcs_git_plugin::kBackend,
+    &vcs_svn_plugin::kBackend,
+    &vcs_hg_plugin::kBackend,
+    &vcs_p4_plugin::kBackend,
+    &vcs_cvs_plugin::kBackend,
+    &vcs_bzr_plugin::kBackend,
+    &vcs_fossil_plugin::kBackend,
+    &vcs_darcs_plugin::kBackend,
+    &vcs_gh_plugin::kBackend,
+    &vcs_glab_plugin::kBackend,
+    &vcs_az_plugin::kBackend,
+    &vcs_bitbucket_plugin::kBackend,
+    &vcs_repo_plugin::kBackend,
+    &vcs_gerrit_plugin::kBackend,
 };
 
 }  // namespace
