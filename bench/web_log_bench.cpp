@@ -1,7 +1,7 @@
 // Throughput of the web_log plugin on a multi-MB access log: the plugin
 // alone on one thread (the whole log as one slice, and cut into the
-// slicer's 2000-line paragraphs), and the whole pipeline on the sequential
-// and on the parallel road. The log comes from bench/web_log_access.py,
+// slicer's 2000-line paragraphs), its per-line rows alone, and the whole
+// pipeline on the sequential and on the parallel road. The log comes from bench/web_log_access.py,
 // which passes its path in QX_WEB_LOG_INPUT.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
+#include "plugins/web_log_plugin/rows.hpp"
 #include "plugins/web_log_plugin/types.hpp"
 
 namespace {
@@ -87,6 +88,19 @@ void run_plugin(benchmark::State& state, size_t lines_per_slice) {
   state.counters["out_ratio"] = static_cast<double>(out_bytes) / static_cast<double>(text.size());
 }
 
+// The per-line rows alone: what a slice becomes when it cannot be
+// aggregated (a redirect or an informational answer among its records).
+void BM_WebLogRows(benchmark::State& state) {
+  if (!have_log(state)) return;
+  const std::string& text = *access_log();
+  for (auto _ : state) {
+    auto manager = std::make_shared<quellarix::core::dictionary_manager::DictionaryManager>();
+    const auto dict = quellarix::core::dictionary_engine::DictionaryEngine::with_manager(manager);
+    benchmark::DoNotOptimize(quellarix::plugins::web_log_plugin::RowPlan(text).write(dict));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void run_pipeline(benchmark::State& state, bool parallel) {
   if (!have_log(state)) return;
   const std::string& text = *access_log();
@@ -107,6 +121,7 @@ void BM_WebLogPipelineParallel(benchmark::State& state) { run_pipeline(state, tr
 
 BENCHMARK(BM_WebLogPluginWholeLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebLogPluginParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebLogRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebLogPipelineSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebLogPipelineParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
