@@ -32,8 +32,12 @@ constexpr size_t kMinContent = 50;
 // the sign as the bundlers print it. The bare sign does not count.
 constexpr std::string_view kWarningSign = "\xE2\x9A\xA0\xEF\xB8\x8F";
 
-constexpr std::string_view kStrongNeedles[] = {"VITE v",  "ready in",         "computing gzip size",
-                                               "Hash: ", "Version: webpack", "Child mini-css-extract-plugin"};
+constexpr std::string_view kStrongNeedles[] = {"VITE v", "ready in", "computing gzip size", "Version: webpack",
+                                               "Child mini-css-extract-plugin"};
+// webpack 4 opens its stats with "Hash: ", at the start of a line or indented
+// under a child compiler; inside a word ("LogUObjectHash: ") it is another
+// tool's field.
+constexpr std::string_view kHashNeedle = "Hash: ";
 
 const Regex& hash_re() {
   static const Regex re(R"(\b[0-9a-f]{20,}\b)");
@@ -80,6 +84,16 @@ bool opens_asset_table(std::string_view line) {
 
 bool is_asset_row(std::string_view line) {
   return has_any(line, {"dist/", "assets/", ".js", ".css"}) && has_any(line, {"kB", "MB", "emitted"});
+}
+
+// Whether `needle` occurs with nothing but blanks and tabs before it on its line.
+bool starts_a_line(std::string_view text, std::string_view needle) {
+  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before == 0 || text[before - 1] == '\n') return true;
+  }
+  return false;
 }
 
 // Leading white space, in bytes.
@@ -308,6 +322,7 @@ BundlerRewrite rewrite_bundler_log(std::string_view content, const core::diction
 
 core::plugin::DetectGate WebpackVitePlugin::gate() const {
   std::vector<std::string_view> literals(std::begin(kStrongNeedles), std::end(kStrongNeedles));
+  literals.push_back(kHashNeedle);
   literals.push_back("dist/");
   return {.literals = std::move(literals), .patterns = {}};
 }
@@ -317,6 +332,7 @@ core::plugin::Detection WebpackVitePlugin::detect(const core::text_slicer::Slice
   for (std::string_view needle : kStrongNeedles) {
     if (text::contains(content, needle)) return 0.9f;
   }
+  if (starts_a_line(content, kHashNeedle)) return 0.9f;
   if (text::contains(content, "dist/") && has_any(content, {".js", ".css", ".map"})) return 0.7f;
   return std::nullopt;
 }

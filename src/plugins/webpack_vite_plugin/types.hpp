@@ -22,9 +22,9 @@ class WebpackVitePlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   core::plugin::DetectGate gate() const override;
   // 0.9 for a text holding "VITE v", "ready in", "computing gzip size",
-  // "Hash: ", "Version: webpack" or "Child mini-css-extract-plugin"; else 0.7
-  // for one holding "dist/" and one of ".js", ".css", ".map"; else no match.
-  // Case-sensitive.
+  // "Version: webpack" or "Child mini-css-extract-plugin", or a line that
+  // starts with "Hash: " after blanks; else 0.7 for one holding "dist/" and
+  // one of ".js", ".css", ".map"; else no match. Case-sensitive.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token, no metadata: the rewrite of rewrite_bundler_log, or the
   // slice itself when it is shorter than 50 bytes or the rewrite (with the

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DetectCase{"ready_in", "server ready in 12 ms", 0.9f},
                       DetectCase{"gzip_sizes", "computing gzip size...", 0.9f},
                       DetectCase{"webpack4_hash", "Hash: 1f21491905561a0e18cc", 0.9f},
+                      DetectCase{"child_compiler_hash", "Child client:\n    Hash: 1f21491905561a0e18cc", 0.9f},
+                      // Another tool's field that ends in "Hash".
+                      DetectCase{"hash_field_inside_a_word",
+                                 "[2024.03.11-13.25.08:101][310]LogUObjectHash: Compacting took 0.58ms", std::nullopt},
                       DetectCase{"webpack4_version", "Version: webpack 4.47.0", 0.9f},
                       DetectCase{"css_extract_child", "Child mini-css-extract-plugin node_modules/x", 0.9f},
                       DetectCase{"dist_bundle", "dist/assets/index.js", 0.7f},
