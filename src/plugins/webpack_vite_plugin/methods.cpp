@@ -87,11 +87,11 @@ bool is_asset_row(std::string_view line) {
 }
 
 // Whether `needle` occurs with nothing but blanks and tabs before it on its line.
-bool starts_a_line(std::string_view text, std::string_view needle) {
-  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+bool starts_a_line(std::string_view haystack, std::string_view needle) {
+  for (size_t at = haystack.find(needle); at != std::string_view::npos; at = haystack.find(needle, at + 1)) {
     size_t before = at;
-    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
-    if (before == 0 || text[before - 1] == '\n') return true;
+    while (before > 0 && (haystack[before - 1] == ' ' || haystack[before - 1] == '\t')) --before;
+    if (before == 0 || haystack[before - 1] == '\n') return true;
   }
   return false;
 }
@@ -111,8 +111,7 @@ class Walk {
     for (std::string_view& line : lines_) {
       if (line.ends_with('\r')) line.remove_suffix(1);
     }
-    // Notes are shorter than what they replace: the rewrite seldom grows
-    // past the input.
+    // Folds and dropped banners make the rewrite seldom longer than the input.
     out_.text.reserve(content.size());
     out_.with_hashes.reserve(content.size());
   }
