@@ -6,10 +6,12 @@
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/bazel_plugin/types.hpp"
 #include "plugins/ci_log_plugin/types.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
 #include "plugins/db_log_plugin/types.hpp"
+#include "plugins/dotnet_plugin/types.hpp"
 #include "plugins/gcc_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
@@ -39,7 +41,10 @@
 #include "plugins/syslog_plugin/types.hpp"
 #include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
+#include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/webpack_vite_plugin/types.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
@@ -65,6 +70,10 @@ Owned make_php_ruby() {
 Owned make_maven() {
   return std::make_unique<plugins::maven_plugin::MavenPlugin>(/*fold_javadoc=*/true, /*fold_downloads=*/true);
 }
+Owned make_dotnet() {
+  return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
+                                                                /*extra=*/true);
+}
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
   return std::make_unique<GitDiffPlugin>(GitDiffPlugin::kName, GitDiffPlugin::kContextLines,
@@ -85,12 +94,12 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::ansible_plugin::AnsiblePlugin>(categories(Category::ansible)),
     row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
     row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
-    {"bazel", 95, nullptr, categories(Category::bazel)},
+    row<plugins::bazel_plugin::BazelPlugin>(categories(Category::bazel)),
     row<plugins::cloud_log_plugin::CloudLogPlugin>(categories(Category::cloud_log)),
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
     row<plugins::ci_log_plugin::CiLogPlugin>(categories(Category::ci_log)),
     row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
-    {"dotnet", 120, nullptr, categories(Category::dotnet)},
+    row<plugins::dotnet_plugin::DotNetPlugin>(categories(Category::dotnet), make_dotnet),
     row<plugins::gcc_log_plugin::GccLogPlugin>(categories(Category::gcc)),
     row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
     row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
@@ -120,10 +129,10 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::syslog_plugin::SyslogPlugin>(categories(Category::syslog)),
     row<plugins::terraform_plugin::TerraformPlugin>(categories(Category::terraform)),
     row<plugins::toml_ini_plugin::TomlIniPlugin>(),
-    {"unity_unreal", 88, nullptr, categories(Category::unity_unreal)},
-    {"web_log", 170, nullptr, categories(Category::web_log)},
+    row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
+    row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
-    {"webpack_vite", 82, nullptr, categories(Category::web)},
+    row<plugins::webpack_vite_plugin::WebpackVitePlugin>(categories(Category::web)),
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
     row<plugins::vcs_plugin::VcsPlugin>(),
     row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),
