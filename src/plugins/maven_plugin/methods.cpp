@@ -9,7 +9,6 @@
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
-#include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/maven_plugin/line_terms.hpp"
 #include "plugins/maven_plugin/patterns.hpp"
 #include "plugins/maven_plugin/types.hpp"

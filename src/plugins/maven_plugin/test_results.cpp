@@ -34,9 +34,16 @@ struct Totals {
   }
 };
 
-bool opens_failure_list(std::string_view line) {
-  return text::contains(line, "Failed tests:") || text::contains(line, "Errors:") ||
-         text::contains(line, "Failures:");
+constexpr std::string_view kListHeads[] = {"Failed tests:", "Errors:", "Failures:"};
+
+// The head of a failed-test list: the part after its word, which older
+// surefire versions fill with the first entry. Nothing for another line.
+std::optional<std::string_view> failure_list_head(std::string_view line) {
+  for (std::string_view head : kListHeads) {
+    const size_t at = line.find(head);
+    if (at != std::string_view::npos) return text::trim(line.substr(at + head.size()));
+  }
+  return std::nullopt;
 }
 
 // A list entry: the line trimmed, without leading "[INFO]" tags.
@@ -101,7 +108,8 @@ BlockStep MavenPlugin::compress_junit_output(const Lines& lines, size_t i) {
       }
       in_report = false;
     }
-    if (opens_failure_list(line)) {
+    if (const std::optional<std::string_view> first_entry = failure_list_head(line)) {
+      if (!first_entry->empty()) failed.emplace_back(*first_entry);
       in_list = true;
       consumed_end = k + 1;
       continue;

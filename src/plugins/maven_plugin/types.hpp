@@ -80,8 +80,9 @@ class MavenPlugin final : public core::plugin::Plugin {
   static BlockStep compress_javac_errors(const Lines& lines, size_t i);
   // A surefire section from its "T E S T S" banner through its totals line:
   // "[JUNIT] Tests run: ..." with the last totals seen, the failed tests once
-  // each, and the first line of each failure's report. Nothing when the
-  // section shows no totals.
+  // each, and the lines of the failures' reports other than their frames
+  // (the exception, "Caused by:"), each once. Nothing when the section shows
+  // no totals.
   static BlockStep compress_junit_output(const Lines& lines, size_t i);
   // "[MAVEN] BUILD <status>..." with the compiled-class count, the warning
   // count, the tests of every results block and the total time, or empty

@@ -412,6 +412,22 @@ TEST(MavenJunit, FailedTestsAreListedOnce) {
             "[ERROR] b(com.example.ATest)  Time elapsed: 0 s, ATest.a:3 boom\n");
 }
 
+TEST(MavenJunit, ListHeadWithItsFirstEntryKeepsIt) {
+  const Lines lines = lines_of(
+      "[INFO]  T E S T S\n"
+      "[INFO] Results:\n"
+      "[ERROR] Failed tests:   total(com.example.CartTest): expected:<2> but was:<1>\n"
+      "[ERROR]   size(com.example.CartTest): expected:<0> but was:<1>\n"
+      "[INFO] \n"
+      "[ERROR] Tests run: 5, Failures: 2, Errors: 0, Skipped: 0\n");
+  const BlockStep step = MavenPlugin::compress_junit_output(lines, 0);
+  EXPECT_EQ(step.consumed, 6u);
+  EXPECT_EQ(step.text,
+            "[JUNIT] Tests run: 5, Failures: 2, Errors: 0, Skipped: 0\n"
+            "[JUNIT] Failed tests: total(com.example.CartTest): expected:<2> but was:<1>, "
+            "[ERROR]   size(com.example.CartTest): expected:<0> but was:<1>\n");
+}
+
 TEST(MavenJunit, SectionEndsAtLinesThatAreNotSurefires) {
   for (std::string_view next : {"[WARNING] Corrupted STDOUT by directly writing to native stream",
                                 "[ERROR] There was an error in the forked process", "[INFO] BUILD FAILURE",
