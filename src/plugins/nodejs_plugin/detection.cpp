@@ -1,10 +1,11 @@
-// Recognition of Node.js tool output, kept away from the two neighbours that
-// share its words: container transcripts (npm runs inside Docker builds) and
-// Node.js stack traces.
+// Recognition of Node.js tool output, kept away from the neighbours that
+// share its words: container transcripts (npm runs inside Docker builds),
+// Node.js stack traces and the JSON log records of Node.js services.
 #include <string>
 #include <string_view>
 
 #include "core/text/text.hpp"
+#include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/nodejs_plugin/line_words.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
 #include "plugins/nodejs_plugin/types.hpp"
@@ -61,7 +62,12 @@ bool is_eslint_closing_line(std::string_view line) {
 }
 
 bool has_tool_keyword(std::string_view content, std::string_view lower) {
-  if (contains_any(content, {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files "})) return true;
+  // Beside the tool names: the closing lines of Jest and Vitest runs and
+  // pnpm's progress line, which name no tool.
+  if (contains_any(content, {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ",
+                             "Progress: resolved "})) {
+    return true;
+  }
   if (contains_any(lower, {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts",
                            "vite"})) {
     return true;
@@ -88,6 +94,9 @@ std::optional<float> detect_confidence(std::string_view content) {
   const std::string lower = text::ascii_lower(content);
   if (has_container_phrase(lower)) return std::nullopt;
   if (frames >= 2 && !test_run) return std::nullopt;
+  // A Node.js service's JSON log records quote "Error:" and stack frames
+  // inside their fields; such a stream belongs to the record plugins.
+  if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;
   if (!has_tool_keyword(content, lower)) return std::nullopt;
   return kConfidence;
 }
@@ -96,7 +105,7 @@ std::optional<float> detect_confidence(std::string_view content) {
 
 core::plugin::DetectGate NodeJsPlugin::gate() const {
   return {.literals = {"node_modules", "error:", "at module.", "pnpm ", "yarn ", "npm ", "jest", "eslint",
-                       "webpack", "typescript", "error ts", "vite", "test suites:", "test files ", "\u2716"},
+                       "webpack", "typescript", "error ts", "vite", "test suites:", "test files ", "progress: resolved ", "\u2716"},
           .patterns = {}};
 }
 
