@@ -27,24 +27,22 @@ bool is_container_transcript_line(std::string_view line) {
   const std::string_view t = text::trim_start(line);
   if (t.size() < 5) return false;
   if (t.starts_with("Step ") && text::contains(t, " : ")) return true;
-  return starts_with_any(t, {"CONTAINER ID", "=> [internal]", "kubectl ", "deployment.apps/",
-                             "statefulset.apps/", "daemonset.apps/", "waiting for deployment"});
+  return starts_with_any(t, {"CONTAINER ID", "=> [internal]", "kubectl ", "deployment.apps/", "statefulset.apps/",
+                             "daemonset.apps/", "waiting for deployment"});
 }
 
 // Phrases of Docker tooling, in the ASCII-lower-cased text.
 bool has_container_phrase(std::string_view lower) {
   return contains_any(lower, {"docker build", "docker buildx", "docker compose", "docker-compose",
-                              "sending build context to docker daemon", "successfully built",
-                              "successfully tagged", "failed to solve:", "writing image sha256:",
-                              "naming to docker.io/"});
+                              "sending build context to docker daemon", "successfully built", "successfully tagged",
+                              "failed to solve:", "writing image sha256:", "naming to docker.io/"});
 }
 
 // "at fn (/srv/app/index.js:10:5)": a JavaScript frame with its location in
 // parentheses.
 bool is_js_frame(std::string_view line) {
   const std::string_view t = text::trim_start(line);
-  return t.starts_with("at ") && text::contains(t, "(") &&
-         contains_any(t, {".js:", ".cjs:", ".mjs:", ".ts:"});
+  return t.starts_with("at ") && text::contains(t, "(") && contains_any(t, {".js:", ".cjs:", ".mjs:", ".ts:"});
 }
 
 // Jest and Vitest print "at" frames under every failing test; such a run is
@@ -64,12 +62,11 @@ bool is_eslint_closing_line(std::string_view line) {
 bool has_tool_keyword(std::string_view content, std::string_view lower) {
   // Beside the tool names: the closing lines of Jest and Vitest runs and
   // pnpm's progress line, which name no tool.
-  if (contains_any(content, {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ",
-                             "Progress: resolved "})) {
+  if (contains_any(content,
+                   {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "})) {
     return true;
   }
-  if (contains_any(lower, {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts",
-                           "vite"})) {
+  if (contains_any(lower, {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"})) {
     return true;
   }
   for (std::string_view line : text::each_line(content)) {
@@ -104,9 +101,10 @@ std::optional<float> detect_confidence(std::string_view content) {
 }  // namespace methods
 
 core::plugin::DetectGate NodeJsPlugin::gate() const {
-  return {.literals = {"node_modules", "error:", "at module.", "pnpm ", "yarn ", "npm ", "jest", "eslint",
-                       "webpack", "typescript", "error ts", "vite", "test suites:", "test files ", "progress: resolved ", "\u2716"},
-          .patterns = {}};
+  return {
+      .literals = {"node_modules", "error:", "at module.", "pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack",
+                   "typescript", "error ts", "vite", "test suites:", "test files ", "progress: resolved ", "\u2716"},
+      .patterns = {}};
 }
 
 core::plugin::Detection NodeJsPlugin::detect(const core::text_slicer::Slice& slice) const {

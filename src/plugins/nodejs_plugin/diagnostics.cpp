@@ -46,9 +46,7 @@ bool is_tsc_context_line(std::string_view line) {
   return text::is_white_space(first.value) || (line.front() >= '0' && line.front() <= '9');
 }
 
-bool starts_with_numeric(std::string_view s) {
-  return !s.empty() && text::is_numeric(text::decode_at(s, 0).value);
-}
+bool starts_with_numeric(std::string_view s) { return !s.empty() && text::is_numeric(text::decode_at(s, 0).value); }
 
 // The ESLint closing line: "✖ 4 problems (3 errors, 1 warning)".
 bool is_eslint_closing(std::string_view line) {
@@ -79,9 +77,7 @@ bool is_tsc_diagnostic_line(std::string_view line) {
   return contains_any(line, {" - error TS", " - warning TS"}) || tsc_plain_re().is_match(line);
 }
 
-bool is_eslint_file_line(std::string_view line) {
-  return line.starts_with('/') && names_linted_file(line);
-}
+bool is_eslint_file_line(std::string_view line) { return line.starts_with('/') && names_linted_file(line); }
 
 BlockResult compress_tsc_output_v2(Lines lines) {
   uint64_t errors = 0;
@@ -141,7 +137,8 @@ BlockResult compress_eslint_output(Lines lines) {
         error = true;
         ++errors;
         const std::string_view rule = last_word(line);
-        auto it = std::find_if(rule_counts.begin(), rule_counts.end(), [rule](const auto& rc) { return rc.first == rule; });
+        auto it =
+            std::find_if(rule_counts.begin(), rule_counts.end(), [rule](const auto& rc) { return rc.first == rule; });
         if (it == rule_counts.end()) {
           rule_counts.emplace_back(rule, 1);
         } else {

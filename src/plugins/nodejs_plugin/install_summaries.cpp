@@ -51,8 +51,8 @@ BlockResult compress_pnpm_install(Lines lines) {
       done = t;
       ++consumed;
       break;
-    } else if (!starts_with_any(t, {"Lockfile is up to date", "Already up to date", "Resolution step",
-                                    "Packages are"}) &&
+    } else if (!starts_with_any(t,
+                                {"Lockfile is up to date", "Already up to date", "Resolution step", "Packages are"}) &&
                !t.empty() && !is_pnpm_bar(t)) {
       break;
     }

@@ -53,8 +53,7 @@ bool triggers(Block block, Lines rest) {
     case Tsc:
       return methods::is_tsc_diagnostic_line(line);
     case Eslint:
-      return methods::is_eslint_file_line(line) && rest.size() > 1 &&
-             starts_with_numeric(text::trim(rest[1]));
+      return methods::is_eslint_file_line(line) && rest.size() > 1 && starts_with_numeric(text::trim(rest[1]));
     case Webpack:
       return line.starts_with("asset ") || (text::contains(line, "webpack ") && text::contains(line, " compiled"));
     case Jest: {
@@ -71,15 +70,24 @@ bool triggers(Block block, Lines rest) {
 
 BlockResult run_block(Block block, Lines rest) {
   switch (block) {
-    case Pnpm: return methods::compress_pnpm_install(rest);
-    case Yarn: return methods::compress_yarn_install(rest);
-    case Npm: return methods::compress_npm_install(rest);
-    case Tsc: return methods::compress_tsc_output_v2(rest);
-    case Eslint: return methods::compress_eslint_output(rest);
-    case Webpack: return methods::compress_webpack_output(rest);
-    case Jest: return methods::compress_jest_output(rest);
-    case Vitest: return methods::compress_vitest_output(rest);
-    case kBlockCount: break;
+    case Pnpm:
+      return methods::compress_pnpm_install(rest);
+    case Yarn:
+      return methods::compress_yarn_install(rest);
+    case Npm:
+      return methods::compress_npm_install(rest);
+    case Tsc:
+      return methods::compress_tsc_output_v2(rest);
+    case Eslint:
+      return methods::compress_eslint_output(rest);
+    case Webpack:
+      return methods::compress_webpack_output(rest);
+    case Jest:
+      return methods::compress_jest_output(rest);
+    case Vitest:
+      return methods::compress_vitest_output(rest);
+    case kBlockCount:
+      break;
   }
   return {};
 }
@@ -159,9 +167,8 @@ core::plugin::CompressResult NodeJsPlugin::compress(const core::text_slicer::Sli
   if (!slice.content.ends_with('\n') && rewrite.ends_with('\n')) rewrite.pop_back();
   std::string with_paths =
       core::path_compressor::methods::replace_paths_in_text_scoped(rewrite, ctx.dict).into_string(rewrite);
-  return kit::text_result(
-      kName, kit::unless_emptied(slice.content,
-                                 core::utils::roi::prefer_non_expanding(slice.content, std::move(with_paths))));
+  std::string kept = core::utils::roi::prefer_non_expanding(slice.content, std::move(with_paths));
+  return kit::text_result(kName, kit::unless_emptied(slice.content, std::move(kept)));
 }
 
 }  // namespace quellarix::plugins::nodejs_plugin

@@ -22,13 +22,13 @@ namespace text = core::text;
 constexpr size_t kJestWindow = 5;
 constexpr size_t kVitestWindow = 10;
 
-constexpr std::string_view kCheck = "\u2713 ";      // ✓ passed file
-constexpr std::string_view kBallot = "\u2717 ";     // ✗ failed file
-constexpr std::string_view kArrowDown = "\u2193 ";  // ↓ skipped file
-constexpr std::string_view kPointer = "\u276F ";    // ❯ failed file or test
-constexpr std::string_view kTimes = "\u00D7 ";      // × failed test
-constexpr std::string_view kArrowRight = "\u2192 "; // → the message under a failed test
-constexpr std::string_view kRule = "\u23AF";        // ⎯ Vitest's banner and separator rule
+constexpr std::string_view kCheck = "\u2713 ";       // ✓ passed file
+constexpr std::string_view kBallot = "\u2717 ";      // ✗ failed file
+constexpr std::string_view kArrowDown = "\u2193 ";   // ↓ skipped file
+constexpr std::string_view kPointer = "\u276F ";     // ❯ failed file or test
+constexpr std::string_view kTimes = "\u00D7 ";       // × failed test
+constexpr std::string_view kArrowRight = "\u2192 ";  // → the message under a failed test
+constexpr std::string_view kRule = "\u23AF";         // ⎯ Vitest's banner and separator rule
 
 uint32_t count_u32(std::string_view part) {
   const std::optional<uint64_t> n = number_word(part);
@@ -162,14 +162,13 @@ BlockResult compress_jest_output(Lines lines) {
   // own figure, the failing tests named in the details (at least one per
   // failed suite) stand in.
   if (failed == 0 && fail_lines > 0) {
-    const auto bullets = static_cast<uint32_t>(std::count_if(details.begin(), details.end(), [](std::string_view d) {
-      return text::trim(d).starts_with("\u25CF ");
-    }));
+    const auto bullets = static_cast<uint32_t>(std::count_if(
+        details.begin(), details.end(), [](std::string_view d) { return text::trim(d).starts_with("\u25CF "); }));
     failed = std::max(bullets, fail_lines);
   }
 
-  std::string summary = "[JEST] Tests: " + std::to_string(passed) + " passed, " + std::to_string(failed) +
-                        " failed, " + std::to_string(skipped) + " skipped (" + std::to_string(total) + " total";
+  std::string summary = "[JEST] Tests: " + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed, " +
+                        std::to_string(skipped) + " skipped (" + std::to_string(total) + " total";
   if (!time.empty()) {
     summary += ", ";
     summary += time;

@@ -26,7 +26,7 @@ class NodeJsPlugin final : public core::plugin::Plugin {
   // The block scanner over the slice, then its paths as dictionary
   // references; the slice itself when that is not shorter.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
-                                       const core::plugin::PluginContext& ctx) const override;
+                                        const core::plugin::PluginContext& ctx) const override;
 };
 
 }  // namespace quellarix::plugins::nodejs_plugin

@@ -1,13 +1,13 @@
 // webpack's build statistics: the asset list, the module tree and the
 // closing "compiled" line become the module count, the build time and the
 // first two assets. Lines that report an error are never folded away.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"

@@ -2,13 +2,13 @@
 // scanner hands it the lines from a trigger line on.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/text/text.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"

@@ -1,10 +1,10 @@
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "../plugin_harness.hpp"
 #include "block_support.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
-#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::nodejs_plugin {
 namespace {
@@ -66,8 +66,7 @@ TEST(TscSummary, KeepsEveryDiagnosticLine) {
   std::string input;
   std::string diagnostics;
   for (int k = 1; k <= 6; ++k) {
-    const std::string line =
-        "src/a.ts:" + std::to_string(k) + ":24 - error TS2304: Cannot find name 'missingThing'.\n";
+    const std::string line = "src/a.ts:" + std::to_string(k) + ":24 - error TS2304: Cannot find name 'missingThing'.\n";
     input += line;
     input += kFrame;
     diagnostics += line;

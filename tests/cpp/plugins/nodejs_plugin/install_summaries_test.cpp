@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../plugin_harness.hpp"
 #include "block_support.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
-#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::nodejs_plugin {
 namespace {
@@ -60,11 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Yarn, InstallSummary,
     ::testing::Values(
-        BlockCase{"worked_example", compress_yarn_install,
-                  "yarn install\n[1/4] Resolving packages...\n[2/4] Fetching packages...\nwarning left-pad: deprecated\n"
-                  "[3/4] Linking dependencies...\n[4/4] Building fresh packages...\nsuccess Saved lockfile.\n"
-                  "Done in 5.23s.\n\nafter\n",
-                  "[YARN] install warnings=1 steps=4\nDone in 5.23s.\n", 8},
+        BlockCase{
+            "worked_example", compress_yarn_install,
+            "yarn install\n[1/4] Resolving packages...\n[2/4] Fetching packages...\nwarning left-pad: deprecated\n"
+            "[3/4] Linking dependencies...\n[4/4] Building fresh packages...\nsuccess Saved lockfile.\n"
+            "Done in 5.23s.\n\nafter\n",
+            "[YARN] install warnings=1 steps=4\nDone in 5.23s.\n", 8},
         BlockCase{"short_info_is_a_stop_line", compress_yarn_install,
                   "[1/4] Resolving packages...\n[2/4] Fetching packages...\ninfo x\ninfo\n[3/4] Linking...\n",
                   "[YARN] install warnings=0 steps=2\n", 3},
@@ -103,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"trailing_in_gives_no_duration", compress_npm_install, "added 3 packages in \n\n\n\n",
                   "added 3 packages\n", 4},
         BlockCase{"echoed_scripts_go", compress_npm_install,
-                  "> pkg@1.0.0 postinstall\n> node setup.js\n\nadded 12 packages in 4s\n",
-                  "added 12 packages in 4s\n", 4},
+                  "> pkg@1.0.0 postinstall\n> node setup.js\n\nadded 12 packages in 4s\n", "added 12 packages in 4s\n",
+                  4},
         BlockCase{"indented_added_line_is_its_own_stop_line", compress_npm_install, "  added 3 packages in 2s\n",
                   std::nullopt},
         BlockCase{"audit_line_ends_the_block", compress_npm_install,
@@ -115,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InstallSummarySpan, DeclinedBlockReportsHowFarItReached) {
   // The scanner skips the same compressor inside a declined block.
-  const methods::BlockResult result =
-      run_block(compress_npm_install, "npm warn deprecated a@1: x\nnpm warn deprecated b@1: y\n\nnpm error code E404\n");
+  const methods::BlockResult result = run_block(
+      compress_npm_install, "npm warn deprecated a@1: x\nnpm warn deprecated b@1: y\n\nnpm error code E404\n");
   EXPECT_FALSE(result.rewrite.has_value());
   EXPECT_EQ(result.span, 3u);
 }

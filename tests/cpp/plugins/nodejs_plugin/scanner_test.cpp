@@ -1,9 +1,9 @@
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "plugins/nodejs_plugin/methods.hpp"
+#include <string>
+
 #include "../plugin_harness.hpp"
+#include "plugins/nodejs_plugin/methods.hpp"
 
 namespace quellarix::plugins::nodejs_plugin {
 namespace {
@@ -19,8 +19,7 @@ TEST_P(BlockScanner, RewritesTheText) { EXPECT_EQ(apply_advanced_compression(Get
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockScanner,
     ::testing::Values(
-        TextCase{"empty", "", ""},
-        TextCase{"unrecognised_lines_each_end_with_a_line_feed", "a\r\nb\nc", "a\nb\nc\n"},
+        TextCase{"empty", "", ""}, TextCase{"unrecognised_lines_each_end_with_a_line_feed", "a\r\nb\nc", "a\nb\nc\n"},
         // Upper-case npm warnings go to the npm block, never to pnpm's.
         TextCase{"npm_warnings_are_not_pnpm_warnings",
                  "npm WARN deprecated a@1: old and unmaintained\nnpm WARN deprecated b@1: old and unmaintained\n"
@@ -46,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/srv/app/src/index.js\n  3:10  error  'x' is not defined  no-undef\n",
                  "[ESLINT] 1 problems (1 errors, 0 warnings)\n[ESLINT] Top errors: no-undef (1)\n"
                  "/srv/app/src/index.js\n  3:10  error  'x' is not defined  no-undef\n"},
-        TextCase{"eslint_file_line_last_is_copied", "next\n/srv/app/src/index.js\n",
-                 "next\n/srv/app/src/index.js\n"},
+        TextCase{"eslint_file_line_last_is_copied", "next\n/srv/app/src/index.js\n", "next\n/srv/app/src/index.js\n"},
         // Row 3 gives up (nothing added), row 4 takes the same line.
         TextCase{"declined_line_tries_the_later_rows",
                  "npm WARN deprecated x src/a.ts:1:24 - error TS2304: Cannot find name 'missingThing'.\n"

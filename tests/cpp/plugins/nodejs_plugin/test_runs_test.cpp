@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../plugin_harness.hpp"
 #include "block_support.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
-#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::nodejs_plugin {
 namespace {
@@ -18,15 +18,16 @@ TEST_P(TestRunSummary, SummarisesTheBlock) { test_support::expect_block(GetParam
 INSTANTIATE_TEST_SUITE_P(
     Jest, TestRunSummary,
     ::testing::Values(
-        BlockCase{"worked_example", compress_jest_output,
-                  "PASS src/a.test.js\nFAIL src/b.test.js\n  \u25CF sum \u203A adds\n    expect(received).toBe(expected)\n\n"
-                  "Test Suites: 1 failed, 1 passed, 2 total\nTests:       1 failed, 3 passed, 4 total\n"
-                  "Snapshots:   0 total\nTime:        1.5 s\nRan all test suites.\n\nafter\n",
-                  "[JEST] Tests: 3 passed, 1 failed, 0 skipped (4 total, 1.5)\n"
-                  "[JEST] Failed suites: src/b.test.js (see details below)\n"
-                  "  \u25CF sum \u203A adds\n    expect(received).toBe(expected)\n\n"
-                  "Test Suites: 1 failed, 1 passed, 2 total\n",
-                  10},
+        BlockCase{
+            "worked_example", compress_jest_output,
+            "PASS src/a.test.js\nFAIL src/b.test.js\n  \u25CF sum \u203A adds\n    expect(received).toBe(expected)\n\n"
+            "Test Suites: 1 failed, 1 passed, 2 total\nTests:       1 failed, 3 passed, 4 total\n"
+            "Snapshots:   0 total\nTime:        1.5 s\nRan all test suites.\n\nafter\n",
+            "[JEST] Tests: 3 passed, 1 failed, 0 skipped (4 total, 1.5)\n"
+            "[JEST] Failed suites: src/b.test.js (see details below)\n"
+            "  \u25CF sum \u203A adds\n    expect(received).toBe(expected)\n\n"
+            "Test Suites: 1 failed, 1 passed, 2 total\n",
+            10},
         BlockCase{"pass_inside_a_failure_is_counted_not_kept", compress_jest_output,
                   "FAIL a.test.js\n  \u25CF t\n    boom\nPASS b.test.js\n    more\n"
                   "Test Suites: 1 failed, 1 passed, 2 total\nTests: 1 failed, 1 passed, 2 total\n",

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "../plugin_harness.hpp"
 #include "block_support.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
-#include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::nodejs_plugin {
 namespace {
@@ -42,8 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "asset a.js 1 KiB\nasset b.js 2 KiB\nasset c.js 3 KiB\nasset d.js 4 KiB\n"
                   "webpack 5.88.0 compiled successfully in 99 ms\n",
                   "[WEBPACK] Main assets: a.js (1), b.js (2)\n", 5},
-        BlockCase{"one_blank_indent_ends_the_block", compress_webpack_output,
-                  "asset a.js 1 KiB\n ./src/a.js 1 KiB\n", "[WEBPACK] Main assets: a.js (1)\n", 1},
+        BlockCase{"one_blank_indent_ends_the_block", compress_webpack_output, "asset a.js 1 KiB\n ./src/a.js 1 KiB\n",
+                  "[WEBPACK] Main assets: a.js (1)\n", 1},
         BlockCase{"entry_points_belong_to_the_block", compress_webpack_output,
                   "asset app.js 12.7 KiB [emitted] (name: app)\n"
                   "Entrypoint app 13.9 KiB = src_helper_js.js 1.24 KiB app.js 12.7 KiB\n"
