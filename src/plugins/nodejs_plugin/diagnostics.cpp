@@ -46,8 +46,6 @@ bool is_tsc_context_line(std::string_view line) {
   return text::is_white_space(first.value) || (line.front() >= '0' && line.front() <= '9');
 }
 
-bool starts_with_numeric(std::string_view s) { return !s.empty() && text::is_numeric(text::decode_at(s, 0).value); }
-
 // The ESLint closing line: "✖ 4 problems (3 errors, 1 warning)".
 bool is_eslint_closing(std::string_view line) {
   return line.starts_with("\u2716") && text::contains(line, " problems");

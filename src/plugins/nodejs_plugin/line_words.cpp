@@ -4,6 +4,7 @@
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 
 namespace quellarix::plugins::nodejs_plugin::methods {
 
@@ -32,6 +33,10 @@ std::optional<std::string_view> between_first(std::string_view line, std::string
   if (first == std::string_view::npos) return std::nullopt;
   const std::string_view rest = line.substr(first + sep.size());
   return rest.substr(0, rest.find(sep));
+}
+
+bool starts_with_numeric(std::string_view s) {
+  return !s.empty() && text::is_numeric(text::decode_at(s, 0).value);
 }
 
 bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {

@@ -25,6 +25,10 @@ namespace quellarix::plugins::nodejs_plugin::methods {
 // end of the line); nothing when `sep` does not occur.
 [[nodiscard]] std::optional<std::string_view> between_first(std::string_view line, std::string_view sep);
 
+// Whether the text begins with a numeric character (Unicode Numeric, the
+// digits 0 to 9 among them).
+[[nodiscard]] bool starts_with_numeric(std::string_view s);
+
 [[nodiscard]] bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes);
 [[nodiscard]] bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles);
 

@@ -7,7 +7,6 @@
 
 #include "core/path_compressor/methods.hpp"
 #include "core/text/text.hpp"
-#include "core/text/unicode.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
@@ -24,14 +23,10 @@ using methods::BlockResult;
 using methods::contains_any;
 using methods::Lines;
 using methods::starts_with_any;
+using methods::starts_with_numeric;
 
 // The block compressors in the order the scanner tries them.
 enum Block : size_t { Pnpm, Yarn, Npm, Tsc, Eslint, Webpack, Jest, Vitest, kBlockCount };
-
-bool starts_with_numeric(std::string_view s) {
-  if (s.empty()) return false;
-  return text::is_numeric(text::decode_at(s, 0).value);
-}
 
 // Which compressor a line hands its block to, or none. The rows that drop or
 // copy a line outright are handled by the scanner itself.
