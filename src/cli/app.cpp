@@ -9,6 +9,7 @@
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
 #include "plugins/db_log_plugin/types.hpp"
+#include "plugins/dotnet_plugin/types.hpp"
 #include "plugins/gcc_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
@@ -38,7 +39,9 @@
 #include "plugins/syslog_plugin/types.hpp"
 #include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
+#include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/web_log_plugin/types.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
@@ -60,6 +63,10 @@ Owned make() {
 // Plugins the registry assembles from its own values.
 Owned make_php_ruby() {
   return std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(/*strip_html_enabled=*/true);
+}
+Owned make_dotnet() {
+  return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
+                                                                /*extra=*/true);
 }
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
@@ -86,7 +93,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
     row<plugins::ci_log_plugin::CiLogPlugin>(categories(Category::ci_log)),
     row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
-    {"dotnet", 120, nullptr, categories(Category::dotnet)},
+    row<plugins::dotnet_plugin::DotNetPlugin>(categories(Category::dotnet), make_dotnet),
     row<plugins::gcc_log_plugin::GccLogPlugin>(categories(Category::gcc)),
     row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
     row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
@@ -116,8 +123,8 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::syslog_plugin::SyslogPlugin>(categories(Category::syslog)),
     row<plugins::terraform_plugin::TerraformPlugin>(categories(Category::terraform)),
     row<plugins::toml_ini_plugin::TomlIniPlugin>(),
-    {"unity_unreal", 88, nullptr, categories(Category::unity_unreal)},
-    {"web_log", 170, nullptr, categories(Category::web_log)},
+    row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
+    row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
     {"webpack_vite", 82, nullptr, categories(Category::web)},
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
