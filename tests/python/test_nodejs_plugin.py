@@ -58,7 +58,8 @@ SUMMARIES = [
         "[WEBPACK] Built 42 modules in 1.234s (details suppressed)\n"
         "[WEBPACK] Main assets: main.js (1.2), vendors.js (512)\n",
         id="webpack"),
-    # The runner's own count of failed suites or files stays after the details.
+    # The runner's own lines that report failures stay: Jest's suite count,
+    # Vitest's failed file and file count.
     pytest.param(
         "PASS src/a.test.js\nFAIL src/b.test.js\n  \u25cf sum \u203a adds\n    expect(received).toBe(expected)\n\n"
         "Test Suites: 1 failed, 1 passed, 2 total\nTests:       1 failed, 3 passed, 4 total\n"
@@ -75,6 +76,7 @@ SUMMARIES = [
         "      Tests  1 failed | 4 passed | 1 skipped (6)\n   Duration  1.20s\n",
         "[VITEST] Tests: 4 passed, 1 failed, 1 skipped (6 total, 1.20s)\n"
         "[VITEST] Failed: src/b.test.js (see details below)\n"
+        " \u2717 src/b.test.js (2 tests | 1 failed) 5ms\n"
         " FAIL  src/b.test.js > sum > adds\nAssertionError: expected 3 to be 4\n\n"
         " Test Files  1 failed | 1 passed | 1 skipped (3)\n",
         id="vitest"),

@@ -91,8 +91,9 @@ struct BlockResult {
 // outside a terminal): "❯ src/b.test.js (2 tests | 1 failed) 5ms", given
 // without its leading white space.
 [[nodiscard]] bool is_vitest_failed_file_line(std::string_view left_trimmed);
-// "[VITEST] Tests: ...", the failed files, every failing test and failure
-// detail line and Vitest's file count when files failed.
+// "[VITEST] Tests: ...", the failed files named, then every failed file
+// line, failing test and failure detail line, and Vitest's file count when
+// files failed.
 [[nodiscard]] BlockResult compress_vitest_output(Lines lines);
 
 }  // namespace quellarix::plugins::nodejs_plugin::methods

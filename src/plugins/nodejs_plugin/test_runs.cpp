@@ -206,9 +206,12 @@ BlockResult compress_vitest_output(Lines lines) {
       ++failed_files;
       const std::string_view name = file_name_after(left, kBallot);
       if (!name.empty()) failed_names.push_back(name);
+      // The line stays too: its counts tell how many of the file's tests failed.
+      details.push_back(line);
     } else if (!inside && is_vitest_failed_file_line(left)) {
       ++failed_files;
       failed_names.push_back(file_name_after(left, kPointer));
+      details.push_back(line);
     } else if (left.starts_with(kArrowDown)) {
       ++skipped_files;
     } else if (left.starts_with("FAIL  ")) {

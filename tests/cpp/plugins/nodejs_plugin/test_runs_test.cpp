@@ -76,11 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "      Tests  1 failed | 4 passed | 1 skipped (6)\n   Duration  1.20s\n\nafter\n",
                   "[VITEST] Tests: 4 passed, 1 failed, 1 skipped (6 total, 1.20s)\n"
                   "[VITEST] Failed: src/b.test.js (see details below)\n"
+                  " \u2717 src/b.test.js (2 tests | 1 failed) 5ms\n"
                   " FAIL  src/b.test.js > sum > adds\nAssertionError: expected 3 to be 4\n\n"
                   " Test Files  1 failed | 1 passed | 1 skipped (3)\n",
                   9},
         BlockCase{"ballot_without_a_name", compress_vitest_output, " \u2713 a.test.js (1 test) 1ms\n \u2717   \n",
-                  "[VITEST] Tests: 0 passed, 1 failed\n", 2},
+                  "[VITEST] Tests: 0 passed, 1 failed\n \u2717   \n", 2},
         BlockCase{"tests_line_without_parentheses", compress_vitest_output,
                   "\u2713 a.test.js (5 tests) 1ms\nTest Files  1 passed (1)\nTests  5 passed\n",
                   "[VITEST] Tests: 5 passed, 0 failed (5 total)\n", 3},
@@ -114,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "   Duration  456ms (transform 48ms)\n",
                   "[VITEST] Tests: 3 passed, 1 failed, 1 skipped (6 total, 456ms)\n"
                   "[VITEST] Failed: src/sub.test.js (see details below)\n"
+                  " \u276F src/sub.test.js (3 tests | 2 failed | 1 skipped) 12ms\n"
                   "     \u00D7 subtracts 10ms\n"
                   "\u23AF\u23AF\u23AF Failed Tests 1 \u23AF\u23AF\u23AF\n"
                   "\n"
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                   " \u276F src/a.test.js (2 tests | 2 failed) 3ms\n\n FAIL  src/a.test.js > one\nboom\n"
                   " FAIL  src/a.test.js > two\nboom\n",
                   "[VITEST] Tests: 0 passed, 2 failed\n[VITEST] Failed: src/a.test.js (see details below)\n"
-                  " FAIL  src/a.test.js > one\nboom\n FAIL  src/a.test.js > two\nboom\n",
+                  " \u276F src/a.test.js (2 tests | 2 failed) 3ms\n FAIL  src/a.test.js > one\nboom\n FAIL  src/a.test.js > two\nboom\n",
                   6}),
     quellarix::test_support::CaseName{});
 
