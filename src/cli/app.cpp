@@ -5,6 +5,7 @@
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/bazel_plugin/types.hpp"
 #include "plugins/ci_log_plugin/types.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
@@ -42,6 +43,7 @@
 #include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/web_log_plugin/types.hpp"
+#include "plugins/webpack_vite_plugin/types.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
@@ -88,7 +90,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::ansible_plugin::AnsiblePlugin>(categories(Category::ansible)),
     row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
     row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
-    {"bazel", 95, nullptr, categories(Category::bazel)},
+    row<plugins::bazel_plugin::BazelPlugin>(categories(Category::bazel)),
     row<plugins::cloud_log_plugin::CloudLogPlugin>(categories(Category::cloud_log)),
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
     row<plugins::ci_log_plugin::CiLogPlugin>(categories(Category::ci_log)),
@@ -126,7 +128,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
     row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
-    {"webpack_vite", 82, nullptr, categories(Category::web)},
+    row<plugins::webpack_vite_plugin::WebpackVitePlugin>(categories(Category::web)),
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
     row<plugins::vcs_plugin::VcsPlugin>(),
     row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),
