@@ -1,6 +1,7 @@
 // Recognition of Node.js tool output, kept away from the neighbours that
 // share its words: container transcripts (npm runs inside Docker builds),
-// Node.js stack traces and the JSON log records of Node.js services.
+// Node.js stack traces, webpack 4 and Vite bundler logs and the JSON log
+// records of Node.js services.
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,13 @@ bool has_container_phrase(std::string_view lower) {
   return contains_any(lower, {"docker build", "docker buildx", "docker compose", "docker-compose",
                               "sending build context to docker daemon", "successfully built", "successfully tagged",
                               "failed to solve:", "writing image sha256:", "naming to docker.io/"});
+}
+
+// The banners of webpack 4 and Vite: such a log is the bundler plugin's,
+// which folds its asset tables, module lists and hot updates.
+bool has_bundler_banner(std::string_view content) {
+  return contains_any(content,
+                      {"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
 }
 
 // "at fn (/srv/app/index.js:10:5)": a JavaScript frame with its location in
@@ -91,6 +99,7 @@ std::optional<float> detect_confidence(std::string_view content) {
   const std::string lower = text::ascii_lower(content);
   if (has_container_phrase(lower)) return std::nullopt;
   if (frames >= 2 && !test_run) return std::nullopt;
+  if (has_bundler_banner(content)) return std::nullopt;
   // A Node.js service's JSON log records quote "Error:" and stack frames
   // inside their fields; such a stream belongs to the record plugins.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;

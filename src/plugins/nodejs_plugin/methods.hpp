@@ -35,8 +35,8 @@ struct BlockResult {
 // 0.85 for a text that names a Node.js tool; nothing for Docker and
 // Kubernetes transcripts, for two JavaScript stack frames among the first
 // 30 lines (unless the text is a Jest or Vitest run, whose failures print
-// frames), for a stream of JSON records, and for a text without a tool
-// keyword.
+// frames), for webpack 4 and Vite logs (their banners), for a stream of
+// JSON records, and for a text without a tool keyword.
 [[nodiscard]] std::optional<float> detect_confidence(std::string_view text);
 
 // ---- The block scanner ----------------------------------------------------------

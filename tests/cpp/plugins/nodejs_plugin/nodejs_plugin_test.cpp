@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "/srv/a.js\n  1:1  error  'x' is not defined  no-undef\n\n"
                    "\u2716 1 problem (1 error, 0 warnings)\n",
                    true},
+        DetectCase{"webpack_4_banner", "Hash: 50ff5d6b461bbec4b4cc\nVersion: webpack 4.47.0\nERROR in ./src/a.js\n",
+                   false},
+        DetectCase{"vite_banner", "\n  VITE v8.4.2  ready in 320 ms\n\n  \u279C  Local:   http://localhost:5199/\n",
+                   false},
         DetectCase{"json_log_records",
                    "{\"level\":50,\"msg\":\"job failed\",\"err\":\"Error: ETIMEDOUT\\n    at run (/srv/a.js:5:3)\"}\n"
                    "{\"level\":30,\"msg\":\"job started\"}\n",
