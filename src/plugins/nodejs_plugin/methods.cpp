@@ -1,11 +1,15 @@
 #include "plugins/nodejs_plugin/methods.hpp"
 
 #include <array>
+#include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/dictionary_manager/methods.hpp"
 #include "core/path_compressor/methods.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -95,6 +99,27 @@ bool is_watch_failure_line(std::string_view line) {
   return t.starts_with("FAIL") && text::contains(t, "Tests failed");
 }
 
+// What a reader pays for `text`: its bytes and one legend line
+// ("$P1=/srv/app/src" and a line end) per distinct reference it uses.
+uint64_t reader_cost(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict) {
+  uint64_t cost = text.size();
+  if (!dict.manager) return cost;
+  std::set<std::string_view> seen;
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
+    size_t end = at + 1;
+    while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
+    const size_t digits = end;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == digits) continue;
+    const std::string_view reference = text.substr(at, end - at);
+    if (!seen.insert(reference).second) continue;
+    if (const auto value = dict.manager->find_reference(reference)) {
+      cost = core::text::sat_add(cost, reference.size() + value->text.size() + 2);
+    }
+  }
+  return cost;
+}
+
 }  // namespace
 
 namespace methods {
@@ -162,7 +187,12 @@ core::plugin::CompressResult NodeJsPlugin::compress(const core::text_slicer::Sli
   if (!slice.content.ends_with('\n') && rewrite.ends_with('\n')) rewrite.pop_back();
   std::string with_paths =
       core::path_compressor::methods::replace_paths_in_text_scoped(rewrite, ctx.dict).into_string(rewrite);
-  std::string kept = core::utils::roi::prefer_non_expanding(slice.content, std::move(with_paths));
+  // Paths become references only where that pays with their legend lines
+  // counted; a rewrite never costs a reader more than the slice did.
+  std::string candidate = reader_cost(with_paths, ctx.dict) <= rewrite.size() ? std::move(with_paths)
+                                                                                : std::move(rewrite);
+  if (reader_cost(candidate, ctx.dict) > slice.content.size()) candidate = std::string(slice.content);
+  std::string kept = core::utils::roi::prefer_non_expanding(slice.content, std::move(candidate));
   return kit::text_result(kName, kit::unless_emptied(slice.content, std::move(kept)));
 }
 

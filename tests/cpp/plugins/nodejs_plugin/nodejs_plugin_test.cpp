@@ -149,6 +149,18 @@ TEST(NodeJsCompress, PathsBecomeDictionaryReferences) {
   EXPECT_NE(h.dictionary().resolve_recursive(out).find("/home/dev/projects/shop/src/order.ts:1:24"), std::string::npos);
 }
 
+// A directory named once costs a reader more as a reference with its
+// legend line than written out.
+TEST(NodeJsCompress, PathsNamedOnceStayWrittenOut) {
+  const NodeJsPlugin plugin;
+  PluginHarness h = PluginHarness::with_dictionary();
+  const std::string input =
+      "/home/dev/projects/shop/src/cart.ts:1:24 - error TS2304: Cannot find name 'a'.\n"
+      "\n1 const total: number = missingThing + 1;\n                        ~~~~~~~~~~~~\n\n";
+  EXPECT_EQ(h.compress_text(plugin, input),
+            "[TSC] 1 errors, 0 warnings\n/home/dev/projects/shop/src/cart.ts:1:24 - error TS2304: Cannot find name 'a'.\n");
+}
+
 TEST(NodeJsCompress, RestorationLeavesTheSummaryAsItIs) {
   const NodeJsPlugin plugin;
   const std::string text = "[NPM] 3 deprecation warnings suppressed\nadded 3 packages in 1s";
