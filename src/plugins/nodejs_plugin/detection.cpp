@@ -42,8 +42,7 @@ bool has_container_phrase(std::string_view lower) {
 // The banners of webpack 4 and Vite: such a log is the bundler plugin's,
 // which folds its asset tables, module lists and hot updates.
 bool has_bundler_banner(std::string_view content) {
-  return contains_any(content,
-                      {"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
+  return contains_any(content, {"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
 }
 
 // "at fn (/srv/app/index.js:10:5)": a JavaScript frame with its location in

@@ -35,9 +35,7 @@ std::optional<std::string_view> between_first(std::string_view line, std::string
   return rest.substr(0, rest.find(sep));
 }
 
-bool starts_with_numeric(std::string_view s) {
-  return !s.empty() && text::is_numeric(text::decode_at(s, 0).value);
-}
+bool starts_with_numeric(std::string_view s) { return !s.empty() && text::is_numeric(text::decode_at(s, 0).value); }
 
 bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(), [s](std::string_view p) { return s.starts_with(p); });

@@ -189,8 +189,8 @@ core::plugin::CompressResult NodeJsPlugin::compress(const core::text_slicer::Sli
       core::path_compressor::methods::replace_paths_in_text_scoped(rewrite, ctx.dict).into_string(rewrite);
   // Paths become references only where that pays with their legend lines
   // counted; a rewrite never costs a reader more than the slice did.
-  std::string candidate = reader_cost(with_paths, ctx.dict) <= rewrite.size() ? std::move(with_paths)
-                                                                                : std::move(rewrite);
+  std::string candidate =
+      reader_cost(with_paths, ctx.dict) <= rewrite.size() ? std::move(with_paths) : std::move(rewrite);
   if (reader_cost(candidate, ctx.dict) > slice.content.size()) candidate = std::string(slice.content);
   std::string kept = core::utils::roi::prefer_non_expanding(slice.content, std::move(candidate));
   return kit::text_result(kName, kit::unless_emptied(slice.content, std::move(kept)));

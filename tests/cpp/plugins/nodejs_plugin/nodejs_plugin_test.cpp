@@ -157,8 +157,9 @@ TEST(NodeJsCompress, PathsNamedOnceStayWrittenOut) {
   const std::string input =
       "/home/dev/projects/shop/src/cart.ts:1:24 - error TS2304: Cannot find name 'a'.\n"
       "\n1 const total: number = missingThing + 1;\n                        ~~~~~~~~~~~~\n\n";
-  EXPECT_EQ(h.compress_text(plugin, input),
-            "[TSC] 1 errors, 0 warnings\n/home/dev/projects/shop/src/cart.ts:1:24 - error TS2304: Cannot find name 'a'.\n");
+  EXPECT_EQ(
+      h.compress_text(plugin, input),
+      "[TSC] 1 errors, 0 warnings\n/home/dev/projects/shop/src/cart.ts:1:24 - error TS2304: Cannot find name 'a'.\n");
 }
 
 TEST(NodeJsCompress, RestorationLeavesTheSummaryAsItIs) {

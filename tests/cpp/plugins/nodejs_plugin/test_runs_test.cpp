@@ -129,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                   " \u276F src/a.test.js (2 tests | 2 failed) 3ms\n\n FAIL  src/a.test.js > one\nboom\n"
                   " FAIL  src/a.test.js > two\nboom\n",
                   "[VITEST] Tests: 0 passed, 2 failed\n[VITEST] Failed: src/a.test.js (see details below)\n"
-                  " \u276F src/a.test.js (2 tests | 2 failed) 3ms\n FAIL  src/a.test.js > one\nboom\n FAIL  src/a.test.js > two\nboom\n",
+                  " \u276F src/a.test.js (2 tests | 2 failed) 3ms\n FAIL  src/a.test.js > one\nboom\n FAIL  "
+                  "src/a.test.js > two\nboom\n",
                   6}),
     quellarix::test_support::CaseName{});
 
