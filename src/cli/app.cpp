@@ -24,6 +24,7 @@
 #include "plugins/maven_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
+#include "plugins/nodejs_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/types.hpp"
 #include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
@@ -110,7 +111,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::markdown_plugin::MarkdownPlugin>(),
     row<plugins::maven_plugin::MavenPlugin>(categories(Category::maven), make_maven),
     row<plugins::node_error_plugin::NodeErrorPlugin>(),
-    {"nodejs", 90, nullptr, categories(Category::node)},
+    row<plugins::nodejs_plugin::NodeJsPlugin>(categories(Category::node)),
     row<plugins::noise_filter_plugin::NoiseFilterPlugin>(),
     row<plugins::generic_text_plugin::GenericTextPlugin>(),
     row<plugins::php_ruby_plugin::PhpRubyPlugin>(categories(Category::php_ruby), make_php_ruby),
