@@ -70,6 +70,14 @@ void bump(uint64_t& counter) { counter = text::sat_add(counter, 1); }
 
 }  // namespace
 
+bool AndroidGradlePlugin::is_gradle_log(std::string_view content) {
+  for (std::string_view line : text::each_line(content)) {
+    const std::string_view t = text::trim_start(line);
+    if (starts_with_any(t, {"> Task :", "BUILD SUCCESSFUL in ", "BUILD FAILED in "})) return true;
+  }
+  return false;
+}
+
 core::plugin::DetectGate AndroidGradlePlugin::gate() const { return {{"Task :", "android", "gradle"}, {}}; }
 
 core::plugin::Detection AndroidGradlePlugin::detect(const core::text_slicer::Slice& slice) const {

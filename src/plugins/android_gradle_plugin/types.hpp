@@ -34,6 +34,12 @@ class AndroidGradlePlugin final : public core::plugin::Plugin {
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
 
+  // Whether a text is a Gradle build log: a line, leading white space aside,
+  // opens with a task line "> Task :" or the outcome "BUILD SUCCESSFUL in "
+  // or "BUILD FAILED in ". Plugins whose words such a log shares leave it to
+  // this one.
+  static bool is_gradle_log(std::string_view text);
+
   // Pass 1: a run of six or more resource-removal warnings of one package
   // becomes "[RES_WARN_AGG: ...]" naming its first and last resource and the
   // total. Every line written ends with a line feed.

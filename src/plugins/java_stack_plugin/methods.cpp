@@ -17,9 +17,11 @@
 #include "core/timestamp_converter/types.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 
 namespace quellarix::plugins::java_stack_plugin {
 namespace {
@@ -27,15 +29,6 @@ namespace {
 namespace text = core::text;
 namespace kit = infra_tools_common;
 using core::regex::Regex;
-
-// A line only a build tool prints: Maven's module banner, Gradle's task line.
-bool is_build_log(std::string_view content) {
-  for (std::string_view line : text::each_line(content)) {
-    const std::string_view t = text::trim_start(line);
-    if (t.starts_with("[INFO] Building ") || t.starts_with("> Task :")) return true;
-  }
-  return false;
-}
 
 constexpr uint64_t kShownFrames = 20;
 
@@ -436,7 +429,10 @@ core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& 
   }
   // A Maven or Gradle build log quotes the traces of its failing tests and
   // tasks; the log is its build plugin's.
-  if (is_build_log(content)) return std::nullopt;
+  if (maven_plugin::MavenPlugin::is_maven_log(content) ||
+      android_gradle_plugin::AndroidGradlePlugin::is_gradle_log(content)) {
+    return std::nullopt;
+  }
   if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {
     return 0.9f;
   }

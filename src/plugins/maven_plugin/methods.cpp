@@ -79,6 +79,18 @@ std::string tree_node(std::string_view line, const Captures& caps) {
 
 }  // namespace
 
+bool MavenPlugin::is_maven_log(std::string_view content) {
+  for (std::string_view line : text::each_line(content)) {
+    const std::string_view t = text::trim_start(line);
+    if (!t.starts_with(terms::kInfo)) continue;
+    if (t.starts_with("[INFO] Building ") || t.starts_with("[INFO] BUILD SUCCESS") ||
+        t.starts_with("[INFO] BUILD FAILURE") || t.starts_with("[INFO] Reactor Summary")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 core::plugin::DetectGate MavenPlugin::gate() const {
   return {{"[INFO] Building", "from pom.xml", "Generating", "Download"}, {}};
 }

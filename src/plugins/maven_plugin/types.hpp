@@ -57,6 +57,12 @@ class MavenPlugin final : public core::plugin::Plugin {
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
 
+  // Whether a text is a Maven build log: a line, leading white space aside,
+  // opens with the module banner "[INFO] Building ", the build banner
+  // "[INFO] BUILD SUCCESS" or "[INFO] BUILD FAILURE", or "[INFO] Reactor
+  // Summary". Plugins whose words such a log shares leave it to this one.
+  static bool is_maven_log(std::string_view text);
+
   bool fold_javadoc() const { return fold_javadoc_; }
   bool fold_downloads() const { return fold_downloads_; }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "core/text/text.hpp"
+#include "plugins/android_gradle_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/nodejs_plugin/line_words.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
@@ -99,6 +101,12 @@ std::optional<float> detect_confidence(std::string_view content) {
   if (has_container_phrase(lower)) return std::nullopt;
   if (frames >= 2 && !test_run) return std::nullopt;
   if (has_bundler_banner(content)) return std::nullopt;
+  // A Maven or Gradle build log quotes "Error:" in its Java exceptions; it
+  // is its build plugin's.
+  if (maven_plugin::MavenPlugin::is_maven_log(content) ||
+      android_gradle_plugin::AndroidGradlePlugin::is_gradle_log(content)) {
+    return std::nullopt;
+  }
   // A Node.js service's JSON log records quote "Error:" and stack frames
   // inside their fields; such a stream belongs to the record plugins.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;

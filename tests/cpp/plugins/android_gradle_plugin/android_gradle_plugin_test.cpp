@@ -71,6 +71,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, AndroidGradleDetectTest,
                                            DetectCase{"empty", "", false}),
                          test_support::CaseName{});
 
+TEST(AndroidGradlePluginTest, RecognisesGradleLogsForItsNeighbours) {
+  for (std::string_view log : {"x\n  > Task :app:test FAILED\n", "BUILD SUCCESSFUL in 3s\n", "BUILD FAILED in 0s"}) {
+    EXPECT_TRUE(P::is_gradle_log(log)) << log;
+  }
+  for (std::string_view log : {"> Task: build\n", "the BUILD FAILED in 0s\n", "BUILD SUCCESSFUL\n", "gradle\n", ""}) {
+    EXPECT_FALSE(P::is_gradle_log(log)) << log;
+  }
+}
+
 // ---- Resource warnings ----------------------------------------------------------------------
 
 TEST(AndroidGradleResources, SixWarningsOfOnePackageFoldFiveStay) {

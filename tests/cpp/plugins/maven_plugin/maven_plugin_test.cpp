@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"neither", "BUILD SUCCESS\nTotal time: 1 s\n", std::nullopt}),
     test_support::CaseName{});
 
+TEST(MavenPluginTest, RecognisesItsLogsForItsNeighbours) {
+  for (std::string_view log : {"x\n[INFO] Building demo 1.0\n", "  [INFO] BUILD SUCCESS\n", "[INFO] BUILD FAILURE",
+                               "[INFO] Reactor Summary for demo 1.0:\n"}) {
+    EXPECT_TRUE(MavenPlugin::is_maven_log(log)) << log;
+  }
+  for (std::string_view log : {"Building demo 1.0\n", "[INFO] Installing /w/pom.xml\n", "x [INFO] Building demo\n",
+                               "[WARNING] BUILD FAILURE\n", ""}) {
+    EXPECT_FALSE(MavenPlugin::is_maven_log(log)) << log;
+  }
+}
+
 // ---- Whole slices -----------------------------------------------------------------
 
 TEST(MavenCompress, ShortSlicesComeBackUnchanged) {

@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"level\":50,\"msg\":\"job failed\",\"err\":\"Error: ETIMEDOUT\\n    at run (/srv/a.js:5:3)\"}\n"
                    "{\"level\":30,\"msg\":\"job started\"}\n",
                    false},
+        // Maven and Gradle logs quote "Error:" in Java exceptions.
+        DetectCase{"maven_build_log",
+                   "[INFO] Building demo 1.0\njava.lang.AssertionError: expected:<1> but was:<2>\n", false},
+        DetectCase{"gradle_build_log", "> Task :app:test FAILED\njava.lang.AssertionError: expected:<1>\n", false},
         DetectCase{"pnpm_progress", "Progress: resolved 49, reused 0, downloaded 49, added 49, done\n", true}),
     quellarix::test_support::CaseName{});
 

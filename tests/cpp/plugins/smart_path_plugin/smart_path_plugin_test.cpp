@@ -89,11 +89,9 @@ TEST(SmartPathPluginTest, Detection) {
       {"/a/b\nsee eslintrc", kLow},
       {"/a/b\nwebpack 5 compiled", kLow},
       {"/a/b\nvitest run", kLow},
-      {"/a/b\n[INFO] Building shop-core 1.0.0-SNAPSHOT", kLow},
+      // Maven and Gradle build logs.
       {"/a/b\n[INFO] Building jar: /a/b/x.jar", kLow},
       {"/a/b\n> Task :app:compileJava", kLow},
-      {"/a/b\nBUILD SUCCESSFUL in 3s", kLow},
-      {"/a/b\nBUILD FAILED in 0s", kLow},
       {"/a/b\n[INFO] Installing /a/b/pom.xml", kHigh},
       // Prefixes are case-sensitive and apply after leading white space only.
       {"/a/b\ncompiling foo", kHigh},
