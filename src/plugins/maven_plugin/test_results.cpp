@@ -81,7 +81,7 @@ void remove_repeated_entries(std::vector<std::string>& entries) {
 BlockStep MavenPlugin::compress_junit_output(const Lines& lines, size_t i) {
   Totals totals;
   std::vector<std::string> failed;
-  std::vector<std::string> reports;  // the first line of each failure's report
+  std::vector<std::string> reports;  // the failures' report lines, frames aside
   bool in_list = false;
   bool in_report = false;
   bool results_seen = false;
