@@ -55,10 +55,17 @@ def test_build_ids_become_references_and_come_back(roundtrip):
 
 
 def test_a_log_record_becomes_its_message(roundtrip):
+    text = '{"level":"info","message":"upstream answered","pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n'
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == "upstream answered\n"
+    assert back == "upstream answered\n"
+
+
+def test_a_failing_record_keeps_its_level(roundtrip):
     text = '{"level":"error","message":"upstream timed out","pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n'
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == "upstream timed out\n"
-    assert back == "upstream timed out\n"
+    assert compressed_text(doc) == "error: upstream timed out\n"
+    assert back == "error: upstream timed out\n"
 
 
 def test_a_record_without_a_usable_message_stays(roundtrip):

@@ -3,6 +3,7 @@ header, the collected line, one counter line and the failure lines."""
 from pathlib import Path
 
 FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "pytest_plugin" / "fixtures"
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 HEADER = "============================= test session starts =============================="
 
 
@@ -17,11 +18,11 @@ def test_verbose_run(roundtrip):
         "collected 6 items\n"
         "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
         "FAILED tests/test_calc.py::test_add_wrong\n"
+        "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
         "> assert add(2, 2) == 5\n"
         "E assert 4 == 5\n"
         "E + where 4 = add(2, 2)\n"
         "tests/test_calc.py:13: AssertionError\n"
-        "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
     )
     assert compressed_text(doc) == expected
     assert back == expected
@@ -33,8 +34,8 @@ def test_collection_error(roundtrip):
         HEADER + "\n"
         "collected 1 item / 1 error\n"
         "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
-        "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
         "ERROR t2/test_imp.py\n"
+        "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
     )
     assert compressed_text(doc) == expected
     assert back == expected
@@ -59,3 +60,15 @@ def test_test_ids_restore_their_paths(roundtrip):
         "PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
         "FAILED services/billing/test_api.py::TestApi::test_get\n"
     )
+
+
+def test_run_inside_a_transcript_leaves_the_other_commands_whole(roundtrip):
+    text = (REAL / "bash" / "claims_transcript_pytest.txt").read_text()
+    doc, back = roundtrip(text)
+    assert back.startswith("dev@buildbox:~/shop$ ls\nconftest.py\nshop.py\ntests\ndev@buildbox:~/shop$ pytest tests\n")
+    assert back.endswith("dev@buildbox:~/shop$ python3 -c 'import shop; print(shop.total([2, 3]))'\n5\n"
+                         "dev@buildbox:~/shop$ \n")
+    assert "PYTEST: passed=2 failed=2 skipped=0 errors=1 xfail=0 xpass=0" in back
+    for name in ("FAILED tests/test_shop.py::test_discount", "FAILED tests/test_shop.py::test_parse_bad_qty",
+                 "ERROR tests/test_shop.py::test_cart"):
+        assert name in back

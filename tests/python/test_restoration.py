@@ -50,7 +50,7 @@ LOOK_ALIKES = [
     "$JEX|Exception in thread \"main\" |java.lang.X|: boom\n$JST|com.a.B|run|(B.java:1)\n"
     "$JCB|java.io.IOException|: gone\n",
     "$SYS|Jan 1 00:00:00|host|sshd|22|Accepted\n",
-    "[Pipeline] x\n$PL y\n$PL\n$PLATFORM is $PL",
+    "note x\n$PL y\n$PL\n$PLATFORM is $PL",
     "x // [FUZZY_DUP] base=one two, patch=0:one->1\r\nnext\r\n",
     "echo $M1 $PK1 $P2 $D1 $C1 $Q1 $P1x\n",
 ]

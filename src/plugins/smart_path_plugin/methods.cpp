@@ -5,6 +5,9 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/android_gradle_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
+#include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
@@ -93,6 +96,14 @@ Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view text = slice.content;
   if (text.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
   if (has_diagnostic_anchor(text)) return kLowConfidence;
+  // A stream of JSON records carries its paths and URLs inside fields that
+  // the record plugin keeps whole; it is not path-heavy text.
+  if (ndjson_plugin::NdjsonPlugin::is_ndjson(text)) return kLowConfidence;
+  // A Maven or Gradle build log prints many paths; it is its build plugin's.
+  if (maven_plugin::MavenPlugin::is_maven_log(text) ||
+      android_gradle_plugin::AndroidGradlePlugin::is_gradle_log(text)) {
+    return kLowConfidence;
+  }
   for (std::string_view line : core::text::split_lines(text)) {
     if (is_foreign_anchor(core::text::trim_start(line))) return kLowConfidence;
   }

@@ -22,8 +22,8 @@ class SmartPathPlugin final : public core::plugin::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
-  // Not matched without "/" or "\"; 0.15 for a diagnostic or another tool's
-  // output, otherwise 0.9.
+  // Not matched without "/" or "\"; 0.15 for a diagnostic, a stream of JSON
+  // records or another tool's output, otherwise 0.9.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

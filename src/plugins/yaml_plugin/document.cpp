@@ -203,69 +203,59 @@ size_t node_budget(size_t text_size, const ReadLimits& limits) {
   return std::min(std::max(scaled, limits.min_nodes), limits.max_nodes);
 }
 
-}  // namespace
-
-namespace {
-
-// Counts the events of a parse and stops it at a second document or past a
-// budget. yaml-cpp 0.7 never finishes some texts whose top level holds a flow
-// entry ("," alone, "- a\n,"): it reports the same empty document again and
-// again while its memory grows, so the events are counted before any node is
-// built.
-class BoundedEvents final : public YAML::EventHandler {
+// Counts a stream's parse events and gives up past a cap. The YAML reader
+// can keep emitting nodes for ever on some malformed inputs (an unclosed
+// quote after a flow of commas among them), so a text is only loaded after
+// this pass has seen it end within the cap and hold exactly one document.
+class EventCounter final : public YAML::EventHandler {
  public:
-  explicit BoundedEvents(size_t budget) : budget_(budget) {}
-  size_t documents() const { return documents_; }
+  explicit EventCounter(size_t cap) : cap_(cap) {}
 
-  void OnDocumentStart(const YAML::Mark&) override {
-    if (++documents_ > 1) throw std::length_error("more than one document");
-    bump();
+  void OnDocumentStart(const YAML::Mark&) override { count(); }
+  void OnDocumentEnd() override { count(); }
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {
+    count();
   }
-  void OnDocumentEnd() override { bump(); }
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { bump(); }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { bump(); }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override { bump(); }
   void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    bump();
+    count();
   }
-  void OnSequenceEnd() override { bump(); }
+  void OnSequenceEnd() override { count(); }
   void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    bump();
+    count();
   }
-  void OnMapEnd() override { bump(); }
+  void OnMapEnd() override { count(); }
 
  private:
-  void bump() {
-    if (++events_ > budget_) throw std::length_error("too many events");
+  void count() {
+    if (++events_ > cap_) throw std::length_error("too many YAML events");
   }
-  size_t budget_;
-  size_t documents_ = 0;
+  size_t cap_;
   size_t events_ = 0;
 };
 
-// Whether the text parses as exactly one document within a budget of events
-// that no real document of its size needs.
-bool one_bounded_document(const std::string& text) {
-  std::istringstream in(text);
-  YAML::Parser parser(in);
-  BoundedEvents events(4 * text.size() + 64);
-  try {
-    while (parser.HandleNextDocument(events)) {
-    }
-  } catch (const std::exception&) {
-    return false;
+// Whether the text parses to exactly one document within `cap` events.
+bool one_bounded_document(const std::string& text, size_t cap) {
+  std::istringstream stream(text);
+  YAML::Parser parser(stream);
+  EventCounter counter(cap);
+  size_t documents = 0;
+  while (parser.HandleNextDocument(counter)) {
+    if (++documents > 1) return false;
   }
-  return events.documents() == 1;
+  return documents == 1;
 }
 
 }  // namespace
 
 std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
   if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
-  const std::string owned(text);
-  if (!one_bounded_document(owned)) return std::nullopt;
   std::vector<YAML::Node> documents;
   try {
+    const std::string owned(text);
+    // A well-formed document has at most a few events per byte.
+    if (!one_bounded_document(owned, 4 * text.size() + 64)) return std::nullopt;
     documents = YAML::LoadAll(owned);
   } catch (const std::exception&) {
     return std::nullopt;

@@ -44,6 +44,9 @@ TEST(SmartPathPluginTest, Detection) {
       {"a/b.c\nError: capitalised is no anchor", kHigh},
       {"a/b.c\nerror", kHigh},
       // Foreign anchors, one row of the table each.
+      // A stream of JSON records is the record plugin's.
+      {"{\"msg\":\"GET /api/orders\"}\n{\"msg\":\"POST /api/orders\"}\n", kLow},
+      {"{\"url\":\"/a\"}\nplain /b\n", kHigh},
       {"/a/b\ngoroutine 1 [running]:", kLow},
       {"/a/b\ngoroutine 1 running:", kHigh},
       {"/a/b\n   Compiling foo v0.1.0 (/src/foo)", kLow},
@@ -86,6 +89,10 @@ TEST(SmartPathPluginTest, Detection) {
       {"/a/b\nsee eslintrc", kLow},
       {"/a/b\nwebpack 5 compiled", kLow},
       {"/a/b\nvitest run", kLow},
+      // Maven and Gradle build logs.
+      {"/a/b\n[INFO] Building jar: /a/b/x.jar", kLow},
+      {"/a/b\n> Task :app:compileJava", kLow},
+      {"/a/b\n[INFO] Installing /a/b/pom.xml", kHigh},
       // Prefixes are case-sensitive and apply after leading white space only.
       {"/a/b\ncompiling foo", kHigh},
       {"/a/b\nsaid npm install", kHigh},
