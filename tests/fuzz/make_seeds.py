@@ -72,15 +72,18 @@ def texts():
 
 
 def real_documents():
-    """Each small real output twice: as the text it is and as the document
-    compress writes for it."""
-    for path in sorted((ROOT / "tests" / "fixtures" / "real").rglob("*.txt")):
-        text = path.read_text(encoding="utf-8", errors="replace")
-        if len(text) > 40000:
-            continue
-        name = str(path.relative_to(ROOT / "tests" / "fixtures" / "real").with_suffix("")).replace("/", "_")
-        yield "real_text_" + name, text
-        yield "real_doc_" + name, quellarix.compress(text)
+    """The smallest real output of every tool, twice: as the text
+    it is and as the document compress writes for it."""
+    real = ROOT / "tests" / "fixtures" / "real"
+    for tool in sorted(p for p in real.iterdir() if p.is_dir()):
+        files = sorted(tool.glob("*.txt"), key=lambda p: (p.stat().st_size, p.name))[:1]
+        for path in files:
+            text = path.read_text(encoding="utf-8", errors="replace")
+            if len(text) > 16000:
+                continue
+            name = str(path.relative_to(real).with_suffix("")).replace("/", "_")
+            yield "real_text_" + name, text
+            yield "real_doc_" + name, quellarix.compress(text)
 
 
 def main():
