@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/rehydration_pipeline/types.hpp"

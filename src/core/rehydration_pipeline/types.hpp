@@ -38,8 +38,11 @@
 //    lines that de-duplication turns into references and for input that a
 //    plugin carries inside its own rows (escaped, or as a field), and it
 //    leaves the common input, which holds no literal, as it is after one
-//    pass. A shield covers only the literal's leading characters, so the
-//    words around it, error words included, stay readable.
+//    pass; escaping every "$" or tagging every slice's owner would change
+//    the document of every input instead. A shield covers only the literal's
+//    leading characters, not its line, so the words around it, error words
+//    included, stay readable and the document grows by a byte or so a
+//    look-alike.
 //  - One budget per call. An ExpansionBudget of expansion_limit_for(size of
 //    the document) pays for every byte an expansion adds: reference values in
 //    every pass, of tokens, whole text, row fields and near-duplicate bases,
