@@ -364,7 +364,8 @@ TEST(Decompress, InlineAliasesRestoreToTheirOwnPrefixes) {
   ASSERT_NE(block, std::string::npos);
   const core::dictionary_engine::Dictionary dict = harness.dictionary();
   ASSERT_TRUE(dict.paths.contains("$P1"));
-  for (std::string_view entry : core::text::split(out.substr(block + 8), "; ")) {
+  const std::string entries = out.substr(block + 8);
+  for (std::string_view entry : core::text::split(entries, "; ")) {
     EXPECT_FALSE(dict.paths.contains(std::string(entry.substr(0, entry.find('='))))) << entry;
   }
   const std::string back = restore("see $P1\n" + out, dict);
