@@ -14,6 +14,8 @@
 #include "core/plugin/registry.hpp"
 #include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
+#include "core/result_nets/document_net.hpp"
+#include "core/result_nets/slice_nets.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -85,9 +87,9 @@ std::string first_line_skin(std::string_view document) {
 struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
        timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
-       bool owned, bool time_after_hints)
+       const redaction::Redactor& redactor, bool owned, bool time_after_hints)
       : dict(engine), dedup(dedup_config), ts(converter),
-        context{dict, dedup, arena, ts, switches}, make_owned(owned),
+        context{dict, dedup, arena, ts, switches}, nets(redactor, engine.manager.get()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;
@@ -100,6 +102,8 @@ struct CompressionPipeline::Road {
   timestamp_converter::TimestampConverter* ts;
   // What every plugin call of this road sees: the caller's switches included.
   plugin::PluginContext context;
+  // Every slice result of the road goes through them.
+  result_nets::RoadNets nets;
   bool make_owned;        // tokens become owned as they join the list
   bool time_after_hints;  // the parallel road times dispatch without hints
 
@@ -119,6 +123,7 @@ struct CompressionPipeline::ChunkResult {
   TokenList tokens;
   std::optional<std::string> base_timestamp;
   DispatchMetricsDelta delta;
+  std::set<std::string> tainted;  // the chunk's entries that held part of a secret
 };
 
 plugin::CallSwitches default_call_switches() {
@@ -195,6 +200,8 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reade
   CompressionOutput output;
   output.tokens = merge_adjacent_tokens_static(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
+  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_)) base_timestamp.reset();
+  tainted_.clear();
   output.metadata = count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
@@ -220,7 +227,7 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   const auto hints = analyzer_.candidate_plugins_for_slice(slice);
   if (road.time_after_hints) t0 = Clock::now();
   plugin::CompressResult result = dispatcher_.dispatch_slice_sticky(
-      slice, hints, road.context, road.sticky);
+      slice, hints, road.context, road.sticky, &road.nets);
   collect_dispatch_metrics_delta(road.delta, result,
                                  std::chrono::duration_cast<metrics::Duration>(Clock::now() - t0), 1,
                                  slice.id);
@@ -269,7 +276,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
 TokenList CompressionPipeline::small_input_road(std::string_view document) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
 
   if (auto peeled = try_peel(document, road)) {
     metrics_.end_module("plugin_dispatcher");
@@ -293,6 +300,7 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
   slice.has_log_header = flags.has_log_header;
   road.sticky.reset();
   dispatch(slice, road);
+  tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -323,7 +331,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
-  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
   std::vector<Slice> slices;
   stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
@@ -334,8 +342,10 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   for (const Slice& s : slicer_.flush()) dispatch(s, inner_road);
   // The attempt's statistics count whether or not the peel pays.
   road.delta = std::move(inner_road.delta);
+  tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
 
-  std::string skin = peeled->skin.empty() ? first_line_skin(document) : peeled->skin;
+  std::string skin = inner_road.nets.settle_skin(
+      document, inner.text(), peeled->skin.empty() ? first_line_skin(document) : std::move(peeled->skin), *plugin);
   if (!skin.ends_with('\n')) skin.push_back('\n');
   if (skin.size() + counted_size(inner_road.out) >= document.size()) return std::nullopt;
 
@@ -351,7 +361,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                uint64_t* line_count) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
   road.sticky = std::move(seed);
   *line_count = 0;
 
@@ -400,6 +410,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
     }
   }
   for (const Slice& s : slicer_.flush()) dispatch(s, road);
+  tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -413,7 +424,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
-  Road road(engine, config_.dedup, &converter, config_.switches, true, true);
+  Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
   // About one token per line at most once texts are fused; reserving it
   // spares the list its growth copies.
   road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
@@ -430,6 +441,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   result.tokens = fuse_tokens_local(std::move(road.out));
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
+  result.tainted = road.nets.tainted();
   return result;
 }
 
@@ -462,7 +474,10 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       break;
     }
   }
-  for (const ChunkResult& r : results) apply_dispatch_metrics_delta_ref(r.delta);
+  for (const ChunkResult& r : results) {
+    apply_dispatch_metrics_delta_ref(r.delta);
+    tainted_.insert(r.tainted.begin(), r.tainted.end());
+  }
   metrics_.end_module("plugin_dispatcher");
 
   // Every chunk moves its tokens to its own place in the joined list and

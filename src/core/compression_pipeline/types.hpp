@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
 #include "core/plugin_dispatcher/types.hpp"
+#include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
 #include "core/stream_reader/types.hpp"
 #include "core/text_slicer/methods.hpp"
@@ -141,6 +143,10 @@ class CompressionPipeline {
   std::shared_ptr<dedup_engine::SharedDedupEngine> shared_dedup_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
+  // The secret rules of this call, the user's files read once at construction.
+  redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
+  // Entries that the roads found holding part of a secret.
+  std::set<std::string> tainted_;
 };
 
 // Fills sizes, counts and ratios of the metadata from the joined tokens.

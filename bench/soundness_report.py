@@ -1,0 +1,191 @@
+"""What the library does to real tool output, in the figures a model reader
+cares about: how much smaller the text gets, whether anything grew, whether
+error lines stay readable and whether planted secrets are masked.
+
+Run from the project root:
+    PYTHONPATH=build/python /usr/bin/python3 bench/soundness_report.py [DIR]
+DIR defaults to tests/fixtures/real; every file below it is one row.
+
+Size is what a reader needs: the bytes of the token text plus, for every
+dictionary entry that text refers to, one legend line (reference, "=", the
+expanded value, line end)."""
+import json
+import os
+import re
+import statistics
+import sys
+
+import quellarix
+
+# Word-bounded error signals: a lower-case letter may not precede a
+# lower-case signal ("terror", "-Werror"), but a capitalised signal may end a
+# CamelCase name ("AssertionError", "IOError").
+SIGNAL = re.compile(
+    r"(?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|"
+    r"segmentation\s+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b")
+SIGNAL_WORDS = {"error", "errors", "fatal", "failed", "failure", "failures", "exception",
+                "exceptions", "panic", "panicked", "traceback", "abort", "aborted", "aborting",
+                "denied", "rejected", "segmentation", "fault"}
+WORD = re.compile(r"\w+")
+ANSI = re.compile(r"\x1b(?:[@-Z\\-_]|\[[0-?]*[ -/]*[@-~])|\[[0-9;]*m")
+REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
+
+# Secrets of every kind the redaction rules know, planted into copies.
+PLANTED = [
+    ("aws key id", "deploy key AKIAQX7EXAMPLE4KEY9Z in use\n", "AKIAQX7EXAMPLE4KEY9Z"),
+    ("aws secret", "aws_secret_access_key = wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY\n",
+     "wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY"),
+    ("bearer token", "curl -H 'Authorization: Bearer qx7TOKENvalue0123456789abcdef' https://api.test\n",
+     "qx7TOKENvalue0123456789abcdef"),
+    ("private key", "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone\n"
+     "Zm9vYmFyYmF6cXV4cGxhbnRlZGtleW1hdGVyaWFsdHdv\n-----END RSA PRIVATE KEY-----\n",
+     "MIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone"),
+    ("postgres url", "DATABASE_URL=postgres://shop:Qx7pgPlantedPass@db.internal:5432/shop\n",
+     "Qx7pgPlantedPass"),
+    ("mysql url", "mysql://report:Qx7myPlantedPass@10.0.0.7/app\n", "Qx7myPlantedPass"),
+    ("redis url", "cache at redis://default:Qx7rdPlantedPass@cache:6379/0\n", "Qx7rdPlantedPass"),
+]
+
+
+def is_signal_line(line):
+    for m in SIGNAL.finditer(line):
+        start = m.start()
+        word = m.group(0)
+        if not word[0].isdigit() and start > 0 and not re.fullmatch(r"E\d{4}|TS\d{4,5}|CS\d{4}", word):
+            prev = line[start - 1]
+            camel = word[0].isupper() and len(word) > 1 and word[1].islower()
+            if prev.isalnum() and not camel:
+                continue
+        if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]) and not re.fullmatch(
+                r"E\d{4}|TS\d{4,5}|CS\d{4}", word):
+            continue  # a count such as "errors=0" or 'failures="1"'
+        return True
+    return False
+
+
+def distinctive_words(line):
+    words = {w.lower() for w in WORD.findall(line)}
+    return {w for w in words if len(w.encode()) >= 3 and not w.isdigit() and w not in SIGNAL_WORDS}
+
+
+def resolver(dictionary):
+    maps = {k: dictionary.get(k) or {} for k in ("paths", "packages", "macros", "directories", "flags")}
+
+    def one(ref):
+        if ref.startswith("$PK"):
+            return maps["packages"].get(ref)
+        table = {"P": "paths", "D": "directories", "M": "macros", "C": "flags"}.get(ref[1:2])
+        return maps[table].get(ref) if table else None
+
+    def expand(text):
+        for _ in range(10):
+            changed = False
+
+            def sub(m):
+                nonlocal changed
+                value = one(m.group(0))
+                if value is None:
+                    return m.group(0)
+                changed = True
+                return value
+            text = REFERENCE.sub(sub, text)
+            if not changed:
+                break
+        return text
+    return one, expand
+
+
+def reader_size(doc):
+    """Token text plus one legend line per referenced entry."""
+    one, expand = resolver(doc["dictionary"])
+    size, refs = 0, set()
+    for token in doc["tokens"]:
+        (kind, value), = token.items()
+        text = value["value"] if kind == "Marker" else value
+        size += len(text.encode()) + (4 if kind == "Marker" else 0)
+        refs.update(REFERENCE.findall(text))
+    for ref in refs:
+        value = one(ref)
+        if value is not None:
+            size += len(ref) + 1 + len(expand(value).encode()) + 1
+    return size
+
+
+def reader_text(doc):
+    _, expand = resolver(doc["dictionary"])
+    parts = []
+    for token in doc["tokens"]:
+        (kind, value), = token.items()
+        parts.append(value["value"] if kind == "Marker" else value)
+    return expand("".join(parts))
+
+
+def lost_error_lines(text, doc):
+    """Error lines that neither the compact text (references expanded) nor
+    the restored text keeps readable."""
+    views = [reader_text(doc), quellarix.decompress(json.dumps(doc))]
+    readable = [{w.lower() for w in WORD.findall(line)} for view in views for line in view.splitlines()]
+    signal_lines = [line for line in ANSI.sub("", text).splitlines() if is_signal_line(line)]
+    lost = []
+    for line in signal_lines:
+        words = distinctive_words(line)
+        kept = any(words <= have for have in readable) if words else any(line.strip() in v for v in views)
+        if not kept:
+            lost.append(line)
+    return len(signal_lines), lost
+
+
+def planted(text):
+    lines = text.splitlines(keepends=True)
+    step = max(1, len(lines) // (len(PLANTED) + 1))
+    out = []
+    for i, line in enumerate(lines):
+        out.append(line)
+        k = i // step
+        if i % step == step - 1 and k < len(PLANTED):
+            out.append(PLANTED[k][1])
+    placed = len([1 for i in range(len(lines)) if i % step == step - 1 and i // step < len(PLANTED)])
+    for rest in PLANTED[placed:]:
+        out.append(rest[1])
+    return "".join(out)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/real"
+    files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+    rows, reductions = [], []
+    total_in = total_out = grown = signal_total = kept_total = 0
+    secrets_total = secrets_masked = 0
+    for path in files:
+        text = open(path, encoding="utf-8", errors="replace", newline="").read()
+        if not text:
+            continue
+        doc = json.loads(quellarix.compress(text))
+        n_in, n_out = len(text.encode()), reader_size(doc)
+        signals, lost = lost_error_lines(text, doc)
+        planted_doc = quellarix.compress(planted(text))
+        masked = sum(1 for _, _, secret in PLANTED if secret not in planted_doc)
+        total_in += n_in
+        total_out += n_out
+        grown += n_out > n_in
+        signal_total += signals
+        kept_total += signals - len(lost)
+        secrets_total += len(PLANTED)
+        secrets_masked += masked
+        reductions.append(1 - n_out / n_in)
+        rows.append((os.path.relpath(path, root), n_in, n_out, signals, len(lost), masked))
+        for line in lost:
+            print(f"  lost in {os.path.relpath(path, root)}: {line.strip()[:100]}", file=sys.stderr)
+    width = max((len(r[0]) for r in rows), default=4)
+    print(f"{'file':<{width}}  {'in':>7}  {'out':>7}  {'saved':>6}  errors kept  secrets masked")
+    for name, n_in, n_out, signals, lost, masked in rows:
+        print(f"{name:<{width}}  {n_in:>7}  {n_out:>7}  {1 - n_out / n_in:>6.1%}  "
+              f"{signals - lost:>5}/{signals:<5}  {masked}/{len(PLANTED)}")
+    if rows:
+        print(f"\nfiles: {len(rows)}   total reduction: {1 - total_out / total_in:.1%}   "
+              f"median reduction: {statistics.median(reductions):.1%}   files that grow: {grown}")
+        print(f"error lines kept: {kept_total}/{signal_total}   secrets masked: {secrets_masked}/{secrets_total}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,294 @@
+#include "core/result_nets/error_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using text::LineWithEnd;
+
+// The signal words in one case-insensitive alternation (group 1), and the
+// compiler codes, which are case-sensitive. "segmentation fault" stays on
+// one line.
+const regex::Regex& signal_re() {
+  static const regex::Regex re(
+      R"((?i:(error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault))|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+  return re;
+}
+
+// Signal words as they stand in text, lower-cased: what a line is
+// recognised by when it holds nothing more distinctive.
+constexpr std::array<std::string_view, 18> kSignalWords = {
+    "error",     "errors",    "fatal",    "failed",   "failure",      "failures",
+    "exception", "exceptions", "panic",   "panicked", "traceback",    "abort",
+    "aborted",   "aborting",  "denied",   "rejected", "segmentation", "fault"};
+
+constexpr bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Bytes of the word character at `i`, or 0 when none starts there: ASCII
+// letters, digits and "_", and Unicode letters and digits (not quotes or
+// other punctuation, which gcc, for one, puts around names).
+size_t word_char_at(std::string_view s, size_t i) {
+  const char c = s[i];
+  if (static_cast<unsigned char>(c) < 0x80) return is_ascii_word_byte(c) ? 1 : 0;
+  const text::Decoded d = text::decode_at(s, i);
+  return text::is_alphanumeric(d.value) ? d.size : 0;
+}
+
+// Whether a letter or digit ends right before `i`; "_" separates the words
+// of a snake_case name ("on_failure").
+bool letter_or_digit_before(std::string_view s, size_t i) {
+  if (i == 0) return false;
+  const char c = s[i - 1];
+  if (static_cast<unsigned char>(c) < 0x80) return c != '_' && is_ascii_word_byte(c);
+  return text::is_alphanumeric(text::decode_before(s, i).value);
+}
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+bool is_signal_word(std::string_view word) {
+  return std::find(kSignalWords.begin(), kSignalWords.end(), word) != kSignalWords.end();
+}
+
+// Whether a signal word ending at `end` (its plural or past form included)
+// names a count: "errors=0", `failures="1"`, "Failures: 2". A summary prints
+// those itself; they are no error of their own.
+bool names_count(std::string_view text, size_t end) {
+  while (end < text.size() && (is_lower(text[end]) || is_upper(text[end]))) ++end;
+  const auto skip_blanks = [&] {
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  };
+  skip_blanks();
+  if (end >= text.size() || (text[end] != '=' && text[end] != ':')) return false;
+  ++end;
+  skip_blanks();
+  if (end < text.size() && (text[end] == '"' || text[end] == '\'')) ++end;
+  return end < text.size() && text[end] >= '0' && text[end] <= '9';
+}
+
+// Whether a match of signal_re in `text` is a signal: a code always; a word
+// when no letter or digit precedes it, or when it is capitalised and closes
+// a CamelCase name, and it does not name a count.
+bool accepted(std::string_view text, const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  if (!c.group(1)) return true;
+  const bool starts_word = !letter_or_digit_before(text, whole.start) ||
+                           (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
+  return starts_word && !names_count(text, whole.end);
+}
+
+// Calls visit(word) for each word of `lowered` (already lower-cased).
+template <class Visit>
+void for_each_word(std::string_view lowered, Visit&& visit) {
+  size_t i = 0;
+  while (i < lowered.size()) {
+    size_t step = word_char_at(lowered, i);
+    if (step == 0) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < lowered.size() && (step = word_char_at(lowered, i)) != 0) i += step;
+    visit(lowered.substr(start, i - start));
+  }
+}
+
+// Which lines of a text hold which words: for each word, the sorted numbers
+// of the lines holding it.
+class WordIndex {
+ public:
+  explicit WordIndex(const std::vector<LineWithEnd>& lines) {
+    for (uint32_t n = 0; n < lines.size(); ++n) {
+      lowered_.push_back(text::ascii_lower(lines[n].content));
+    }
+    for (uint32_t n = 0; n < lowered_.size(); ++n) {
+      for_each_word(lowered_[n], [&](std::string_view word) {
+        std::vector<uint32_t>& lines_with = postings_[word];
+        if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
+      });
+    }
+  }
+  WordIndex(const WordIndex&) = delete;
+  WordIndex& operator=(const WordIndex&) = delete;
+
+  // Whether one line holds every word.
+  [[nodiscard]] bool one_line_holds(const std::vector<std::string>& words) const {
+    std::vector<const std::vector<uint32_t>*> lists;
+    lists.reserve(words.size());
+    for (const std::string& w : words) {
+      auto it = postings_.find(w);
+      if (it == postings_.end()) return false;
+      lists.push_back(&it->second);
+    }
+    if (lists.empty()) return false;
+    const auto rarest = std::min_element(lists.begin(), lists.end(),
+                                         [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    for (uint32_t line : **rarest) {
+      const bool all = std::all_of(lists.begin(), lists.end(), [line](const std::vector<uint32_t>* l) {
+        return std::binary_search(l->begin(), l->end(), line);
+      });
+      if (all) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> lowered_;  // the keys below view these
+  std::unordered_map<std::string_view, std::vector<uint32_t>> postings_;
+};
+
+// The numbers of the lines of `text` (cut into `lines`) that carry a signal,
+// from one search over the whole text.
+std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineWithEnd>& lines) {
+  std::vector<size_t> found;
+  if (lines.empty()) return found;
+  std::vector<size_t> starts;
+  starts.reserve(lines.size());
+  for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
+  for (const regex::Captures& c : signal_re().captures_all(whole)) {
+    const size_t at = c.whole().start;
+    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    // A match never spans lines, so the byte before it is the line's own or
+    // the previous line's end, which is no word byte.
+    if ((found.empty() || found.back() != line) && accepted(whole, c)) found.push_back(line);
+  }
+  return found;
+}
+
+// Slice line number of every result line that repeats a slice line
+// unchanged, matched in order; SIZE_MAX for the others. Lines too short or
+// blank to place anything are not matched.
+std::vector<size_t> anchor_lines(const std::vector<LineWithEnd>& slice, const std::vector<LineWithEnd>& result) {
+  constexpr size_t kMinAnchor = 4;
+  std::unordered_map<std::string_view, std::vector<size_t>> where;
+  for (size_t i = 0; i < slice.size(); ++i) {
+    if (text::trim(slice[i].content).size() >= kMinAnchor) where[slice[i].content].push_back(i);
+  }
+  std::vector<size_t> anchors(result.size(), SIZE_MAX);
+  size_t next = 0;
+  for (size_t r = 0; r < result.size(); ++r) {
+    auto it = where.find(result[r].content);
+    if (it == where.end()) continue;
+    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
+    if (pos == it->second.end()) continue;
+    anchors[r] = *pos;
+    next = *pos + 1;
+  }
+  return anchors;
+}
+
+}  // namespace
+
+bool carries_error_signal(std::string_view line) {
+  for (const regex::Captures& c : signal_re().captures_all(line)) {
+    if (accepted(line, c)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> distinctive_words(std::string_view line) {
+  const std::string lowered = text::ascii_lower(line);
+  std::vector<std::string> words;
+  for_each_word(lowered, [&](std::string_view word) {
+    if (word.size() < 3 || text::is_ascii_digits(word) || is_signal_word(word)) return;
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.emplace_back(word);
+  });
+  return words;
+}
+
+std::optional<std::string> restore_lost_error_lines(std::string_view slice, std::string_view result,
+                                                    const std::function<std::string()>& restored) {
+  const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
+  std::vector<size_t> pending = signal_lines(slice, slice_lines);
+  if (pending.empty()) return std::nullopt;
+
+  const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
+  {
+    std::unordered_set<std::string_view> verbatim;
+    for (const LineWithEnd& l : result_lines) verbatim.insert(l.content);
+    std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
+  }
+  if (pending.empty()) return std::nullopt;
+
+  std::vector<std::vector<std::string>> words(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
+  // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
+  // only as it stands: a count such as "failures=2" does not stand for it.
+  const auto keeps = [&](std::string_view text, const WordIndex& index, size_t k) {
+    if (words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+    return index.one_line_holds(words[k]);
+  };
+  std::vector<bool> lost(pending.size(), true);
+  {
+    const WordIndex compact(result_lines);
+    for (size_t k = 0; k < pending.size(); ++k) lost[k] = !keeps(result, compact, k);
+  }
+  if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
+    const std::string view = restored();
+    if (!view.empty()) {
+      const WordIndex rendered(text::split_lines_with_ends(view));
+      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && !keeps(view, rendered, k);
+    }
+  }
+  std::vector<size_t> missing;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (lost[k]) missing.push_back(pending[k]);
+  }
+  if (missing.empty()) return std::nullopt;
+
+  // Slot s holds the lines that go before result line s; slot R after the last.
+  const std::vector<size_t> anchors = anchor_lines(slice_lines, result_lines);
+  std::vector<std::pair<size_t, size_t>> anchored;  // (slice line, result line), both rising
+  for (size_t r = 0; r < anchors.size(); ++r) {
+    if (anchors[r] != SIZE_MAX) anchored.emplace_back(anchors[r], r);
+  }
+  const size_t result_count = result_lines.size();
+  std::vector<std::vector<size_t>> slots(result_count + 1);
+  for (size_t line : missing) {
+    const auto after = std::lower_bound(anchored.begin(), anchored.end(), std::make_pair(line, size_t{0}));
+    size_t slot = result_count;
+    if (after != anchored.begin()) {
+      slot = std::prev(after)->second + 1;
+    } else if (!anchored.empty()) {
+      slot = anchored.front().second;
+    }
+    slots[slot].push_back(line);
+  }
+
+  std::string out;
+  out.reserve(result.size() + 128);
+  const auto put_lines = [&](const std::vector<size_t>& lines) {
+    for (size_t line : lines) {
+      out.append(slice_lines[line].content);
+      out.append(slice_lines[line].end.empty() ? std::string_view("\n") : slice_lines[line].end);
+    }
+  };
+  for (size_t r = 0; r < result_count; ++r) {
+    put_lines(slots[r]);
+    out.append(result_lines[r].content);
+    std::string_view end = result_lines[r].end;
+    if (end.empty() && !slots[result_count].empty()) end = "\n";
+    out.append(end);
+  }
+  put_lines(slots[result_count]);
+  // A result that stopped mid-line still does.
+  const bool result_open = !result.empty() && !result.ends_with('\n');
+  if (!slots[result_count].empty() && (result_open || (result.empty() && !slice.ends_with('\n')))) {
+    if (out.ends_with("\r\n")) out.resize(out.size() - 2);
+    else if (out.ends_with('\n')) out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace quellarix::core::result_nets

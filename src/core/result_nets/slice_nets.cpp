@@ -1,0 +1,220 @@
+#include "core/result_nets/slice_nets.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result_nets/error_lines.hpp"
+#include "core/result_nets/references.hpp"
+#include "core/text/text.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using compression::Token;
+using compression::TokenKind;
+using compression::TokenList;
+using dictionary_engine::Dictionary;
+
+bool text_only(const TokenList& tokens) {
+  return std::all_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == TokenKind::Text; });
+}
+
+// Every token's text, one after the other; references stay as written.
+std::string joined(const TokenList& tokens, char separator) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (!out.empty() && separator != '\0') out.push_back(separator);
+    out.append(t.str());
+  }
+  return out;
+}
+
+// The result as a reader meets it: texts as written, a reference token by
+// its expanded value, a marker by its value.
+std::string reader_text(const TokenList& tokens, const Dictionary& entries) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (t.kind == TokenKind::DictRef) {
+      out.append(entries.resolve(t.str()).value_or(std::string(t.str())));
+    } else {
+      out.append(t.str());
+    }
+  }
+  return out;
+}
+
+void note(plugin::CompressResult& result, std::string_view key, std::string value) {
+  if (!result.metadata) result.metadata.emplace();
+  (*result.metadata)[std::string(key)] = std::move(value);
+}
+
+bool any_lossy(std::span<const plugin::Plugin* const> chain) {
+  return std::any_of(chain.begin(), chain.end(),
+                     [](const plugin::Plugin* p) { return p->fidelity() == plugin::Fidelity::Lossy; });
+}
+
+// The masked form of `text`, or nothing when it holds no secret. A secret
+// may sit in the text or, when a plugin moved it into the dictionary, behind
+// a reference: then the references are written out and the whole masked,
+// and the entries whose values the masking touched are added to `tainted`.
+std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
+                                        const Dictionary& entries, std::set<std::string>& tainted) {
+  bool refers = false;
+  for_each_reference(text, [&](std::string_view ref) { refers = refers || entries.resolve_one_level(ref); });
+  if (!refers) {
+    if (!redactor.may_hold_secret(text)) return std::nullopt;
+    std::string masked = redactor.redact(text);
+    if (masked == text) return std::nullopt;
+    return masked;
+  }
+  const std::string expanded = entries.resolve_recursive(text);
+  if (!redactor.may_hold_secret(expanded)) return std::nullopt;
+  std::string masked_expanded = redactor.redact(expanded);
+  if (masked_expanded == expanded) return std::nullopt;
+  std::string masked = redactor.redact(text);
+  if (entries.resolve_recursive(masked) == masked_expanded) return masked;
+  for_each_reference(text, [&](std::string_view ref) {
+    const std::optional<std::string> value = entries.resolve(ref);
+    if (value && masked_expanded.find(*value) == std::string::npos) tainted.emplace(ref);
+  });
+  return masked_expanded;
+}
+
+// The text as the chain's own restoration renders it (each plugin's
+// decompress in ascending priority, then the references expanded); empty
+// when a restoration breaks down.
+std::string restored_view(std::string text, std::span<const plugin::Plugin* const> chain,
+                          const Dictionary& entries) {
+  std::vector<const plugin::Plugin*> order(chain.begin(), chain.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
+  try {
+    for (const plugin::Plugin* p : order) text = p->decompress(text, entries);
+    return entries.resolve_recursive(text);
+  } catch (...) {
+    return {};
+  }
+}
+
+// The legend bytes of the entries the tokens refer to that are not yet paid
+// for; their references are added to `fresh`.
+uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries,
+                     const std::unordered_set<std::string>& charged, std::vector<std::string>& fresh) {
+  uint64_t cost = 0;
+  std::unordered_set<std::string_view> counted;
+  for (const Token& t : tokens) {
+    for_each_reference(t.str(), [&](std::string_view ref) {
+      if (!counted.insert(ref).second || charged.contains(std::string(ref))) return;
+      const std::optional<std::string> value = entries.resolve(ref);
+      if (!value) return;
+      cost += legend_line_bytes(ref, *value);
+      fresh.emplace_back(ref);
+    });
+  }
+  return cost;
+}
+
+// The lines of `document` that `inner` does not hold (compared trimmed, each
+// inner line used once), with their line ends.
+std::string lines_outside(std::string_view document, std::string_view inner) {
+  std::unordered_map<std::string_view, size_t> remaining;
+  for (std::string_view line : text::split_lines(inner)) ++remaining[text::trim(line)];
+  std::string out;
+  for (const text::LineWithEnd& line : text::split_lines_with_ends(document)) {
+    auto it = remaining.find(text::trim(line.content));
+    if (it != remaining.end() && it->second > 0) {
+      --it->second;
+      continue;
+    }
+    out.append(line.content).append(line.end);
+  }
+  return out;
+}
+
+size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
+
+}  // namespace
+
+void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult& result,
+                      std::span<const plugin::Plugin* const> chain) {
+  const std::string_view slice = working.content;
+  const bool plain = text_only(result.tokens);
+  const std::string every_text = joined(result.tokens, plain ? '\0' : '\n');
+  Dictionary entries;
+  if (manager_ != nullptr && every_text.find('$') != std::string::npos) {
+    entries = entries_behind(every_text, *manager_);
+  }
+
+  // The result as one text, and whether the nets rewrote it.
+  std::string text = plain ? every_text : reader_text(result.tokens, entries);
+  bool rewritten = false;
+
+  if (std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_)) {
+    text = std::move(*masked);
+    rewritten = true;
+    note(result, "net.secrets", "masked");
+  }
+
+  std::optional<std::string> masked_slice_store;
+  const auto masked_slice = [&]() -> std::string_view {
+    if (!masked_slice_store) {
+      masked_slice_store = redactor_.may_hold_secret(slice) ? redactor_.redact(slice) : std::string(slice);
+    }
+    return *masked_slice_store;
+  };
+
+  if (any_lossy(chain)) {
+    const std::optional<std::string> restored = restore_lost_error_lines(
+        masked_slice(), text, [&] { return restored_view(text, chain, entries); });
+    if (restored) {
+      note(result, "net.errors", std::to_string(line_count(*restored) - line_count(text)));
+      text = *restored;
+      rewritten = true;
+    }
+  }
+
+  if (rewritten) {
+    result.tokens.clear();
+    result.tokens.push_back(Token::text_owned(std::move(text)));
+    if (manager_ != nullptr) entries = entries_behind(result.tokens.front().str(), *manager_);
+  }
+
+  std::vector<std::string> fresh;
+  const uint64_t cost = token_bytes(result.tokens) + legend_cost(result.tokens, entries, charged_, fresh);
+  if (cost > slice.size()) {
+    const std::string_view fallback = masked_slice();
+    result.tokens.clear();
+    result.tokens.push_back(fallback == slice ? Token::text_view(slice) : Token::text_owned(std::string(fallback)));
+    note(result, "net.growth", "slice_text");
+    return;
+  }
+  for (std::string& ref : fresh) charged_.insert(std::move(ref));
+}
+
+void RoadNets::settle_passthrough(plugin::CompressResult& result) {
+  for (Token& t : result.tokens) {
+    if (t.kind != TokenKind::Text || !redactor_.may_hold_secret(t.str())) continue;
+    std::string masked = redactor_.redact(t.str());
+    if (masked == t.str()) continue;
+    t = Token::text_owned(std::move(masked));
+    note(result, "net.secrets", "masked");
+  }
+}
+
+std::string RoadNets::settle_skin(std::string_view document, std::string_view inner, std::string skin,
+                                  const plugin::Plugin& plugin) {
+  if (redactor_.may_hold_secret(skin)) skin = redactor_.redact(skin);
+  if (plugin.fidelity() != plugin::Fidelity::Lossy) return skin;
+  const std::string peeled = lines_outside(document, inner);
+  const std::string masked_peeled = redactor_.may_hold_secret(peeled) ? redactor_.redact(peeled) : peeled;
+  Dictionary entries;
+  if (manager_ != nullptr && skin.find('$') != std::string::npos) entries = entries_behind(skin, *manager_);
+  const plugin::Plugin* const chain[] = {&plugin};
+  std::optional<std::string> restored =
+      restore_lost_error_lines(masked_peeled, skin, [&] { return restored_view(skin, chain, entries); });
+  return restored ? std::move(*restored) : skin;
+}
+
+}  // namespace quellarix::core::result_nets
