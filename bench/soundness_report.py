@@ -59,6 +59,8 @@ def is_signal_line(line):
         if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]) and not re.fullmatch(
                 r"E\d{4}|TS\d{4,5}|CS\d{4}", word):
             continue  # a count such as "errors=0" or 'failures="1"'
+        if line[max(0, start - 2):start] == "</":
+            continue  # a closing tag
         return True
     return False
 

@@ -79,10 +79,13 @@ bool names_count(std::string_view text, size_t end) {
 
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
-// a CamelCase name, and it does not name a count.
+// a CamelCase name, and it neither names a count nor closes a markup
+// element.
 bool accepted(std::string_view text, const regex::Captures& c) {
   const regex::Match& whole = c.whole();
   if (!c.group(1)) return true;
+  // A closing tag ("</failure>") only ends the element that holds the message.
+  if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
                            (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
   return starts_word && !names_count(text, whole.end);

@@ -16,9 +16,10 @@ namespace quellarix::core::result_nets {
 // True when the line carries an error signal: the words error, fatal,
 // failed, failure, exception, panic, traceback, abort(ed), denied, rejected or
 // "segmentation fault" in any case, starting a word or closing a CamelCase
-// name ("AssertionError", "IOError"; not "terror" or "-Werror") and not
-// naming a count ("errors=0", `failures="1"`, "Failures: 2"), or a compiler
-// code such as E0308, TS2304 or CS1002.
+// name ("AssertionError", "IOError"; not "terror" or "-Werror"), neither
+// naming a count ("errors=0", `failures="1"`, "Failures: 2") nor closing a
+// markup element ("</failure>"); or a compiler code such as E0308, TS2304 or
+// CS1002.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
 // The words a reader needs to recognise a line: its ASCII-lower-cased words

@@ -221,15 +221,35 @@ TEST(SmallInputPeelTest, DeclinedOrUnpaidPeelGivesTheOneSliceOutput) {
 }
 
 TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
-  // The paragraph "a/b" is still pending when the repeat arrives.
+  // The paragraph "a/b" is still pending when the first repeat arrives; the
+  // line repeats often enough for its reference to pay for its legend line.
+  const std::string repeated = "first repeated line of text\n";
+  std::string text = repeated + "second line\n" + repeated + repeated;
+  while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
+  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+  ASSERT_GE(out.tokens.size(), 4u);
+  EXPECT_EQ(out.tokens[0].str(), repeated + "second line\n");
+  EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
+  EXPECT_EQ(out.tokens[2], compression::Token::dict_ref("$M1"));
+  EXPECT_EQ(out.dictionary.macros.at("$M1"), repeated);
+}
+
+TEST(CompressionPipelineTest, DocumentThatWouldGrowIsTheInputAsOneText) {
+  // One repeat of a short line: "$M1" and its legend line cost more than the
+  // line it stands for, so the document is the input as it came in.
   std::string text = "first repeated line of text\nsecond line\nfirst repeated line of text\n";
   while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
   CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
-  ASSERT_GE(out.tokens.size(), 3u);
-  EXPECT_EQ(out.tokens[0].str(), "first repeated line of text\nsecond line\n");
-  EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
-  EXPECT_EQ(out.dictionary.macros.at("$M1"), "first repeated line of text\n");
+  ASSERT_EQ(out.tokens.size(), 1u);
+  EXPECT_EQ(out.tokens[0], compression::Token::text_owned(text));
+  EXPECT_EQ(out.dictionary, dictionary_engine::Dictionary{});
+  EXPECT_EQ(out.metadata.compressed_size, text.size());
+  EXPECT_EQ(out.metadata.original_size, text.size());
+  EXPECT_EQ(out.metadata.compression_ratio, 1.0f);
+  EXPECT_EQ(out.metadata.slice_count, static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_FALSE(out.metadata.base_timestamp.has_value());
 }
 
 }  // namespace
