@@ -41,6 +41,12 @@ $ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml
 
 SUREFIRE_SUMMARY = (
     "$ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml\n"
+    # The summary rows keep each message but not the exception type, so the
+    # core puts the two error elements back, in report order.
+    '    <failure message="expected: &lt;90&gt; but was: &lt;100&gt;" type="org.opentest4j.AssertionFailedError">'
+    "<![CDATA[org.opentest4j.AssertionFailedError: expected: <90> but was: <100>\n"
+    '    <error message="Connection refused" type="java.net.ConnectException">'
+    "<![CDATA[java.net.ConnectException: Connection refused\n"
     "JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.412s\n"
     "!JUNIT|FAIL|suite=com.example.CartServiceTest test=com.example.CartServiceTest::appliesDiscount "
     "time=0.134s msg=expected: <90> but was: <100>\n"
@@ -83,23 +89,36 @@ def test_report_without_final_line_feed_gives_none(roundtrip):
 
 def test_junit_report_with_stack_frames_goes_to_the_java_plugin(roundtrip):
     doc, back = roundtrip(SUREFIRE_REPORT)
-    assert compressed_text(doc) == as_java_frame_rows(SUREFIRE_REPORT)
+    # The Java plugin's two frame rows save 18 bytes, less than the legend
+    # line of the "$PK1" they use ("$PK1=com.example"): the report stays as
+    # it is.
+    rows = as_java_frame_rows(SUREFIRE_REPORT)
+    assert len(rows) + len("$PK1=com.example\n") > len(SUREFIRE_REPORT)
+    assert compressed_text(doc) == SUREFIRE_REPORT
+    assert back == SUREFIRE_REPORT
+
+
+def test_junit_report_with_many_frames_keeps_the_java_rows(roundtrip):
+    frame = "\tat com.example.CartServiceTest.appliesDiscount(CartServiceTest.java:41)\n"
+    text = SUREFIRE_REPORT.replace(frame, frame * 4)
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == as_java_frame_rows(text)
     assert doc["dictionary"]["packages"] == {"$PK1": "com.example"}
     # The rows come back as the frames they were.
-    assert back == SUREFIRE_REPORT
+    assert back == text
 
 
 def test_report_without_final_line_feed_gains_none(roundtrip):
     text = SUREFIRE_REPORT.rstrip("\n")
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == as_java_frame_rows(text)
+    assert compressed_text(doc) == text
     assert back == text
 
 
 def test_error_lines_of_the_log_around_a_report_are_kept(roundtrip):
     text = SUREFIRE_REPORT + "[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n[INFO] done\n"
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == as_java_frame_rows(text)
+    assert compressed_text(doc) == text
     assert back == text
 
 
@@ -120,7 +139,7 @@ def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
 ])
 def test_unreadable_report_loses_nothing(text, roundtrip):
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == as_java_frame_rows(text)
+    assert compressed_text(doc) == text
     assert back == text
 
 

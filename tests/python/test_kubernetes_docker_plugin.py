@@ -46,19 +46,38 @@ BUILD = (
 )
 
 
-def test_build_ids_become_references_and_come_back(roundtrip):
+def test_build_ids_used_once_stay_as_they_are(roundtrip):
+    # Each id stands once in the build: its reference and legend line would
+    # cost more than the id itself, so the build output stays whole.
     doc, back = roundtrip(BUILD)
-    text = compressed_text(doc)
+    assert compressed_text(doc) == BUILD
     assert back == BUILD
+
+
+def test_build_ids_become_references_and_come_back(roundtrip):
+    build = BUILD + "".join(f"docker run {ID[:12]}\n" for _ in range(3)) + f"pushed sha256:{ID}\n"
+    doc, back = roundtrip(build)
+    text = compressed_text(doc)
+    assert back == build
     assert ID not in text
     assert re.search(r"Successfully built \$P\d+\n", text)
 
 
 def test_a_log_record_becomes_its_message(roundtrip):
+    text = '{"level":"info","message":"upstream answered in 120ms","pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n'
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == "upstream answered in 120ms\n"
+    assert back == "upstream answered in 120ms\n"
+
+
+def test_an_error_record_keeps_the_pod_its_message_drops(roundtrip):
+    # The message alone loses the pod, a word of the error line: the core puts
+    # the record back, and the message with the record is longer than the
+    # record, so the record stays as it is.
     text = '{"level":"error","message":"upstream timed out","pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n'
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == "upstream timed out\n"
-    assert back == "upstream timed out\n"
+    assert compressed_text(doc) == text
+    assert back == text
 
 
 def test_a_record_without_a_usable_message_stays(roundtrip):

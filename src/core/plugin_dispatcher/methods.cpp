@@ -165,7 +165,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     if (const Plugin* plugin = lookup(*sticky)) {
       const Detection d = contained_detect(*plugin, working, ctx);
       if (d && *d > 0.5f) {
-        if (auto r = run_chain(*plugin, working, ctx, 0, &chain)) {
+        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets)) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
         }
         chain.clear();
@@ -203,7 +203,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
 
   for (const Candidate& c : candidates) {
-    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain)) {
+    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets)) {
       sticky = std::string(c.plugin->name());
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
@@ -215,12 +215,13 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 
 std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
     const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
-  return run_chain(plugin, slice, ctx, depth, nullptr);
+  return run_chain(plugin, slice, ctx, depth, nullptr, nullptr);
 }
 
 std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice,
                                                           const PluginContext& ctx, uint32_t depth,
-                                                          std::vector<const Plugin*>* chain) const {
+                                                          std::vector<const Plugin*>* chain,
+                                                          result_nets::RoadNets* nets) const {
   if (depth >= kMaxChainDepth) return std::nullopt;
 
   auto executed = executor_.catch_panic(
@@ -274,10 +275,18 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
         continue;
       }
       ran = true;
-      if (auto sub = run_chain(*next, follow, ctx, depth + 1, chain)) {
+      const size_t chain_mark = chain != nullptr ? chain->size() : 0;
+      std::optional<CompressResult> sub = run_chain(*next, follow, ctx, depth + 1, chain, nets);
+      // A follow-up's rewrite that, with the legend lines it needs, is longer
+      // than the text it was given is dropped as any result that grows; the
+      // follow-up still counts as having answered.
+      const bool grows = sub && nets != nullptr && nets->grows(follow.content, sub->tokens);
+      if (grows && chain != nullptr) chain->resize(chain_mark);
+      if (sub && !grows) {
         any = true;
         for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
       } else {
+        any = any || grows;
         rebuilt.push_back(std::move(token));
       }
     }

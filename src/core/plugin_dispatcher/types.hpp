@@ -94,10 +94,12 @@ class PluginDispatcher {
 
  private:
   // execute_plugin_chain_fast, noting in `chain` (when given) each plugin
-  // whose output the result holds.
+  // whose output the result holds; with `nets`, a follow-up's rewrite that
+  // grows its text is dropped.
   std::optional<CompressResult> run_chain(const Plugin& plugin, const text_slicer::Slice& slice,
                                           const PluginContext& ctx, uint32_t depth,
-                                          std::vector<const Plugin*>* chain) const;
+                                          std::vector<const Plugin*>* chain,
+                                          result_nets::RoadNets* nets) const;
   const Plugin* lookup(std::string_view name) const;
   // detect under containment: a breakdown counts against the plugin and
   // answers no match.

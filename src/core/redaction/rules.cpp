@@ -65,4 +65,22 @@ std::span<const Rule> builtin_rules() {
   return rules;
 }
 
+size_t count_masks(std::string_view text) {
+  static const regex::Regex masks = [] {
+    std::vector<std::string_view> markers = {kUserRuleMarker, kValueMask};
+    for (const Rule& rule : builtin_rules()) markers.push_back(rule.marker);
+    std::string alternation;
+    for (std::string_view m : markers) {
+      if (!alternation.empty()) alternation.push_back('|');
+      alternation += regex::escape(m);
+    }
+    return regex::Regex(alternation);
+  }();
+  if (text.find('[') == std::string_view::npos) return 0;
+  // A marker followed by "=" names its kind in a legend line; it hides nothing.
+  size_t n = 0;
+  for (const regex::Match& m : masks.find_all(text)) n += m.end < text.size() && text[m.end] == '=' ? 0 : 1;
+  return n;
+}
+
 }  // namespace quellarix::core::redaction

@@ -31,5 +31,13 @@ struct Rule {
 // The marker of a user pattern's match, and its legend name.
 inline constexpr std::string_view kUserRuleMarker = "[UR]";
 inline constexpr std::string_view kUserRuleLegend = "user-rule-redaction";
+// The mask of plugins that hide secret values themselves (the shell-session
+// plugin's secret environment values).
+inline constexpr std::string_view kValueMask = "[REDACTED]";
+
+// How many masks a text shows: markers of the rules, of user patterns and
+// the value mask (not counting a marker that a legend line names, "[SEC]=").
+// A rewrite with more masks than its input hid something.
+[[nodiscard]] size_t count_masks(std::string_view text);
 
 }  // namespace quellarix::core::redaction

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/redaction/rules.hpp"
 #include "core/result_nets/references.hpp"
 #include "core/text/utf8_repair.hpp"
 #include "core/utils/strip_ansi.hpp"
@@ -74,6 +75,10 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   if (reader_bytes(output.tokens, dictionary) <= input_bytes) return false;
   std::string whole = utils::strip_ansi(text::repair_utf8(input));
   if (redactor.may_hold_secret(whole)) whole = redactor.redact(whole);
+  // Secrets before size: a document that masks what the input shows stays.
+  size_t masks = 0;
+  for (const compression::Token& t : output.tokens) masks += redaction::count_masks(t.str());
+  if (masks > redaction::count_masks(whole)) return false;
   output.tokens.clear();
   if (!whole.empty()) output.tokens.push_back(compression::Token::text_owned(std::move(whole)));
   output.dictionary = Dictionary{};

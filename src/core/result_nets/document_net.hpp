@@ -26,8 +26,9 @@ namespace quellarix::core::result_nets {
 // (one that held part of a secret) is dropped when no token refers to it and
 // otherwise shows only a secret marker; then, when reader_bytes exceeds
 // `input_bytes`, the tokens become the input as one text (escape sequences
-// removed, secrets masked) and the dictionary empties. Returns whether it
-// fell back to the input.
+// removed, secrets masked) and the dictionary empties, unless the tokens
+// show more masks than that text would (secrets before size). Returns
+// whether it fell back to the input.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted);
 

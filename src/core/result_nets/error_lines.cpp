@@ -92,10 +92,17 @@ bool accepted(std::string_view text, const regex::Captures& c) {
 }
 
 // Calls visit(word) for each word of `lowered` (already lower-cased).
+// The escapes of a JSON or C string ("\n", "\t") separate words: in
+// "FAIL\tbroken" the word is "broken", not "tbroken".
 template <class Visit>
 void for_each_word(std::string_view lowered, Visit&& visit) {
   size_t i = 0;
   while (i < lowered.size()) {
+    if (lowered[i] == '\\' && i + 1 < lowered.size() &&
+        std::string_view("ntrbfu").find(lowered[i + 1]) != std::string_view::npos) {
+      i += 2;
+      continue;
+    }
     size_t step = word_char_at(lowered, i);
     if (step == 0) {
       ++i;
@@ -106,6 +113,59 @@ void for_each_word(std::string_view lowered, Visit&& visit) {
     visit(lowered.substr(start, i - start));
   }
 }
+
+// A date and time opening a line, as log writers print it ("2024-03-01
+// 10:00:02.5 UTC", "[2024-03-01T10:00:02Z]", "Jan  5 10:00:00"): a summary
+// row that drops it still keeps what the line says. Matched lower-cased.
+const regex::Regex& leading_timestamp_re() {
+  static const regex::Regex re(
+      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[t ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:z|[+-]\d{2}:?\d{2})?)"
+      R"((?: [a-z]{3,4}\b)?|[a-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
+  return re;
+}
+
+// Whether a word tells a reader something: three bytes or more with two
+// letters at least (so "utc" does, "01t10" and "000002z" of a timestamp do
+// not), or a compiler code such as "e0308".
+bool says_something(std::string_view word) {
+  if (word.size() < 3) return false;
+  static const regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
+  size_t letters = 0;
+  for (size_t i = 0; i < word.size() && letters < 2;) {
+    const char c = word[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      letters += (c >= 'a' && c <= 'z') ? 1 : 0;
+      ++i;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(word, i);
+    letters += text::is_alphabetic(d.value) ? 1 : 0;
+    i += std::max<size_t>(d.size, 1);
+  }
+  return letters >= 2 || code.is_match(word);
+}
+
+// Whether `word` (a view into `line`) names a field: a JSON key (`"msg":`),
+// a key before "=" (`level=`, `type="x"`) or a markup tag (`<div`). Records
+// shrunk to their values keep what they say without their field names.
+bool names_field(std::string_view line, std::string_view word) {
+  const size_t start = static_cast<size_t>(word.data() - line.data());
+  // A tag name: "<div", "</span".
+  if (start >= 1 && (line[start - 1] == '<' || (line[start - 1] == '/' && start >= 2 && line[start - 2] == '<'))) {
+    return true;
+  }
+  size_t at = start + word.size();
+  if (at < line.size() && line[at] == '=') return at + 1 >= line.size() || line[at + 1] != '=';
+  if (at >= line.size() || line[at] != '"') return false;
+  ++at;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at < line.size() && line[at] == ':';
+}
+
+// How many of a line's distinctive words a row must hold to keep the line:
+// three quarters, rounded up, which leaves room for the markup and field
+// words a row drops ("div", "output") but not for its substance.
+constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
 // Which lines of a text hold which words: for each word, the sorted numbers
 // of the lines holding it.
@@ -125,25 +185,34 @@ class WordIndex {
   WordIndex(const WordIndex&) = delete;
   WordIndex& operator=(const WordIndex&) = delete;
 
-  // Whether one line holds every word.
-  [[nodiscard]] bool one_line_holds(const std::vector<std::string>& words) const {
+  // The first line that holds at least `needed` of the words (each once).
+  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string>& words,
+                                                     size_t needed) const {
+    if (needed == 0 || needed > words.size()) return std::nullopt;
     std::vector<const std::vector<uint32_t>*> lists;
     lists.reserve(words.size());
     for (const std::string& w : words) {
       auto it = postings_.find(w);
-      if (it == postings_.end()) return false;
-      lists.push_back(&it->second);
+      if (it != postings_.end()) lists.push_back(&it->second);
     }
-    if (lists.empty()) return false;
-    const auto rarest = std::min_element(lists.begin(), lists.end(),
-                                         [](const auto* a, const auto* b) { return a->size() < b->size(); });
-    for (uint32_t line : **rarest) {
-      const bool all = std::all_of(lists.begin(), lists.end(), [line](const std::vector<uint32_t>* l) {
+    if (lists.size() < needed) return std::nullopt;
+    // A line holding `needed` of the words holds one of any
+    // `words.size() - needed + 1` of them: the rarest ones name the
+    // candidates.
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    const size_t absent = words.size() - lists.size();
+    const size_t probes = words.size() - needed + 1 - absent;
+    std::vector<uint32_t> candidates;
+    for (size_t i = 0; i < probes; ++i) candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (uint32_t line : candidates) {
+      const size_t held = static_cast<size_t>(std::count_if(lists.begin(), lists.end(), [line](const auto* l) {
         return std::binary_search(l->begin(), l->end(), line);
-      });
-      if (all) return true;
+      }));
+      if (held >= needed) return line;
     }
-    return false;
+    return std::nullopt;
   }
 
  private:
@@ -169,26 +238,49 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
   return found;
 }
 
-// Slice line number of every result line that repeats a slice line
-// unchanged, matched in order; SIZE_MAX for the others. Lines too short or
-// blank to place anything are not matched.
-std::vector<size_t> anchor_lines(const std::vector<LineWithEnd>& slice, const std::vector<LineWithEnd>& result) {
+// Where the result stands in the slice: pairs (slice line, result line),
+// rising in both, for result lines that repeat a slice line (as it is,
+// trimmed, or cut down to a part of it) and for rows that keep an error line
+// (`kept`). Taken greedily in result order, the nearest slice line first.
+// Lines too short to place anything are not used.
+std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEnd>& slice,
+                                                    const std::vector<LineWithEnd>& result,
+                                                    const std::vector<std::pair<size_t, size_t>>& kept) {
   constexpr size_t kMinAnchor = 4;
+  constexpr size_t kMinPart = 8;
+  // How far ahead a shortened line is looked for: the search stays linear.
+  constexpr size_t kPartWindow = 64;
   std::unordered_map<std::string_view, std::vector<size_t>> where;
   for (size_t i = 0; i < slice.size(); ++i) {
-    if (text::trim(slice[i].content).size() >= kMinAnchor) where[slice[i].content].push_back(i);
+    const std::string_view t = text::trim(slice[i].content);
+    if (t.size() >= kMinAnchor) where[t].push_back(i);
   }
-  std::vector<size_t> anchors(result.size(), SIZE_MAX);
+  std::unordered_map<size_t, size_t> kept_at;  // result line -> the error line its row keeps
+  for (const auto& [line, row] : kept) kept_at.emplace(row, line);
+
+  std::vector<std::pair<size_t, size_t>> pairs;
   size_t next = 0;
   for (size_t r = 0; r < result.size(); ++r) {
-    auto it = where.find(result[r].content);
-    if (it == where.end()) continue;
-    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
-    if (pos == it->second.end()) continue;
-    anchors[r] = *pos;
-    next = *pos + 1;
+    size_t best = SIZE_MAX;
+    const std::string_view t = text::trim(result[r].content);
+    if (auto it = where.find(t); it != where.end()) {
+      auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
+      if (pos != it->second.end()) best = *pos;
+    }
+    if (auto it = kept_at.find(r); it != kept_at.end() && it->second >= next) best = std::min(best, it->second);
+    if (best == SIZE_MAX && t.size() >= kMinPart) {
+      for (size_t i = next; i < slice.size() && i < next + kPartWindow; ++i) {
+        if (slice[i].content.find(t) != std::string_view::npos) {
+          best = i;
+          break;
+        }
+      }
+    }
+    if (best == SIZE_MAX) continue;
+    pairs.emplace_back(best, r);
+    next = best + 1;
   }
-  return anchors;
+  return pairs;
 }
 
 }  // namespace
@@ -201,10 +293,11 @@ bool carries_error_signal(std::string_view line) {
 }
 
 std::vector<std::string> distinctive_words(std::string_view line) {
-  const std::string lowered = text::ascii_lower(line);
+  std::string lowered = text::ascii_lower(line);
+  if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
   std::vector<std::string> words;
   for_each_word(lowered, [&](std::string_view word) {
-    if (word.size() < 3 || text::is_ascii_digits(word) || is_signal_word(word)) return;
+    if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;
     if (std::find(words.begin(), words.end(), word) == words.end()) words.emplace_back(word);
   });
   return words;
@@ -228,20 +321,32 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
-  const auto keeps = [&](std::string_view text, const WordIndex& index, size_t k) {
-    if (words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
-    return index.one_line_holds(words[k]);
+  // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
+  // holds it without a row number to tell.
+  constexpr size_t kNoRow = SIZE_MAX, kUnplaced = SIZE_MAX - 1;
+  const auto row_keeping = [&](std::string_view text, const WordIndex& index, size_t k) -> size_t {
+    if (words[k].empty()) {
+      return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos ? kUnplaced
+                                                                                            : kNoRow;
+    }
+    const std::optional<uint32_t> row = index.line_holding(words[k], words_needed(words[k].size()));
+    return row ? *row : kNoRow;
   };
   std::vector<bool> lost(pending.size(), true);
+  std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
   {
     const WordIndex compact(result_lines);
-    for (size_t k = 0; k < pending.size(); ++k) lost[k] = !keeps(result, compact, k);
+    for (size_t k = 0; k < pending.size(); ++k) {
+      const size_t row = row_keeping(result, compact, k);
+      lost[k] = row == kNoRow;
+      if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
+    }
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string view = restored();
     if (!view.empty()) {
       const WordIndex rendered(text::split_lines_with_ends(view));
-      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && !keeps(view, rendered, k);
+      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && row_keeping(view, rendered, k) == kNoRow;
     }
   }
   std::vector<size_t> missing;
@@ -251,11 +356,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   if (missing.empty()) return std::nullopt;
 
   // Slot s holds the lines that go before result line s; slot R after the last.
-  const std::vector<size_t> anchors = anchor_lines(slice_lines, result_lines);
-  std::vector<std::pair<size_t, size_t>> anchored;  // (slice line, result line), both rising
-  for (size_t r = 0; r < anchors.size(); ++r) {
-    if (anchors[r] != SIZE_MAX) anchored.emplace_back(anchors[r], r);
-  }
+  const std::vector<std::pair<size_t, size_t>> anchored = anchor_pairs(slice_lines, result_lines, kept_rows);
   const size_t result_count = result_lines.size();
   std::vector<std::vector<size_t>> slots(result_count + 1);
   for (size_t line : missing) {

@@ -1,8 +1,8 @@
 // The error net: after a plugin summarised a slice, every line of the slice
 // that signals a failure must still be readable in what the plugin returned.
-// A line counts as kept when one line of the result holds all its
-// distinctive words; otherwise the line goes back into the result, in slice
-// order.
+// A line counts as kept when one line of the result holds three quarters of
+// its distinctive words (all of them for three or fewer); otherwise the line
+// goes back into the result, in slice order.
 #pragma once
 
 #include <functional>
@@ -22,18 +22,21 @@ namespace quellarix::core::result_nets {
 // CS1002.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
-// The words a reader needs to recognise a line: its ASCII-lower-cased words
-// (runs of letters, digits and "_") of three bytes or more that are neither
-// plain numbers nor error-signal words themselves. A line without any (such
-// as "=== FAILURES ===") is recognised only by its whole text.
+// The words a reader needs to recognise a line, ASCII-lower-cased: its
+// words (runs of letters, digits and "_") of three bytes or more with two
+// letters at least, or compiler codes, leaving out a date and time that opens
+// the line, the field names of key/value pairs and markup (`"msg":`,
+// `level=`, `<div`) and the error-signal words themselves. A line without any
+// (such as "=== FAILURES ===") is recognised only by its whole text.
 [[nodiscard]] std::vector<std::string> distinctive_words(std::string_view line);
 
 // `result` with the error lines of `slice` it lost put back, or nothing when
 // it lost none. A line is kept when a line of `result`, or else of
 // `restored()` (the result as the plugin's own restoration renders it;
 // called at most once, only when the result alone does not keep every error
-// line; an empty text when there is none), holds all its distinctive words,
-// or, for a line without any, its whole trimmed text.
+// line; an empty text when there is none), holds three quarters of its
+// distinctive words, rounded up, or, for a line without any, its whole
+// trimmed text.
 // A lost line is put back after the result line that repeats the nearest
 // slice line before it unchanged, else before the first such result line,
 // else at the end of the result (after the plugin's summary). Lost lines

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/redaction/rules.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/references.hpp"
 #include "core/text/text.hpp"
@@ -135,6 +136,13 @@ std::string lines_outside(std::string_view document, std::string_view inner) {
 
 size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
 
+// Whether the tokens show more masks than `text`.
+bool masks_more(const TokenList& tokens, std::string_view text) {
+  size_t masks = 0;
+  for (const Token& t : tokens) masks += redaction::count_masks(t.str());
+  return masks > redaction::count_masks(text);
+}
+
 }  // namespace
 
 void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult& result,
@@ -183,7 +191,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
 
   std::vector<std::string> fresh;
   const uint64_t cost = token_bytes(result.tokens) + legend_cost(result.tokens, entries, charged_, fresh);
-  if (cost > slice.size()) {
+  // Secrets before size: a result that masks what the slice shows is kept
+  // even when the masks make it longer.
+  if (cost > slice.size() && !masks_more(result.tokens, masked_slice())) {
     const std::string_view fallback = masked_slice();
     result.tokens.clear();
     result.tokens.push_back(fallback == slice ? Token::text_view(slice) : Token::text_owned(std::string(fallback)));
@@ -191,6 +201,22 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     return;
   }
   for (std::string& ref : fresh) charged_.insert(std::move(ref));
+}
+
+bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
+  uint64_t cost = token_bytes(tokens);
+  if (cost > input.size()) return true;
+  if (manager_ == nullptr) return false;
+  const std::string every_text = joined(tokens, '\n');
+  if (every_text.find('$') == std::string::npos) return false;
+  std::unordered_set<std::string_view> known;
+  for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
+  const Dictionary entries = entries_behind(every_text, *manager_);
+  for_each_reference(every_text, [&](std::string_view ref) {
+    if (!known.insert(ref).second || charged_.contains(std::string(ref))) return;
+    if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
+  });
+  return cost > input.size();
 }
 
 void RoadNets::settle_passthrough(plugin::CompressResult& result) {

@@ -8,7 +8,7 @@
 //            result does not keep readable goes back in, in line order;
 //   growth:  a result whose text plus the legend lines of the dictionary
 //            entries it brings in is longer than the slice gives way to the
-//            slice text.
+//            slice text, unless it masks what the slice text shows.
 // One RoadNets serves one road or chunk: it remembers which entries that
 // road's output already pays a legend line for, and which entries turned out
 // to hold a secret. Not thread-safe; each chunk has its own.
@@ -47,6 +47,10 @@ class RoadNets {
   // "net.growth").
   void settle(const text_slicer::Slice& working, plugin::CompressResult& result,
               std::span<const plugin::Plugin* const> chain);
+  // Whether `tokens`, with the legend lines of the entries they bring in
+  // beyond those `input` already uses and this road already pays for, are
+  // longer than `input`: the growth test of a follow-up plugin's rewrite.
+  [[nodiscard]] bool grows(std::string_view input, const compression::TokenList& tokens) const;
   // A pass-through result, its secrets masked.
   void settle_passthrough(plugin::CompressResult& result);
   // The skin that `plugin` peeled off `document` around `inner`, its secrets
