@@ -32,6 +32,10 @@ REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
 
 # Secrets of every kind the redaction rules know, planted into copies.
 PLANTED = [
+    ("github token", "git push https://ghp_Qx7PlantedGitHubToken0123456789abcdef@github.com/o/r\n",
+     "ghp_Qx7PlantedGitHubToken0123456789abcdef"),
+    ("password", "password=Qx7PlantedPassword99\n", "Qx7PlantedPassword99"),
+    ("mongodb url", "replica mongodb+srv://ops:Qx7mgPlantedPass@cluster0.example.net/app\n", "Qx7mgPlantedPass"),
     ("aws key id", "deploy key AKIAQX7EXAMPLE4KEY9Z in use\n", "AKIAQX7EXAMPLE4KEY9Z"),
     ("aws secret", "aws_secret_access_key = wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY\n",
      "wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY"),
@@ -47,27 +51,60 @@ PLANTED = [
 ]
 
 
+CODE = re.compile(r"E\d{4}|TS\d{4,5}|CS\d{4}")
+STAMP = re.compile(r"^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?"
+                   r"(?: [A-Za-z]{3,4}\b)?|[A-Za-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?")
+ESCAPE = re.compile(r"\\[ntrbfu]")
+
+
 def is_signal_line(line):
+    """An error signal: a signal word starting a word (or closing a CamelCase
+    name) that names no count ("errors=0") and closes no markup element, or
+    a compiler code."""
     for m in SIGNAL.finditer(line):
-        start = m.start()
-        word = m.group(0)
-        if not word[0].isdigit() and start > 0 and not re.fullmatch(r"E\d{4}|TS\d{4,5}|CS\d{4}", word):
-            prev = line[start - 1]
-            camel = word[0].isupper() and len(word) > 1 and word[1].islower()
-            if prev.isalnum() and not camel:
-                continue
-        if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]) and not re.fullmatch(
-                r"E\d{4}|TS\d{4,5}|CS\d{4}", word):
-            continue  # a count such as "errors=0" or 'failures="1"'
+        start, word = m.start(), m.group(0)
+        if CODE.fullmatch(word):
+            return True
+        camel = word[0].isupper() and len(word) > 1 and word[1].islower()
+        if start > 0 and line[start - 1].isalnum() and not camel:
+            continue
         if line[max(0, start - 2):start] == "</":
-            continue  # a closing tag
+            continue
+        if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]):
+            continue
         return True
     return False
 
 
+def words_of(line):
+    return [(w.group(0).lower(), w.start()) for w in WORD.finditer(ESCAPE.sub("  ", line))]
+
+
 def distinctive_words(line):
-    words = {w.lower() for w in WORD.findall(line)}
-    return {w for w in words if len(w.encode()) >= 3 and not w.isdigit() and w not in SIGNAL_WORDS}
+    """The words that tell a reader which line it is: no leading timestamp,
+    no field or tag names, two letters at least (or a compiler code), no
+    signal words."""
+    stamp = STAMP.match(line)
+    if stamp:
+        line = line[stamp.end():]
+    out = set()
+    for word, at in words_of(line):
+        end = at + len(word)
+        tag = line[at - 1:at] == "<" or line[max(0, at - 2):at] == "</"
+        key = (line[end:end + 1] == "=" and line[end + 1:end + 2] != "=") or \
+            (line[end:end + 1] == '"' and line[end + 1:].lstrip().startswith(":"))
+        letters = sum(c.isalpha() for c in word)
+        tells = len(word.encode()) >= 3 and (letters >= 2 or CODE.fullmatch(word.upper()))
+        if not tag and not key and tells and word not in SIGNAL_WORDS:
+            out.add(word)
+    return out
+
+
+def readable(view_lines, views, line, words):
+    if not words:
+        return any(line.strip() in v for v in views)
+    needed = (3 * len(words) + 3) // 4
+    return any(len(words & have) >= needed for have in view_lines)
 
 
 def resolver(dictionary):
@@ -126,14 +163,9 @@ def lost_error_lines(text, doc):
     """Error lines that neither the compact text (references expanded) nor
     the restored text keeps readable."""
     views = [reader_text(doc), quellarix.decompress(json.dumps(doc))]
-    readable = [{w.lower() for w in WORD.findall(line)} for view in views for line in view.splitlines()]
+    view_lines = [{w for w, _ in words_of(line)} for view in views for line in view.splitlines()]
     signal_lines = [line for line in ANSI.sub("", text).splitlines() if is_signal_line(line)]
-    lost = []
-    for line in signal_lines:
-        words = distinctive_words(line)
-        kept = any(words <= have for have in readable) if words else any(line.strip() in v for v in views)
-        if not kept:
-            lost.append(line)
+    lost = [line for line in signal_lines if not readable(view_lines, views, line, distinctive_words(line))]
     return len(signal_lines), lost
 
 

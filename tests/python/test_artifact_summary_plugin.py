@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "artifact_summary_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -125,7 +125,7 @@ def test_error_lines_of_the_log_around_a_report_are_kept(roundtrip):
 def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
     # pytest writes the report on one line, which is then the anchor line:
     # the summary would be longer than the report, so the report stays.
-    report = (FIXTURES / "pytest_junit.xml").read_text()
+    report = (FIXTURES / "pytest" / "pytest_junit.xml").read_text()
     doc, back = roundtrip(report)
     assert compressed_text(doc) == report
     assert back == report
@@ -146,7 +146,7 @@ def test_unreadable_report_loses_nothing(text, roundtrip):
 def sarif_from_clang():
     """The clang analyzer log of this machine, its results kept and written
     without indentation below the top level."""
-    log = json.loads((FIXTURES / "clang_analyzer.sarif").read_text())
+    log = json.loads((FIXTURES / "clang" / "clang_analyzer.sarif").read_text())
     run = log["runs"][0]
     slim = {"tool": run["tool"], "results": [
         {key: result[key] for key in ("ruleId", "message", "locations")} for result in run["results"]

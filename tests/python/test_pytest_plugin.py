@@ -3,7 +3,7 @@ header, the collected line, one counter line and the failure lines; the
 error lines the summary does not hold stay in their place."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "pytest_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real" / "pytest"
 HEADER = "============================= test session starts =============================="
 
 

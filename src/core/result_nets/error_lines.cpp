@@ -239,46 +239,66 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
 }
 
 // Where the result stands in the slice: pairs (slice line, result line),
-// rising in both, for result lines that repeat a slice line (as it is,
-// trimmed, or cut down to a part of it) and for rows that keep an error line
-// (`kept`). Taken greedily in result order, the nearest slice line first.
-// Lines too short to place anything are not used.
+// rising in both. First the result lines that repeat a slice line as it is
+// (or trimmed), taken greedily in result order, the nearest slice line
+// first; then, where they fit between those, the rows that keep an error
+// line (`kept`) and the result lines cut down from one slice line. Neither a
+// summary row nor a shortened line ever displaces a line the result carries
+// unchanged. Lines too short to place anything are not used.
 std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEnd>& slice,
                                                     const std::vector<LineWithEnd>& result,
                                                     const std::vector<std::pair<size_t, size_t>>& kept) {
   constexpr size_t kMinAnchor = 4;
   constexpr size_t kMinPart = 8;
-  // How far ahead a shortened line is looked for: the search stays linear.
+  // How many slice lines a shortened line is looked for in: the search
+  // stays linear.
   constexpr size_t kPartWindow = 64;
   std::unordered_map<std::string_view, std::vector<size_t>> where;
   for (size_t i = 0; i < slice.size(); ++i) {
     const std::string_view t = text::trim(slice[i].content);
     if (t.size() >= kMinAnchor) where[t].push_back(i);
   }
-  std::unordered_map<size_t, size_t> kept_at;  // result line -> the error line its row keeps
-  for (const auto& [line, row] : kept) kept_at.emplace(row, line);
 
   std::vector<std::pair<size_t, size_t>> pairs;
   size_t next = 0;
   for (size_t r = 0; r < result.size(); ++r) {
-    size_t best = SIZE_MAX;
+    auto it = where.find(text::trim(result[r].content));
+    if (it == where.end()) continue;
+    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
+    if (pos == it->second.end()) continue;
+    pairs.emplace_back(*pos, r);
+    next = *pos + 1;
+  }
+
+  // The slice lines strictly between the anchors around result line `row`,
+  // or nothing when `row` is anchored already.
+  const auto gap = [&](size_t row) -> std::optional<std::pair<size_t, size_t>> {
+    const auto after = std::lower_bound(pairs.begin(), pairs.end(), row,
+                                        [](const auto& p, size_t r) { return p.second < r; });
+    if (after != pairs.end() && after->second == row) return std::nullopt;
+    const size_t low = after == pairs.begin() ? 0 : std::prev(after)->first + 1;
+    const size_t high = after == pairs.end() ? slice.size() : after->first;
+    return std::make_pair(low, high);
+  };
+  const auto insert = [&](size_t line, size_t row) {
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), row,
+                                     [](const auto& p, size_t r) { return p.second < r; });
+    pairs.insert(at, {line, row});
+  };
+  for (const auto& [line, row] : kept) {
+    if (auto g = gap(row); g && g->first <= line && line < g->second) insert(line, row);
+  }
+  for (size_t r = 0; r < result.size(); ++r) {
     const std::string_view t = text::trim(result[r].content);
-    if (auto it = where.find(t); it != where.end()) {
-      auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
-      if (pos != it->second.end()) best = *pos;
-    }
-    if (auto it = kept_at.find(r); it != kept_at.end() && it->second >= next) best = std::min(best, it->second);
-    if (best == SIZE_MAX && t.size() >= kMinPart) {
-      for (size_t i = next; i < slice.size() && i < next + kPartWindow; ++i) {
-        if (slice[i].content.find(t) != std::string_view::npos) {
-          best = i;
-          break;
-        }
+    if (t.size() < kMinPart) continue;
+    const auto g = gap(r);
+    if (!g) continue;
+    for (size_t i = g->first; i < g->second && i < g->first + kPartWindow; ++i) {
+      if (slice[i].content.find(t) != std::string_view::npos) {
+        insert(i, r);
+        break;
       }
     }
-    if (best == SIZE_MAX) continue;
-    pairs.emplace_back(best, r);
-    next = best + 1;
   }
   return pairs;
 }

@@ -17,7 +17,7 @@ using methods::compact_pytest;
 using test_support::PluginHarness;
 
 std::string fixture(std::string_view name) {
-  return test_support::read_fixture("plugins/pytest_plugin/fixtures/" + std::string(name));
+  return test_support::read_fixture("../fixtures/real/pytest/" + std::string(name));
 }
 
 constexpr std::string_view kHeader =
