@@ -25,8 +25,8 @@ const regex::Regex& signal_re() {
   return re;
 }
 
-// Signal words as they stand in text, lower-cased: what a line is
-// recognised by when it holds nothing more distinctive.
+// The signal words as they stand in text, lower-cased: every error line
+// has one, so none of them tells two error lines apart.
 constexpr std::array<std::string_view, 18> kSignalWords = {
     "error",     "errors",    "fatal",    "failed",   "failure",      "failures",
     "exception", "exceptions", "panic",   "panicked", "traceback",    "abort",
@@ -54,6 +54,7 @@ bool letter_or_digit_before(std::string_view s, size_t i) {
   if (static_cast<unsigned char>(c) < 0x80) return c != '_' && is_ascii_word_byte(c);
   return text::is_alphanumeric(text::decode_before(s, i).value);
 }
+
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 

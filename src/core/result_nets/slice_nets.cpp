@@ -149,19 +149,30 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
                       std::span<const plugin::Plugin* const> chain) {
   const std::string_view slice = working.content;
   const bool plain = text_only(result.tokens);
-  const std::string every_text = joined(result.tokens, plain ? '\0' : '\n');
+  // The result as one text: the token itself in the usual case of one Text
+  // token, so that a result the nets leave alone is not copied.
+  std::string joined_text;
+  std::string_view text;
+  if (plain && result.tokens.size() == 1) {
+    text = result.tokens.front().str();
+  } else {
+    joined_text = joined(result.tokens, plain ? '\0' : '\n');
+    text = joined_text;
+  }
   Dictionary entries;
-  if (manager_ != nullptr && every_text.find('$') != std::string::npos) {
-    entries = entries_behind(every_text, *manager_);
+  if (manager_ != nullptr && text.find('$') != std::string_view::npos) entries = entries_behind(text, *manager_);
+  if (!plain) {
+    joined_text = reader_text(result.tokens, entries);
+    text = joined_text;
   }
 
-  // The result as one text, and whether the nets rewrote it.
-  std::string text = plain ? every_text : reader_text(result.tokens, entries);
-  bool rewritten = false;
-
+  std::optional<std::string> rewritten;
+  const auto rewrite = [&](std::string to) {
+    rewritten = std::move(to);
+    text = *rewritten;
+  };
   if (std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_)) {
-    text = std::move(*masked);
-    rewritten = true;
+    rewrite(std::move(*masked));
     note(result, "net.secrets", "masked");
   }
 
@@ -174,18 +185,17 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   };
 
   if (any_lossy(chain)) {
-    const std::optional<std::string> restored = restore_lost_error_lines(
-        masked_slice(), text, [&] { return restored_view(text, chain, entries); });
+    std::optional<std::string> restored = restore_lost_error_lines(
+        masked_slice(), text, [&] { return restored_view(std::string(text), chain, entries); });
     if (restored) {
       note(result, "net.errors", std::to_string(line_count(*restored) - line_count(text)));
-      text = *restored;
-      rewritten = true;
+      rewrite(std::move(*restored));
     }
   }
 
   if (rewritten) {
     result.tokens.clear();
-    result.tokens.push_back(Token::text_owned(std::move(text)));
+    result.tokens.push_back(Token::text_owned(std::move(*rewritten)));
     if (manager_ != nullptr) entries = entries_behind(result.tokens.front().str(), *manager_);
   }
 
