@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +279,27 @@ TEST(CompressionPipelineTest, NetsHoldOnEveryRoadAndGiveOneDocument) {
     outputs.push_back(out.tokens);
   }
   EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+// The user's redaction files apply to every result, read once for the call.
+TEST(CompressionPipelineTest, UserRulesAndAllowListReachEveryResult) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("qx_nets_user_files_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  std::ofstream(".quellarix-redact.toml") << "ACME-[0-9]+\n";
+  std::ofstream(".quellarix-redact-allowlist") << "ACME-42\n";
+  plugin::PluginList plugins;
+  plugins.push_back(std::make_unique<SummingPlugin>());
+  CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins), metrics::MetricsCollector{});
+  fs::remove(".quellarix-redact.toml");  // read already: the call keeps what it read
+  const auto out = pipeline.compress_stream(
+      stream_reader::StreamReader::from_str_owned("ticket ACME-7 and ACME-42 = build 7\nsecond line of the report\n"));
+  fs::current_path(previous);
+  fs::remove_all(dir);
+  EXPECT_EQ(joined(out.tokens), "ticket [UR] and ACME-42 = build 7 (2 lines)\n");
 }
 
 TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
