@@ -94,7 +94,8 @@ def distinctive_words(line):
         key = (line[end:end + 1] == "=" and line[end + 1:end + 2] != "=") or \
             (line[end:end + 1] == '"' and line[end + 1:].lstrip().startswith(":"))
         letters = sum(c.isalpha() for c in word)
-        tells = len(word.encode()) >= 3 and (letters >= 2 or CODE.fullmatch(word.upper()))
+        hex_id = re.fullmatch(r"[0-9a-f]+", word) and re.search(r"\d", word)
+        tells = len(word.encode()) >= 3 and ((letters >= 2 and not hex_id) or CODE.fullmatch(word.upper()))
         if not tag and not key and tells and word not in SIGNAL_WORDS:
             out.add(word)
     return out

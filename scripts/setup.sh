@@ -9,7 +9,7 @@ BUILD_TYPE="${QX_BUILD_TYPE:-Release}"
 
 PACKAGES=(
   build-essential cmake pkg-config
-  python3 python3-dev python3-pytest
+  python3 python3-dev python3-pytest python3-pip python3-setuptools python3-wheel python3-venv mypy
   libre2-dev libtbb-dev rapidjson-dev libicu-dev libspdlog-dev libfmt-dev
   libyaml-cpp-dev libtomlplusplus-dev libxml2-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

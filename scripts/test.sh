@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: the C++ units under ctest
-# and the end-to-end tests through the Python module with pytest.
+# and the end-to-end tests through the Python module with pytest. Each stage
+# reports its wall and CPU time on standard error.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${QX_BUILD_DIR:-$ROOT/build}"
 JOBS="$(nproc)"
+TIMEFORMAT="  %R s wall, %U s user, %S s sys"
 
-"$ROOT/scripts/setup.sh"
-cmake --build "$BUILD_DIR" -j"$JOBS"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS")
-PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q "$ROOT/tests/python"
+stage() {
+  echo "== $1" >&2
+  shift
+  time "$@"
+}
+
+release() {
+  "$ROOT/scripts/setup.sh"
+  cmake --build "$BUILD_DIR" -j"$JOBS"
+}
+unit_tests() { (cd "$1" && ctest --output-on-failure -j"$JOBS"); }
+python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q "$ROOT/tests/python"; }
+
+stage "build (Release)" release
+stage "C++ units" unit_tests "$BUILD_DIR"
+stage "Python end to end" python_tests
 
 # QX_SANITIZE may name "address" and/or "thread". The address build runs
 # every C++ unit; the thread build runs the tests that share state across
 # threads (the parallel road, the shared engines and managers).
-for sanitizer in ${QX_SANITIZE:-}; do
-  SAN_DIR="$ROOT/build-$sanitizer"
-  QX_BUILD_DIR="$SAN_DIR" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
+THREAD_FILTER='*ParallelRoad*:*CompressionPipeline*:*SharedDedup*:*DictionaryManager*:*Concurren*:*Thread*:*ScopedRoute*'
+sanitized() {
+  local sanitizer="$1" san_dir="$ROOT/build-$1" filter='*'
+  [ "$sanitizer" = thread ] && filter="$THREAD_FILTER"
+  QX_BUILD_DIR="$san_dir" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
     "$ROOT/scripts/setup.sh"
-  cmake --build "$SAN_DIR" -j"$JOBS" --target quellarix_tests
-  if [ "$sanitizer" = thread ]; then
-    (cd "$SAN_DIR" && TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
-      ctest --output-on-failure -j"$JOBS" \
-      -R 'ParallelRoad|CompressionPipeline|SharedDedup|DictionaryManager|Concurren|Thread|ScopedRoute')
-  else
-    (cd "$SAN_DIR" && ctest --output-on-failure -j"$JOBS")
-  fi
+  cmake --build "$san_dir" -j"$JOBS" --target quellarix_tests
+  GTEST_FILTER="$filter" TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
+    unit_tests "$san_dir"
+}
+for sanitizer in ${QX_SANITIZE:-}; do
+  stage "$sanitizer sanitizer (build and C++ units)" sanitized "$sanitizer"
 done

@@ -96,11 +96,11 @@ PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) 
   if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
   try {
     auto read = quellarix::core::compression::read_compression_output(json);
-    if (!read.output) {
-      PyErr_Format(PyExc_ValueError, "Deserialize error: %s", read.error.c_str());
+    if (!read) {
+      PyErr_Format(PyExc_ValueError, "Deserialize error: %s", read.error().c_str());
       return nullptr;
     }
-    const CompressionOutput& output = *read.output;
+    const CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
         quellarix::cli::app::get_plugins(), output.dictionary, /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
@@ -171,6 +171,10 @@ int module_exec(PyObject* module) {
   }
   if (add_exported_function(module, &kCompressDef) < 0) return -1;
   if (add_exported_function(module, &kDecompressDef) < 0) return -1;
+  if (PyModule_AddStringConstant(module, "__version__", QX_VERSION) < 0) return -1;
+  // The type a host catches a breakdown by; not in __all__.
+  PyObject* breakdown = breakdown_type();
+  if (breakdown == nullptr || PyModule_AddObjectRef(module, "PanicException", breakdown) < 0) return -1;
   return 0;
 }
 

@@ -5,8 +5,10 @@
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
 #include "plugins/db_log_plugin/types.hpp"
+#include "plugins/gcc_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/helm_plugin/types.hpp"
@@ -76,12 +78,12 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
     row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
     {"bazel", 95, nullptr, categories(Category::bazel)},
-    {"cloud_log", 41, nullptr, categories(Category::cloud_log)},
+    row<plugins::cloud_log_plugin::CloudLogPlugin>(categories(Category::cloud_log)),
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
     {"ci_log", 40, nullptr, categories(Category::ci_log)},
     row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
     {"dotnet", 120, nullptr, categories(Category::dotnet)},
-    {"gcc_log", 150, nullptr, categories(Category::gcc)},
+    row<plugins::gcc_log_plugin::GccLogPlugin>(categories(Category::gcc)),
     row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
     row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
     row<plugins::json_plugin::JsonPlugin>(),

@@ -19,7 +19,16 @@ EMPTY_DOCUMENT = (
 def test_exports_exactly_two_functions():
     assert quellarix.__all__ == ["compress", "decompress"]
     public = [n for n in dir(quellarix) if not n.startswith("_")]
-    assert public == ["compress", "decompress"]
+    # The breakdown type is there to be caught by name, not exported.
+    assert public == ["PanicException", "compress", "decompress"]
+    assert issubclass(quellarix.PanicException, BaseException)
+    assert not issubclass(quellarix.PanicException, Exception)
+
+
+def test_version_comes_from_the_build():
+    cmake = open(__file__.rsplit("/tests/", 1)[0] + "/CMakeLists.txt").read()
+    version = re.search(r"project\(quellarix VERSION (\S+)", cmake).group(1)
+    assert quellarix.__version__ == version
 
 
 def test_signatures_and_documentation():

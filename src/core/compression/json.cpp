@@ -211,10 +211,10 @@ std::string write_compression_output(const CompressionOutput& output) {
 
 ReadResult read_compression_output(std::string_view text) {
   auto doc = json::Document::parse(text);
-  if (!doc) return {std::nullopt, doc.error().message};
+  if (!doc) return doc.error().message;
   auto output = read_output(doc.value().root());
-  if (!output) return {std::nullopt, output.error().message};
-  return {std::move(output).value(), {}};
+  if (!output) return output.error().message;
+  return std::move(output).value();
 }
 
 }  // namespace quellarix::core::compression

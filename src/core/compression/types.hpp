@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/types.hpp"
+#include "core/result.hpp"
 
 namespace quellarix::core::compression {
 
@@ -147,6 +148,10 @@ struct CompressionOutput {
   CompressionMetadata metadata;
 };
 
+// Fills sizes, counts and ratios of the metadata from the joined tokens.
+[[nodiscard]] CompressionMetadata count_output(const TokenList& tokens, uint64_t original_size,
+                                               uint64_t slice_count);
+
 // Writes the document in its compact JSON form.
 std::string write_compression_output(const CompressionOutput& output);
 // Writes a token list as the JSON array of the document's "tokens" member.
@@ -154,11 +159,8 @@ void write_tokens_json(std::string& out, const TokenList& tokens);
 // Writes the metadata record as the document's "metadata" object.
 void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 
-// Reads a document; on failure returns the reader's error text.
-struct ReadResult {
-  std::optional<CompressionOutput> output;
-  std::string error;
-};
+// Reads a document; on failure the reader's error text.
+using ReadResult = Result<CompressionOutput, std::string>;
 ReadResult read_compression_output(std::string_view json);
 
 }  // namespace quellarix::core::compression

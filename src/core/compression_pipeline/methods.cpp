@@ -15,6 +15,7 @@
 #include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
 #include "core/result_nets/document_net.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/slice_nets.hpp"
 #include "core/text/utf8_repair.hpp"
 
@@ -162,6 +163,18 @@ Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::
   return output;
 }
 
+std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) const {
+  std::optional<std::string> inner = dispatcher_.unwrap_recursive(text);
+  // Unwrapping rewrites the whole text before any slice is cut: the error
+  // lines it drops go back in their place, as after any lossy rewrite.
+  if (inner) {
+    if (std::optional<std::string> kept = result_nets::restore_lost_error_lines(text, *inner, [] { return std::string(); })) {
+      inner = std::move(kept);
+    }
+  }
+  return inner;
+}
+
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
   const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
   const auto category = analyzer_.document_category(sample);
@@ -202,7 +215,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reade
   output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
   if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_)) base_timestamp.reset();
   tainted_.clear();
-  output.metadata = count_output(output.tokens, n, slice_count);
+  output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
   if (metrics_.enabled()) {
@@ -284,7 +297,7 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
     return std::move(*peeled);
   }
 
-  const auto unwrapped = dispatcher_.unwrap_recursive(document);
+  const auto unwrapped = unwrap(document);
   const std::string_view text = road.arena.copy(unwrapped ? std::string_view(*unwrapped) : document);
   Slice slice;
   slice.content = text;
@@ -318,7 +331,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   const error_isolation::SafeExecutor contained(std::chrono::seconds(1), true);
   auto attempt = contained.catch_panic([&] { return plugin->peel_document(document); });
   std::optional<plugin::PeeledDocument> peeled;
-  if (auto* got = std::get_if<std::optional<plugin::PeeledDocument>>(&attempt)) {
+  if (auto* got = attempt ? &attempt.value() : nullptr) {
     peeled = std::move(*got);
   } else {
     dispatcher_.record_plugin_failure(plugin->name());
@@ -328,7 +341,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
     return std::nullopt;
   }
 
-  auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
+  auto unwrapped = unwrap(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
   Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
@@ -342,17 +355,13 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   for (const Slice& s : slicer_.flush()) dispatch(s, inner_road);
   // The attempt's statistics count whether or not the peel pays.
   road.delta = std::move(inner_road.delta);
-  tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
 
-  std::string skin = inner_road.nets.settle_skin(
-      document, inner.text(), peeled->skin.empty() ? first_line_skin(document) : std::move(peeled->skin), *plugin);
+  std::string skin = peeled->skin.empty() ? first_line_skin(document) : std::move(peeled->skin);
   if (!skin.ends_with('\n')) skin.push_back('\n');
-  if (skin.size() + counted_size(inner_road.out) >= document.size()) return std::nullopt;
-
-  TokenList out;
-  out.reserve(inner_road.out.size() + 1);
-  out.push_back(Token::text_owned(std::move(skin)));
-  for (Token& t : inner_road.out) out.push_back(std::move(t));
+  TokenList out =
+      inner_road.nets.settle_peel(document, inner.text(), std::move(skin), std::move(inner_road.out), *plugin);
+  tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
+  if (counted_size(out) >= document.size()) return std::nullopt;
   return out;
 }
 
@@ -367,7 +376,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
 
   std::vector<Slice> slices;
   for (const SliceInput& piece : reader.split_for_parallel(1)) {
-    const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+    const auto unwrapped = unwrap(piece.text);
     const StreamReader piece_reader =
         StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
     if (!config_.reorder.enabled) {
@@ -433,7 +442,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
 
-  const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+  const auto unwrapped = unwrap(piece.text);
   compress_lines(unwrapped ? std::string_view(*unwrapped) : piece.text, piece, slicer, road, nullptr);
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
@@ -592,30 +601,6 @@ void CompressionPipeline::apply_dispatch_metrics_delta_ref(const DispatchMetrics
                               e.plugin ? std::optional<std::string_view>(*e.plugin) : std::nullopt,
                               e.kind, e.detail, e.count, e.slice_id);
   }
-}
-
-CompressionMetadata count_output(const TokenList& tokens, uint64_t original_size,
-                                 uint64_t slice_count) {
-  uint64_t size = 0, counted_tokens = 0;
-  for (const Token& t : tokens) {
-    switch (t.kind) {
-      case TokenKind::Text: size += t.str().size(); counted_tokens += t.str().size() / 4; break;
-      case TokenKind::DictRef: size += t.str().size(); counted_tokens += 1; break;
-      case TokenKind::Marker: size += t.str().size() + 4; counted_tokens += 2; break;
-    }
-  }
-  CompressionMetadata m;
-  m.original_size = original_size;
-  m.compressed_size = size;
-  m.original_tokens = original_size / 4;
-  m.compressed_tokens = counted_tokens;
-  m.token_savings = m.original_tokens > counted_tokens ? m.original_tokens - counted_tokens : 0;
-  m.compression_ratio = original_size == 0
-      ? 1.0f : static_cast<float>(size) / static_cast<float>(original_size);
-  m.token_ratio = m.original_tokens == 0
-      ? 1.0f : static_cast<float>(counted_tokens) / static_cast<float>(m.original_tokens);
-  m.slice_count = slice_count;
-  return m;
 }
 
 }  // namespace quellarix::core::compression_pipeline

@@ -125,6 +125,9 @@ class CompressionPipeline {
   ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece,
                                        const std::optional<std::string>& seed) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
+  // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
+  // dropped put back.
+  std::optional<std::string> unwrap(std::string_view text) const;
   std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
   // The dispatch step every road shares.
@@ -148,9 +151,5 @@ class CompressionPipeline {
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
 };
-
-// Fills sizes, counts and ratios of the metadata from the joined tokens.
-compression::CompressionMetadata count_output(const compression::TokenList& tokens,
-                                              uint64_t original_size, uint64_t slice_count);
 
 }  // namespace quellarix::core::compression_pipeline

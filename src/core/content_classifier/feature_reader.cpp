@@ -110,21 +110,19 @@ std::filesystem::path default_feature_lib_path(const ConfigDirFn& config_dir) {
 }
 
 LoadResult load(const std::filesystem::path& path) {
-  LoadResult result;
+  FeatureFile features;
   std::error_code ec;
   // Only whether the metadata can be read matters: absent or out of reach
   // means no extra features, and no error.
   static_cast<void>(std::filesystem::status(path, ec));
-  if (ec) return result;
+  if (ec) return features;
 
   std::string content;
   if (std::optional<std::string> failure = read_file(path, content)) {
-    result.error.emplace(FeatureError::Kind::read, std::move(*failure));
-    return result;
+    return FeatureError(FeatureError::Kind::read, std::move(*failure));
   }
   if (!text::is_valid_utf8(content)) {
-    result.error.emplace(FeatureError::Kind::read, "stream did not contain valid UTF-8");
-    return result;
+    return FeatureError(FeatureError::Kind::read, "stream did not contain valid UTF-8");
   }
 
   rapidjson::Document document;
@@ -132,15 +130,12 @@ LoadResult load(const std::filesystem::path& path) {
   document.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(
       content.data(), content.size());
   if (document.HasParseError()) {
-    result.error.emplace(FeatureError::Kind::json,
-                         fmt::format("{} at offset {}",
-                                     rapidjson::GetParseError_En(document.GetParseError()),
-                                     document.GetErrorOffset()));
-    return result;
+    return FeatureError(FeatureError::Kind::json,
+                        fmt::format("{} at offset {}", rapidjson::GetParseError_En(document.GetParseError()),
+                                    document.GetErrorOffset()));
   }
   if (!document.IsObject()) {
-    result.error.emplace(FeatureError::Kind::json, "the top level is not an object");
-    return result;
+    return FeatureError(FeatureError::Kind::json, "the top level is not an object");
   }
 
   // A category named twice keeps its later value, so only the last member of
@@ -153,14 +148,11 @@ LoadResult load(const std::filesystem::path& path) {
     const std::string_view name = name_of(member.name);
     if (last_of.at(name) != &member.value) continue;
     if (!member.value.IsObject()) {
-      result.features.clear();
-      result.error.emplace(FeatureError::Kind::json,
-                           fmt::format("类别 '{}' 的值不是对象", name));
-      return result;
+      return FeatureError(FeatureError::Kind::json, fmt::format("类别 '{}' 的值不是对象", name));
     }
-    result.features.insert_or_assign(std::string(name), read_weights(member.value));
+    features.insert_or_assign(std::string(name), read_weights(member.value));
   }
-  return result;
+  return features;
 }
 
 void merge_into_model(NaiveBayesClassifier& model, FeatureFile loaded) {

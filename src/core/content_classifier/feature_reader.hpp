@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/content_classifier/model.hpp"
+#include "core/result.hpp"
 
 namespace quellarix::core::content_classifier::feature_reader {
 
@@ -41,10 +42,7 @@ class FeatureError {
 // Category name (as written in the file) to its valid token weights.
 using FeatureFile = std::unordered_map<std::string, TokenWeights, StringHash, std::equal_to<>>;
 
-struct LoadResult {
-  FeatureFile features;
-  std::optional<FeatureError> error;
-};
+using LoadResult = Result<FeatureFile, FeatureError>;
 
 // QX_CC_FEATURE_LIB when it holds more than white space (used untrimmed),
 // else "classifier_features.json" in the directory `config_dir` gives.

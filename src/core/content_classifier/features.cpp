@@ -33,11 +33,11 @@ NaiveBayesClassifier seed_model(const feature_reader::ConfigDirFn& config_dir) {
   NaiveBayesClassifier model = NaiveBayesClassifier::from_features(seed_features(), 1.0);
   feature_reader::LoadResult loaded =
       feature_reader::load(feature_reader::default_feature_lib_path(config_dir));
-  if (loaded.error) {
+  if (!loaded) {
     QX_LOG(warn, "quellarix::core::content_classifier::features",
-           "增量特征库合并跳过（{}），使用种子+语料特征", loaded.error->message());
+           "增量特征库合并跳过（{}），使用种子+语料特征", loaded.error().message());
   } else {
-    feature_reader::merge_into_model(model, std::move(loaded.features));
+    feature_reader::merge_into_model(model, std::move(loaded).value());
   }
   model.build_likelihood_table();
   return model;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/compression_pipeline/types.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
@@ -99,7 +98,7 @@ std::optional<std::string> build_compression_event(
     return std::nullopt;
   }
 
-  compression::CompressionMetadata metadata = compression_pipeline::count_output(
+  compression::CompressionMetadata metadata = compression::count_output(
       output.tokens, input.size(), output.metadata.slice_count);
   metadata.processing_time_ms = output.metadata.processing_time_ms;
   metadata.order_info = output.metadata.order_info;

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/logging.hpp"
+#include "core/result.hpp"
 
 namespace quellarix::core::error_isolation {
 
@@ -27,7 +28,7 @@ struct ExecutionError {
 std::string format_duration(std::chrono::milliseconds d);
 
 template <typename T>
-using Executed = std::variant<T, ExecutionError>;
+using Executed = Result<T, ExecutionError>;
 
 class SafeExecutor {
  public:
@@ -39,9 +40,10 @@ class SafeExecutor {
   // Runs `op`; with containment on, a breakdown becomes PluginPanic.
   template <typename F>
   auto catch_panic(F&& op) const -> Executed<decltype(op())> {
-    if (!contain_) return op();
+    using T = decltype(op());
+    if (!contain_) return Executed<T>(op());
     try {
-      return op();
+      return Executed<T>(op());
     } catch (const std::exception& e) {
       log_panic(e.what());
     } catch (...) {

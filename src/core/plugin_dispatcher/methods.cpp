@@ -127,7 +127,7 @@ void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
 Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice,
                                             const PluginContext& ctx) const {
   auto detected = executor_.catch_panic([&] { return plugin.detect_with_context(slice, ctx); });
-  if (auto* d = std::get_if<Detection>(&detected)) return *d;
+  if (detected) return detected.value();
   // A detect that breaks down counts like a compression that does, and as
   // no match.
   record_plugin_breakdown(plugin.name());
@@ -224,18 +224,18 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
                                                           result_nets::RoadNets* nets) const {
   if (depth >= kMaxChainDepth) return std::nullopt;
 
-  auto executed = executor_.catch_panic(
-      [&] { return plugin.compress(slice, ctx); });
-  if (auto* error = std::get_if<error_isolation::ExecutionError>(&executed)) {
-    if (error->kind == error_isolation::ExecutionErrorKind::PluginPanic) {
+  auto executed = executor_.catch_panic([&] { return plugin.compress(slice, ctx); });
+  if (!executed) {
+    const error_isolation::ExecutionError& error = executed.error();
+    if (error.kind == error_isolation::ExecutionErrorKind::PluginPanic) {
       record_plugin_breakdown(plugin.name());
     } else {
-      log()->warn("plugin '{}' execution error: {}", plugin.name(), error->text());
+      log()->warn("plugin '{}' execution error: {}", plugin.name(), error.text());
       record_plugin_failure(plugin.name());
     }
     return std::nullopt;
   }
-  CompressResult result = std::move(std::get<CompressResult>(executed));
+  CompressResult result = std::move(executed).value();
   if (chain != nullptr) chain->push_back(&plugin);
 
   if (audit_active_.load(std::memory_order_relaxed)) {
@@ -303,7 +303,7 @@ std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view t
     std::optional<std::string> inner;
     for (const auto& plugin : plugins_) {
       auto r = executor_.catch_panic([&] { return plugin->unwrap(input); });
-      auto* got = std::get_if<std::optional<std::string>>(&r);
+      auto* got = r ? &r.value() : nullptr;
       if (got == nullptr) {
         record_plugin_breakdown(plugin->name());
       } else if (*got) {

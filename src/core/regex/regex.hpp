@@ -23,7 +23,7 @@ struct Program;  // the compiled RE2 with its group-name table, shared by copies
 }
 
 // Quotes every metacharacter so that the result matches `literal` exactly.
-std::string escape(std::string_view literal);
+[[nodiscard]] std::string escape(std::string_view literal);
 
 // One match: byte offsets into the searched text and the matched view.
 struct Match {
@@ -40,16 +40,16 @@ class Captures {
   Captures() = default;
   Captures(std::vector<std::optional<Match>> groups, const class Regex* re);
 
-  size_t size() const { return groups_.size(); }
-  const std::optional<Match>& group(size_t i) const;
-  std::optional<std::string_view> get(size_t i) const;
-  std::optional<std::string_view> name(std::string_view group_name) const;
+  [[nodiscard]] size_t size() const { return groups_.size(); }
+  [[nodiscard]] const std::optional<Match>& group(size_t i) const;
+  [[nodiscard]] std::optional<std::string_view> get(size_t i) const;
+  [[nodiscard]] std::optional<std::string_view> name(std::string_view group_name) const;
   // The text of group i, or "" when it did not take part.
-  std::string_view str(size_t i) const { return get(i).value_or(std::string_view{}); }
-  std::string_view str(std::string_view group_name) const {
+  [[nodiscard]] std::string_view str(size_t i) const { return get(i).value_or(std::string_view{}); }
+  [[nodiscard]] std::string_view str(std::string_view group_name) const {
     return name(group_name).value_or(std::string_view{});
   }
-  const Match& whole() const { return *groups_.at(0); }
+  [[nodiscard]] const Match& whole() const { return *groups_.at(0); }
 
  private:
   friend class Regex;
@@ -63,7 +63,7 @@ class Captures {
 class Regex {
  public:
   // Compiles a pattern; nullopt (with the reason in *error) when invalid.
-  static std::optional<Regex> compile(std::string_view pattern, std::string* error = nullptr);
+  [[nodiscard]] static std::optional<Regex> compile(std::string_view pattern, std::string* error = nullptr);
   // Compiles a pattern that is known to be valid (the library's own); throws
   // std::invalid_argument when it is not.
   explicit Regex(std::string_view pattern);
@@ -76,32 +76,32 @@ class Regex {
   Regex& operator=(Regex&&) noexcept;
   ~Regex();
 
-  const std::string& pattern() const;
-  size_t group_count() const;                       // without group 0
-  int group_index(std::string_view name) const;     // -1 when unknown
+  [[nodiscard]] const std::string& pattern() const;
+  [[nodiscard]] size_t group_count() const;                       // without group 0
+  [[nodiscard]] int group_index(std::string_view name) const;     // -1 when unknown
 
-  bool is_match(std::string_view text) const;
-  std::optional<Match> find(std::string_view text) const;
+  [[nodiscard]] bool is_match(std::string_view text) const;
+  [[nodiscard]] std::optional<Match> find(std::string_view text) const;
   // First match starting the search at byte offset `from` (anchors such as ^
   // and \b still see the whole text).
-  std::optional<Match> find_at(std::string_view text, size_t from) const;
-  std::optional<Captures> captures(std::string_view text) const;
-  std::optional<Captures> captures_at(std::string_view text, size_t from) const;
+  [[nodiscard]] std::optional<Match> find_at(std::string_view text, size_t from) const;
+  [[nodiscard]] std::optional<Captures> captures(std::string_view text) const;
+  [[nodiscard]] std::optional<Captures> captures_at(std::string_view text, size_t from) const;
 
   // Successive non-overlapping matches; an empty match right after the
   // previous match is skipped and the search advances one character.
-  std::vector<Match> find_all(std::string_view text) const;
-  std::vector<Captures> captures_all(std::string_view text) const;
-  size_t count(std::string_view text) const;
+  [[nodiscard]] std::vector<Match> find_all(std::string_view text) const;
+  [[nodiscard]] std::vector<Captures> captures_all(std::string_view text) const;
+  [[nodiscard]] size_t count(std::string_view text) const;
 
   // Replacement over all matches. The template form expands $1, ${1},
   // ${name} and $name; $$ is a literal dollar; an unknown group expands to "".
-  std::string replace_all(std::string_view text, std::string_view templ) const;
-  std::string replace_all_literal(std::string_view text, std::string_view literal) const;
-  std::string replace_all_with(std::string_view text,
+  [[nodiscard]] std::string replace_all(std::string_view text, std::string_view templ) const;
+  [[nodiscard]] std::string replace_all_literal(std::string_view text, std::string_view literal) const;
+  [[nodiscard]] std::string replace_all_with(std::string_view text,
                                const std::function<std::string(const Captures&)>& f) const;
   // Only the first match replaced (template form).
-  std::string replace_first(std::string_view text, std::string_view templ) const;
+  [[nodiscard]] std::string replace_first(std::string_view text, std::string_view templ) const;
 
  private:
   friend class Captures;
@@ -117,10 +117,10 @@ class Regex {
 class LiteralSet {
  public:
   explicit LiteralSet(const std::vector<std::string>& literals, bool case_insensitive = false);
-  bool contains_any(std::string_view text) const;
+  [[nodiscard]] bool contains_any(std::string_view text) const;
   // Index (into the constructor's list) of the literal found leftmost; at one
   // position the earliest listed literal that matches there wins.
-  std::optional<size_t> find_first(std::string_view text) const;
+  [[nodiscard]] std::optional<size_t> find_first(std::string_view text) const;
 
  private:
   std::optional<Regex> re_;

@@ -315,7 +315,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   for (const auto& plugin : plugins_) {
     // A plugin whose restoration breaks down leaves the text as it was.
     auto restored = contained_.catch_panic([&] { return plugin->decompress(text, dictionary_); });
-    if (auto* done = std::get_if<std::string>(&restored)) {
+    if (auto* done = restored ? &restored.value() : nullptr) {
       text = std::move(*done);
     } else {
       ++decompress_failures_[std::string(plugin->name())];

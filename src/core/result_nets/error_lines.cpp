@@ -127,7 +127,7 @@ const regex::Regex& leading_timestamp_re() {
 
 // Whether a word tells a reader something: three bytes or more with two
 // letters at least (so "utc" does, "01t10" and "000002z" of a timestamp do
-// not), or a compiler code such as "e0308".
+// not) and not a hex id, or a compiler code such as "e0308".
 bool says_something(std::string_view word) {
   if (word.size() < 3) return false;
   static const regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
@@ -143,7 +143,13 @@ bool says_something(std::string_view word) {
     letters += text::is_alphabetic(d.value) ? 1 : 0;
     i += std::max<size_t>(d.size, 1);
   }
-  return letters >= 2 || code.is_match(word);
+  if (letters < 2) return code.is_match(word);
+  // A run of hex digits with digits in it is an id (a request, a commit, a
+  // container): it names an instance, not what happened.
+  const bool hex = std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  return !hex || std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Whether `word` (a view into `line`) names a field: a JSON key (`"msg":`),
@@ -239,6 +245,39 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
   return found;
 }
 
+// Words that stand in more than half of the slice's lines (of four or more)
+// do not tell one line from the others: the envelope of every record (a
+// project, a log name, a stream) rather than what the line says. They leave
+// each line's words, unless nothing would be left.
+void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::vector<std::string>>& words) {
+  constexpr size_t kMinLines = 4;
+  if (slice.size() < kMinLines) return;
+  std::unordered_map<std::string_view, size_t> lines_with;
+  for (const std::vector<std::string>& line_words : words) {
+    for (const std::string& w : line_words) lines_with.emplace(w, 0);
+  }
+  std::unordered_set<std::string_view> seen;
+  for (const LineWithEnd& line : slice) {
+    seen.clear();
+    const std::string lowered = text::ascii_lower(line.content);
+    for_each_word(lowered, [&](std::string_view word) {
+      auto it = lines_with.find(word);
+      if (it != lines_with.end() && seen.insert(it->first).second) ++it->second;
+    });
+  }
+  // The counts' keys view the words: decide for every line before any
+  // line's words change.
+  std::vector<std::vector<std::string>> telling(words.size());
+  for (size_t k = 0; k < words.size(); ++k) {
+    for (const std::string& w : words[k]) {
+      if (lines_with.at(w) * 2 <= slice.size()) telling[k].push_back(w);
+    }
+  }
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (!telling[k].empty()) words[k] = std::move(telling[k]);
+  }
+}
+
 // Where the result stands in the slice: pairs (slice line, result line),
 // rising in both. First the result lines that repeat a slice line as it is
 // (or trimmed), taken greedily in result order, the nearest slice line
@@ -325,9 +364,13 @@ std::vector<std::string> distinctive_words(std::string_view line) {
 }
 
 std::optional<std::string> restore_lost_error_lines(std::string_view slice, std::string_view result,
-                                                    const std::function<std::string()>& restored) {
+                                                    const std::function<std::string()>& restored,
+                                                    const std::vector<bool>* owned) {
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
   std::vector<size_t> pending = signal_lines(slice, slice_lines);
+  if (owned != nullptr) {
+    std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
+  }
   if (pending.empty()) return std::nullopt;
 
   const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
@@ -340,6 +383,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
 
   std::vector<std::vector<std::string>> words(pending.size());
   for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
+  drop_common_words(slice_lines, words);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text

@@ -24,7 +24,8 @@ namespace quellarix::core::result_nets {
 
 // The words a reader needs to recognise a line, ASCII-lower-cased: its
 // words (runs of letters, digits and "_") of three bytes or more with two
-// letters at least, or compiler codes, leaving out a date and time that opens
+// letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,
+// leaving out a date and time that opens
 // the line, the field names of key/value pairs and markup (`"msg":`,
 // `level=`, `<div`) and the error-signal words themselves. A line without any
 // (such as "=== FAILURES ===") is recognised only by its whole text.
@@ -35,13 +36,17 @@ namespace quellarix::core::result_nets {
 // `restored()` (the result as the plugin's own restoration renders it;
 // called at most once, only when the result alone does not keep every error
 // line; an empty text when there is none), holds three quarters of its
-// distinctive words, rounded up, or, for a line without any, its whole
-// trimmed text.
+// distinctive words, rounded up (less the words that stand in more than half
+// of the slice's lines, when that leaves any), or, for a line without any,
+// its whole trimmed text.
 // A lost line is put back after the result line that repeats the nearest
 // slice line before it unchanged, else before the first such result line,
 // else at the end of the result (after the plugin's summary). Lost lines
 // keep their slice order and their line ends.
+// With `owned`, only the slice lines it marks (by line number) are the
+// result's to keep; the others only help place the lost ones.
 [[nodiscard]] std::optional<std::string> restore_lost_error_lines(
-    std::string_view slice, std::string_view result, const std::function<std::string()>& restored);
+    std::string_view slice, std::string_view result, const std::function<std::string()>& restored,
+    const std::vector<bool>* owned = nullptr);
 
 }  // namespace quellarix::core::result_nets

@@ -117,21 +117,19 @@ uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries,
   return cost;
 }
 
-// The lines of `document` that `inner` does not hold (compared trimmed, each
-// inner line used once), with their line ends.
-std::string lines_outside(std::string_view document, std::string_view inner) {
+// For each line of `document`, whether `inner` does not hold it (compared
+// trimmed, each inner line used once): the lines a peel took off.
+std::vector<bool> lines_outside(std::string_view document, std::string_view inner) {
   std::unordered_map<std::string_view, size_t> remaining;
   for (std::string_view line : text::split_lines(inner)) ++remaining[text::trim(line)];
-  std::string out;
+  std::vector<bool> outside;
   for (const text::LineWithEnd& line : text::split_lines_with_ends(document)) {
     auto it = remaining.find(text::trim(line.content));
-    if (it != remaining.end() && it->second > 0) {
-      --it->second;
-      continue;
-    }
-    out.append(line.content).append(line.end);
+    const bool inside = it != remaining.end() && it->second > 0;
+    if (inside) --it->second;
+    outside.push_back(!inside);
   }
-  return out;
+  return outside;
 }
 
 size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
@@ -239,18 +237,31 @@ void RoadNets::settle_passthrough(plugin::CompressResult& result) {
   }
 }
 
-std::string RoadNets::settle_skin(std::string_view document, std::string_view inner, std::string skin,
-                                  const plugin::Plugin& plugin) {
+TokenList RoadNets::settle_peel(std::string_view document, std::string_view inner, std::string skin,
+                                TokenList inner_tokens, const plugin::Plugin& plugin) {
   if (redactor_.may_hold_secret(skin)) skin = redactor_.redact(skin);
-  if (plugin.fidelity() != plugin::Fidelity::Lossy) return skin;
-  const std::string peeled = lines_outside(document, inner);
-  const std::string masked_peeled = redactor_.may_hold_secret(peeled) ? redactor_.redact(peeled) : peeled;
+  TokenList out;
+  out.reserve(inner_tokens.size() + 1);
+  out.push_back(Token::text_owned(std::move(skin)));
+  for (Token& t : inner_tokens) out.push_back(std::move(t));
+  if (plugin.fidelity() != plugin::Fidelity::Lossy) return out;
+
+  const std::string masked_document =
+      redactor_.may_hold_secret(document) ? redactor_.redact(document) : std::string(document);
+  const std::vector<bool> peeled = lines_outside(masked_document, inner);
+  const std::string every_text = joined(out, '\0');
   Dictionary entries;
-  if (manager_ != nullptr && skin.find('$') != std::string::npos) entries = entries_behind(skin, *manager_);
+  if (manager_ != nullptr && every_text.find('$') != std::string::npos) {
+    entries = entries_behind(every_text, *manager_);
+  }
+  const std::string text = text_only(out) ? every_text : reader_text(out, entries);
   const plugin::Plugin* const chain[] = {&plugin};
-  std::optional<std::string> restored =
-      restore_lost_error_lines(masked_peeled, skin, [&] { return restored_view(skin, chain, entries); });
-  return restored ? std::move(*restored) : skin;
+  std::optional<std::string> restored = restore_lost_error_lines(
+      masked_document, text, [&] { return restored_view(text, chain, entries); }, &peeled);
+  if (!restored) return out;
+  out.clear();
+  out.push_back(Token::text_owned(std::move(*restored)));
+  return out;
 }
 
 }  // namespace quellarix::core::result_nets

@@ -53,10 +53,14 @@ class RoadNets {
   [[nodiscard]] bool grows(std::string_view input, const compression::TokenList& tokens) const;
   // A pass-through result, its secrets masked.
   void settle_passthrough(plugin::CompressResult& result);
-  // The skin that `plugin` peeled off `document` around `inner`, its secrets
-  // masked and the error lines of the peeled lines that it lost put back.
-  [[nodiscard]] std::string settle_skin(std::string_view document, std::string_view inner, std::string skin,
-                                        const plugin::Plugin& plugin);
+  // What `plugin` peeled off `document`: the skin text, then the tokens the
+  // inner text (`inner`) became. The skin's secrets are masked; the error
+  // lines of the peeled lines (those `inner` does not hold) that neither the
+  // skin nor the inner tokens keep go back in place, the lot then one Text
+  // token.
+  [[nodiscard]] compression::TokenList settle_peel(std::string_view document, std::string_view inner,
+                                                   std::string skin, compression::TokenList inner_tokens,
+                                                   const plugin::Plugin& plugin);
 
   // Entries whose value turned out to be (part of) a secret; the document
   // must not carry them as they are.

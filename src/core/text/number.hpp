@@ -14,25 +14,25 @@ namespace quellarix::core::text {
 // allowed for every type, "-" only for signed ones ("-0" is refused by the
 // unsigned parsers). Empty text, a lone sign, any other byte, or a value out
 // of range gives nullopt.
-std::optional<uint64_t> parse_u64(std::string_view s);
-std::optional<int64_t> parse_i64(std::string_view s);
-std::optional<uint32_t> parse_u32(std::string_view s);
+[[nodiscard]] std::optional<uint64_t> parse_u64(std::string_view s);
+[[nodiscard]] std::optional<int64_t> parse_i64(std::string_view s);
+[[nodiscard]] std::optional<uint32_t> parse_u32(std::string_view s);
 
 // Decimal floating point: an optional sign, then "inf", "infinity" or "nan"
 // (any case), or digits with an optional "." (at least one digit on either
 // side) and an optional exponent ("e" or "E", optional sign, digits). The
 // result is correctly rounded; magnitudes beyond the double range become
 // infinity, below it zero. No hexadecimal, no "_", no surrounding spaces.
-std::optional<double> parse_f64(std::string_view s);
+[[nodiscard]] std::optional<double> parse_f64(std::string_view s);
 
-constexpr uint64_t sat_add(uint64_t a, uint64_t b) {
+[[nodiscard]] constexpr uint64_t sat_add(uint64_t a, uint64_t b) {
   uint64_t r = 0;
   return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
 }
 
-constexpr uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+[[nodiscard]] constexpr uint64_t sat_sub(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
 
-constexpr uint64_t sat_mul(uint64_t a, uint64_t b) {
+[[nodiscard]] constexpr uint64_t sat_mul(uint64_t a, uint64_t b) {
   uint64_t r = 0;
   return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
 }

@@ -17,58 +17,58 @@ namespace quellarix::core::text {
 // ---- Trimming ---------------------------------------------------------------
 
 // Strip characters with the Unicode White_Space property (NBSP, U+3000, ...).
-std::string_view trim(std::string_view s);
-std::string_view trim_start(std::string_view s);
-std::string_view trim_end(std::string_view s);
+[[nodiscard]] std::string_view trim(std::string_view s);
+[[nodiscard]] std::string_view trim_start(std::string_view s);
+[[nodiscard]] std::string_view trim_end(std::string_view s);
 
 // The non-empty pieces between runs of White_Space characters.
-std::vector<std::string_view> split_whitespace(std::string_view s);
+[[nodiscard]] std::vector<std::string_view> split_whitespace(std::string_view s);
 
 // ASCII white space as the WHATWG Infra standard defines it: space, \t, \n,
 // \f, \r. Vertical tab (\v) is not included.
-constexpr bool is_ascii_whitespace(char c) {
+[[nodiscard]] constexpr bool is_ascii_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
-std::string_view trim_ascii(std::string_view s);
-std::string_view trim_ascii_start(std::string_view s);
-std::string_view trim_ascii_end(std::string_view s);
+[[nodiscard]] std::string_view trim_ascii(std::string_view s);
+[[nodiscard]] std::string_view trim_ascii_start(std::string_view s);
+[[nodiscard]] std::string_view trim_ascii_end(std::string_view s);
 
 // Byte offset of the first White_Space character, or npos.
-size_t find_white_space(std::string_view s);
+[[nodiscard]] size_t find_white_space(std::string_view s);
 
 // True when `s` is one or more ASCII digits 0-9 and nothing else.
-bool is_ascii_digits(std::string_view s);
+[[nodiscard]] bool is_ascii_digits(std::string_view s);
 
 // ---- ASCII case -------------------------------------------------------------
 
-constexpr char ascii_to_lower(char c) {
+[[nodiscard]] constexpr char ascii_to_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
-constexpr char ascii_to_upper(char c) {
+[[nodiscard]] constexpr char ascii_to_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // Only A-Z / a-z change; every other byte (UTF-8 included) is kept.
-std::string ascii_lower(std::string_view s);
-std::string ascii_upper(std::string_view s);
+[[nodiscard]] std::string ascii_lower(std::string_view s);
+[[nodiscard]] std::string ascii_upper(std::string_view s);
 
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
-bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix);
-bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
+[[nodiscard]] bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
+[[nodiscard]] bool starts_with_ignore_ascii_case(std::string_view s, std::string_view prefix);
+[[nodiscard]] bool ends_with_ignore_ascii_case(std::string_view s, std::string_view suffix);
 // Byte offset of the first occurrence at or after `from`, or npos. An empty
 // needle is found at `from` (when from <= s.size()).
-size_t find_ignore_ascii_case(std::string_view haystack, std::string_view needle,
+[[nodiscard]] size_t find_ignore_ascii_case(std::string_view haystack, std::string_view needle,
                               size_t from = 0);
-bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle);
+[[nodiscard]] bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle);
 
 // ---- Lines ------------------------------------------------------------------
 
 // Lines split at "\n"; one "\r" right before a "\n" is removed too. A final
 // "\n" does not start another line and an empty text has no lines:
 //   "a\r\nb" -> {"a", "b"}   "a\n" -> {"a"}   "" -> {}   "\n\n" -> {"", ""}
-std::vector<std::string_view> split_lines(std::string_view s);
+[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view s);
 // The same pieces with their terminators kept; they concatenate back to `s`.
-std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
+[[nodiscard]] std::vector<std::string_view> split_lines_keep_ends(std::string_view s);
 // A line's text and the bytes that ended it: "\n", "\r\n", or "" for a last
 // line without a line feed.
 struct LineWithEnd {
@@ -76,13 +76,13 @@ struct LineWithEnd {
   std::string_view end;
 };
 // One piece of split_lines_keep_ends cut into its text and its end.
-LineWithEnd split_line_end(std::string_view piece);
+[[nodiscard]] LineWithEnd split_line_end(std::string_view piece);
 // The pieces of split_lines_keep_ends, each cut into its text and its end.
-std::vector<LineWithEnd> split_lines_with_ends(std::string_view s);
+[[nodiscard]] std::vector<LineWithEnd> split_lines_with_ends(std::string_view s);
 // The first line (as split_lines cuts them) that holds anything besides
 // White_Space, whole, leading white space included; "" when there is none.
 // Reads no further than that line.
-std::string_view first_non_blank_line(std::string_view s);
+[[nodiscard]] std::string_view first_non_blank_line(std::string_view s);
 
 // The pieces of split_lines one at a time, without building a list, for
 // scans that usually stop early:  for (std::string_view line : each_line(s))
@@ -122,19 +122,19 @@ class LineRange {
   };
 
   explicit LineRange(std::string_view s) : s_(s) {}
-  iterator begin() const { return iterator(s_, 0); }
-  iterator end() const { return iterator(s_, s_.size()); }
+  [[nodiscard]] iterator begin() const { return iterator(s_, 0); }
+  [[nodiscard]] iterator end() const { return iterator(s_, s_.size()); }
 
  private:
   std::string_view s_;
 };
 
-inline LineRange each_line(std::string_view s) { return LineRange(s); }
+[[nodiscard]] inline LineRange each_line(std::string_view s) { return LineRange(s); }
 
 // Every leading / trailing occurrence of one byte removed ("\r\r" runs, quote
 // characters around a word).
-std::string_view trim_start_byte(std::string_view s, char c);
-std::string_view trim_end_byte(std::string_view s, char c);
+[[nodiscard]] std::string_view trim_start_byte(std::string_view s, char c);
+[[nodiscard]] std::string_view trim_end_byte(std::string_view s, char c);
 
 // ---- Literal search and splitting -------------------------------------------
 //
@@ -144,30 +144,30 @@ std::string_view trim_end_byte(std::string_view s, char c);
 
 // All pieces between occurrences of `sep`, empty ones included; a text
 // without `sep` (also the empty text) is one piece.
-std::vector<std::string_view> split(std::string_view s, std::string_view sep);
+[[nodiscard]] std::vector<std::string_view> split(std::string_view s, std::string_view sep);
 // Like split, but a trailing empty piece is dropped: split_terminator("a;b;",
 // ";") -> {"a", "b"}, and the empty text has no pieces.
-std::vector<std::string_view> split_terminator(std::string_view s, std::string_view sep);
+[[nodiscard]] std::vector<std::string_view> split_terminator(std::string_view s, std::string_view sep);
 // At most `n` pieces: the first n-1 occurrences split, the rest of the text
 // is the last piece. n == 0 gives no pieces.
-std::vector<std::string_view> splitn(std::string_view s, size_t n, std::string_view sep);
+[[nodiscard]] std::vector<std::string_view> splitn(std::string_view s, size_t n, std::string_view sep);
 // Around the first / last occurrence of `sep`; nullopt when there is none.
-std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s,
+[[nodiscard]] std::optional<std::pair<std::string_view, std::string_view>> split_once(std::string_view s,
                                                                         std::string_view sep);
-std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::string_view s,
+[[nodiscard]] std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::string_view s,
                                                                          std::string_view sep);
 
-bool contains(std::string_view s, std::string_view needle);
-size_t count_occurrences(std::string_view s, std::string_view needle);
+[[nodiscard]] bool contains(std::string_view s, std::string_view needle);
+[[nodiscard]] size_t count_occurrences(std::string_view s, std::string_view needle);
 // Every occurrence of `from` replaced by `to`.
-std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+[[nodiscard]] std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
 
 // Occurrences of a non-empty `from` replaced by `to` only where
 // `replace_here(end)` holds, `end` being the byte offset just past the
 // occurrence (for checks on what follows it); the others stay. The scan
 // resumes past every occurrence either way. An empty `from` gives a copy.
 template <class Predicate>
-std::string replace_all_where(std::string_view s, std::string_view from, std::string_view to,
+[[nodiscard]] std::string replace_all_where(std::string_view s, std::string_view from, std::string_view to,
                               Predicate&& replace_here) {
   if (from.empty()) return std::string(s);
   std::string out;

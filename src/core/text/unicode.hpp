@@ -23,33 +23,33 @@ struct Decoded {
 // well-formed sequence (stray continuation, overlong form, surrogate, value
 // above U+10FFFF, truncated sequence) gives {U+FFFD, 1}. At or past the end
 // the result is {U+FFFD, 0}.
-Decoded decode_at(std::string_view s, size_t i);
+[[nodiscard]] Decoded decode_at(std::string_view s, size_t i);
 
 // Decodes the character that ends at byte `i` (which should be a boundary);
 // {U+FFFD, 0} when i is 0.
-Decoded decode_before(std::string_view s, size_t i);
+[[nodiscard]] Decoded decode_before(std::string_view s, size_t i);
 
 // Appends the UTF-8 form of `c`; surrogates and values above U+10FFFF are
 // written as U+FFFD.
 void append_utf8(std::string& out, char32_t c);
 
 // True when `s` is entirely well-formed UTF-8.
-bool is_valid_utf8(std::string_view s);
+[[nodiscard]] bool is_valid_utf8(std::string_view s);
 
 // Character boundaries under the decoding rule above. 0 and s.size() are
 // boundaries; offsets past the end are not.
-bool is_char_boundary(std::string_view s, size_t i);
+[[nodiscard]] bool is_char_boundary(std::string_view s, size_t i);
 // The greatest boundary <= i (s.size() when i is past the end).
-size_t floor_char_boundary(std::string_view s, size_t i);
+[[nodiscard]] size_t floor_char_boundary(std::string_view s, size_t i);
 // The least boundary >= i (s.size() when i is past the end).
-size_t ceil_char_boundary(std::string_view s, size_t i);
+[[nodiscard]] size_t ceil_char_boundary(std::string_view s, size_t i);
 
 // The longest prefix of at most `max_bytes` bytes that ends on a boundary.
-std::string_view truncate_bytes(std::string_view s, size_t max_bytes);
+[[nodiscard]] std::string_view truncate_bytes(std::string_view s, size_t max_bytes);
 // The prefix holding the first `n` characters (all of `s` when it has fewer).
-std::string_view take_chars(std::string_view s, size_t n);
+[[nodiscard]] std::string_view take_chars(std::string_view s, size_t n);
 // Number of characters, each invalid byte counting as one.
-size_t char_count(std::string_view s);
+[[nodiscard]] size_t char_count(std::string_view s);
 
 // A character of a text together with where it sits.
 struct CodePoint {
@@ -99,28 +99,28 @@ class CodePointRange {
   };
 
   explicit CodePointRange(std::string_view s) : s_(s) {}
-  iterator begin() const { return iterator(s_, 0); }
-  iterator end() const { return iterator(s_, s_.size()); }
+  [[nodiscard]] iterator begin() const { return iterator(s_, 0); }
+  [[nodiscard]] iterator end() const { return iterator(s_, s_.size()); }
 
  private:
   std::string_view s_;
 };
 
-inline CodePointRange code_points(std::string_view s) { return CodePointRange(s); }
+[[nodiscard]] inline CodePointRange code_points(std::string_view s) { return CodePointRange(s); }
 
 // Unicode character properties (ICU's data for the linked ICU version).
-bool is_white_space(char32_t c);    // White_Space
-bool is_alphabetic(char32_t c);     // Alphabetic
-bool is_numeric(char32_t c);        // general category Nd, Nl or No
-bool is_alphanumeric(char32_t c);   // is_alphabetic || is_numeric
-bool is_uppercase(char32_t c);      // Uppercase
-bool is_lowercase(char32_t c);      // Lowercase
+[[nodiscard]] bool is_white_space(char32_t c);    // White_Space
+[[nodiscard]] bool is_alphabetic(char32_t c);     // Alphabetic
+[[nodiscard]] bool is_numeric(char32_t c);        // general category Nd, Nl or No
+[[nodiscard]] bool is_alphanumeric(char32_t c);   // is_alphabetic || is_numeric
+[[nodiscard]] bool is_uppercase(char32_t c);      // Uppercase
+[[nodiscard]] bool is_lowercase(char32_t c);      // Lowercase
 
 // Full, context-sensitive case mapping with the root locale: results never
 // depend on the process locale; one character may map to several ("İ" ->
 // "i̇", "ß" -> "SS") and a final sigma lower-cases to "ς". Invalid bytes are
 // copied unchanged.
-std::string to_lower_full(std::string_view s);
-std::string to_upper_full(std::string_view s);
+[[nodiscard]] std::string to_lower_full(std::string_view s);
+[[nodiscard]] std::string to_upper_full(std::string_view s);
 
 }  // namespace quellarix::core::text

@@ -10,6 +10,6 @@
 
 namespace quellarix::core::text {
 
-std::string repair_utf8(std::string_view bytes);
+[[nodiscard]] std::string repair_utf8(std::string_view bytes);
 
 }  // namespace quellarix::core::text

@@ -21,6 +21,6 @@ struct JsonObjectSpan {
 // double-quoted string, or at the first "{" at all when every one is quoted.
 // nullopt when the line has no "{", a "}" closes nothing, or the line ends
 // before the braces balance.
-std::optional<JsonObjectSpan> extract_json_object(std::string_view line);
+[[nodiscard]] std::optional<JsonObjectSpan> extract_json_object(std::string_view line);
 
 }  // namespace quellarix::core::utils::json

@@ -26,16 +26,16 @@ struct UtcTime {
 // offset of at most 23:59; "T" and "Z" in either case. Fraction digits past
 // the ninth are read but do not count. Anything else, including trailing
 // text, gives nullopt.
-std::optional<UtcTime> parse(std::string_view text);
+[[nodiscard]] std::optional<UtcTime> parse(std::string_view text);
 
 // Formats in UTC with a "+00:00" offset, never "Z"; the fraction appears only
 // when it is not zero, with 3, 6 or 9 digits, the fewest that hold it exactly.
-std::string format_utc(const UtcTime& t);
+[[nodiscard]] std::string format_utc(const UtcTime& t);
 
 // Milliseconds since the Unix epoch, truncated toward zero; saturates.
-int64_t epoch_millis(const UtcTime& t);
+[[nodiscard]] int64_t epoch_millis(const UtcTime& t);
 
 // (to - from) in whole milliseconds, truncated toward zero; saturates.
-int64_t millis_between(const UtcTime& from, const UtcTime& to);
+[[nodiscard]] int64_t millis_between(const UtcTime& from, const UtcTime& to);
 
 }  // namespace quellarix::core::utils::rfc3339

@@ -11,6 +11,6 @@ namespace quellarix::core::utils::roi {
 // Returns `candidate` when it is not longer than `input`, both in full and in
 // trimmed length (trailing line feeds removed, then the trailing carriage
 // returns that exposes); otherwise a copy of `input`. Equal length wins.
-std::string prefer_non_expanding(std::string_view input, std::string candidate);
+[[nodiscard]] std::string prefer_non_expanding(std::string_view input, std::string candidate);
 
 }  // namespace quellarix::core::utils::roi

@@ -15,18 +15,18 @@ namespace quellarix::core::utils {
 //   ansi_re:      an escape sequence: ESC then one of "@"-"Z", "-", "_", or a
 //                 CSI "[" with parameter, intermediate and final bytes.
 //   naked_csi_re: a colour code without its ESC, such as "[31m".
-const regex::Regex& ansi_re();
-const regex::Regex& naked_csi_re();
+[[nodiscard]] const regex::Regex& ansi_re();
+[[nodiscard]] const regex::Regex& naked_csi_re();
 
 // The text without escape sequences (matches of ansi_re) only; naked colour
 // codes stay. For cleaners whose contract removes real escapes alone.
-std::string strip_escape_sequences(std::string_view text);
+[[nodiscard]] std::string strip_escape_sequences(std::string_view text);
 
 // The text without escape sequences, then without naked colour codes. A naked
 // code directly followed by "]" is kept unless that "]" is directly followed
 // by "[": "arr[1m]" is an index expression, "[1m][0m" is two codes glued by a
 // stray bracket.
-std::string strip_ansi(std::string_view text);
+[[nodiscard]] std::string strip_ansi(std::string_view text);
 
 struct StrippedText {
   std::string text;
@@ -35,6 +35,6 @@ struct StrippedText {
 
 // strip_ansi that also reports how many bytes were removed, for the
 // dispatcher's escape-byte counter.
-StrippedText strip_ansi_counted(std::string_view text);
+[[nodiscard]] StrippedText strip_ansi_counted(std::string_view text);
 
 }  // namespace quellarix::core::utils

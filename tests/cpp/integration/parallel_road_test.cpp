@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -47,7 +49,8 @@ std::string mixed_input(size_t target, uint32_t seed) {
 
 std::string compress_and_restore(const std::string& text, uint64_t parallel_threshold,
                                  bool with_plugins) {
-  PipelineConfig config = with_plugins ? cli::app::standard_config() : PipelineConfig{};
+  PipelineConfig config;
+  if (with_plugins) config.registry = cli::app::registry();
   config.parallel_threshold_bytes = parallel_threshold;
   auto plugins = [&] { return with_plugins ? cli::app::get_plugins() : core::plugin::PluginList{}; };
   CompressionPipeline pipeline(config, plugins(), core::metrics::MetricsCollector{});
@@ -91,6 +94,68 @@ TEST(ParallelRoadTest, KeepsEveryLineFeedWithThePluginSet) {
   const auto line_feeds = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
   EXPECT_EQ(line_feeds(parallel), line_feeds(text));
   EXPECT_EQ(line_feeds(sequential), line_feeds(text));
+}
+
+}  // namespace
+}  // namespace quellarix
+
+namespace quellarix {
+namespace {
+
+// Records, for every detect and compress call, whether the call saw the
+// caller's switches.
+class SwitchRecorder final : public core::plugin::Plugin {
+ public:
+  SwitchRecorder(std::atomic<uint64_t>* seen, std::atomic<uint64_t>* missed) : seen_(seen), missed_(missed) {}
+  std::string_view name() const override { return "recorder"; }
+  uint8_t priority() const override { return 100; }
+  core::plugin::Detection detect(const core::text_slicer::Slice&) const override {
+    missed_->fetch_add(1);  // the context-free form is never the dispatcher's
+    return std::nullopt;
+  }
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice&,
+                                              const core::plugin::PluginContext& ctx) const override {
+    record(ctx);
+    return 0.9f;
+  }
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                        const core::plugin::PluginContext& ctx) const override {
+    record(ctx);
+    core::plugin::CompressResult result;
+    result.tokens.push_back(core::compression::Token::text_view(slice.content));
+    result.plugin_name = name();
+    return result;
+  }
+
+ private:
+  void record(const core::plugin::PluginContext& ctx) const {
+    const bool sees = ctx.switches.vcs_ai_compact && ctx.switches.vcs_ai_profile == 3;
+    (sees ? seen_ : missed_)->fetch_add(1);
+  }
+  std::atomic<uint64_t>* seen_;
+  std::atomic<uint64_t>* missed_;
+};
+
+PipelineConfig parallel_config_with_ai_compact() {
+  PipelineConfig config;
+  config.parallel_threshold_bytes = 1048576;
+  config.switches.vcs_ai_compact = true;
+  config.switches.vcs_ai_profile = 3;
+  return config;
+}
+
+TEST(ParallelRoadTest, EveryPluginCallSeesTheCallersSwitches) {
+  std::atomic<uint64_t> seen{0}, missed{0};
+  core::plugin::PluginList plugins;
+  plugins.push_back(std::make_unique<SwitchRecorder>(&seen, &missed));
+  CompressionPipeline pipeline(parallel_config_with_ai_compact(), std::move(plugins),
+                               core::metrics::MetricsCollector{});
+  const std::string text = mixed_input(4u << 20, 11);
+  const auto output = pipeline.compress_str(text);
+  ASSERT_TRUE(output);
+  EXPECT_EQ(output.value().metadata.slice_count, 0u);  // the parallel road ran
+  EXPECT_GT(seen.load(), 1000u);
+  EXPECT_EQ(missed.load(), 0u);
 }
 
 }  // namespace

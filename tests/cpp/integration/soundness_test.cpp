@@ -93,8 +93,8 @@ Outcome round_trip(const std::string& text, Road road) {
   Outcome out;
   out.json = core::compression::write_compression_output(compressed.value());
   auto read = core::compression::read_compression_output(out.json);
-  if (!read.output) throw std::runtime_error(read.error);
-  out.document = std::move(*read.output);
+  if (!read) throw std::runtime_error(read.error());
+  out.document = std::move(read).value();
   core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), out.document.dictionary,
                                                           /*lenient=*/true);
   auto restored = restore.rehydrate(out.document);
@@ -202,8 +202,8 @@ std::vector<std::pair<std::string, size_t>> words_of(std::string_view line) {
 }
 
 // The words that tell a reader which line it is: not a leading date and
-// time, not the name of a field or tag, not a plain number or timestamp
-// piece (two letters at least, or a compiler code), not a signal word.
+// time, not the name of a field or tag, not a plain number, timestamp piece
+// or hex id (two letters at least, or a compiler code), not a signal word.
 std::vector<std::string> telling_words(std::string_view raw) {
   static const core::regex::Regex stamp(
       R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?)"
@@ -226,7 +226,9 @@ std::vector<std::string> telling_words(std::string_view raw) {
     for (size_t i = 0; i < word.size(); ++i) {
       if (static_cast<unsigned char>(word[i]) >= 0x80) letters = 2;  // Unicode letters count as letters
     }
-    const bool tells = word.size() >= 3 && (letters >= 2 || code.is_match(word));
+    const bool hex_id = word.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                        word.find_first_of("0123456789") != std::string::npos;
+    const bool tells = word.size() >= 3 && ((letters >= 2 && !hex_id) || code.is_match(word));
     if (tag || key || !tells || signal_words.contains(word)) continue;
     if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
   }

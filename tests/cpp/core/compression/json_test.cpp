@@ -89,8 +89,8 @@ void expect_same_metadata(const CompressionMetadata& a, const CompressionMetadat
 
 CompressionOutput read_ok(std::string_view text) {
   ReadResult r = read_compression_output(text);
-  EXPECT_TRUE(r.output.has_value()) << r.error << "\n" << text;
-  return r.output ? std::move(*r.output) : CompressionOutput{};
+  EXPECT_TRUE(r.ok()) << (r ? "" : r.error()) << "\n" << text;
+  return r ? std::move(r).value() : CompressionOutput{};
 }
 
 TEST(OutputDocumentWriteTest, EmptyOutput) {
@@ -296,15 +296,16 @@ TEST(OutputDocumentReadTest, RejectsMalformedDocuments) {
   };
   for (const auto& c : cases) {
     ReadResult r = read_compression_output(c.text);
-    EXPECT_FALSE(r.output.has_value()) << c.name;
-    EXPECT_THAT(r.error, StartsWith(c.message)) << c.name;
-    EXPECT_THAT(r.error, HasSubstr(" at line ")) << c.name;
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_THAT(r.error(), StartsWith(c.message)) << c.name;
+    EXPECT_THAT(r.error(), HasSubstr(" at line ")) << c.name;
   }
 }
 
 TEST(OutputDocumentReadTest, ErrorsNameTheLine) {
   ReadResult r = read_compression_output("{\n\"tokens\": [],\n\"tokens\": []\n}");
-  EXPECT_EQ(r.error, "duplicate field `tokens` at line 3 column 8");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "duplicate field `tokens` at line 3 column 8");
 }
 
 TEST(MarkerKindTest, NamesAreExactAndOrdered) {

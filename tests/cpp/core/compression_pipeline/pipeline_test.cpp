@@ -97,7 +97,7 @@ TEST(CountOutputTest, SizesTokensAndRatios) {
   tokens.push_back(Token::text_owned("ab"));
   tokens.push_back(Token::dict_ref("$M1"));
   tokens.push_back(Token::marker(MarkerKind::LogLine, "xyz"));
-  auto m = count_output(tokens, 5, 1);
+  auto m = compression::count_output(tokens, 5, 1);
   EXPECT_EQ(m.compressed_size, 12u);
   EXPECT_EQ(m.compressed_tokens, 3u);
   EXPECT_EQ(m.original_tokens, 1u);
@@ -105,7 +105,7 @@ TEST(CountOutputTest, SizesTokensAndRatios) {
   EXPECT_GT(m.token_ratio, 1.0f);
   EXPECT_EQ(m.compression_ratio, 12.0f / 5.0f);
 
-  auto empty = count_output({}, 0, 0);
+  auto empty = compression::count_output({}, 0, 0);
   EXPECT_EQ(empty.compression_ratio, 1.0f);
   EXPECT_EQ(empty.token_ratio, 1.0f);
 }

@@ -29,8 +29,8 @@ const std::filesystem::path kFixtures =
 
 TEST(LoadTest, ValidFileKeepsValidWeightsOnly) {
   const LoadResult result = load(kFixtures / "valid_features.json");
-  ASSERT_FALSE(result.error) << result.error->message();
-  const FeatureFile& f = result.features;
+  ASSERT_TRUE(result) << result.error().message();
+  const FeatureFile& f = result.value();
   EXPECT_EQ(f.size(), 7u);
   EXPECT_THAT(f.at("gcc"), UnorderedElementsAre(Pair("collect2", 3.0), Pair("ld", 2.5),
                                                 Pair("Linker", 5.0)));
@@ -49,8 +49,8 @@ TEST(LoadTest, MissingFileIsNoError) {
   for (const auto& path : {kFixtures / "no_such_file.json",
                            kFixtures / "no_such_dir" / "classifier_features.json"}) {
     const LoadResult result = load(path);
-    EXPECT_FALSE(result.error) << path;
-    EXPECT_THAT(result.features, IsEmpty());
+    ASSERT_TRUE(result) << path;
+    EXPECT_THAT(result.value(), IsEmpty());
   }
 }
 
@@ -66,9 +66,8 @@ class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenFileTest, FailsWholeFile) {
   const LoadResult result = load(GetParam().path);
-  ASSERT_TRUE(result.error);
-  EXPECT_THAT(result.error->message(), StartsWith(GetParam().message_start));
-  EXPECT_THAT(result.features, IsEmpty());
+  ASSERT_FALSE(result);
+  EXPECT_THAT(result.error().message(), StartsWith(GetParam().message_start));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadTest, LaterCategoryValueReplacesEarlierNonObject) {
   const LoadResult result = load(kFixtures / "later_duplicate_wins.json");
-  ASSERT_FALSE(result.error) << result.error->message();
-  EXPECT_THAT(result.features.at("gcc"), UnorderedElementsAre(Pair("collect2", 3.0)));
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_THAT(result.value().at("gcc"), UnorderedElementsAre(Pair("collect2", 3.0)));
 }
 
 TEST(FeatureErrorTest, MessageCarriesKindPrefix) {
@@ -134,8 +133,8 @@ TEST(MergeIntoModelTest, AppendsExactCategoryNamesOnly) {
   const double total = model.total_weight();
   const double select = model.features().at(Category::sql).at("select");
   LoadResult loaded = load(kFixtures / "valid_features.json");
-  ASSERT_FALSE(loaded.error);
-  merge_into_model(model, std::move(loaded.features));
+  ASSERT_TRUE(loaded);
+  merge_into_model(model, std::move(loaded).value());
 
   // New to their category: gcc "Linker", sql "twice" and "plus",
   // generic_text "lorem", pulumi "bar". "nonexistent" and "Gcc" name no
@@ -154,7 +153,8 @@ TEST(MergeIntoModelTest, AppendsExactCategoryNamesOnly) {
 TEST(MergeIntoModelTest, FeaturesChangeClassification) {
   NaiveBayesClassifier model = builtin_model();
   LoadResult loaded = load(kFixtures / "valid_features.json");
-  merge_into_model(model, std::move(loaded.features));
+  ASSERT_TRUE(loaded);
+  merge_into_model(model, std::move(loaded).value());
   model.build_likelihood_table();
   // generic_text now holds "lorem" and wins text made of it.
   EXPECT_EQ(model.classify("lorem lorem lorem ipsum").category, Category::generic_text);

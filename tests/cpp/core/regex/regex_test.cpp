@@ -265,7 +265,7 @@ TEST(RegexReplace, FirstLiteralAndCallbackForms) {
   EXPECT_EQ(doubled, "a2 b44 c");
 
   std::vector<size_t> starts;
-  Regex("a*").replace_all_with("baaa", [&](const Captures& caps) {
+  (void)Regex("a*").replace_all_with("baaa", [&](const Captures& caps) {
     starts.push_back(caps.whole().start);
     return std::string();
   });

@@ -43,6 +43,11 @@ class SliceNetsTest : public ::testing::Test {
     nets.settle(slice, result, chain);
     return result;
   }
+  TokenList settle_peel(std::string_view document, std::string skin, TokenList inner_tokens) {
+    std::string inner;
+    for (const Token& t : inner_tokens) inner.append(t.str());
+    return nets.settle_peel(document, inner, std::move(skin), std::move(inner_tokens), plugin);
+  }
   static TokenList text(std::string s) {
     TokenList t;
     t.push_back(Token::text_owned(std::move(s)));
@@ -160,13 +165,20 @@ TEST_F(SliceNetsTest, AFollowUpGrowsWhenItsLegendLinesOutweighItsSavings) {
   EXPECT_TRUE(nets.grows("012345678", longer));
 }
 
-TEST_F(SliceNetsTest, TheSkinOfAPeelKeepsTheErrorLinesOfThePeeledLines) {
+TEST_F(SliceNetsTest, APeelKeepsTheErrorLinesOfThePeeledLines) {
   const std::string document = "job start\nstep build\nerror: linker failed on main.o\nstep done\nbody one\n";
-  const std::string skin = nets.settle_skin(document, "body one\n", "CI|job start|2 steps\n", plugin);
-  EXPECT_EQ(skin, "CI|job start|2 steps\nerror: linker failed on main.o\n");
-  // Secrets go whatever the plugin's fidelity.
+  TokenList skin_lost = settle_peel(document, "CI|job start|2 steps\n", text("body one\n"));
+  ASSERT_EQ(skin_lost.size(), 1u);
+  EXPECT_EQ(skin_lost[0].str(), "CI|job start|2 steps\nerror: linker failed on main.o\nbody one\n");
+  // The inner tokens may hold the line themselves: nothing goes back.
+  TokenList inner_holds =
+      settle_peel(document, "CI|job start|2 steps\n", text("linker failed on main.o\nbody one\n"));
+  ASSERT_EQ(inner_holds.size(), 2u);
+  EXPECT_EQ(inner_holds[0].str(), "CI|job start|2 steps\n");
+  // Secrets of the skin go whatever the plugin's fidelity.
   plugin.kind = Fidelity::Reversible;
-  EXPECT_EQ(nets.settle_skin("token=abcdef123\nx\n", "x\n", "token=abcdef123\n", plugin), "token=[SEC]\n");
+  TokenList masked = settle_peel("token=abcdef123\nx\n", "token=abcdef123\n", text("x\n"));
+  EXPECT_EQ(masked[0].str(), "token=[SEC]\n");
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+// Whether a slice is a cloud log export or tail: a gate of plain signals,
+// then hints from CLI commands, structured keys and table or CSV headers,
+// plus the share of the first lines the record readers accept.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/text/text.hpp"
+#include "plugins/cloud_log_plugin/methods.hpp"
+#include "plugins/cloud_log_plugin/types.hpp"
+
+namespace quellarix::plugins::cloud_log_plugin {
+
+namespace text = core::text;
+
+namespace methods {
+
+namespace {
+
+constexpr size_t kSampleLines = 12;
+constexpr float kHint = 0.45f;
+constexpr float kTableHint = 0.35f;
+
+constexpr std::array<std::string_view, 8> kCommandNeedles = {
+    "aws logs tail", "gcloud logging", "az monitor", "aliyun", "oci logging", "tccli cls", "hcloud lts",
+    "wrangler tail"};
+
+constexpr std::array<std::string_view, 13> kStructuredNeedles = {
+    "\"textPayload\"", "\"jsonPayload\"",   "\"httpRequest\"", "\"logGroup\"", "\"logStream\"",
+    "\"logStreamName\"", "\"TimeGenerated\"", "\"@message\"",  "__time__",     "\"timeLocal\"",
+    "\"logContent\"",  "\"rayID\"",         "\"RayID\""};
+
+constexpr std::array<std::string_view, 4> kPipeHeaderNeedles = {"| timestamp", "| TimeGenerated", "| @timestamp",
+                                                                "| datetime"};
+constexpr std::array<std::string_view, 4> kCsvHeaderNeedles = {"timestamp,", "TimeGenerated,", "@timestamp,",
+                                                               "datetime,"};
+
+constexpr std::array<std::string_view, 10> kLoweredNeedles = {
+    "timegenerated", "logmessage", "__time__", "__source__", "logsetname", "loggroupname", "log_content",
+    "logstream",     "ocid1.",     "oraclecloud"};
+
+// Calls `f` with each of the first kSampleLines lines, trimmed; blank lines
+// take their place among them but are not handed over.
+template <typename F>
+void for_each_sample_line(std::string_view text, F&& f) {
+  size_t taken = 0;
+  for (std::string_view line : text::each_line(text)) {
+    if (taken++ == kSampleLines) return;
+    const std::string_view trimmed = text::trim(line);
+    if (!trimmed.empty() && f(trimmed)) return;
+  }
+}
+
+bool names_a_provider_in_json(std::string_view text) {
+  bool found = false;
+  for_each_sample_line(text, [&](std::string_view line) {
+    if (!line.starts_with('{')) return false;
+    const std::optional<CloudRecord> record = parse_json_record(line);
+    found = record && !record->provider.empty() && record->provider != "cloud";
+    return found;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool contains_any(std::string_view text, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
+}
+
+float detect_command_hint_score(std::string_view text) {
+  return contains_any(text, kCommandNeedles) ? kHint : 0.0f;
+}
+
+float detect_structured_field_hint_score(std::string_view text) {
+  return contains_any(text, kStructuredNeedles) ? kHint : 0.0f;
+}
+
+float detect_table_or_csv_hint_score(std::string_view text) {
+  float score = 0.0f;
+  if (contains_any(text, kPipeHeaderNeedles)) score += kTableHint;
+  if (contains_any(text, kCsvHeaderNeedles)) score += kTableHint;
+  return score;
+}
+
+float detect_parse_ratio_score(const CloudLogPlugin& plugin, std::string_view text) {
+  size_t seen = 0, parsed = 0;
+  std::optional<CsvHeader> header;
+  for_each_sample_line(text, [&](std::string_view line) {
+    ++seen;
+    if (std::optional<CsvHeader> next = parse_csv_header(line)) {
+      header = std::move(next);
+      ++parsed;
+    } else if (plugin.parse_cloud_record(line, header ? &*header : nullptr)) {
+      ++parsed;
+    }
+    return false;
+  });
+  if (seen == 0) return 0.0f;
+  return static_cast<float>(parsed) / static_cast<float>(seen) * 0.5f;
+}
+
+bool has_cloud_shell_signal(std::string_view text) {
+  if (detect_command_hint_score(text) > 0.0f || detect_structured_field_hint_score(text) > 0.0f ||
+      detect_table_or_csv_hint_score(text) > 0.0f) {
+    return true;
+  }
+  if (text.find("logs tail") != std::string_view::npos) return true;
+  const std::string lowered = text::ascii_lower(text);
+  if (contains_any(lowered, kLoweredNeedles)) return true;
+  if (lowered.find("timestamp") != std::string::npos && lowered.find("message") != std::string::npos) return true;
+  return names_a_provider_in_json(text);
+}
+
+}  // namespace methods
+
+core::plugin::DetectGate CloudLogPlugin::gate() const {
+  // Every needle of the signal (its hints, its lower-cased words) and every
+  // word that can make a JSON line name a provider: a JSON key of
+  // infer_provider_from_json or a needle of infer_provider.
+  return {.literals = {"logs tail", "gcloud", "az monitor", "aliyun", "oci", "tccli", "hcloud", "wrangler",
+                       "textpayload", "jsonpayload", "protopayload", "httprequest", "loggroup", "logstream",
+                       "timegenerated", "@message", "__time__", "__source__", "timelocal", "logcontent",
+                       "log_content", "rayid", "timestamp", "datetime", "logmessage", "logsetname", "oraclecloud",
+                       "huaweicloud", "lts/", "tencentcloud", "cls/", "cloudflare", "scriptname", "ecs/",
+                       "logname", "googleapis.com", "projects/", "microsoft.", "resourceid", "topic",
+                       "clientrequesturi"},
+          .patterns = {}};
+}
+
+core::plugin::Detection CloudLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  const std::string_view content = slice.content;
+  if (!methods::has_cloud_shell_signal(content)) return std::nullopt;
+  float score = 0.0f;
+  score += methods::detect_command_hint_score(content);
+  score += methods::detect_structured_field_hint_score(content);
+  score += methods::detect_table_or_csv_hint_score(content);
+  score += methods::detect_parse_ratio_score(*this, content);
+  if (!(score >= 0.35f)) return std::nullopt;
+  return std::min(score, 1.0f);
+}
+
+}  // namespace quellarix::plugins::cloud_log_plugin

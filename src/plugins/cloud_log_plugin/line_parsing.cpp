@@ -1,0 +1,175 @@
+// One line of a cloud log as at most one record: the structured readers
+// first (JSON, a CSV row under a known header, a pipe-table row), then the
+// four line patterns of plain-text log lines; and the tests that keep table
+// rules, header rows and echoed commands away from the readers.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/text.hpp"
+#include "plugins/cloud_log_plugin/methods.hpp"
+#include "plugins/cloud_log_plugin/types.hpp"
+
+namespace quellarix::plugins::cloud_log_plugin {
+
+namespace text = core::text;
+using methods::CloudRecord;
+
+namespace methods {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A column name as printed tables show it: one word of letters, digits and
+// the punctuation of field names (@timestamp, __time__, log.level).
+bool is_name_cell(std::string_view cell) {
+  if (cell.empty() || !(is_ascii_letter(cell.front()) || cell.front() == '@' || cell.front() == '_')) return false;
+  for (char c : cell) {
+    const bool ok = is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_header_row(std::string_view trimmed) {
+  if (!trimmed.starts_with('|')) return false;
+  const std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed);
+  if (!cells) return false;
+  bool names_a_column = false;
+  for (const std::string& cell : *cells) {
+    if (!is_name_cell(cell)) return false;
+    const std::string lowered = text::ascii_lower(cell);
+    static constexpr std::array<std::string_view, 3> kWords = {"timestamp", "timegenerated", "message"};
+    names_a_column = names_a_column || contains_any(lowered, kWords);
+  }
+  return names_a_column;
+}
+
+// A table rule written with blanks or alignment colons between the bars, as
+// Markdown tables have it ("| --- | :---: |").
+bool is_rule_row(std::string_view trimmed) {
+  return trimmed.starts_with('|') && trimmed.find_first_of("-=") != std::string_view::npos &&
+         trimmed.find_first_not_of("|-=:+ \t") == std::string_view::npos;
+}
+
+bool looks_like_pipe_table_time(std::string_view cell) {
+  if (cell.size() >= 10 && text::is_ascii_digits(cell)) return true;
+  return cell.find('T') != std::string_view::npos && cell.find(':') != std::string_view::npos;
+}
+
+bool is_pipe_table_level(std::string_view cell) {
+  static constexpr std::array<std::string_view, 7> kLevels = {"INFO",  "WARN",    "ERROR",   "DEBUG",
+                                                              "TRACE", "WARNING", "CRITICAL"};
+  const std::string upper = text::ascii_upper(cell);
+  for (std::string_view level : kLevels) {
+    if (upper == level) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_pipe_cells(std::string_view text) {
+  if (text.empty() || !text.starts_with('|') || !text.ends_with('|')) return std::nullopt;
+  const std::string_view inner = text::trim_end_byte(text::trim_start_byte(text, '|'), '|');
+  std::vector<std::string> cells;
+  for (std::string_view piece : text::split(inner, "|")) {
+    const std::string_view cell = text::trim(piece);
+    if (!cell.empty()) cells.emplace_back(cell);
+  }
+  if (cells.empty()) return std::nullopt;
+  return cells;
+}
+
+std::optional<CloudRecord> parse_pipe_table_record(std::string_view trimmed) {
+  const std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed);
+  if (!cells || cells->size() < 2) return std::nullopt;
+  CloudRecord record;
+  record.provider = infer_provider(trimmed);
+  for (const std::string& cell : *cells) {
+    if (looks_like_pipe_table_time(cell)) {
+      record.time = cell;
+      break;
+    }
+  }
+  for (const std::string& cell : *cells) {
+    if (is_pipe_table_level(cell)) {
+      record.level = cell;
+      break;
+    }
+  }
+  record.message = cells->back();
+  return record;
+}
+
+bool is_table_noise(std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.find_first_not_of("-+") == std::string_view::npos) return true;  // blank lines too
+  if (trimmed.size() >= 4 && (trimmed.starts_with("|---") || trimmed.starts_with("|==="))) return true;
+  if (is_rule_row(trimmed)) return true;
+  return is_header_row(trimmed);
+}
+
+bool is_cloud_command_line(std::string_view line) {
+  const std::string lowered = text::ascii_lower(line);
+  const auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
+  if (has("aws ") && has(" logs ")) return true;
+  if (has("gcloud logging") || has("az monitor")) return true;
+  if (lowered.starts_with("aliyun ") || has(" aliyun ")) return true;
+  return has("oci logging") || has("tccli cls") || has("hcloud lts") || has("wrangler tail");
+}
+
+bool looks_like_cloud_source(std::string_view source) {
+  static constexpr std::array<std::string_view, 12> kNeedles = {
+      "/", "projects/", "subscriptions/", "Microsoft.", "ecs", "app", "ocid1.", "tencent", "cls/", "lts/",
+      "cloudflare", "workers"};
+  return contains_any(source, kNeedles);
+}
+
+bool looks_like_inner_log(std::string_view message) {
+  static constexpr std::array<std::string_view, 14> kNeedles = {
+      "INFO:", "ERROR:", "WARNING:", "Traceback", "Exception", " at ", "GET ", "POST ", "SELECT ", "duration:",
+      "Connection accepted", "client disconnected", "ERROR", "WARN"};
+  return contains_any(text::trim(message), kNeedles);
+}
+
+}  // namespace methods
+
+std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view line,
+                                                              const methods::CsvHeader* csv_header) const {
+  const std::string_view trimmed = text::trim(line);
+  if (trimmed.empty() || methods::is_table_noise(trimmed) || methods::is_cloud_command_line(trimmed)) {
+    return std::nullopt;
+  }
+  if (auto record = methods::parse_json_record(trimmed)) return record;
+  if (csv_header != nullptr) {
+    if (auto record = methods::parse_csv_record(*csv_header, trimmed)) return record;
+  }
+  if (auto record = methods::parse_pipe_table_record(trimmed)) return record;
+
+  if (const auto caps = time_level_source_re_.captures(trimmed)) {
+    return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
+                       std::string(caps->str("message")), std::string(caps->str("source")),
+                       std::string(caps->str("level"))};
+  }
+  if (const auto caps = time_source_re_.captures(trimmed)) {
+    if (methods::looks_like_cloud_source(caps->str("source")) && methods::looks_like_inner_log(caps->str("message"))) {
+      return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                         std::string(caps->str("source")), std::nullopt};
+    }
+  }
+  if (const auto caps = request_id_re_.captures(trimmed)) {
+    return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                       std::string(caps->str("source")), std::string(caps->str("level"))};
+  }
+  if (const auto caps = bracketed_time_re_.captures(trimmed)) {
+    return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
+                       std::string(caps->str("level"))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace quellarix::plugins::cloud_log_plugin

@@ -1,0 +1,148 @@
+// The cloud log plugin's entry points: its compiled line patterns, the
+// choice between the multi-line CSV form, the access summary and the record
+// lines, and the unwrapping and peeling of whole exports.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/utils/roi.hpp"
+#include "plugins/cloud_log_plugin/methods.hpp"
+#include "plugins/cloud_log_plugin/types.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+
+namespace quellarix::plugins::cloud_log_plugin {
+
+using core::plugin::CompressResult;
+using core::plugin::PeeledDocument;
+using core::regex::Regex;
+using Kind = methods::CollectedLine::Kind;
+
+namespace {
+
+const Regex& time_source_pattern() {
+  static const Regex re(R"(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<source>\S+)\s+(?P<message>.+)$)");
+  return re;
+}
+
+const Regex& time_level_source_pattern() {
+  static const Regex re(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<level>INFO|WARN|WARNING|ERROR|DEBUG|TRACE|CRITICAL|NOTICE)\s+(?P<source>\S+)\s+(?P<message>.+)$)");
+  return re;
+}
+
+const Regex& access_line_pattern() {
+  static const Regex re(
+      R"(^(?P<level>[A-Z]+):\s+(?P<ip>[\da-fA-F:\.]+):\d+\s+-\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s"]+)\s+HTTP/[0-9.]+"\s+(?P<status>\d{3})\s+(?P<reason>.*)$)");
+  return re;
+}
+
+const Regex& request_id_pattern() {
+  static const Regex re(
+      R"(^\[(?P<level>[A-Z]+)\]\s+(?P<time>\d{4}-\d{2}-\d{2}T\S+Z)\s+(?P<source>[a-f0-9\-]+)\s+(?P<message>.+)$)");
+  return re;
+}
+
+const Regex& bracketed_time_pattern() {
+  static const Regex re(
+      R"(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)");
+  return re;
+}
+
+// The line a collected entry stands for in an unwrapped log.
+std::string inner_line(const methods::CloudCollectOutput& collected, const methods::CollectedLine& entry) {
+  switch (entry.kind) {
+    case Kind::Command:
+      return collected.command_lines[entry.index];
+    case Kind::Record:
+      return methods::inner_record_line(collected.records[entry.index], entry.raw);
+    case Kind::Other:
+      return collected.other_lines[entry.index];
+  }
+  return std::string(entry.raw);
+}
+
+// Whether a collected text is a cloud export rather than an application's
+// own log that merely has time and message fields: a cloud CLI command, or
+// a record whose envelope names its provider.
+bool names_a_cloud(const methods::CloudCollectOutput& collected) {
+  if (!collected.command_lines.empty()) return true;
+  for (const methods::CloudRecord& record : collected.records) {
+    if (record.provider != "cloud") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CloudLogPlugin::CloudLogPlugin()
+    : time_source_re_(time_source_pattern()),
+      time_level_source_re_(time_level_source_pattern()),
+      access_line_re_(access_line_pattern()),
+      request_id_re_(request_id_pattern()),
+      bracketed_time_re_(bracketed_time_pattern()) {}
+
+CompressResult CloudLogPlugin::compress(const core::text_slicer::Slice& slice,
+                                        const core::plugin::PluginContext& ctx) const {
+  (void)ctx;  // no dictionary references, no de-duplication entries
+  const std::string_view content = slice.content;
+  std::optional<std::string> candidate = methods::render_multiline_csv_records(content);
+  if (!candidate) candidate = compress_cloud_records(content);
+  if (!candidate) return infra_tools_common::text_result(kName, std::string(content));
+  return infra_tools_common::text_result(kName, core::utils::roi::prefer_non_expanding(content, std::move(*candidate)));
+}
+
+std::optional<std::string> CloudLogPlugin::compress_cloud_records(std::string_view text) const {
+  const methods::CloudCollectOutput collected = collect_cloud_records(text);
+  if (collected.records.empty()) return std::nullopt;
+  std::string out;
+  methods::append_lines_with_newline(out, collected.command_lines);
+  if (std::optional<std::string> summary = try_render_access_summary(collected.records)) {
+    out.append(*summary);
+  } else {
+    methods::append_cloud_meta_line(out, collected.records);
+    methods::append_cloud_record_messages(out, collected.records);
+  }
+  // Tracebacks and errors between access lines are no access records, but
+  // they are what a reader of the summary most needs: they stay.
+  methods::append_lines_with_newline(out, collected.other_lines);
+  return out;
+}
+
+std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
+  if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
+  const methods::CloudCollectOutput collected = collect_cloud_records(text);
+  // Unwrapping keeps only the messages: an application's JSON log would
+  // lose every other field of its records.
+  if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
+  std::string inner;
+  inner.reserve(text.size());
+  for (const methods::CollectedLine& entry : collected.sequence) {
+    inner.append(inner_line(collected, entry)).push_back('\n');
+  }
+  // The inner log replaces the text for the rest of the compression; one
+  // that is longer than the text would make the compression worse.
+  if (inner.size() > text.size()) return std::nullopt;
+  return inner;
+}
+
+std::optional<PeeledDocument> CloudLogPlugin::peel_document(std::string_view text) const {
+  if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
+  const methods::CloudCollectOutput collected = collect_cloud_records(text);
+  if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
+  PeeledDocument peeled;
+  // Only the commands ahead of everything else join the skin: the skin goes
+  // in front of the inner text, so a later command stays where it was.
+  size_t i = 0;
+  for (; i < collected.sequence.size() && collected.sequence[i].kind == Kind::Command; ++i) {
+    peeled.skin.append(collected.command_lines[collected.sequence[i].index]).push_back('\n');
+  }
+  methods::append_cloud_meta_line(peeled.skin, collected.records);
+  for (size_t first = i; i < collected.sequence.size(); ++i) {
+    if (i > first) peeled.inner.push_back('\n');
+    peeled.inner.append(inner_line(collected, collected.sequence[i]));
+  }
+  return peeled;
+}
+
+}  // namespace quellarix::plugins::cloud_log_plugin

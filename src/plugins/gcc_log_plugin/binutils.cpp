@@ -1,0 +1,495 @@
+#include "plugins/gcc_log_plugin/binutils.hpp"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "core/text/number.hpp"
+#include "core/text/text.hpp"
+#include "plugins/gcc_log_plugin/build_stats.hpp"
+
+namespace quellarix::plugins::gcc_log_plugin::methods {
+
+namespace text = core::text;
+using core::regex::Regex;
+
+namespace {
+
+using CountMap = std::map<std::string, std::uint64_t, std::less<>>;
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool all_hex(std::string_view s) { return std::all_of(s.begin(), s.end(), is_hex_digit); }
+
+bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
+  return s.size() >= min && s.size() <= max && all_hex(s);
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void count(CountMap& counts, std::string_view key) {
+  auto it = counts.find(key);
+  if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
+  it->second = text::sat_add(it->second, 1);
+}
+
+// "key=n" per entry, in ascending byte order of the key, each entry after
+// `before_each` and entries apart by `between`.
+void append_counts(std::string& out, const CountMap& counts, std::string_view before_each,
+                   std::string_view between) {
+  bool first = true;
+  for (const auto& [key, n] : counts) {
+    if (!first) out.append(between);
+    first = false;
+    out.append(before_each).append(key).push_back('=');
+    out.append(std::to_string(n));
+  }
+}
+
+void append_row(std::string& out, std::string_view tag, std::string_view a, std::string_view b) {
+  out.append(tag);
+  out.append(a);
+  if (!b.empty()) {
+    out.push_back(' ');
+    out.append(b);
+  }
+  out.push_back('\n');
+}
+
+// The longest run of consecutive lines for which `is_row` holds, when at
+// least 2.
+template <class Pred>
+std::optional<std::size_t> longest_run(std::string_view s, Pred&& is_row) {
+  std::size_t run = 0;
+  std::size_t best = 0;
+  for (std::string_view line : text::each_line(s)) {
+    run = is_row(line) ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  if (best < 2) return std::nullopt;
+  return best;
+}
+
+const Regex& objdump_disasm_header_re() {
+  static const Regex re("^Disassembly of section ");
+  return re;
+}
+const Regex& objdump_func_label_re() {
+  static const Regex re(R"(^[0-9a-f]{4,16}\s+<(\S+)>:$)");
+  return re;
+}
+const Regex& objdump_inst_offset_re() {
+  static const Regex re(R"(^\s+[0-9a-f]{1,8}:[ \t])");
+  return re;
+}
+const Regex& objdump_reloc_header_re() {
+  static const Regex re(
+      R"(^(?:RELOCATION RECORDS FOR \[\S+\]:|Relocation section '\S+' at offset))");
+  return re;
+}
+const Regex& nm_symbol_line_re() {
+  static const Regex re(
+      R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
+  return re;
+}
+const Regex& readelf_section_row_re() {
+  static const Regex re(
+      R"(^\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-fA-F]+))");
+  return re;
+}
+// The first line of readelf's default two-line section row: index, name,
+// type, address, offset; size and the rest follow on the next line. The
+// NULL section has no name, so only one word stands before the address.
+const Regex& readelf_section_head_re() {
+  static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
+  return re;
+}
+const Regex& ar_create_member_re() {
+  static const Regex re("^a - ");
+  return re;
+}
+const Regex& ar_member_re() {
+  static const Regex re(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
+  return re;
+}
+
+// The trimmed non-empty lines that name archive members.
+std::vector<std::string_view> ar_members(std::string_view s) {
+  std::vector<std::string_view> members;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (!t.empty() && ar_member_re().is_match(t)) members.push_back(t);
+  }
+  return members;
+}
+
+// The lower-cased extension of a member's last path component; empty for a
+// component whose only dot starts it.
+std::string member_extension(std::string_view member) {
+  if (const std::size_t slash = member.rfind('/'); slash != std::string_view::npos) {
+    member.remove_prefix(slash + 1);
+  }
+  const std::size_t dot = member.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return text::ascii_lower(member.substr(dot + 1));
+}
+
+}  // namespace
+
+// ---- objdump ----------------------------------------------------------------
+
+bool is_machine_byte_token(std::string_view token) {
+  return token.size() >= 2 && token.size() <= 8 && token.size() % 2 == 0 && all_hex(token);
+}
+
+std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
+  if (!objdump_inst_offset_re().is_match(line)) return std::nullopt;
+  const std::vector<std::string_view> tokens = text::split_whitespace(line);
+  if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
+  std::size_t mnemonic = 1;
+  while (mnemonic < tokens.size() && is_machine_byte_token(tokens[mnemonic])) ++mnemonic;
+  if (mnemonic >= tokens.size()) return std::nullopt;
+  std::string out(tokens[mnemonic]);
+  for (std::size_t i = mnemonic + 1; i < tokens.size(); ++i) {
+    out.push_back(' ');
+    out.append(tokens[i]);
+  }
+  return out;
+}
+
+bool has_objdump_disasm_block(std::string_view s) {
+  std::size_t labels = 0;
+  std::size_t instructions = 0;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (objdump_disasm_header_re().is_match(t)) return true;
+    if (objdump_func_label_re().is_match(t)) {
+      ++labels;
+    } else if (parse_objdump_disasm_instruction(line)) {
+      ++instructions;
+    }
+    if (labels >= 2 || instructions >= 3) return true;
+  }
+  return false;
+}
+
+std::string compact_objdump_disasm(std::string_view s) {
+  std::string out;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (t.empty() || objdump_disasm_header_re().is_match(t) || text::contains(t, "file format") ||
+        t.ends_with("$(END)")) {
+      continue;
+    }
+    if (std::optional<core::regex::Captures> label = objdump_func_label_re().captures(t)) {
+      append_row(out, "$FUNC ", label->str(1), {});
+    } else if (std::optional<std::string> instruction = parse_objdump_disasm_instruction(line)) {
+      append_row(out, "$ASM ", *instruction, {});
+    }
+  }
+  return out;
+}
+
+std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
+  const std::vector<std::string_view> tokens = text::split_whitespace(line);
+  const auto type = std::find_if(tokens.begin(), tokens.end(), [](std::string_view t) {
+    return t.size() >= 2 && t.starts_with("R_");
+  });
+  if (type == tokens.end() || type == tokens.begin()) return std::nullopt;
+  if (!hex_of_length(*(type - 1), 8, 16)) return std::nullopt;
+  const auto symbol = std::find_if(type + 1, tokens.end(),
+                                   [](std::string_view t) { return !all_hex(t); });
+  if (symbol == tokens.end()) return std::nullopt;
+  std::string_view name = *symbol;
+  if (const std::size_t minus = name.find("-0x"); minus != std::string_view::npos) {
+    name = name.substr(0, minus);
+  } else if (const std::size_t plus = name.find("+0x"); plus != std::string_view::npos) {
+    name = name.substr(0, plus);
+  }
+  if (name.empty()) return std::nullopt;
+  return RelocationRow{std::string(*type), std::string(name)};
+}
+
+bool has_objdump_reloc_block(std::string_view s) {
+  bool header = false;
+  bool row = false;
+  for (std::string_view line : text::each_line(s)) {
+    if (objdump_reloc_header_re().is_match(text::trim(line))) {
+      header = true;
+    } else if (!row && parse_objdump_reloc_row(line)) {
+      row = true;
+    }
+    if (header && row) return true;
+  }
+  return false;
+}
+
+std::string compact_objdump_relocations(std::string_view s) {
+  std::string out;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (t.empty() || objdump_reloc_header_re().is_match(t) || text::contains(t, "file format") ||
+        t.starts_with("OFFSET") || text::contains(t, "Sym. Name")) {
+      continue;
+    }
+    if (std::optional<RelocationRow> row = parse_objdump_reloc_row(line)) {
+      append_row(out, "$RELOC ", row->type, row->symbol);
+    }
+  }
+  return out;
+}
+
+std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
+  const std::vector<std::string_view> tokens = text::split_whitespace(line);
+  const std::size_t n = tokens.size();
+  if (n < 5) return std::nullopt;
+  if (!hex_of_length(tokens[0], 4, 16)) return std::nullopt;
+  const std::string_view scope = tokens[1];
+  if (scope != "g" && scope != "l" && scope != "w") return std::nullopt;
+  if (!hex_of_length(tokens[n - 2], 2, 16)) return std::nullopt;
+  const std::string_view name = tokens[n - 1];
+  if (!(is_ascii_letter(name.front()) || name.front() == '$' || name.front() == '_')) {
+    return std::nullopt;
+  }
+  return SymbolRow{scope, n >= 6 ? tokens[2] : std::string_view{}, name};
+}
+
+std::optional<std::size_t> count_consecutive_objdump_symbol_rows(std::string_view s) {
+  return longest_run(s, [](std::string_view line) { return parse_objdump_symbol_row(line).has_value(); });
+}
+
+std::string compact_objdump_symbols(std::string_view s) {
+  std::string out;
+  CountMap locals;
+  for (std::string_view line : text::each_line(s)) {
+    const std::optional<SymbolRow> row = parse_objdump_symbol_row(line);
+    if (!row) continue;
+    const std::string_view kind = row->kind.empty() ? std::string_view("?") : row->kind;
+    if (row->scope == "l") {
+      count(locals, kind);
+    } else {
+      append_row(out, "$OBJ ", kind, row->name);
+    }
+  }
+  if (!locals.empty()) {
+    out.append("$OBJ local:");
+    append_counts(out, locals, " ", "");
+    out.push_back('\n');
+  }
+  return out;
+}
+
+// ---- nm, sections, size, ar -------------------------------------------------
+
+std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
+  return longest_run(s, [](std::string_view line) { return nm_symbol_line_re().is_match(line); });
+}
+
+bool is_nm_type_token(std::string_view token) {
+  return token.size() == 1 && (is_ascii_letter(token[0]) || token[0] == '?');
+}
+
+std::string compact_nm_symbols(std::string_view s) {
+  std::string out;
+  CountMap locals;
+  for (std::string_view line : text::each_line(s)) {
+    if (!nm_symbol_line_re().is_match(line)) continue;
+    const std::vector<std::string_view> tokens = text::split_whitespace(line);
+    std::string_view type;
+    std::string_view name;
+    if (tokens.size() == 3) {
+      type = tokens[1];
+      name = tokens[2];
+    } else if (tokens.size() == 2 && is_nm_type_token(tokens[0])) {
+      type = tokens[0];
+      name = tokens[1];
+    } else {
+      continue;
+    }
+    const char c = type.front();
+    if ((c >= 'A' && c <= 'Z') || c == '?') {
+      append_row(out, "$NM ", type, name);
+    } else {
+      count(locals, type);
+    }
+  }
+  if (!locals.empty()) {
+    out.append("$NM local:");
+    append_counts(out, locals, " ", "");
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::string compact_binutils_sections(std::string_view s) {
+  const std::vector<std::string_view> lines = text::split_lines(s);
+  std::string out;
+  auto section_row = [&out](std::string_view name, std::string_view size) {
+    out.append("$SECTION ").append(name);
+    if (!size.empty()) out.append(" size=").append(size);
+    out.push_back('\n');
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view t = text::trim(lines[i]);
+    if (t.empty() || binutils_section_header_re().is_match(t) ||
+        readelf_section_header_re().is_match(t)) {
+      continue;
+    }
+    if (std::optional<core::regex::Captures> row = readelf_section_row_re().captures(t)) {
+      if (row->str(1) != "NULL") section_row(row->str(1), row->str(2));
+      continue;
+    }
+    if (std::optional<core::regex::Captures> head = readelf_section_head_re().captures(t)) {
+      // readelf without -W: the size opens the next line, which belongs to
+      // this row and must not be read as a row of its own.
+      std::string_view size;
+      if (i + 1 < lines.size()) {
+        const std::vector<std::string_view> next = text::split_whitespace(lines[i + 1]);
+        if (!next.empty() && all_hex(next.front())) {
+          size = next.front();
+          ++i;
+        }
+      }
+      if (head->get(2)) section_row(head->str(1), size);
+      continue;
+    }
+    const std::vector<std::string_view> tokens = text::split_whitespace(t);
+    if (tokens.size() >= 3 && text::parse_u64(tokens[0])) section_row(tokens[1], tokens[2]);
+  }
+  return out;
+}
+
+std::string compact_size_table(std::string_view s) {
+  std::string out = "$SIZE\n";
+  for (std::string_view line : text::each_line(s)) {
+    if (size_header_re().is_match(line)) continue;
+    std::optional<core::regex::Captures> row = size_row_re().captures(line);
+    if (!row) continue;
+    out.append("$SIZE ").append(text::trim(row->str(6)));
+    out.append(" text=").append(row->str(1));
+    out.append(" data=").append(row->str(2));
+    out.append(" bss=").append(row->str(3));
+    out.append(" dec=").append(row->str(4));
+    out.push_back('\n');
+  }
+  return out;
+}
+
+std::optional<std::size_t> has_ar_create_block(std::string_view s) {
+  std::size_t members = 0;
+  bool header = false;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (ar_create_member_re().is_match(t)) {
+      ++members;
+    } else if (t.size() < 3) {
+      continue;
+    } else if ((t.starts_with("ar ") && text::contains(t, "rcs")) ||
+               (t.size() >= 13 && t.starts_with("ar: creating "))) {
+      header = true;
+    }
+  }
+  if (members == 0 || !header) return std::nullopt;
+  return members;
+}
+
+std::string compact_ar_create(std::string_view s) {
+  std::string out;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (t.size() < 4) continue;
+    if (t.starts_with("a - ")) {
+      append_row(out, "$AR_CREATE ", text::trim(t.substr(4)), {});
+    } else if (t.size() >= 13 && t.starts_with("ar: creating ")) {
+      append_row(out, "$AR_CREATE archive ", text::trim(t.substr(13)), {});
+    }
+  }
+  return out;
+}
+
+std::optional<std::size_t> find_ar_member_block(std::string_view s) {
+  std::size_t lines = 0;
+  std::size_t members = 0;
+  for (std::string_view line : text::each_line(s)) {
+    const std::string_view t = text::trim(line);
+    if (t.empty()) continue;
+    ++lines;
+    if (ar_member_re().is_match(t)) ++members;
+  }
+  if (lines < 3 || members < 3 || lines - members >= 3) return std::nullopt;
+  return members;
+}
+
+std::string compact_ar_members(std::string_view s) {
+  const std::vector<std::string_view> members = ar_members(s);
+  CountMap extensions;
+  for (std::string_view member : members) count(extensions, member_extension(member));
+  std::string out = "$AR archive " + std::to_string(members.size()) + " members";
+  if (!extensions.empty()) {
+    out.append(" (");
+    append_counts(out, extensions, "", ", ");
+    out.push_back(')');
+  }
+  return out;
+}
+
+// ---- patterns the detection reads as well ---------------------------------
+
+const Regex& size_header_re() {
+  static const Regex re(R"(^\s*text\s+data\s+bss\s+dec\s+hex\s+(?:filename|file)\s*$)");
+  return re;
+}
+const Regex& size_row_re() {
+  static const Regex re(R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+([0-9a-fA-F]+)\s+(.+)$)");
+  return re;
+}
+const Regex& binutils_section_header_re() {
+  static const Regex re(R"(^(?:Sections:|Idx\s+Name\s+Size|Symbol table|[Tt]he \S+ sections are))");
+  return re;
+}
+const Regex& readelf_section_header_re() {
+  static const Regex re(R"(^(?:Section Headers:|\[Nr\]\s+Name\s+Type))");
+  return re;
+}
+
+// ---- dispatch ----------------------------------------------------------------
+
+std::optional<std::string> compress_binutils_block(std::string_view s) {
+  if (has_diagnostic_marker(s)) return std::nullopt;
+  auto any_line = [s](auto&& pred) {
+    for (std::string_view line : text::each_line(s)) {
+      if (pred(line)) return true;
+    }
+    return false;
+  };
+  std::string rows;
+  if (has_objdump_disasm_block(s)) {
+    rows = compact_objdump_disasm(s);
+  } else if (has_objdump_reloc_block(s)) {
+    rows = compact_objdump_relocations(s);
+  } else if (count_consecutive_objdump_symbol_rows(s)) {
+    rows = compact_objdump_symbols(s);
+  } else if (count_consecutive_nm_symbol_lines(s)) {
+    rows = compact_nm_symbols(s);
+  } else if (any_line([](std::string_view l) { return size_header_re().is_match(l); })) {
+    rows = compact_size_table(s);
+  } else if (any_line([](std::string_view l) {
+               return binutils_section_header_re().is_match(l) ||
+                      readelf_section_header_re().is_match(l);
+             })) {
+    rows = compact_binutils_sections(s);
+  } else if (has_ar_create_block(s)) {
+    rows = compact_ar_create(s);
+  } else if (find_ar_member_block(s)) {
+    rows = compact_ar_members(s);
+  } else {
+    return std::nullopt;
+  }
+  // Rows that cover nothing would make the whole slice vanish.
+  if (rows.empty()) return std::nullopt;
+  return rows;
+}
+
+}  // namespace quellarix::plugins::gcc_log_plugin::methods

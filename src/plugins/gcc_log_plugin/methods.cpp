@@ -1,0 +1,254 @@
+#include "plugins/gcc_log_plugin/methods.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+#include <unordered_set>
+
+#include "core/path_optimizer/inline_dictionary.hpp"
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/timestamp_converter/types.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/gcc_log_plugin/binutils.hpp"
+#include "plugins/gcc_log_plugin/build_stats.hpp"
+#include "plugins/gcc_log_plugin/finalize.hpp"
+#include "plugins/gcc_log_plugin/line_rows.hpp"
+#include "plugins/gcc_log_plugin/types.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+
+namespace quellarix::plugins::gcc_log_plugin {
+
+namespace text = core::text;
+namespace kit = infra_tools_common;
+using core::regex::Regex;
+
+namespace methods {
+
+namespace {
+
+const Regex& compiler_re() {
+  static const Regex re(R"(gcc|g\+\+)");
+  return re;
+}
+
+const Regex& progress_re() {
+  static const Regex re(R"((?:^|\]\s*)\[\s*\d+%\s*\])");
+  return re;
+}
+
+bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [s](std::string_view needle) { return text::contains(s, needle); });
+}
+
+constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
+    "Configuring done",
+    "Generating done",
+    "Build files have been written to:",
+    "CMake Error",
+    "Configuring incomplete",
+    "CMake Generate step failed",
+    "The following tests FAILED:",
+    "Errors while running CTest",
+    "Test #",
+};
+
+constexpr std::array<std::string_view, 3> kNinjaObjectWords = {
+    "] Building CXX object", "] Building C object", "] Linking CXX"};
+
+// The per-line signals: a size, section or readelf header line each.
+float header_line_weight(std::string_view s) {
+  const bool whole_text_is_size_header = size_header_re().is_match(s);
+  float score = 0.0f;
+  for (std::string_view line : text::each_line(s)) {
+    if (size_header_re().is_match(line) || binutils_section_header_re().is_match(line) ||
+        readelf_section_header_re().is_match(line)) {
+      score += 0.9f;
+    }
+    if (whole_text_is_size_header && size_row_re().is_match(line)) score += 0.4f;
+  }
+  return score;
+}
+
+void append_line(std::string& out, std::string_view line) {
+  out.append(line);
+  out.push_back('\n');
+}
+
+// Line by line: warnings folded from their fourth copy on, source excerpt
+// lines under a diagnostic counted instead of written, every other line as
+// its row, the summary last, then the finishing step.
+std::string compress_build_log(std::string_view s,
+                               const core::dictionary_engine::DictionaryEngine& engine,
+                               core::TextArena& arena,
+                               core::timestamp_converter::TimestampConverter* ts) {
+  const std::vector<std::string_view> lines = text::split_lines(s);
+  BuildStats stats;
+  for (std::size_t i = 0; i < lines.size(); ++i) stats.classify(lines[i], i);
+
+  std::unordered_set<std::string> summarised;
+  // Whether the line before belonged to a diagnostic header, a folded
+  // warning or an omitted excerpt run.
+  bool suppressing = false;
+  std::uint64_t omitted = 0;
+  std::string out;
+  out.reserve(s.size());
+  auto flush_omitted = [&] {
+    if (omitted == 0) return;
+    append_line(out, "[DIAG] " + std::to_string(omitted) + " context lines omitted");
+    omitted = 0;
+  };
+
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<std::string> converted = ts ? ts->convert(lines[i]) : std::nullopt;
+    const std::string_view line = converted ? std::string_view(*converted) : lines[i];
+    if (text::contains(line, "warning:")) {
+      const std::optional<std::string> signature = gcc_warning_signature(line);
+      if (signature && stats.should_fold_warning(i, *signature)) {
+        if (summarised.insert(*signature).second) {
+          append_line(out, stats.generate_fold_summary(*signature).value_or(""));
+        }
+        suppressing = true;
+        continue;
+      }
+    }
+    if (is_gcc_diagnostic_context_line(line)) {
+      if (suppressing) {
+        ++omitted;
+        continue;
+      }
+    } else {
+      flush_omitted();
+      suppressing = is_gcc_diagnostic_header_line(line);
+    }
+    append_line(out, compress_line_standardized(line, engine, arena));
+  }
+  flush_omitted();
+  if (std::optional<std::string> summary = stats.generate_summary()) append_line(out, *summary);
+  return finalize_gcc_compaction(s, std::move(out), engine);
+}
+
+// The rewrite ends with a line feed exactly when the slice does, so the next
+// slice starts on a line of its own and a slice without one gains none. A
+// trailing inline dictionary block that gives up its line feed tells the
+// restoration to drop the one before it.
+void match_final_line_end(std::string_view s, std::string& out) {
+  if (out.empty()) return;
+  if (s.ends_with('\n') && !out.ends_with('\n')) {
+    out.push_back('\n');
+  } else if (!s.ends_with('\n') && out.ends_with('\n')) {
+    out.pop_back();
+  }
+}
+
+}  // namespace
+
+float detection_score(std::string_view s) {
+  float score = 0.0f;
+  if (compiler_re().is_match(s)) score += 0.8f;
+  if (make_dir_re().is_match(s)) score += 0.8f;
+  if (progress_re().is_match(s)) score += 0.3f;
+  if (contains_any(s, kCmakeCtestWords)) score += 0.4f;
+  if (ninja_progress_re().is_match(s)) score += 0.5f;
+  if (contains_any(s, kNinjaObjectWords)) score += 0.5f;
+  if (diagnostic_re().is_match(s)) score += 0.8f;
+  if (has_diagnostic_marker(s)) score += 0.5f;
+  if (const std::optional<std::size_t> run = count_consecutive_nm_symbol_lines(s)) {
+    score += *run > 2 ? 1.0f : 0.35f;
+  }
+  if (const std::optional<std::size_t> run = count_consecutive_objdump_symbol_rows(s)) {
+    score += *run > 2 ? 1.0f : 0.4f;
+  }
+  if (has_objdump_disasm_block(s)) score += 0.9f;
+  if (has_objdump_reloc_block(s)) score += 0.9f;
+  if (text::contains(s, "SYMBOL TABLE:")) score += 0.4f;
+  if (find_ar_member_block(s)) score += 0.7f;
+  if (has_ar_create_block(s)) score += 0.7f;
+  score += header_line_weight(s);
+  return std::min(score, 1.0f);
+}
+
+std::string normalize_crlf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\r') out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::string compress_text(std::string_view s, const core::dictionary_engine::DictionaryEngine& engine,
+                          core::TextArena& arena,
+                          core::timestamp_converter::TimestampConverter* ts) {
+  std::string out;
+  if (std::optional<std::string> rows = compress_binutils_block(s)) {
+    out = core::utils::roi::prefer_non_expanding(s, std::move(*rows));
+  } else {
+    out = compress_build_log(s, engine, arena, ts);
+  }
+  match_final_line_end(s, out);
+  return kit::unless_emptied(s, std::move(out));
+}
+
+}  // namespace methods
+
+core::plugin::DetectGate GccLogPlugin::gate() const {
+  return {
+      .literals = {"gcc", "g++", "make[", "Configuring done", "Generating done",
+                   "Build files have been written to:", "CMake Error", "Configuring incomplete",
+                   "CMake Generate step failed", "The following tests FAILED:",
+                   "Errors while running CTest", "Test #", "] Building C", "] Linking CXX",
+                   "error:", "warning:", "note:", "Disassembly of section ",
+                   "RELOCATION RECORDS FOR [", "Relocation section '", "SYMBOL TABLE:", "a - ",
+                   "bss", "Sections:", "Idx", "Symbol table", " sections are", "Section Headers:",
+                   "[Nr]"},
+      .patterns =
+          {
+              // Ninja progress, function labels and instruction lines.
+              R"(\[\d+/\d+\])",
+              R"([0-9a-f]{4,16}\s+<\S+>:)",
+              R"((?m)^\s+[0-9a-f]{1,8}:[ \t])",
+              // nm lines and objdump symbol rows.
+              R"((?m)^(?:[0-9a-f]{8,16}| {16})\s+[A-Za-z?]\s+[A-Za-z_$])",
+              R"((?m)^\s*[0-9a-fA-F]{4,16}\s+[glw]\s)",
+              // ar member names.
+              R"((?m)\.(?:o|obj|a|c|cc|cpp|s|lib)\s*$)",
+          },
+  };
+}
+
+core::plugin::Detection GccLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  const float score = methods::detection_score(slice.content);
+  if (score > 0.3f) return score;
+  return std::nullopt;
+}
+
+core::plugin::CompressResult GccLogPlugin::compress(const core::text_slicer::Slice& slice,
+                                                   const core::plugin::PluginContext& ctx) const {
+  std::string normalized;
+  std::string_view s = slice.content;
+  if (s.find('\r') != std::string_view::npos) {
+    normalized = methods::normalize_crlf(s);
+    s = normalized;
+  }
+  return kit::text_result(kName, methods::compress_text(s, ctx.dict, ctx.arena, ctx.timestamps));
+}
+
+std::span<const std::string_view> GccLogPlugin::decoder_literals() const {
+  static constexpr std::string_view kLiterals[] = {
+      core::path_optimizer::inline_dictionary::kBlockPrefix};
+  return kLiterals;
+}
+
+std::string GccLogPlugin::decompress(std::string_view text,
+                                     const core::dictionary_engine::Dictionary& dict) const {
+  (void)dict;
+  if (!text::contains(text, core::path_optimizer::inline_dictionary::kBlockPrefix)) {
+    return std::string(text);
+  }
+  return core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(text);
+}
+
+}  // namespace quellarix::plugins::gcc_log_plugin

@@ -1,0 +1,37 @@
+// The compiler-log plugin's detection and its text compressor, which ties
+// the binutils rows, the build statistics, the line rows and the finishing
+// step together.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/arena.hpp"
+#include "core/dictionary_engine/types.hpp"
+
+namespace quellarix::core::timestamp_converter {
+struct TimestampConverter;
+}
+
+namespace quellarix::plugins::gcc_log_plugin::methods {
+
+// The sum of the weights of the signals the text shows (compiler name, make
+// directory lines, progress, CMake/CTest words, Ninja steps, diagnostics,
+// binutils listings, and per line the size and section table headers), at
+// most 1.
+[[nodiscard]] float detection_score(std::string_view text);
+
+// The text with "\r\n" turned into "\n" and any other "\r" removed.
+[[nodiscard]] std::string normalize_crlf(std::string_view text);
+
+// The compressed slice (already free of carriage returns): a binutils
+// listing as its rows; anything else line by line, timestamps converted
+// when `ts` is given, with warning folds, excerpt counts, the summary and
+// the inline path dictionary. Never longer than the text, never empty for a
+// non-empty text, and ending with a line feed exactly when the text does.
+[[nodiscard]] std::string compress_text(std::string_view text,
+                                        const core::dictionary_engine::DictionaryEngine& engine,
+                                        core::TextArena& arena,
+                                        core::timestamp_converter::TimestampConverter* ts);
+
+}  // namespace quellarix::plugins::gcc_log_plugin::methods

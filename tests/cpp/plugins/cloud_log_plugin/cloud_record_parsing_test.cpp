@@ -1,0 +1,333 @@
+// The record readers of the cloud log plugin: provider names, JSON, CSV and
+// pipe-table records, the line patterns, and message compaction.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/json/tree.hpp"
+#include "plugins/cloud_log_plugin/methods.hpp"
+#include "plugins/cloud_log_plugin/types.hpp"
+
+namespace quellarix::plugins::cloud_log_plugin {
+namespace {
+
+using methods::CloudRecord;
+using Strings = std::vector<std::string>;
+
+CloudRecord rec(std::string provider, std::string time, std::string message, std::optional<std::string> source,
+                std::optional<std::string> level) {
+  return CloudRecord{std::move(provider), std::move(time), std::move(message), std::move(source), std::move(level)};
+}
+
+const CloudLogPlugin& plugin() {
+  static const CloudLogPlugin p;
+  return p;
+}
+
+// ---- Provider names -----------------------------------------------------------
+
+struct ProviderCase {
+  const char* text;
+  const char* provider;
+};
+
+TEST(CloudProvider, LineNeedlesEarlierGroupWins) {
+  const ProviderCase cases[] = {
+      {"HuaweiCloud export of logGroup app", "huawei"},  // group 1 before group 5
+      {"the request was associated with user 7", "oci"},  // bare "oci" inside a word
+      {"wrote build/results/out.txt", "huawei"},          // "lts/" inside results/
+      {"projects/demo uses Microsoft.Compute", "gcp"},    // group 6 before group 7
+      {"logName=projects/demo/logs/run", "gcp"},
+      {"ecs/web-7 started", "aws"},
+      {"TimeGenerated 2024", "azure"},
+      {"__source__ 10.0.0.1", "aliyun"},
+      {"tccli cls search", "tencent"},
+      {"wrangler tail worker", "cloudflare"},
+      {"https://logging.googleapis.com/v2/entries", "gcp"},
+      {"plain text line", "cloud"},
+      {"", "cloud"},
+  };
+  for (const ProviderCase& c : cases) EXPECT_EQ(methods::infer_provider(c.text), c.provider) << c.text;
+}
+
+TEST(CloudProvider, HeaderNamesMatchWholeCells) {
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"Timestamp", "Message", "LogStreamName"}), "aws");
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"timestamp", "message"}), std::nullopt);
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"@message", "resourceId"}), "azure");
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"__TIME__", "content"}), "aliyun");
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"my_loggroupname_col"}), std::nullopt);
+  EXPECT_EQ(methods::infer_provider_from_headers(Strings{"RayID", "msg"}), "cloudflare");
+}
+
+TEST(CloudProvider, JsonKeysThenOciIdsThenLineNeedles) {
+  const auto of = [](std::string_view json) {
+    const std::optional<core::json::Tree> doc = core::json::parse_tree(json);
+    EXPECT_TRUE(doc.has_value()) << json;
+    return methods::infer_provider_from_json(*doc, json);
+  };
+  EXPECT_EQ(of(R"({"logGroup":"g","textPayload":"x"})"), "aws");
+  EXPECT_EQ(of(R"({"topic":null,"message":"x"})"), "tencent");
+  EXPECT_EQ(of(R"({"source":"ocid1.log.oc1.iad.aaaa"})"), "oci");
+  EXPECT_EQ(of(R"({"source":null,"type":"com.oraclecloud.logging"})"), "oci");
+  EXPECT_EQ(of(R"({"message":"from projects/demo"})"), "gcp");
+  EXPECT_EQ(of(R"([1,2])"), "cloud");
+}
+
+TEST(CloudProvider, HintReplacesOnlyTheGenericProvider) {
+  CloudRecord aws = rec("aws", "", "m", std::nullopt, std::nullopt);
+  methods::apply_provider_hint(aws, std::string("azure"));
+  EXPECT_EQ(aws.provider, "aws");
+  CloudRecord generic = rec("cloud", "", "m", std::nullopt, std::nullopt);
+  methods::apply_provider_hint(generic, std::nullopt);
+  EXPECT_EQ(generic.provider, "cloud");
+  methods::apply_provider_hint(generic, std::string("azure"));
+  EXPECT_EQ(generic.provider, "azure");
+}
+
+// ---- JSON records -------------------------------------------------------------
+
+struct JsonCase {
+  const char* name;
+  const char* line;
+  std::optional<CloudRecord> record;
+};
+
+TEST(CloudJsonRecord, FieldsAlongTheKeyPaths) {
+  const JsonCase cases[] = {
+      {"cloud logging text payload",
+       R"({"textPayload":"worker started","timestamp":"2024-05-01T10:00:00Z","severity":"INFO","logName":"projects/demo/logs/stdout"})",
+       rec("gcp", "2024-05-01T10:00:00Z", "worker started", "projects/demo/logs/stdout", "INFO")},
+      {"empty message accepted", R"({"message":"","time":"t"})", rec("cloud", "t", "", std::nullopt, std::nullopt)},
+      {"object message skipped", R"({"message":{"a":1},"@message":"from at"})",
+       rec("aws", "", "from at", std::nullopt, std::nullopt)},
+      {"number message and level", R"({"message":42,"level":30})", rec("cloud", "", "42", std::nullopt, "30")},
+      {"nested json payload", R"({"jsonPayload":{"message":"payment ok"},"severity":"NOTICE"})",
+       rec("gcp", "", "payment ok", std::nullopt, "NOTICE")},
+      {"three keys deep", R"({"protoPayload":{"status":{"message":"PERMISSION_DENIED"}}})",
+       rec("gcp", "", "PERMISSION_DENIED", std::nullopt, std::nullopt)},
+      {"container name source", R"({"log":"x","resource":{"labels":{"container_name":"api"}}})",
+       rec("cloud", "", "x", "api", std::nullopt)},
+      {"http request becomes an access line",
+       R"({"httpRequest":{"requestMethod":"get","requestUrl":"https://shop.example.com/a/b?c=1","status":200,"remoteIp":"1.2.3.4"},"timestamp":"2024-05-01T10:00:00Z"})",
+       rec("cloud", "2024-05-01T10:00:00Z", R"(INFO: 1.2.3.4:0 - "GET /a/b?c=1 HTTP/1.1" 200 OK)", std::nullopt,
+           std::nullopt)},
+      {"http 404 is ERR, missing address is -",
+       R"({"httpRequest":{"requestMethod":"POST","requestUrl":"/api/cart","status":404}})",
+       rec("cloud", "", R"(INFO: -:0 - "POST /api/cart HTTP/1.1" 404 ERR)", std::nullopt, std::nullopt)},
+      {"no status in httpRequest tries the payload",
+       R"({"httpRequest":{"requestMethod":"GET","requestUrl":"/x"},"jsonPayload":{"method":" put ","path":"/y","statusCode":"201","ip":"::1"}})",
+       rec("gcp", "", R"(INFO: ::1:0 - "PUT /y HTTP/1.1" 201 ERR)", std::nullopt, std::nullopt)},
+      {"cloudflare request at the root",
+       R"({"ClientIP":"203.0.113.7","ClientRequestMethod":"GET","ClientRequestURI":"/health","EdgeResponseStatus":200,"EdgeStartTimestamp":"2024-05-01T10:00:00Z","RayID":"8a1b"})",
+       rec("cloudflare", "2024-05-01T10:00:00Z", R"(INFO: 203.0.113.7:0 - "GET /health HTTP/1.1" 200 OK)", "8a1b",
+           std::nullopt)},
+      {"no message and no request", R"({"level":"info","count":3})", std::nullopt},
+      {"two documents", R"({"message":"a"} {"message":"b"})", std::nullopt},
+      {"truncated document", R"({"message":"a")", std::nullopt},
+      {"not an object", R"("message")", std::nullopt},
+  };
+  for (const JsonCase& c : cases) EXPECT_EQ(methods::parse_json_record(c.line), c.record) << c.name;
+}
+
+TEST(CloudJsonRecord, AccessPathKeepsAUrlWithoutPathWhole) {
+  EXPECT_EQ(methods::normalize_access_path("  https://example.com  "), "https://example.com");
+  EXPECT_EQ(methods::normalize_access_path("http://h:8080/p?q=1"), "/p?q=1");
+  EXPECT_EQ(methods::normalize_access_path("ftp://h/p"), "ftp://h/p");
+  EXPECT_EQ(methods::normalize_access_path("/already/a/path"), "/already/a/path");
+}
+
+TEST(CloudJsonRecord, FirstJsonStringAndFirstObjectString) {
+  const core::json::Tree doc = *core::json::parse_tree(R"({"a":"  ","b":true,"c":null,"d":{"e":1.5}})");
+  const methods::KeyPath missing = {"zz"}, a = {"a"}, c = {"c"}, de = {"d", "e"}, b = {"b"};
+  const methods::KeyPath paths[] = {missing, c, a};
+  EXPECT_EQ(methods::first_json_string(doc, paths), "  ");  // not trimmed, blank accepted
+  const methods::KeyPath deep[] = {de};
+  EXPECT_EQ(methods::first_json_string(doc, deep), "1.5");
+  const std::string_view keys[] = {"a", "c", "b"};
+  EXPECT_EQ(methods::first_object_string(doc, keys), "true");  // blank string skipped
+  const std::string_view none[] = {"a", "c", "d"};
+  EXPECT_EQ(methods::first_object_string(doc, none), std::nullopt);
+}
+
+// ---- CSV records and header names ---------------------------------------------
+
+TEST(CloudCsv, SplitKeepsQuotedCommasAndDoubledQuotes) {
+  EXPECT_EQ(methods::split_csv_line(R"(a, "b, c" ,"say ""hi""",,e)"), (Strings{"a", "b, c", R"(say "hi")", "", "e"}));
+  EXPECT_EQ(methods::split_csv_line("no commas"), Strings{"no commas"});
+  EXPECT_EQ(methods::split_csv_line(R"(x"y,z"w)"), Strings{"xy,zw"});  // a quote may open mid-cell
+}
+
+TEST(CloudCsv, HeaderNeedsATimeAndAMessageName) {
+  EXPECT_EQ(methods::parse_csv_header("Timestamp,Message,logStream"), (Strings{"Timestamp", "Message", "logStream"}));
+  EXPECT_EQ(methods::parse_csv_header("TIME,LOG"), (Strings{"TIME", "LOG"}));
+  EXPECT_EQ(methods::parse_csv_header("time,level"), std::nullopt);
+  EXPECT_EQ(methods::parse_csv_header("event_time,message"), std::nullopt);
+  EXPECT_EQ(methods::parse_csv_header("timestamp message"), std::nullopt);
+}
+
+TEST(CloudCsv, RowsPickFieldsByNameAndMergeTheRest) {
+  const Strings header = {"timestamp", "message", "requestId", "status"};
+  EXPECT_EQ(methods::parse_csv_record(header, "2024-05-01T10:00:00Z,payment failed,abc,500"),
+            rec("cloud", "2024-05-01T10:00:00Z", "payment failed | requestId=abc", std::nullopt, "500"));
+  // Empty cells never become fields nor parts.
+  EXPECT_EQ(methods::parse_csv_record(header, ",boom,,"), rec("cloud", "", "boom", std::nullopt, std::nullopt));
+  // Under three columns one cell is too few; two pass, the third column absent.
+  const Strings three = {"time", "level", "message"};
+  EXPECT_EQ(methods::parse_csv_record(three, "only"), std::nullopt);
+  EXPECT_EQ(methods::parse_csv_record(three, "t,INFO"), std::nullopt);  // the message column is missing
+  EXPECT_EQ(methods::parse_csv_record(Strings{"message", "time", "x"}, "hello,t"),
+            rec("cloud", "t", "hello", std::nullopt, std::nullopt));
+}
+
+TEST(CloudCsv, MergeGluesNamelessCells) {
+  const Strings header = {"time", "message", "user"};
+  const Strings row = {"t", "login", "alice", "ok", "k=v", "tail"};
+  // ok follows the named part alice with " / "; k=v stands alone; tail joins it.
+  EXPECT_EQ(methods::merge_structured_message_fields(header, row, "login"), "login | user=alice / ok | k=v / tail");
+  EXPECT_EQ(methods::merge_structured_message_fields(Strings{"time", "message"}, Strings{"t", "m", "extra", "more"}, "m"),
+            "m | extra / more");
+}
+
+TEST(CloudCsv, DuplicateNamesTakeTheFirstColumn) {
+  const Strings header = {"timestamp", "Timestamp", "message"};
+  EXPECT_EQ(methods::pick_field_by_header_names(header, Strings{"", "late", "m"}, methods::time_field_names()),
+            std::nullopt);
+  EXPECT_EQ(methods::pick_field_by_header_names(Strings{"timestamp", "time", "message"}, Strings{" ", "t2", "m"},
+                                                methods::time_field_names()),
+            "t2");  // a later time name still matches
+}
+
+TEST(CloudCsv, EnvelopeNamesStayOutOfMergedMessages) {
+  EXPECT_TRUE(methods::is_cloud_envelope_header("LogStreamName"));
+  EXPECT_TRUE(methods::is_cloud_envelope_header("cloud_RoleName"));
+  EXPECT_FALSE(methods::is_cloud_envelope_header("requestId"));
+}
+
+// ---- Pipe tables, line tests and the line patterns -------------------------------
+
+TEST(CloudLineParsing, PipeCellsAndRowsWithoutHeader) {
+  EXPECT_EQ(methods::split_pipe_cells("|| a |  | b ||"), (Strings{"a", "b"}));
+  EXPECT_EQ(methods::split_pipe_cells("| a | b"), std::nullopt);
+  EXPECT_EQ(methods::split_pipe_cells("|  |"), std::nullopt);
+  EXPECT_EQ(methods::parse_pipe_table_record("| 1714557600000 | error | card declined |"),
+            rec("cloud", "1714557600000", "card declined", std::nullopt, "error"));
+  EXPECT_EQ(methods::parse_pipe_table_record("| 2024-05-01 10:00:00 | INFO | ready |"),
+            rec("cloud", "", "ready", std::nullopt, "INFO"));
+  EXPECT_EQ(methods::parse_pipe_table_record("| only |"), std::nullopt);
+  EXPECT_EQ(methods::parse_pipe_table_record("| | only | |"), std::nullopt);
+  EXPECT_EQ(methods::parse_pipe_table_record("| WARN | 2024-05-01T10:00:00Z |"),
+            rec("cloud", "2024-05-01T10:00:00Z", "2024-05-01T10:00:00Z", std::nullopt, "WARN"));
+}
+
+TEST(CloudLineParsing, TableNoiseIsRulesAndHeaderRowsOnly) {
+  for (std::string_view noise : {"", "   ", "----+----", "|---|---|", "|===", "| @timestamp | @message |",
+                                 "| timestamp | level | message |", "|TimeGenerated|Computer|", "| --- | :---: |", "|:-|-:|"}) {
+    EXPECT_TRUE(methods::is_table_noise(noise)) << noise;
+  }
+  // Data rows and JSON records that merely hold "|" and such a word are records.
+  for (std::string_view data : {"| 2024-05-01T10:00:00Z | INFO | message queue drained |",
+                                R"({"message":"a | b","timestamp":"t"})", "|-- not a rule", "| foo | bar |", "| - | x |"}) {
+    EXPECT_FALSE(methods::is_table_noise(data)) << data;
+  }
+}
+
+TEST(CloudLineParsing, CommandLines) {
+  for (std::string_view cmd : {"$ aws logs tail /aws/lambda/fn --follow", "gcloud logging read 'severity>=ERROR'",
+                               "az monitor log-analytics query -w ws", "aliyun log GetLogs", "run: aliyun sls x",
+                               "oci logging-search search-logs", "tccli cls SearchLog", "hcloud lts list",
+                               "npx wrangler tail api", "AWS LOGS FILTER"}) {
+    EXPECT_TRUE(methods::is_cloud_command_line(cmd)) << cmd;
+  }
+  for (std::string_view line : {"the aws logs", "myaliyun thing", "kubectl logs pod"}) {
+    EXPECT_FALSE(methods::is_cloud_command_line(line)) << line;
+  }
+}
+
+TEST(CloudLineParsing, ParseOrderAndPatterns) {
+  const CloudLogPlugin& p = plugin();
+  EXPECT_EQ(p.parse_cloud_record("   ", nullptr), std::nullopt);
+  EXPECT_EQ(p.parse_cloud_record("|---|---|", nullptr), std::nullopt);
+  EXPECT_EQ(p.parse_cloud_record("gcloud logging read 2024-05-01T10:00:00Z ERROR x y", nullptr), std::nullopt);
+  EXPECT_EQ(p.parse_cloud_record("  2024-05-01T10:00:00.100Z ERROR api-7 db timeout after 30s  ", nullptr),
+            rec("cloud", "2024-05-01T10:00:00.100Z", "db timeout after 30s", "api-7", "ERROR"));
+  EXPECT_EQ(p.parse_cloud_record("2024-05-01T10:00:00Z /aws/lambda/orders ERROR: charge failed", nullptr),
+            rec("aws", "2024-05-01T10:00:00Z", "ERROR: charge failed", "/aws/lambda/orders", std::nullopt));
+  EXPECT_EQ(p.parse_cloud_record("2024-05-01T10:00:00Z /aws/lambda/orders charge done", nullptr), std::nullopt);
+  EXPECT_EQ(p.parse_cloud_record("2024-05-01T10:00:00Z worker ERROR: x", nullptr), std::nullopt);  // no cloud source
+  EXPECT_EQ(p.parse_cloud_record("[ERROR] 2024-05-01T10:00:00.123Z 3f2a9c1e-77b0-4d1c-9a31-0c5e2b7d8f10 boom", nullptr),
+            rec("aws", "2024-05-01T10:00:00.123Z", "boom", "3f2a9c1e-77b0-4d1c-9a31-0c5e2b7d8f10", "ERROR"));
+  EXPECT_EQ(p.parse_cloud_record("[2024-05-01 10:00:00,123] WARNING: disk almost full", nullptr),
+            rec("cloud", "2024-05-01 10:00:00,123", "disk almost full", std::nullopt, "WARNING"));
+  // A JSON line without a message is no pipe row and matches no pattern.
+  EXPECT_EQ(p.parse_cloud_record(R"({"level":"ERROR","count":1})", nullptr), std::nullopt);
+  const methods::CsvHeader header = {"timestamp", "message"};
+  EXPECT_EQ(p.parse_cloud_record("t1,hello", &header), rec("cloud", "t1", "hello", std::nullopt, std::nullopt));
+  EXPECT_EQ(p.parse_cloud_record("t1,hello", nullptr), std::nullopt);
+}
+
+TEST(CloudLineParsing, SourceAndInnerLogTests) {
+  EXPECT_TRUE(methods::looks_like_cloud_source("webapp-3"));  // bare "app"
+  EXPECT_TRUE(methods::looks_like_cloud_source("ocid1.instance"));
+  EXPECT_FALSE(methods::looks_like_cloud_source("worker"));
+  EXPECT_TRUE(methods::looks_like_inner_log("  SELECT 1  "));
+  EXPECT_TRUE(methods::looks_like_inner_log("GET /x"));
+  EXPECT_FALSE(methods::looks_like_inner_log("all quiet"));
+}
+
+// ---- Message compaction -----------------------------------------------------------
+
+TEST(CloudMessageCompaction, PartsAreRegrouped) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"  plain message  ", "plain message"},
+      {"user=alice | action=login | ok", "user=alice | action=login / ok"},
+      {"GET /api/orders | status=500", "GET /api/orders | status=500"},
+      {"request failed | retrying", "request failed / retrying"},
+      {" | note", "/ note"},
+      {"status = 200", "status =200"},
+      {"a=1 |  | b=2", "a=1 / | b=2"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(methods::compact_cloud_record_message(in), out) << in;
+}
+
+TEST(CloudMessageCompaction, LongValuesAreCutByCharacters) {
+  const std::string v360(360, 'x');
+  EXPECT_EQ(methods::compact_cloud_record_message("k=" + v360), "k=" + v360);
+  EXPECT_EQ(methods::compact_cloud_record_message("k=" + v360 + "y"), "k=" + v360 + "<TRUNCATED>");
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "\xC3\xA9";  // é, two bytes
+  EXPECT_EQ(methods::compact_long_value(wide, 360), wide);
+  EXPECT_EQ(methods::compact_long_value(wide, 2), "\xC3\xA9\xC3\xA9<TRUNCATED>");
+  const std::string v241(241, 'e');
+  EXPECT_EQ(methods::compact_structured_field_value("examples", v241), "examples=" + std::string(240, 'e') + "<TRUNCATED>");
+}
+
+TEST(CloudMessageCompaction, OfferListsBecomeShortEntries) {
+  EXPECT_EQ(methods::compact_cloud_record_message(
+                "query=ssd | examples=[{'pos': 1, 'shop': 'Acme', 'price_value': 19.9, 'currency': 'EUR', "
+                "'delivery_eta': None, 'rating': 4.5}, {'pos': 2, 'shop': 'Bolt', 'price_text': '$20', "
+                "'delivery_eta': '2 days'}]"),
+            "query=ssd | examples=[pos1:Acme:19.9EUR rating=4.5;pos2:Bolt:$20 eta=2 days]");
+  std::string five = "[";
+  for (int i = 1; i <= 5; ++i) five += "{\"pos\": " + std::to_string(i) + ", \"shop\": \"S" + std::to_string(i) + "\"},";
+  EXPECT_EQ(methods::compact_offer_examples(five), "[pos1:S1:-;pos2:S2:-;pos3:S3:-]");
+  EXPECT_EQ(methods::compact_offer_examples("{'pos': 3, 'shop': 1}, {'pos': 4, 'delivery_eta': 'null', 'rating': 'None'}"),
+            "[pos3:1:-;pos4:-:-]");
+  EXPECT_EQ(methods::compact_offer_examples("no shops here"), std::nullopt);
+}
+
+TEST(CloudMessageCompaction, ObjectFields) {
+  EXPECT_EQ(methods::extract_object_field("{'a': 'x', \"a\": \"y\"}", "a"), "x");
+  EXPECT_EQ(methods::extract_object_field("{\"a\": \"y\"}", "a"), "y");
+  EXPECT_EQ(methods::extract_object_field("'rating': 4.0", "rating"), "4.0");
+  EXPECT_EQ(methods::extract_object_field("'rating': 4.0}, 5", "rating"), "4.0}");
+  EXPECT_EQ(methods::extract_object_field("'r': 4}", "r"), "4");
+  EXPECT_EQ(methods::extract_object_field("'r':   ", "r"), "");
+  EXPECT_EQ(methods::extract_object_field("'r': 'open", "r"), std::nullopt);
+  EXPECT_EQ(methods::extract_object_field("nothing", "r"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::cloud_log_plugin

@@ -1,0 +1,336 @@
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "plugins/gcc_log_plugin/binutils.hpp"
+#include "../plugin_harness.hpp"
+
+namespace quellarix::plugins::gcc_log_plugin::methods {
+namespace {
+
+using test_support::CaseName;
+using test_support::TextCase;
+
+// ---- objdump disassembly ----------------------------------------------------
+
+constexpr std::string_view kLabel = "0000000000001139 <main>:\n";
+constexpr std::string_view kPush = "    1139:\t55                   \tpush   %rbp\n";
+constexpr std::string_view kMov = "    113a:\t48 89 e5             \tmov    %rsp,%rbp\n";
+constexpr std::string_view kCall = "    113d:\te8 ee fe ff ff       \tcall   1030 <puts@plt>\n";
+
+TEST(ObjdumpDisasm, OneLabelAndTwoInstructionsAreNoBlock) {
+  const std::string two = std::string(kLabel) + std::string(kPush) + std::string(kMov);
+  EXPECT_FALSE(has_objdump_disasm_block(two));
+  EXPECT_TRUE(has_objdump_disasm_block(two + std::string(kCall)));
+  EXPECT_TRUE(has_objdump_disasm_block(std::string(kLabel) + "0000000000001150 <f>:\n"));
+  EXPECT_TRUE(has_objdump_disasm_block("Disassembly of section .text:\n"));
+}
+
+struct InstructionCase {
+  const char* name;
+  std::string_view line;
+  std::optional<std::string_view> row;
+};
+
+class InstructionTest : public testing::TestWithParam<InstructionCase> {};
+
+TEST_P(InstructionTest, KeepsMnemonicAndOperands) {
+  const InstructionCase& c = GetParam();
+  const std::optional<std::string> got = parse_objdump_disasm_instruction(c.line);
+  ASSERT_EQ(got.has_value(), c.row.has_value());
+  if (got) {
+    EXPECT_EQ(*got, *c.row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, InstructionTest,
+    testing::Values(
+        InstructionCase{"with_bytes", "    113a:\t48 89 e5             \tmov    %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"without_bytes", "    113a:\tmov    %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"no_operands", "    1149:\tc3                   \tret", "ret"},
+        InstructionCase{"continuation_bytes_only", "  2f:\t00 ", std::nullopt},
+        InstructionCase{"hex_mnemonic_is_a_byte_token", "   4:\td8 c1 fadd st(1),st", "st(1),st"},
+        InstructionCase{"relocation_line", "\t\t\t2a: R_X86_64_PLT32\tsprintf-0x4",
+                        "R_X86_64_PLT32 sprintf-0x4"},
+        InstructionCase{"no_indent", "113a:\tmov %rsp,%rbp", std::nullopt},
+        InstructionCase{"upper_case_offset", "    11AA:\tmov %rsp,%rbp", std::nullopt}),
+    CaseName{});
+
+TEST(ObjdumpDisasm, RowsForLabelsAndInstructionsOnly) {
+  const std::string listing = "\na.out:     file format elf64-x86-64\n\n\nDisassembly of section .text:\n\n" +
+                              std::string(kLabel) + std::string(kPush) +
+                              "  2f:\t00 \n\t...\n" + std::string(kCall) + "(END)$(END)\n";
+  EXPECT_EQ(compact_objdump_disasm(listing),
+            "$FUNC main\n$ASM push %rbp\n$ASM call 1030 <puts@plt>\n");
+}
+
+// ---- relocations --------------------------------------------------------------
+
+struct RelocCase {
+  const char* name;
+  std::string_view line;
+  std::optional<std::string_view> type;
+  std::string_view symbol;
+};
+
+class RelocTest : public testing::TestWithParam<RelocCase> {};
+
+TEST_P(RelocTest, TypeAndSymbol) {
+  const RelocCase& c = GetParam();
+  const std::optional<RelocationRow> row = parse_objdump_reloc_row(c.line);
+  ASSERT_EQ(row.has_value(), c.type.has_value());
+  if (!row) return;
+  EXPECT_EQ(row->type, *c.type);
+  EXPECT_EQ(row->symbol, c.symbol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RelocTest,
+    testing::Values(
+        RelocCase{"objdump_minus_addend", "0000000000000008 R_X86_64_PLT32    puts-0x0000000000000004",
+                  "R_X86_64_PLT32", "puts"},
+        RelocCase{"objdump_plus_addend", "000000000000000c R_X86_64_PC32     .rodata+0x000000000000000c",
+                  "R_X86_64_PC32", ".rodata"},
+        RelocCase{"readelf_value_before_name",
+                  "000000000008  000500000004 R_X86_64_PLT32    0000000000000000 puts - 4",
+                  "R_X86_64_PLT32", "puts"},
+        RelocCase{"hex_only_name_passed_over",
+                  "000000000008  000500000004 R_X86_64_64 0000000000000000 beef cafe_x", "R_X86_64_64",
+                  "cafe_x"},
+        RelocCase{"hex_only_name_and_nothing_else", "0000000000000008 R_X86_64_64 beef", std::nullopt, ""},
+        RelocCase{"short_offset", "0008 R_X86_64_PLT32 puts", std::nullopt, ""},
+        RelocCase{"type_first", "R_X86_64_PLT32 puts", std::nullopt, ""},
+        RelocCase{"type_last", "0000000000000008 R_X86_64_NONE", std::nullopt, ""},
+        RelocCase{"empty_after_cut", "0000000000000008 R_X86_64_PC32 -0x4", std::nullopt, ""}),
+    CaseName{});
+
+TEST(ObjdumpRelocations, AHeaderWithoutRowsIsNoBlock) {
+  EXPECT_FALSE(has_objdump_reloc_block("RELOCATION RECORDS FOR [.text]:\nOFFSET TYPE VALUE\n"));
+  const std::string_view block =
+      "\nhubd.o:     file format elf64-x86-64\n\nRELOCATION RECORDS FOR [.text]:\n"
+      "OFFSET           TYPE              VALUE\n"
+      "000000000000003c R_X86_64_PLT32    smooth-0x0000000000000004\n\n";
+  EXPECT_TRUE(has_objdump_reloc_block(block));
+  EXPECT_EQ(compact_objdump_relocations(block), "$RELOC R_X86_64_PLT32 smooth\n");
+}
+
+// ---- objdump symbol tables ----------------------------------------------------
+
+TEST(ObjdumpSymbols, RowsNeedValueScopeSizeAndName) {
+  const std::optional<SymbolRow> row =
+      parse_objdump_symbol_row("0000000000001159 g     F .text\t0000000000000074              main");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->scope, "g");
+  EXPECT_EQ(row->kind, "F");
+  EXPECT_EQ(row->name, "main");
+  const std::optional<SymbolRow> weak =
+      parse_objdump_symbol_row("0000000000000000  w      *UND*\t0000000000000000 __gmon_start__");
+  ASSERT_TRUE(weak);
+  EXPECT_EQ(weak->kind, "");
+  // A section symbol and a name behind .hidden are no rows.
+  EXPECT_FALSE(parse_objdump_symbol_row("0000000000000000 l    d  .text\t0000000000000000 .text"));
+  EXPECT_FALSE(parse_objdump_symbol_row(
+      "0000000000004020 g     O .data\t0000000000000000              .hidden __dso_handle"));
+  EXPECT_FALSE(parse_objdump_symbol_row("0000000000000000         *UND*\t0000000000000000 puts"));
+}
+
+TEST(ObjdumpSymbols, ASingleRowIsNoRun) {
+  EXPECT_EQ(count_consecutive_objdump_symbol_rows(
+                "SYMBOL TABLE:\n0000000000001159 g     F .text\t0000000000000074 main\nend\n"),
+            std::nullopt);
+}
+
+TEST(ObjdumpSymbols, GlobalRowsAndLocalCountsByKind) {
+  const std::string_view table =
+      "0000000000000000 l    df *ABS*\t0000000000000000 a.c\n"
+      "0000000000001139 l     F .text\t0000000000000010 helper\n"
+      "0000000000004010 l     O .data\t0000000000000004 counter\n"
+      "0000000000000000 l    df *ABS*\t0000000000000000 b.c\n"
+      "0000000000001159 g     F .text\t0000000000000074 main\n"
+      "0000000000000000  w      *UND*\t0000000000000000 __gmon_start__\n";
+  EXPECT_EQ(count_consecutive_objdump_symbol_rows(table), 6u);
+  // Upper-case kinds sort before lower-case ones.
+  EXPECT_EQ(compact_objdump_symbols(table),
+            "$OBJ F main\n$OBJ ? __gmon_start__\n$OBJ local: F=1 O=1 df=2\n");
+}
+
+// ---- nm ------------------------------------------------------------------------
+
+TEST(NmSymbols, TheListingOfTheExample) {
+  const std::string_view listing =
+      "0000000000001139 T main\n"
+      "                 U puts\n"
+      "0000000000004010 d sensor_table\n"
+      "0000000000001040 t deregister_tm_clones\n"
+      "0000000000001070 t register_tm_clones\n";
+  EXPECT_EQ(count_consecutive_nm_symbol_lines(listing), 5u);
+  EXPECT_EQ(compact_nm_symbols(listing), "$NM T main\n$NM U puts\n$NM local: d=1 t=2\n");
+}
+
+TEST(NmSymbols, LocalAndWeakTypesAreOnlyCounted) {
+  const std::string_view listing =
+      "0000000000001000 t a\n0000000000001010 t b\n0000000000001020 t c\n0000000000004000 d data\n"
+      "                 w __gmon_start__\n                 v weak_obj\n0000000000004010 b bss_var\n";
+  EXPECT_EQ(compact_nm_symbols(listing), "$NM local: b=1 d=1 t=3 v=1 w=1\n");
+}
+
+TEST(NmSymbols, LinesWithASourceLocationGiveNothing) {
+  const std::string_view listing =
+      "0000000000001139 T main\t/src/main.c:3\n0000000000001150 T helper\n";
+  EXPECT_EQ(compact_nm_symbols(listing), "$NM T helper\n");
+}
+
+TEST(NmSymbols, ASingleLineIsNoRun) {
+  EXPECT_EQ(count_consecutive_nm_symbol_lines("x\n0000000000001139 T main\ny\n"), std::nullopt);
+  EXPECT_TRUE(is_nm_type_token("?"));
+  EXPECT_FALSE(is_nm_type_token("TT"));
+  EXPECT_FALSE(is_nm_type_token("1"));
+}
+
+// ---- sections -------------------------------------------------------------------
+
+TEST(Sections, ObjdumpRowsGiveNameAndSize) {
+  const std::string_view table =
+      "Sections:\n"
+      "Idx Name          Size      VMA               LMA               File off  Algn\n"
+      "  0 .interp       0000001c  0000000000000318  0000000000000318  00000318  2**0\n"
+      "                  CONTENTS, ALLOC, LOAD, READONLY, DATA\n"
+      " 15 .text         0000020c  0000000000001070  0000000000001070  00001070  2**4\n";
+  EXPECT_EQ(compact_binutils_sections(table),
+            "$SECTION .interp size=0000001c\n$SECTION .text size=0000020c\n");
+}
+
+TEST(Sections, ReadelfWideRowsAndTheNullRow) {
+  const std::string_view table =
+      "Section Headers:\n"
+      "  [Nr] Name              Type            Address          Off    Size   ES Flg Lk Inf Al\n"
+      "  [ 0]                   NULL            0000000000000000 000000 000000 00      0   0  0\n"
+      "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n";
+  EXPECT_EQ(compact_binutils_sections(table), "$SECTION .interp size=00001c\n");
+}
+
+TEST(Sections, ReadelfTwoLineRowsTakeTheSizeFromTheirSecondLine) {
+  const std::string_view table =
+      "Section Headers:\n"
+      "  [Nr] Name              Type             Address           Offset\n"
+      "       Size              EntSize          Flags  Link  Info  Align\n"
+      "  [ 0]                   NULL             0000000000000000  00000000\n"
+      "       0000000000000000  0000000000000000           0     0     0\n"
+      "  [ 1] .interp           PROGBITS         0000000000000318  00000318\n"
+      "       000000000000001c  0000000000000000   A       0     0     1\n"
+      "  [25] .data             PROGBITS         0000000000004018  00003018\n"
+      "       0000000000000010  0000000000000000  WA       0     0     8\n";
+  EXPECT_EQ(compact_binutils_sections(table),
+            "$SECTION .interp size=000000000000001c\n$SECTION .data size=0000000000000010\n");
+}
+
+TEST(Sections, AHeaderAloneGivesNothing) {
+  EXPECT_EQ(compact_binutils_sections("Sections:\nIdx Name          Size      VMA\n"), "");
+}
+
+// ---- size ------------------------------------------------------------------------
+
+TEST(SizeTable, OneRowPerFileAfterTheTagLine) {
+  EXPECT_EQ(compact_size_table("   text\t   data\t    bss\t    dec\t    hex\tfilename\n"
+                               "   1418\t    600\t      8\t   2026\t    7ea\ta.out\n"),
+            "$SIZE\n$SIZE a.out text=1418 data=600 bss=8 dec=2026\n");
+  EXPECT_EQ(compact_size_table("   text    data     bss     dec     hex file\n"), "$SIZE\n");
+  EXPECT_TRUE(size_header_re().is_match("   text    data     bss     dec     hex file"));
+}
+
+// ---- ar ----------------------------------------------------------------------------
+
+TEST(ArCreate, TheVerboseReportOfCreatingAnArchive) {
+  const std::string_view report =
+      "ar rcsv libcore.a ring_buffer.o parser.o\nar: creating libcore.a\na - ring_buffer.o\n"
+      "a - parser.o\n";
+  EXPECT_EQ(has_ar_create_block(report), 2u);
+  EXPECT_EQ(compact_ar_create(report),
+            "$AR_CREATE archive libcore.a\n$AR_CREATE ring_buffer.o\n$AR_CREATE parser.o\n");
+  EXPECT_EQ(has_ar_create_block("a - ring_buffer.o\na - parser.o\n"), std::nullopt);
+}
+
+TEST(ArMembers, FourObjectsAndOneSourceFile) {
+  const std::string_view listing =
+      "calibrate.c.o\nfilter.c.o\ntelemetry.c.o\nunits.c.o\nsensor_units_notes.c\n";
+  EXPECT_EQ(find_ar_member_block(listing), 5u);
+  EXPECT_EQ(compact_ar_members(listing), "$AR archive 5 members (c=1, o=4)");
+}
+
+TEST(ArMembers, AtMostTwoOtherLines) {
+  EXPECT_EQ(find_ar_member_block("a.o\nb.o\nc.o\nx\ny\nz\n"), std::nullopt);
+  EXPECT_EQ(find_ar_member_block("a.o\nb.o\nc.o\nx\ny\n"), 3u);
+  EXPECT_EQ(find_ar_member_block("a.o\nb.o\n"), std::nullopt);
+}
+
+TEST(ArMembers, ExtensionsComeFromTheLastComponent) {
+  EXPECT_EQ(compact_ar_members("lib/a.o\nsrc.d/b.o\nc.obj\nd.lib\n"),
+            "$AR archive 4 members (lib=1, o=2, obj=1)");
+  // A last component that starts with its only dot has no extension.
+  EXPECT_EQ(compact_ar_members("lib/.o\na.o\nb.o\n"), "$AR archive 3 members (=1, o=2)");
+}
+
+// ---- dispatch ------------------------------------------------------------------------
+
+class DispatchTest : public testing::TestWithParam<TextCase> {};
+
+TEST_P(DispatchTest, TheFirstKindDecides) {
+  const TextCase& c = GetParam();
+  const std::optional<std::string> rows = compress_binutils_block(c.input);
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(*rows, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DispatchTest,
+    testing::Values(
+        TextCase{"disassembly_with_relocation_lines",
+                 "Disassembly of section .text:\n\n0000000000000000 <f>:\n"
+                 "  29:\te8 00 00 00 00       \tcall   2e <f+0x2e>\n"
+                 "\t\t\t2a: R_X86_64_PLT32\tsprintf-0x4\n",
+                 "$FUNC f\n$ASM call 2e <f+0x2e>\n$ASM R_X86_64_PLT32 sprintf-0x4\n"},
+        TextCase{"section_and_symbol_tables",
+                 "Sections:\nIdx Name          Size      VMA\n"
+                 "  0 .text         0000020c  0000000000001070\n\nSYMBOL TABLE:\n"
+                 "0000000000001139 l     F .text\t0000000000000010 helper\n"
+                 "0000000000001159 g     F .text\t0000000000000074 main\n",
+                 "$OBJ F main\n$OBJ local: F=1\n"},
+        TextCase{"size_header_without_rows", "   text    data     bss     dec     hex filename\n",
+                 "$SIZE\n"},
+        TextCase{"unindented_section_header",
+                 "Section Headers:\n  [Nr] Name Type\n"
+                 "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n",
+                 "$SECTION .interp size=00001c\n"}),
+    CaseName{});
+
+TEST(Dispatch, AnIndentedColumnHeaderAloneIsNoSectionTable) {
+  EXPECT_EQ(compress_binutils_block("  [Nr] Name              Type\n  12 .text 0000020c\n"), std::nullopt);
+}
+
+TEST(Dispatch, ACompilerLogIsNoBlock) {
+  EXPECT_EQ(compress_binutils_block("cc -c a.c\nmake: Nothing to be done for 'all'.\n"), std::nullopt);
+}
+
+// Rows that cover nothing would turn the slice into nothing.
+TEST(Dispatch, EmptyRowsGiveNoResult) {
+  EXPECT_EQ(compress_binutils_block("Disassembly of section .text:\n"), std::nullopt);
+  EXPECT_EQ(compress_binutils_block("build log\nSections:\nmore text\n"), std::nullopt);
+}
+
+// A build log that mentions a listing keeps its diagnostics: a "Sections:"
+// line or an archive report must not turn it into rows.
+TEST(Dispatch, ALineWithACompilerDiagnosticKeepsTheSliceFromTheRows) {
+  EXPECT_EQ(compress_binutils_block("Sections:\n  0 .text 0000020c\n"
+                                    "main.c:3:7: warning: unused variable 'x' [-Wunused-variable]\n"),
+            std::nullopt);
+  EXPECT_EQ(compress_binutils_block("ar rcsv libcore.a a.o\na - a.o\n"
+                                    "collect2: error: ld returned 1 exit status\n"),
+            std::nullopt);
+  EXPECT_EQ(compress_binutils_block("a.o\nb.o\nc.o\nx.c:1:1: note: here\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::gcc_log_plugin::methods

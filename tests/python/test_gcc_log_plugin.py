@@ -1,0 +1,151 @@
+"""Compiler build logs end to end, on output of gcc, make, CMake, Ninja, CTest
+and the binutils made on this machine: diagnostics become "$GCC" rows with
+their excerpt lines counted, a warning seen four times folds into one note, a
+"[SUMMARY]" line closes the slice, binutils listings become rows, and the
+inline "paths: " aliases come back as the prefixes they stand for."""
+from pathlib import Path
+
+import pytest
+
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
+
+
+def compressed_text(doc):
+    return "".join(t["Text"] if "Text" in t else t["DictRef"] for t in doc["tokens"])
+
+
+def fixture(name):
+    return (FIXTURES / name).read_text(encoding="utf-8")
+
+
+def test_one_warning_four_times_folds_into_one_note(roundtrip):
+    doc, back = roundtrip(fixture("gcc/unused_variable_four_times.txt"))
+    expected = (
+        "sensors.c: In function 'read_temp':\n"
+        "$GCC sensors.c:1:27 warning unused variable 'x' [-Wunused-variable]\n"
+        "[DIAG] 2 context lines omitted\n"
+        "sensors.c: In function 'read_humidity':\n"
+        "$GCC sensors.c:2:31 warning unused variable 'x' [-Wunused-variable]\n"
+        "[DIAG] 2 context lines omitted\n"
+        "sensors.c: In function 'read_pressure':\n"
+        "$GCC sensors.c:3:31 warning unused variable 'x' [-Wunused-variable]\n"
+        "[DIAG] 2 context lines omitted\n"
+        "sensors.c: In function 'read_wind':\n"
+        "[WARNING] Same warning [-Wunused-variable] unused variable 'x' repeated 4 times "
+        "(first 3 shown, 1 suppressed)\n"
+        "[DIAG] 2 context lines omitted\n"
+        "[SUMMARY] 4 warnings\n")
+    assert compressed_text(doc) == expected
+    assert back == expected
+
+
+@pytest.mark.parametrize("text, rows", [
+    ("0000000000001139 T main\n"
+     "                 U puts\n"
+     "0000000000004010 d sensor_table\n"
+     "0000000000001040 t deregister_tm_clones\n"
+     "0000000000001070 t register_tm_clones\n",
+     "$NM T main\n$NM U puts\n$NM local: d=1 t=2\n"),
+    ("   text\t   data\t    bss\t    dec\t    hex\tfilename\n"
+     "   1418\t    600\t      8\t   2026\t    7ea\ta.out\n",
+     "$SIZE\n$SIZE a.out text=1418 data=600 bss=8 dec=2026\n"),
+    (fixture("ar/member_listing.txt"), "$AR archive 5 members (c=1, o=4)\n"),
+], ids=["nm", "size", "ar"])
+def test_binutils_listings_become_rows(roundtrip, text, rows):
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == rows
+    assert back == rows
+
+
+def test_real_listings_shrink_to_their_rows(roundtrip):
+    doc, _ = roundtrip(fixture("objdump/disassemble_object.txt"))
+    text = compressed_text(doc)
+    assert text.startswith("$FUNC smooth\n$ASM push %rbp\n$ASM mov %rsp,%rbp\n")
+    assert text.endswith("$ASM pop %rbp\n$ASM ret\n")
+    doc, _ = roundtrip(fixture("readelf/section_headers_wide.txt"))
+    assert "$SECTION .text size=00020c\n" in compressed_text(doc)
+
+
+def error_lines(text):
+    return [line for line in text.splitlines()
+            if "error:" in line or " Error " in line or "undefined reference" in line]
+
+
+@pytest.mark.parametrize("name", [
+    "gcc/make_j8_warnings_errors_undefined_reference.txt",
+    "cmake/configure_and_ninja_build_absolute_paths.txt",
+    "cmake/ninja_build_then_ctest_one_failure.txt",
+])
+def test_builds_keep_every_error_and_every_distinct_warning(roundtrip, name):
+    text = fixture(name)
+    doc, back = roundtrip(text)
+    assert len(compressed_text(doc)) < len(text)
+    for line in error_lines(text):
+        if "undefined reference" in line:
+            assert "undef core_missing" in back
+        elif "error:" in line:
+            assert line.split("error:", 1)[1].strip() in back, line
+        else:
+            assert line in back, line
+    for line in text.splitlines():
+        if "warning:" in line:
+            message = line.split("warning:", 1)[1].split("[-W")[0].strip()
+            assert message in back, line
+
+
+def test_make_build_rows(roundtrip):
+    doc, back = roundtrip(fixture("gcc/make_j8_warnings_errors_undefined_reference.txt"))
+    for row in [
+        "make[1] $MAKE 1 Entering /tmp/qxfix/cproj/tools\n",
+        "$GCC dumpcfg.c:8:38 error expected ';' before 'return'\n[DIAG] 5 context lines omitted\n",
+        "$LD main.c .text.startup+0x2f undef core_missing\n",
+        "collect2: error: ld returned 1 exit status\n",
+    ]:
+        assert row in back
+
+
+def test_cmake_ninja_rows_restore_their_absolute_paths(roundtrip):
+    doc, back = roundtrip(fixture("cmake/configure_and_ninja_build_absolute_paths.txt"))
+    for row in [
+        "$CMAKE C=GNU 12.2.0\n",
+        "$CMAKE build_dir /tmp/qxfix/sensor-hub/build\n",
+        "$NINJA 1/9 CC CMakeFiles/sensor.dir/src/units.c.o\n",
+        "$GCC /tmp/qxfix/sensor-hub/src/units.c:2:8 error conflicting types for ‘celsius’; "
+        "have ‘double(double,  int)’\n",
+        "$GCC /tmp/qxfix/sensor-hub/include/sensor/sensor.h:6:8 note previous declaration of "
+        "‘celsius’ with type ‘double(double)’\n",
+    ]:
+        assert row in back
+    assert "$P" not in back
+
+
+def test_ctest_results_after_a_ninja_build(roundtrip):
+    doc, back = roundtrip(fixture("cmake/ninja_build_then_ctest_one_failure.txt"))
+    assert ("$CTEST pass #2 filter_bounds\n"
+            "$CTEST start Start_3:_filter_overflow\n"
+            "$CTEST fail #3 filter_overflow\n") in back
+    assert "$CTEST failed:\n$CTEST fail 3 filter_overflow\n$CTEST error\n" in back
+    assert back.endswith("[SUMMARY] 3 warnings\n")
+
+
+CORE_PART = slice(19, 56)  # the lines make printed for the "core" directory
+
+
+# Until restoration stops expanding the document's references inside other
+# plugins' text before their decoders run, a local alias of the block is read
+# as the document's reference of the same name.
+@pytest.mark.xfail(strict=True, reason="references are expanded across the whole text before the "
+                                       "block's own decoder runs")
+def test_inline_path_aliases_restore_to_their_own_prefixes(roundtrip):
+    lines = fixture("gcc/make_j8_warnings_errors_undefined_reference.txt").splitlines(True)
+    text = "".join(lines[CORE_PART])
+    doc, back = roundtrip(text)
+    compact = compressed_text(doc)
+    assert "cc $P1/include   -c -o parser.o parser.c\n" in compact
+    assert compact.endswith("[SUMMARY] 6 warnings\npaths: $P1=-Wall -Wextra -O2 -I..\n")
+    assert doc["dictionary"]["paths"]["$P1"] != "-Wall -Wextra -O2 -I.."
+    assert back == compact.replace("$P1", "-Wall -Wextra -O2 -I..").replace(
+        "paths: -Wall -Wextra -O2 -I..=-Wall -Wextra -O2 -I..\n", "")
+    for line in lines[CORE_PART]:
+        if line.startswith("cc "):
+            assert line in back
