@@ -165,9 +165,35 @@ def lost_error_lines(text, doc):
     the restored text keeps readable."""
     views = [reader_text(doc), quellarix.decompress(json.dumps(doc))]
     view_lines = [{w for w, _ in words_of(line)} for view in views for line in view.splitlines()]
-    signal_lines = [line for line in ANSI.sub("", text).splitlines() if is_signal_line(line)]
-    lost = [line for line in signal_lines if not readable(view_lines, views, line, distinctive_words(line))]
-    return len(signal_lines), lost
+    lines = ANSI.sub("", text).splitlines()
+    signal, lost = 0, []
+    for i, line in enumerate(lines):
+        if not is_signal_line(line):
+            continue
+        signal += 1
+        if not readable(view_lines, views, line, without_common(distinctive_words(line), paragraph(lines, i))):
+            lost.append(line)
+    return signal, lost
+
+
+def paragraph(lines, i):
+    """The lines around line i up to the blank lines: the slice it is in."""
+    first, last = i, i
+    while first > 0 and lines[first - 1].strip():
+        first -= 1
+    while last + 1 < len(lines) and lines[last + 1].strip():
+        last += 1
+    return lines[first:last + 1]
+
+
+def without_common(words, lines):
+    """Words on more than half of the lines (of four or more) tell no line
+    apart; they go unless none would be left."""
+    if len(lines) < 4:
+        return words
+    line_words = [{w for w, _ in words_of(line)} for line in lines]
+    telling = {w for w in words if 2 * sum(w in have for have in line_words) <= len(lines)}
+    return telling or words
 
 
 def planted(text):

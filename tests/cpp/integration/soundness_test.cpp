@@ -235,6 +235,36 @@ std::vector<std::string> telling_words(std::string_view raw) {
   return out;
 }
 
+// The lines around line `i` up to the blank lines before and after it: the
+// slice the line is compressed in.
+std::vector<std::string_view> paragraph_of(const std::vector<std::string_view>& lines, size_t i) {
+  size_t first = i, last = i;
+  while (first > 0 && !core::text::trim(lines[first - 1]).empty()) --first;
+  while (last + 1 < lines.size() && !core::text::trim(lines[last + 1]).empty()) ++last;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+}
+
+// Words on more than half of the paragraph's lines (of four or more) tell no
+// line apart; they go unless none would be left.
+std::vector<std::string> without_common_words(std::vector<std::string> words,
+                                              const std::vector<std::string_view>& paragraph) {
+  if (paragraph.size() < 4) return words;
+  std::vector<std::string> telling;
+  for (const std::string& w : words) {
+    size_t lines_with = 0;
+    for (std::string_view line : paragraph) {
+      for (const auto& [word, at] : words_of(line)) {
+        if (word == w) {
+          ++lines_with;
+          break;
+        }
+      }
+    }
+    if (lines_with * 2 <= paragraph.size()) telling.push_back(w);
+  }
+  return telling.empty() ? words : telling;
+}
+
 // Whether one line of `text` holds three quarters of the words (rounded up),
 // or, for a line without telling words, holds the line's trimmed text.
 bool readable_in(std::string_view text, std::string_view line, const std::vector<std::string>& words) {
@@ -311,9 +341,11 @@ TEST_P(RealOutputTest, KeepsWhatMatters) {
   // legend) or in the restored text.
   const std::string view = reader_view(out.document);
   const std::string cleaned = core::utils::strip_ansi(input);
-  for (std::string_view line : core::text::split_lines(cleaned)) {
+  const std::vector<std::string_view> cleaned_lines = core::text::split_lines(cleaned);
+  for (size_t i = 0; i < cleaned_lines.size(); ++i) {
+    const std::string_view line = cleaned_lines[i];
     if (!is_error_line(line)) continue;
-    const std::vector<std::string> words = telling_words(line);
+    const std::vector<std::string> words = without_common_words(telling_words(line), paragraph_of(cleaned_lines, i));
     EXPECT_TRUE(readable_in(view, line, words) || readable_in(out.restored, line, words))
         << "error line lost: " << line;
   }
