@@ -16,12 +16,14 @@ using dictionary_engine::StringMap;
 // The marker an entry that held part of a secret shows in its place.
 constexpr std::string_view kSecretMarker = "[SEC]";
 
-// The distinct references of the tokens that the dictionary resolves.
-std::unordered_set<std::string> referenced(const compression::TokenList& tokens, const Dictionary& dictionary) {
-  std::unordered_set<std::string> refs;
+// The distinct references of the tokens that the dictionary resolves; the
+// views point into the tokens.
+std::unordered_set<std::string_view> referenced(const compression::TokenList& tokens,
+                                                const Dictionary& dictionary) {
+  std::unordered_set<std::string_view> seen, refs;
   for (const compression::Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (dictionary.resolve_one_level(ref)) refs.emplace(ref);
+      if (seen.insert(ref).second && dictionary.resolve_one_level(ref)) refs.insert(ref);
     });
   }
   return refs;
@@ -45,7 +47,7 @@ void mask_values(StringMap& map, const redaction::Redactor& redactor) {
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary) {
   uint64_t total = token_bytes(tokens);
-  for (const std::string& ref : referenced(tokens, dictionary)) {
+  for (std::string_view ref : referenced(tokens, dictionary)) {
     total += legend_line_bytes(ref, dictionary.resolve(ref).value_or(std::string()));
   }
   return total;
@@ -55,7 +57,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted) {
   Dictionary& dictionary = output.dictionary;
   if (!tainted.empty()) {
-    const std::unordered_set<std::string> refs = referenced(output.tokens, dictionary);
+    const std::unordered_set<std::string_view> refs = referenced(output.tokens, dictionary);
     for (const std::string& ref : tainted) {
       StringMap* map = map_holding(dictionary, ref);
       if (map == nullptr) continue;

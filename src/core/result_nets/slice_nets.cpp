@@ -62,16 +62,22 @@ bool any_lossy(std::span<const plugin::Plugin* const> chain) {
 // and the entries whose values the masking touched are added to `tainted`.
 std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
                                         const Dictionary& entries, std::set<std::string>& tainted) {
-  bool refers = false;
-  for_each_reference(text, [&](std::string_view ref) { refers = refers || entries.resolve_one_level(ref); });
+  // No rule can match where neither the text nor a value it refers to holds
+  // a cue (a cue split by a reference is no cue of either side).
+  bool refers = false, cued = redactor.may_hold_secret(text);
+  for_each_reference(text, [&](std::string_view ref) {
+    if (const std::optional<std::string> value = entries.resolve(ref)) {
+      refers = true;
+      cued = cued || redactor.may_hold_secret(*value);
+    }
+  });
+  if (!cued) return std::nullopt;
   if (!refers) {
-    if (!redactor.may_hold_secret(text)) return std::nullopt;
     std::string masked = redactor.redact(text);
     if (masked == text) return std::nullopt;
     return masked;
   }
   const std::string expanded = entries.resolve_recursive(text);
-  if (!redactor.may_hold_secret(expanded)) return std::nullopt;
   std::string masked_expanded = redactor.redact(expanded);
   if (masked_expanded == expanded) return std::nullopt;
   std::string masked = redactor.redact(text);
@@ -101,13 +107,13 @@ std::string restored_view(std::string text, std::span<const plugin::Plugin* cons
 
 // The legend bytes of the entries the tokens refer to that are not yet paid
 // for; their references are added to `fresh`.
-uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries,
-                     const std::unordered_set<std::string>& charged, std::vector<std::string>& fresh) {
+uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
+                     std::vector<std::string>& fresh) {
   uint64_t cost = 0;
   std::unordered_set<std::string_view> counted;
   for (const Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (!counted.insert(ref).second || charged.contains(std::string(ref))) return;
+      if (!counted.insert(ref).second || charged.contains(ref)) return;
       const std::optional<std::string> value = entries.resolve(ref);
       if (!value) return;
       cost += legend_line_bytes(ref, *value);
@@ -174,12 +180,19 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     note(result, "net.secrets", "masked");
   }
 
+  // The slice as the reader may see it; the slice itself unless it holds a
+  // secret.
   std::optional<std::string> masked_slice_store;
+  bool masked_slice_known = false;
   const auto masked_slice = [&]() -> std::string_view {
-    if (!masked_slice_store) {
-      masked_slice_store = redactor_.may_hold_secret(slice) ? redactor_.redact(slice) : std::string(slice);
+    if (!masked_slice_known) {
+      masked_slice_known = true;
+      if (redactor_.may_hold_secret(slice)) {
+        std::string masked = redactor_.redact(slice);
+        if (masked != slice) masked_slice_store = std::move(masked);
+      }
     }
-    return *masked_slice_store;
+    return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
 
   if (any_lossy(chain)) {
@@ -221,7 +234,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
   const Dictionary entries = entries_behind(every_text, *manager_);
   for_each_reference(every_text, [&](std::string_view ref) {
-    if (!known.insert(ref).second || charged_.contains(std::string(ref))) return;
+    if (!known.insert(ref).second || charged_.contains(ref)) return;
     if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
   });
   return cost > input.size();

@@ -66,10 +66,17 @@ class RoadNets {
   // must not carry them as they are.
   [[nodiscard]] const std::set<std::string>& tainted() const { return tainted_; }
 
+  // A set of references, looked up by view.
+  struct ViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using ReferenceSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
+
  private:
   const redaction::Redactor& redactor_;
   const dictionary_manager::DictionaryManager* manager_;
-  std::unordered_set<std::string> charged_;  // entries whose legend line this road already pays
+  ReferenceSet charged_;  // entries whose legend line this road already pays
   std::set<std::string> tainted_;
 };
 
