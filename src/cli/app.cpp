@@ -5,9 +5,11 @@
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/ci_log_plugin/types.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
 #include "plugins/db_log_plugin/types.hpp"
+#include "plugins/dotnet_plugin/types.hpp"
 #include "plugins/gcc_log_plugin/types.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
@@ -26,6 +28,7 @@
 #include "plugins/pulumi_plugin/types.hpp"
 #include "plugins/pytest_plugin/types.hpp"
 #include "plugins/python_traceback_plugin/types.hpp"
+#include "plugins/rust_go_plugin/types.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
@@ -35,7 +38,10 @@
 #include "plugins/syslog_plugin/types.hpp"
 #include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
+#include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
 
@@ -56,6 +62,10 @@ Owned make() {
 // Plugins the registry assembles from its own values.
 Owned make_php_ruby() {
   return std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(/*strip_html_enabled=*/true);
+}
+Owned make_dotnet() {
+  return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
+                                                                /*extra=*/true);
 }
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
@@ -80,9 +90,9 @@ constexpr PluginDescriptor kRegistry[] = {
     {"bazel", 95, nullptr, categories(Category::bazel)},
     row<plugins::cloud_log_plugin::CloudLogPlugin>(categories(Category::cloud_log)),
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
-    {"ci_log", 40, nullptr, categories(Category::ci_log)},
+    row<plugins::ci_log_plugin::CiLogPlugin>(categories(Category::ci_log)),
     row<plugins::db_log_plugin::DbLogPlugin>(categories(Category::db_log)),
-    {"dotnet", 120, nullptr, categories(Category::dotnet)},
+    row<plugins::dotnet_plugin::DotNetPlugin>(categories(Category::dotnet), make_dotnet),
     row<plugins::gcc_log_plugin::GccLogPlugin>(categories(Category::gcc)),
     row<plugins::helm_plugin::HelmPlugin>(categories(Category::helm)),
     row<plugins::java_stack_plugin::JavaStackPlugin>(categories(Category::java)),
@@ -102,7 +112,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::privacy_plugin::PrivacyPlugin>(),
     row<plugins::pytest_plugin::PytestPlugin>(categories(Category::test)),
     row<plugins::python_traceback_plugin::PythonTracebackPlugin>(categories(Category::python_traceback)),
-    {"rust_go", 185, nullptr, categories(Category::cargo, Category::golang)},
+    row<plugins::rust_go_plugin::RustGoPlugin>(categories(Category::cargo, Category::golang)),
     row<plugins::shell_session_plugin::ShellSessionPlugin>(),
     row<plugins::smart_code_plugin::SmartCodePlugin>(),
     row<plugins::smart_path_plugin::SmartPathPlugin>(),
@@ -112,9 +122,9 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::syslog_plugin::SyslogPlugin>(categories(Category::syslog)),
     row<plugins::terraform_plugin::TerraformPlugin>(categories(Category::terraform)),
     row<plugins::toml_ini_plugin::TomlIniPlugin>(),
-    {"unity_unreal", 88, nullptr, categories(Category::unity_unreal)},
-    {"web_log", 170, nullptr, categories(Category::web_log)},
-    {"xcode_log", 195, nullptr, categories(Category::xcode)},
+    row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
+    row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
+    row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
     {"webpack_vite", 82, nullptr, categories(Category::web)},
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
     row<plugins::vcs_plugin::VcsPlugin>(),

@@ -57,18 +57,6 @@ SUREFIRE_SUMMARY = (
 )
 
 
-def as_java_frame_rows(text):
-    """The report as the Java stack-trace plugin writes it: the content
-    classifier reads a Surefire report, stack frames and all, as Java output,
-    so that plugin is offered the report before the artifact summary and
-    turns only its two frame lines into rows."""
-    return text.replace(
-        "\tat com.example.CartServiceTest.appliesDiscount(CartServiceTest.java:41)\n",
-        "$JST|$PK1|CartServiceTest.appliesDiscount|(CartServiceTest.java:41)\n").replace(
-        "\tat com.example.PaymentClient.charge(PaymentClient.java:88)\n",
-        "$JST|$PK1|PaymentClient.charge|(PaymentClient.java:88)\n")
-
-
 def without_frames(text):
     return "".join(line for line in text.splitlines(keepends=True) if not line.startswith("\tat "))
 
@@ -87,39 +75,25 @@ def test_report_without_final_line_feed_gives_none(roundtrip):
     assert back == SUREFIRE_SUMMARY
 
 
-def test_junit_report_with_stack_frames_goes_to_the_java_plugin(roundtrip):
+def test_junit_report_with_stack_frames_is_summarised(roundtrip):
+    # The traces quoted in the failing cases do not make the report Java
+    # output: every failing case is named in the summary.
     doc, back = roundtrip(SUREFIRE_REPORT)
-    # The Java plugin's two frame rows save 18 bytes, less than the legend
-    # line of the "$PK1" they use ("$PK1=com.example"): the report stays as
-    # it is.
-    rows = as_java_frame_rows(SUREFIRE_REPORT)
-    assert len(rows) + len("$PK1=com.example\n") > len(SUREFIRE_REPORT)
-    assert compressed_text(doc) == SUREFIRE_REPORT
-    assert back == SUREFIRE_REPORT
+    assert compressed_text(doc) == SUREFIRE_SUMMARY + "\n"
+    assert back == SUREFIRE_SUMMARY + "\n"
 
 
-def test_junit_report_with_many_frames_keeps_the_java_rows(roundtrip):
-    frame = "\tat com.example.CartServiceTest.appliesDiscount(CartServiceTest.java:41)\n"
-    text = SUREFIRE_REPORT.replace(frame, frame * 4)
-    doc, back = roundtrip(text)
-    assert compressed_text(doc) == as_java_frame_rows(text)
-    assert doc["dictionary"]["packages"] == {"$PK1": "com.example"}
-    # The rows come back as the frames they were.
-    assert back == text
+def test_report_with_frames_without_final_line_feed_gains_none(roundtrip):
+    doc, back = roundtrip(SUREFIRE_REPORT.rstrip("\n"))
+    assert compressed_text(doc) == SUREFIRE_SUMMARY
+    assert back == SUREFIRE_SUMMARY
 
 
-def test_report_without_final_line_feed_gains_none(roundtrip):
-    text = SUREFIRE_REPORT.rstrip("\n")
-    doc, back = roundtrip(text)
-    assert compressed_text(doc) == text
-    assert back == text
-
-
-def test_error_lines_of_the_log_around_a_report_are_kept(roundtrip):
-    text = SUREFIRE_REPORT + "[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n[INFO] done\n"
-    doc, back = roundtrip(text)
-    assert compressed_text(doc) == text
-    assert back == text
+def test_log_lines_after_a_report_are_kept(roundtrip):
+    log = "[ERROR] Tests run: 4, Failures: 1, Errors: 1, Skipped: 1\n[ERROR] There are test failures.\n[INFO] done\n"
+    doc, back = roundtrip(SUREFIRE_REPORT + log)
+    assert compressed_text(doc) == SUREFIRE_SUMMARY + "\n" + log
+    assert back == SUREFIRE_SUMMARY + "\n" + log
 
 
 def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):

@@ -3,10 +3,13 @@ per recognised line (engine tag, process or thread id, level, message, no
 timestamp); PostgreSQL and MySQL rows restore as readable lines, everything
 else as it was compressed."""
 import json
+from pathlib import Path
 
 import pytest
 
 import quellarix
+
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -101,3 +104,10 @@ def test_text_that_is_no_database_log_is_left_alone(roundtrip):
     doc, back = roundtrip(text)
     assert compressed_text(doc) == text
     assert back == text
+
+
+@pytest.mark.parametrize("name", ["pino/claims_app_log.txt", "winston/claims_app_log.txt", "bunyan/claims_worker_log.txt"])
+def test_application_json_logs_are_no_database_logs(name, roundtrip):
+    text = (REAL / name).read_text()
+    doc, back = roundtrip(text)
+    assert "MONGO" not in back

@@ -8,6 +8,8 @@ import pytest
 
 import quellarix
 
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
+
 FIXTURES = Path(__file__).resolve().parent.parent / "cpp" / "plugins" / "ndjson_plugin" / "fixtures"
 STAMP = "2024-03-05T10:15:01.123456789+01:00"
 
@@ -107,3 +109,15 @@ def test_short_streams_come_back_byte_for_byte(text, roundtrip):
     doc, back = roundtrip(text)
     assert compressed_text(doc) == text
     assert back == text
+
+
+def test_application_log_keeps_its_records(roundtrip):
+    # pino writes its own NDJSON: levels, URLs, status codes and error fields
+    # stay as written; only routine records of the middle are cut.
+    text = (REAL / "pino" / "claims_app_log.txt").read_text()
+    doc, back = roundtrip(text)
+    for kept in ('"err":"ECONNREFUSED 10.0.0.9:5432","msg":"db connection lost"',
+                 '"err":"ECONNREFUSED 10.0.0.9:5432","attempts":5,"msg":"giving up on database"',
+                 '"url":"/api/orders/77"},"res":{"statusCode":404}', '"seq":10,"msg":"ok"'):
+        assert kept in back
+    assert "MONGO|" not in compressed_text(doc)

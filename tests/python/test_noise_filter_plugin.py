@@ -2,10 +2,13 @@
 runs of routine tool lines and long hex runs are cut down; hashes kept as
 dictionary references come back on restoration."""
 import hashlib
+from pathlib import Path
 
 import pytest
 
 import quellarix
+
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -64,3 +67,13 @@ def test_hashes_become_references_and_come_back(roundtrip):
     assert compressed_text(doc) == "sha1: $P1\nverify: $P1\n"
     assert doc["dictionary"]["paths"]["$P1"] == HASH
     assert back == text
+
+
+def test_terminal_controls_are_no_binary_data(roundtrip):
+    # A typescript of an interactive shell: window titles, a bell-free
+    # backspace after the error, bracketed-paste switches.
+    text = (REAL / "script" / "claims_typescript.txt").read_text()
+    doc, back = roundtrip(text)
+    assert "BINARY_DATA" not in back
+    assert "error: disk full" in back
+    assert "conftest.py  shop.py  tests" in back

@@ -1,6 +1,11 @@
 """Protocol-buffer compiler output end to end: diagnostics become a count line
 and short lines whose paths go through the dictionary (and come back on
 restoring), quiet runs shrink to one line, and short output stays as it is."""
+from pathlib import Path
+
+import pytest
+
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -52,3 +57,13 @@ def test_output_that_would_grow_stays_whole(roundtrip):
     assert compressed_text(doc) == text
     assert back == text
 
+
+@pytest.mark.parametrize("name", ["curl/claims_verbose_tls.txt", "openssl/claims_s_client.txt"])
+def test_tls_logs_are_no_compiler_output(name, roundtrip):
+    # "protocol" is no protoc: no line of a TLS handshake log is cut.
+    text = (REAL / name).read_text()
+    doc, back = roundtrip(text)
+    assert "PROTOC" not in back
+    for line in ("* ALPN: server did not agree on a protocol. Uses default.", "New, TLSv1.3, Cipher is TLS_AES_256_GCM_SHA384"):
+        if line in text:
+            assert line in back

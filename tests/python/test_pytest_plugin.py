@@ -3,7 +3,8 @@ header, the collected line, one counter line and the failure lines; the
 error lines the summary does not hold stay in their place."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real" / "pytest"
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
+FIXTURES = REAL / "pytest"
 HEADER = "============================= test session starts =============================="
 
 
@@ -19,15 +20,14 @@ def test_verbose_run(roundtrip):
         "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
         "FAILED tests/test_calc.py::test_add_wrong\n"
         # Error lines the summary does not hold come back in their place: the
-        # expected failure (its counter holds no name) and the section header.
+        # expected failure (its counter holds no name), the section header
+        # and the closing line with the run's time.
         "tests/test_calc.py::test_expected_failure XFAIL                          [ 83%]\n"
         "=================================== FAILURES ===================================\n"
         "> assert add(2, 2) == 5\n"
         "E assert 4 == 5\n"
         "E + where 4 = add(2, 2)\n"
         "tests/test_calc.py:13: AssertionError\n"
-        "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
-        # The counter line has the counts but not the run's time.
         "============== 1 failed, 3 passed, 1 skipped, 1 xfailed in 0.24s ===============\n"
     )
     assert compressed_text(doc) == expected
@@ -45,10 +45,10 @@ def test_collection_error(roundtrip):
         "ImportError while importing test module '/tmp/pytfx/proj/t2/test_imp.py'.\n"
         "Traceback:\n"
         "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
-        "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
         "ERROR t2/test_imp.py\n"
         "!!!!!!!!!!!!!!!!!!!! Interrupted: 1 error during collection !!!!!!!!!!!!!!!!!!!!\n"
         "=============================== 1 error in 0.42s ===============================\n"
+        "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
     )
     assert compressed_text(doc) == expected
     assert back == expected
@@ -73,3 +73,15 @@ def test_test_ids_restore_their_paths(roundtrip):
         "PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
         "FAILED services/billing/test_api.py::TestApi::test_get\n"
     )
+
+
+def test_run_inside_a_transcript_leaves_the_other_commands_whole(roundtrip):
+    text = (REAL / "bash" / "claims_transcript_pytest.txt").read_text()
+    doc, back = roundtrip(text)
+    assert back.startswith("dev@buildbox:~/shop$ ls\nconftest.py\nshop.py\ntests\ndev@buildbox:~/shop$ pytest tests\n")
+    assert back.endswith("dev@buildbox:~/shop$ python3 -c 'import shop; print(shop.total([2, 3]))'\n5\n"
+                         "dev@buildbox:~/shop$ \n")
+    assert "PYTEST: passed=2 failed=2 skipped=0 errors=1 xfail=0 xpass=0" in back
+    for name in ("FAILED tests/test_shop.py::test_discount", "FAILED tests/test_shop.py::test_parse_bad_qty",
+                 "ERROR tests/test_shop.py::test_cart"):
+        assert name in back

@@ -2,7 +2,11 @@
 download noise folded, listings squeezed, empty prompts collapsed and
 secret-looking environment values masked. The rewrite is final: restoring
 gives the compact text back as it stands."""
+from pathlib import Path
+
 import pytest
+
+REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -88,3 +92,13 @@ def test_archive_error_line_survives_among_folded_files(roundtrip):
         "  [... extracted 5 files ...]\n"
         "dev@buildbox:~$ echo done\ndone")
     assert back == compressed_text(doc)
+
+
+def test_real_transcript_masks_its_environment_listing(roundtrip):
+    # A transcript whose command printed NAME=value lines: the short password
+    # is masked whole, the long certificate shows four characters.
+    text = (REAL / "bash" / "claims_transcript_env.txt").read_text()
+    doc, back = roundtrip(text)
+    assert "hunter2x" not in back and "MIIBszCCAVmgAwIBAgIUe3" not in back
+    assert back == text.replace("DB_PASS=hunter2x", "DB_PASS=[REDACTED]").replace(
+        "DB_SIGNING_CERT=MIIBszCCAVmgAwIBAgIUe3", "DB_SIGNING_CERT=MIIB[REDACTED]")

@@ -43,6 +43,7 @@ def test_replace_and_destroy_plan(roundtrip):
         "$ terraform plan -no-color\n"
         "PLAN: +1 ~1 -2\n"
         "D terraform_data.logs\n"
+        "R terraform_data.rep\n"
         "M terraform_data.web\n"
         "computed: 3 attrs\n"
     )

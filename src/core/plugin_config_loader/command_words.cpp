@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/plugin_config_loader/methods.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -89,34 +88,30 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
   return words;
 }
 
-std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line) {
+std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line,
+                                                                 RouteCapabilities capabilities) {
   std::optional<std::vector<std::string>> argv = split_command_line(line);
   if (!argv) return std::nullopt;
-  // Only a line with a word gets as far as loading the route files.
-  return parse_vcs_command_words_from_argv_with_caps(*argv, route_capabilities_cache());
+  return parse_vcs_command_words_from_argv(*argv, capabilities);
 }
 
-std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
-    std::string_view line, std::span<const RunRouteCapability> capabilities) {
-  std::optional<std::vector<std::string>> argv = split_command_line(line);
-  if (!argv) return std::nullopt;
-  return parse_vcs_command_words_from_argv_with_caps(*argv, capabilities);
-}
-
-std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text) {
-  return parse_vcs_command_words_from_line(text::trim(text::first_non_blank_line(text)));
+std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text,
+                                                                 RouteCapabilities capabilities) {
+  return parse_vcs_command_words_from_line(text::trim(text::first_non_blank_line(text)),
+                                           capabilities);
 }
 
 bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,
-                              std::span<const std::string_view> subcommands) {
-  std::optional<VcsCommandWords> command = parse_vcs_command_words_of_output(text);
+                              std::span<const std::string_view> subcommands,
+                              RouteCapabilities capabilities) {
+  std::optional<VcsCommandWords> command = parse_vcs_command_words_of_output(text, capabilities);
   if (!command || command->keyword != tool || command->words.empty()) return false;
   return std::find(subcommands.begin(), subcommands.end(), command->words.front()) !=
          subcommands.end();
 }
 
-std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
-    std::span<const std::string> argv, std::span<const RunRouteCapability> capabilities) {
+std::optional<VcsCommandWords> parse_vcs_command_words_from_argv(std::span<const std::string> argv,
+                                                                 RouteCapabilities capabilities) {
   if (argv.empty()) return std::nullopt;
   std::string keyword = command_keyword_for_route(argv.front());
   std::span<const std::string> args = argv.subspan(1);

@@ -15,6 +15,12 @@
 
 namespace quellarix::core::plugin_config_loader {
 
+// The run-route capabilities an echoed command line is recognised against:
+// the process-wide list (route_capabilities_cache()) or one a caller brings
+// for its call. Every reading below takes it explicitly, so that work done on
+// any thread for a call sees the call's list.
+using RouteCapabilities = std::span<const RunRouteCapability>;
+
 struct VcsCommandWords {
   // The normalised command word ("git" for "/usr/bin/GIT.EXE").
   std::string keyword;
@@ -31,32 +37,30 @@ struct VcsCommandWords {
 // quote is left open or no word results.
 std::optional<std::vector<std::string>> split_command_line(std::string_view line);
 
-// Splits the line and recognises it against the process-wide capabilities
-// (route_capabilities_cache(), loaded on the first line that has a word).
-std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line);
-
-// The same against an explicit capability list.
-std::optional<VcsCommandWords> parse_vcs_command_words_from_line_with_caps(
-    std::string_view line, std::span<const RunRouteCapability> capabilities);
+// Splits the line and recognises it against `capabilities`.
+[[nodiscard]] std::optional<VcsCommandWords> parse_vcs_command_words_from_line(
+    std::string_view line, RouteCapabilities capabilities);
 
 // The command words of the command an output echoes on its first non-blank
 // line (trimmed); nullopt when that line is no recognised command.
-std::optional<VcsCommandWords> parse_vcs_command_words_of_output(std::string_view text);
+[[nodiscard]] std::optional<VcsCommandWords> parse_vcs_command_words_of_output(
+    std::string_view text, RouteCapabilities capabilities);
 
 // Whether an output echoes a `tool` command (compared with the normalised
 // keyword exactly) whose subcommand equals one of `subcommands` exactly.
 // Subcommands arrive lower-cased, so the names should be lower case. False
 // whenever the echoed line is not recognised, which is always the case
 // while no "vcs" capability lists the tool.
-bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,
-                              std::span<const std::string_view> subcommands);
+[[nodiscard]] bool echoed_vcs_subcommand_is(std::string_view text, std::string_view tool,
+                                            std::span<const std::string_view> subcommands,
+                                            RouteCapabilities capabilities);
 
 // Recognises already split words: the first is the command, normalised; the
 // first enabled, non-fallback capability named or grouped "vcs" whose command
 // keywords hold it (ASCII case ignored) locates the subcommand. Only that
 // capability is asked.
-std::optional<VcsCommandWords> parse_vcs_command_words_from_argv_with_caps(
-    std::span<const std::string> argv, std::span<const RunRouteCapability> capabilities);
+[[nodiscard]] std::optional<VcsCommandWords> parse_vcs_command_words_from_argv(
+    std::span<const std::string> argv, RouteCapabilities capabilities);
 
 // The normalised keyword of a command word: surrounding double quotes
 // dropped, the last "/"-separated component, ASCII-lower-cased, and one

@@ -150,23 +150,10 @@ std::vector<RunRouteCapability> load_run_route_capabilities(
   return loaded;
 }
 
-namespace {
-thread_local const std::vector<RunRouteCapability>* scoped_capabilities = nullptr;
-}  // namespace
-
 const std::vector<RunRouteCapability>& route_capabilities_cache() {
-  if (scoped_capabilities != nullptr) return *scoped_capabilities;
   static const std::vector<RunRouteCapability> cache =
       load_run_route_capabilities(route_directory());
   return cache;
 }
-
-ScopedRouteCapabilities::ScopedRouteCapabilities(
-    const std::vector<RunRouteCapability>& capabilities)
-    : previous_(scoped_capabilities) {
-  scoped_capabilities = &capabilities;
-}
-
-ScopedRouteCapabilities::~ScopedRouteCapabilities() { scoped_capabilities = previous_; }
 
 }  // namespace quellarix::core::plugin_config_loader

@@ -54,24 +54,9 @@ std::vector<RunRouteCapability> load_run_route_capabilities(
     const std::optional<std::filesystem::path>& directory = std::nullopt);
 
 // The capabilities of route_directory(), loaded on first use and shared
-// read-only for the life of the process (the ROUTE_CAPABILITIES_CACHE) --
-// unless a ScopedRouteCapabilities is alive on the calling thread, whose
-// list is returned instead.
+// read-only for the life of the process (the ROUTE_CAPABILITIES_CACHE).
+// A caller that brings its own list for a call names it in the call's
+// switches (CallSwitches::route_capabilities) instead.
 const std::vector<RunRouteCapability>& route_capabilities_cache();
-
-// Stands in for the process-wide capabilities on the calling thread while it
-// lives, so that code depending on a deployment's route files can run
-// without touching the fixed route directory (tests above all). Scopes nest;
-// `capabilities` must outlive the scope. Other threads are not affected.
-class ScopedRouteCapabilities {
- public:
-  explicit ScopedRouteCapabilities(const std::vector<RunRouteCapability>& capabilities);
-  ~ScopedRouteCapabilities();
-  ScopedRouteCapabilities(const ScopedRouteCapabilities&) = delete;
-  ScopedRouteCapabilities& operator=(const ScopedRouteCapabilities&) = delete;
-
- private:
-  const std::vector<RunRouteCapability>* previous_;
-};
 
 }  // namespace quellarix::core::plugin_config_loader

@@ -43,6 +43,78 @@ void mask_values(StringMap& map, const redaction::Redactor& redactor) {
   }
 }
 
+// Reference tokens whose entry is used too seldom to pay for its legend line
+// (a line that de-duplication turned into "$M3" at its one repeat) are
+// written out in their place, and their entries go when nothing else names
+// them. References inside texts stay: the slice nets weighed those.
+void inline_unpaid_references(compression::CompressionOutput& output) {
+  using compression::Token;
+  using compression::TokenKind;
+  Dictionary& dictionary = output.dictionary;
+  struct Use {
+    uint64_t tokens = 0;
+    bool in_text = false;
+  };
+  std::unordered_map<std::string_view, Use> uses;
+  for (const Token& t : output.tokens) {
+    if (t.kind == TokenKind::DictRef) ++uses[t.str()].tokens;
+  }
+  if (uses.empty()) return;
+  for (const Token& t : output.tokens) {
+    if (t.kind == TokenKind::DictRef) continue;
+    for_each_reference(t.str(), [&](std::string_view ref) {
+      if (auto it = uses.find(ref); it != uses.end()) it->second.in_text = true;
+    });
+  }
+  std::unordered_map<std::string, std::string> unpaid;
+  for (const auto& [ref, use] : uses) {
+    if (use.in_text) continue;
+    std::optional<std::string> value = dictionary.resolve(ref);
+    if (!value) continue;
+    if (use.tokens * ref.size() + legend_line_bytes(ref, *value) > use.tokens * value->size()) {
+      unpaid.emplace(ref, std::move(*value));
+    }
+  }
+  if (unpaid.empty()) return;
+
+  compression::TokenList out;
+  out.reserve(output.tokens.size());
+  const auto append_text = [&](std::string_view text) {
+    if (!out.empty() && out.back().kind == TokenKind::Text) {
+      out.back().text.append(text);
+    } else {
+      out.push_back(Token::text_owned(std::string(text)));
+    }
+  };
+  for (Token& t : output.tokens) {
+    if (t.kind == TokenKind::DictRef) {
+      if (auto it = unpaid.find(std::string(t.str())); it != unpaid.end()) {
+        append_text(it->second);
+        continue;
+      }
+    } else if (t.kind == TokenKind::Text) {
+      append_text(t.str());
+      continue;
+    }
+    out.push_back(std::move(t));
+  }
+  output.tokens = std::move(out);
+
+  std::unordered_set<std::string> named;
+  const auto note_names = [&](const StringMap& map) {
+    for (const auto& [key, value] : map) for_each_reference(value, [&](std::string_view ref) { named.emplace(ref); });
+  };
+  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                               &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
+    note_names(*map);
+  }
+  for (const auto& [kind, map] : dictionary.custom) note_names(map);
+  for (const auto& [ref, value] : unpaid) {
+    if (named.contains(ref)) continue;
+    if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
+  }
+}
+
 }  // namespace
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary) {
@@ -73,6 +145,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
     mask_values(*map, redactor);
   }
   for (auto& [kind, map] : dictionary.custom) mask_values(map, redactor);
+  inline_unpaid_references(output);
 
   if (reader_bytes(output.tokens, dictionary) <= input_bytes) return false;
   std::string whole = utils::strip_ansi(text::repair_utf8(input));

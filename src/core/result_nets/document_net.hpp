@@ -24,7 +24,9 @@ namespace quellarix::core::result_nets {
 // Seals `output` (tokens joined, dictionary snapshotted) for the input `input`
 // of `input_bytes` bytes: every dictionary value is masked; a `tainted` entry
 // (one that held part of a secret) is dropped when no token refers to it and
-// otherwise shows only a secret marker; then, when reader_bytes exceeds
+// otherwise shows only a secret marker; a reference token whose uses save
+// less than its legend line costs is written out (its entry dropped when
+// nothing else names it); then, when reader_bytes exceeds
 // `input_bytes`, the tokens become the input as one text (escape sequences
 // removed, secrets masked) and the dictionary empties, unless the tokens
 // show more masks than that text would (secrets before size). Returns

@@ -81,6 +81,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   return out;
 }
 
+// Where results that arrive before any task header are filed.
+constexpr std::string_view kUnknownTask = "?";
+
 // Status to host labels, both in byte order of the status.
 using StatusGroups = std::map<std::string, std::vector<std::string>>;
 
@@ -98,12 +101,12 @@ struct RunState {
 
   void enter_task(std::string name) {
     task = std::move(name);
-    note_task();
+    note_task(task);
     in_error_block = false;
   }
 
-  void note_task() {
-    if (!task.empty() && known_tasks.insert(task).second) task_order.push_back(task);
+  void note_task(const std::string& name) {
+    if (!name.empty() && known_tasks.insert(name).second) task_order.push_back(name);
   }
 
   void add_result(const Captures& m, std::string_view line) {
@@ -119,11 +122,13 @@ struct RunState {
       out.emplace_back(line);
       return;
     }
-    note_task();
-    results[task][status].push_back(std::move(label));
+    // The other results of such a slice are shown under a task of no name.
+    const std::string key = task.empty() ? std::string(kUnknownTask) : task;
+    note_task(key);
+    results[key][status].push_back(std::move(label));
     if (tail && !item) {
       if (std::optional<std::string> detail = methods::compact_ansible_detail(status, *tail)) {
-        details[task].push_back(std::move(*detail));
+        details[key].push_back(std::move(*detail));
       }
     }
   }
@@ -131,6 +136,11 @@ struct RunState {
   void read_line(std::string_view line) {
     if (line.starts_with("PLAY RECAP")) {
       in_recap = true;
+      in_error_block = false;
+    } else if (line.starts_with("PLAY [")) {
+      // A later play (the next run of a CI job, say) has tasks and results
+      // of its own; the recap before it is over.
+      in_recap = false;
       in_error_block = false;
     } else if (const std::optional<Captures> t = task_re().captures(line)) {
       enter_task(std::string(t->str(1)));

@@ -13,8 +13,11 @@ namespace quellarix::plugins::ansible_plugin::methods {
 // The anchor line, then the error lines with their continuation lines, one
 // "TASK [name] status:hosts ..." line per task in order of first appearance,
 // and "RECAP: ..." with the recap rows; a YAML syntax failure instead gives
-// the anchor and one "ERROR! YAML syntax: ..." line. A text with nothing
-// beyond the anchor comes back unchanged.
+// the anchor and one "ERROR! YAML syntax: ..." line. After a "PLAY RECAP"
+// only recap rows are read, until the next "PLAY [" starts another play.
+// Results that arrive before any task header are shown under "TASK [?]",
+// except failures, which stay whole. A text with nothing beyond the anchor
+// comes back unchanged.
 std::string compact_ansible(std::string_view text);
 
 // "ERROR! YAML syntax: {reason}", with " @{file}:{line}:{column}" when the

@@ -196,11 +196,36 @@ std::string compact_artifact_summary(std::string_view text) {
   LineList lines;
   kit::push_anchor(lines, text);
   if (looks_like_junit(lowered)) {
-    if (std::optional<JunitSummary> summary = parse_junit(text)) render_junit_summary(*summary, lines);
+    // A report printed inside a build log: the log lines after it are not
+    // the report's and stay as they were.
+    const size_t end = junit_report_end(text);
+    const std::string_view after = text.substr(end);
+    const bool log_follows = !text::trim(after).empty();
+    const std::string_view report = log_follows ? text.substr(0, end) : text;
+    if (std::optional<JunitSummary> summary = parse_junit(report)) render_junit_summary(*summary, lines);
+    if (!log_follows || lines.size() < 2) return kit::fallback_if_anchor_only(std::move(lines), text);
+    std::string out = kit::fallback_if_anchor_only(std::move(lines), report);
+    out.push_back('\n');
+    out.append(after);
+    return out;
   } else if (looks_like_sarif(lowered)) {
     if (std::optional<SarifSummary> summary = parse_sarif(text)) render_sarif_summary(*summary, lines);
   }
   return kit::fallback_if_anchor_only(std::move(lines), text);
+}
+
+size_t junit_report_end(std::string_view text) {
+  size_t close = std::string_view::npos;
+  for (std::string_view tag : {std::string_view("</testsuites>"), std::string_view("</testsuite>")}) {
+    const size_t at = text.rfind(tag);
+    if (at != std::string_view::npos) {
+      close = at;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return text.size();
+  const size_t lf = text.find('\n', close);
+  return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
 bool looks_like_junit(std::string_view lowered) {

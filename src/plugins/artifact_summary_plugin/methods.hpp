@@ -19,7 +19,8 @@ using infra_tools_common::LineList;
 
 // The anchor line and the summary of the report in `text`, joined with "\n";
 // the text itself when no report could be read. JUnit is tried first; a text
-// that looks like JUnit is never read as SARIF.
+// that looks like JUnit is never read as SARIF. Lines after a JUnit report's
+// closing suite tag (the rest of a build log) follow the summary unchanged.
 std::string compact_artifact_summary(std::string_view text);
 
 
@@ -27,6 +28,10 @@ std::string compact_artifact_summary(std::string_view text);
 
 // `lowered` (ASCII-lower-cased) holds "<testsuite" and "<testcase".
 bool looks_like_junit(std::string_view lowered);
+
+// The offset just past the line that holds the last "</testsuites>" (else
+// "</testsuite>") of a text, or the text's length when there is none.
+size_t junit_report_end(std::string_view text);
 
 // The summary of a JUnit document, or nullopt when the XML cannot be read or
 // it names no test at all.

@@ -190,11 +190,68 @@ void for_each_line_with_end(std::string_view text, Visit&& visit) {
   }
 }
 
+// MongoDB's structured log shape: "t" holding "$date", and the severity,
+// component and message as strings.
+bool is_mongo_record(const Tree::Object& object) {
+  const Tree* time = member(object, "t");
+  const Tree::Object* date = time ? time->as_object() : nullptr;
+  if (!date || !member(*date, "$date")) return false;
+  for (std::string_view key : {"s", "c", "msg"}) {
+    const Tree* value = member(object, key);
+    if (!value || !value->as_string()) return false;
+  }
+  return true;
+}
+
+// The row of a record in MongoDB's shape; nullopt for any other object.
+std::optional<std::string> mongo_record_row(const Tree::Object& object) {
+  if (!is_mongo_record(object)) return std::nullopt;
+  const std::string* msg = member(object, "msg")->as_string();
+  const std::string_view severity = string_member_or(object, "s", "?");
+  const std::string_view ctx = string_member_or(object, "ctx", "-");
+  const std::string_view component = string_member_or(object, "c", "-");
+
+  std::string row;
+  const bool error = is_db_error_level(severity) ||
+                     core::text::ascii_lower(*msg).find("error") != std::string::npos;
+  row.append(error ? "!MONGO" : "MONGO");
+  for (std::string_view part : {concat({"ctx=", ctx}), std::string(component), std::string(severity), *msg}) {
+    row.append("|").append(part);
+  }
+
+  const Tree* attr_value = member(object, "attr");
+  const Tree::Object* attr = attr_value ? attr_value->as_object() : nullptr;
+  if (!attr) return row;
+  auto add = [&row](std::string_view part) { row.append("|").append(part); };
+  if (const Tree* ns = member(*attr, "ns"); ns && ns->as_string()) add(concat({"ns=", *ns->as_string()}));
+  if (const Tree* command = member(*attr, "command")) {
+    if (auto part = compact_mongo_command(*command)) add(*part);
+  }
+  if (const Tree* dur = member(*attr, "durationMillis")) {
+    if (auto millis = as_i64(*dur)) add(concat({"dur=", std::to_string(*millis), "ms"}));
+  }
+  if (const Tree* err = member(*attr, "error"); err && err->as_string()) add(concat({"err=", *err->as_string()}));
+  if (const Tree* code = member(*attr, "code")) add(concat({"code=", compact_json_value(*code)}));
+  return row;
+}
+
+// The parsed object of a line that is one JSON object as a whole; nullopt
+// for any other line. The MongoDB keys route is for lines that merely carry
+// the keys (behind a prefix, inside an array).
+std::optional<Tree> json_object_line(std::string_view line) {
+  const std::string_view trimmed = core::text::trim(line);
+  if (!trimmed.starts_with('{') || !trimmed.ends_with('}')) return std::nullopt;
+  std::optional<Tree> root = core::json::parse_tree(trimmed);
+  if (!root || !root->as_object()) return std::nullopt;
+  return root;
+}
+
 }  // namespace
 
 bool is_db_error_level(std::string_view level) {
-  static constexpr std::array<std::string_view, 8> kLevels = {
-      "E", "W", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE", "WARNING"};
+  // MongoDB writes its fatal severity as "F"; a fatal line is an error line.
+  static constexpr std::array<std::string_view, 9> kLevels = {
+      "E", "W", "F", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE", "WARNING"};
   for (std::string_view l : kLevels) {
     if (core::text::eq_ignore_ascii_case(level, l)) return true;
   }
@@ -236,42 +293,19 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
   const std::optional<Tree> root = core::json::parse_tree(line);
   const Tree::Object* object = root ? root->as_object() : nullptr;
   if (!object) return std::nullopt;
-  const Tree* msg_value = member(*object, "msg");
-  const std::string* msg = msg_value ? msg_value->as_string() : nullptr;
-  if (!msg) return std::nullopt;
-  const std::string_view severity = string_member_or(*object, "s", "?");
-  const std::string_view ctx = string_member_or(*object, "ctx", "-");
-  const std::string_view component = string_member_or(*object, "c", "-");
-
-  std::string row;
-  const bool error = is_db_error_level(severity) ||
-                     core::text::ascii_lower(*msg).find("error") != std::string::npos;
-  row.append(error ? "!MONGO" : "MONGO");
-  for (std::string_view part : {concat({"ctx=", ctx}), std::string(component), std::string(severity), *msg}) {
-    row.append("|").append(part);
-  }
-
-  const Tree* attr_value = member(*object, "attr");
-  const Tree::Object* attr = attr_value ? attr_value->as_object() : nullptr;
-  if (!attr) return row;
-  auto add = [&row](std::string_view part) { row.append("|").append(part); };
-  if (const Tree* ns = member(*attr, "ns"); ns && ns->as_string()) add(concat({"ns=", *ns->as_string()}));
-  if (const Tree* command = member(*attr, "command")) {
-    if (auto part = compact_mongo_command(*command)) add(*part);
-  }
-  if (const Tree* dur = member(*attr, "durationMillis")) {
-    if (auto millis = as_i64(*dur)) add(concat({"dur=", std::to_string(*millis), "ms"}));
-  }
-  if (const Tree* err = member(*attr, "error"); err && err->as_string()) add(concat({"err=", *err->as_string()}));
-  if (const Tree* code = member(*attr, "code")) add(concat({"code=", compact_json_value(*code)}));
-  return row;
+  return mongo_record_row(*object);
 }
 
 std::optional<std::string> compact_db_line(std::string_view line) {
   if (auto row = pg_duration_row(line)) return row;
   if (auto row = pg_row(line)) return row;
   if (auto row = mysql_row(line)) return row;
-  if (auto row = compact_mongo_json_line(line)) return row;
+  if (const std::optional<Tree> record = json_object_line(line)) {
+    // Application logs write JSON records too (pino, bunyan, winston); a
+    // record is MongoDB's only in MongoDB's shape, and every other one keeps
+    // its own fields.
+    return mongo_record_row(*record->as_object());
+  }
   if (auto row = mongo_keys_row(line)) return row;
   return redis_row(line);
 }

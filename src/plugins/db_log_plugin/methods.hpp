@@ -13,15 +13,17 @@ namespace quellarix::plugins::db_log_plugin {
 
 // The row of one line (without its line end), trying PostgreSQL duration,
 // PostgreSQL, MySQL, structured MongoDB, MongoDB keys and Redis in that
-// order; nullopt when no route recognises the line.
+// order; nullopt when no route recognises the line. A line that is one JSON
+// object goes only to the structured MongoDB route.
 std::optional<std::string> compact_db_line(std::string_view line);
 
-// True for "E", "W", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE" and
+// True for "E", "W", "F", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE" and
 // "WARNING", ASCII case ignored.
 bool is_db_error_level(std::string_view level);
 
 // The row of a MongoDB structured (JSON) log line, or nullopt when the line
-// is no JSON or has no string "msg".
+// is no JSON object in MongoDB's shape: "t" holding "$date", and "s", "c"
+// and "msg" as strings.
 std::optional<std::string> compact_mongo_json_line(std::string_view line);
 
 // The query of a PostgreSQL duration message: the text after "statement:"

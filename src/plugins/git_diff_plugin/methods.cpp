@@ -41,16 +41,19 @@ class HunkFolder {
              std::optional<uint64_t> new_lines)
       : out_(out), context_lines_(context_lines), old_left_(old_lines), new_left_(new_lines) {}
 
-  // A line that begins with a blank; `rest` is the line without it.
-  void context(std::string_view rest, std::string_view end) {
+  // A context line: one that begins with a blank, or an empty one (an empty
+  // source line whose blank git left out or a copy lost). It is written
+  // without its blank, after two of the plugin's own; an empty one stays
+  // empty.
+  void context(const Line& line) {
     count_old();
     count_new();
     if (trailing_ > 0) {
-      write_context(rest, end);
+      write_context(line);
       --trailing_;
       return;
     }
-    pending_.push_back({rest, end});
+    pending_.push_back(line);
     if (pending_.size() > context_lines_) {
       pending_.pop_front();
       if (suppressed_ < std::numeric_limits<int32_t>::max()) ++suppressed_;
@@ -69,8 +72,8 @@ class HunkFolder {
     trailing_ = context_lines_;
   }
 
-  // Any other line ("\ No newline at end of file", an empty line): written
-  // in its place, after the context that preceded it.
+  // Any other line ("\ No newline at end of file"): written in its place,
+  // after the context that preceded it.
   void other(const Line& line) {
     flush();
     write(line);
@@ -84,7 +87,7 @@ class HunkFolder {
       out_.append(" context lines suppressed ...\n");
       suppressed_ = 0;
     }
-    for (const Line& held : pending_) write_context(held.content, held.end);
+    for (const Line& held : pending_) write_context(held);
     pending_.clear();
   }
 
@@ -103,10 +106,12 @@ class HunkFolder {
     out_.append(line.content);
     out_.append(line.end);
   }
-  void write_context(std::string_view rest, std::string_view end) {
-    out_.append("  ");
-    out_.append(rest);
-    out_.append(end);
+  void write_context(const Line& line) {
+    if (!line.content.empty()) {
+      out_.append("  ");
+      out_.append(line.content.substr(1));
+    }
+    out_.append(line.end);
   }
 
   std::string& out_;
@@ -148,9 +153,9 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
         hunk->flush();
         hunk.reset();
       } else {
-        const char first = line.content.empty() ? '\0' : line.content.front();
+        const char first = line.content.empty() ? ' ' : line.content.front();
         if (first == ' ') {
-          hunk->context(line.content.substr(1), line.end);
+          hunk->context(line);
         } else if (first == '+' || first == '-') {
           hunk->change(line);
         } else {

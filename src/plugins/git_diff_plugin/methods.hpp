@@ -27,7 +27,10 @@ float diff_score(std::string_view text);
 // the input, each with its own line end; a missing final line feed stays
 // missing. A hunk ends at the next file or hunk header, at the end of the
 // text, or once the line counts of its header are used up, so text after a
-// diff (the next commit of a "git log -p") is never taken for context.
+// diff (the next commit of a "git log -p") is never taken for context. An
+// empty line inside a hunk is an empty context line (git prints them so
+// with diff.suppressBlankEmpty, and copies lose the blank): it counts
+// against the header's counts and, when kept, stays empty.
 std::string fold_hunk_context(std::string_view text, size_t context_lines);
 
 }  // namespace quellarix::plugins::git_diff_plugin::methods

@@ -17,6 +17,7 @@
 #include "core/timestamp_converter/types.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
 
@@ -418,6 +419,12 @@ std::string restore_rows(std::string_view input, const core::dictionary_engine::
 
 core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
+  // A test report (Surefire's JUnit XML) quotes the traces of its failures;
+  // the report is the artifact summary's, which keeps every failing case.
+  if (text::contains_ignore_ascii_case(content, "<testcase") &&
+      artifact_summary_plugin::methods::looks_like_junit(text::ascii_lower(content))) {
+    return std::nullopt;
+  }
   if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {
     return 0.9f;
   }

@@ -29,6 +29,8 @@ namespace {
 constexpr std::string_view kDefaultRegistryNaming = "naming to docker.io/";
 
 constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "content", "msg"};
+constexpr std::array<std::string_view, 2> kLevelKeys = {"level", "severity"};
+constexpr std::array<std::string_view, 4> kAlarmingLevels = {"warn", "warning", "error", "fatal"};
 
 const Regex& pod_re() {
   static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
@@ -72,11 +74,52 @@ bool ends_a_reference(std::string_view text, size_t at) {
   return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
 }
 
-// The message of the first object in a line, when the line holds one.
+// The object of a record's text; nullopt for text that is no JSON object.
+std::optional<core::json::Tree> parse_record(std::string_view object_text) {
+  std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
+  if (!tree || !tree->as_object()) return std::nullopt;
+  return tree;
+}
+
+// The member's text, when the record has the member and it is a string.
+const std::string* string_member(const core::json::Tree::Object& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : it->second.as_string();
+}
+
+std::optional<std::string> message_of(const core::json::Tree::Object& object) {
+  for (std::string_view key : kMessageKeys) {
+    const std::string* value = string_member(object, key);
+    if (value == nullptr) continue;
+    // Container runtimes store each log line with its own line end; the
+    // record's line end follows the message, so that one would double it.
+    std::string_view message = *value;
+    if (message.ends_with('\n')) message.remove_suffix(1);
+    if (message.ends_with('\r')) message.remove_suffix(1);
+    if (!message.empty()) return std::string(message);
+  }
+  return std::nullopt;
+}
+
+// The record's level as it wrote it, when it warns or reports a failure:
+// the message alone would read like any other line.
+std::optional<std::string_view> alarming_level_of(const core::json::Tree::Object& object) {
+  for (std::string_view key : kLevelKeys) {
+    const std::string* value = string_member(object, key);
+    if (value == nullptr) continue;
+    for (std::string_view alarming : kAlarmingLevels) {
+      if (text::eq_ignore_ascii_case(*value, alarming)) return std::string_view(*value);
+    }
+  }
+  return std::nullopt;
+}
+
+// The text that stands for the first object in a line, when the line holds
+// a record with a message.
 std::optional<std::string> message_in(std::string_view line) {
   const auto object = core::utils::json::extract_json_object(line);
   if (!object) return std::nullopt;
-  return KubernetesDockerPlugin::message_field_of_json(object->text);
+  return KubernetesDockerPlugin::record_text_of_json(object->text);
 }
 
 std::optional<std::string> unwrap_per_line(std::string_view t) {
@@ -122,7 +165,7 @@ std::string unwrap_json_records(std::string_view t) {
   if (trimmed.starts_with('{')) {
     const auto object = core::utils::json::extract_json_object(trimmed);
     if (object && text::trim(object->text) == trimmed) {
-      if (std::optional<std::string> message = KubernetesDockerPlugin::message_field_of_json(object->text)) {
+      if (std::optional<std::string> message = KubernetesDockerPlugin::record_text_of_json(object->text)) {
         return message->append(infra_tools_common::final_line_end(t));
       }
     }
@@ -156,23 +199,22 @@ std::string replace_container_ids(std::string_view t, const core::dictionary_eng
 }
 
 std::optional<std::string> KubernetesDockerPlugin::message_field_of_json(std::string_view object_text) {
-  const std::optional<core::json::Tree> tree = core::json::parse_tree(object_text);
-  if (!tree) return std::nullopt;
-  const core::json::Tree::Object* object = tree->as_object();
-  if (object == nullptr) return std::nullopt;
-  for (std::string_view key : kMessageKeys) {
-    const auto it = object->find(key);
-    if (it == object->end()) continue;
-    const std::string* value = it->second.as_string();
-    if (value == nullptr) continue;
-    // Container runtimes store each log line with its own line end; the
-    // record's line end follows the message, so that one would double it.
-    std::string_view message = *value;
-    if (message.ends_with('\n')) message.remove_suffix(1);
-    if (message.ends_with('\r')) message.remove_suffix(1);
-    if (!message.empty()) return std::string(message);
-  }
-  return std::nullopt;
+  const std::optional<core::json::Tree> record = parse_record(object_text);
+  if (!record) return std::nullopt;
+  return message_of(*record->as_object());
+}
+
+std::optional<std::string> KubernetesDockerPlugin::record_text_of_json(std::string_view object_text) {
+  const std::optional<core::json::Tree> record = parse_record(object_text);
+  if (!record) return std::nullopt;
+  const core::json::Tree::Object& object = *record->as_object();
+  std::optional<std::string> message = message_of(object);
+  if (!message) return std::nullopt;
+  const std::optional<std::string_view> level = alarming_level_of(object);
+  if (!level || text::starts_with_ignore_ascii_case(*message, *level)) return message;
+  std::string out(*level);
+  out.append(": ").append(*message);
+  return out;
 }
 
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {

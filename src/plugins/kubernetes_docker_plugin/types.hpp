@@ -46,6 +46,11 @@ class KubernetesDockerPlugin final : public core::plugin::Plugin {
   // "content" and "msg" whose value is a string that is not empty once its
   // own closing line end is dropped. Nothing for text that is no JSON.
   static std::optional<std::string> message_field_of_json(std::string_view object_text);
+  // What a JSON log record is replaced by: its message, behind the record's
+  // level and ": " when the "level" or "severity" member says warn, warning,
+  // error or fatal (in any case) and the message does not start with it.
+  // Nothing for a record without a message.
+  static std::optional<std::string> record_text_of_json(std::string_view object_text);
 
  private:
   Options options_;

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "core/json/reader.hpp"
+#include "core/json/tree.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/json.hpp"
@@ -98,6 +100,28 @@ void append_output_lines(std::string& out, const std::vector<std::string>& lines
   if (rest > 0) out.append(fmt::format("\n    ... {} more lines truncated ...", rest));
 }
 
+// Application loggers (pino, bunyan) write the level as a number, 50 for an
+// error and 60 for a fatal record, and the failure under "err": a record can
+// report an error without spelling the word.
+constexpr uint64_t kErrorLevelNumber = 50;
+
+bool record_reports_error(std::string_view line) {
+  const std::string_view trimmed = text::trim(line);
+  if (!trimmed.starts_with('{')) return false;
+  const std::optional<core::json::Tree> record = core::json::parse_tree(trimmed);
+  const core::json::Tree::Object* object = record ? record->as_object() : nullptr;
+  if (!object) return false;
+  if (const auto err = object->find("err"); err != object->end() && !err->second.is_null()) return true;
+  const auto level = object->find("level");
+  if (level == object->end()) return false;
+  const uint64_t* number = std::get_if<uint64_t>(&level->second.value);
+  return number && *number >= kErrorLevelNumber;
+}
+
+bool carries_error(std::string_view line) {
+  return infra_tools_common::is_error_line(line) || record_reports_error(line);
+}
+
 // The first and last lines of a stream longer than the limit, or nothing
 // for a shorter one. The lines between the two ends go, except those that
 // carry an error: a cut must not hide the failure it sits on. Each run of
@@ -116,7 +140,7 @@ std::optional<std::string> cut_stream(std::string_view t) {
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     const bool middle = i >= kKeep && i < tail_start;
-    if (middle && !infra_tools_common::is_error_line(lines[i])) {
+    if (middle && !carries_error(lines[i])) {
       ++omitted;
       continue;
     }

@@ -41,9 +41,66 @@ constexpr size_t kMinFoldedRun = 6;
 constexpr std::string_view kDigestTag = "md5:";
 constexpr size_t kDigestChars = 8;
 
-bool has_control_byte(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), methods::is_control_byte);
+constexpr char kBell = '\x07';
+constexpr char kBackspace = '\x08';
+constexpr char kEscape = '\x1b';
+// An operating-system command (a window title) longer than this is no title.
+constexpr size_t kMaxOscBytes = 512;
+
+bool in_range(char c, char low, char high) { return c >= low && c <= high; }
+
+// The end of the terminal escape sequence whose ESC stands at `at`, or npos
+// when none does: a CSI sequence (colours, cursor moves), an operating-system
+// command such as a window title ended by BEL or ESC "\", a character-set
+// designation ("ESC ( B") or one of the single-letter controls terminals
+// send (keypad modes, cursor save and restore, reset).
+size_t escape_sequence_end(std::string_view s, size_t at) {
+  size_t i = at + 1;
+  if (i >= s.size()) return std::string_view::npos;
+  const char kind = s[i++];
+  if (kind == '[') {
+    while (i < s.size() && in_range(s[i], 0x30, 0x3f)) ++i;
+    while (i < s.size() && in_range(s[i], 0x20, 0x2f)) ++i;
+    return i < s.size() && in_range(s[i], 0x40, 0x7e) ? i + 1 : std::string_view::npos;
+  }
+  if (kind == ']') {
+    const size_t limit = std::min(s.size(), i + kMaxOscBytes);
+    for (; i < limit; ++i) {
+      if (s[i] == kBell) return i + 1;
+      if (s[i] == kEscape) return i + 1 < s.size() && s[i + 1] == '\\' ? i + 2 : std::string_view::npos;
+      if (methods::is_control_byte(s[i])) return std::string_view::npos;
+    }
+    return std::string_view::npos;
+  }
+  if (std::string_view("()*+-./").find(kind) != std::string_view::npos) {
+    return i < s.size() && in_range(s[i], 0x30, 0x7e) ? i + 1 : std::string_view::npos;
+  }
+  if (std::string_view("=>78MDEc\\").find(kind) != std::string_view::npos) return i;
+  return std::string_view::npos;
 }
+
+// The first byte at or after 0 and before `limit` that marks binary data: a
+// control byte other than a bell, a backspace or the ESC of a terminal
+// escape sequence. Terminals ring, back up and retitle their windows in the
+// middle of ordinary text; a line that does so is still text.
+size_t first_binary_byte(std::string_view s, size_t limit = std::string_view::npos) {
+  const size_t end = std::min(limit, s.size());
+  for (size_t i = 0; i < end; ++i) {
+    const char c = s[i];
+    if (!methods::is_control_byte(c) || c == kBell || c == kBackspace) continue;
+    if (c == kEscape) {
+      const size_t after = escape_sequence_end(s, i);
+      if (after != std::string_view::npos) {
+        i = after - 1;
+        continue;
+      }
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+bool has_binary_byte(std::string_view s) { return first_binary_byte(s) != std::string_view::npos; }
 
 // A redraw: a "\r" that no "\n" follows directly, a final "\r" included.
 bool has_bare_carriage_return(std::string_view s) {
@@ -82,7 +139,7 @@ bool is_noise_line(std::string_view line) {
 }
 
 std::optional<float> noise_confidence(std::string_view text) {
-  if (has_control_byte(text.substr(0, kBinaryProbeBytes))) return 1.0f;
+  if (first_binary_byte(text, kBinaryProbeBytes) != std::string_view::npos) return 1.0f;
   if (has_bare_carriage_return(text)) return 0.7f;
   if (digit_before_first_percent(text)) return 0.5f;
   size_t all = 0;
@@ -100,7 +157,7 @@ std::string binary_summary(std::string_view text) {
   const std::string digest = core::debug_audit::md5_tag(text).substr(kDigestTag.size(), kDigestChars);
   std::string out = "[BINARY_DATA: Size=" + std::to_string(text.size()) + "B, MD5=" + digest + "]";
   for (std::string_view line : text::each_line(text)) {
-    if (has_control_byte(line) || !kit::is_error_line(line)) continue;
+    if (has_binary_byte(line) || !kit::is_error_line(line)) continue;
     out.push_back('\n');
     out.append(text::trim(line));
   }
@@ -160,7 +217,7 @@ core::plugin::CompressResult NoiseFilterPlugin::compress(
     const core::text_slicer::Slice& slice, const core::plugin::PluginContext& ctx) const {
   const auto& dict = ctx.dict;
   const std::string_view t = slice.content;
-  if (has_control_byte(t)) return kit::text_result(kName, methods::binary_summary(t));
+  if (has_binary_byte(t)) return kit::text_result(kName, methods::binary_summary(t));
   return kit::text_result(kName, kit::unless_emptied(t, methods::filter_lines(t, switches_, dict)));
 }
 

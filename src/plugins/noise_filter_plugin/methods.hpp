@@ -23,8 +23,9 @@ std::optional<float> noise_confidence(std::string_view text);
 
 // "[BINARY_DATA: Size={bytes}B, MD5={first 8 hex digits}]" for the whole
 // text, then, one per line, every error line of the text that holds no
-// control byte, trimmed: the summary must not hide a failure that a stray
-// control byte happened to share a slice with.
+// binary byte, trimmed: the summary must not hide a failure that a stray
+// control byte happened to share a slice with. Bells, backspaces and
+// terminal escape sequences (colours, window titles) are no binary bytes.
 std::string binary_summary(std::string_view text);
 
 // Every long hex run of a line replaced: up to 128 bytes by what the
@@ -32,7 +33,7 @@ std::string binary_summary(std::string_view text);
 // longer runs by "[HEX_DUMP: {n} chars]".
 std::string shorten_hex_runs(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict);
 
-// The line-by-line cleaning of a text without control bytes: redrawn lines
+// The line-by-line cleaning of a text without binary bytes: redrawn lines
 // keep their last state (trimmed; dropped when blank), hex runs shortened,
 // and runs of six or more routine lines folded into their first line with
 // "(and {n} similar lines suppressed)". Every output line keeps the line end

@@ -42,6 +42,31 @@ const core::regex::LiteralSet& detect_needles() {
   return set;
 }
 
+// protoc as the command word of a line: bare, by path, behind a prompt or a
+// shell trace's "+", in any letter case (PROTOC.EXE on Windows).
+const core::regex::Regex& protoc_command_re() {
+  static const core::regex::Regex re(R"((?im)^\s*(?:\S*[$#>%]\s+|\+\s+)?(?:\S*[/\\])?protoc(?:\.exe)?(?:\s|$))");
+  return re;
+}
+
+// What only the compiler writes: a diagnostic at a ".proto" location, its
+// version line, its descriptor-set note, or its own command line. The words
+// alone ("protocol" in a TLS log, a message that names a "type") are not it.
+// `lower` is the text ASCII-lower-cased.
+bool has_protoc_evidence(std::string_view text, std::string_view lower) {
+  if (text::contains(lower, "libprotoc") || text::contains(lower, "writing descriptor set") ||
+      text::contains(lower, "grpc_tools.protoc") || protoc_command_re().is_match(text)) {
+    return true;
+  }
+  for (std::string_view raw : text::each_line(text)) {
+    const std::string_view line = text::trim(raw);
+    if (text::contains(line, ".proto:") && (diag_re().is_match(line) || untagged_diag_re().is_match(line))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void saturating_increment(uint64_t& count) {
   if (count < std::numeric_limits<uint64_t>::max()) ++count;
 }
@@ -123,7 +148,8 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
 }  // namespace methods
 
 core::plugin::Detection ProtobufPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
+  const std::string lower = text::ascii_lower(slice.content);
+  if (!detect_needles().contains_any(lower) || !has_protoc_evidence(slice.content, lower)) return std::nullopt;
   return 0.9f;
 }
 

@@ -20,7 +20,9 @@ class ProtobufPlugin final : public core::plugin::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "protoc", ".proto:",
-  // "warning: field" or `type "`; otherwise no match.
+  // "warning: field" or `type "` and the compiler's own output is there: a
+  // diagnostic at a ".proto" location, "libprotoc", "Writing descriptor
+  // set", or protoc as a line's command word; otherwise no match.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_protobuf: one Text
   // token, no metadata, never longer than the slice.

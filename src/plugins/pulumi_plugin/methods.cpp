@@ -32,20 +32,25 @@ const core::regex::Regex& res_re() {
   return re;
 }
 
-// A replacement step ("+-" replace, "++" create the replacement, "--" delete
-// the replaced): not one of the counted operations, but a resource that is
-// destroyed and made again must not vanish from the summary.
+// A replacement step: "+-" (or "-+") replaces a resource, "++" creates the
+// replacement and "--" deletes the replaced one. All are listed; only the
+// replacement itself is counted, so that one replaced resource counts once.
 const core::regex::Regex& replace_re() {
   static const core::regex::Regex re(
-      R"(^\s*(\+-|\+\+|--)\s+(?:[│├└─]+\s*)*([\w./-]+:[\w:./-]+)\s+([\w./-]+))");
+      R"(^\s*(\+-|-\+|\+\+|--)\s+(?:[│├└─]+\s*)*([\w./-]+:[\w:./-]+)\s+([\w./-]+))");
   return re;
 }
+
+bool is_replacement(std::string_view sign) { return sign == "+-" || sign == "-+"; }
 
 // Searched in an ASCII-lower-cased copy, so non-ASCII bytes never fold.
 const core::regex::LiteralSet& detect_needles() {
   static const core::regex::LiteralSet set({"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"});
   return set;
 }
+
+// The operation key of replacements in the counts.
+constexpr char kReplaceLetter = 'R';
 
 char operation_letter(std::string_view sign) {
   if (sign == "+") return 'A';
@@ -112,6 +117,7 @@ std::string compact_pulumi(std::string_view text, const core::dictionary_engine:
       saturating_increment(operations[letter]);
       steps.push_back(std::string(1, letter) + ' ' + step_subject(*step, dict));
     } else if (const std::optional<core::regex::Captures> replaced = replace_re().captures(line)) {
+      if (is_replacement(replaced->str(1))) saturating_increment(operations[kReplaceLetter]);
       steps.push_back(std::string(replaced->str(1)) + ' ' + step_subject(*replaced, dict));
     } else if (line.size() >= 10 && line.starts_with("Resources:")) {
       out.push_back(kit::compact_spaces(line));
@@ -124,8 +130,10 @@ std::string compact_pulumi(std::string_view text, const core::dictionary_engine:
       const auto it = operations.find(letter);
       return it == operations.end() ? uint64_t{0} : it->second;
     };
-    out.push_back("OPS: +" + std::to_string(count('A')) + " ~" + std::to_string(count('M')) + " -" +
-                  std::to_string(count('D')));
+    std::string ops = "OPS: +" + std::to_string(count('A')) + " ~" + std::to_string(count('M')) + " -" +
+                      std::to_string(count('D'));
+    if (const uint64_t replaced = count(kReplaceLetter); replaced > 0) ops += " +-" + std::to_string(replaced);
+    out.push_back(std::move(ops));
   }
   for (std::string& step : steps) out.push_back(std::move(step));
   if (out.size() < 2) {

@@ -10,7 +10,9 @@
 namespace quellarix::plugins::pulumi_plugin::methods {
 
 // The anchor line; the "Resources:" line and the error lines in input order;
-// "OPS: +{} ~{} -{}" when resource steps were seen; one line per step, "A",
+// "OPS: +{} ~{} -{}" when resource steps were seen, followed by " +-{}" with
+// the count of replacements ("+-" or "-+" steps) when there are any; one
+// line per step, "A",
 // "M" or "D" (or a replacement's own two-character sign) and the type and
 // name as the dictionary shows them. Without any of those, one status line
 // for an unchanged run, a stack-output listing, a plugin installation or a

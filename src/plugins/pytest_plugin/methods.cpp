@@ -1,8 +1,10 @@
 #include "plugins/pytest_plugin/methods.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,33 @@ const core::regex::Regex& xdist_result_re() {
 const core::regex::Regex& summary_re() {
   static const core::regex::Regex re(
       R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|error|errors|xfailed|xpassed|rerun|reruns|warnings?))");
+  return re;
+}
+
+// "tests/test_a.py .F.s  [ 40%]" and, in quiet runs, "..F.s  [100%]".
+const core::regex::Regex& progress_re() {
+  static const core::regex::Regex re(R"(^(?:\S+\s+)?[.FEsxXR]+\s+\[\s*\d+%\]$)");
+  return re;
+}
+
+// The rules pytest draws around its report sections.
+const core::regex::Regex& section_re() {
+  static const core::regex::Regex re(
+      R"(^=+ (?:FAILURES|ERRORS|short test summary info|warnings summary) =+$)");
+  return re;
+}
+
+// The closing line: "2 failed, 3 passed in 0.12s", inside a rule or not.
+const core::regex::Regex& closing_re() {
+  static const core::regex::Regex re(
+      R"(^=*\s*(?:no tests ran|\d+ (?:failed|passed|skipped|deselected|xfailed|xpassed|errors?|warnings?|reruns?))"
+      R"((?:, \d+ (?:failed|passed|skipped|deselected|xfailed|xpassed|errors?|warnings?|reruns?))*) in [\d.]+s\b)");
+  return re;
+}
+
+// A line of the short test summary: "FAILED tests/a.py::test_x - reason".
+const core::regex::Regex& summary_entry_re() {
+  static const core::regex::Regex re(R"(^(?:FAILED|ERROR) \S+::\S+)");
   return re;
 }
 
@@ -147,9 +176,71 @@ std::string keep_error_signal_beside_counters(std::string_view stripped, std::st
   return compacted;
 }
 
+// A line that only a pytest run prints.
+bool is_run_line(std::string_view line) {
+  const std::string_view t = text::trim(line);
+  if (t.empty()) return false;
+  if (text::contains(text::ascii_lower(t), "test session starts")) return true;
+  if (const std::optional<std::string_view> part = collected_part(t)) {
+    const std::string_view count = part->substr(std::string_view("collected ").size());
+    if (!count.empty() && count.front() >= '0' && count.front() <= '9') return true;
+  }
+  return result_re().is_match(t) || xdist_result_re().is_match(t) || progress_re().is_match(t) ||
+         section_re().is_match(t) || summary_entry_re().is_match(t) || closing_re().is_match(t);
+}
+
+size_t non_blank_lines(std::span<const std::string_view> lines) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
+                                           [](std::string_view l) { return !text::trim(l).empty(); }));
+}
+
 }  // namespace
 
 namespace methods {
+
+std::optional<RunSpan> find_run(const std::vector<std::string_view>& lines) {
+  std::optional<RunSpan> span;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!is_run_line(lines[i])) continue;
+    if (!span) span = RunSpan{i, i};
+    span->last = i;
+  }
+  return span;
+}
+
+bool is_pytest_run(std::string_view input) {
+  const std::vector<std::string_view> lines = text::split_lines(input);
+  const std::optional<RunSpan> span = find_run(lines);
+  if (!span) return false;
+  const std::span<const std::string_view> all(lines);
+  const size_t around = non_blank_lines(all.first(span->first)) + non_blank_lines(all.subspan(span->last + 1));
+  return around <= kMaxLinesAroundRun;
+}
+
+std::string compact_pytest_slice(std::string_view input, const core::dictionary_engine::DictionaryEngine& dict) {
+  if (is_pytest_run(input)) return compact_pytest(input, dict);
+  const std::vector<std::string_view> pieces = text::split_lines_keep_ends(input);
+  std::vector<std::string_view> lines;
+  lines.reserve(pieces.size());
+  for (std::string_view piece : pieces) lines.push_back(text::split_line_end(piece).content);
+  const std::optional<RunSpan> span = find_run(lines);
+  if (!span) return std::string(input);
+  // The pieces view `input` in order, so each part is one cut of it.
+  const auto offset = [&](size_t piece) {
+    return piece < pieces.size() ? static_cast<size_t>(pieces[piece].data() - input.data()) : input.size();
+  };
+  const std::string_view before = input.substr(0, offset(span->first));
+  const std::string_view run_piece = input.substr(offset(span->first), offset(span->last + 1) - offset(span->first));
+  const std::string_view after = input.substr(offset(span->last + 1));
+  const std::string_view run_end = text::split_line_end(pieces[span->last]).end;
+  const std::string_view run = run_piece.substr(0, run_piece.size() - run_end.size());
+
+  std::string out(before);
+  out.append(compact_pytest(run, dict));
+  out.append(run_end);
+  out.append(after);
+  return out;
+}
 
 std::string compact_test_id(std::string_view id, const core::dictionary_engine::DictionaryEngine& dict) {
   const size_t sep = id.find("::");
@@ -172,16 +263,24 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
 
   Counters counters;
   std::vector<std::string> notes;
-  std::vector<std::string> failures;
+  // The failing tests by name, all of them, and the assertion details, which
+  // fill what the names leave of the cap.
+  std::vector<std::string> names;
+  std::vector<std::string> details;
   for (std::string_view line : lines) {
     const std::string_view t = text::trim(line);
     const std::string low = text::ascii_lower(t);
     if (const std::optional<core::regex::Captures> m = result_re().captures(t)) {
-      count_result(m->str("status"), m->str("test"), counters, failures, dict);
+      count_result(m->str("status"), m->str("test"), counters, names, dict);
     } else if (const std::optional<core::regex::Captures> x = xdist_result_re().captures(t)) {
-      count_result(x->str("status"), x->str("test"), counters, failures, dict);
+      count_result(x->str("status"), x->str("test"), counters, names, dict);
     } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
-      failures.push_back(kit::compact_spaces(t));
+      // The name alone, once: names come before the details, while the
+      // whole line, reason included, stands after them in the run, where
+      // the core keeps it when the name and the details do not hold its
+      // words. Written whole up here, it would stand out of the run's order.
+      std::string name = kit::compact_spaces(t.substr(0, t.find(" - ")));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     } else if ((text::contains(low, "created:") && text::contains(low, "worker")) ||
                text::contains(low, "scheduling tests via")) {
       notes.push_back("XDIST: " + kit::compact_spaces(t));
@@ -193,10 +292,10 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
       notes.push_back("COVERAGE: " + kit::compact_spaces(t));
     } else if (text::contains(low, "coverage failure") || text::contains(low, "required test coverage") ||
                text::contains(low, "failed to generate report")) {
-      failures.push_back(kit::compact_spaces(t));
+      names.push_back(kit::compact_spaces(t));
     } else if (t.starts_with("E   ") || t.starts_with(">") || text::contains(t, "AssertionError") ||
                text::contains(t, "ModuleNotFoundError") || text::contains(t, "FixtureLookupError")) {
-      if (failures.size() < kMaxFailures) failures.push_back(kit::compact_spaces(t));
+      if (details.size() < kMaxFailures) details.push_back(kit::compact_spaces(t));
     }
   }
   if (!counters.any_result()) read_final_summary(lines, counters);
@@ -204,7 +303,8 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
   if (collected) out.push_back(std::move(*collected));
   if (counters.any()) out.push_back(counters.line());
   for (size_t i = 0; i < notes.size() && i < kMaxNotes; ++i) out.push_back(std::move(notes[i]));
-  for (size_t i = 0; i < failures.size() && i < kMaxFailures; ++i) out.push_back(std::move(failures[i]));
+  for (std::string& name : names) out.push_back(std::move(name));
+  for (size_t i = 0; i < details.size() && names.size() + i < kMaxFailures; ++i) out.push_back(std::move(details[i]));
   return kit::fallback_if_anchor_only(std::move(out), input);
 }
 
@@ -212,6 +312,9 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
 
 core::plugin::Detection PytestPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
+  // The runner's name alone (a CI log that calls it, a transcript that runs
+  // it among other commands) does not make the text a run.
+  if (!methods::is_pytest_run(slice.content)) return std::nullopt;
   return 0.9f;
 }
 
@@ -219,7 +322,7 @@ core::plugin::CompressResult PytestPlugin::compress(const core::text_slicer::Sli
                                                     const core::plugin::PluginContext& ctx) const {
   const auto& dict = ctx.dict;
   return kit::compress_with_compactor(kName, slice, [&dict](std::string_view stripped) {
-    return keep_error_signal_beside_counters(stripped, methods::compact_pytest(stripped, dict));
+    return keep_error_signal_beside_counters(stripped, methods::compact_pytest_slice(stripped, dict));
   });
 }
 

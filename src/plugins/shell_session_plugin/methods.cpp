@@ -17,7 +17,10 @@ namespace {
 
 namespace text = core::text;
 
-// Fewer characters than this and a masked value shows no prefix at all.
+// A masked value shows its first characters only when it is at least this
+// long in bytes and in characters: four characters of a short password are
+// most of it, and of a few wide characters all of it.
+constexpr size_t kMinBytesForPrefix = 16;
 constexpr size_t kMinCharsForPrefix = 11;
 constexpr size_t kPrefixChars = 4;
 
@@ -66,14 +69,26 @@ std::vector<RawLine> read_lines(std::string_view s) {
   return lines;
 }
 
+// The line with its escape sequences deleted, as every prompt test sees it.
+std::string cleaned_line(std::string_view line) {
+  // Most lines carry no escape byte; they skip the pattern.
+  if (line.find('\x1b') == std::string_view::npos) return std::string(line);
+  return parser::ansi_cleaner().replace_all_literal(line, "");
+}
+
+const core::regex::Regex* matching_prompt(std::string_view cleaned) {
+  for (const core::regex::Regex* re :
+       {&parser::bash_zsh_prompt(), &parser::powershell_prompt(), &parser::cmd_prompt()}) {
+    if (re->is_match(cleaned)) return re;
+  }
+  return nullptr;
+}
+
 // The working state of one transcript.
 class BlockCutter {
  public:
   void feed(const RawLine& line) {
-    // Most lines carry no escape byte; they skip the pattern.
-    const std::string cleaned = line.text.find('\x1b') == std::string_view::npos
-                                    ? std::string(line.text)
-                                    : parser::ansi_cleaner().replace_all_literal(line.text, "");
+    const std::string cleaned = cleaned_line(line.text);
     if (const core::regex::Regex* prompt = matching_prompt(cleaned)) {
       on_prompt(line, cleaned, *prompt);
     } else {
@@ -89,14 +104,6 @@ class BlockCutter {
   }
 
  private:
-  static const core::regex::Regex* matching_prompt(std::string_view cleaned) {
-    for (const core::regex::Regex* re :
-         {&parser::bash_zsh_prompt(), &parser::powershell_prompt(), &parser::cmd_prompt()}) {
-      if (re->is_match(cleaned)) return re;
-    }
-    return nullptr;
-  }
-
   void on_prompt(const RawLine& line, std::string_view cleaned, const core::regex::Regex& prompt) {
     flush_folds();
     const std::string_view command = text::trim(cleaned.substr(prompt.find(cleaned)->end));
@@ -286,10 +293,24 @@ bool env_value_needs_mask(std::string_view name, std::string_view value) {
   return value.size() > 30 && !is_path_value(value);
 }
 
+bool has_prompt_line(std::string_view text) {
+  for (std::string_view line : text::each_line(text)) {
+    const std::string cleaned = cleaned_line(line);
+    const core::regex::Regex* prompt = matching_prompt(cleaned);
+    if (!prompt) continue;
+    const std::optional<core::regex::Match> m = prompt->find(cleaned);
+    // A shell trace ("+ make") is the prompt pattern's other branch; traces
+    // fill CI logs too, so only a real prompt counts here.
+    if (std::string_view(cleaned).substr(m->start).starts_with('+')) continue;
+    if (!text::trim(std::string_view(cleaned).substr(m->end)).empty()) return true;
+  }
+  return false;
+}
+
 std::string masked_env_line(std::string_view name, std::string_view value) {
   std::string out(name);
   out.push_back('=');
-  if (core::text::char_count(value) >= kMinCharsForPrefix) {
+  if (value.size() >= kMinBytesForPrefix && core::text::char_count(value) >= kMinCharsForPrefix) {
     out.append(core::text::take_chars(value, kPrefixChars));
   }
   out.append("[REDACTED]");
@@ -309,7 +330,10 @@ const core::regex::LiteralSet& prompt_hints() {
 
 core::plugin::Detection ShellSessionPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!prompt_hints().contains_any(slice.content)) return std::nullopt;
-  return 0.4f;
+  // A prompt with a command is the transcript's own mark: the text is one,
+  // whatever paths, records or listings its commands printed.
+  if (methods::has_prompt_line(slice.content)) return kTranscriptConfidence;
+  return kHintConfidence;
 }
 
 core::plugin::CompressResult ShellSessionPlugin::compress(

@@ -25,9 +25,14 @@ CommandType parse_command_type(std::string_view command);
 // variable's name and the value's length and shape.
 bool env_value_needs_mask(std::string_view name, std::string_view value);
 
+// Whether some line is a prompt (user@host, PowerShell or Windows command
+// prompt, escape sequences ignored) that carries a command. A shell trace
+// line ("+ make") does not count.
+bool has_prompt_line(std::string_view text);
+
 // "NAME=" with the value's first four characters and "[REDACTED]". A value
-// of fewer than 11 characters shows none of them, so a short secret never
-// shows whole.
+// of fewer than 16 bytes or 11 characters shows none of them, so a short
+// secret never shows whole or nearly so.
 std::string masked_env_line(std::string_view name, std::string_view value);
 
 }  // namespace quellarix::plugins::shell_session_plugin::methods

@@ -33,11 +33,14 @@ class ShellSessionPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "shell_session";
   static constexpr uint8_t kPriority = 200;
+  static constexpr float kHintConfidence = 0.4f;
+  static constexpr float kTranscriptConfidence = 0.9f;
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
-  // 0.4 when the text holds "$ ", "# ", "> ", "PS ", "~$" or "C:\" anywhere;
-  // otherwise no match.
+  // When the text holds "$ ", "# ", "> ", "PS ", "~$" or "C:\" anywhere: 0.9
+  // if some line is a prompt with a command (has_prompt_line), else 0.4.
+  // Otherwise no match.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token per command block, in order, no metadata. Lossy and not
   // held to the never-expand rule; a non-empty text never comes back empty.

@@ -5,6 +5,7 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
@@ -93,6 +94,9 @@ Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view text = slice.content;
   if (text.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
   if (has_diagnostic_anchor(text)) return kLowConfidence;
+  // A stream of JSON records carries its paths and URLs inside fields that
+  // the record plugin keeps whole; it is not path-heavy text.
+  if (ndjson_plugin::NdjsonPlugin::is_ndjson(text)) return kLowConfidence;
   for (std::string_view line : core::text::split_lines(text)) {
     if (is_foreign_anchor(core::text::trim_start(line))) return kLowConfidence;
   }

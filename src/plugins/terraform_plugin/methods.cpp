@@ -20,9 +20,12 @@ namespace text = core::text;
 using core::regex::Captures;
 using core::regex::Regex;
 
-// "# address will be action"; group 1 the address, group 2 the action.
+// "# address will be action"; group 1 the address, group 2 the action. A
+// replacement is announced as "must be replaced" (or "is tainted, so must be
+// replaced"): it is listed like every other action.
 const Regex& res_re() {
-  static const Regex re(R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+will be\s+(.+)$)re");
+  static const Regex re(
+      R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+(?:is tainted, so\s+)?(?:will|must) be\s+(.+)$)re");
   return re;
 }
 

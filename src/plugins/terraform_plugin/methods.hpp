@@ -14,7 +14,8 @@ namespace quellarix::plugins::terraform_plugin::methods {
 std::string_view action_letter(std::string_view action);
 
 // The anchor line; "PLAN: +a ~c -d" from the last plan summary; one
-// "{letter} {address}" line per resource header and every error line, in
+// "{letter} {address}" line per resource header (an address that "will be"
+// or "must be" acted on: "must be replaced" gives "R") and every error line, in
 // input order; "computed: {n} attrs" for the (known after apply) lines. A
 // short output instead gets one status line ("ST:[CLEAN]", "IMPORT:
 // successful", "WS: * name" or the version line). A text with nothing beyond

@@ -9,6 +9,7 @@
 
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/shell_session_plugin/methods.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
 
 namespace quellarix::plugins::toml_ini_plugin {
@@ -35,23 +36,59 @@ const core::regex::Regex& KEYVAL_RE() {
   return re;
 }
 
-namespace methods {
+namespace {
 
-bool is_config_like(std::string_view text, uint64_t min_keys) {
-  uint64_t sections = 0;
-  uint64_t keys = 0;
+enum class ConfigLine : uint8_t { Section, Key };
+
+// Calls `visit(line, kind)` for each section header and key line among the
+// first 40 lines, blank and comment lines skipped, until it returns false.
+template <class Visit>
+void for_each_config_line(std::string_view text, Visit&& visit) {
   size_t seen = 0;
   for (std::string_view line : core::text::each_line(text)) {
     if (seen++ == kConfigLines) break;
     const std::string_view rest = core::text::trim_start(line);
     if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
     if (SECTION_RE().is_match(line)) {
-      ++sections;
+      if (!visit(line, ConfigLine::Section)) return;
     } else if (KEYVAL_RE().is_match(line)) {
-      ++keys;
+      if (!visit(line, ConfigLine::Key)) return;
     }
   }
+}
+
+}  // namespace
+
+namespace methods {
+
+bool is_config_like(std::string_view text, uint64_t min_keys) {
+  uint64_t sections = 0;
+  uint64_t keys = 0;
+  for_each_config_line(text, [&](std::string_view, ConfigLine kind) {
+    ++(kind == ConfigLine::Section ? sections : keys);
+    return true;
+  });
   return keys >= min_keys || (keys >= 1 && sections >= 1);
+}
+
+bool is_env_listing(std::string_view text) {
+  static const core::regex::Regex env_assignment(R"(^[A-Za-z_][A-Za-z0-9_]*=)");
+  uint64_t keys = 0;
+  bool listing = true;
+  for_each_config_line(text, [&](std::string_view line, ConfigLine kind) {
+    listing = kind == ConfigLine::Key && env_assignment.is_match(line);
+    ++keys;
+    return listing;
+  });
+  return listing && keys > 0;
+}
+
+bool has_command_line(std::string_view text) {
+  for (std::string_view line : core::text::each_line(text)) {
+    // A bare "$ " prompt: a configuration file never opens a line so.
+    if (line.starts_with("$ ") && !core::text::trim(line.substr(2)).empty()) return true;
+  }
+  return shell_session_plugin::methods::has_prompt_line(text);
 }
 
 size_t estimate_toml_nesting(std::string_view text) {
@@ -104,8 +141,14 @@ std::optional<std::string> canonical_toml(std::string_view text) {
 }  // namespace methods
 
 Detection TomlIniPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (methods::is_config_like(slice.content, min_keys_)) return 0.85f;
-  return std::nullopt;
+  const std::string_view t = slice.content;
+  if (!methods::is_config_like(t, min_keys_)) return std::nullopt;
+  // The NAME=value lines of a transcript or an environment listing are no
+  // configuration file: this plugin would hand them back whole, secrets
+  // included, where the transcript's or the redactor's masking applies.
+  if (methods::has_command_line(t)) return std::nullopt;
+  if (methods::is_env_listing(t) && !methods::canonical_toml(t)) return std::nullopt;
+  return 0.85f;
 }
 
 std::string TomlIniPlugin::compress_text(std::string_view text) const {

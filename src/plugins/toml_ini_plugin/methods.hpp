@@ -13,6 +13,15 @@ namespace quellarix::plugins::toml_ini_plugin::methods {
 // "key =" lines, or there is at least one such line and one section header.
 bool is_config_like(std::string_view text, uint64_t min_keys);
 
+// True when the first 40 non-comment lines hold key lines and no section
+// header, and every key line is NAME=value with a shell variable's name
+// directly before the "=": the shape `env` and `set` print.
+bool is_env_listing(std::string_view text);
+
+// True when some line is a command at a prompt: a shell prompt that the
+// shell session plugin cuts blocks at, or a bare "$ " with a command.
+bool has_command_line(std::string_view text);
+
 // An upper bound on how deeply a TOML text nests tables and values (header
 // and key dots, open brackets); texts above the reader's bound are refused
 // before parsing.

@@ -4,20 +4,21 @@
 
 namespace quellarix::plugins::vcs_bzr_plugin::methods {
 
-bool bzr_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
-  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "bzr", names);
+bool bzr_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names,
+                       RouteCapabilities caps) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "bzr", names, caps);
 }
 
-bool is_bzr_status_block(std::string_view text) {
-  return bzr_subcommand_is(text, {"status", "st", "resolve"});
+bool is_bzr_status_block(std::string_view text, RouteCapabilities caps) {
+  return bzr_subcommand_is(text, {"status", "st", "resolve"}, caps);
 }
 
-bool is_bzr_log_block(std::string_view text) {
-  return bzr_subcommand_is(text, {"log", "pull", "push", "merge", "branch", "commit"});
+bool is_bzr_log_block(std::string_view text, RouteCapabilities caps) {
+  return bzr_subcommand_is(text, {"log", "pull", "push", "merge", "branch", "commit"}, caps);
 }
 
-bool should_append_bzr_clean_marker(std::string_view text) {
-  return bzr_subcommand_is(text, {"st", "status", "resolve"});
+bool should_append_bzr_clean_marker(std::string_view text, RouteCapabilities caps) {
+  return bzr_subcommand_is(text, {"st", "status", "resolve"}, caps);
 }
 
 }  // namespace quellarix::plugins::vcs_bzr_plugin::methods

@@ -4,16 +4,17 @@
 
 namespace quellarix::plugins::vcs_cvs_plugin::methods {
 
-bool cvs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
-  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "cvs", names);
+bool cvs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names,
+                       RouteCapabilities caps) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "cvs", names, caps);
 }
 
-bool is_cvs_status_block(std::string_view text) {
-  return cvs_subcommand_is(text, {"status", "update", "edit"});
+bool is_cvs_status_block(std::string_view text, RouteCapabilities caps) {
+  return cvs_subcommand_is(text, {"status", "update", "edit"}, caps);
 }
 
-bool is_cvs_log_block(std::string_view text) {
-  return cvs_subcommand_is(text, {"log", "commit", "history", "tag", "annotate"});
+bool is_cvs_log_block(std::string_view text, RouteCapabilities caps) {
+  return cvs_subcommand_is(text, {"log", "commit", "history", "tag", "annotate"}, caps);
 }
 
 }  // namespace quellarix::plugins::vcs_cvs_plugin::methods

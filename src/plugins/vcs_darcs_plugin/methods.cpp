@@ -4,16 +4,17 @@
 
 namespace quellarix::plugins::vcs_darcs_plugin::methods {
 
-bool darcs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
-  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "darcs", names);
+bool darcs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names,
+                         RouteCapabilities caps) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "darcs", names, caps);
 }
 
-bool is_darcs_log_block(std::string_view text) {
-  return darcs_subcommand_is(text, {"log", "record", "amend", "obliterate", "changes"});
+bool is_darcs_log_block(std::string_view text, RouteCapabilities caps) {
+  return darcs_subcommand_is(text, {"log", "record", "amend", "obliterate", "changes"}, caps);
 }
 
-bool is_darcs_status_block(std::string_view text) {
-  return darcs_subcommand_is(text, {"status", "whatsnew"});
+bool is_darcs_status_block(std::string_view text, RouteCapabilities caps) {
+  return darcs_subcommand_is(text, {"status", "whatsnew"}, caps);
 }
 
 }  // namespace quellarix::plugins::vcs_darcs_plugin::methods

@@ -6,17 +6,24 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "core/plugin_config_loader/command_words.hpp"
+
 namespace quellarix::plugins::vcs_darcs_plugin::methods {
+
+using core::plugin_config_loader::RouteCapabilities;
 
 // Whether the first non-blank line of `text` echoes a darcs command whose
 // subcommand equals one of `names` exactly (lower case; subcommands arrive
-// lower-cased). Always false while the run-route configuration does not
-// list "darcs". The body of the output is never looked at.
-bool darcs_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names);
+// lower-cased), as `capabilities` (the call's run-route capabilities)
+// recognise it. Always false while they do not list "darcs". The body of the
+// output is never looked at; the detectors below read the command the same way.
+[[nodiscard]] bool darcs_subcommand_is(std::string_view text,
+                                       std::initializer_list<std::string_view> names,
+                                       RouteCapabilities capabilities);
 
 // log, record, amend, obliterate, changes.
-bool is_darcs_log_block(std::string_view text);
+[[nodiscard]] bool is_darcs_log_block(std::string_view text, RouteCapabilities capabilities);
 // status, whatsnew.
-bool is_darcs_status_block(std::string_view text);
+[[nodiscard]] bool is_darcs_status_block(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_darcs_plugin::methods

@@ -4,16 +4,17 @@
 
 namespace quellarix::plugins::vcs_fossil_plugin::methods {
 
-bool fossil_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names) {
-  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "fossil", names);
+bool fossil_subcommand_is(std::string_view text, std::initializer_list<std::string_view> names,
+                          RouteCapabilities caps) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "fossil", names, caps);
 }
 
-bool is_fossil_log_block(std::string_view text) {
-  return fossil_subcommand_is(text, {"log", "timeline", "undo", "stash", "merge", "sync"});
+bool is_fossil_log_block(std::string_view text, RouteCapabilities caps) {
+  return fossil_subcommand_is(text, {"log", "timeline", "undo", "stash", "merge", "sync"}, caps);
 }
 
-bool is_fossil_status_block(std::string_view text) {
-  return fossil_subcommand_is(text, {"status", "changes"});
+bool is_fossil_status_block(std::string_view text, RouteCapabilities caps) {
+  return fossil_subcommand_is(text, {"status", "changes"}, caps);
 }
 
 }  // namespace quellarix::plugins::vcs_fossil_plugin::methods

@@ -88,65 +88,35 @@ std::string_view first_non_empty_line(std::string_view text) {
   return text::first_non_blank_line(text);
 }
 
-std::optional<std::string> hg_subcommand_from_raw(std::string_view text) {
+std::optional<std::string> hg_subcommand_from_raw(std::string_view text,
+                                                   RouteCapabilities capabilities) {
   return hg_subcommand(core::plugin_config_loader::parse_vcs_command_words_from_line(
-      command_line(text)));
-}
-
-std::optional<std::string> hg_subcommand_from_raw_with_caps(std::string_view text,
-                                                            RouteCapabilities capabilities) {
-  return hg_subcommand(core::plugin_config_loader::parse_vcs_command_words_from_line_with_caps(
       command_line(text), capabilities));
 }
 
-bool is_hg_log_block(std::string_view text) {
-  return log_block(text, hg_subcommand_from_raw(text));
+bool is_hg_log_block(std::string_view text, RouteCapabilities capabilities) {
+  return log_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_diff_block(std::string_view text) {
-  return diff_block(text, hg_subcommand_from_raw(text));
+bool is_hg_diff_block(std::string_view text, RouteCapabilities capabilities) {
+  return diff_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_heads_block(std::string_view text) {
-  return heads_block(text, hg_subcommand_from_raw(text));
+bool is_hg_heads_block(std::string_view text, RouteCapabilities capabilities) {
+  return heads_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_parents_block(std::string_view text) {
-  return parents_block(text, hg_subcommand_from_raw(text));
+bool is_hg_parents_block(std::string_view text, RouteCapabilities capabilities) {
+  return parents_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_status_block(std::string_view text) {
-  return status_block(text, hg_subcommand_from_raw(text));
+bool is_hg_status_block(std::string_view text, RouteCapabilities capabilities) {
+  return status_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_incoming_block(std::string_view text) {
-  return incoming_block(text, hg_subcommand_from_raw(text));
+bool is_hg_incoming_block(std::string_view text, RouteCapabilities capabilities) {
+  return incoming_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_outgoing_block(std::string_view text) {
-  return outgoing_block(text, hg_subcommand_from_raw(text));
+bool is_hg_outgoing_block(std::string_view text, RouteCapabilities capabilities) {
+  return outgoing_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_other_like_block(std::string_view text) {
-  return other_like_block(hg_subcommand_from_raw(text));
-}
-
-bool is_hg_log_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return log_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_diff_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return diff_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_heads_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return heads_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_parents_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return parents_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_status_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return status_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_incoming_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return incoming_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_outgoing_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return outgoing_block(text, hg_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_hg_other_like_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return other_like_block(hg_subcommand_from_raw_with_caps(text, capabilities));
+bool is_hg_other_like_block(std::string_view text, RouteCapabilities capabilities) {
+  return other_like_block(hg_subcommand_from_raw(text, capabilities));
 }
 
 bool is_hg_merge_like_block(std::string_view text) {

@@ -9,12 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/command_words.hpp"
 
 namespace quellarix::plugins::vcs_hg_plugin::methods {
 
-// A run-route capability list to recognise echoed command lines against.
-using RouteCapabilities = std::span<const core::plugin_config_loader::RunRouteCapability>;
+using core::plugin_config_loader::RouteCapabilities;
 
 // The first line that is not blank (White_Space only), whole: unlike the
 // other backends' copies this one keeps the line's leading white space.
@@ -23,11 +22,9 @@ std::string_view first_non_empty_line(std::string_view text);
 
 // The subcommand of an echoed "hg ..." command line heading the text (its
 // first non-blank line, trimmed), lower-cased and past global options, or
-// nullopt when that line is no hg command the run-route capabilities know.
-// The one-argument form asks the process-wide capabilities.
-std::optional<std::string> hg_subcommand_from_raw(std::string_view text);
-std::optional<std::string> hg_subcommand_from_raw_with_caps(std::string_view text,
-                                                            RouteCapabilities capabilities);
+// nullopt when that line is no hg command `capabilities` know.
+[[nodiscard]] std::optional<std::string> hg_subcommand_from_raw(std::string_view text,
+                                                                RouteCapabilities capabilities);
 
 // Subcommand detectors. Each is true when the echoed subcommand is one of
 // its words; otherwise it decides on a cue in the text, ASCII case ignored:
@@ -42,25 +39,16 @@ std::optional<std::string> hg_subcommand_from_raw_with_caps(std::string_view tex
 // Status is true for "st", "status", "update", "summary", "summarize", or a
 // text whose first two bytes are "m ", "a " or "? ", but only while the
 // diff detector is false for the same text.
-// The *_with_caps forms recognise the command line against the given
-// capabilities instead of the process-wide ones.
-bool is_hg_log_block(std::string_view text);
-bool is_hg_diff_block(std::string_view text);
-bool is_hg_heads_block(std::string_view text);
-bool is_hg_parents_block(std::string_view text);
-bool is_hg_status_block(std::string_view text);
-bool is_hg_incoming_block(std::string_view text);
-bool is_hg_outgoing_block(std::string_view text);
-bool is_hg_other_like_block(std::string_view text);
-
-bool is_hg_log_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_diff_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_heads_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_parents_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_status_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_incoming_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_outgoing_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_hg_other_like_block_with_caps(std::string_view text, RouteCapabilities capabilities);
+// The command line is recognised against `capabilities`: the call's
+// run-route capabilities.
+[[nodiscard]] bool is_hg_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_diff_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_heads_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_parents_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_incoming_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_outgoing_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_hg_other_like_block(std::string_view text, RouteCapabilities capabilities);
 
 // Cue detectors: no command line involved; true when the text contains one
 // of the phrases anywhere (across line breaks too), ASCII case ignored.

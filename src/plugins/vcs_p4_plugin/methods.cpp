@@ -52,89 +52,93 @@ bool is_context_diff_separator(std::string_view line) {
 
 }  // namespace
 
-bool p4_subcommand_is(std::string_view text, std::string_view name) {
-  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "p4", {&name, 1});
+bool p4_subcommand_is(std::string_view text, std::string_view name, RouteCapabilities caps) {
+  return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "p4", {&name, 1}, caps);
 }
 
-bool is_p4_add_block(std::string_view text) {
-  return p4_subcommand_is(text, "add") || any_line_ends_with(text, " - added for add");
+bool is_p4_add_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "add", caps) || any_line_ends_with(text, " - added for add");
 }
 
-bool is_p4_edit_block(std::string_view text) {
-  return p4_subcommand_is(text, "edit") || any_line_ends_with(text, " - opened for edit");
+bool is_p4_edit_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "edit", caps) || any_line_ends_with(text, " - opened for edit");
 }
 
-bool is_p4_delete_block(std::string_view text) {
-  return p4_subcommand_is(text, "delete") || any_line_ends_with(text, " - deleted for delete");
+bool is_p4_delete_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "delete", caps) ||
+         any_line_ends_with(text, " - deleted for delete");
 }
 
-bool is_p4_revert_block(std::string_view text) {
-  return p4_subcommand_is(text, "revert") || any_line_ends_with(text, " - reverted");
+bool is_p4_revert_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "revert", caps) || any_line_ends_with(text, " - reverted");
 }
 
-bool is_p4_tag_block(std::string_view text) {
-  return p4_subcommand_is(text, "tag") ||
+bool is_p4_tag_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "tag", caps) ||
          any_line_starts_with_holding(text, "Tag ", {" marked on "});
 }
 
-bool is_p4_copy_block(std::string_view text) {
-  return p4_subcommand_is(text, "copy") || any_line_starts_with_holding(text, "//", {" -> "});
+bool is_p4_copy_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "copy", caps) || any_line_starts_with_holding(text, "//", {" -> "});
 }
 
-bool is_p4_files_block(std::string_view text) {
-  return p4_subcommand_is(text, "files") || any_line_starts_with_holding(text, "//", {"#", " - "});
+bool is_p4_files_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "files", caps) ||
+         any_line_starts_with_holding(text, "//", {"#", " - "});
 }
 
-bool is_p4_fstat_block(std::string_view text) {
-  return p4_subcommand_is(text, "fstat") || any_line_starts_with_holding(text, "... depotFile", {});
+bool is_p4_fstat_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "fstat", caps) ||
+         any_line_starts_with_holding(text, "... depotFile", {});
 }
 
-bool is_p4_labels_block(std::string_view text) {
+bool is_p4_labels_block(std::string_view text, RouteCapabilities caps) {
   // "by" anywhere in the line, not only the word: label descriptions that
   // merely hold the letters count too.
-  return p4_subcommand_is(text, "labels") || any_line_starts_with_holding(text, "Label ", {"by"});
+  return p4_subcommand_is(text, "labels", caps) ||
+         any_line_starts_with_holding(text, "Label ", {"by"});
 }
 
-bool is_p4_changes_block(std::string_view text) {
-  return p4_subcommand_is(text, "changes") ||
+bool is_p4_changes_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "changes", caps) ||
          any_line_starts_with_holding(text, "Change ", {" on ", " by "});
 }
 
-bool is_p4_filelog_block(std::string_view text) {
-  return p4_subcommand_is(text, "filelog") ||
+bool is_p4_filelog_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "filelog", caps) ||
          any_line_starts_with_holding(text, "... #", {" change "});
 }
 
-bool is_p4_resolve_block(std::string_view text) {
-  return p4_subcommand_is(text, "resolve") || any_trimmed_line(text, [](std::string_view line) {
+bool is_p4_resolve_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "resolve", caps) || any_trimmed_line(text, [](std::string_view line) {
            return line.starts_with("//") && (text::contains(line, " - resolved using ") ||
                                              text::contains(line, " - skipped "));
          });
 }
 
-bool is_p4_move_block(std::string_view text) {
-  return p4_subcommand_is(text, "move") || any_trimmed_line(text, [](std::string_view line) {
+bool is_p4_move_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "move", caps) || any_trimmed_line(text, [](std::string_view line) {
            return text::contains_ignore_ascii_case(line, " - moved from ");
          });
 }
 
-bool is_p4_info_block(std::string_view text) {
+bool is_p4_info_block(std::string_view text, RouteCapabilities caps) {
   // The keys end in ":", so testing trimmed lines is testing lines with
   // their leading white space removed.
   static constexpr std::array<std::string_view, 3> kKeys = {
       "User name:", "Client name:", "Server address:"};
-  return p4_subcommand_is(text, "info") || any_trimmed_line(text, [](std::string_view line) {
+  return p4_subcommand_is(text, "info", caps) || any_trimmed_line(text, [](std::string_view line) {
            return std::any_of(kKeys.begin(), kKeys.end(),
                               [&](std::string_view key) { return line.starts_with(key); });
          });
 }
 
-bool is_p4_opened_block(std::string_view text) {
-  return p4_subcommand_is(text, "opened") || any_trimmed_line(text, is_opened_file_line);
+bool is_p4_opened_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "opened", caps) || any_trimmed_line(text, is_opened_file_line);
 }
 
-bool is_p4_sync_block(std::string_view text) {
-  if (p4_subcommand_is(text, "sync")) return true;
+bool is_p4_sync_block(std::string_view text, RouteCapabilities caps) {
+  if (p4_subcommand_is(text, "sync", caps)) return true;
   if (text::contains_ignore_ascii_case(text, "sync completed")) return true;
   return any_trimmed_line(text, [](std::string_view line) {
     return line.ends_with(" - updated") || line.ends_with(" - added") ||
@@ -142,13 +146,13 @@ bool is_p4_sync_block(std::string_view text) {
   });
 }
 
-bool is_p4_shelve_block(std::string_view text) {
-  return p4_subcommand_is(text, "shelve") ||
+bool is_p4_shelve_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "shelve", caps) ||
          text::contains_ignore_ascii_case(text, "shelve change");
 }
 
-bool is_p4_unshelve_block(std::string_view text) {
-  return p4_subcommand_is(text, "unshelve") ||
+bool is_p4_unshelve_block(std::string_view text, RouteCapabilities caps) {
+  return p4_subcommand_is(text, "unshelve", caps) ||
          text::contains_ignore_ascii_case(text, "unshelved change") ||
          text::contains_ignore_ascii_case(text, "unshelve of change");
 }

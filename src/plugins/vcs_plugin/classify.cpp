@@ -5,14 +5,9 @@
 #include <vector>
 
 #include "core/text/text.hpp"
-#include "plugins/vcs_az_plugin/methods.hpp"
-#include "plugins/vcs_bitbucket_plugin/methods.hpp"
-#include "plugins/vcs_gerrit_plugin/methods.hpp"
-#include "plugins/vcs_gh_plugin/methods.hpp"
-#include "plugins/vcs_glab_plugin/methods.hpp"
 #include "plugins/vcs_plugin/ai_compact.hpp"
+#include "plugins/vcs_plugin/backend.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
-#include "plugins/vcs_repo_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_plugin {
 namespace {
@@ -20,51 +15,41 @@ namespace {
 namespace text = core::text;
 using namespace methods;
 
-// Output of gh, glab, az, bitbucket, repo or gerrit counts as git output.
-bool is_hosting_client_block(std::string_view s) {
-  return vcs_gh_plugin::methods::is_gh_log_block(s) || vcs_glab_plugin::methods::is_glab_log_block(s) ||
-         vcs_az_plugin::methods::is_az_log_block(s) ||
-         vcs_bitbucket_plugin::methods::is_bitbucket_log_block(s) ||
-         vcs_repo_plugin::methods::is_repo_log_block(s) ||
-         vcs_gerrit_plugin::methods::is_gerrit_log_block(s);
+// The output of a code-hosting client (gh, glab, az, bitbucket, repo,
+// gerrit) counts as the output of the tool its backend stands in for.
+std::optional<VcsTool> client_output_tool(const BackendCall& call) {
+  for (const VcsBackend* b : backends()) {
+    if (holds(b->client_output, call)) return b->tool;
+  }
+  return std::nullopt;
 }
 
-using Detector = bool (*)(std::string_view);
-
-struct DetectorRow {
-  std::vector<Detector> detectors;
+struct CueRow {
+  const ContentCue* cue;
   VcsTool tool;
 };
 
-// The content detectors in the order classification asks them: the log and
-// diff shapes first, the looser listing and status shapes last.
-std::optional<VcsTool> tool_by_content(std::string_view s, const VcsRouteContext& routes) {
-  static const DetectorRow kRows[] = {
-      {{is_svn_log_block, is_svn_diff_block}, VcsTool::Svn},
-      {{is_hg_log_block, is_hg_diff_block}, VcsTool::Hg},
-      {{is_p4_changes_block, is_p4_describe_block, is_p4_labels_block}, VcsTool::P4},
-      {{is_cvs_log_block, is_cvs_diff_block}, VcsTool::Cvs},
-      {{is_bzr_log_block, is_bzr_diff_block}, VcsTool::Bzr},
-      {{is_fossil_log_block, is_fossil_diff_block}, VcsTool::Fossil},
-      {{is_darcs_log_block, is_darcs_diff_block}, VcsTool::Darcs},
-      {{is_git_status_fragment, is_git_log_block}, VcsTool::Git},
-      {{is_p4_fstat_block, is_p4_where_block, is_p4_info_block, is_p4_dirs_block}, VcsTool::P4},
-      {{is_svn_blame_block, is_svn_list_block}, VcsTool::Svn},
-      {{is_svn_prop_block, is_svn_info_block, is_svn_status_block}, VcsTool::Svn},
-      {{is_hg_status_block}, VcsTool::Hg},
-      {{is_p4_opened_block}, VcsTool::P4},
-      {{is_cvs_status_block}, VcsTool::Cvs},
-      {{is_bzr_status_block}, VcsTool::Bzr},
-      {{is_fossil_status_block}, VcsTool::Fossil},
-  };
-  for (const DetectorRow& row : kRows) {
-    for (Detector d : row.detectors) {
-      if (d(s)) return row.tool;
+// Every backend's content cues in the order classification asks them: by
+// ascending order number, the table order breaking ties.
+const std::vector<CueRow>& cue_rows() {
+  static const std::vector<CueRow> rows = [] {
+    std::vector<CueRow> all;
+    for (const VcsBackend* b : backends()) {
+      for (const ContentCue& cue : b->content_cues) all.push_back({&cue, b->tool});
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const CueRow& a, const CueRow& b) { return a.cue->order < b.cue->order; });
+    return all;
+  }();
+  return rows;
+}
+
+std::optional<VcsTool> tool_by_content(const BackendCall& call) {
+  for (const CueRow& row : cue_rows()) {
+    for (BlockDetector d : row.cue->detectors) {
+      if (d(call)) return row.tool;
     }
   }
-  // The last row, darcs status, is the one detector that reads the echoed
-  // command, so it takes the route capability.
-  if (is_darcs_status_block(s, routes)) return VcsTool::Darcs;
   return std::nullopt;
 }
 
@@ -86,15 +71,16 @@ const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool) const {
   return found == settings_.command_whitelists.end() ? nullptr : &found->second;
 }
 
-std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s) const {
-  if (std::optional<VcsTool> tool = infer_tool_from_explicit_command(s, *routes_)) return tool;
-  if (first_word_vetoes(s, *routes_)) return std::nullopt;
+std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRouteContext& routes) const {
+  if (std::optional<VcsTool> tool = infer_tool_from_explicit_command(s, routes)) return tool;
+  if (first_word_vetoes(s, routes)) return std::nullopt;
   const std::string lower = text::ascii_lower(s);
-  if (is_git_show_block(s) || is_git_log_block(s) || text::contains(lower, "diff --git ") ||
-      is_hosting_client_block(s)) {
+  const BackendCall call(s, routes);
+  if (is_git_show_block(s) || is_git_log_block(s) || text::contains(lower, "diff --git ")) {
     return VcsTool::Git;
   }
-  if (std::optional<VcsTool> tool = tool_by_content(s, *routes_)) return tool;
+  if (std::optional<VcsTool> tool = client_output_tool(call)) return tool;
+  if (std::optional<VcsTool> tool = tool_by_content(call)) return tool;
 
   // Signature scoring; ties go to the tool earlier in VcsTool order.
   std::optional<VcsTool> candidate;
@@ -122,17 +108,21 @@ core::plugin::Detection VcsPlugin::detect_with_context(const core::text_slicer::
                                                        const core::plugin::PluginContext& ctx) const {
   const core::plugin::CallSwitches& switches = ctx.switches;
   if (switches.vcs_ai_compact && ai_compact::effective_profile(switches.vcs_ai_profile) != 0) return 1.0f;
-  return detect(slice);
+  std::optional<VcsRouteContext> call_routes;
+  return confidence(slice.content, VcsRouteContext::of(switches, call_routes));
 }
 
 core::plugin::Detection VcsPlugin::detect(const core::text_slicer::Slice& slice) const {
-  const std::string_view s = slice.content;
-  const std::optional<VcsTool> tool = classify_tool(s);
+  return confidence(slice.content, VcsRouteContext::process());
+}
+
+core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRouteContext& routes) const {
+  const std::optional<VcsTool> tool = classify_tool(s, routes);
   if (!tool) return std::nullopt;
   if (*tool == VcsTool::Svn && is_svn_info_block(s)) return 0.99f;
   if (*tool == VcsTool::Git) {
     if (is_git_status_block(s) || is_git_status_fragment(s)) return 0.99f;
-    if (is_git_log_block(s) || is_hosting_client_block(s)) return 0.95f;
+    if (is_git_log_block(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
   }
   // The general confidence, in 32-bit arithmetic in this order.
   const std::string lower = text::ascii_lower(s);

@@ -28,29 +28,25 @@ std::string_view clean_command_line(std::string_view line) {
 // ---- The route capability --------------------------------------------------------
 
 const VcsRouteContext& VcsRouteContext::process() {
-  static const VcsRouteContext context{ProcessTag{0}};
+  static const VcsRouteContext context(loader::route_capabilities_cache());
   return context;
 }
 
-VcsRouteContext::VcsRouteContext(ProcessTag) {
-  // A load of its own, apart from the shared list that line recognition
-  // uses: the plugin keeps only the one capability it reads intents from.
-  select_capability(loader::load_run_route_capabilities(loader::route_directory()));
+const VcsRouteContext& VcsRouteContext::of(const core::plugin::CallSwitches& switches,
+                                           std::optional<VcsRouteContext>& routes_storage) {
+  if (switches.route_capabilities == nullptr) return process();
+  return routes_storage.emplace(*switches.route_capabilities);
 }
 
-VcsRouteContext::VcsRouteContext(std::vector<loader::RunRouteCapability> capabilities)
-    : capabilities_(std::move(capabilities)) {
-  select_capability(*capabilities_);
-}
-
-void VcsRouteContext::select_capability(std::span<const loader::RunRouteCapability> list) {
-  for (const loader::RunRouteCapability& c : list) {
+VcsRouteContext::VcsRouteContext(loader::RouteCapabilities capabilities)
+    : capabilities_(capabilities) {
+  for (const loader::RunRouteCapability& c : capabilities_) {
     if (c.name == kVcs || c.route.route_group == kVcs) {
-      vcs_capability_ = c;
+      vcs_capability_ = &c;
       break;
     }
   }
-  if (!vcs_capability_) return;
+  if (vcs_capability_ == nullptr) return;
   for (const auto& [alias, target] : vcs_capability_->run_tool_aliases) {
     if (std::optional<VcsTool> tool = VcsTool::from_key(target)) {
       aliases_.insert_or_assign(text::ascii_lower(alias), *tool);
@@ -59,8 +55,7 @@ void VcsRouteContext::select_capability(std::span<const loader::RunRouteCapabili
 }
 
 std::optional<loader::VcsCommandWords> VcsRouteContext::parse_words(std::string_view line) const {
-  if (!capabilities_) return loader::parse_vcs_command_words_from_line(line);
-  return loader::parse_vcs_command_words_from_line_with_caps(line, *capabilities_);
+  return loader::parse_vcs_command_words_from_line(line, capabilities_);
 }
 
 namespace methods {

@@ -274,7 +274,7 @@ ToolTable default_command_whitelists() {
 
 // ---- Construction ---------------------------------------------------------------------
 
-VcsPlugin::VcsPlugin() : routes_(&VcsRouteContext::process()) {
+VcsPlugin::VcsPlugin() {
   std::error_code ec;
   fs::path cwd = fs::current_path(ec);
   std::optional<fs::path> working_dir;
@@ -286,8 +286,7 @@ VcsPlugin::VcsPlugin() : routes_(&VcsRouteContext::process()) {
   settings_ = settings_from_layers(working_dir, env_value, warn_to_stderr);
 }
 
-VcsPlugin::VcsPlugin(VcsSettings settings, const VcsRouteContext& routes)
-    : settings_(std::move(settings)), routes_(&routes) {}
+VcsPlugin::VcsPlugin(VcsSettings settings) : settings_(std::move(settings)) {}
 
 VcsSettings VcsPlugin::settings_from_layers(const std::optional<fs::path>& working_dir,
                                             std::optional<std::string_view> env_value,

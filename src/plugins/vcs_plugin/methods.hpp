@@ -22,6 +22,8 @@
 namespace quellarix::plugins::vcs_plugin::methods {
 
 // ---- Command-line recognition ---------------------------------------------
+// `routes` is the call's view of the run-route capabilities wherever it is
+// asked for.
 
 // The first non-blank line without its leading White_Space (trailing
 // white space, a second "\r" included, stays); empty when there is none.
@@ -34,21 +36,19 @@ std::optional<std::vector<std::string>> parse_command_line_tokens(std::string_vi
 // case, one program suffix (".exe", ".cmd", ".bat", ".com", ".ps1") removed.
 std::string normalize_command_keyword(std::string_view word);
 // An alias of the route capability first, then the tool keys and names.
-std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word,
-                                             const VcsRouteContext& routes = VcsRouteContext::process());
+std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRouteContext& routes);
 // The tool the first word of the first non-blank line names.
-std::optional<VcsTool> infer_tool_from_explicit_command(
-    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
+                                                        const VcsRouteContext& routes);
 // The first non-blank line as a command, when a "vcs" capability knows it.
-std::optional<ParsedCommand> parse_command_from_raw(
-    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+std::optional<ParsedCommand> parse_command_from_raw(std::string_view text,
+                                                    const VcsRouteContext& routes);
 bool command_is(std::string_view text, std::string_view tool, std::string_view subcommand,
-                const VcsRouteContext& routes = VcsRouteContext::process());
-bool command_tool_is(std::string_view text, std::string_view tool,
-                     const VcsRouteContext& routes = VcsRouteContext::process());
+                const VcsRouteContext& routes);
+bool command_tool_is(std::string_view text, std::string_view tool, const VcsRouteContext& routes);
 // A git command with this subcommand whose first argument is `arg`.
 bool command_first_arg_is(std::string_view text, std::string_view subcommand, std::string_view arg,
-                          const VcsRouteContext& routes = VcsRouteContext::process());
+                          const VcsRouteContext& routes);
 
 // ---- Generic line path -------------------------------------------------------
 
@@ -117,8 +117,7 @@ bool is_fossil_status_block(std::string_view text);
 bool is_darcs_log_block(std::string_view text);
 bool is_darcs_diff_block(std::string_view text);
 // False for an echoed "darcs log" or "darcs changes", whatever follows.
-bool is_darcs_status_block(std::string_view text,
-                           const VcsRouteContext& routes = VcsRouteContext::process());
+bool is_darcs_status_block(std::string_view text, const VcsRouteContext& routes);
 
 // ---- Classification helpers ------------------------------------------------------
 
@@ -130,15 +129,15 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
 
 // The echoed command line the text opens with (its first non-blank line when
 // that names a tool), without leading white space and trailing "\r".
-std::optional<std::string_view> first_explicit_command_line(
-    std::string_view text, const VcsRouteContext& routes = VcsRouteContext::process());
+std::optional<std::string_view> first_explicit_command_line(std::string_view text,
+                                                            const VcsRouteContext& routes);
 // Same words, ignoring ASCII case and runs of white space.
 bool command_lines_equivalent(std::string_view a, std::string_view b);
 // Same first word and, with two words or more, the same second word.
 bool command_lines_share_verb(std::string_view a, std::string_view b);
 // Puts the input's echoed command line on top of an output that lost it.
 std::string ensure_explicit_command_header(std::string_view raw, std::string output,
-                                           const VcsRouteContext& routes = VcsRouteContext::process());
+                                           const VcsRouteContext& routes);
 // Makes the output end in "\n" exactly when the input did.
 std::string align_trailing_newline_with_raw(std::string_view raw, std::string output);
 

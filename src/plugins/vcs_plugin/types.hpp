@@ -98,38 +98,40 @@ enum class RouteChoice : uint8_t { Status, Diff, Log, Other, CvsHistory, LinePat
 
 std::string_view route_choice_name(RouteChoice choice);
 
-// What the plugin knows of the deployment's run-route capabilities: how an
-// echoed command line is recognised, the capability named or grouped "vcs"
-// (its subcommand intents give route hints) and the tool aliases taken from
-// it. process() is the deployment's, loaded once from the route directory;
-// an explicit list serves hosts and tests that bring their own.
+// What the plugin knows of a call's run-route capabilities: how an echoed
+// command line is recognised, the capability named or grouped "vcs" (its
+// subcommand intents give route hints) and the tool aliases taken from it.
+// A view: the capability list must outlive the context. process() views the
+// deployment's list, loaded once from the route directory; a caller that
+// brings its own list for a call names it in the call's switches.
 class VcsRouteContext {
  public:
   static const VcsRouteContext& process();
+  // The context of one call: its switches' list, or process() when they
+  // name none. The result may refer to `routes_storage`.
+  static const VcsRouteContext& of(const core::plugin::CallSwitches& switches,
+                                   std::optional<VcsRouteContext>& routes_storage);
 
-  explicit VcsRouteContext(std::vector<core::plugin_config_loader::RunRouteCapability> capabilities);
+  explicit VcsRouteContext(core::plugin_config_loader::RouteCapabilities capabilities);
+  // A temporary list would be gone before the context is used.
+  explicit VcsRouteContext(std::vector<core::plugin_config_loader::RunRouteCapability>&&) = delete;
 
+  [[nodiscard]] core::plugin_config_loader::RouteCapabilities capabilities() const {
+    return capabilities_;
+  }
   // Keyword and words of one line, as the capability list recognises it.
-  std::optional<core::plugin_config_loader::VcsCommandWords> parse_words(std::string_view line) const;
+  [[nodiscard]] std::optional<core::plugin_config_loader::VcsCommandWords> parse_words(
+      std::string_view line) const;
   // The first capability whose name or route group is exactly "vcs".
-  const core::plugin_config_loader::RunRouteCapability* capability() const {
-    return vcs_capability_ ? &*vcs_capability_ : nullptr;
+  [[nodiscard]] const core::plugin_config_loader::RunRouteCapability* capability() const {
+    return vcs_capability_;
   }
   // Lower-cased alias -> tool, from the capability's run_tool_aliases.
-  const std::map<std::string, VcsTool::Value>& tool_aliases() const { return aliases_; }
+  [[nodiscard]] const std::map<std::string, VcsTool::Value>& tool_aliases() const { return aliases_; }
 
  private:
-  // Not constructible from {}, so that VcsRouteContext({}) means an empty list.
-  struct ProcessTag {
-    explicit constexpr ProcessTag(int) {}
-  };
-  explicit VcsRouteContext(ProcessTag);
-  void select_capability(std::span<const core::plugin_config_loader::RunRouteCapability> list);
-
-  // Empty for the process context, which recognises lines through the
-  // library's shared capability cache.
-  std::optional<std::vector<core::plugin_config_loader::RunRouteCapability>> capabilities_;
-  std::optional<core::plugin_config_loader::RunRouteCapability> vcs_capability_;
+  core::plugin_config_loader::RouteCapabilities capabilities_;
+  const core::plugin_config_loader::RunRouteCapability* vcs_capability_ = nullptr;
   std::map<std::string, VcsTool::Value> aliases_;
 };
 
@@ -143,19 +145,17 @@ class VcsPlugin final : public core::plugin::Plugin {
   // named by QUELLARIX_VCS_CONFIG), read afresh on every construction;
   // problems become warnings on standard error.
   VcsPlugin();
-  // Fixed settings, no files read. `routes` must outlive the plugin.
-  explicit VcsPlugin(VcsSettings settings,
-                     const VcsRouteContext& routes = VcsRouteContext::process());
+  // Fixed settings, no files read.
+  explicit VcsPlugin(VcsSettings settings);
 
   const VcsSettings& settings() const { return settings_; }
-  const VcsRouteContext& routes() const { return *routes_; }
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
-  // detect with the mode off.
+  // detect with the mode off and the process-wide run-route capabilities.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // 1.0 for any slice while the AI-compact mode is on with a forcing
-  // profile; otherwise detect.
+  // profile; otherwise detect with the call's run-route capabilities.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
   // One Text token and the metadata "tool" (when a tool was found) and "mode"
@@ -168,13 +168,17 @@ class VcsPlugin final : public core::plugin::Plugin {
   // it could break a byte-for-byte route.
 
   // ---- Tool classification and detection --------------------------------
+  // Each reads echoed command lines through `routes`: the call's run-route
+  // capabilities.
 
-  std::optional<VcsTool> classify_tool(std::string_view text) const;
+  [[nodiscard]] std::optional<VcsTool> classify_tool(std::string_view text,
+                                                     const VcsRouteContext& routes) const;
   // The tool's whitelist, or nullptr when the table has no entry for it.
-  const std::vector<std::string>* commands_for(VcsTool tool) const;
+  [[nodiscard]] const std::vector<std::string>* commands_for(VcsTool tool) const;
   // The route the router takes for a text whose tool is `tool`, under the
   // AI profile `profile` (already reduced: 5 and above count as 0).
-  RouteChoice select_route(std::string_view text, std::optional<VcsTool> tool, uint8_t profile) const;
+  [[nodiscard]] RouteChoice select_route(std::string_view text, std::optional<VcsTool> tool,
+                                         uint8_t profile, const VcsRouteContext& routes) const;
 
   // ---- Construction, one step at a time -----------------------------------
 
@@ -201,8 +205,10 @@ class VcsPlugin final : public core::plugin::Plugin {
                                              const core::dictionary_engine::DictionaryEngine& dict);
 
  private:
+  // detect's answer for a text, once the AI-compact early answer is ruled out.
+  core::plugin::Detection confidence(std::string_view text, const VcsRouteContext& routes) const;
+
   VcsSettings settings_;
-  const VcsRouteContext* routes_;
 };
 
 }  // namespace quellarix::plugins::vcs_plugin

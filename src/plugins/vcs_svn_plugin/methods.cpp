@@ -102,53 +102,29 @@ bool status_block(const Subcommand& sub) {
 
 }  // namespace
 
-std::optional<std::string> svn_subcommand_from_raw(std::string_view text) {
+std::optional<std::string> svn_subcommand_from_raw(std::string_view text,
+                                                    RouteCapabilities capabilities) {
   return svn_subcommand(core::plugin_config_loader::parse_vcs_command_words_from_line(
-      command_line(text)));
-}
-
-std::optional<std::string> svn_subcommand_from_raw_with_caps(std::string_view text,
-                                                             RouteCapabilities capabilities) {
-  return svn_subcommand(core::plugin_config_loader::parse_vcs_command_words_from_line_with_caps(
       command_line(text), capabilities));
 }
 
-bool is_svn_log_block(std::string_view text) {
-  return log_block(text, svn_subcommand_from_raw(text));
+bool is_svn_log_block(std::string_view text, RouteCapabilities capabilities) {
+  return log_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_info_block(std::string_view text) {
-  return info_block(text, svn_subcommand_from_raw(text));
+bool is_svn_info_block(std::string_view text, RouteCapabilities capabilities) {
+  return info_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_list_block(std::string_view text) {
-  return list_block(text, svn_subcommand_from_raw(text));
+bool is_svn_list_block(std::string_view text, RouteCapabilities capabilities) {
+  return list_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_prop_block(std::string_view text) {
-  return prop_block(text, svn_subcommand_from_raw(text));
+bool is_svn_prop_block(std::string_view text, RouteCapabilities capabilities) {
+  return prop_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_blame_block(std::string_view text) {
-  return blame_block(text, svn_subcommand_from_raw(text));
+bool is_svn_blame_block(std::string_view text, RouteCapabilities capabilities) {
+  return blame_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_status_block(std::string_view text) {
-  return status_block(svn_subcommand_from_raw(text));
-}
-
-bool is_svn_log_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return log_block(text, svn_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_svn_info_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return info_block(text, svn_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_svn_list_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return list_block(text, svn_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_svn_prop_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return prop_block(text, svn_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_svn_blame_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return blame_block(text, svn_subcommand_from_raw_with_caps(text, capabilities));
-}
-bool is_svn_status_block_with_caps(std::string_view text, RouteCapabilities capabilities) {
-  return status_block(svn_subcommand_from_raw_with_caps(text, capabilities));
+bool is_svn_status_block(std::string_view text, RouteCapabilities capabilities) {
+  return status_block(svn_subcommand_from_raw(text, capabilities));
 }
 
 }  // namespace quellarix::plugins::vcs_svn_plugin::methods

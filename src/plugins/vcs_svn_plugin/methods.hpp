@@ -8,20 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/command_words.hpp"
 
 namespace quellarix::plugins::vcs_svn_plugin::methods {
 
-// A run-route capability list to recognise echoed command lines against.
-using RouteCapabilities = std::span<const core::plugin_config_loader::RunRouteCapability>;
+using core::plugin_config_loader::RouteCapabilities;
 
 // The subcommand of an echoed "svn ..." command line heading the text (its
 // first non-blank line, trimmed), lower-cased and past global options, or
-// nullopt when that line is no svn command the run-route capabilities know.
-// The one-argument form asks the process-wide capabilities.
-std::optional<std::string> svn_subcommand_from_raw(std::string_view text);
-std::optional<std::string> svn_subcommand_from_raw_with_caps(std::string_view text,
-                                                             RouteCapabilities capabilities);
+// nullopt when that line is no svn command `capabilities` know.
+[[nodiscard]] std::optional<std::string> svn_subcommand_from_raw(std::string_view text,
+                                                                 RouteCapabilities capabilities);
 
 // Each detector is true when the echoed subcommand is one of its words, and
 // otherwise when any one line shows its cue (case-sensitive):
@@ -37,20 +34,13 @@ std::optional<std::string> svn_subcommand_from_raw_with_caps(std::string_view te
 //           what stands before it is "-" or ASCII digits only
 //   status  st status update switch revert unlock export lock resolve
 //           cleanup; no cue: false without one of these subcommands
-// The *_with_caps forms recognise the command line against the given
-// capabilities instead of the process-wide ones.
-bool is_svn_log_block(std::string_view text);
-bool is_svn_info_block(std::string_view text);
-bool is_svn_list_block(std::string_view text);
-bool is_svn_prop_block(std::string_view text);
-bool is_svn_blame_block(std::string_view text);
-bool is_svn_status_block(std::string_view text);
-
-bool is_svn_log_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_svn_info_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_svn_list_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_svn_prop_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_svn_blame_block_with_caps(std::string_view text, RouteCapabilities capabilities);
-bool is_svn_status_block_with_caps(std::string_view text, RouteCapabilities capabilities);
+// The command line is recognised against `capabilities`: the call's
+// run-route capabilities.
+[[nodiscard]] bool is_svn_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_svn_info_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_svn_list_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_svn_prop_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_svn_blame_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool is_svn_status_block(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_svn_plugin::methods

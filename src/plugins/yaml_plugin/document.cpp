@@ -1,10 +1,13 @@
 #include "plugins/yaml_plugin/document.hpp"
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
+#include <stdexcept>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -200,13 +203,60 @@ size_t node_budget(size_t text_size, const ReadLimits& limits) {
   return std::min(std::max(scaled, limits.min_nodes), limits.max_nodes);
 }
 
+// Counts a stream's parse events and gives up past a cap. The YAML reader
+// can keep emitting nodes for ever on some malformed inputs (an unclosed
+// quote after a flow of commas among them), so a text is only loaded after
+// this pass has seen it end within the cap and hold exactly one document.
+class EventCounter final : public YAML::EventHandler {
+ public:
+  explicit EventCounter(size_t cap) : cap_(cap) {}
+
+  void OnDocumentStart(const YAML::Mark&) override { count(); }
+  void OnDocumentEnd() override { count(); }
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { count(); }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {
+    count();
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    count();
+  }
+  void OnSequenceEnd() override { count(); }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    count();
+  }
+  void OnMapEnd() override { count(); }
+
+ private:
+  void count() {
+    if (++events_ > cap_) throw std::length_error("too many YAML events");
+  }
+  size_t cap_;
+  size_t events_ = 0;
+};
+
+// Whether the text parses to exactly one document within `cap` events.
+bool one_bounded_document(const std::string& text, size_t cap) {
+  std::istringstream stream(text);
+  YAML::Parser parser(stream);
+  EventCounter counter(cap);
+  size_t documents = 0;
+  while (parser.HandleNextDocument(counter)) {
+    if (++documents > 1) return false;
+  }
+  return documents == 1;
+}
+
 }  // namespace
 
 std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
   if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
   std::vector<YAML::Node> documents;
   try {
-    documents = YAML::LoadAll(std::string(text));
+    const std::string owned(text);
+    // A well-formed document has at most a few events per byte.
+    if (!one_bounded_document(owned, 4 * text.size() + 64)) return std::nullopt;
+    documents = YAML::LoadAll(owned);
   } catch (const std::exception&) {
     return std::nullopt;
   }

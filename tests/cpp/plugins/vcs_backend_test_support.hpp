@@ -1,7 +1,7 @@
 // Shared ground of the version-control backend tests: a deployment whose
 // "vcs" run route knows every tool (the backends' command tests only answer
 // yes under one), the bare deployment without route files, and a way to ask
-// a whole family of detectors about one text at once.
+// a whole family of detectors about one text at once under either.
 #pragma once
 
 #include <initializer_list>
@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/plugin_config_loader/command_words.hpp"
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/plugin_config_loader/types.hpp"
 
 namespace quellarix::test_support {
+
+using core::plugin_config_loader::RouteCapabilities;
 
 // The "vcs" capability of a deployment: the eight tools, plus the global
 // options of p4 and cvs that take a value, so that "p4 -c ws opened" and
@@ -38,32 +41,32 @@ inline const std::vector<core::plugin_config_loader::RunRouteCapability>& vcs_ro
   return caps;
 }
 
-// For the life of the object the calling thread sees the deployment above.
-class WithVcsRoutes {
- private:
-  core::plugin_config_loader::ScopedRouteCapabilities scope_{vcs_route_capabilities()};
-};
-
-// For the life of the object the calling thread sees no route files at all,
-// whatever the build's route directory holds.
-class WithoutRouteFiles {
- private:
-  std::vector<core::plugin_config_loader::RunRouteCapability> bare_ =
+// A deployment without route files at all, whatever the build's route
+// directory holds.
+inline const std::vector<core::plugin_config_loader::RunRouteCapability>& no_route_files() {
+  static const std::vector<core::plugin_config_loader::RunRouteCapability> caps =
       core::plugin_config_loader::builtin_run_route_capabilities();
-  core::plugin_config_loader::ScopedRouteCapabilities scope_{bare_};
-};
+  return caps;
+}
 
 struct NamedDetector {
   std::string_view name;
-  bool (*holds)(std::string_view text);
+  bool (*holds)(std::string_view text, RouteCapabilities capabilities);
 };
 
-// The names of the detectors that answer yes for `text`.
+// Adapts a detector that reads no command line to the table's signature.
+template <bool (*Cue)(std::string_view)>
+bool ignoring_capabilities(std::string_view text, RouteCapabilities) {
+  return Cue(text);
+}
+
+// The names of the detectors that answer yes for `text` under `capabilities`.
 inline std::set<std::string> detectors_holding(std::span<const NamedDetector> detectors,
-                                               std::string_view text) {
+                                               std::string_view text,
+                                               RouteCapabilities capabilities) {
   std::set<std::string> names;
   for (const NamedDetector& d : detectors) {
-    if (d.holds(text)) names.emplace(d.name);
+    if (d.holds(text, capabilities)) names.emplace(d.name);
   }
   return names;
 }
@@ -78,18 +81,19 @@ struct DetectorCase {
 // Asks every detector about every text, so that a detector answering yes
 // where it should not shows as well as one that misses.
 inline void expect_detectors(std::span<const NamedDetector> detectors,
-                             std::span<const DetectorCase> cases) {
+                             std::span<const DetectorCase> cases, RouteCapabilities capabilities) {
   for (const DetectorCase& c : cases) {
-    EXPECT_EQ(detectors_holding(detectors, c.text), c.holding)
+    EXPECT_EQ(detectors_holding(detectors, c.text, capabilities), c.holding)
         << ::testing::PrintToString(std::string(c.text));
   }
 }
 
 // Every detector answers no for every one of `texts`.
 inline void expect_no_detector_holds(std::span<const NamedDetector> detectors,
-                                     std::initializer_list<std::string_view> texts) {
+                                     std::initializer_list<std::string_view> texts,
+                                     RouteCapabilities capabilities) {
   for (std::string_view text : texts) {
-    EXPECT_EQ(detectors_holding(detectors, text), std::set<std::string>{})
+    EXPECT_EQ(detectors_holding(detectors, text, capabilities), std::set<std::string>{})
         << ::testing::PrintToString(std::string(text));
   }
 }

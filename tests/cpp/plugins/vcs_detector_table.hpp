@@ -17,8 +17,11 @@
 
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/plugin_config_loader/types.hpp"
+#include "vcs_backend_test_support.hpp"
 
 namespace quellarix::plugins::testing {
+
+using test_support::ignoring_capabilities;
 
 using Caps = std::vector<core::plugin_config_loader::RunRouteCapability>;
 using CapsView = std::span<const core::plugin_config_loader::RunRouteCapability>;
@@ -61,19 +64,11 @@ inline void expect_subcommands(std::optional<std::string> (*subcommand_of)(std::
   }
 }
 
-// A detector under a short name, in its process-wide and its explicit
-// capability form.
+// A detector under a short name.
 struct Detector {
   std::string_view name;
-  bool (*plain)(std::string_view);
-  bool (*with_caps)(std::string_view, CapsView);
+  bool (*holds)(std::string_view, CapsView);
 };
-
-// Adapts a detector that reads no command line to the table's signature.
-template <bool (*Cue)(std::string_view)>
-bool ignoring_caps(std::string_view text, CapsView) {
-  return Cue(text);
-}
 
 struct Row {
   std::string_view text;
@@ -84,7 +79,7 @@ inline void expect_claims(std::span<const Detector> detectors, const std::vector
                           const Caps& caps) {
   for (const Row& row : rows) {
     for (const Detector& d : detectors) {
-      EXPECT_EQ(d.with_caps(row.text, caps), row.claimed.count(d.name) == 1)
+      EXPECT_EQ(d.holds(row.text, caps), row.claimed.count(d.name) == 1)
           << d.name << " on " << show(row.text);
     }
   }
@@ -105,18 +100,6 @@ inline void expect_word_claims(bool (*claims)(std::string_view, CapsView), std::
   for (std::string_view word : unlisted) {
     const std::string text = std::string(tool) + " " + std::string(word) + " x\n";
     EXPECT_FALSE(claims(text, caps)) << text;
-  }
-}
-
-// The plain forms must answer as the explicit forms do over the process-wide
-// capabilities, whatever this build's route directory holds.
-inline void expect_plain_forms_use_process_caps(std::span<const Detector> detectors,
-                                                std::span<const std::string_view> texts) {
-  const Caps& process = core::plugin_config_loader::route_capabilities_cache();
-  for (std::string_view text : texts) {
-    for (const Detector& d : detectors) {
-      EXPECT_EQ(d.plain(text), d.with_caps(text, process)) << d.name << " on " << show(text);
-    }
   }
 }
 

@@ -36,16 +36,7 @@ const std::vector<RunRouteCapability>& fixture_caps() {
 TEST(CommandWords, OnlyTheBuiltinCapabilityRecognisesNothing) {
   const std::vector<RunRouteCapability> builtin = builtin_run_route_capabilities();
   for (const char* line : {"git status", "generic_text status", "git -C /repo log"}) {
-    EXPECT_EQ(parse_vcs_command_words_from_line_with_caps(line, builtin), std::nullopt) << line;
-  }
-}
-
-TEST(CommandWords, LineEntryPointUsesTheProcessWideCapabilities) {
-  const std::vector<RunRouteCapability>& cache = route_capabilities_cache();
-  for (const char* line : {"git status", "GIT.EXE status", "git -C /repo log", "", "'open"}) {
-    EXPECT_EQ(parse_vcs_command_words_from_line(line),
-              parse_vcs_command_words_from_line_with_caps(line, cache))
-        << line;
+    EXPECT_EQ(parse_vcs_command_words_from_line(line, builtin), std::nullopt) << line;
   }
 }
 
@@ -58,7 +49,7 @@ class CommandWordsWithVcsRoute : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandWordsWithVcsRoute, Recognises) {
   const LineCase& c = GetParam();
-  EXPECT_EQ(parse_vcs_command_words_from_line_with_caps(c.line, fixture_caps()), c.expected);
+  EXPECT_EQ(parse_vcs_command_words_from_line(c.line, fixture_caps()), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +92,7 @@ TEST(CommandWords, HintKeysAreMatchedExactly) {
   std::vector<RunRouteCapability> caps = {capability(R"({"name": "vcs",
       "route": {"command_keywords": ["GIT"]},
       "run_parse_hints": {"Git": {"options_with_value": ["-C"]}}})")};
-  EXPECT_EQ(parse_vcs_command_words_from_line_with_caps("git -C /repo log", caps),
+  EXPECT_EQ(parse_vcs_command_words_from_line("git -C /repo log", caps),
             words_of("git", {"/repo", "log"}));
 }
 
@@ -110,12 +101,12 @@ TEST(CommandWords, OnlyTheFirstQualifyingCapabilityIsAsked) {
       capability(R"({"name": "strict", "priority": 30, "route": {"command_keywords": ["git"],
           "route_group": "vcs"}, "run_parse_hints": {"git": {"options_with_value": ["--only"]}}})"),
       capability(R"({"name": "vcs", "priority": 20, "route": {"command_keywords": ["git"]}})")};
-  EXPECT_EQ(parse_vcs_command_words_from_line_with_caps("git --only status", caps), std::nullopt);
-  EXPECT_EQ(parse_vcs_command_words_from_line_with_caps("git --only x status", caps),
+  EXPECT_EQ(parse_vcs_command_words_from_line("git --only status", caps), std::nullopt);
+  EXPECT_EQ(parse_vcs_command_words_from_line("git --only x status", caps),
             words_of("git", {"status"}));
   // Without the first one the second finds the subcommand behind the flag.
   std::vector<RunRouteCapability> second_only = {caps[1]};
-  EXPECT_EQ(parse_vcs_command_words_from_line_with_caps("git --only status", second_only),
+  EXPECT_EQ(parse_vcs_command_words_from_line("git --only status", second_only),
             words_of("git", {"status"}));
 }
 
@@ -141,7 +132,7 @@ TEST(CommandWords, SkipsCapabilitiesThatAreNotEnabledVcsNonFallbacks) {
     RunRouteCapability cap = capability(base);
     c.change(cap);
     std::vector<RunRouteCapability> caps = {cap};
-    EXPECT_EQ(parse_vcs_command_words_from_line_with_caps("git status", caps).has_value(),
+    EXPECT_EQ(parse_vcs_command_words_from_line("git status", caps).has_value(),
               c.recognised)
         << c.label;
   }
@@ -149,17 +140,17 @@ TEST(CommandWords, SkipsCapabilitiesThatAreNotEnabledVcsNonFallbacks) {
 
 TEST(CommandWords, ArgvEntryPointTakesWordsAsGiven) {
   std::vector<std::string> argv = {"\"Git.Cmd\"", "a b", "--X"};
-  EXPECT_EQ(parse_vcs_command_words_from_argv_with_caps(argv, fixture_caps()),
+  EXPECT_EQ(parse_vcs_command_words_from_argv(argv, fixture_caps()),
             words_of("git", {"a b", "--x"}));
-  EXPECT_EQ(parse_vcs_command_words_from_argv_with_caps({}, fixture_caps()), std::nullopt);
+  EXPECT_EQ(parse_vcs_command_words_from_argv({}, fixture_caps()), std::nullopt);
 }
 
 TEST(CommandWords, OutputIsReadFromItsFirstNonBlankLine) {
-  ScopedRouteCapabilities configured(fixture_caps());
-  EXPECT_EQ(parse_vcs_command_words_of_output(" \r\n\n\t git -C /repo Log -p \r\nM a.c\n"),
+  EXPECT_EQ(parse_vcs_command_words_of_output(" \r\n\n\t git -C /repo Log -p \r\nM a.c\n",
+                                              fixture_caps()),
             words_of("git", {"log", "-p"}));
-  EXPECT_EQ(parse_vcs_command_words_of_output("M a.c\ngit status\n"), std::nullopt);
-  EXPECT_EQ(parse_vcs_command_words_of_output(" \n\n"), std::nullopt);
+  EXPECT_EQ(parse_vcs_command_words_of_output("M a.c\ngit status\n", fixture_caps()), std::nullopt);
+  EXPECT_EQ(parse_vcs_command_words_of_output(" \n\n", fixture_caps()), std::nullopt);
 }
 
 struct EchoedCase {
@@ -188,15 +179,14 @@ TEST(CommandWords, EchoedSubcommandTest) {
       {"git commit -m 'open", "git", {"commit"}, false},
       {"", "git", {"status"}, false},
   };
-  ScopedRouteCapabilities configured(fixture_caps());
   for (const EchoedCase& c : cases) {
-    EXPECT_EQ(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands), c.expected) << c.text;
+    EXPECT_EQ(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands, fixture_caps()), c.expected)
+        << c.text;
   }
   // Without a vcs capability nothing is an echoed command.
   const std::vector<RunRouteCapability> unconfigured = builtin_run_route_capabilities();
-  ScopedRouteCapabilities bare(unconfigured);
   for (const EchoedCase& c : cases) {
-    EXPECT_FALSE(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands)) << c.text;
+    EXPECT_FALSE(echoed_vcs_subcommand_is(c.text, c.tool, c.subcommands, unconfigured)) << c.text;
   }
 }
 

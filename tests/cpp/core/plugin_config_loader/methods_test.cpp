@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -253,26 +252,6 @@ TEST(RouteCapabilitiesCache, LoadsTheBuildTimeRouteDirectoryOnce) {
   EXPECT_TRUE(std::any_of(first.begin(), first.end(),
                           [](const RunRouteCapability& c) { return c.is_fallback; }));
   EXPECT_TRUE(route_directory().is_absolute());
-}
-
-TEST(ScopedRouteCapabilities, StandsInOnTheCallingThreadAndNests) {
-  const std::vector<RunRouteCapability>& process_wide = route_capabilities_cache();
-  const std::vector<RunRouteCapability> outer = load_run_route_capabilities(fixture_dir("vcs"));
-  const std::vector<RunRouteCapability> inner = builtin_run_route_capabilities();
-  {
-    ScopedRouteCapabilities scope(outer);
-    EXPECT_EQ(&route_capabilities_cache(), &outer);
-    {
-      ScopedRouteCapabilities nested(inner);
-      EXPECT_EQ(&route_capabilities_cache(), &inner);
-    }
-    EXPECT_EQ(&route_capabilities_cache(), &outer);
-    // Another thread keeps seeing the process-wide list.
-    const std::vector<RunRouteCapability>* seen_elsewhere = nullptr;
-    std::thread([&] { seen_elsewhere = &route_capabilities_cache(); }).join();
-    EXPECT_EQ(seen_elsewhere, &process_wide);
-  }
-  EXPECT_EQ(&route_capabilities_cache(), &process_wide);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "plugins/ansible_plugin/methods.hpp"
 #include "plugins/ansible_plugin/types.hpp"
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ansible_plugin {
@@ -122,13 +123,46 @@ INSTANTIATE_TEST_SUITE_P(
         // A slice that starts after its task header.
         TextCase{"failure_before_any_task",
                  "failed: [web1] => {\"msg\": \"x\"}\nok: [web2]\nTASK [t]\nok: [a]\n",
-                 "failed: [web1] => {\"msg\": \"x\"}\nfailed: [web1] => {\"msg\": \"x\"}\nTASK [t] ok:a"},
-        TextCase{"success_before_any_task_not_written", "ok: [web2]\nskipping: [web3]\nTASK [t]\nok: [a]\n",
-                 "ok: [web2]\nTASK [t] ok:a"},
+                 "failed: [web1] => {\"msg\": \"x\"}\nfailed: [web1] => {\"msg\": \"x\"}\nTASK [?] ok:web2\n"
+                 "TASK [t] ok:a"},
+        // The rest of such a slice's results go under a task of no name.
+        TextCase{"successes_before_any_task", "ok: [web2]\nskipping: [web3]\nchanged: [web4] => (item=a)\n"
+                 "TASK [t]\nok: [a]\n",
+                 "ok: [web2]\nTASK [?] changed:web4[a] ok:web2 skipping:web3\nTASK [t] ok:a"},
+        // The next play after a recap has its own tasks and results.
+        TextCase{"play_after_recap",
+                 "PLAY [one]\nTASK [a]\nok: [h1]\nPLAY RECAP\nh1 : ok=1 failed=0\n\n"
+                 "PLAY [two]\nTASK [b]\nchanged: [h1]\nfatal: [h1]: FAILED! => {\"msg\": \"boom\"}\n"
+                 "  more detail\nPLAY RECAP\nh1 : ok=1 failed=1\n",
+                 "PLAY [one]\nfatal: [h1]: FAILED! => {\"msg\": \"boom\"}\nmore detail\nTASK [a] ok:h1\n"
+                 "TASK [b] changed:h1\nRECAP: h1 ok=1 failed=0 | h1 ok=1 failed=1"},
         TextCase{"error_after_recap",
                  "PLAY RECAP\nweb1 : ok=1\nERROR! the playbook: other.yml could not be found\n",
                  "PLAY RECAP\nERROR! the playbook: other.yml could not be found\nRECAP: web1 ok=1"}),
     test_support::CaseName{});
+
+TEST(AnsibleCompress, RealSecondRunKeepsItsTaskResults) {
+  // Two ansible-playbook runs one after the other, as a CI job prints them.
+  PluginHarness harness;
+  const std::string log = test_support::read_fixture("../fixtures/real/ansible/claims_two_runs.txt");
+  const std::string out = harness.compress_text(AnsiblePlugin{}, log);
+  EXPECT_EQ(out,
+            "$ ansible-playbook -i inventory.ini site.yml\n"
+            "fatal: [web2]: FAILED! => {\"changed\": true, \"cmd\": [\"/bin/false\"], \"delta\": "
+            "\"0:00:00.004572\", \"end\": \"2026-12-14 18:13:55.561387\", \"msg\": \"non-zero return code\", "
+            "\"rc\": 1, \"start\": \"2026-12-14 18:13:55.556815\", \"stderr\": \"\", \"stderr_lines\": [], "
+            "\"stdout\": \"\", \"stdout_lines\": []}\n"
+            "TASK [Create release directory] changed:web1,web2\n"
+            "TASK [Write config files] changed:web1[app,worker],web2[app,worker]\n"
+            "TASK [Skip on web2] ok:web1 skipping:web2\n"
+            "TASK [Check release marker] ok:web2,web1\n"
+            "TASK [Start service] skipping:web1\n"
+            "TASK [Report] ok:web1\n"
+            "RECAP: web1 ok=3 changed=2 unreachable=0 failed=0 skipped=0 rescued=0 ignored=0 | "
+            "web2 ok=2 changed=2 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
+            "web1 ok=2 changed=0 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
+            "web2 ok=1 changed=0 unreachable=0 failed=1 skipped=0 rescued=0 ignored=0\n");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     SyntaxErrors, CompactAnsibleTest,

@@ -8,6 +8,7 @@
 
 #include "core/text/text.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 #include "fixture.hpp"
 
@@ -191,15 +192,34 @@ TEST(JunitSummaryTest, SkipSampleHoldsFourCasesAndPassesOverNoFailureSlot) {
 }
 
 TEST(JunitSummaryTest, StrayErrorLinesOfTheLogAreKept) {
+  // Error lines before the report follow its summary; the log after the
+  // report is not the report's and stays as it was.
   const std::string doc =
       "FAILED: tests\n"
+      "ERROR: fixture db not reset\n"
       "<testsuite><testcase name=\"a\"><failure message=\"m\"/></testcase></testsuite>\n"
       "make: *** [Makefile:3: test] Error 2\nFAILED: tests\nall done\n";
   EXPECT_EQ(compact_artifact_summary(doc),
             "FAILED: tests\n"
             "JUNIT|SUMMARY|suites=1 tests=1 failures=1 errors=0 skipped=0 time=0.000s\n"
             "!JUNIT|FAIL|suite=? test=a time=0.000s msg=m\n"
-            "make: *** [Makefile:3: test] Error 2");
+            "ERROR: fixture db not reset\n"
+            "make: *** [Makefile:3: test] Error 2\nFAILED: tests\nall done\n");
+}
+
+TEST(JunitSummaryTest, RealSurefireReportNamesEveryFailingCase) {
+  const std::string report = test_support::read_fixture("../fixtures/real/surefire/claims_junit_report.txt");
+  const std::string out = compact_artifact_summary(report);
+  EXPECT_NE(out.find("\nJUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.087s\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("\n!JUNIT|FAIL|suite=com.example.shop.CartTest test=com.example.shop.CartTest::appliesDiscount "
+                     "time=0.010s msg=expected:<90> but was:<91>\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("\n!JUNIT|ERROR|suite=com.example.shop.CartTest test=com.example.shop.CartTest::rejectsNegativePrice"),
+            std::string::npos);
+  EXPECT_NE(out.find("\nJUNIT|SKIP|sample=com.example.shop.CartTest::fetchesRemotePrices reason=pricing service not "
+                     "mocked yet"),
+            std::string::npos);
 }
 
 TEST(JunitSummaryTest, MessagesAreFlattenedAndCutAtACharacterBoundary) {

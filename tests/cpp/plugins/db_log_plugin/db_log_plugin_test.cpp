@@ -107,24 +107,38 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"W","c":"CONTROL","id":22120,"ctx":"initandlisten","msg":"Access control is not enabled"})",
                 "!MONGO|ctx=initandlisten|CONTROL|W|Access control is not enabled"},
         RowCase{"MongoJsonInfoWithErrorInMsg",
-                R"({"s":"I","c":"NETWORK","ctx":"conn5","msg":"Error receiving request"})",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"I","c":"NETWORK","ctx":"conn5","msg":"Error receiving request"})",
                 "!MONGO|ctx=conn5|NETWORK|I|Error receiving request"},
-        RowCase{"MongoJsonFatalLetterIsNoErrorLevel",
-                R"({"s":"F","c":"STORAGE","ctx":"main","msg":"aborting"})",
-                "MONGO|ctx=main|STORAGE|F|aborting"},
-        RowCase{"MongoJsonDefaults", R"({"msg":"hello"})", "MONGO|ctx=-|-|?|hello"},
+        // "F" is MongoDB's fatal severity.
+        RowCase{"MongoJsonFatalLetterIsAnErrorLevel",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"F","c":"STORAGE","ctx":"main","msg":"aborting"})",
+                "!MONGO|ctx=main|STORAGE|F|aborting"},
+        RowCase{"MongoJsonWithoutContext",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"I","c":"-","msg":"hello"})",
+                "MONGO|ctx=-|-|I|hello"},
         RowCase{"MongoJsonSlowQuery",
-                R"({"s":"I","c":"COMMAND","ctx":"conn7","msg":"Slow query","attr":{"ns":"shop.orders","command":{"filter":{"a":1},"find":"orders"},"durationMillis":120,"code":11000}})",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"I","c":"COMMAND","ctx":"conn7","msg":"Slow query","attr":{"ns":"shop.orders","command":{"filter":{"a":1},"find":"orders"},"durationMillis":120,"code":11000}})",
                 "MONGO|ctx=conn7|COMMAND|I|Slow query|ns=shop.orders|find=orders|dur=120ms|code=11000"},
         RowCase{"MongoJsonOtherCommandTakesSmallestKey",
-                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{"ping":1,"$db":"admin"}}})",
-                "MONGO|ctx=c|-|I|m|cmd=$db"},
+                R"({"t":{"$date":"1"},"s":"I","c":"C","ctx":"c","msg":"m","attr":{"command":{"ping":1,"$db":"admin"}}})",
+                "MONGO|ctx=c|C|I|m|cmd=$db"},
         RowCase{"MongoJsonEmptyCommandAndFractionalDuration",
-                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{},"durationMillis":1.5,"error":"boom"}})",
-                "MONGO|ctx=c|-|I|m|err=boom"},
+                R"({"t":{"$date":"1"},"s":"I","c":"C","ctx":"c","msg":"m","attr":{"command":{},"durationMillis":1.5,"error":"boom"}})",
+                "MONGO|ctx=c|C|I|m|err=boom"},
         RowCase{"MongoJsonLongCommandValueCut",
-                R"({"s":"I","ctx":"c","msg":"m","attr":{"command":{"aggregate":{"pipeline":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}}})",
-                "MONGO|ctx=c|-|I|m|aggregate={\"pipeline\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+                R"({"t":{"$date":"1"},"s":"I","c":"C","ctx":"c","msg":"m","attr":{"command":{"aggregate":{"pipeline":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}}}})",
+                "MONGO|ctx=c|C|I|m|aggregate={\"pipeline\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa..."},
+        // Application records (pino, bunyan, winston) are no MongoDB lines,
+        // not even through the keys route: their fields stay their own.
+        RowCase{"PinoRecord",
+                R"({"level":50,"time":1709287200000,"msg":"db connection lost","err":"ECONNREFUSED 10.0.0.9:5432"})",
+                std::nullopt},
+        RowCase{"BareSequenceRecord", R"({"seq":10,"msg":"ok"})", std::nullopt},
+        RowCase{"RecordWithContextKey", R"({"level":"info","ctx":"billing","msg":"charged"})", std::nullopt},
+        RowCase{"DateWithoutItsDollarKey",
+                R"({"t":"2024-03-01T10:00:00Z","s":"I","c":"NETWORK","ctx":"conn1","msg":"x"})", std::nullopt},
+        RowCase{"MongoShapeNeedsAComponent",
+                R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"I","ctx":"conn1","msg":"x"})", std::nullopt},
         RowCase{"MongoKeysInsideAnArray",
                 R"([{"s":"E","ctx":"conn1","msg":"bad"}])", "!MONGO|ctx=conn1|E|bad"},
         RowCase{"MongoKeysWithoutSeverity", R"(x "ctx":"a" y "msg": "b")", "MONGO|ctx=a|?|b"},
@@ -139,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(DbLogShorteningTest, LevelsAndCuts) {
-  for (std::string_view level : {"E", "w", "err", "Error", "FATAL", "panic", "SEVERE", "Warning"}) {
+  for (std::string_view level : {"E", "w", "F", "err", "Error", "FATAL", "panic", "SEVERE", "Warning"}) {
     EXPECT_TRUE(is_db_error_level(level)) << level;
   }
-  for (std::string_view level : {"WARN", "F", "LOG", "", "ERRORS"}) {
+  for (std::string_view level : {"WARN", "I", "LOG", "", "ERRORS"}) {
     EXPECT_FALSE(is_db_error_level(level)) << level;
   }
   // "é" is two bytes; a cut at 120 that would split it backs off by one.
@@ -172,10 +186,10 @@ TEST(DbLogPluginTest, CompressKeepsUnknownLinesAndLineEnds) {
             "!MY|tid=3|ERROR|Can't open");
 }
 
-TEST(DbLogPluginTest, CompressNeverExpands) {
+TEST(DbLogPluginTest, RecordsOutsideMongoShapeComeBackWhole) {
   DbLogPlugin p;
   PluginHarness h;
-  // The row of a short MongoDB keys line is longer than the line.
+  // A record that is not MongoDB's has no row and comes back as it was.
   const std::string input = R"({"msg":"b"})";
   EXPECT_EQ(h.compress_text(p, input), input);
 }

@@ -9,6 +9,7 @@
 
 #include "plugins/git_diff_plugin/methods.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
+#include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::git_diff_plugin {
@@ -104,10 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "@@ -1,4 +1,4 @@\n-a\n+A\n  b\n  c\n-d\n+D\n"},
         FoldCase{"changes_three_context_apart", 1, "@@ -1,5 +1,5 @@\n-a\n+A\n b\n c\n d\n-e\n+E\n",
                  "@@ -1,5 +1,5 @@\n-a\n+A\n  b\n  ... 1 context lines suppressed ...\n  d\n-e\n+E\n"},
+        // An empty line is an empty context line: folded like any other,
+        // counted against the header, and empty when kept.
+        FoldCase{"empty_line_is_context", 1, "@@ -1,5 +1,5 @@\n a\n b\n\n c\n-d\n+D\n",
+                 "@@ -1,5 +1,5 @@\n  ... 3 context lines suppressed ...\n  c\n-d\n+D\n"},
+        FoldCase{"kept_empty_context_stays_empty", 1, "@@ -1,3 +1,3 @@\n-a\n+A\n\n b\n",
+                 "@@ -1,3 +1,3 @@\n-a\n+A\n\n  b\n"},
+        FoldCase{"empty_context_lines_count_to_the_hunk_end", 1,
+                 "@@ -1,4 +1,4 @@\n a\n\n-b\n+B\n\ncommit 2\n\n    first\n    second\n    third\n",
+                 "@@ -1,4 +1,4 @@\n  ... 1 context lines suppressed ...\n\n-b\n+B\n\ncommit 2\n\n    first\n"
+                 "    second\n    third\n"},
         // A line that is neither context nor change comes out in its place,
         // after the context held before it.
-        FoldCase{"empty_line_keeps_its_place", 1, "@@ -1,4 +1,4 @@\n a\n b\n\n c\n-d\n+D\n",
-                 "@@ -1,4 +1,4 @@\n  ... 1 context lines suppressed ...\n  b\n\n  c\n-d\n+D\n"},
+        FoldCase{"other_line_keeps_its_place", 1, "@@ -1,4 +1,4 @@\n a\n b\n~ x\n c\n-d\n+D\n",
+                 "@@ -1,4 +1,4 @@\n  ... 1 context lines suppressed ...\n  b\n~ x\n  c\n-d\n+D\n"},
         FoldCase{"no_newline_marker_stays_after_its_line", 1,
                  "@@ -1,3 +1,3 @@\n-a\n+A\n b\n c\n\\ No newline at end of file\n",
                  "@@ -1,3 +1,3 @@\n-a\n+A\n  b\n  c\n\\ No newline at end of file\n"},
@@ -215,6 +226,30 @@ TEST(GitDiffCompressTest, LogWithPatchesKeepsEveryCommitMessage) {
   EXPECT_NE(out.find("@@ -1,22 +1,24 @@\n  import os\n+import logging\n  import sys\n"
                      "  ... 18 context lines suppressed ...\n  if __name__ == '__main__':\n"
                      "+    logging.basicConfig()\n      main()\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(GitDiffCompressTest, LogWithEmptyContextLinesKeepsEveryMessageLine) {
+  // git log -p with diff.suppressBlankEmpty: the empty source lines of each
+  // hunk come as empty lines.
+  const std::string log = test_support::read_fixture("../fixtures/real/git/claims_log_patch_blank_context.txt");
+  // The fold itself: so short a log comes back whole from the plugin, whose
+  // rewrite would be longer.
+  const std::string out = methods::fold_hunk_context(log, 1);
+  for (std::string_view message :
+       {"\n    Write store files as UTF-8 too\n    \n"
+        "    Symmetric with the reader so that a round trip keeps every byte.\n"
+        "    Reported by the nightly export job.\n\ndiff --git",
+        "\n    Read store files as UTF-8\n    \n"
+        "    Files written on Windows hosts carry a BOM-less UTF-8 body;\n"
+        "    reading them with the locale encoding broke on C.UTF-8 images.\n    Closes #41.\n\ndiff --git",
+        "\n    Add store helpers\n\ndiff --git"}) {
+    EXPECT_NE(out.find(message), std::string::npos) << message << "\n---\n" << out;
+  }
+  EXPECT_NE(out.find("@@ -2,7 +2,7 @@\n  ... 2 context lines suppressed ...\n  def load(path):\n"
+                     "-    with open(path) as f:\n+    with open(path, encoding=\"utf-8\") as f:\n"
+                     "          return f.read()\n  ... 1 context lines suppressed ...\n\n\ncommit "),
             std::string::npos)
       << out;
 }

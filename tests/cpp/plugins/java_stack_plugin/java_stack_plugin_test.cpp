@@ -77,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"head_only", "Exception in thread \"t1\" java.lang.Error\n", 0.95f},
         DetectCase{"at_without_location", "look at this\nand at that\n", std::nullopt},
         DetectCase{"location_without_at", "see Main.java:5\n", std::nullopt},
+        // A JUnit report quotes its failures' traces; it is the report's.
+        DetectCase{"junit_report_with_trace",
+                   "<testsuite name=\"a.BTest\" tests=\"1\" failures=\"1\">\n"
+                   "  <testcase name=\"m\" classname=\"a.BTest\">\n"
+                   "    <failure message=\"x\">java.lang.AssertionError: x\n\tat a.BTest.m(BTest.java:9)\n</failure>\n"
+                   "  </testcase>\n</testsuite>\n",
+                   std::nullopt},
+        DetectCase{"report_words_in_capitals", "<TestSuite>\n<TestCase>\n\tat a.B.m(B.java:1)\n", std::nullopt},
+        DetectCase{"trace_that_mentions_a_testcase", "<testcase> failed\n\tat a.B.m(B.java:1)\n", 0.9f},
         DetectCase{"empty", "", std::nullopt}),
     test_support::CaseName{});
 

@@ -134,7 +134,7 @@ TEST(KubernetesDockerPluginTest, JsonRecordsBecomeMessages) {
       {"one_line_without_line_end", "{\"message\":\"started\"}", "started"},
       {"one_line_crlf", "{\"message\":\"started\"}\r\n", "started\r\n"},
       {"one_line_no_message_stays", "{\"message\":7}\n", "{\"message\":7}\n"},
-      {"pretty_printed_record", "{\n  \"level\": \"error\",\n  \"message\": \"db down\"\n}\n", "db down\n"},
+      {"pretty_printed_record", "{\n  \"level\": \"error\",\n  \"message\": \"db down\"\n}\n", "error: db down\n"},
       {"record_per_line",
        "{\"log\":\"first\\n\",\"stream\":\"stdout\"}\n{\"log\":\"second\\n\",\"stream\":\"stderr\"}\nplain line\n",
        "first\nsecond\nplain line\n"},
@@ -150,6 +150,35 @@ TEST(KubernetesDockerPluginTest, JsonRecordsBecomeMessages) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(unwrap_json_records(c.input), c.output);
   }
+}
+
+TEST(KubernetesDockerPluginTest, WarningAndFailureLevelsStayBesideTheMessage) {
+  struct Case {
+    const char* name;
+    std::string_view json;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"warn", R"({"level":"warn","msg":"disk 91% full"})", "warn: disk 91% full"},
+      {"warning_any_case", R"({"level":"WARNING","message":"retrying"})", "WARNING: retrying"},
+      {"error", R"({"level":"error","ts":1.7e9,"msg":"connection refused"})", "error: connection refused"},
+      {"fatal", R"({"level":"fatal","msg":"cannot bind :8080"})", "fatal: cannot bind :8080"},
+      {"severity_key", R"({"severity":"ERROR","message":"quota exceeded"})", "ERROR: quota exceeded"},
+      {"info_stays_bare", R"({"level":"info","msg":"started"})", "started"},
+      {"debug_stays_bare", R"({"level":"debug","msg":"tick"})", "tick"},
+      {"numeric_level_stays_bare", R"({"level":50,"msg":"x"})", "x"},
+      {"level_already_in_the_message", R"({"level":"error","msg":"Error: timeout"})", "Error: timeout"},
+      {"no_message", R"({"level":"error"})", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KubernetesDockerPlugin::record_text_of_json(c.json), c.text);
+  }
+  // In a container log every record keeps its level, line by line.
+  EXPECT_EQ(unwrap_json_records("{\"level\":\"info\",\"msg\":\"up\"}\n{\"level\":\"error\",\"msg\":\"down\"}\n"),
+            "up\nerror: down\n");
+  EXPECT_EQ(unwrap_json_records("2024-05-01T10:00:00Z stderr F {\"level\":\"warn\",\"msg\":\"slow\"}"),
+            "warn: slow");
 }
 
 TEST(KubernetesDockerPluginTest, PodNamesBecomeReferences) {

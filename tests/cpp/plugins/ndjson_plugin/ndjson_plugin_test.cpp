@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../fixture_file.hpp"
+#include "core/text/text.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ndjson_plugin {
@@ -133,6 +134,48 @@ TEST(NdjsonPluginTest, CutKeepsErrorLinesOfTheMiddleInPlace) {
             "... 6 lines truncated ...\n"
             "{\"level\":\"info\",\"n\":16}\n{\"level\":\"info\",\"n\":17}\n{\"level\":\"info\",\"n\":18}\n"
             "{\"level\":\"info\",\"n\":19}\n{\"level\":\"info\",\"n\":20}\n");
+}
+
+TEST(NdjsonPluginTest, CutKeepsRecordsThatReportAnErrorWithoutTheWord) {
+  // pino and bunyan write the level as a number (50 error, 60 fatal) and
+  // the failure under "err".
+  std::string text;
+  for (int i = 1; i <= 20; ++i) {
+    if (i == 7) {
+      text += "{\"level\":50,\"msg\":\"db connection lost\",\"err\":\"ECONNREFUSED 10.0.0.9:5432\"}\n";
+    } else if (i == 9) {
+      text += "{\"level\":60,\"msg\":\"giving up\"}\n";
+    } else if (i == 11) {
+      text += "{\"level\":30,\"msg\":\"job done\",\"err\":{\"message\":\"ETIMEDOUT\"}}\n";
+    } else if (i == 13) {
+      text += "{\"level\":40,\"msg\":\"slow\",\"err\":null}\n";
+    } else {
+      text += "{\"level\":30,\"n\":" + std::to_string(i) + "}\n";
+    }
+  }
+  const std::string out = PluginHarness().compress_text(NdjsonPlugin{}, text);
+  EXPECT_NE(out.find("\n{\"level\":50,\"msg\":\"db connection lost\",\"err\":\"ECONNREFUSED 10.0.0.9:5432\"}\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("\n{\"level\":60,\"msg\":\"giving up\"}\n"), std::string::npos);
+  EXPECT_NE(out.find("\"err\":{\"message\":\"ETIMEDOUT\"}"), std::string::npos);
+  EXPECT_EQ(out.find("\"msg\":\"slow\""), std::string::npos);
+  EXPECT_EQ(out.find("\"n\":12"), std::string::npos);
+}
+
+TEST(NdjsonPluginTest, RealApplicationLogsAreOurs) {
+  // pino, winston and bunyan streams as the libraries write them: no other
+  // record plugin takes them, and every record with an error stays.
+  for (std::string_view file : {"pino/claims_app_log.txt", "winston/claims_app_log.txt", "bunyan/claims_worker_log.txt"}) {
+    const std::string log = test_support::read_fixture("../fixtures/real/" + std::string(file));
+    EXPECT_EQ(PluginHarness().detect(NdjsonPlugin{}, log), std::optional<float>(0.85f)) << file;
+    const std::string out = PluginHarness().compress_text(NdjsonPlugin{}, log);
+    for (std::string_view line : core::text::split_lines(log)) {
+      if (line.find("\"err") != std::string_view::npos || line.find("\"level\":50") != std::string_view::npos ||
+          line.find("\"level\":60") != std::string_view::npos) {
+        EXPECT_NE(out.find(line), std::string::npos) << file << ": " << line;
+      }
+    }
+  }
 }
 
 TEST(NdjsonPluginTest, CutCountsBlankLinesAndDropsCarriageReturns) {

@@ -53,7 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DetectCase{"nul_byte", "0123456789\0abc"s, 1.0f},
         DetectCase{"escape_byte_is_control", "a\x1b" "b", 1.0f},
-        DetectCase{"bell_before_redraw", "a\rb\x07", 1.0f},
+        // A bell, a backspace or a terminal escape sequence is terminal
+        // behaviour, not binary data.
+        DetectCase{"bell_before_redraw", "a\rb\x07", 0.7f},
+        DetectCase{"backspace", "error: disk full\b\b\n", std::nullopt},
+        DetectCase{"window_title", "\x1b]0;dev@buildbox: ~/app\x07" "dev@buildbox:~/app$ ls\n", std::nullopt},
+        DetectCase{"window_title_ended_by_st", "\x1b]2;build\x1b\\make: ok\n", std::nullopt},
+        DetectCase{"charset_and_colour_reset", "\x1b(B\x1b[mdone\n", std::nullopt},
+        DetectCase{"unterminated_title", "\x1b]0;no end\n", 1.0f},
+        DetectCase{"escape_sequence_crossing_the_probe", std::string(1023, 'z') + "\x1b[31m", std::nullopt},
         // Only the first 1024 bytes are probed for binary.
         DetectCase{"control_byte_too_late", std::string(1024, 'z') + "\x01", std::nullopt},
         DetectCase{"control_byte_last_probed", std::string(1023, 'z') + "\x01", 1.0f},
@@ -160,6 +168,21 @@ TEST(NoiseCompress, BinarySummaryKeepsTextErrorLines) {
   // The error line of text survives; the one inside the binary part does not.
   EXPECT_EQ(harness.compress_text(NoiseFilterPlugin{}, "ok\nERROR: disk full\n\x00\x01 error in blob\nplain\n"s),
             "[BINARY_DATA: Size=43B, MD5=0009a35f]\nERROR: disk full");
+}
+
+TEST(NoiseCompress, TerminalControlsAreNoBinaryData) {
+  PluginHarness harness;
+  const NoiseFilterPlugin plugin;
+  // Each line keeps its place and its bytes; nothing turns into a summary.
+  for (const std::string& text :
+       {"building\nerror: disk full\b\nnext\n"s, "\x07ready\nerror: disk full\n"s,
+        "\x1b]0;dev@buildbox: ~/app\x07" "dev@buildbox:~/app$ make\nerror: disk full\n"s}) {
+    EXPECT_EQ(harness.compress_text(plugin, text), text);
+  }
+  // A NUL beside them is binary data still, and the error line survives it.
+  EXPECT_EQ(harness.compress_text(plugin, "error: disk full\b\n\x00\x01\n"s).rfind("[BINARY_DATA: Size=21B", 0), 0u);
+  EXPECT_NE(harness.compress_text(plugin, "error: disk full\b\n\x00\x01\n"s).find("\nerror: disk full"),
+            std::string::npos);
 }
 
 TEST(NoiseCompress, SwitchesTurnTreatmentsOff) {

@@ -98,15 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "Updating (dev)\n +   aws:s3:Bucket  assets  **creating failed**\nDiagnostics:\n"
                  "  aws:s3:Bucket (assets):\n    error:   BucketAlreadyExists\nResources:\n    1 unchanged\n",
                  "Updating (dev)\nerror:   BucketAlreadyExists\nResources:\nOPS: +1 ~0 -0\nA aws:s3:Bucket assets"},
-        // Two-character signs are not counted, but a replaced resource stays.
-        TextCase{"replacements_listed_not_counted",
+        // A replacement ("+-", "-+") counts once; the create and delete halves
+        // of one ("++", "--") are listed but not counted again.
+        TextCase{"replacements_counted_once",
                  "Previewing update (dev)\n +-  aws:ec2:Instance  web  replace  [diff: ~ami]\n"
                  " ++  aws:ec2:Instance  db  create-replacement\n --  aws:ec2:Instance  db  delete-replaced\n"
+                 " -+  aws:rds:Instance  main  replace\n"
                  " ~   aws:ec2:SecurityGroup  web-sg  update\n",
-                 "Previewing update (dev)\nOPS: +0 ~1 -0\n+- aws:ec2:Instance web\n++ aws:ec2:Instance db\n"
-                 "-- aws:ec2:Instance db\nM aws:ec2:SecurityGroup web-sg"},
-        TextCase{"only_replacements_no_ops_line", "Previewing update (dev)\n+- aws:ec2:Instance web replace\n",
-                 "Previewing update (dev)\n+- aws:ec2:Instance web"},
+                 "Previewing update (dev)\nOPS: +0 ~1 -0 +-2\n+- aws:ec2:Instance web\n++ aws:ec2:Instance db\n"
+                 "-- aws:ec2:Instance db\n-+ aws:rds:Instance main\nM aws:ec2:SecurityGroup web-sg"},
+        TextCase{"only_a_replacement", "Previewing update (dev)\n+- aws:ec2:Instance web replace\n",
+                 "Previewing update (dev)\nOPS: +0 ~0 -0 +-1\n+- aws:ec2:Instance web"},
+        TextCase{"halves_alone_give_no_ops_line", "Previewing update (dev)\n++ aws:ec2:Instance web create-replacement\n",
+                 "Previewing update (dev)\n++ aws:ec2:Instance web"},
         TextCase{"sign_needs_white_space_after", "Previewing update (dev)\n+aws:s3:Bucket assets\n",
                  "Previewing update (dev)\n+aws:s3:Bucket assets\n"}),
     test_support::CaseName{});

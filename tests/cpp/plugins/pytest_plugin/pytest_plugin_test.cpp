@@ -16,6 +16,8 @@ namespace {
 using methods::compact_pytest;
 using test_support::PluginHarness;
 
+std::string fmt_test_name(int i) { return std::string(i < 10 ? "test_rate_0" : "test_rate_") + std::to_string(i); }
+
 std::string fixture(std::string_view name) {
   return test_support::read_fixture("../fixtures/real/pytest/" + std::string(name));
 }
@@ -41,12 +43,24 @@ TEST_P(PytestDetectTest, LooksForRunnerMarksInAnyCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PytestDetectTest,
-    ::testing::Values(DetectCase{"runner_name", "$ PyTest -q", 0.9f},
-                      DetectCase{"session_header", "== TEST SESSION STARTS ==", 0.9f},
-                      DetectCase{"collected", "Collected 3 items", 0.9f},
-                      DetectCase{"short_summary", "=== short test summary info ===", 0.9f},
+    ::testing::Values(DetectCase{"session_header", "== TEST SESSION STARTS ==", 0.9f},
+                      DetectCase{"collected", "collected 3 items", 0.9f},
                       DetectCase{"test_id", "a.py::Test_x PASSED", 0.9f},
-                      DetectCase{"collected_needs_blank", "collected", std::nullopt},
+                      DetectCase{"command_and_quiet_run", "$ pytest -q\n..F   [100%]\n1 failed, 2 passed in 0.1s\n",
+                                 0.9f},
+                      DetectCase{"three_lines_around_the_run",
+                                 "$ cd app\n$ pytest\n== test session starts ==\n2 passed in 0.1s\n$ echo $?\n", 0.9f},
+                      // The runner's name is no run.
+                      DetectCase{"runner_name", "$ PyTest -q", std::nullopt},
+                      DetectCase{"ci_step_calling_the_runner",
+                                 "Run pytest -q\nInstalling dependencies\nDone in 3s\n", std::nullopt},
+                      // A run among other commands belongs to the transcript.
+                      DetectCase{"run_among_other_output",
+                                 "$ ls\na.py\nb.py\n$ pytest\n== test session starts ==\n1 passed in 0.1s\n"
+                                 "$ git status\nOn branch main\n",
+                                 std::nullopt},
+                      DetectCase{"collected_needs_a_count", "Collected 3 items", std::nullopt},
+                      DetectCase{"collected_alone", "collected", std::nullopt},
                       DetectCase{"plain", "make: all done", std::nullopt}),
     test_support::CaseName{});
 
@@ -60,8 +74,7 @@ TEST(PytestCompact, RealVerboseRunCountsResultsAndKeepsTheFailure) {
                                "> assert add(2, 2) == 5\n"
                                "E assert 4 == 5\n"
                                "E + where 4 = add(2, 2)\n"
-                               "tests/test_calc.py:13: AssertionError\n"
-                               "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n";
+                               "tests/test_calc.py:13: AssertionError\n";
   EXPECT_EQ(PluginHarness().compress_text(PytestPlugin{}, fixture("verbose.txt")), expected);
 }
 
@@ -72,11 +85,11 @@ TEST(PytestCompact, RealQuietRunReadsTheClosingLine) {
   EXPECT_EQ(out,
             input.substr(0, input.find(" [100%]")) + " [100%]\n"
             "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
+            "FAILED tests/test_calc.py::test_add_wrong\n"
             "> assert add(2, 2) == 5\n"
             "E assert 4 == 5\n"
             "E + where 4 = add(2, 2)\n"
-            "tests/test_calc.py:13: AssertionError\n"
-            "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n");
+            "tests/test_calc.py:13: AssertionError\n");
 }
 
 TEST(PytestCompact, RealJunitRunNotesTheReport) {
@@ -85,11 +98,11 @@ TEST(PytestCompact, RealJunitRunNotesTheReport) {
                      "\ncollected 6 items\n"
                      "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
                      "JUNITXML: generated xml file: /tmp/pytfx/proj/report.xml\n"
+                     "FAILED tests/test_calc.py::test_add_wrong\n"
                      "> assert add(2, 2) == 5\n"
                      "E assert 4 == 5\n"
                      "E + where 4 = add(2, 2)\n"
-                     "tests/test_calc.py:13: AssertionError\n"
-                     "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n");
+                     "tests/test_calc.py:13: AssertionError\n");
 }
 
 TEST(PytestCompact, RealCollectionErrorKeepsTheMissingModule) {
@@ -97,8 +110,8 @@ TEST(PytestCompact, RealCollectionErrorKeepsTheMissingModule) {
   EXPECT_EQ(out, std::string(kHeader) +
                      "\ncollected 1 item / 1 error\n"
                      "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
-                     "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
-                     "ERROR t2/test_imp.py\n");
+                     "ERROR t2/test_imp.py\n"
+                     "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n");
 }
 
 // ---- Counting and limits ----------------------------------------------------
@@ -150,17 +163,66 @@ TEST(PytestCompact, AtMostEightNotes) {
   EXPECT_EQ(out.find("LoadScheduling 9"), std::string::npos);
 }
 
-TEST(PytestCompact, DetailsOnlyWhileFewerThanTwelveFailures) {
+TEST(PytestCompact, NamesFirstThenDetailsWithinTheCap) {
   std::string input = "pytest\n";
   for (int i = 1; i <= 11; ++i) input += "t.py::test_" + std::to_string(i) + " FAILED\n";
   for (int i = 1; i <= 13; ++i) input += "E   assert detail " + std::to_string(i) + "\n";
-  input += "FAILED t.py::test_1 - late summary\n";
   const std::string out = compact_pytest(input, {});
-  EXPECT_NE(out.find("E assert detail 1"), std::string::npos);
-  EXPECT_EQ(out.find("E assert detail 2"), std::string::npos);
-  // Summary lines still join the list, but only twelve entries are shown.
-  EXPECT_EQ(out.find("late summary"), std::string::npos);
+  // Eleven names leave room for one detail.
   EXPECT_TRUE(out.ends_with("FAILED t.py::test_11\nE assert detail 1")) << out;
+  EXPECT_EQ(out.find("E assert detail 2"), std::string::npos);
+}
+
+TEST(PytestCompact, EveryFailingTestIsNamedEvenPastTheCap) {
+  // Details come first in a run's report and the names last; the names win
+  // the room, and a name is never cut.
+  std::string input = "pytest -q\n";
+  for (int i = 1; i <= 13; ++i) input += "E   assert detail " + std::to_string(i) + "\n";
+  for (int i = 1; i <= 13; ++i) input += "FAILED t.py::test_" + std::to_string(i) + " - assert\n";
+  input += "ERROR t.py::test_db - ConnectionError\n13 failed, 1 error in 0.2s\n";
+  const std::string out = compact_pytest(input, {});
+  for (int i = 1; i <= 13; ++i) {
+    EXPECT_NE(out.find("FAILED t.py::test_" + std::to_string(i) + "\n"), std::string::npos) << i;
+  }
+  EXPECT_NE(out.find("ERROR t.py::test_db"), std::string::npos);
+  EXPECT_EQ(out.find("detail"), std::string::npos);
+}
+
+TEST(PytestCompact, RealRunWithManyFailuresNamesThemAll) {
+  const std::string run = test_support::read_fixture("../fixtures/real/pytest/claims_many_failures.txt");
+  const std::string out = PluginHarness().compress_text(PytestPlugin{}, run);
+  EXPECT_NE(out.find("PYTEST: passed=1 failed=14 skipped=0 errors=1"), std::string::npos) << out;
+  for (int i = 1; i <= 14; ++i) {
+    const std::string name = fmt_test_name(i);
+    EXPECT_NE(out.find("FAILED tests/test_rates.py::" + name), std::string::npos) << name;
+  }
+  EXPECT_NE(out.find("ERROR tests/test_rates.py::test_uses_db"), std::string::npos);
+  EXPECT_LT(out.size(), run.size() / 2);
+}
+
+// ---- Runs inside other text ---------------------------------------------------
+
+TEST(PytestCompact, TextAroundARunStaysAsItWas) {
+  const std::string transcript =
+      test_support::read_fixture("../fixtures/real/bash/claims_transcript_pytest.txt");
+  const std::string out = PluginHarness().compress_text(PytestPlugin{}, transcript);
+  // The other commands and their output, before and after the run, whole.
+  EXPECT_TRUE(out.starts_with("dev@buildbox:~/shop$ ls\nconftest.py\nshop.py\ntests\n"
+                              "dev@buildbox:~/shop$ pytest tests\n"
+                              "============================= test session starts ==")) << out;
+  EXPECT_TRUE(out.ends_with("\ndev@buildbox:~/shop$ python3 -c 'import shop; print(shop.total([2, 3]))'\n5\n"
+                            "dev@buildbox:~/shop$ \n")) << out;
+  // The run between them is compacted.
+  EXPECT_NE(out.find("\nPYTEST: passed=2 failed=2 skipped=0 errors=1 xfail=0 xpass=0\n"), std::string::npos);
+  EXPECT_NE(out.find("\nFAILED tests/test_shop.py::test_parse_bad_qty"), std::string::npos);
+  EXPECT_EQ(out.find("_ _ _ _"), std::string::npos);
+}
+
+TEST(PytestCompact, TextWithoutARunComesBackWhole) {
+  PluginHarness h;
+  for (std::string_view text : {"dev@box:~$ make\nERROR: missing target\n", "$ ls\n> notes\n"}) {
+    EXPECT_EQ(h.compress_text(PytestPlugin{}, text), text);
+  }
 }
 
 // ---- Test ids, fallback and restoration -------------------------------------

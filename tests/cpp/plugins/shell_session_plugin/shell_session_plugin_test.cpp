@@ -48,8 +48,18 @@ TEST_P(ShellDetectTest, LooksForPromptMarks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShellDetectTest,
-    ::testing::Values(DetectCase{"dollar_blank", "user@host:~$ ls", 0.4f},
-                      DetectCase{"hash_blank", "root@box:/# id", 0.4f},
+    ::testing::Values(// A prompt with a command marks a transcript.
+                      DetectCase{"user_host_prompt", "user@host:~$ ls", 0.9f},
+                      DetectCase{"root_prompt", "root@box:/# id", 0.9f},
+                      DetectCase{"powershell_prompt", "PS C:\\work> dir", 0.9f},
+                      DetectCase{"cmd_prompt", "log\nC:\\src>make all", 0.9f},
+                      DetectCase{"prompt_behind_colour", "\x1b[32mdev@box\x1b[0m:~$ make", 0.9f},
+                      // Prompt marks without a prompt line, a bare prompt or a
+                      // shell trace are hints only.
+                      DetectCase{"dollar_blank", "run: $ ls", 0.4f},
+                      DetectCase{"hash_blank", "# id", 0.4f},
+                      DetectCase{"prompt_without_command", "user@host:~$ ", 0.4f},
+                      DetectCase{"shell_trace", "+ make all\n$ make", 0.4f},
                       DetectCase{"angle_blank", "> continued", 0.4f},
                       DetectCase{"powershell", "PS C:\\>", 0.4f},
                       DetectCase{"tilde_dollar_at_end", "me@pc:~$", 0.4f},
@@ -241,6 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"dev@box:~$ env\nDB_PASSWORD=[REDACTED]\n"}},
         BlockCase{"ten_byte_secret_shows_nothing", "dev@box:~$ env\nAPI_KEY=0123456789\n",
                   {"dev@box:~$ env\nAPI_KEY=[REDACTED]\n"}},
+        // Under 16 bytes a secret is masked whole, however many characters.
+        BlockCase{"short_password_masked_whole", "dev@box:~$ env\nDB_PASS=hunter2\n",
+                  {"dev@box:~$ env\nDB_PASS=[REDACTED]\n"}},
+        BlockCase{"fifteen_byte_token_masked_whole", "dev@box:~$ env\nCI_TOKEN=tok_0123456789a\n",
+                  {"dev@box:~$ env\nCI_TOKEN=[REDACTED]\n"}},
+        BlockCase{"sixteen_byte_token_shows_prefix", "dev@box:~$ env\nCI_TOKEN=tok_0123456789ab\n",
+                  {"dev@box:~$ env\nCI_TOKEN=tok_[REDACTED]\n"}},
         BlockCase{"sensitive_empty_value_kept", "dev@box:~$ env\nAPI_KEY=\n", {"dev@box:~$ env\nAPI_KEY=\n"}},
         BlockCase{"cert_path_kept", "dev@box:~$ env\nSSL_CERT_FILE=/etc/ssl/certs/ca.pem\n",
                   {"dev@box:~$ env\nSSL_CERT_FILE=/etc/ssl/certs/ca.pem\n"}},
@@ -270,11 +287,18 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(ShellSessionEnvironment, PrefixIsCutOnCharacters) {
-  // Four characters, not four bytes, and only when enough stay hidden.
+  // Four characters, not four bytes, and only when enough stay hidden: 16
+  // bytes and 11 characters at least.
   EXPECT_EQ(methods::masked_env_line("K", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "abcd"),
             "K=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9[REDACTED]");
   // Twelve bytes but four characters: nothing shown.
   EXPECT_EQ(methods::masked_env_line("K", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"), "K=[REDACTED]");
+  // Sixteen bytes but four characters: nothing shown either.
+  EXPECT_EQ(methods::masked_env_line("K", "\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91"),
+            "K=[REDACTED]");
+  // Ten one-byte characters and fifteen bytes are both short.
+  EXPECT_EQ(methods::masked_env_line("K", "hunter2hunter2x"), "K=[REDACTED]");
+  EXPECT_EQ(methods::masked_env_line("K", "hunter2hunter2xy"), "K=hunt[REDACTED]");
 }
 
 TEST(ShellSessionEnvironment, MaskDecisionFollowsNameAndValue) {

@@ -44,6 +44,9 @@ TEST(SmartPathPluginTest, Detection) {
       {"a/b.c\nError: capitalised is no anchor", kHigh},
       {"a/b.c\nerror", kHigh},
       // Foreign anchors, one row of the table each.
+      // A stream of JSON records is the record plugin's.
+      {"{\"msg\":\"GET /api/orders\"}\n{\"msg\":\"POST /api/orders\"}\n", kLow},
+      {"{\"url\":\"/a\"}\nplain /b\n", kHigh},
       {"/a/b\ngoroutine 1 [running]:", kLow},
       {"/a/b\ngoroutine 1 running:", kHigh},
       {"/a/b\n   Compiling foo v0.1.0 (/src/foo)", kLow},

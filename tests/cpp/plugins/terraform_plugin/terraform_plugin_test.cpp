@@ -77,10 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"read_during_apply_gets_star",
                  "terraform plan\n  # data.aws_ami.ubuntu will be read during apply\n",
                  "terraform plan\n* data.aws_ami.ubuntu"},
-        // "must be replaced" has no "will be": no resource header.
-        TextCase{"must_be_replaced_is_no_header",
+        // A replacement is announced with "must be", not "will be".
+        TextCase{"must_be_replaced_is_listed",
                  "terraform plan\n  # aws_instance.a must be replaced\n  # aws_instance.b will be created\n",
-                 "terraform plan\nA aws_instance.b"},
+                 "terraform plan\nR aws_instance.a\nA aws_instance.b"},
+        TextCase{"tainted_resource_is_listed",
+                 "terraform plan\n  # aws_instance.c is tainted, so must be replaced\n",
+                 "terraform plan\nR aws_instance.c"},
+        TextCase{"replacement_as_requested", "terraform plan\n  # aws_instance.d will be replaced, as requested\n",
+                 "terraform plan\nR aws_instance.d"},
         TextCase{"quoted_index_in_address",
                  "terraform plan\n  # module.vpc.aws_subnet.this[\"a\"] will be destroyed\n",
                  "terraform plan\nD module.vpc.aws_subnet.this[\"a\"]"},
@@ -136,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "PLAN: +2 ~0 -0\nA terraform_data.logs\nA terraform_data.web\ncomputed: 5 attrs"},
         TextCase{"replace_and_destroy", "plan_replace_destroy.txt",
                  "terraform_data.logs: Refreshing state... [id=ff615580-b770-ba40-8cf7-5c15a04a585e]\n"
-                 "PLAN: +1 ~1 -2\nD terraform_data.logs\nM terraform_data.web\ncomputed: 3 attrs"},
+                 "PLAN: +1 ~1 -2\nD terraform_data.logs\nR terraform_data.rep\nM terraform_data.web\n"
+                 "computed: 3 attrs"},
         TextCase{"no_changes", "no_changes.txt",
                  "terraform_data.web: Refreshing state... [id=6451fd3e-a579-51ac-6a10-6cbbdbd590be]\nST:[CLEAN]"}),
     test_support::CaseName{});

@@ -61,6 +61,32 @@ TEST(TomlIniPluginTest, ConfigLikeText) {
   EXPECT_EQ(h.detect(p, "a = 1\nb = 2\n"), std::nullopt);
 }
 
+TEST(TomlIniPluginTest, TranscriptsAndEnvironmentListingsAreNotConfiguration) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<float> confidence;
+  };
+  const std::vector<Case> cases = {
+      {"transcript_with_env_output", "dev@box:~/app$ env | grep ^DB_\nDB_HOST=db\nDB_USER=shop\nDB_PASS=hunter2\n",
+       std::nullopt},
+      {"powershell_transcript", "PS C:\\app> Get-Content .env\nA=1\nB=2\nC=x\n", std::nullopt},
+      {"bare_dollar_prompt", "$ cat config.ini\n[core]\nname = x\n", std::nullopt},
+      {"env_listing", "HOME=/root\nLANG=C.UTF-8\nPATH=/usr/bin:/bin\n", std::nullopt},
+      {"tls_client_lines", "depth=0 CN = localhost\nverify return:1\nsubject=CN = localhost\nissuer=CN = localhost\n",
+       std::nullopt},
+      // What TOML reads is configuration, whatever its shape.
+      {"env_shape_that_is_toml", "A=1\nB=true\nC=\"x\"\n", 0.85f},
+      {"spaced_keys", "name = x\nversion = 1\nedition = abc\n", 0.85f},
+      {"dotted_key_is_no_variable", "org.gradle.jvmargs=-Xmx2g\nA=1\nB=x\n", 0.85f},
+      {"section_with_bare_keys", "[Unit]\nDescription=web\nAfter=network.target\n", 0.85f},
+      {"comment_with_dollar", "# $ not a prompt\na = 1\nb = 2\nc = 3\n", 0.85f},
+  };
+  TomlIniPlugin p;
+  PluginHarness h;
+  for (const Case& c : cases) EXPECT_EQ(h.detect(p, c.text), c.confidence) << c.name;
+}
+
 TEST(TomlIniPluginTest, ValidTomlBecomesItsCanonicalForm) {
   TomlIniPlugin p;
   PluginHarness h;

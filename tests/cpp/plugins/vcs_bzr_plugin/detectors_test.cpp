@@ -1,5 +1,4 @@
 #include <array>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,30 +45,24 @@ const DetectorCase kCases[] = {
 };
 
 TEST(BzrDetectors, EchoedSubcommandChoosesTheRoute) {
-  test_support::WithVcsRoutes routes;
-  expect_detectors(kDetectors, kCases);
+  expect_detectors(kDetectors, kCases, test_support::vcs_route_capabilities());
 }
 
 TEST(BzrDetectors, CleanMarkerAgreesWithTheStatusDetector) {
-  for (bool configured : {true, false}) {
-    std::optional<test_support::WithVcsRoutes> routes;
-    std::optional<test_support::WithoutRouteFiles> bare;
-    if (configured) {
-      routes.emplace();
-    } else {
-      bare.emplace();
-    }
+  for (RouteCapabilities caps : {RouteCapabilities(test_support::vcs_route_capabilities()),
+                                 RouteCapabilities(test_support::no_route_files())}) {
     for (const DetectorCase& c : kCases) {
-      EXPECT_EQ(should_append_bzr_clean_marker(c.text), is_bzr_status_block(c.text)) << c.text;
+      EXPECT_EQ(should_append_bzr_clean_marker(c.text, caps), is_bzr_status_block(c.text, caps))
+          << c.text;
     }
   }
 }
 
 TEST(BzrDetectors, NothingWithoutRouteFiles) {
-  test_support::WithoutRouteFiles bare;
   expect_no_detector_holds(
       kDetectors, {"bzr status\n", "bzr st", "bzr resolve", "bzr log -l 3", "bzr pull", "bzr push",
-                   "bzr merge", "bzr branch x", "bzr commit"});
+                   "bzr merge", "bzr branch x", "bzr commit"},
+      test_support::no_route_files());
 }
 
 }  // namespace

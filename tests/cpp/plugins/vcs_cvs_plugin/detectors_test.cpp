@@ -21,7 +21,6 @@ constexpr std::array<NamedDetector, 2> kDetectors = {{
 }};
 
 TEST(CvsDetectors, EchoedSubcommandChoosesTheRoute) {
-  test_support::WithVcsRoutes routes;
   const DetectorCase cases[] = {
       {"cvs status foo.c\n===\nFile: foo.c Status: Up-to-date\n", {"status"}},
       {"cvs update\nU foo.c\nM bar.c\n", {"status"}},
@@ -49,23 +48,23 @@ TEST(CvsDetectors, EchoedSubcommandChoosesTheRoute) {
       {"U foo.c\ncvs update\n", {}},
       {"cvs diff\ncvs status\ncvs log\n", {}},
   };
-  expect_detectors(kDetectors, cases);
+  expect_detectors(kDetectors, cases, test_support::vcs_route_capabilities());
 }
 
 TEST(CvsDetectors, NothingWithoutRouteFiles) {
-  test_support::WithoutRouteFiles bare;
   expect_no_detector_holds(kDetectors,
-                           {"cvs status foo.c\n", "cvs update", "cvs log foo.c", "cvs commit"});
+                           {"cvs status foo.c\n", "cvs update", "cvs log foo.c", "cvs commit"},
+                           test_support::no_route_files());
 }
 
 TEST(CvsSubcommandIs, AnyOfTheGivenNames) {
-  test_support::WithVcsRoutes routes;
-  EXPECT_TRUE(cvs_subcommand_is("cvs update -d", {"update"}));
-  EXPECT_TRUE(cvs_subcommand_is("cvs update -d", {"diff", "update"}));
-  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {"diff"}));
-  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {}));
-  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {"Update"}));
-  EXPECT_FALSE(cvs_subcommand_is("bzr update", {"update"}));
+  const auto& caps = test_support::vcs_route_capabilities();
+  EXPECT_TRUE(cvs_subcommand_is("cvs update -d", {"update"}, caps));
+  EXPECT_TRUE(cvs_subcommand_is("cvs update -d", {"diff", "update"}, caps));
+  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {"diff"}, caps));
+  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {}, caps));
+  EXPECT_FALSE(cvs_subcommand_is("cvs update -d", {"Update"}, caps));
+  EXPECT_FALSE(cvs_subcommand_is("bzr update", {"update"}, caps));
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ constexpr std::array<NamedDetector, 2> kDetectors = {{
 }};
 
 TEST(DarcsDetectors, EchoedSubcommandChoosesTheRoute) {
-  test_support::WithVcsRoutes routes;
   const DetectorCase cases[] = {
       {"darcs whatsnew -s\nM ./a.c -1 +2\n", {"status"}},
       {"darcs status", {"status"}},
@@ -42,20 +41,20 @@ TEST(DarcsDetectors, EchoedSubcommandChoosesTheRoute) {
       {"", {}},
       {"M ./a.c\ndarcs whatsnew\n", {}},
   };
-  expect_detectors(kDetectors, cases);
+  expect_detectors(kDetectors, cases, test_support::vcs_route_capabilities());
 }
 
 TEST(DarcsDetectors, NothingWithoutRouteFiles) {
-  test_support::WithoutRouteFiles bare;
   expect_no_detector_holds(kDetectors,
-                           {"darcs whatsnew -s", "darcs status", "darcs log", "darcs changes"});
+                           {"darcs whatsnew -s", "darcs status", "darcs log", "darcs changes"},
+                           test_support::no_route_files());
 }
 
 TEST(DarcsSubcommandIs, AnyOfTheGivenNames) {
-  test_support::WithVcsRoutes routes;
-  EXPECT_TRUE(darcs_subcommand_is("darcs rebase pull", {"rebase"}));
-  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {"pull"}));
-  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {}));
+  const auto& caps = test_support::vcs_route_capabilities();
+  EXPECT_TRUE(darcs_subcommand_is("darcs rebase pull", {"rebase"}, caps));
+  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {"pull"}, caps));
+  EXPECT_FALSE(darcs_subcommand_is("darcs rebase pull", {}, caps));
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ constexpr std::array<NamedDetector, 2> kDetectors = {{
 }};
 
 TEST(FossilDetectors, EchoedSubcommandChoosesTheRoute) {
-  test_support::WithVcsRoutes routes;
   const DetectorCase cases[] = {
       {"fossil timeline -n 5\n=== 2024-01-02 ===\n10:00:00 [abc123] fix (user: bob)\n", {"log"}},
       {"fossil log", {"log"}},
@@ -39,19 +38,19 @@ TEST(FossilDetectors, EchoedSubcommandChoosesTheRoute) {
       {"", {}},
       {"10:00:00 [abc123] fix (user: bob)\nfossil timeline\n", {}},
   };
-  expect_detectors(kDetectors, cases);
+  expect_detectors(kDetectors, cases, test_support::vcs_route_capabilities());
 }
 
 TEST(FossilDetectors, NothingWithoutRouteFiles) {
-  test_support::WithoutRouteFiles bare;
-  expect_no_detector_holds(kDetectors, {"fossil timeline -n 5", "fossil status", "fossil changes"});
+  expect_no_detector_holds(kDetectors, {"fossil timeline -n 5", "fossil status", "fossil changes"},
+                           test_support::no_route_files());
 }
 
 TEST(FossilSubcommandIs, AnyOfTheGivenNames) {
-  test_support::WithVcsRoutes routes;
-  EXPECT_TRUE(fossil_subcommand_is("fossil stash pop", {"stash"}));
-  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {"pop"}));
-  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {}));
+  const auto& caps = test_support::vcs_route_capabilities();
+  EXPECT_TRUE(fossil_subcommand_is("fossil stash pop", {"stash"}, caps));
+  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {"pop"}, caps));
+  EXPECT_FALSE(fossil_subcommand_is("fossil stash pop", {}, caps));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/plugin_config_loader/methods.hpp"
 #include "../vcs_detector_table.hpp"
 
 namespace quellarix::plugins::vcs_hg_plugin::methods {
@@ -56,27 +55,27 @@ TEST(HgSubcommandFromRaw, ReadsTheEchoedCommandLine) {
       {"", std::nullopt},
       {" \n\t\n", std::nullopt},
   };
-  testing::expect_subcommands(hg_subcommand_from_raw_with_caps, cases, hg_route());
+  testing::expect_subcommands(hg_subcommand_from_raw, cases, hg_route());
 }
 
-using testing::ignoring_caps;
+using testing::ignoring_capabilities;
 
 const Detector kDetectors[] = {
-    {"log", is_hg_log_block, is_hg_log_block_with_caps},
-    {"diff", is_hg_diff_block, is_hg_diff_block_with_caps},
-    {"heads", is_hg_heads_block, is_hg_heads_block_with_caps},
-    {"parents", is_hg_parents_block, is_hg_parents_block_with_caps},
-    {"status", is_hg_status_block, is_hg_status_block_with_caps},
-    {"incoming", is_hg_incoming_block, is_hg_incoming_block_with_caps},
-    {"outgoing", is_hg_outgoing_block, is_hg_outgoing_block_with_caps},
-    {"other", is_hg_other_like_block, is_hg_other_like_block_with_caps},
-    {"merge", is_hg_merge_like_block, ignoring_caps<is_hg_merge_like_block>},
-    {"rollback", is_hg_rollback_like_block, ignoring_caps<is_hg_rollback_like_block>},
-    {"backout", is_hg_backout_like_block, ignoring_caps<is_hg_backout_like_block>},
-    {"shelve", is_hg_shelve_like_block, ignoring_caps<is_hg_shelve_like_block>},
-    {"phase", is_hg_phase_like_block, ignoring_caps<is_hg_phase_like_block>},
-    {"bookmarks", is_hg_bookmarks_like_block, ignoring_caps<is_hg_bookmarks_like_block>},
-    {"tag", is_hg_tag_like_block, ignoring_caps<is_hg_tag_like_block>},
+    {"log", is_hg_log_block},
+    {"diff", is_hg_diff_block},
+    {"heads", is_hg_heads_block},
+    {"parents", is_hg_parents_block},
+    {"status", is_hg_status_block},
+    {"incoming", is_hg_incoming_block},
+    {"outgoing", is_hg_outgoing_block},
+    {"other", is_hg_other_like_block},
+    {"merge", ignoring_capabilities<is_hg_merge_like_block>},
+    {"rollback", ignoring_capabilities<is_hg_rollback_like_block>},
+    {"backout", ignoring_capabilities<is_hg_backout_like_block>},
+    {"shelve", ignoring_capabilities<is_hg_shelve_like_block>},
+    {"phase", ignoring_capabilities<is_hg_phase_like_block>},
+    {"bookmarks", ignoring_capabilities<is_hg_bookmarks_like_block>},
+    {"tag", ignoring_capabilities<is_hg_tag_like_block>},
 };
 
 void expect_claims(const std::vector<Row>& rows, const Caps& caps) {
@@ -189,29 +188,10 @@ TEST(HgDetectors, AnEchoedSubcommandDecides) {
 }
 
 TEST(HgDetectors, OtherCommandsAreClaimedByWordAlone) {
-  testing::expect_word_claims(is_hg_other_like_block_with_caps, "hg", hg_route(),
+  testing::expect_word_claims(is_hg_other_like_block, "hg", hg_route(),
                               {"copy", "move", "purge", "paths", "verify", "config", "archive",
                                "identify", "summarize", "transplant"},
                               {"cp", "mv", "id", "log", "status", "identify-x"});
-}
-
-// The plain forms recognise command lines against the process-wide route
-// capabilities, whatever this build's route directory holds.
-TEST(HgDetectors, PlainFormsUseTheProcessWideCapabilities) {
-  const auto& process = core::plugin_config_loader::route_capabilities_cache();
-  const std::string_view texts[] = {"",
-                                    kLog,
-                                    kIncoming,
-                                    "hg log -l 3\n",
-                                    "hg status\nM a.rs\ndiff -r 1 a.rs\n",
-                                    "hg summarize\n",
-                                    "M a.rs\n",
-                                    "hg heads\n"};
-  for (std::string_view text : texts) {
-    EXPECT_EQ(hg_subcommand_from_raw(text), hg_subcommand_from_raw_with_caps(text, process))
-        << show(text);
-  }
-  testing::expect_plain_forms_use_process_caps(kDetectors, texts);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ using test_support::DetectorCase;
 using test_support::detectors_holding;
 using test_support::expect_detectors;
 using test_support::NamedDetector;
-using test_support::WithoutRouteFiles;
-using test_support::WithVcsRoutes;
+using test_support::no_route_files;
+using test_support::vcs_route_capabilities;
 
 // Every detector, named after the subcommand word it tests (the context
 // diff has none).
@@ -39,13 +39,12 @@ constexpr std::array<NamedDetector, 19> kDetectors = {{
     {"sync", is_p4_sync_block},
     {"shelve", is_p4_shelve_block},
     {"unshelve", is_p4_unshelve_block},
-    {"context_diff", is_p4_context_diff_block},
+    {"context_diff", test_support::ignoring_capabilities<is_p4_context_diff_block>},
 }};
 
 // Without route files only the line shapes decide. Every case asks all
 // nineteen detectors, so a shape that one of them claims by mistake shows.
 TEST(P4Detectors, LineShapesWithoutRouteFiles) {
-  WithoutRouteFiles bare;
   const DetectorCase cases[] = {
       {"", {}},
       {" \n\t\r\n\u00a0\n", {}},
@@ -129,23 +128,22 @@ TEST(P4Detectors, LineShapesWithoutRouteFiles) {
       {"****", {}},
       {"*** a.c\t2024", {}},
   };
-  expect_detectors(kDetectors, cases);
+  expect_detectors(kDetectors, cases, no_route_files());
 }
 
 // Under a deployment that lists p4, the echoed command names the block;
 // its body need not have the shape.
 TEST(P4Detectors, EchoedSubcommandNamesTheBlock) {
-  WithVcsRoutes routes;
   for (const NamedDetector& d : kDetectors) {
     if (d.name == "context_diff") continue;
     const std::string text = "p4 " + std::string(d.name) + " //depot/...\nnothing typical\n";
-    EXPECT_EQ(detectors_holding(kDetectors, text), std::set<std::string>{std::string(d.name)})
+    EXPECT_EQ(detectors_holding(kDetectors, text, vcs_route_capabilities()),
+              std::set<std::string>{std::string(d.name)})
         << text;
   }
 }
 
 TEST(P4Detectors, EchoedCommandLineVariants) {
-  WithVcsRoutes routes;
   const DetectorCase cases[] = {
       {"\n  \r\n  p4 opened  \r\n", {"opened"}},
       {"p4 -c ws -u bob Opened\n", {"opened"}},  // global options, any case
@@ -164,25 +162,22 @@ TEST(P4Detectors, EchoedCommandLineVariants) {
       {"p4 sync\n3 files sync completed\n", {"sync"}},
       {"p4 diff -dc a.c", {"context_diff"}},
   };
-  expect_detectors(kDetectors, cases);
+  expect_detectors(kDetectors, cases, vcs_route_capabilities());
 }
 
 TEST(P4SubcommandIs, ComparesTheFirstWordExactly) {
-  WithVcsRoutes routes;
-  EXPECT_TRUE(p4_subcommand_is("p4 where //depot/a.c\n//depot/a.c //ws/a.c /ws/a.c", "where"));
-  EXPECT_TRUE(p4_subcommand_is("\n p4 -p ssl:host:1666 DIRS //depot/*", "dirs"));
-  EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "DIRS"));
-  EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "dir"));
-  EXPECT_FALSE(p4_subcommand_is("p4 where", "dirs"));
-  EXPECT_FALSE(p4_subcommand_is("p4", "where"));
-  EXPECT_FALSE(p4_subcommand_is("svn where", "where"));
-  EXPECT_FALSE(p4_subcommand_is("", "where"));
-  EXPECT_FALSE(p4_subcommand_is("  \n\t\n", ""));
-  {
-    WithoutRouteFiles bare;
-    EXPECT_FALSE(p4_subcommand_is("p4 where //depot/a.c", "where"));
-    EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "dirs"));
-  }
+  const auto& caps = vcs_route_capabilities();
+  EXPECT_TRUE(p4_subcommand_is("p4 where //depot/a.c\n//depot/a.c //ws/a.c /ws/a.c", "where", caps));
+  EXPECT_TRUE(p4_subcommand_is("\n p4 -p ssl:host:1666 DIRS //depot/*", "dirs", caps));
+  EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "DIRS", caps));
+  EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "dir", caps));
+  EXPECT_FALSE(p4_subcommand_is("p4 where", "dirs", caps));
+  EXPECT_FALSE(p4_subcommand_is("p4", "where", caps));
+  EXPECT_FALSE(p4_subcommand_is("svn where", "where", caps));
+  EXPECT_FALSE(p4_subcommand_is("", "where", caps));
+  EXPECT_FALSE(p4_subcommand_is("  \n\t\n", "", caps));
+  EXPECT_FALSE(p4_subcommand_is("p4 where //depot/a.c", "where", no_route_files()));
+  EXPECT_FALSE(p4_subcommand_is("p4 dirs //depot/*", "dirs", no_route_files()));
 }
 
 }  // namespace

@@ -12,10 +12,13 @@ namespace quellarix::plugins::vcs_plugin {
 namespace {
 
 using test_support::PluginHarness;
+using testing::no_routes;
 
-const VcsRouteContext& no_routes() {
-  static const VcsRouteContext routes({});
-  return routes;
+// What the dispatcher hears from `plugin` in a call without route capabilities.
+std::optional<float> detect(const VcsPlugin& plugin, std::string_view text) {
+  PluginHarness h;
+  h.switches().route_capabilities = &testing::no_capabilities();
+  return plugin.detect_with_context(test_support::slice_of(text), h.context());
 }
 
 std::optional<VcsTool::Value> value_of(std::optional<VcsTool> tool) {
@@ -36,8 +39,8 @@ void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.name; }
 class ClassifyToolTest : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(ClassifyToolTest, CommandLineThenDetectorsThenSignatures) {
-  const VcsPlugin plugin(VcsSettings{}, no_routes());
-  EXPECT_EQ(value_of(plugin.classify_tool(GetParam().text)), GetParam().tool);
+  const VcsPlugin plugin(VcsSettings{});
+  EXPECT_EQ(value_of(plugin.classify_tool(GetParam().text, no_routes())), GetParam().tool);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"svn_before_hg", "\"x\nr12 | alice\nsummary: y", VcsTool::Svn},
         ClassifyCase{"hunk_header_goes_to_svn", "\"x\n@@ -1 +1 @@", VcsTool::Svn},
         ClassifyCase{"p4_info_shape", "\"x\nUser name: bob\nClient root: /ws", VcsTool::P4},
+        // The chain asks every backend's sharper shapes before any looser one.
+        ClassifyCase{"p4_depot_tags_before_svn_listing", "\"x\n... depotFile //depot/a.c\nsrc/\n",
+                     VcsTool::P4},
+        ClassifyCase{"svn_listing_before_hg_status", "\"x\nsrc/\nM a.c\n", VcsTool::Svn},
+        ClassifyCase{"p4_opened_before_fossil_status", "\"x\nEDITED  a.c\n... //depot/a.c#1 edit\n",
+                     VcsTool::P4},
         ClassifyCase{"bazaar_status", "\"x\nadded:\n  new.c", VcsTool::Bzr},
         ClassifyCase{"signature_only", "\"x\nbazaar branch at x", VcsTool::Bzr},
         ClassifyCase{"nothing", "\"x\nplain words", std::nullopt},
@@ -62,26 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClassifyToolTest, HostingClientLineIsGitUnderAnAlias) {
   core::plugin_config_loader::RunRouteCapability c = testing::vcs_capability();
   c.run_tool_aliases = {{"gh", "git"}};
-  const VcsRouteContext routes({c});
-  const VcsPlugin plugin(VcsSettings{}, routes);
-  EXPECT_EQ(value_of(plugin.classify_tool("gh pr list\nShowing 3")), VcsTool::Git);
+  const testing::Capabilities caps = {c};
+  const VcsRouteContext routes(caps);
+  const VcsPlugin plugin(VcsSettings{});
+  EXPECT_EQ(value_of(plugin.classify_tool("gh pr list\nShowing 3", routes)), VcsTool::Git);
+  EXPECT_EQ(value_of(plugin.classify_tool("gh pr list\nShowing 3", no_routes())), std::nullopt);
 }
 
 TEST(ClassifyToolTest, SignatureScoresTiesAndWhitelistBonus) {
   VcsSettings s;
   s.signatures = {{VcsTool::Hg, {"alpha"}}, {VcsTool::Cvs, {"beta"}}};
   s.command_whitelists = {{VcsTool::Cvs, {"update"}}};
-  const VcsPlugin plugin(s, no_routes());
+  const VcsPlugin plugin(s);
   // Equal scores: the earlier tool wins.
-  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta")), VcsTool::Hg);
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta", no_routes())), VcsTool::Hg);
   // A whitelist hit breaks the tie.
-  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta update now")), VcsTool::Cvs);
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nalpha beta update now", no_routes())), VcsTool::Cvs);
   // Whitelist words alone score nothing.
-  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nrun update now")), std::nullopt);
+  EXPECT_EQ(value_of(plugin.classify_tool("\"x\nrun update now", no_routes())), std::nullopt);
   // Signatures compare without ASCII case on both sides.
   VcsSettings upper;
   upper.signatures = {{VcsTool::Fossil, {"PROJECT-CODE:"}}};
-  EXPECT_EQ(value_of(VcsPlugin(upper, no_routes()).classify_tool("\"x\nProject-Code: 1f")), VcsTool::Fossil);
+  EXPECT_EQ(value_of(VcsPlugin(upper).classify_tool("\"x\nProject-Code: 1f", no_routes())),
+            VcsTool::Fossil);
 }
 
 TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
@@ -105,8 +117,7 @@ void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 class VcsDetectTest : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(VcsDetectTest, Confidence) {
-  PluginHarness h;
-  EXPECT_EQ(h.detect(VcsPlugin(VcsSettings{}, no_routes()), GetParam().text), GetParam().confidence);
+  EXPECT_EQ(detect(VcsPlugin(VcsSettings{}), GetParam().text), GetParam().confidence);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,24 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(VcsDetectTest, HgLogConfidenceInThirtyTwoBitArithmetic) {
-  PluginHarness h;
-  const std::optional<float> c = h.detect(VcsPlugin(VcsSettings{}, no_routes()), "hg log\nchangeset:   1:abc");
+  const std::optional<float> c = detect(VcsPlugin(VcsSettings{}), "hg log\nchangeset:   1:abc");
   ASSERT_TRUE(c);
   EXPECT_EQ(static_cast<double>(*c), 0.5900000333786011);
 }
 
 TEST(VcsDetectTest, WhitelistTableWithoutTheToolAddsNothing) {
-  PluginHarness h;
   VcsSettings s;
   s.command_whitelists.clear();
-  EXPECT_EQ(h.detect(VcsPlugin(s, no_routes()), "hg log\nchangeset: x"), 0.45f + 0.1f);
+  EXPECT_EQ(detect(VcsPlugin(s), "hg log\nchangeset: x"), 0.45f + 0.1f);
   s.command_whitelists = {{VcsTool::Git, {"log"}}};
-  EXPECT_EQ(h.detect(VcsPlugin(s, no_routes()), "hg log\nchangeset: x"), 0.45f + 0.1f);
+  EXPECT_EQ(detect(VcsPlugin(s), "hg log\nchangeset: x"), 0.45f + 0.1f);
 }
 
 TEST(VcsDetectTest, AiCompactEarlyAnswerNeedsModeAndProfile) {
   PluginHarness h;
-  const VcsPlugin plugin(VcsSettings{}, no_routes());
+  h.switches().route_capabilities = &testing::no_capabilities();
+  const VcsPlugin plugin(VcsSettings{});
   const auto detect = [&](bool mode, uint8_t profile, std::string_view text) {
     h.switches().vcs_ai_compact = mode;
     h.switches().vcs_ai_profile = profile;

@@ -11,6 +11,7 @@ namespace quellarix::plugins::vcs_plugin::methods {
 namespace {
 
 using testing::fixture_routes;
+using testing::no_routes;
 
 struct ToolCase {
   const char* name;
@@ -29,8 +30,7 @@ std::optional<VcsTool::Value> value_of(std::optional<VcsTool> tool) {
 class InferToolTest : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P(InferToolTest, FirstWordOfFirstNonBlankLine) {
-  const VcsRouteContext no_capability({});
-  EXPECT_EQ(value_of(infer_tool_from_explicit_command(GetParam().text, no_capability)), GetParam().tool);
+  EXPECT_EQ(value_of(infer_tool_from_explicit_command(GetParam().text, no_routes())), GetParam().tool);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,15 +75,17 @@ TEST(VcsRouteContextTest, SelectsTheCapabilityNamedOrGroupedVcs) {
   grouped.route.route_group = "vcs";
   core::plugin_config_loader::RunRouteCapability other;
   other.name = "Vcs";  // case matters
-  const VcsRouteContext routes({other, grouped});
+  const testing::Capabilities both = {other, grouped};
+  const VcsRouteContext routes(both);
   ASSERT_NE(routes.capability(), nullptr);
   EXPECT_EQ(routes.capability()->name, "version_control");
 
-  EXPECT_EQ(VcsRouteContext({other}).capability(), nullptr);
+  const testing::Capabilities other_only = {other};
+  EXPECT_EQ(VcsRouteContext(other_only).capability(), nullptr);
 }
 
 TEST(ParseCommandTest, NothingWithoutACapability) {
-  const VcsRouteContext no_capability({});
+  const VcsRouteContext& no_capability = no_routes();
   for (std::string_view text : {"git status", "git stash list", "svn log -l 5"}) {
     EXPECT_FALSE(parse_command_from_raw(text, no_capability)) << text;
     EXPECT_FALSE(command_is(text, "git", "status", no_capability)) << text;

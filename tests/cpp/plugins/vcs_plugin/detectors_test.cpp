@@ -24,7 +24,8 @@ class BlockDetectorTest : public ::testing::TestWithParam<DetectorCase> {};
 
 TEST_P(BlockDetectorTest, Answers) { EXPECT_EQ(GetParam().detector(GetParam().text), GetParam().expected); }
 
-bool darcs_status(std::string_view s) { return is_darcs_status_block(s); }
+// Without a route capability: no echoed command is recognised.
+bool darcs_status(std::string_view s) { return is_darcs_status_block(s, testing::no_routes()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Git, BlockDetectorTest,
@@ -132,10 +133,12 @@ TEST(BlockDetectorTest, EmptyTextIsNoBlock) {
 
 TEST(BlockDetectorTest, DarcsLogCommandExcludesStatus) {
   const std::string_view text = "darcs log\nA ./x.c\ndarcs whatsnew";
-  EXPECT_TRUE(is_darcs_status_block(text, VcsRouteContext({})));
-  EXPECT_FALSE(is_darcs_status_block(text, VcsRouteContext({testing::vcs_capability()})));
-  EXPECT_FALSE(is_darcs_status_block("darcs changes\nA ./x.c", VcsRouteContext({testing::vcs_capability()})));
-  EXPECT_TRUE(is_darcs_status_block("darcs record\nA ./x.c", VcsRouteContext({testing::vcs_capability()})));
+  const testing::Capabilities caps = {testing::vcs_capability()};
+  const VcsRouteContext routes(caps);
+  EXPECT_TRUE(is_darcs_status_block(text, testing::no_routes()));
+  EXPECT_FALSE(is_darcs_status_block(text, routes));
+  EXPECT_FALSE(is_darcs_status_block("darcs changes\nA ./x.c", routes));
+  EXPECT_TRUE(is_darcs_status_block("darcs record\nA ./x.c", routes));
 }
 
 TEST(SharedPredicatesTest, PrefixedLinesAndNameStatusLines) {

@@ -12,42 +12,53 @@
 namespace quellarix::plugins::vcs_plugin {
 namespace {
 
-using core::plugin_config_loader::ScopedRouteCapabilities;
 using test_support::PluginHarness;
 using MetadataMap = core::plugin::MetadataMap;
 
-const VcsRouteContext& no_routes() {
-  static const VcsRouteContext routes({});
-  return routes;
-}
-
-// Neither the plugin nor the backends see route files.
-class BareDeployment {
+// The plugin with the built-in settings, and calls that bring `capabilities`
+// as their run-route capabilities.
+class Deployment {
  public:
+  explicit Deployment(const testing::Capabilities& capabilities)
+      : capabilities_(&capabilities), routes_(capabilities) {}
+
   const VcsPlugin& plugin() const { return plugin_; }
+  const VcsRouteContext& routes() const { return routes_; }
+  // A harness whose calls carry the deployment's capabilities.
+  PluginHarness harness(PluginHarness h = PluginHarness()) const {
+    h.switches().route_capabilities = capabilities_;
+    return h;
+  }
+  // The route compress takes under the profile.
+  RouteChoice route_of(std::string_view text, uint8_t profile = 0) const {
+    std::optional<VcsTool> tool = methods::infer_tool_from_explicit_command(text, routes_);
+    if (!tool) tool = plugin_.classify_tool(text, routes_);
+    return plugin_.select_route(text, tool, profile, routes_);
+  }
 
  private:
-  std::vector<core::plugin_config_loader::RunRouteCapability> bare_ =
-      core::plugin_config_loader::builtin_run_route_capabilities();
-  ScopedRouteCapabilities scope_{bare_};
-  VcsPlugin plugin_{VcsSettings{}, no_routes()};
+  const testing::Capabilities* capabilities_;
+  VcsRouteContext routes_;
+  VcsPlugin plugin_{VcsSettings{}};
 };
 
-// The plugin and the backends both see the fixture route directory.
-class FixtureDeployment {
+// No route files: only the built-in fallback capability.
+class BareDeployment : public Deployment {
  public:
-  const VcsPlugin& plugin() const { return plugin_; }
+  BareDeployment() : Deployment(bare()) {}
 
  private:
-  ScopedRouteCapabilities scope_{testing::fixture_capabilities()};
-  VcsPlugin plugin_{VcsSettings{}, testing::fixture_routes()};
+  static const testing::Capabilities& bare() {
+    static const testing::Capabilities caps = core::plugin_config_loader::builtin_run_route_capabilities();
+    return caps;
+  }
 };
 
-RouteChoice route_of(const VcsPlugin& plugin, std::string_view text, uint8_t profile = 0) {
-  std::optional<VcsTool> tool = methods::infer_tool_from_explicit_command(text, plugin.routes());
-  if (!tool) tool = plugin.classify_tool(text);
-  return plugin.select_route(text, tool, profile);
-}
+// The fixture route directory.
+class FixtureDeployment : public Deployment {
+ public:
+  FixtureDeployment() : Deployment(testing::fixture_capabilities()) {}
+};
 
 // ---- Whole results ------------------------------------------------------------------
 
@@ -56,7 +67,7 @@ constexpr std::string_view kGitStatus =
 
 TEST(VcsCompressTest, GitStatusPassesThroughLosslessly) {
   BareDeployment d;
-  PluginHarness h = PluginHarness::with_dictionary();
+  PluginHarness h = d.harness(PluginHarness::with_dictionary());
   const auto result = h.run(d.plugin(), kGitStatus);
   ASSERT_EQ(result.tokens.size(), 1u);
   EXPECT_EQ(result.tokens[0].kind, core::compression::TokenKind::Text);
@@ -68,7 +79,7 @@ TEST(VcsCompressTest, GitStatusPassesThroughLosslessly) {
 
 TEST(VcsCompressTest, GitBranchTakesTheGenericLinePath) {
   BareDeployment d;
-  PluginHarness h = PluginHarness::with_dictionary();
+  PluginHarness h = d.harness(PluginHarness::with_dictionary());
   const auto result = h.run(d.plugin(), "git branch\n* main\n  feature-x");
   ASSERT_EQ(result.tokens.size(), 1u);
   EXPECT_EQ(result.tokens[0].str(), "$VCS git\ngit branch\n* main\n  feature-x\n");
@@ -77,7 +88,7 @@ TEST(VcsCompressTest, GitBranchTakesTheGenericLinePath) {
 
 TEST(VcsCompressTest, EmptyInputGivesAnEmptyTextWithoutMetadataKeys) {
   BareDeployment d;
-  PluginHarness h;
+  PluginHarness h = d.harness();
   const auto result = h.run(d.plugin(), "");
   ASSERT_EQ(result.tokens.size(), 1u);
   EXPECT_EQ(result.tokens[0].str(), "");
@@ -86,7 +97,7 @@ TEST(VcsCompressTest, EmptyInputGivesAnEmptyTextWithoutMetadataKeys) {
 
 TEST(VcsCompressTest, PassThroughKeepsEveryByteIncludingALoneFinalCarriageReturn) {
   BareDeployment d;
-  PluginHarness h;
+  PluginHarness h = d.harness();
   for (std::string_view text : {"git status\nOn branch main\r", "git status\r\nOn branch main\r\n",
                                 "  git log\ncommit 1a2b3c4d\n\n\n", "git status\nOn branch x\r\r"}) {
     const auto result = h.run(d.plugin(), text);
@@ -97,7 +108,7 @@ TEST(VcsCompressTest, PassThroughKeepsEveryByteIncludingALoneFinalCarriageReturn
 
 TEST(VcsCompressTest, UnknownToolOnTheLinePathHasNoHeader) {
   BareDeployment d;
-  PluginHarness h;
+  PluginHarness h = d.harness();
   const auto result = h.run(d.plugin(), "\"x\nplain   words\n\n\n");
   EXPECT_EQ(result.tokens[0].str(), "\"x\nplain   words\n\n");
   EXPECT_EQ(result.metadata, MetadataMap{});
@@ -113,7 +124,7 @@ TEST(VcsCompressTest, DecompressLeavesEveryTextAlone) {
 
 TEST(VcsCompressTest, AiCompactModeWithoutBackendsFallsBackToTheDefaultBodies) {
   BareDeployment d;
-  PluginHarness h;
+  PluginHarness h = d.harness();
   h.switches().vcs_ai_compact = true;
   const auto status = h.run(d.plugin(), kGitStatus);
   EXPECT_EQ(status.tokens[0].str(), kGitStatus);
@@ -136,8 +147,8 @@ class BareRouteTest : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(BareRouteTest, DetectorsDecide) {
   BareDeployment d;
-  EXPECT_EQ(route_of(d.plugin(), GetParam().text, GetParam().profile), GetParam().route)
-      << route_choice_name(route_of(d.plugin(), GetParam().text, GetParam().profile));
+  EXPECT_EQ(d.route_of(GetParam().text, GetParam().profile), GetParam().route)
+      << route_choice_name(d.route_of(GetParam().text, GetParam().profile));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BareRouteTest, ProfileThreeTurnsANameStatusListIntoADiff) {
   BareDeployment d;
   const std::string_view names = "M  src/a.rs\n?? docs/b.md\n";
-  EXPECT_EQ(d.plugin().select_route(names, VcsTool::Git, 0), RouteChoice::Status);
-  EXPECT_EQ(d.plugin().select_route(names, VcsTool::Git, 3), RouteChoice::Diff);
-  EXPECT_EQ(d.plugin().select_route(names, std::nullopt, 3), RouteChoice::LinePath);
+  EXPECT_EQ(d.plugin().select_route(names, VcsTool::Git, 0, d.routes()), RouteChoice::Status);
+  EXPECT_EQ(d.plugin().select_route(names, VcsTool::Git, 3, d.routes()), RouteChoice::Diff);
+  EXPECT_EQ(d.plugin().select_route(names, std::nullopt, 3, d.routes()), RouteChoice::LinePath);
 }
 
 // ---- Routes with the fixture route directory ---------------------------------------------------
@@ -186,8 +197,8 @@ class FixtureRouteTest : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(FixtureRouteTest, CommandsAndIntentsDecide) {
   FixtureDeployment d;
-  EXPECT_EQ(route_of(d.plugin(), GetParam().text, GetParam().profile), GetParam().route)
-      << route_choice_name(route_of(d.plugin(), GetParam().text, GetParam().profile));
+  EXPECT_EQ(d.route_of(GetParam().text, GetParam().profile), GetParam().route)
+      << route_choice_name(d.route_of(GetParam().text, GetParam().profile));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,30 +224,27 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(FixtureRouteTest, StatusHintThatProfileThreeForbidsFallsToTheLinePath) {
-  ScopedRouteCapabilities scope(testing::fixture_capabilities());
-  const VcsPlugin plugin(VcsSettings{}, testing::fixture_routes());
+  FixtureDeployment d;
   // "git/" still names git, and the line reads as a path: the whole text is
   // a name-status list.
   const std::string_view text = "git/ status\nM  src/a.rs\n";
-  EXPECT_EQ(plugin.select_route(text, VcsTool::Git, 0), RouteChoice::Status);
-  EXPECT_EQ(plugin.select_route(text, VcsTool::Git, 3), RouteChoice::LinePath);
+  EXPECT_EQ(d.plugin().select_route(text, VcsTool::Git, 0, d.routes()), RouteChoice::Status);
+  EXPECT_EQ(d.plugin().select_route(text, VcsTool::Git, 3, d.routes()), RouteChoice::LinePath);
 }
 
 TEST(FixtureRouteTest, GitCommandTestsWithoutIntents) {
-  const std::vector<core::plugin_config_loader::RunRouteCapability> caps = {testing::vcs_capability()};
-  ScopedRouteCapabilities scope(caps);
-  const VcsRouteContext routes(caps);
-  const VcsPlugin plugin(VcsSettings{}, routes);
-  EXPECT_EQ(route_of(plugin, "git clean -n\nWould remove x\n"), RouteChoice::Status);
-  EXPECT_EQ(route_of(plugin, "git rebase main\nOn branch main\n"), RouteChoice::Log);
-  EXPECT_EQ(route_of(plugin, "git fetch\nFrom x\n"), RouteChoice::Log);
-  EXPECT_EQ(route_of(plugin, "git grep foo\na.c:foo\n"), RouteChoice::Other);
-  EXPECT_EQ(route_of(plugin, "git remote -v\norigin x\n"), RouteChoice::LinePath);
+  const testing::Capabilities caps = {testing::vcs_capability()};
+  const Deployment d(caps);
+  EXPECT_EQ(d.route_of("git clean -n\nWould remove x\n"), RouteChoice::Status);
+  EXPECT_EQ(d.route_of("git rebase main\nOn branch main\n"), RouteChoice::Log);
+  EXPECT_EQ(d.route_of("git fetch\nFrom x\n"), RouteChoice::Log);
+  EXPECT_EQ(d.route_of("git grep foo\na.c:foo\n"), RouteChoice::Other);
+  EXPECT_EQ(d.route_of("git remote -v\norigin x\n"), RouteChoice::LinePath);
 }
 
 TEST(FixtureRouteTest, SvnStatusCompressesLosslessly) {
   FixtureDeployment d;
-  PluginHarness h;
+  PluginHarness h = d.harness();
   const std::string_view text = "svn status\nM       src/a.c\n?       notes.txt\n";
   const auto result = h.run(d.plugin(), text);
   EXPECT_EQ(result.tokens[0].str(), text);

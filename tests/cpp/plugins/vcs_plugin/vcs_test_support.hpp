@@ -1,6 +1,7 @@
 // Shared pieces of the version-control plugin's tests: the fixture route
-// capability, a plugin that sees it, warning capture and an environment
-// variable guard. Scratch directories come from the route loader's tests.
+// capability and an empty capability list with the plugin's views of them,
+// warning capture and an environment variable guard. Scratch directories
+// come from the route loader's tests.
 #pragma once
 
 #include <stdlib.h>
@@ -20,6 +21,8 @@ namespace quellarix::plugins::vcs_plugin::testing {
 using core::plugin_config_loader::testing::CwdGuard;
 using core::plugin_config_loader::testing::TempDir;
 
+using Capabilities = std::vector<core::plugin_config_loader::RunRouteCapability>;
+
 inline std::filesystem::path fixture_route_dir() {
   return std::filesystem::path(QX_TEST_FIXTURES) / "plugins/vcs_plugin/fixtures/routes";
 }
@@ -32,6 +35,17 @@ inline const std::vector<core::plugin_config_loader::RunRouteCapability>& fixtur
 
 inline const VcsRouteContext& fixture_routes() {
   static const VcsRouteContext routes(fixture_capabilities());
+  return routes;
+}
+
+// No capability at all, not even the built-in fallback.
+inline const Capabilities& no_capabilities() {
+  static const Capabilities none;
+  return none;
+}
+
+inline const VcsRouteContext& no_routes() {
+  static const VcsRouteContext routes(no_capabilities());
   return routes;
 }
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/plugin_config_loader/methods.hpp"
 #include "../vcs_detector_table.hpp"
 
 namespace quellarix::plugins::vcs_svn_plugin::methods {
@@ -37,13 +36,13 @@ TEST(SvnSubcommandFromRaw, ReadsTheEchoedCommandLine) {
       {"", std::nullopt},
       {"\n  \n", std::nullopt},
   };
-  testing::expect_subcommands(svn_subcommand_from_raw_with_caps, cases, svn_route());
+  testing::expect_subcommands(svn_subcommand_from_raw, cases, svn_route());
 }
 
 const Detector kDetectors[] = {
-    {"log", is_svn_log_block, is_svn_log_block_with_caps},     {"info", is_svn_info_block, is_svn_info_block_with_caps},
-    {"list", is_svn_list_block, is_svn_list_block_with_caps},   {"prop", is_svn_prop_block, is_svn_prop_block_with_caps},
-    {"blame", is_svn_blame_block, is_svn_blame_block_with_caps}, {"status", is_svn_status_block, is_svn_status_block_with_caps},
+    {"log", is_svn_log_block},     {"info", is_svn_info_block},
+    {"list", is_svn_list_block},   {"prop", is_svn_prop_block},
+    {"blame", is_svn_blame_block}, {"status", is_svn_status_block},
 };
 
 void expect_claims(const std::vector<Row>& rows, const Caps& caps) {
@@ -155,25 +154,14 @@ TEST(SvnDetectors, AnEchoedSubcommandDecides) {
 }
 
 TEST(SvnDetectors, StatusAndLogCommandsAreClaimedByWordAlone) {
-  testing::expect_word_claims(is_svn_status_block_with_caps, "svn", svn_route(),
+  testing::expect_word_claims(is_svn_status_block, "svn", svn_route(),
                               {"st", "status", "update", "switch", "revert", "unlock", "export",
                                "lock", "resolve", "cleanup"},
                               {"stat", "up", "log", "resolved", "checkout"});
-  testing::expect_word_claims(is_svn_log_block_with_caps, "svn", svn_route(),
+  testing::expect_word_claims(is_svn_log_block, "svn", svn_route(),
                               {"log", "merge", "commit", "switch", "import", "propset",
                                "relocate"},
                               {"ci", "status", "merginfo", "logs"});
-}
-
-TEST(SvnDetectors, PlainFormsUseTheProcessWideCapabilities) {
-  const auto& process = core::plugin_config_loader::route_capabilities_cache();
-  const std::string_view texts[] = {"", kLog, kInfo, kBlame, "svn st\nM a.c\n", "docs/\n",
-                                    "svn switch ^/b .\n", "Properties on 'a':\n"};
-  for (std::string_view text : texts) {
-    EXPECT_EQ(svn_subcommand_from_raw(text), svn_subcommand_from_raw_with_caps(text, process))
-        << show(text);
-  }
-  testing::expect_plain_forms_use_process_caps(kDetectors, texts);
 }
 
 }  // namespace

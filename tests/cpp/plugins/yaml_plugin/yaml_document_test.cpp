@@ -73,6 +73,15 @@ TEST(YamlDocumentTest, RefusesWhatIsNotExactlyOneDocument) {
   EXPECT_TRUE(read_yaml_document("---\na: 1\n"));
 }
 
+TEST(YamlDocumentTest, MalformedStreamsThatNeverEndAreRefused) {
+  // The YAML reader keeps building nodes for ever on this text (found in
+  // exported cloud logs): without the bounded first pass it exhausts memory.
+  EXPECT_FALSE(read_yaml_document(
+      ",,,\nINFO: -:0 - \"GET /h HTTP/1.1\" 200 OK\nINFO: -:0 - \"GET /h HTTP/1.1\" 200 OK\n"
+      "2024-05-01T10:00:00Z,\"Traceback (most recent call last):\n"
+      "INFO: 1.2.3.4:1 - \"GET /health HTTP/1.1\" 200 OK"));
+}
+
 TEST(YamlDocumentTest, BoundsNestingAndAliasExpansion) {
   // Deeper than the reader accepts: refused before yaml-cpp recurses.
   EXPECT_FALSE(read_yaml_document(repeat("[", 300) + repeat("]", 300)));

@@ -1,0 +1,283 @@
+#include "plugins/rust_go_plugin/methods.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
+#include "plugins/rust_go_plugin/folding.hpp"
+#include "plugins/rust_go_plugin/patterns.hpp"
+#include "plugins/rust_go_plugin/types.hpp"
+
+namespace quellarix::plugins::rust_go_plugin {
+
+namespace text = core::text;
+namespace kit = infra_tools_common;
+using core::regex::Captures;
+
+namespace methods {
+
+namespace {
+
+constexpr std::size_t kDetectLines = 15;
+constexpr float kMatchRatio = 0.15f;
+
+bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [line](std::string_view p) { return line.starts_with(p); });
+}
+
+// A labelled gutter line with the bars of its gutter blanked: the carets
+// stay under the source columns they mark, and the label survives the path
+// plugin after this one, which drops every gutter line of a diagnostic.
+std::string without_gutter_bars(std::string_view line) {
+  std::string out(line);
+  for (char& c : out) {
+    if (c == '|') {
+      c = ' ';
+    } else if (!text::is_ascii_whitespace(c)) {
+      break;
+    }
+  }
+  return out;
+}
+
+// One line of the folded text as its row, or as itself; nothing for a bare
+// gutter line.
+std::optional<std::string> row_of(std::string_view line,
+                                  const core::dictionary_engine::DictionaryEngine& engine) {
+  if (const std::optional<Captures> caps = arrow_re().captures(line)) {
+    return std::string(caps->str("prefix")) + engine.add_path_layered(caps->str("file")) + ":" +
+           std::string(caps->str("line")) + ":" + std::string(caps->str("col"));
+  }
+  if (const std::optional<Captures> caps = goroutine_re().captures(line)) {
+    return "goroutine " + std::string(caps->str("id")) + " [" + std::string(caps->str("state")) + "]:";
+  }
+  if (const std::optional<Captures> caps = frame_re().captures(line)) {
+    std::string row = "\t" + engine.add_path_layered(caps->str("file")) + ":" +
+                      std::string(caps->str("line"));
+    if (const std::optional<std::string_view> offset = caps->name("offset")) {
+      row += " +" + std::string(*offset);
+    }
+    return row;
+  }
+  if (!is_gutter_line(line)) return std::string(line);
+  if (!gutter_has_label(line)) return std::nullopt;
+  return without_gutter_bars(line);
+}
+
+std::string compact_rows(std::string_view folded,
+                         const core::dictionary_engine::DictionaryEngine& engine) {
+  std::string out;
+  out.reserve(folded.size());
+  for (const text::LineWithEnd& line : text::split_lines_with_ends(folded)) {
+    if (std::optional<std::string> row = row_of(line.content, engine)) {
+      out.append(*row);
+      out.append(line.end);
+    }
+  }
+  return out;
+}
+
+// The rewrite ends with a line feed exactly when the slice does, so the
+// slice after it still starts on a line of its own and one without gains
+// none.
+void match_final_line_end(std::string_view input, std::string& out) {
+  if (!input.ends_with('\n') && out.ends_with('\n')) {
+    out.pop_back();
+    if (out.ends_with('\r')) out.pop_back();
+  }
+}
+
+// `line` as the text's new last line, the text's final line end kept.
+std::string add_last_line(std::string body, std::string_view line) {
+  const std::string end(kit::final_line_end(body));
+  body.resize(body.size() - end.size());
+  if (!body.empty()) body.push_back('\n');
+  body.append(line);
+  body.append(end);
+  return body;
+}
+
+// keep_error_signal on the text without its final line end, which the
+// result keeps.
+std::string with_error_signal(std::string_view input, std::string body) {
+  const std::string end(kit::final_line_end(body));
+  body.resize(body.size() - end.size());
+  body = kit::keep_error_signal(input, std::move(body));
+  body.append(end);
+  return body;
+}
+
+// Where the file of a location or frame line stands in it.
+std::optional<core::regex::Match> file_group(std::string_view line) {
+  for (const core::regex::Regex* re : {&arrow_re(), &frame_re()}) {
+    if (const std::optional<Captures> caps = re->captures(line)) {
+      return caps->group(static_cast<std::size_t>(re->group_index("file")));
+    }
+  }
+  return std::nullopt;
+}
+
+bool fits(std::string_view input, const std::string& candidate) {
+  return core::utils::roi::prefer_non_expanding(input, candidate) == candidate;
+}
+
+}  // namespace
+
+int line_points(std::string_view line) {
+  int points = 0;
+  if (line.starts_with("error[E")) {
+    points += 4;
+  } else {
+    if (starts_with_any(line, {"warning: ", "panic: "})) points += 2;
+    if (starts_with_any(line, {"error:", "Usage:", "tip:"}) ||
+        text::contains(line, "unexpected argument") ||
+        (line.starts_with("cargo ") && text::contains(line, " test"))) {
+      points += 2;
+    }
+  }
+  if (text::contains(line, " test result:")) points += 2;
+  const std::string_view indented = text::trim_start(line);
+  if (indented.starts_with("Compiling ") ||
+      (indented.starts_with("Finished ") && text::contains(line, "] target(s) in"))) {
+    points += 2;
+  }
+  if (dot_progress_re().is_match(text::trim(line))) points += 1;
+  if (starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
+  if (line.starts_with("note:")) points += 1;
+  if (arrow_re().is_match(line) || goroutine_re().is_match(line) || frame_re().is_match(line)) {
+    points += 1;
+  }
+  return points;
+}
+
+bool is_gutter_line(std::string_view line) { return text::trim_start(line).starts_with('|'); }
+
+bool gutter_has_label(std::string_view line) {
+  constexpr std::string_view kMarks = "|^-+~_/\\";
+  for (const char c : text::trim(line)) {
+    if (kMarks.find(c) == std::string_view::npos && !text::is_ascii_whitespace(c)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> extract_error_code_stats(std::string_view input) {
+  std::map<std::string, std::uint64_t> counts;
+  for (std::string_view line : text::each_line(input)) {
+    if (const std::optional<Captures> caps = error_pattern_re().captures(line)) {
+      ++counts[std::string(caps->str("code"))];
+    }
+  }
+  std::vector<std::pair<std::string_view, std::uint64_t>> repeated;
+  for (const auto& [code, count] : counts) {
+    if (count > 1) repeated.emplace_back(code, count);
+  }
+  if (repeated.empty()) return std::nullopt;
+  // Ties keep the map's order: by code.
+  std::stable_sort(repeated.begin(), repeated.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+
+  std::string line = "[ERROR_STATS] ";
+  bool first = true;
+  const auto add = [&](std::string_view entry) {
+    if (!first) line += "; ";
+    line += entry;
+    first = false;
+  };
+  for (const auto& [code, count] : repeated) {
+    add("error[" + std::string(code) + "] occurred " + std::to_string(count) + " times");
+  }
+  for (std::string_view raw : text::each_line(input)) {
+    const std::string_view trimmed = text::trim(raw);
+    if (trimmed.starts_with("error:") || trimmed.starts_with("For more information")) add(trimmed);
+  }
+  return line;
+}
+
+std::string compress_text(std::string_view input,
+                          const core::dictionary_engine::DictionaryEngine& engine) {
+  if (input.empty()) return {};
+  std::string compacted = compact_rows(apply_advanced_compression(input), engine);
+  match_final_line_end(input, compacted);
+  std::string result =
+      with_error_signal(input, core::utils::roi::prefer_non_expanding(input, std::move(compacted)));
+  // The statistics come after the compacted text, never in its place: the
+  // errors and their locations stay readable.
+  if (text::contains(input, "error[E")) {
+    if (const std::optional<std::string> stats = extract_error_code_stats(input)) {
+      std::string with_stats = add_last_line(result, *stats);
+      if (fits(input, with_stats)) return with_stats;
+    }
+  }
+  return kit::unless_emptied(input, core::utils::roi::prefer_non_expanding(input, std::move(result)));
+}
+
+std::string restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  if (text.find('$') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const text::LineWithEnd& line : text::split_lines_with_ends(text)) {
+    // A row's file is the one place this plugin puts a reference.
+    const std::optional<core::regex::Match> file =
+        text::contains(line.content, "$") ? file_group(line.content) : std::nullopt;
+    if (file && text::contains(file->text, "$")) {
+      out.append(line.content.substr(0, file->start));
+      out.append(dict.resolve_or_self(file->text));
+      out.append(line.content.substr(file->end));
+    } else {
+      out.append(line.content);
+    }
+    out.append(line.end);
+  }
+  return out;
+}
+
+}  // namespace methods
+
+core::plugin::DetectGate RustGoPlugin::gate() const {
+  return {
+      .literals = {"running ", "error[E", "warning: ", "panic: ", "error:", "Usage:", "tip:",
+                   "unexpected argument", "cargo ", " test result:", "Compiling ", "Finished ",
+                   "=== RUN", "--- FAIL", "PASS", "note:", "-->", "goroutine"},
+      .patterns =
+          {
+              // Progress marks and Go frame locations.
+              R"((?m)^\s*[.iIsSuUeEfF]+(?:\s+\d+/\d+)?\s*$)",
+              R"((?m)^\s+[^:\n]+:\d+)",
+          },
+  };
+}
+
+core::plugin::Detection RustGoPlugin::detect(const core::text_slicer::Slice& slice) const {
+  int points = 0;
+  std::size_t taken = 0;
+  for (std::string_view line : text::each_line(slice.content)) {
+    if (taken == methods::kDetectLines) break;
+    ++taken;
+    if (is_cargo_test_head(line)) return 1.0f;
+    points += methods::line_points(line);
+  }
+  if (taken == 0) return std::nullopt;
+  const float ratio = static_cast<float>(points) / static_cast<float>(taken);
+  if (ratio < methods::kMatchRatio) return std::nullopt;
+  return std::min(ratio, 1.0f);
+}
+
+core::plugin::CompressResult RustGoPlugin::compress(const core::text_slicer::Slice& slice,
+                                                   const core::plugin::PluginContext& ctx) const {
+  return kit::text_result(kName, methods::compress_text(slice.content, ctx.dict));
+}
+
+std::string RustGoPlugin::decompress(std::string_view text,
+                                     const core::dictionary_engine::Dictionary& dict) const {
+  return methods::restore_rows(text, dict);
+}
+
+}  // namespace quellarix::plugins::rust_go_plugin

@@ -1,0 +1,35 @@
+#include "plugins/vcs_darcs_plugin/backend.hpp"
+
+#include "plugins/vcs_darcs_plugin/methods.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+
+namespace quellarix::plugins::vcs_darcs_plugin {
+
+using namespace vcs_plugin;
+namespace shapes = vcs_plugin::methods;
+
+namespace {
+
+// Unlike the other status shapes it reads the echoed command: a history
+// listing is never a status.
+bool status_shape(const BackendCall& call) {
+  return shapes::is_darcs_status_block(call.text(), call.routes());
+}
+
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_darcs_log_block>,
+                                               on_text<shapes::is_darcs_diff_block>};
+constexpr BlockDetector kStatusShapes[] = {status_shape};
+constexpr ContentCue kCues[] = {{7, kLogAndDiffShapes}, {17, kStatusShapes}};
+
+}  // namespace
+
+constinit const VcsBackend kBackend{
+    .tool = VcsTool::Darcs,
+    .client = "darcs",
+    .routes = {.status = on_text_and_capabilities<methods::is_darcs_status_block>,
+               .diff = on_text<shapes::is_darcs_diff_block>,
+               .log = on_text_and_capabilities<methods::is_darcs_log_block>},
+    .content_cues = kCues,
+};
+
+}  // namespace quellarix::plugins::vcs_darcs_plugin

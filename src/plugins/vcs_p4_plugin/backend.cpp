@@ -1,0 +1,54 @@
+#include "plugins/vcs_p4_plugin/backend.hpp"
+
+#include "plugins/vcs_p4_plugin/methods.hpp"
+#include "plugins/vcs_plugin/methods.hpp"
+
+namespace quellarix::plugins::vcs_p4_plugin {
+
+using namespace vcs_plugin;
+namespace shapes = vcs_plugin::methods;
+
+namespace {
+
+// A sync reports the workspace's files; the diff commands print opened-file
+// lines inside their diffs, which do not make them a status.
+bool status_block(const BackendCall& call) {
+  return call.command_is("p4", "sync") ||
+         (!call.command_is_one_of("p4", {"diff", "describe", "diff2"}) &&
+          methods::is_p4_opened_block(call.text(), call.capabilities()));
+}
+
+bool log_block(const BackendCall& call) {
+  return methods::is_p4_changes_block(call.text(), call.capabilities()) ||
+         methods::is_p4_labels_block(call.text(), call.capabilities());
+}
+
+bool other_block(const BackendCall& call) {
+  const std::string_view text = call.text();
+  const auto caps = call.capabilities();
+  return methods::is_p4_fstat_block(text, caps) || methods::p4_subcommand_is(text, "where", caps) ||
+         methods::is_p4_info_block(text, caps) || methods::p4_subcommand_is(text, "dirs", caps);
+}
+
+constexpr BlockDetector kHistoryShapes[] = {on_text<shapes::is_p4_changes_block>,
+                                            on_text<shapes::is_p4_describe_block>,
+                                            on_text<shapes::is_p4_labels_block>};
+constexpr BlockDetector kDepotShapes[] = {
+    on_text<shapes::is_p4_fstat_block>, on_text<shapes::is_p4_where_block>,
+    on_text<shapes::is_p4_info_block>, on_text<shapes::is_p4_dirs_block>};
+constexpr BlockDetector kOpenedShapes[] = {on_text<shapes::is_p4_opened_block>};
+constexpr ContentCue kCues[] = {{3, kHistoryShapes}, {9, kDepotShapes}, {13, kOpenedShapes}};
+
+}  // namespace
+
+constinit const VcsBackend kBackend{
+    .tool = VcsTool::P4,
+    .client = "p4",
+    .routes = {.status = status_block,
+               .diff = on_text<shapes::is_p4_describe_block>,
+               .log = log_block,
+               .other = other_block},
+    .content_cues = kCues,
+};
+
+}  // namespace quellarix::plugins::vcs_p4_plugin

@@ -1,0 +1,195 @@
+// Access lines into records: the order in which the shapes are tried, the
+// wrapper shapes (three-field CSV rows, CloudWatch stream lines and table
+// rows) and the five plain line shapes. Every pattern is anchored at the
+// start of the text, so a first-byte test skips the ones that cannot match
+// without entering the regular-expression engine.
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
+#include "plugins/web_log_plugin/patterns.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+
+namespace {
+
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+bool opens_with(std::string_view s, bool (*pred)(char)) { return !s.empty() && pred(s.front()); }
+
+// Whether the first byte allows \d (Unicode digits are not ASCII).
+bool may_open_digit(char c) { return !is_ascii(c) || (c >= '0' && c <= '9'); }
+bool may_open_alb(char c) { return c == 'h' || c == 'w' || c == 'g'; }
+bool may_open_envoy(char c) { return c == '['; }
+bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
+bool may_open_table(char c) { return c == '|'; }
+
+// The time a wrapper supplied, compacted, or the one the line carries.
+std::string given_time_or(std::optional<std::string_view> given, std::string_view own) {
+  return compact_time(given ? *given : own);
+}
+
+// The first blank-separated word of an NCSA tail that reads as seconds.
+std::optional<uint64_t> tail_duration(std::optional<std::string_view> tail) {
+  if (!tail) return std::nullopt;
+  for (std::string_view word : text::split_whitespace(*tail)) {
+    if (auto ms = parse_duration_ms(word)) return ms;
+  }
+  return std::nullopt;
+}
+
+WebAccessRecord from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
+                         std::string_view raw) {
+  WebAccessRecord r;
+  r.source = "ALB:";
+  r.source.append(c.str("kind"));
+  r.time = given_time_or(time, c.str("time"));
+  r.ip = c.str("ip");
+  r.method = c.str("method");
+  r.path = path_from_url(c.str("path"));
+  const std::string_view target = c.str("target_status");
+  r.status = target == "-" ? c.str("elb_status") : target;
+  r.bytes = c.str("sent");
+  r.referer = "-";
+  r.ua = c.str("ua");
+  r.reason = status_reason(r.status);
+  r.duration_ms = parse_duration_ms(c.str("target_time"));
+  if (!r.duration_ms) r.duration_ms = parse_duration_ms(c.str("request_time"));
+  r.raw = raw;
+  return r;
+}
+
+WebAccessRecord from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
+                           std::string_view raw) {
+  WebAccessRecord r;
+  r.source = "Envoy";
+  r.time = given_time_or(time, c.str("time"));
+  r.ip = c.str("xff");
+  r.method = c.str("method");
+  r.path = path_from_url(c.str("path"));
+  r.status = c.str("status");
+  r.bytes = c.str("bytes_out");
+  r.referer = "-";
+  r.ua = c.str("ua");
+  r.reason = c.str("flags");
+  r.duration_ms = parse_plain_u64(c.str("duration"));
+  r.raw = raw;
+  return r;
+}
+
+WebAccessRecord from_uvicorn(const core::regex::Captures& c, std::string_view source,
+                             std::optional<std::string_view> time, std::string_view raw) {
+  WebAccessRecord r;
+  r.source = source;
+  r.time = time ? compact_time(*time) : "-";
+  r.ip = c.str("ip");
+  r.method = c.str("method");
+  r.path = c.str("path");
+  r.status = c.str("status");
+  r.bytes = "-";
+  r.referer = "-";
+  r.ua = "-";
+  r.reason = compact_spaces(c.str("reason"));
+  r.raw = raw;
+  return r;
+}
+
+WebAccessRecord from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
+                          std::optional<std::string_view> time, std::string_view raw) {
+  WebAccessRecord r;
+  r.source = source;
+  r.time = given_time_or(time, f.time);
+  r.ip = f.ip;
+  r.method = f.method;
+  r.path = f.path;
+  r.status = f.status;
+  r.bytes = f.bytes;
+  r.referer = combined ? f.referer : "-";
+  r.ua = combined ? f.ua : "-";
+  r.reason = status_reason(r.status);
+  r.duration_ms = tail_duration(f.tail);
+  r.raw = raw;
+  return r;
+}
+
+// A provider name of a three-field row: 1 to 32 bytes of letters, digits,
+// "-" and "_".
+bool is_provider_name(std::string_view s) {
+  if (s.empty() || s.size() > 32) return false;
+  for (text::CodePoint cp : text::code_points(s)) {
+    if (cp.value != '-' && cp.value != '_' && !text::is_alphanumeric(cp.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// The wrapper shapes, in order: a three-field CSV row, a CloudWatch stream
+// line, a CloudWatch table row. A wrapper that matches without yielding a
+// record leaves the whole line to the JSON step and the plain fallback; a
+// stream line is never also read as a table row.
+std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::string_view t) {
+  if (csv_field_count(t, 4) == 3) {
+    const std::vector<std::string> fields = split_csv_line(t);
+    if (fields[0].find(':') != std::string::npos && is_provider_name(fields[1])) {
+      if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
+    }
+  }
+  if (opens_with(t, may_open_digit)) {
+    if (auto c = time_stream_re().captures(t)) {
+      const std::string source = "AWS:" + compact_stream(c->str("stream"));
+      return plugin.parse_access_message(c->str("message"), source, c->str("time"), t);
+    }
+  }
+  if (opens_with(t, may_open_table)) {
+    if (auto c = cloudwatch_table_re().captures(t)) {
+      return plugin.parse_access_message(c->str("message"), "CLOUD_TABLE", c->str("time"), t);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_view message,
+                                                                  std::string_view source,
+                                                                  std::optional<std::string_view> time,
+                                                                  std::string_view raw) const {
+  const std::string_view m = text::trim(message);
+  if (m.empty()) return std::nullopt;
+  const char first = m.front();
+  if (may_open_alb(first)) {
+    if (auto c = alb_re().captures(m)) return from_alb(*c, time, raw);
+  }
+  if (may_open_envoy(first)) {
+    if (auto c = envoy_re().captures(m)) return from_envoy(*c, time, raw);
+  }
+  if (may_open_uvicorn(first)) {
+    if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw);
+  }
+  if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw);
+  if (auto f = match_common(m)) return from_ncsa(*f, false, source, time, raw);
+  return std::nullopt;
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_view line, const CsvState* csv,
+                                                                 const CsvState* w3c) const {
+  const std::string_view t = text::trim(line);
+  if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return std::nullopt;
+  if (w3c != nullptr) {
+    if (auto r = parse_w3c_record(t, *w3c)) return r;
+  }
+  if (csv != nullptr) {
+    if (auto r = parse_csv_record(t, *csv)) return r;
+  }
+  if (auto r = wrapped_record(*this, t)) return r;
+  if (t.starts_with('{')) {
+    if (auto r = parse_json_record(t)) return r;
+  }
+  return parse_access_message(t, "WEB", std::nullopt, t);
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,106 @@
+// The aggregation driver: every line of a slice parsed where it can be, the
+// two gates, then the summary lines, the v3 block, the anomaly and the slow
+// lines, with the lines no parser understood carried in front unchanged.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/text/text.hpp"
+#include "plugins/web_log_plugin/classify.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
+#include "plugins/web_log_plugin/structured_sources.hpp"
+#include "plugins/web_log_plugin/summary.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/v3_collection.hpp"
+#include "plugins/web_log_plugin/v3_render.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+
+namespace {
+
+struct ParsedLines {
+  std::vector<WebAccessRecord> records;
+  std::vector<std::string_view> passthrough;  // untrimmed, without line ends
+};
+
+// The header states apply from the line after their header to the next
+// header of the same kind.
+ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
+  ParsedLines parsed;
+  std::optional<CsvState> w3c;
+  std::optional<CsvState> csv;
+  for (std::string_view line : text::each_line(slice)) {
+    const std::string_view t = text::trim(line);
+    if (auto header = w3c_header(t)) {
+      w3c = std::move(header);
+      continue;
+    }
+    if (t.starts_with('#')) continue;
+    if (auto header = csv_header(t)) {
+      csv = std::move(header);
+      continue;
+    }
+    if (is_cloudwatch_table_noise(t)) continue;
+    if (auto record = plugin.parse_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
+      parsed.records.push_back(std::move(*record));
+    } else if (!t.empty()) {
+      parsed.passthrough.push_back(line);
+    }
+  }
+  return parsed;
+}
+
+// Informational answers and redirects other than 304 say something about the
+// client a summary would hide: such slices keep their per-line rows.
+bool aggregatable(const std::vector<WebAccessRecord>& records) {
+  if (records.size() < 2) return false;
+  for (const WebAccessRecord& r : records) {
+    if (r.status.starts_with('1')) return false;
+    if (r.status.starts_with('3') && r.status != "304") return false;
+  }
+  return true;
+}
+
+// The first line of each status, method and route whose line carries error
+// words: counting such a line would hide the words, so one of each kind
+// stays as it was written.
+std::vector<std::string_view> error_word_lines(const std::vector<WebAccessRecord>& records,
+                                               const std::vector<std::string>& routes) {
+  std::vector<std::string_view> kept;
+  TextSet seen;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WebAccessRecord& r = records[i];
+    if (!carries_error_words(r.raw)) continue;
+    if (seen.insert(r.status + " " + r.method + " " + routes[i]).second) kept.push_back(r.raw);
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::optional<std::string> WebLogPlugin::compress_access_records(std::string_view slice) const {
+  const ParsedLines parsed = parse_access_records_and_passthrough(*this, slice);
+  if (!aggregatable(parsed.records)) return std::nullopt;
+  const std::vector<WebAccessRecord>& records = parsed.records;
+  const std::vector<std::string> routes = normalized_routes(records);
+  const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
+
+  std::string out;
+  for (std::string_view line : parsed.passthrough) out.append(line).push_back('\n');
+  for (std::string_view line : error_word_lines(records, routes)) out.append(line).push_back('\n');
+  if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
+
+  const AccessV3Collection collection = collect_access_v3_collection(records, routes);
+  const TokenMap ip_tokens = build_ip_tokens(collection);
+  const TokenMap ua_tokens = build_ua_tokens(collection);
+  const bool v3 = should_emit_access_v3(records.size(), !collection.scans.empty());
+  emit_access_summary_block(records, stats, v3, ip_tokens, ua_tokens, out);
+  append_access_v3_ir(out, records, collection, ip_tokens, ua_tokens);
+  emit_access_anomaly_lines(stats, v3, collection.scan_ips, out);
+  emit_access_slow_lines(stats, out);
+  return out;
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,232 @@
+#include "plugins/web_log_plugin/classify.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+
+void inc(CountMap& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), 0).first;
+  ++it->second;
+}
+
+uint64_t count_of(const CountMap& map, std::string_view key) {
+  const auto it = map.find(key);
+  return it == map.end() ? 0 : it->second;
+}
+
+std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap& map, size_t n) {
+  std::vector<std::pair<std::string_view, uint64_t>> entries;
+  entries.reserve(map.size());
+  for (const auto& [key, count] : map) entries.emplace_back(key, count);
+  const auto before = [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  };
+  const size_t keep = std::min(n, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end(),
+                    before);
+  entries.resize(keep);
+  return entries;
+}
+
+std::vector<std::pair<std::string, uint64_t>> sorted_counts(const CountMap& map) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  for (const auto& [key, count] : ranked_counts(map, 10)) out.emplace_back(std::string(key), count);
+  return out;
+}
+
+namespace {
+
+bool is_id_segment(std::string_view segment) {
+  const auto hex_or_dash = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+  };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (segment.size() >= 16 && std::all_of(segment.begin(), segment.end(), hex_or_dash)) return true;
+  return segment.size() >= 4 && std::all_of(segment.begin(), segment.end(), digit);
+}
+
+bool contains_any(std::string_view haystack, std::initializer_list<std::string_view> needles) {
+  for (std::string_view needle : needles) {
+    if (haystack.find(needle) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The first rule whose needle the lower-cased text contains gives the value.
+struct NeedleRule {
+  std::string_view needle;
+  std::string_view value;
+};
+
+template <size_t N>
+std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
+                            std::string_view otherwise) {
+  const std::string lower = text::ascii_lower(text);
+  for (const NeedleRule& rule : rules) {
+    if (lower.find(rule.needle) != std::string::npos) return rule.value;
+  }
+  return otherwise;
+}
+
+}  // namespace
+
+std::string normalize_route(std::string_view path) {
+  std::string_view rest = path_from_url(path);
+  rest = rest.substr(0, rest.find('?'));
+  std::string route;
+  route.reserve(rest.size() + 1);
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t slash = rest.find('/', start);
+    if (slash == std::string_view::npos) slash = rest.size();
+    const std::string_view segment = rest.substr(start, slash - start);
+    if (!segment.empty()) {
+      route.push_back('/');
+      route.append(is_id_segment(segment) ? std::string_view(":id") : segment);
+    }
+    start = slash + 1;
+  }
+  if (route.empty()) route = "/";
+  return route;
+}
+
+std::string_view status_bucket(std::string_view status) {
+  if (status.empty()) return "other";
+  switch (status.front()) {
+    case '2': return "2xx";
+    case '3': return "3xx";
+    case '4': return "4xx";
+    case '5': return "5xx";
+    default: return "other";
+  }
+}
+
+std::string_view ua_class(std::string_view ua) {
+  if (ua.empty() || ua == "-") return "Unknown";
+  static constexpr std::array<NeedleRule, 9> kRules = {{
+      {"kube-probe", "Health/Kubernetes"},
+      {"elb-healthchecker", "Health/ALB"},
+      {"googlebot", "Bot/Google"},
+      {"bingbot", "Bot/Bing"},
+      {"python-requests", "Bot/Script"},
+      {"curl/", "Bot/Script"},
+      {"wget/", "Bot/Script"},
+      {"go-http-client", "Bot/Script"},
+      {"mozilla/", "Browser"},
+  }};
+  return first_rule(ua, kRules, "Other");
+}
+
+bool is_sensitive_probe(std::string_view route) {
+  const std::string lower = text::ascii_lower(route);
+  return contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
+                              "passwd", "secret"});
+}
+
+bool is_health_route(std::string_view route, std::string_view ua) {
+  const std::string lower = text::ascii_lower(route);
+  if (contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping") return true;
+  const std::string lower_ua = text::ascii_lower(ua);
+  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
+}
+
+bool is_static_route(std::string_view route) {
+  static constexpr std::array<std::string_view, 11> kSuffixes = {
+      ".js", ".css", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".map", ".woff", ".woff2"};
+  const std::string lower = text::ascii_lower(route);
+  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
+                     [&lower](std::string_view s) { return lower.ends_with(s); });
+}
+
+std::string_view routine_kind(std::string_view route, std::string_view ua) {
+  if (is_health_route(route, ua)) return "health";
+  if (is_static_route(route)) return "static";
+  if (ua_class(ua).starts_with("Bot/")) return "bot";
+  return "routine";
+}
+
+std::string_view ua_token_base(std::string_view ua) {
+  static constexpr std::array<NeedleRule, 8> kRules = {{
+      {"kube-probe", "$UA_KUBE"},
+      {"elb-healthchecker", "$UA_ELB"},
+      {"googlebot", "$UA_BOT_GOOGLE"},
+      {"bingbot", "$UA_BOT_BING"},
+      {"python-requests", "$UA_REQ"},
+      {"curl/", "$UA_CLI"},
+      {"wget/", "$UA_CLI"},
+      {"mozilla/", "$UA_BROWSER"},
+  }};
+  return first_rule(ua, kRules, "$UA");
+}
+
+std::string trim_to(std::string_view s, size_t n) {
+  if (s.size() <= n) return std::string(s);
+  std::string out(text::truncate_bytes(s, n));
+  out.append("...");
+  return out;
+}
+
+namespace {
+
+constexpr bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// E0308, TS2304, CS1002: "E", "TS" or "CS" and four digits, as a word of its own.
+bool has_compiler_code(std::string_view line) {
+  for (size_t at = line.find_first_of("ETC"); at != std::string_view::npos;
+       at = line.find_first_of("ETC", at + 1)) {
+    if (at > 0 && is_word_byte(line[at - 1])) continue;
+    size_t digits = at + 1;
+    if (line[at] != 'E') {
+      if (digits >= line.size() || line[digits] != 'S') continue;
+      ++digits;
+    }
+    if (digits + 4 > line.size()) continue;
+    const std::string_view four = line.substr(digits, 4);
+    if (!std::all_of(four.begin(), four.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+    if (digits + 4 == line.size() || !is_word_byte(line[digits + 4])) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool carries_error_words(std::string_view line) {
+  static const core::regex::LiteralSet words(
+      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
+       "segmentation fault"},
+      /*case_insensitive=*/true);
+  return words.contains_any(line) || has_compiler_code(line);
+}
+
+bool is_internal_ip(std::string_view ip) {
+  if (ip == "127.0.0.1" || ip == "::1") return true;
+  if (ip.starts_with("10.") || ip.starts_with("192.168.") || ip.starts_with("fc") || ip.starts_with("fd")) {
+    return true;
+  }
+  if (!ip.starts_with("172.")) return false;
+  std::string_view second = ip.substr(4);
+  second = second.substr(0, second.find('.'));
+  const std::optional<uint64_t> octet = parse_plain_u64(second);
+  return octet && *octet <= 255 && *octet >= 16 && *octet <= 31;
+}
+
+std::string_view ip_class(std::string_view ip) {
+  if (ip.empty() || ip == "-") return "Unknown";
+  if (is_internal_ip(ip)) return "Internal";
+  if (ip.starts_with("203.0.113.")) return "Documentation/Scanner";
+  if (ip.starts_with("198.51.100.")) return "Documentation/Edge";
+  return "External";
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

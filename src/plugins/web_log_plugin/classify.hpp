@@ -1,0 +1,71 @@
+// The small classifiers the aggregation groups records by: the route of a
+// path, the class of a status, a user agent and an address, probe routes,
+// the kind of a request, the tag that names a user agent, display trimming,
+// and the count maps every list of the aggregate is ranked from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quellarix::plugins::web_log_plugin {
+
+// Hashes std::string and std::string_view alike, so maps keyed by owned
+// text can be searched with borrowed text.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// Counts per text. Every list the aggregate shows is ranked by count and
+// then key (ranked_counts), so the map's own order never reaches the output.
+using CountMap = std::unordered_map<std::string, uint64_t, TextHash, std::equal_to<>>;
+
+// Adds one to the key's count (a new key starts at 0).
+void inc(CountMap& map, std::string_view key);
+// The key's count, 0 when absent.
+[[nodiscard]] uint64_t count_of(const CountMap& map, std::string_view key);
+// The entries in the count order (count descending, key ascending), at most `n`.
+[[nodiscard]] std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap& map, size_t n);
+// ranked_counts with n = 10, the keys copied.
+[[nodiscard]] std::vector<std::pair<std::string, uint64_t>> sorted_counts(const CountMap& map);
+
+// The path without scheme, host and query, empty segments dropped, and
+// segments of 16+ hex digits or dashes, or of 4+ decimal digits, as ":id".
+[[nodiscard]] std::string normalize_route(std::string_view path);
+// "2xx".."5xx" by the first byte, "other" for anything else.
+[[nodiscard]] std::string_view status_bucket(std::string_view status);
+// "Unknown", "Health/Kubernetes", "Health/ALB", "Bot/Google", "Bot/Bing",
+// "Bot/Script", "Browser" or "Other".
+[[nodiscard]] std::string_view ua_class(std::string_view ua);
+// Routes that look for secrets or admin pages (.env, wp-, .git, admin, ...).
+[[nodiscard]] bool is_sensitive_probe(std::string_view route);
+[[nodiscard]] bool is_health_route(std::string_view route, std::string_view ua);
+[[nodiscard]] bool is_static_route(std::string_view route);
+// "health", "static", "bot" or "routine", for a normalised route.
+[[nodiscard]] std::string_view routine_kind(std::string_view route, std::string_view ua);
+// The token tag of a user agent: "$UA_KUBE", "$UA_ELB", "$UA_BOT_GOOGLE",
+// "$UA_BOT_BING", "$UA_REQ", "$UA_CLI", "$UA_BROWSER" or "$UA".
+[[nodiscard]] std::string_view ua_token_base(std::string_view ua);
+// The text, or its first `n` bytes (cut back to a character boundary)
+// followed by "...".
+[[nodiscard]] std::string trim_to(std::string_view text, size_t n);
+
+// Whether a line carries a word that marks an error line: error, fatal,
+// failed, failure, exception, panic, traceback, abort, denied, rejected,
+// "segmentation fault" (ASCII case ignored) or a compiler code such as E0308,
+// TS2304 or CS1002.
+[[nodiscard]] bool carries_error_words(std::string_view line);
+
+// "Internal" for loopback, 10/8, 172.16/12, 192.168/16 and fc/fd addresses;
+// "Documentation/Scanner" for 203.0.113.x, "Documentation/Edge" for
+// 198.51.100.x, "Unknown" for "" and "-", "External" otherwise.
+[[nodiscard]] std::string_view ip_class(std::string_view ip);
+[[nodiscard]] bool is_internal_ip(std::string_view ip);
+
+}  // namespace quellarix::plugins::web_log_plugin

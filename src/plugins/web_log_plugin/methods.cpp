@@ -1,0 +1,96 @@
+// The plugin's operations: detection over the first lines of a slice, the
+// choice between the aggregate and the per-line rows, and restoration.
+#include <array>
+
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/web_log_plugin/patterns.hpp"
+#include "plugins/web_log_plugin/rows.hpp"
+#include "plugins/web_log_plugin/structured_sources.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+using core::plugin::CompressResult;
+using core::plugin::Detection;
+
+namespace {
+
+constexpr size_t kDetectLines = 12;
+constexpr float kMinShare = 0.25f;
+constexpr float kShareBonus = 0.2f;
+constexpr std::array<std::string_view, 1> kDecoderLiterals = {"$W|"};
+
+}  // namespace
+
+core::plugin::DetectGate WebLogPlugin::gate() const {
+  // Every line detection counts holds one of these: a double quote in every
+  // access-line shape (the quoted request), every JSON object and every CSV
+  // header whose quotes hide its column names; the column names of the
+  // other CSV headers; the W3C directive; the pid#tid of nginx error lines.
+  return {{"\"", "#Fields:", "message", "status"}, {R"(#\d+:)"}};
+}
+
+Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  std::optional<CsvState> w3c;
+  std::optional<CsvState> csv;
+  size_t taken = 0;
+  size_t counted = 0;
+  for (std::string_view line : text::each_line(slice.content)) {
+    if (taken == kDetectLines) break;
+    ++taken;
+    const std::string_view t = text::trim(line);
+    if (auto header = w3c_header(t)) {
+      w3c = std::move(header);
+      ++counted;
+      continue;
+    }
+    if (t.starts_with('#')) continue;
+    if (auto header = csv_header(t)) {
+      csv = std::move(header);
+      ++counted;
+      continue;
+    }
+    if (parse_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
+        match_nginx_error(line)) {
+      ++counted;
+    }
+  }
+  if (taken == 0) return std::nullopt;
+  const float share = static_cast<float>(counted) / static_cast<float>(taken);
+  if (share < kMinShare) return std::nullopt;
+  return std::min(share + kShareBonus, 1.0f);
+}
+
+CompressResult WebLogPlugin::compress(const core::text_slicer::Slice& slice,
+                                      const core::plugin::PluginContext& ctx) const {
+  const std::string_view input = slice.content;
+  std::optional<std::string> aggregate = compress_access_records(input);
+  // The aggregate wins when it is shorter than the slice with at least two
+  // records, or shorter than the rows. The rows, and the references they ask
+  // the dictionary for, are written only when they may be what is kept.
+  std::string chosen;
+  if (aggregate && aggregate->size() < input.size() && aggregate_record_count(*aggregate) >= 2) {
+    chosen = std::move(*aggregate);
+  } else {
+    const RowPlan rows(input);
+    if (aggregate && aggregate->size() < rows.min_size(ctx.dict)) {
+      chosen = std::move(*aggregate);
+    } else {
+      chosen = rows.write(ctx.dict);
+      if (aggregate && aggregate->size() < chosen.size()) chosen = std::move(*aggregate);
+    }
+  }
+  return infra_tools_common::text_result(kName, core::utils::roi::prefer_non_expanding(input, std::move(chosen)));
+}
+
+std::span<const std::string_view> WebLogPlugin::decoder_literals() const { return kDecoderLiterals; }
+
+std::string WebLogPlugin::decompress(std::string_view text,
+                                     const core::dictionary_engine::Dictionary& dict) const {
+  return restore_web_log_text(text, dict);
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

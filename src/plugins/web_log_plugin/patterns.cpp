@@ -1,0 +1,237 @@
+#include "plugins/web_log_plugin/patterns.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+using core::regex::Regex;
+
+const Regex& combined_re() {
+  static const Regex re(
+      R"re(^(?P<ip>[\da-fA-F:\.]+)\s+(?P<ident>\S+)\s+(?P<user>\S+)\s+\[(?P<time>[^\]]+)\]\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s]+)\s+(?P<proto>[^"]+)"\s+(?P<status>\d{3})\s+(?P<bytes>\d+|-)\s+"(?P<referer>[^"]*)"\s+"(?P<ua>[^"]*)"(?:\s+(?P<tail>.*))?$)re");
+  return re;
+}
+
+const Regex& common_re() {
+  static const Regex re(
+      R"re(^(?P<ip>[\da-fA-F:\.]+)\s+(?P<ident>\S+)\s+(?P<user>\S+)\s+\[(?P<time>[^\]]+)\]\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s]+)\s+(?P<proto>[^"]+)"\s+(?P<status>\d{3})\s+(?P<bytes>\d+|-)(?:\s+(?P<tail>.*))?$)re");
+  return re;
+}
+
+const Regex& nginx_error_re() {
+  static const Regex re(
+      R"re(^(?P<time>\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2})\s+\[(?P<level>[a-z]+)\]\s+(?P<pid>\d+)#\d+:\s+\*\d+\s+(?P<msg>.*)$)re");
+  return re;
+}
+
+const Regex& uvicorn_re() {
+  static const Regex re(
+      R"re(^(?P<level>[A-Z]+):\s+(?P<ip>[\da-fA-F:\.]+):\d+\s+-\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s"]+)\s+HTTP/[0-9.]+"\s+(?P<status>\d{3})\s+(?P<reason>.*)$)re");
+  return re;
+}
+
+const Regex& envoy_re() {
+  static const Regex re(
+      R"re(^\[(?P<time>[^\]]+)\]\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s"]+)\s+HTTP/[0-9.]+"\s+(?P<status>\d{3})\s+(?P<flags>\S+)\s+(?P<bytes_in>\d+|-)\s+(?P<bytes_out>\d+|-)\s+(?P<duration>\d+|-)\s+\S+\s+"(?P<xff>[^"]*)"\s+"(?P<ua>[^"]*)".*$)re");
+  return re;
+}
+
+const Regex& alb_re() {
+  static const Regex re(
+      R"re(^(?P<kind>http|https|h2|ws|wss|grpcs)\s+(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+\S+\s+(?P<ip>[\da-fA-F:\.]+):\d+\s+\S+\s+(?P<request_time>-?\d+(?:\.\d+)?)\s+(?P<target_time>-?\d+(?:\.\d+)?)\s+(?P<response_time>-?\d+(?:\.\d+)?)\s+(?P<elb_status>\d{3}|-)\s+(?P<target_status>\d{3}|-)\s+(?P<received>\d+|-)\s+(?P<sent>\d+|-)\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s"]+)\s+HTTP/[0-9.]+"\s+"(?P<ua>[^"]*)".*$)re");
+  return re;
+}
+
+const Regex& time_stream_re() {
+  static const Regex re(R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<stream>\S+)\s+(?P<message>.+)$)re");
+  return re;
+}
+
+const Regex& cloudwatch_table_re() {
+  static const Regex re(
+      R"re(^\|\s*(?P<time>\d{10,}|\d{4}-\d{2}-\d{2}T[^|]+)\s*\|\s*(?P<message>.*?)\s*\|$)re");
+  return re;
+}
+
+namespace {
+
+// White_Space among the ASCII bytes: tab, line feed, vertical tab, form
+// feed, carriage return and blank, exactly what \s matches there.
+constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ip_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
+}
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+
+bool all_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// A cursor over one ASCII line. Every step either consumes what the pattern
+// would or reports that the pattern cannot match.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view s) : s_(s) {}
+
+  size_t pos() const { return i_; }
+  bool at_end() const { return i_ == s_.size(); }
+  char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+
+  // One or more bytes of the class, as many as there are.
+  template <class Pred>
+  std::optional<std::string_view> run(Pred pred) {
+    const size_t start = i_;
+    while (i_ < s_.size() && pred(s_[i_])) ++i_;
+    if (i_ == start) return std::nullopt;
+    return s_.substr(start, i_ - start);
+  }
+  bool spaces() { return run(is_space).has_value(); }
+  bool literal(char c) {
+    if (peek() != c || at_end()) return false;
+    ++i_;
+    return true;
+  }
+  // Everything up to (not including) the next `c`, possibly nothing; the
+  // cursor stops on `c`.
+  std::optional<std::string_view> until(char c) {
+    const size_t at = s_.find(c, i_);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view piece = s_.substr(i_, at - i_);
+    i_ = at;
+    return piece;
+  }
+  // \d+|- : the digits when there are any, else one dash.
+  std::optional<std::string_view> digits_or_dash() {
+    if (auto digits = run(is_digit)) return digits;
+    if (peek() == '-' && !at_end()) return s_.substr(i_++, 1);
+    return std::nullopt;
+  }
+  std::string_view rest() const { return s_.substr(i_); }
+  void seek(size_t i) { i_ = i; }
+
+ private:
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+constexpr auto kNotSpace = [](char c) { return !is_space(c); };
+
+}  // namespace
+
+std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) {
+  if (!all_ascii(line)) return std::nullopt;
+  Cursor cur(line);
+  NcsaFields f;
+  // Each greedy run below must be followed by a byte it cannot hold (a blank,
+  // "]", a quote), so the pattern's backtracking never shortens it; the
+  // groups are therefore the maximal runs the cursor takes.
+  auto ip = cur.run(is_ip_char);
+  if (!ip || !cur.spaces()) return std::nullopt;
+  auto ident = cur.run(kNotSpace);
+  if (!ident || !cur.spaces()) return std::nullopt;
+  auto user = cur.run(kNotSpace);
+  if (!user || !cur.spaces() || !cur.literal('[')) return std::nullopt;
+  auto time = cur.until(']');
+  if (!time || time->empty()) return std::nullopt;
+  cur.literal(']');
+  if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
+  auto method = cur.run(is_upper);
+  if (!method || !cur.spaces()) return std::nullopt;
+  auto path = cur.run(kNotSpace);
+  if (!path) return std::nullopt;
+  // The blanks after the path and the protocol ([^"]+) share one stretch:
+  // the blanks take all they can while leaving the protocol one byte.
+  const size_t blanks_start = cur.pos();
+  if (!cur.spaces()) return std::nullopt;
+  size_t proto_start = cur.pos();
+  cur.seek(blanks_start);
+  auto up_to_quote = cur.until('"');
+  if (!up_to_quote) return std::nullopt;
+  const size_t quote = cur.pos();
+  if (proto_start == quote) {
+    if (quote - blanks_start < 2) return std::nullopt;
+    proto_start = quote - 1;
+  }
+  f.proto = line.substr(proto_start, quote - proto_start);
+  cur.literal('"');
+  if (!cur.spaces()) return std::nullopt;
+  auto status = cur.run(is_digit);
+  if (!status || status->size() != 3 || !cur.spaces()) return std::nullopt;
+  auto bytes = cur.digits_or_dash();
+  if (!bytes) return std::nullopt;
+  if (combined) {
+    if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
+    auto referer = cur.until('"');
+    if (!referer) return std::nullopt;
+    cur.literal('"');
+    if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
+    auto ua = cur.until('"');
+    if (!ua) return std::nullopt;
+    cur.literal('"');
+    f.referer = *referer;
+    f.ua = *ua;
+  }
+  if (!cur.at_end()) {
+    // "(?:\s+(?P<tail>.*))?$": blanks, then the rest, which "." reads only
+    // up to a line feed.
+    if (!cur.spaces() || cur.rest().find('\n') != std::string_view::npos) return std::nullopt;
+    f.tail = cur.rest();
+  }
+  f.ip = *ip;
+  f.ident = *ident;
+  f.user = *user;
+  f.time = *time;
+  f.method = *method;
+  f.path = *path;
+  f.status = *status;
+  f.bytes = *bytes;
+  return f;
+}
+
+namespace {
+
+std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool combined) {
+  NcsaFields f;
+  f.ip = caps.str("ip");
+  f.ident = caps.str("ident");
+  f.user = caps.str("user");
+  f.time = caps.str("time");
+  f.method = caps.str("method");
+  f.path = caps.str("path");
+  f.proto = caps.str("proto");
+  f.status = caps.str("status");
+  f.bytes = caps.str("bytes");
+  if (combined) {
+    f.referer = caps.str("referer");
+    f.ua = caps.str("ua");
+  }
+  f.tail = caps.name("tail");
+  return f;
+}
+
+std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
+  if (line.empty()) return std::nullopt;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  // An ASCII byte outside the address class cannot open either shape.
+  if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
+  if (all_ascii(line)) return scan_ncsa_ascii(line, combined);
+  const auto caps = (combined ? combined_re() : common_re()).captures(line);
+  if (!caps) return std::nullopt;
+  return fields_from(*caps, combined);
+}
+
+}  // namespace
+
+std::optional<NcsaFields> match_combined(std::string_view line) { return match_ncsa(line, true); }
+
+std::optional<core::regex::Captures> match_nginx_error(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && !is_digit(static_cast<char>(first))) return std::nullopt;
+  return nginx_error_re().captures(line);
+}
+std::optional<NcsaFields> match_common(std::string_view line) { return match_ncsa(line, false); }
+
+}  // namespace quellarix::plugins::web_log_plugin

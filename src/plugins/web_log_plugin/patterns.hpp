@@ -1,0 +1,60 @@
+// The line shapes of the web_log plugin: eight compiled patterns, built once
+// per process and shared read-only by every thread, and a byte scanner for
+// the two NCSA shapes that access logs are mostly made of.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "core/regex/regex.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+// NCSA combined line: ip, ident, user, [time], "method path proto", status,
+// bytes, "referer", "ua", optional tail.
+[[nodiscard]] const core::regex::Regex& combined_re();
+// NCSA common line: the combined line without referer and user agent.
+[[nodiscard]] const core::regex::Regex& common_re();
+// nginx error line with a connection number: time, [level], pid#tid: *conn msg.
+[[nodiscard]] const core::regex::Regex& nginx_error_re();
+[[nodiscard]] const core::regex::Regex& uvicorn_re();
+[[nodiscard]] const core::regex::Regex& envoy_re();
+[[nodiscard]] const core::regex::Regex& alb_re();
+// ISO time, stream name, message: CloudWatch exports.
+[[nodiscard]] const core::regex::Regex& time_stream_re();
+// One row of a CloudWatch console or query table: | time | message |.
+[[nodiscard]] const core::regex::Regex& cloudwatch_table_re();
+
+// The groups of an NCSA line, as views into the matched text. `referer` and
+// `ua` are empty for a common line; `tail` is absent when nothing follows.
+struct NcsaFields {
+  std::string_view ip;
+  std::string_view ident;
+  std::string_view user;
+  std::string_view time;
+  std::string_view method;
+  std::string_view path;
+  std::string_view proto;
+  std::string_view status;
+  std::string_view bytes;
+  std::string_view referer;
+  std::string_view ua;
+  std::optional<std::string_view> tail;
+};
+
+// What combined_re (respectively common_re) captures in `line`, or nullopt
+// when it does not match. Lines of ASCII bytes are read by a byte scanner
+// that takes the groups exactly as the pattern does; other lines go through
+// the pattern, whose classes are Unicode-aware.
+[[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
+[[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
+
+// nginx_error_re's captures of `line`, without entering the pattern for a
+// line whose first byte cannot start a date.
+[[nodiscard]] std::optional<core::regex::Captures> match_nginx_error(std::string_view line);
+
+// The same byte scanner, for ASCII lines only (nullopt for any other line);
+// exposed so tests can hold it against the patterns.
+[[nodiscard]] std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined);
+
+}  // namespace quellarix::plugins::web_log_plugin

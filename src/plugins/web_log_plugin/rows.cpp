@@ -1,0 +1,242 @@
+#include "plugins/web_log_plugin/rows.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "core/text/number.hpp"
+#include "core/text/text.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+using core::dictionary_engine::Dictionary;
+using core::dictionary_engine::DictionaryEngine;
+
+namespace {
+
+constexpr std::string_view kAccessTag = "$W|A|";
+constexpr std::string_view kErrorTag = "$W|E|";
+constexpr std::string_view kDictIp = "$W|DICT_IP|";
+constexpr std::string_view kDictUa = "$W|DICT_UA|";
+constexpr std::string_view kSummaryTag = "$W|SUMMARY|";
+// Every reference the dictionary hands out is "$", a letter and a number.
+constexpr size_t kShortestReference = 3;
+// Texts under this length stay themselves instead of becoming references.
+constexpr size_t kMinReferenced = 10;
+
+bool has_bar(std::string_view s) { return s.find('|') != std::string_view::npos; }
+
+// Restoration splits a row at "|" and reads the user agent as everything
+// from the ninth field on; a bar in any earlier field would shift the rest.
+bool row_fields_split_cleanly(const NcsaFields& f) {
+  return !has_bar(f.ip) && !has_bar(f.time) && !has_bar(f.method) && !has_bar(f.path) && !has_bar(f.status) &&
+         !has_bar(f.bytes) && !has_bar(f.referer);
+}
+
+size_t macro_min_size(std::string_view value, bool referencing) {
+  return referencing && value.size() >= kMinReferenced ? kShortestReference : value.size();
+}
+
+size_t path_part_min_size(std::string_view path, bool referencing) {
+  return referencing && path.size() >= kMinReferenced && !path.starts_with('$') ? kShortestReference : path.size();
+}
+
+// The size add_path_layered can give a path at least.
+size_t layered_path_min_size(std::string_view path, bool referencing) {
+  if (!referencing || path.empty() || path.front() == '$') return path.size();
+  if (path.back() == '/' || path.back() == '\\') return path_part_min_size(path, true);
+  const size_t cut = path.find_last_of("/\\");
+  if (cut == std::string_view::npos || cut == 0) return path_part_min_size(path, true);
+  return path_part_min_size(path.substr(0, cut), true) + (path.size() - cut);
+}
+
+std::string_view row_end(std::string_view end) { return end.empty() ? std::string_view() : "\n"; }
+
+}  // namespace
+
+RowPlan::RowPlan(std::string_view slice) {
+  for (const text::LineWithEnd& piece : text::split_lines_with_ends(slice)) {
+    PlannedLine line;
+    line.content = piece.content;
+    line.end = piece.end;
+    if (auto f = match_combined(piece.content); f && row_fields_split_cleanly(*f)) {
+      line.kind = PlannedLine::Kind::Access;
+      line.access = *f;
+    } else if (auto c = match_nginx_error(piece.content)) {
+      line.kind = PlannedLine::Kind::Error;
+      line.error_time = c->str("time");
+      line.error_level = c->str("level");
+      line.error_msg = c->str("msg");
+    }
+    lines_.push_back(line);
+  }
+}
+
+size_t RowPlan::min_size(const DictionaryEngine& dict) const {
+  const bool referencing = dict.manager != nullptr;
+  size_t size = 0;
+  for (const PlannedLine& line : lines_) {
+    switch (line.kind) {
+      case PlannedLine::Kind::Access: {
+        const NcsaFields& f = line.access;
+        size += kAccessTag.size() + 7 + row_end(line.end).size();
+        size += macro_min_size(f.ip, referencing) + layered_path_min_size(f.path, referencing) +
+                macro_min_size(f.ua, referencing);
+        size += f.time.size() + f.method.size() + f.status.size() + f.bytes.size() + f.referer.size();
+        break;
+      }
+      case PlannedLine::Kind::Error:
+        size += kErrorTag.size() + 2 + line.error_time.size() + line.error_level.size() + line.error_msg.size() +
+                row_end(line.end).size();
+        break;
+      case PlannedLine::Kind::Copy:
+        size += line.content.size() + line.end.size();
+        break;
+    }
+  }
+  return size;
+}
+
+std::string RowPlan::write(const DictionaryEngine& dict) const {
+  std::string out;
+  for (const PlannedLine& line : lines_) {
+    switch (line.kind) {
+      case PlannedLine::Kind::Access: {
+        const NcsaFields& f = line.access;
+        // Asked in this order so reference numbers follow first appearance.
+        const std::string ip = dict.add_macro(f.ip);
+        const std::string path = dict.add_path_layered(f.path);
+        const std::string ua = dict.add_macro(f.ua);
+        out.append(kAccessTag).append(ip).append("|").append(f.time).append("|").append(f.method).append("|");
+        out.append(path).append("|").append(f.status).append("|").append(f.bytes).append("|");
+        out.append(f.referer).append("|").append(ua).append(row_end(line.end));
+        break;
+      }
+      case PlannedLine::Kind::Error:
+        out.append(kErrorTag).append(line.error_time).append("|").append(line.error_level).append("|");
+        out.append(line.error_msg).append(row_end(line.end));
+        break;
+      case PlannedLine::Kind::Copy:
+        out.append(line.content).append(line.end);
+        break;
+    }
+  }
+  return out;
+}
+
+uint64_t aggregate_record_count(std::string_view aggregate) {
+  constexpr std::string_view kKey = "records=";
+  const size_t at = aggregate.find(kKey);
+  if (at == std::string_view::npos) return 0;
+  const std::string_view rest = aggregate.substr(at + kKey.size());
+  const size_t digits = std::find_if(rest.begin(), rest.end(), [](char c) { return c < '0' || c > '9'; }) -
+                        rest.begin();
+  return core::text::parse_u64(rest.substr(0, digits)).value_or(0);
+}
+
+bool read_dict_line(std::string_view line, TokenMap& tokens) {
+  if (!line.starts_with(kDictIp) && !line.starts_with(kDictUa)) return false;
+  for (std::string_view piece : text::split(text::trim_end(line.substr(kDictIp.size())), ",")) {
+    const size_t eq = piece.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = text::trim(piece.substr(0, eq));
+    if (key.empty()) continue;
+    std::string_view value = text::trim(piece.substr(eq + 1));
+    // The class in parentheses goes; parentheses inside a user agent stay.
+    if (value.ends_with(')')) {
+      const size_t open = value.rfind('(');
+      if (open != std::string_view::npos) value = value.substr(0, open);
+    }
+    tokens.insert_or_assign(std::string(key), std::string(value));
+  }
+  return true;
+}
+
+namespace {
+
+constexpr bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string rebuild_access_row(const std::vector<std::string_view>& parts, const TokenMap& tokens,
+                               const Dictionary& dict) {
+  std::string ua;
+  for (size_t i = 9; i < parts.size(); ++i) {
+    if (i > 9) ua.push_back('|');
+    ua.append(parts[i]);
+  }
+  const auto resolved = [&](std::string_view field) {
+    const auto it = tokens.find(field);
+    return it != tokens.end() ? it->second : dict.resolve_or_self(field);
+  };
+  return fmt::format("{} - - [{}] \"{} {} HTTP/1.1\" {} {} \"{}\" \"{}\"", resolved(parts[2]), parts[3], parts[4],
+                     dict.resolve_or_self(parts[5]), parts[6], parts[7], parts[8], resolved(ua));
+}
+
+}  // namespace
+
+std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
+  if (tokens.empty()) return std::string(line);
+  std::string out;
+  out.reserve(line.size());
+  size_t copied = 0;
+  for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1)) {
+    size_t end = at + 1;
+    while (end < line.size() && is_token_char(line[end])) ++end;
+    const auto it = tokens.find(line.substr(at, end - at));
+    if (it == tokens.end()) continue;
+    out.append(line.substr(copied, at - copied)).append(it->second);
+    copied = end;
+    at = end - 1;
+  }
+  out.append(line.substr(copied));
+  return out;
+}
+
+std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
+  if (doc.find("$W|") == std::string_view::npos) return std::string(doc);
+  const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(doc);
+  // Each aggregate numbers its own tokens: $IP1 of one slice is not $IP1 of
+  // the next. An aggregate's lines run from its SUMMARY line to the next
+  // one, and its tokens apply there only.
+  std::vector<size_t> block_of(lines.size());
+  size_t blocks = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].content.find(kSummaryTag) != std::string_view::npos) ++blocks;
+    block_of[i] = blocks;
+  }
+  std::vector<TokenMap> tokens(blocks + 1);
+  std::vector<bool> is_dict(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) is_dict[i] = read_dict_line(lines[i].content, tokens[block_of[i]]);
+
+  std::string out;
+  out.reserve(doc.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (is_dict[i]) continue;
+    const std::string_view line = lines[i].content;
+    const std::string_view end = lines[i].end;
+    const TokenMap& block_tokens = tokens[block_of[i]];
+    if (line.starts_with(kAccessTag)) {
+      const std::vector<std::string_view> parts = text::split(line, "|");
+      if (parts.size() >= 10) {
+        out.append(rebuild_access_row(parts, block_tokens, dict)).append(end);
+        continue;
+      }
+    } else if (line.starts_with(kErrorTag)) {
+      const std::vector<std::string_view> parts = text::splitn(line, 5, "|");
+      if (parts.size() == 5) {
+        out.append(fmt::format("{} [{}] 0#0: *0 {}", parts[2], parts[3], parts[4])).append(end);
+        continue;
+      }
+    }
+    if (line.starts_with("$W|") || line.starts_with("!$W|")) {
+      out.append(replace_tokens(line, block_tokens)).append(end);
+    } else {
+      out.append(line).append(end);
+    }
+  }
+  return out;
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

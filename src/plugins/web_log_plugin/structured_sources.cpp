@@ -1,0 +1,266 @@
+#include "plugins/web_log_plugin/structured_sources.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "core/text/text.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace text = core::text;
+using core::json::Tree;
+
+namespace {
+
+bool any_contains(const std::vector<std::string>& headers, std::string_view needle) {
+  return std::any_of(headers.begin(), headers.end(),
+                     [needle](const std::string& h) { return h.find(needle) != std::string::npos; });
+}
+
+const Tree* member(const Tree& value, std::string_view name) {
+  const Tree::Object* object = value.as_object();
+  if (object == nullptr) return nullptr;
+  const auto it = object->find(name);
+  return it == object->end() ? nullptr : &it->second;
+}
+
+template <class Values>
+std::optional<std::string> value_at(const Values& values, size_t i) {
+  if (i >= values.size()) return std::nullopt;
+  return std::string(values[i]);
+}
+
+}  // namespace
+
+std::optional<CsvState> csv_header(std::string_view line) {
+  const std::string_view lead = text::trim_start(line);
+  if (lead.starts_with('{') || lead.starts_with('[')) return std::nullopt;
+  if (csv_field_count(line, 2) < 2) return std::nullopt;
+  CsvState state;
+  state.headers = split_csv_line(line);
+  for (std::string& h : state.headers) h = text::ascii_lower(h);
+  const bool names_message = any_contains(state.headers, "message");
+  const bool names_access = any_contains(state.headers, "status") &&
+                            (any_contains(state.headers, "method") || any_contains(state.headers, "request"));
+  if (!names_message && !names_access) return std::nullopt;
+  return state;
+}
+
+std::optional<CsvState> w3c_header(std::string_view line) {
+  constexpr std::string_view kDirective = "#Fields:";
+  const std::string_view lead = text::trim_start(line);
+  if (!lead.starts_with(kDirective)) return std::nullopt;
+  CsvState state;
+  for (std::string_view name : text::split_whitespace(lead.substr(kDirective.size()))) {
+    state.headers.push_back(text::ascii_lower(name));
+  }
+  const auto names = [&state](std::string_view n) {
+    return std::find(state.headers.begin(), state.headers.end(), n) != state.headers.end();
+  };
+  if (!names("cs-method") || !names("sc-status")) return std::nullopt;
+  return state;
+}
+
+std::optional<std::string> csv_value(const std::vector<std::string>& headers,
+                                     const std::vector<std::string>& values, Aliases aliases) {
+  for (std::string_view alias : aliases) {
+    for (size_t i = 0; i < headers.size(); ++i) {
+      if (headers[i] == alias) return value_at(values, i);
+    }
+  }
+  for (std::string_view alias : aliases) {
+    for (size_t i = 0; i < headers.size(); ++i) {
+      if (headers[i].find(alias) != std::string::npos) return value_at(values, i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> w3c_value(const std::vector<std::string>& names,
+                                     const std::vector<std::string_view>& values, Aliases aliases) {
+  for (std::string_view alias : aliases) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == alias) return value_at(values, i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> json_string(const Tree& value, Aliases path) {
+  const Tree* at = &value;
+  for (std::string_view step : path) {
+    at = member(*at, step);
+    if (at == nullptr) return std::nullopt;
+  }
+  const std::string* s = at->as_string();
+  if (s == nullptr) return std::nullopt;
+  return std::string_view(*s);
+}
+
+std::optional<std::string> json_status(const Tree& value, std::string_view name) {
+  const Tree* m = member(value, name);
+  if (m == nullptr) return std::nullopt;
+  if (const std::string* s = m->as_string()) return *s;
+  if (const auto* i = std::get_if<int64_t>(&m->value)) return std::to_string(*i);
+  if (const auto* u = std::get_if<uint64_t>(&m->value)) {
+    if (*u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::to_string(*u);
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+std::string value_or_dash(std::optional<std::string> v) { return v ? std::move(*v) : std::string("-"); }
+
+std::string string_or(std::optional<std::string_view> v, std::string_view fallback) {
+  return std::string(v.value_or(fallback));
+}
+
+// The first member of `names` holding a string.
+std::optional<std::string_view> first_string(const Tree& value, Aliases names) {
+  for (std::string_view name : names) {
+    if (auto s = json_string(value, {name})) return s;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> first_status(const Tree& value, Aliases names) {
+  for (std::string_view name : names) {
+    if (auto s = json_status(value, name)) return s;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t, const CsvState& w3c) const {
+  const std::vector<std::string>& names = w3c.headers;
+  const std::vector<std::string_view> values = text::split_whitespace(t);
+  if (values.size() < names.size()) return std::nullopt;
+  auto method = w3c_value(names, values, {"cs-method"});
+  auto status = w3c_value(names, values, {"sc-status"});
+  auto path = w3c_value(names, values, {"cs-uri-stem", "cs-uri"});
+  if (!method || !status || !path) return std::nullopt;
+  if (auto query = w3c_value(names, values, {"cs-uri-query"}); query && !query->empty() && *query != "-") {
+    path->append("?").append(*query);
+  }
+  const auto names_any = [&names](auto&& pred) { return std::any_of(names.begin(), names.end(), pred); };
+  WebAccessRecord r;
+  if (names_any([](const std::string& n) { return n.starts_with("x-edge-"); })) {
+    r.source = "CloudFront";
+  } else if (names_any([](const std::string& n) { return n == "s-sitename"; })) {
+    r.source = "IIS_W3C";
+  } else {
+    r.source = "W3C";
+  }
+  const auto date = w3c_value(names, values, {"date"});
+  const auto clock = w3c_value(names, values, {"time"});
+  if (date || clock) r.time = compact_spaces(date.value_or("") + " " + clock.value_or(""));
+  r.ip = value_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}));
+  r.method = std::move(*method);
+  r.path = std::string(path_from_url(*path));
+  r.status = std::move(*status);
+  r.bytes = value_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}));
+  const auto referer = w3c_value(names, values, {"cs(referer)"});
+  r.referer = referer ? compact_w3c_text(*referer) : "-";
+  const auto ua = w3c_value(names, values, {"cs(user-agent)", "user-agent"});
+  r.ua = ua ? compact_w3c_text(*ua) : "-";
+  r.reason = std::string(status_reason(r.status));
+  if (const auto taken = w3c_value(names, values, {"time-taken"})) {
+    // IIS writes milliseconds; the other W3C writers seconds.
+    r.duration_ms = r.source == "IIS_W3C" ? parse_plain_u64(*taken) : parse_duration_ms(*taken);
+  }
+  r.raw = std::string(t);
+  return r;
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t, const CsvState& csv) const {
+  const std::vector<std::string>& headers = csv.headers;
+  const std::vector<std::string> values = split_csv_line(t);
+  if (values.size() != headers.size()) return std::nullopt;
+  if (auto message = csv_value(headers, values, {"message", "log", "textpayload"})) {
+    const std::string source = csv_value(headers, values, {"provider", "cloud", "source"}).value_or("CSV");
+    const auto time = csv_value(headers, values, {"timestamp", "time"});
+    return parse_access_message(*message, source,
+                                time ? std::optional<std::string_view>(*time) : std::nullopt, t);
+  }
+  auto method = csv_value(headers, values, {"method", "request_method", "clientrequestmethod"});
+  auto path = csv_value(headers, values, {"path", "uri", "request_uri", "clientrequesturi", "url"});
+  auto status = csv_value(headers, values, {"status", "response_status", "edgeresponsestatus"});
+  if (!method || !path || !status) return std::nullopt;
+  WebAccessRecord r;
+  r.source = csv_value(headers, values, {"provider", "source"}).value_or("CSV_ACCESS");
+  const auto time = csv_value(headers, values, {"timestamp", "time"});
+  r.time = time ? compact_time(*time) : "-";
+  r.ip = value_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}));
+  r.method = std::move(*method);
+  r.path = std::string(path_from_url(*path));
+  r.status = std::move(*status);
+  r.bytes = value_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}));
+  r.referer = value_or_dash(csv_value(headers, values, {"referer", "http_referer"}));
+  r.ua = value_or_dash(
+      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}));
+  r.reason = std::string(status_reason(r.status));
+  if (const auto d = csv_value(headers, values, {"request_time", "duration", "latency", "upstream_response_time"})) {
+    r.duration_ms = parse_duration_ms(*d);
+  }
+  r.raw = std::string(t);
+  return r;
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view t) const {
+  const std::optional<Tree> root = core::json::parse_tree(t);
+  if (!root) return std::nullopt;
+  const Tree& v = *root;
+  if (const auto message = first_string(v, {"message", "log", "textPayload"})) {
+    std::optional<std::string_view> source = first_string(v, {"cloud", "provider"});
+    if (!source) source = json_string(v, {"resource", "type"});
+    const auto time = first_string(v, {"timestamp", "@timestamp", "time"});
+    if (auto record = parse_access_message(*message, source.value_or("JSON"), time, t)) return record;
+  }
+  if (const Tree* r = member(v, "httpRequest")) {
+    auto status = json_status(*r, "status");
+    if (!status) return std::nullopt;
+    WebAccessRecord rec;
+    rec.source = "GCP_HTTP";
+    const auto time = json_string(v, {"timestamp"});
+    rec.time = time ? compact_time(*time) : "-";
+    rec.ip = string_or(json_string(*r, {"remoteIp"}), "-");
+    rec.method = string_or(json_string(*r, {"requestMethod"}), "GET");
+    rec.path = std::string(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
+    rec.status = std::move(*status);
+    rec.bytes = value_or_dash(json_status(*r, "responseSize"));
+    rec.referer = string_or(json_string(*r, {"referer"}), "-");
+    rec.ua = string_or(json_string(*r, {"userAgent"}), "-");
+    rec.reason = std::string(status_reason(rec.status));
+    if (const auto latency = json_string(*r, {"latency"})) rec.duration_ms = parse_duration_ms(*latency);
+    rec.raw = std::string(t);
+    return rec;
+  }
+  const auto method = first_string(v, {"request_method", "method", "ClientRequestMethod"});
+  if (!method) return std::nullopt;
+  auto status = first_status(v, {"status", "EdgeResponseStatus", "response_status"});
+  if (!status) return std::nullopt;
+  WebAccessRecord rec;
+  rec.path = std::string(
+      path_from_url(first_string(v, {"request_uri", "path", "uri", "ClientRequestURI"}).value_or("-")));
+  rec.source = string_or(first_string(v, {"source", "provider"}), "JSON_ACCESS");
+  const auto time = first_string(v, {"time_local", "time", "timestamp", "EdgeStartTimestamp"});
+  rec.time = time ? compact_time(*time) : "-";
+  rec.ip = string_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-");
+  rec.method = std::string(*method);
+  rec.status = std::move(*status);
+  rec.bytes = value_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}));
+  rec.referer = string_or(first_string(v, {"http_referer", "referer"}), "-");
+  rec.ua = string_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-");
+  rec.reason = std::string(status_reason(rec.status));
+  if (const auto d = first_string(v, {"request_time", "upstream_response_time"})) {
+    rec.duration_ms = parse_duration_ms(*d);
+  }
+  rec.raw = std::string(t);
+  return rec;
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

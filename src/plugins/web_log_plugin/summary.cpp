@@ -1,0 +1,159 @@
+#include "plugins/web_log_plugin/summary.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/text/number.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace {
+
+constexpr uint64_t kSlowMs = 1000;
+constexpr size_t kTopKeyLimit = 80;
+constexpr size_t kSampleLimit = 36;
+constexpr size_t kSlowUaLimit = 60;
+constexpr size_t kAnomalyLines = 8;
+constexpr size_t kSlowLines = 5;
+
+bool is_error_status(std::string_view status) { return status.starts_with('4') || status.starts_with('5'); }
+
+template <class KeyText>
+std::string join_entries(const CountMap& map, size_t n, KeyText&& key_text) {
+  std::string out;
+  for (const auto& [key, count] : ranked_counts(map, n)) {
+    if (!out.empty()) out.push_back(',');
+    out.append(key_text(key)).push_back(':');
+    out.append(std::to_string(count));
+  }
+  return out;
+}
+
+// The first record's line, blanks folded, cut to 36 bytes, with its double
+// quotes turned into apostrophes so the sample cannot end its own quotes.
+std::string anomaly_sample(const WebAccessRecord& r) {
+  std::string sample = trim_to(compact_spaces(r.raw), kSampleLimit);
+  std::replace(sample.begin(), sample.end(), '"', '\'');
+  return sample;
+}
+
+}  // namespace
+
+AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records) {
+  const std::vector<std::string> routes = normalized_routes(records);
+  return collect_access_summary_stats(records, routes);
+}
+
+AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes) {
+  AccessSummaryStats s;
+  std::string method_route;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WebAccessRecord& r = records[i];
+    const std::string& route = routes[i];
+    inc(s.status_buckets, status_bucket(r.status));
+    inc(s.statuses, r.status);
+    inc(s.methods, r.method);
+    method_route.assign(r.method).append(" ").append(route);
+    inc(s.method_routes, method_route);
+    inc(s.ips, r.ip);
+    inc(s.uas, r.ua);
+    if (!r.referer.empty() && r.referer != "-") inc(s.referers, r.referer);
+    inc(s.sources, r.source);
+    if (!s.routes.contains(route)) s.routes.insert(route);
+    if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
+    if (is_error_status(r.status)) {
+      std::string key = r.status + " " + method_route;
+      auto it = s.error_groups.find(key);
+      if (it == s.error_groups.end()) it = s.error_groups.emplace(std::move(key), std::vector<RecordRef>{}).first;
+      it->second.push_back(&r);
+    }
+    if (r.duration_ms && *r.duration_ms >= kSlowMs) s.slow.push_back(&r);
+  }
+  return s;
+}
+
+std::string top_entries(const CountMap& map, size_t n) {
+  return join_entries(map, n, [](std::string_view key) { return trim_to(key, kTopKeyLimit); });
+}
+
+std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens) {
+  return join_entries(map, n, [&tokens](std::string_view key) { return token_ref(key, tokens); });
+}
+
+bool try_emit_compact_health_summary(const AccessSummaryStats& s, size_t record_count, std::string& out) {
+  if (!s.slow.empty() || !s.error_groups.empty() || s.routes.size() != 1) return false;
+  out.append(fmt::format("$W|SUMMARY|records={}|2xx={}|3xx={}|4xx=0|5xx=0|TOP_URL={}|TOP_IP={}|TOP_UA={}\n",
+                         record_count, count_of(s.status_buckets, "2xx"), count_of(s.status_buckets, "3xx"),
+                         top_entries(s.method_routes, 3), top_entries(s.ips, 5), top_entries(s.uas, 3)));
+  return true;
+}
+
+void emit_access_summary_block(std::span<const WebAccessRecord> records, const AccessSummaryStats& s, bool v3,
+                               const TokenMap& ip_tokens, const TokenMap& ua_tokens, std::string& out) {
+  const std::string_view first_time = records.empty() ? std::string_view() : records.front().time;
+  const std::string_view last_time = records.empty() ? std::string_view() : records.back().time;
+  out.append(fmt::format(
+      "$W|SUMMARY|records={}|window={}..{}|2xx={}|3xx={}|4xx={}|5xx={}|other={}|ips={}|urls={}|ua={}|bytes={}"
+      "|st={}|m={}|src={}\n",
+      records.size(), first_time, last_time, count_of(s.status_buckets, "2xx"),
+      count_of(s.status_buckets, "3xx"), count_of(s.status_buckets, "4xx"), count_of(s.status_buckets, "5xx"),
+      count_of(s.status_buckets, "other"), s.ips.size(), s.routes.size(), s.uas.size(), s.total_bytes,
+      top_entries(s.statuses, 8), top_entries(s.methods, 6), top_entries(s.sources, 4)));
+  out.append("$W|TOP_URL|").append(top_entries(s.method_routes, 8)).append("\n");
+  out.append("$W|TOP_IP|").append(v3 ? top_entries_tok(s.ips, 8, ip_tokens) : top_entries(s.ips, 8));
+  out.append("|$W|TOP_UA|").append(v3 ? top_entries_tok(s.uas, 6, ua_tokens) : top_entries(s.uas, 6));
+  if (!s.referers.empty()) out.append("|$W|TOP_REF|").append(top_entries(s.referers, 6));
+  out.append("\n");
+}
+
+void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextSet& scan_ips, std::string& out) {
+  using Group = std::pair<std::string_view, const std::vector<RecordRef>*>;
+  std::vector<Group> groups;
+  groups.reserve(s.error_groups.size());
+  size_t server_errors = 0;
+  for (const auto& [key, list] : s.error_groups) {
+    groups.emplace_back(key, &list);
+    if (key.starts_with('5')) ++server_errors;
+  }
+  // Server errors first: a run of 502s must be named however many scanner
+  // 404s the same log holds. Then larger groups, then keys.
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+    const bool a5 = a.first.starts_with('5');
+    const bool b5 = b.first.starts_with('5');
+    if (a5 != b5) return a5;
+    return a.second->size() > b.second->size();
+  });
+  groups.resize(std::min(groups.size(), std::max(kAnomalyLines, server_errors)));
+  const bool suppress_scanners = v3 && !scan_ips.empty();
+  for (const auto& [key, list] : groups) {
+    const bool server_error = key.starts_with('5');
+    if (suppress_scanners && !server_error &&
+        std::all_of(list->begin(), list->end(), [&scan_ips](RecordRef r) { return scan_ips.contains(r->ip); })) {
+      continue;
+    }
+    CountMap per_ip;
+    for (RecordRef r : *list) inc(per_ip, r->ip);
+    const WebAccessRecord& first = *list->front();
+    out.append(fmt::format("!$W|ANOMALY|{}|hits={}|ips={}|r={}|sample=\"{}\"\n", key, list->size(),
+                           top_entries(per_ip, 5), first.reason, anomaly_sample(first)));
+  }
+}
+
+void emit_access_slow_lines(const AccessSummaryStats& s, std::string& out) {
+  std::vector<RecordRef> slow = s.slow;
+  std::stable_sort(slow.begin(), slow.end(), [](RecordRef a, RecordRef b) {
+    if (a->duration_ms.has_value() != b->duration_ms.has_value()) return a->duration_ms.has_value();
+    return a->duration_ms.value_or(0) > b->duration_ms.value_or(0);
+  });
+  if (slow.size() > kSlowLines) slow.resize(kSlowLines);
+  for (RecordRef r : slow) {
+    out.append(fmt::format("!$W|SLOW|{} {}|status={}|ms={}|ip={}|ua={}\n", r->method, normalize_route(r->path),
+                           r->status, r->duration_ms.value_or(0), r->ip, trim_to(r->ua, kSlowUaLimit)));
+  }
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,94 @@
+// Access and error logs of web servers, proxies, load balancers and CDNs
+// (NCSA common and combined, uvicorn, Envoy, ALB, W3C/IIS/CloudFront, CSV and
+// JSON exports, CloudWatch wrappers, nginx error lines). A slice becomes
+// either one aggregate of routes, statuses, clients, scans, bursts, anomalies
+// and slow requests, or one compact row per line that restoration rebuilds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin/plugin.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+// One parsed access line. A field the source does not provide holds "-".
+struct WebAccessRecord {
+  std::string source{};   // "WEB", "ALB:https", "Envoy", "W3C", "GCP_HTTP", ...
+  std::string time{};     // compacted request time, or "-" (W3C: date and clock)
+  std::string ip{};       // client address as written (Envoy: X-Forwarded-For)
+  std::string method{};
+  std::string path{};     // scheme and host of a full URL removed, except NCSA/uvicorn
+  std::string status{};   // normally three digits
+  std::string bytes{};
+  std::string referer{};
+  std::string ua{};
+  std::string reason{};   // reason phrase; uvicorn: the line's own, Envoy: the flags
+  std::string raw{};      // the input line, trimmed
+  std::optional<uint64_t> duration_ms{};
+
+  friend bool operator==(const WebAccessRecord&, const WebAccessRecord&) = default;
+};
+
+// The lower-cased column names of a CSV header or of a W3C "#Fields:" line,
+// carried from line to line by the callers of the parsers.
+struct CsvState {
+  std::vector<std::string> headers;
+
+  friend bool operator==(const CsvState&, const CsvState&) = default;
+};
+
+// Immutable after construction and safe to share between threads: the
+// compiled patterns it uses are process-wide and read-only.
+class WebLogPlugin final : public core::plugin::Plugin {
+ public:
+  static constexpr std::string_view kName = "web_log";
+  static constexpr uint8_t kPriority = 170;
+
+  std::string_view name() const override { return kName; }
+  uint8_t priority() const override { return kPriority; }
+  core::plugin::DetectGate gate() const override;
+  // The share of the first 12 lines that are W3C or CSV headers, access
+  // records or nginx error lines; a match from 0.25 on, confidence share + 0.2
+  // capped at 1. Comment lines count in the denominator only.
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // The aggregate of the slice or its per-line rows, whichever the choice
+  // rule keeps, as one Text token; the slice itself when both would be longer.
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override;
+  std::span<const std::string_view> decoder_literals() const override;
+  // Rebuilds "$W|A|" and "$W|E|" rows, drops the DICT_IP/DICT_UA lines after
+  // reading their tokens, and expands those tokens in the other "$W|" and
+  // "!$W|" lines of the same aggregate. Every other line keeps its bytes and
+  // its line end.
+  std::string decompress(std::string_view text,
+                         const core::dictionary_engine::Dictionary& dict) const override;
+  std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
+
+  // One log line (without its line end, untrimmed) as a record, trying the
+  // W3C and CSV states when given, the wrapper shapes, JSON, then the plain
+  // line shapes; nullopt when the line is no access line.
+  [[nodiscard]] std::optional<WebAccessRecord> parse_access_record(std::string_view line, const CsvState* csv,
+                                                                   const CsvState* w3c) const;
+  // A message expected to be one access line, matched against the ALB,
+  // Envoy, uvicorn, combined and common shapes in that order. `time`, when
+  // given, replaces the line's own time; `raw` is stored in the record.
+  [[nodiscard]] std::optional<WebAccessRecord> parse_access_message(std::string_view message,
+                                                                    std::string_view source,
+                                                                    std::optional<std::string_view> time,
+                                                                    std::string_view raw) const;
+  // The structured data lines of a W3C log, a CSV export and a JSON line.
+  [[nodiscard]] std::optional<WebAccessRecord> parse_w3c_record(std::string_view t, const CsvState& w3c) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_csv_record(std::string_view t, const CsvState& csv) const;
+  [[nodiscard]] std::optional<WebAccessRecord> parse_json_record(std::string_view t) const;
+
+  // The aggregate of a slice text; nullopt when it holds fewer than two
+  // records, or a record with a 1xx status or a 3xx status other than 304.
+  [[nodiscard]] std::optional<std::string> compress_access_records(std::string_view text) const;
+};
+
+}  // namespace quellarix::plugins::web_log_plugin

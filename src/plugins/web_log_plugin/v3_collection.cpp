@@ -1,0 +1,174 @@
+#include "plugins/web_log_plugin/v3_collection.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/text/number.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+namespace {
+
+constexpr size_t kScanMinRecords = 5;
+constexpr size_t kScanMinTargets = 4;  // more than three
+constexpr size_t kScanMinSensitive = 2;
+constexpr size_t kBurstMinRecords = 3;
+constexpr size_t kProbeMinHits = 6;
+constexpr size_t kProbeMinClients = 2;
+
+std::string join_key(std::initializer_list<std::string_view> parts) {
+  std::string key;
+  bool first = true;
+  for (std::string_view p : parts) {
+    if (!first) key.push_back('|');
+    key.append(p);
+    first = false;
+  }
+  return key;
+}
+
+bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
+
+}  // namespace
+
+std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records) {
+  std::vector<std::string> routes;
+  routes.reserve(records.size());
+  for (const WebAccessRecord& r : records) routes.push_back(normalize_route(r.path));
+  return routes;
+}
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records) {
+  const std::vector<std::string> routes = normalized_routes(records);
+  return collect_access_v3_collection(records, routes);
+}
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes) {
+  AccessV3Collection c;
+  std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
+  std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
+  std::map<std::string, RoutineBucket, std::less<>> buckets;
+
+  for (size_t i = 0; i < records.size(); ++i) {
+    const WebAccessRecord& r = records[i];
+    const std::string& route = routes[i];
+    const std::string_view kind = routine_kind(route, r.ua);
+    inc(c.ip_counts, r.ip);
+    inc(c.ua_counts, r.ua);
+    inc(c.status_counts, status_bucket(r.status));
+    if (kind == "health") ++c.health_hits;
+    if (kind == "static") ++c.static_hits;
+    if (kind == "bot") ++c.bot_hits;
+    if (is_scan_status(r.status)) scan_candidates[join_key({r.ip, r.ua})].push_back(&r);
+    if (r.status.starts_with('5')) burst_candidates[join_key({r.status, r.method, route})].push_back(&r);
+    if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
+    const std::string key = join_key({kind, r.status, r.method, route});
+    auto it = buckets.find(key);
+    if (it == buckets.end()) {
+      RoutineBucket b;
+      b.status = r.status;
+      b.method = r.method;
+      b.route = route;
+      b.kind = kind;
+      it = buckets.emplace(key, std::move(b)).first;
+    }
+    RoutineBucket& b = it->second;
+    ++b.count;
+    if (!b.ips.contains(r.ip)) b.ips.emplace(r.ip);
+    if (!b.uas.contains(r.ua)) b.uas.emplace(r.ua);
+    if (r.duration_ms) {
+      b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
+      ++b.duration_count;
+    }
+  }
+
+  const auto route_of = [&](RecordRef r) -> const std::string& {
+    return routes[static_cast<size_t>(r - records.data())];
+  };
+  for (auto& [key, list] : scan_candidates) {
+    ScanGroup group;
+    size_t sensitive = 0;
+    for (RecordRef r : list) {
+      const std::string& route = route_of(r);
+      group.targets.insert(route);
+      if (is_sensitive_probe(route)) ++sensitive;
+    }
+    if (list.size() < kScanMinRecords) continue;
+    if (group.targets.size() < kScanMinTargets && sensitive < kScanMinSensitive) continue;
+    group.records = std::move(list);
+    c.scans.push_back(std::move(group));
+  }
+  for (auto& [key, list] : burst_candidates) {
+    if (list.size() >= kBurstMinRecords) c.bursts.push_back(std::move(list));
+  }
+
+  // A probe for secrets spread over several clients is one scan, whatever
+  // each client did on its own.
+  ScanGroup probe;
+  CountMap probe_ips;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!is_scan_status(records[i].status) || !is_sensitive_probe(routes[i])) continue;
+    probe.records.push_back(&records[i]);
+    probe.targets.insert(routes[i]);
+    inc(probe_ips, records[i].ip);
+  }
+  if (probe.records.size() >= kProbeMinHits && probe_ips.size() >= kProbeMinClients) {
+    c.scans.clear();
+    c.scans.push_back(std::move(probe));
+    for (const auto& [ip, count] : probe_ips) c.scan_ips.insert(ip);
+  } else {
+    for (const ScanGroup& g : c.scans) c.scan_ips.insert(g.records.front()->ip);
+  }
+
+  c.routines.reserve(buckets.size());
+  for (auto& [key, bucket] : buckets) c.routines.push_back(std::move(bucket));
+  std::stable_sort(c.routines.begin(), c.routines.end(), [](const RoutineBucket& a, const RoutineBucket& b) {
+    if (a.count != b.count) return a.count > b.count;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.route < b.route;
+  });
+  return c;
+}
+
+TokenMap build_ip_tokens(const AccessV3Collection& c) {
+  TokenMap tokens;
+  if (!c.scan_ips.empty()) tokens.emplace(*c.scan_ips.begin(), "$IP_ATK");
+  size_t n = 1;
+  for (const auto& [ip, count] : ranked_counts(c.ip_counts, 10)) {
+    if (tokens.contains(ip)) continue;
+    tokens.emplace(std::string(ip), "$IP" + std::to_string(n++));
+  }
+  return tokens;
+}
+
+std::string unique_token(std::string_view base, size_t rank, TextSet& used) {
+  std::string token(base);
+  if (used.contains(token)) token.append(std::to_string(rank));
+  used.insert(token);
+  return token;
+}
+
+TokenMap build_ua_tokens(const AccessV3Collection& c) {
+  TokenMap tokens;
+  TextSet used;
+  size_t rank = 0;
+  for (const auto& [ua, count] : ranked_counts(c.ua_counts, 10)) {
+    ++rank;
+    tokens.insert_or_assign(std::string(ua), unique_token(ua_token_base(ua), rank, used));
+  }
+  return tokens;
+}
+
+std::string token_ref(std::string_view value, const TokenMap& tokens) {
+  const auto it = tokens.find(value);
+  return it != tokens.end() ? it->second : trim_to(value, 28);
+}
+
+std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
+  if (values.empty()) return "-";
+  if (values.size() == 1) return token_ref(*values.begin(), tokens);
+  return "Mixed(" + std::to_string(values.size()) + ")";
+}
+
+}  // namespace quellarix::plugins::web_log_plugin

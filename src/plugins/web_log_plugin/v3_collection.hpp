@@ -1,0 +1,81 @@
+// The second pass of the aggregation: routine buckets (requests without a
+// 4xx/5xx answer by kind, status, method and route), scan groups (clients
+// collecting 403/404 answers, or a probe for secrets spread over several
+// clients), bursts of one 5xx error, and the tokens that name the most
+// frequent clients and user agents.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/web_log_plugin/classify.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+// Records of groups point into the record list of the aggregation, which
+// outlives every group built from it.
+using RecordRef = const WebAccessRecord*;
+using TextSet = std::set<std::string, std::less<>>;
+// Client address or user agent -> its token ("$IP1", "$IP_ATK", "$UA_CLI", ...).
+using TokenMap = std::map<std::string, std::string, std::less<>>;
+
+struct RoutineBucket {
+  std::string status;
+  std::string method;
+  std::string route;
+  std::string_view kind;  // "health", "static", "bot" or "routine"
+  uint64_t count = 0;
+  TextSet ips;
+  TextSet uas;
+  uint64_t duration_sum_ms = 0;
+  uint64_t duration_count = 0;
+};
+
+struct ScanGroup {
+  std::vector<RecordRef> records;  // input order, never empty
+  TextSet targets;                 // distinct normalised routes
+};
+
+struct AccessV3Collection {
+  std::vector<RoutineBucket> routines;
+  std::vector<ScanGroup> scans;
+  std::vector<std::vector<RecordRef>> bursts;  // 5xx groups of 3+ records
+  CountMap ip_counts;
+  CountMap ua_counts;
+  CountMap status_counts;  // per status class
+  uint64_t health_hits = 0;
+  uint64_t static_hits = 0;
+  uint64_t bot_hits = 0;
+  TextSet scan_ips;
+};
+
+// The normalised route of every record, in record order.
+[[nodiscard]] std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records);
+
+// `routes` holds normalized_routes(records).
+[[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                              std::span<const std::string> routes);
+[[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
+// "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
+// addresses among the ten most frequent.
+[[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);
+// The tag of each of the ten most frequent user agents, with its rank
+// appended when the tag is already taken.
+[[nodiscard]] TokenMap build_ua_tokens(const AccessV3Collection& collection);
+// `base`, or `base` followed by `rank` when `used` holds it already; the
+// result is marked used.
+[[nodiscard]] std::string unique_token(std::string_view base, size_t rank, TextSet& used);
+
+// The value's token, or the value cut to 28 bytes.
+[[nodiscard]] std::string token_ref(std::string_view value, const TokenMap& tokens);
+// "-" for no value, token_ref of a single one, "Mixed(n)" for more.
+[[nodiscard]] std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
+
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,282 @@
+#include "plugins/xcode_log_plugin/methods.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/text/number.hpp"
+#include "core/text/text.hpp"
+#include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/xcode_log_plugin/types.hpp"
+
+namespace quellarix::plugins::xcode_log_plugin {
+
+namespace text = core::text;
+using core::regex::Captures;
+using core::regex::Regex;
+
+namespace methods {
+
+namespace {
+
+constexpr std::size_t kDetectLines = 20;
+constexpr float kMatchRatio = 0.2f;
+// The widest indentation a row records; a line indented further stays as it
+// is, and a row that claims more is not read, so a document cannot make
+// restoration write an unbounded run of blanks.
+constexpr std::uint64_t kMaxIndent = 1024;
+
+constexpr std::string_view kCd = "cd ";
+constexpr std::string_view kResponseFile = "Using response file: ";
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Characters (not bytes) of the line's leading white space.
+std::size_t leading_whitespace_chars(std::string_view line) {
+  const std::string_view space = line.substr(0, line.size() - text::trim_start(line).size());
+  std::size_t chars = 0;
+  for (const char c : space) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++chars;
+  }
+  return chars;
+}
+
+// The text after every leading repetition of `word`, trimmed.
+std::string_view after_repeated(std::string_view s, std::string_view word) {
+  while (s.starts_with(word)) s.remove_prefix(word.size());
+  return text::trim(s);
+}
+
+void append_field(std::string& row, std::string_view field) {
+  row.push_back('|');
+  row.append(field);
+}
+
+std::optional<std::string> step_row(std::string_view line,
+                                    const core::dictionary_engine::DictionaryEngine& engine) {
+  const std::optional<Captures> caps = step_re().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view dest = caps->str("dest");
+  const std::optional<std::string_view> src = caps->name("src");
+  // The path fields are cut at "|" again on the way back.
+  if (text::contains(dest, "|") || (src && text::contains(*src, "|"))) return std::nullopt;
+  std::string row = "$XC|C";
+  append_field(row, caps->str("cmd"));
+  append_field(row, engine.add_path_layered(dest));
+  append_field(row, src ? engine.add_path_layered(*src) : std::string());
+  append_field(row, engine.add_macro(caps->str("rest")));
+  return row;
+}
+
+std::optional<std::string> tool_row(std::string_view line,
+                                    const core::dictionary_engine::DictionaryEngine& engine) {
+  const std::optional<Captures> caps = tool_re().captures(line);
+  if (!caps) return std::nullopt;
+  const std::string_view indent = caps->str("indent");
+  const std::string_view bin = caps->str("bin");
+  if (indent.size() > kMaxIndent || text::contains(bin, "|")) return std::nullopt;
+  std::string row = "$XC|B";
+  append_field(row, std::to_string(indent.size()));
+  append_field(row, engine.add_path_layered(bin));
+  append_field(row, engine.add_macro(caps->str("args")));
+  return row;
+}
+
+// A "cd " or "Using response file: " line as its row with `tag`.
+std::optional<std::string> prefixed_path_row(std::string_view line, std::string_view word,
+                                             std::string_view tag,
+                                             const core::dictionary_engine::DictionaryEngine& engine) {
+  const std::string_view bare = text::trim_start(line);
+  if (!bare.starts_with(word)) return std::nullopt;
+  const std::size_t indent = leading_whitespace_chars(line);
+  if (indent > kMaxIndent) return std::nullopt;
+  std::string row(tag);
+  append_field(row, std::to_string(indent));
+  append_field(row, engine.add_path_layered(after_repeated(bare, word)));
+  return row;
+}
+
+std::optional<std::string> row_of(std::string_view line,
+                                  const core::dictionary_engine::DictionaryEngine& engine) {
+  if (names_failure(line)) return std::nullopt;
+  if (std::optional<std::string> row = step_row(line, engine)) return row;
+  if (std::optional<std::string> row = tool_row(line, engine)) return row;
+  if (std::optional<std::string> row = prefixed_path_row(line, kCd, "$XC|CD", engine)) return row;
+  return prefixed_path_row(line, kResponseFile, "$XC|RF", engine);
+}
+
+// The indentation field of a row, 0 when it is no number; nothing when it
+// claims more than a row ever records.
+std::optional<std::size_t> read_indent(std::string_view field) {
+  const std::optional<std::uint64_t> n = text::parse_u64(field);
+  if (!n) return 0;
+  if (*n > kMaxIndent) return std::nullopt;
+  return static_cast<std::size_t>(*n);
+}
+
+// The line a row stands for; nothing for a probe row, a row with too few
+// fields or any other line.
+std::optional<std::string> line_of_row(std::string_view row,
+                                       const core::dictionary_engine::Dictionary& dict) {
+  if (row.size() < 6) return std::nullopt;
+  if (row.starts_with("$XC|C|")) {
+    const std::vector<std::string_view> parts = text::splitn(row, 6, "|");
+    if (parts.size() < 6) return std::nullopt;
+    std::string line(parts[2]);
+    line += ' ' + dict.resolve_or_self(parts[3]);
+    if (!parts[4].empty()) line += ' ' + dict.resolve_or_self(parts[4]);
+    line += ' ' + dict.resolve_or_self(parts[5]);
+    return line;
+  }
+  if (row.starts_with("$XC|B|")) {
+    const std::vector<std::string_view> parts = text::splitn(row, 5, "|");
+    if (parts.size() < 5) return std::nullopt;
+    const std::optional<std::size_t> indent = read_indent(parts[2]);
+    if (!indent) return std::nullopt;
+    return std::string(*indent, ' ') + dict.resolve_or_self(parts[3]) + ' ' +
+           dict.resolve_or_self(parts[4]);
+  }
+  for (const auto& [tag, word] : {std::pair{std::string_view("$XC|CD|"), kCd},
+                                  std::pair{std::string_view("$XC|RF|"), kResponseFile}}) {
+    if (!row.starts_with(tag)) continue;
+    const std::vector<std::string_view> parts = text::splitn(row, 4, "|");
+    if (parts.size() < 4) return std::nullopt;
+    const std::optional<std::size_t> indent = read_indent(parts[2]);
+    if (!indent) return std::nullopt;
+    return std::string(*indent, ' ') + std::string(word) + dict.resolve_or_self(parts[3]);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Regex& step_re() {
+  static const Regex re(
+      R"(^(?P<cmd>[A-Z][a-zA-Z0-9_]+)\s+(?P<dest>[^\s]+)(?:\s+(?P<src>[^\s]+))?\s+(?P<rest>\(in target.*)$)");
+  return re;
+}
+
+const Regex& tool_re() {
+  static const Regex re(
+      R"(^(?P<indent>\s*)(?P<bin>/Applications/Xcode\.app/[^\s]+|/usr/bin/[^\s]+)\s+(?P<args>.*)$)");
+  return re;
+}
+
+const Regex& deriveddata_hash_re() {
+  static const Regex re(R"(/DerivedData/[^/]+-[a-z0-9]+/)");
+  return re;
+}
+
+bool names_failure(std::string_view line) {
+  static constexpr std::array<std::string_view, 10> kWords = {
+      "error", "fatal", "failed", "failure", "exception", "panic", "abort", "denied", "rejected",
+      "segmentation fault"};
+  const std::string lowered = text::ascii_lower(line);
+  for (std::string_view word : kWords) {
+    for (std::size_t at = lowered.find(word); at != std::string::npos;
+         at = lowered.find(word, at + 1)) {
+      if (at == 0 || !is_word_byte(lowered[at - 1])) return true;
+    }
+  }
+  return false;
+}
+
+bool is_probe_line(std::string_view line) {
+  return text::contains(line, "/dev/null") &&
+         (text::contains(line, "clang") || text::contains(line, "libtool")) && !names_failure(line);
+}
+
+bool is_detect_hit(std::string_view line) {
+  return step_re().is_match(line) || tool_re().is_match(line) ||
+         text::contains(line, "xcodebuild") || text::contains(line, "CompileC ") ||
+         text::contains(line, "Linking ") || is_probe_line(line) ||
+         text::trim_start(line).starts_with(kResponseFile);
+}
+
+std::string compress_text(std::string_view input,
+                          const core::dictionary_engine::DictionaryEngine& engine) {
+  const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(input);
+  std::string out;
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i].content;
+    if (is_probe_line(line)) {
+      std::size_t run = 1;
+      while (i + run < lines.size() && is_probe_line(lines[i + run].content)) ++run;
+      i += run - 1;
+      out += "$XC|PROBE|x" + std::to_string(run);
+    } else if (std::optional<std::string> row = row_of(line, engine)) {
+      out += *row;
+    } else {
+      out += line;
+    }
+    out += lines[i].end;
+  }
+  return core::utils::roi::prefer_non_expanding(input, std::move(out));
+}
+
+std::string restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  if (!text::contains(text, "$XC|")) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const text::LineWithEnd& line : text::split_lines_with_ends(text)) {
+    if (std::optional<std::string> restored = line_of_row(line.content, dict)) {
+      out += *restored;
+    } else {
+      out += line.content;
+    }
+    out += line.end;
+  }
+  return out;
+}
+
+}  // namespace methods
+
+core::plugin::DetectGate XcodeLogPlugin::gate() const {
+  return {.literals = {"(in target", "/Applications/Xcode.app/", "/usr/bin/", "xcodebuild",
+                       "CompileC ", "Linking ", "/dev/null", "Using response file: "},
+          .patterns = {}};
+}
+
+core::plugin::Detection XcodeLogPlugin::detect(const core::text_slicer::Slice& slice) const {
+  // Blank lines do not count: xcodebuild opens every log with a preamble of
+  // short notes between blank lines before its first build step.
+  std::size_t taken = 0;
+  std::size_t hits = 0;
+  for (std::string_view line : text::each_line(slice.content)) {
+    if (taken == methods::kDetectLines) break;
+    if (text::trim(line).empty()) continue;
+    ++taken;
+    if (methods::is_detect_hit(line)) ++hits;
+  }
+  if (taken == 0) return std::nullopt;
+  const float ratio = static_cast<float>(hits) / static_cast<float>(taken);
+  if (ratio < methods::kMatchRatio) return std::nullopt;
+  return ratio;
+}
+
+core::plugin::CompressResult XcodeLogPlugin::compress(const core::text_slicer::Slice& slice,
+                                                     const core::plugin::PluginContext& ctx) const {
+  return infra_tools_common::text_result(kName, methods::compress_text(slice.content, ctx.dict));
+}
+
+std::span<const std::string_view> XcodeLogPlugin::decoder_literals() const {
+  static constexpr std::string_view kLiterals[] = {"$XC|"};
+  return kLiterals;
+}
+
+std::string XcodeLogPlugin::decompress(std::string_view text,
+                                       const core::dictionary_engine::Dictionary& dict) const {
+  return methods::restore_rows(text, dict);
+}
+
+std::string XcodeLogPlugin::normalize(std::string_view text) const {
+  return methods::deriveddata_hash_re().replace_all_literal(text, "/DerivedData/[PROJECT]/");
+}
+
+}  // namespace quellarix::plugins::xcode_log_plugin

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plugins/web_log_plugin/patterns.hpp"
+#include "plugins/web_log_plugin/structured_sources.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+
+void PrintTo(const WebAccessRecord& r, std::ostream* os) {
+  *os << "{source=" << r.source << " time=" << r.time << " ip=" << r.ip << " method=" << r.method
+      << " path=" << r.path << " status=" << r.status << " bytes=" << r.bytes << " referer=" << r.referer
+      << " ua=" << r.ua << " reason=" << r.reason << " raw=" << r.raw << " ms="
+      << (r.duration_ms ? std::to_string(*r.duration_ms) : "none") << "}";
+}
+
+namespace {
+
+constexpr std::string_view kCombined =
+    R"x(192.168.100.200 - frank [10/Oct/2000:13:55:36 -0700] "GET /apache_pb.gif HTTP/1.0" 200 2326 "http://www.example.com/start.html" "Mozilla/4.08 [en] (Win98; I ;Nav)")x";
+constexpr std::string_view kNginx =
+    R"(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET / HTTP/1.1" 200 5 "-" "curl/8.0")";
+
+struct ParseCase {
+  const char* name;
+  std::string line;
+  std::optional<WebAccessRecord> record;
+};
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+WebAccessRecord nginx_record(std::string source, std::string time, std::string raw) {
+  return {.source = std::move(source), .time = std::move(time), .ip = "10.0.0.1", .method = "GET", .path = "/",
+          .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = std::move(raw)};
+}
+
+class WebLogParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(WebLogParseAccessRecordTest, GivesTheRecord) {
+  const WebLogPlugin plugin;
+  EXPECT_EQ(plugin.parse_access_record(GetParam().line, nullptr, nullptr), GetParam().record);
+}
+
+constexpr std::string_view kStreamLine =
+    R"(2024-01-02T03:04:05.000Z a/b/c/0123456789 10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET / HTTP/1.1" 200 5 "-" "curl/8.0")";
+constexpr std::string_view kTableLine =
+    R"(| 2024-01-02T03:04:05.000Z | 10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET / HTTP/1.1" 200 5 "-" "curl/8.0" |)";
+constexpr std::string_view kThreeField =
+    R"(2024-01-02T03:04:05Z,nginx-edge,"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] ""GET / HTTP/1.1"" 200 5 ""-"" ""curl/8.0""")";
+constexpr std::string_view kThreeFieldBlankProvider =
+    R"(2024-01-02T03:04:05Z,nginx edge,"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] ""GET / HTTP/1.1"" 200 5 ""-"" ""curl/8.0""")";
+constexpr std::string_view kEnvoy =
+    R"([2024-01-02T03:04:05.678Z] "GET https://svc/api/v1/x HTTP/1.1" 200 - 0 15 17 16 "10.1.2.3" "curl/8.0" "req-id" "svc" "10.0.0.9:8080")";
+constexpr std::string_view kEnvoyNoDuration =
+    R"([2024-01-02T03:04:05.678Z] "GET /x HTTP/1.1" 503 UF 0 91 - - "10.1.2.3" "curl/8.0" "req-id" "svc" "-")";
+constexpr std::string_view kAlb =
+    R"(https 2024-01-02T03:04:05.123456Z app/my-lb/50dc6c495c0c9188 203.0.113.9:46532 10.0.0.66:80 0.000 0.012 0.000 200 200 34 366 "GET https://example.com:443/api/x?y=1 HTTP/1.1" "curl/8.0" ECDHE-RSA-AES128-GCM-SHA256 TLSv1.2)";
+constexpr std::string_view kAlbNoTarget =
+    R"(h2 2024-01-02T03:04:05.123456Z app/my-lb/50dc 203.0.113.9:46532 - -1 -1 -1 502 - 34 0 "POST https://example.com:443/pay HTTP/2.0" "Go-http-client/2.0" -)";
+constexpr std::string_view kGcp =
+    R"({"httpRequest":{"requestMethod":"POST","requestUrl":"https://h/api/v1/pay?x=1","status":502,"responseSize":"120","remoteIp":"198.51.100.7","userAgent":"Go-http-client/1.1","latency":"0.532s"},"timestamp":"2024-01-02T03:04:05.5Z"})";
+constexpr std::string_view kGcpNoStatus =
+    R"({"httpRequest":{"requestMethod":"GET"},"method":"GET","status":200})";
+constexpr std::string_view kFlatJson =
+    R"({"remote_addr":"10.0.0.2","request_method":"GET","request_uri":"/x","status":200,"body_bytes_sent":512,"http_user_agent":"curl/8","time_local":"02/Jan/2024:03:04:05 +0000","request_time":"0.2"})";
+constexpr std::string_view kFlatJsonFractionalStatus = R"({"method":"GET","status":200.5})";
+constexpr std::string_view kFlatJsonNumericTime =
+    R"({"method":"GET","status":"404","path":"/y","request_time":0.2,"source":"edge"})";
+constexpr std::string_view kJsonLog =
+    R"({"log":"[2024-01-02T03:04:05.678Z] \"GET /x HTTP/1.1\" 200 - 0 15 17 16 \"10.1.2.3\" \"curl/8.0\" \"id\" \"svc\" \"-\"","stream":"stdout"})";
+constexpr std::string_view kJsonMessage =
+    R"({"message":"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"curl/8.0\"","resource":{"type":"k8s_container"},"timestamp":"2024-01-02T03:04:05Z"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, WebLogParseAccessRecordTest,
+    ::testing::Values(
+        ParseCase{"Combined", std::string(kCombined),
+                  WebAccessRecord{.source = "WEB", .time = "10/Oct/2000:13:55:36 -0700", .ip = "192.168.100.200",
+                                  .method = "GET", .path = "/apache_pb.gif", .status = "200", .bytes = "2326",
+                                  .referer = "http://www.example.com/start.html",
+                                  .ua = "Mozilla/4.08 [en] (Win98; I ;Nav)", .reason = "OK",
+                                  .raw = std::string(kCombined)}},
+        ParseCase{"CombinedTrimmed", "  " + std::string(kNginx) + " \t",
+                  nginx_record("WEB", "02/Jan/2024:03:04:05", std::string(kNginx))},
+        ParseCase{"CombinedTailSeconds", std::string(kNginx) + " 0.123",
+                  [] {
+                    auto r = nginx_record("WEB", "02/Jan/2024:03:04:05", std::string(kNginx) + " 0.123");
+                    r.duration_ms = 123;
+                    return r;
+                  }()},
+        ParseCase{"CombinedTailWholeNumber", std::string(kNginx) + " upstream=x 200",
+                  [] {
+                    auto r = nginx_record("WEB", "02/Jan/2024:03:04:05", std::string(kNginx) + " upstream=x 200");
+                    r.duration_ms = 200000;
+                    return r;
+                  }()},
+        ParseCase{"CombinedTailWords", std::string(kNginx) + " rt=0.1 up=-",
+                  nginx_record("WEB", "02/Jan/2024:03:04:05", std::string(kNginx) + " rt=0.1 up=-")},
+        ParseCase{"Common", R"(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET /a HTTP/1.1" 404 -)",
+                  WebAccessRecord{.source = "WEB", .time = "02/Jan/2024:03:04:05", .ip = "10.0.0.1", .method = "GET",
+                                  .path = "/a", .status = "404", .bytes = "-", .referer = "-", .ua = "-",
+                                  .reason = "Not Found",
+                                  .raw = R"(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET /a HTTP/1.1" 404 -)"}},
+        ParseCase{"Uvicorn", R"(INFO:     127.0.0.1:51234 - "GET /items/5 HTTP/1.1" 200   OK)",
+                  WebAccessRecord{.source = "WEB", .time = "-", .ip = "127.0.0.1", .method = "GET",
+                                  .path = "/items/5", .status = "200", .bytes = "-", .referer = "-", .ua = "-",
+                                  .reason = "OK", .raw = R"(INFO:     127.0.0.1:51234 - "GET /items/5 HTTP/1.1" 200   OK)"}},
+        ParseCase{"Envoy", std::string(kEnvoy),
+                  WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
+                                  .method = "GET", .path = "/api/v1/x", .status = "200", .bytes = "15",
+                                  .referer = "-", .ua = "curl/8.0", .reason = "-", .raw = std::string(kEnvoy),
+                                  .duration_ms = 17}},
+        ParseCase{"EnvoyWithoutDuration", std::string(kEnvoyNoDuration),
+                  WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
+                                  .method = "GET", .path = "/x", .status = "503", .bytes = "91", .referer = "-",
+                                  .ua = "curl/8.0", .reason = "UF", .raw = std::string(kEnvoyNoDuration)}},
+        ParseCase{"Alb", std::string(kAlb),
+                  WebAccessRecord{.source = "ALB:https", .time = "2024-01-02 03:04:05", .ip = "203.0.113.9",
+                                  .method = "GET", .path = "/api/x?y=1", .status = "200", .bytes = "366",
+                                  .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = std::string(kAlb),
+                                  .duration_ms = 12}},
+        ParseCase{"AlbElbStatusWhenNoTarget", std::string(kAlbNoTarget),
+                  WebAccessRecord{.source = "ALB:h2", .time = "2024-01-02 03:04:05", .ip = "203.0.113.9",
+                                  .method = "POST", .path = "/pay", .status = "502", .bytes = "0", .referer = "-",
+                                  .ua = "Go-http-client/2.0", .reason = "Bad Gateway",
+                                  .raw = std::string(kAlbNoTarget), .duration_ms = 0}},
+        ParseCase{"TimeStream", std::string(kStreamLine),
+                  nginx_record("AWS:a/b/01234567", "2024-01-02 03:04:05", std::string(kStreamLine))},
+        ParseCase{"CloudwatchTableRow", std::string(kTableLine),
+                  nginx_record("CLOUD_TABLE", "2024-01-02 03:04:05", std::string(kTableLine))},
+        ParseCase{"ThreeFieldWrapper", std::string(kThreeField),
+                  nginx_record("nginx-edge", "2024-01-02 03:04:05", std::string(kThreeField))},
+        // A blank in the provider: no wrapper, and the row is no other shape.
+        ParseCase{"ThreeFieldBlankProvider", std::string(kThreeFieldBlankProvider), std::nullopt},
+        ParseCase{"JsonLogKeepsEnvoy", std::string(kJsonLog),
+                  WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
+                                  .method = "GET", .path = "/x", .status = "200", .bytes = "15", .referer = "-",
+                                  .ua = "curl/8.0", .reason = "-", .raw = std::string(kJsonLog),
+                                  .duration_ms = 17}},
+        ParseCase{"JsonMessageWithResourceType", std::string(kJsonMessage),
+                  nginx_record("k8s_container", "2024-01-02 03:04:05", std::string(kJsonMessage))},
+        ParseCase{"GcpRequest", std::string(kGcp),
+                  WebAccessRecord{.source = "GCP_HTTP", .time = "2024-01-02 03:04:05", .ip = "198.51.100.7",
+                                  .method = "POST", .path = "/api/v1/pay?x=1", .status = "502", .bytes = "120",
+                                  .referer = "-", .ua = "Go-http-client/1.1", .reason = "Bad Gateway",
+                                  .raw = std::string(kGcp), .duration_ms = 532}},
+        ParseCase{"GcpWithoutStatusIsNone", std::string(kGcpNoStatus), std::nullopt},
+        ParseCase{"FlatJson", std::string(kFlatJson),
+                  WebAccessRecord{.source = "JSON_ACCESS", .time = "02/Jan/2024:03:04:05", .ip = "10.0.0.2",
+                                  .method = "GET", .path = "/x", .status = "200", .bytes = "512", .referer = "-",
+                                  .ua = "curl/8", .reason = "OK", .raw = std::string(kFlatJson),
+                                  .duration_ms = 200}},
+        ParseCase{"FlatJsonFractionalStatus", std::string(kFlatJsonFractionalStatus), std::nullopt},
+        ParseCase{"FlatJsonNumericRequestTime", std::string(kFlatJsonNumericTime),
+                  WebAccessRecord{.source = "edge", .time = "-", .ip = "-", .method = "GET", .path = "/y",
+                                  .status = "404", .bytes = "-", .referer = "-", .ua = "-", .reason = "Not Found",
+                                  .raw = std::string(kFlatJsonNumericTime)}},
+        ParseCase{"JsonWithTrailingText", std::string(kFlatJson) + " x", std::nullopt},
+        ParseCase{"NginxErrorLine",
+                  R"(2024/01/02 03:04:05 [error] 123#0: *45 open() "/var/www/x" failed (2: No such file or directory))",
+                  std::nullopt},
+        ParseCase{"Comment", "# " + std::string(kNginx), std::nullopt},
+        ParseCase{"Blank", "   ", std::nullopt},
+        ParseCase{"TableBorder", "+-----+----+", std::nullopt},
+        ParseCase{"StatusOfFourDigits", R"(10.0.0.1 - - [t] "GET / HTTP/1.1" 2000 5 "-" "-")", std::nullopt}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(WebLogStructuredSourcesTest, CsvHeaders) {
+  EXPECT_TRUE(csv_header("timestamp,message"));
+  EXPECT_TRUE(csv_header("request_time,status"));
+  EXPECT_FALSE(csv_header("method,path"));
+  EXPECT_FALSE(csv_header("{\"status\":1,\"method\":2}"));
+  EXPECT_FALSE(csv_header("[status,method]"));
+  EXPECT_FALSE(csv_header("message"));
+  EXPECT_EQ(csv_header("Time,STATUS,Method")->headers, (std::vector<std::string>{"time", "status", "method"}));
+}
+
+TEST(WebLogStructuredSourcesTest, W3cHeaders) {
+  EXPECT_EQ(w3c_header("  #Fields: date cs-method sc-status")->headers,
+            (std::vector<std::string>{"date", "cs-method", "sc-status"}));
+  EXPECT_FALSE(w3c_header("#Fields: date time cs-uri-stem sc-status"));
+  EXPECT_FALSE(w3c_header("#fields: cs-method sc-status"));
+}
+
+TEST(WebLogStructuredSourcesTest, CsvValueExactBeforeContained) {
+  const std::vector<std::string> headers = {"http_status", "status", "x"};
+  const std::vector<std::string> values = {"404", "200", "y"};
+  EXPECT_EQ(csv_value(headers, values, {"status"}), "200");
+  EXPECT_EQ(csv_value({"http_status", "x"}, {"404", "y"}, {"status"}), "404");
+  EXPECT_EQ(csv_value(headers, {"1"}, {"x"}), std::nullopt);
+  EXPECT_EQ(csv_value(headers, values, {"nothing"}), std::nullopt);
+}
+
+TEST(WebLogStructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
+  const auto tree = core::json::parse_tree(
+      R"({"a":"x","b":-5,"c":200.5,"d":true,"e":null,"f":18446744073709551615,"g":{"h":"i"}})");
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(json_status(*tree, "a"), "x");
+  EXPECT_EQ(json_status(*tree, "b"), "-5");
+  for (std::string_view name : {"c", "d", "e", "f", "g", "missing"}) {
+    EXPECT_EQ(json_status(*tree, name), std::nullopt) << name;
+  }
+  EXPECT_EQ(json_string(*tree, {"g", "h"}), "i");
+  EXPECT_EQ(json_string(*tree, {"a", "h"}), std::nullopt);
+  EXPECT_EQ(json_string(*tree, {"b"}), std::nullopt);
+}
+
+class WebLogHeaderStateTest : public ::testing::Test {
+ protected:
+  std::optional<WebAccessRecord> csv(std::string_view header, std::string_view row) const {
+    const std::optional<CsvState> state = csv_header(header);
+    EXPECT_TRUE(state) << header;
+    return state ? plugin.parse_access_record(row, &*state, nullptr) : std::nullopt;
+  }
+  std::optional<WebAccessRecord> w3c(std::string_view header, std::string_view row) const {
+    const std::optional<CsvState> state = w3c_header(header);
+    EXPECT_TRUE(state) << header;
+    return state ? plugin.parse_access_record(row, nullptr, &*state) : std::nullopt;
+  }
+
+  WebLogPlugin plugin;
+};
+
+TEST_F(WebLogHeaderStateTest, CsvMessageColumn) {
+  const std::string row =
+      R"(2024-01-02T03:04:05Z,"10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] ""GET / HTTP/1.1"" 200 5 ""-"" ""curl/8.0""")";
+  EXPECT_EQ(csv("timestamp,message", row), nginx_record("CSV", "2024-01-02 03:04:05", row));
+}
+
+TEST_F(WebLogHeaderStateTest, CsvAccessColumns) {
+  const std::string_view header = "time,client_ip,method,url,http_status,status,bytes,request_time,provider";
+  const std::string_view row = "2024-01-02T03:04:05Z,10.0.0.3,GET,https://h/a?b=1,499,404,0,0.120,cdn";
+  EXPECT_EQ(csv(header, row),
+            (WebAccessRecord{.source = "cdn", .time = "2024-01-02 03:04:05", .ip = "10.0.0.3", .method = "GET",
+                             .path = "/a?b=1", .status = "404", .bytes = "0", .referer = "-", .ua = "-",
+                             .reason = "Not Found", .raw = std::string(row), .duration_ms = 120}));
+  // One field more than the header: no CSV record, and no other shape either.
+  EXPECT_EQ(csv(header, std::string(row) + ",extra"), std::nullopt);
+  // No method column, exact or contained: the row goes on to the other shapes.
+  EXPECT_EQ(csv("status,request", "200,GET /"), std::nullopt);
+}
+
+TEST_F(WebLogHeaderStateTest, W3cSources) {
+  const std::string_view generic = "#Fields: date time cs-method cs-uri-stem cs-uri-query sc-status time-taken c-ip cs(User-Agent)";
+  const std::string_view row = "2024-01-02 03:04:05 GET /p a=1 200 15 10.0.0.4 Mozilla/5.0+(X11;+Linux)";
+  EXPECT_EQ(w3c(generic, row),
+            (WebAccessRecord{.source = "W3C", .time = "2024-01-02 03:04:05", .ip = "10.0.0.4", .method = "GET",
+                             .path = "/p?a=1", .status = "200", .bytes = "-", .referer = "-",
+                             .ua = "Mozilla/5.0 (X11; Linux)", .reason = "OK", .raw = std::string(row),
+                             .duration_ms = 15000}));
+  const auto iis = w3c(std::string(generic) + " s-sitename", std::string(row) + " W3SVC1");
+  ASSERT_TRUE(iis);
+  EXPECT_EQ(iis->source, "IIS_W3C");
+  EXPECT_EQ(iis->duration_ms, 15u);
+  const auto cloudfront = w3c(std::string(generic) + " x-edge-location", std::string(row) + " FRA2");
+  ASSERT_TRUE(cloudfront);
+  EXPECT_EQ(cloudfront->source, "CloudFront");
+  EXPECT_EQ(cloudfront->duration_ms, 15000u);
+  // Query "-" leaves the path alone; no date or time gives an empty time.
+  const auto bare = w3c("#Fields: cs-method cs-uri-stem cs-uri-query sc-status", "GET /p - 404");
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->path, "/p");
+  EXPECT_EQ(bare->time, "");
+  // Fewer values than names: no W3C record.
+  EXPECT_EQ(w3c(generic, "2024-01-02 03:04:05 GET /p"), std::nullopt);
+}
+
+// The byte scanner must take exactly the groups the patterns take. Lines
+// made by mutating real ones with the bytes the patterns care about probe
+// the places where a scanner could go its own way.
+std::string mutate(std::string line, std::mt19937& rng) {
+  static constexpr std::string_view kBytes = " \t\"[]-0123456789aZ/|:.\r\v";
+  std::uniform_int_distribution<size_t> edits(1, 3);
+  for (size_t n = edits(rng); n > 0 && !line.empty(); --n) {
+    const size_t at = rng() % line.size();
+    const char c = kBytes[rng() % kBytes.size()];
+    switch (rng() % 3) {
+      case 0: line[at] = c; break;
+      case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+      default: line.erase(at, 1); break;
+    }
+  }
+  return line;
+}
+
+void expect_same_groups(std::string_view line, bool combined) {
+  const auto caps = (combined ? combined_re() : common_re()).captures(line);
+  const auto fields = scan_ncsa_ascii(line, combined);
+  ASSERT_EQ(caps.has_value(), fields.has_value()) << (combined ? "combined: " : "common: ") << line;
+  if (!caps) return;
+  EXPECT_EQ(fields->ip, caps->str("ip")) << line;
+  EXPECT_EQ(fields->ident, caps->str("ident")) << line;
+  EXPECT_EQ(fields->user, caps->str("user")) << line;
+  EXPECT_EQ(fields->time, caps->str("time")) << line;
+  EXPECT_EQ(fields->method, caps->str("method")) << line;
+  EXPECT_EQ(fields->path, caps->str("path")) << line;
+  EXPECT_EQ(fields->proto, caps->str("proto")) << line;
+  EXPECT_EQ(fields->status, caps->str("status")) << line;
+  EXPECT_EQ(fields->bytes, caps->str("bytes")) << line;
+  if (combined) {
+    EXPECT_EQ(fields->referer, caps->str("referer")) << line;
+    EXPECT_EQ(fields->ua, caps->str("ua")) << line;
+  }
+  EXPECT_EQ(fields->tail, caps->name("tail")) << line;
+}
+
+TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
+  const std::vector<std::string> seeds = {
+      std::string(kCombined),
+      std::string(kNginx) + " 0.004",
+      R"(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET /a  HTTP/1.1" 404 -)",
+      R"(::1 - - [t] "GET /  " 200 1 "" "")",
+      R"(10.0.0.1 - - [t] "GET /a"b HTTP/1.1" 200 12 "r" "u" tail words)",
+      R"(1 a b [x] "A b c" 123 - "" ""   )",
+  };
+  std::mt19937 rng(20240102);
+  size_t matched = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : mutate(seed, rng);
+      expect_same_groups(line, true);
+      expect_same_groups(line, false);
+      if (scan_ncsa_ascii(line, true)) ++matched;
+      if (HasFailure()) return;
+    }
+  }
+  // The mutations must leave enough lines matching to compare groups.
+  EXPECT_GT(matched, 2000u);
+}
+
+TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
+  const std::string line = "10.0.0.1 - j\xC3\xBCrgen [t] \"GET /caf\xC3\xA9 HTTP/1.1\" 200 5 \"-\" \"Agent\xE2\x80\x83X\"";
+  EXPECT_FALSE(scan_ncsa_ascii(line, true));
+  const auto f = match_combined(line);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->user, "j\xC3\xBCrgen");
+  EXPECT_EQ(f->path, "/caf\xC3\xA9");
+  // An em space is white space to the pattern.
+  const std::string spaced = "10.0.0.1\xE2\x80\x83- - [t] \"GET / HTTP/1.1\" 200 5";
+  EXPECT_TRUE(match_common(spaced));
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/text/text.hpp"
+#include "plugins/web_log_plugin/summary.hpp"
+#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/v3_collection.hpp"
+#include "plugins/web_log_plugin/v3_render.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+struct R {
+  std::string ip = "10.0.0.1";
+  std::string method = "GET";
+  std::string path = "/";
+  std::string status = "200";
+  std::string ua = "curl/8.0";
+  std::optional<uint64_t> ms{};
+  std::string time = "t";
+  std::string bytes = "1";
+  std::string source = "WEB";
+  std::string referer = "-";
+
+  WebAccessRecord make() const {
+    WebAccessRecord r{.source = source, .time = time, .ip = ip, .method = method, .path = path, .status = status,
+                      .bytes = bytes, .referer = referer, .ua = ua, .reason = "", .raw = "", .duration_ms = ms};
+    r.raw = ip + " - - [" + time + "] \"" + method + " " + path + " HTTP/1.1\" " + status + " " + bytes;
+    return r;
+  }
+};
+
+std::vector<WebAccessRecord> records_of(std::initializer_list<R> specs) {
+  std::vector<WebAccessRecord> out;
+  for (const R& spec : specs) out.push_back(spec.make());
+  return out;
+}
+
+void add(std::vector<WebAccessRecord>& records, const R& spec, size_t times = 1) {
+  for (size_t i = 0; i < times; ++i) records.push_back(spec.make());
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::string_view line : core::text::split_lines(text)) out.emplace_back(line);
+  return out;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines_of(text)) {
+    if (line.starts_with(prefix)) out.push_back(line);
+  }
+  return out;
+}
+
+// ---- Summary statistics and the summary lines ------------------------------
+
+TEST(WebLogSummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
+  const auto records = records_of({
+      {.status = "404", .bytes = "-"},
+      {.status = "403", .bytes = "+512"},
+      {.status = "", .bytes = "18446744073709551616"},
+      {.status = "200", .ms = 1000, .bytes = "0012"},
+      {.status = "200", .ms = 999, .bytes = "1.2K"},
+  });
+  const AccessSummaryStats s = collect_access_summary_stats(records);
+  EXPECT_EQ(s.total_bytes, 524u);
+  ASSERT_EQ(s.error_groups.size(), 2u);
+  EXPECT_TRUE(s.error_groups.contains("404 GET /"));
+  EXPECT_TRUE(s.error_groups.contains("403 GET /"));
+  EXPECT_EQ(s.status_buckets.at("other"), 1u);
+  ASSERT_EQ(s.slow.size(), 1u);
+  EXPECT_EQ(s.slow[0]->duration_ms, 1000u);
+  EXPECT_TRUE(s.referers.empty());
+}
+
+TEST(WebLogSummaryStatsTest, TopEntries) {
+  CountMap map{{"b", 2}, {"a", 2}, {"c", 5}};
+  EXPECT_EQ(top_entries(map, 2), "c:5,a:2");
+  EXPECT_EQ(top_entries(map, 9), "c:5,a:2,b:2");
+  EXPECT_EQ(top_entries(CountMap{}, 3), "");
+  const std::string long_key(81, 'k');
+  EXPECT_EQ(top_entries(CountMap{{long_key, 1}}, 1), std::string(80, 'k') + "...:1");
+  EXPECT_EQ(top_entries_tok(CountMap{{long_key, 1}}, 1, {}), std::string(28, 'k') + "...:1");
+  EXPECT_EQ(top_entries_tok(CountMap{{long_key, 1}}, 1, {{long_key, "$IP1"}}), "$IP1:1");
+}
+
+TEST(WebLogSummaryLinesTest, UniformTrafficGivesTheCompactLine) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.ip = "10.0.0.7", .path = "/health", .ua = "kube-probe/1.28"}, 20);
+  std::string out;
+  ASSERT_TRUE(try_emit_compact_health_summary(collect_access_summary_stats(records), records.size(), out));
+  EXPECT_EQ(out,
+            "$W|SUMMARY|records=20|2xx=20|3xx=0|4xx=0|5xx=0|TOP_URL=GET /health:20|TOP_IP=10.0.0.7:20"
+            "|TOP_UA=kube-probe/1.28:20\n");
+
+  auto with_error = records;
+  add(with_error, {.path = "/health", .status = "404"});
+  auto with_route = records;
+  add(with_route, {.path = "/other"});
+  auto with_slow = records;
+  add(with_slow, {.path = "/health", .ms = 1000});
+  for (const auto* variant : {&with_error, &with_route, &with_slow}) {
+    std::string none;
+    EXPECT_FALSE(try_emit_compact_health_summary(collect_access_summary_stats(*variant), variant->size(), none));
+    EXPECT_EQ(none, "");
+  }
+}
+
+TEST(WebLogSummaryLinesTest, SummaryBlock) {
+  const auto records = records_of({
+      {.ip = "10.0.0.1", .path = "/a/12345", .time = "t2", .bytes = "10", .referer = "https://r/"},
+      {.ip = "10.0.0.2", .method = "POST", .path = "/a/67890", .status = "304", .time = "t1", .bytes = "-"},
+      {.ip = "10.0.0.1", .path = "/b", .status = "502", .ua = "-", .time = "t3", .bytes = "5"},
+  });
+  const AccessSummaryStats s = collect_access_summary_stats(records);
+  std::string out;
+  emit_access_summary_block(records, s, false, {}, {}, out);
+  EXPECT_EQ(out,
+            "$W|SUMMARY|records=3|window=t2..t3|2xx=1|3xx=1|4xx=0|5xx=1|other=0|ips=2|urls=2|ua=2|bytes=15"
+            "|st=200:1,304:1,502:1|m=GET:2,POST:1|src=WEB:3\n"
+            "$W|TOP_URL|GET /a/:id:1,GET /b:1,POST /a/:id:1\n"
+            "$W|TOP_IP|10.0.0.1:2,10.0.0.2:1|$W|TOP_UA|curl/8.0:2,-:1|$W|TOP_REF|https://r/:1\n");
+  std::string tokened;
+  emit_access_summary_block(records, s, true, {{"10.0.0.1", "$IP1"}}, {{"curl/8.0", "$UA_CLI"}}, tokened);
+  EXPECT_EQ(lines_of(tokened).back(), "$W|TOP_IP|$IP1:2,10.0.0.2:1|$W|TOP_UA|$UA_CLI:2,-:1|$W|TOP_REF|https://r/:1");
+}
+
+TEST(WebLogSummaryLinesTest, SlowLinesSlowestFirstEqualInInputOrder) {
+  const auto records = records_of({
+      {.ip = "a", .ms = 1000}, {.ip = "b", .ms = 5000}, {.ip = "c", .ms = 2000},
+      {.ip = "d", .ms = 5000}, {.ip = "e", .ms = 1500}, {.ip = "f", .ms = 1200},
+      {.ip = "g", .path = "/users/12345", .status = "504", .ua = std::string(70, 'u'), .ms = 999},
+  });
+  std::string out;
+  emit_access_slow_lines(collect_access_summary_stats(records), out);
+  EXPECT_EQ(out,
+            "!$W|SLOW|GET /|status=200|ms=5000|ip=b|ua=curl/8.0\n"
+            "!$W|SLOW|GET /|status=200|ms=5000|ip=d|ua=curl/8.0\n"
+            "!$W|SLOW|GET /|status=200|ms=2000|ip=c|ua=curl/8.0\n"
+            "!$W|SLOW|GET /|status=200|ms=1500|ip=e|ua=curl/8.0\n"
+            "!$W|SLOW|GET /|status=200|ms=1200|ip=f|ua=curl/8.0\n");
+  std::string one;
+  emit_access_slow_lines(collect_access_summary_stats(records_of({{.path = "/users/12345", .ua = std::string(70, 'u'),
+                                                                   .ms = 1000}})),
+                         one);
+  EXPECT_EQ(one, "!$W|SLOW|GET /users/:id|status=200|ms=1000|ip=10.0.0.1|ua=" + std::string(60, 'u') + "...\n");
+}
+
+TEST(WebLogAnomalyLinesTest, LargestGroupsFirstTiesByKeyEightAtMost) {
+  std::vector<WebAccessRecord> records;
+  for (char route = 'a'; route <= 'i'; ++route) add(records, {.path = std::string("/") + route, .status = "404"});
+  add(records, {.path = "/c", .status = "404"}, 2);
+  add(records, {.path = "/g", .status = "404"}, 2);
+  add(records, {.path = "/e", .status = "404"});
+  std::string out;
+  emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_TRUE(lines[0].starts_with("!$W|ANOMALY|404 GET /c|hits=3|ips=10.0.0.1:3|r=|sample=")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("!$W|ANOMALY|404 GET /g|hits=3|")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("!$W|ANOMALY|404 GET /e|hits=2|")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("!$W|ANOMALY|404 GET /a|hits=1|")) << lines[3];
+  EXPECT_TRUE(lines[7].starts_with("!$W|ANOMALY|404 GET /h|hits=1|")) << lines[7];
+}
+
+TEST(WebLogAnomalyLinesTest, EveryServerErrorGroupIsNamedAheadOfClientErrors) {
+  std::vector<WebAccessRecord> records;
+  for (char route = 'a'; route <= 'j'; ++route) {
+    add(records, {.ip = "203.0.113.5", .path = std::string("/.env") + route, .status = "404"}, 4);
+  }
+  for (char route = 'a'; route <= 'j'; ++route) {
+    add(records, {.ip = "10.0.0.9", .method = "POST", .path = std::string("/pay/") + route, .status = "502"});
+  }
+  std::string out;
+  emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 10u);
+  for (size_t i = 0; i < 10; ++i) {
+    EXPECT_TRUE(lines[i].starts_with("!$W|ANOMALY|502 POST /pay/" + std::string(1, static_cast<char>('a' + i))))
+        << lines[i];
+  }
+  // With the v3 block, groups made only of scanner requests are left to the
+  // SCAN lines; server errors are named whoever caused them.
+  std::vector<WebAccessRecord> scanned;
+  add(scanned, {.ip = "203.0.113.5", .path = "/.env", .status = "404"}, 3);
+  add(scanned, {.ip = "203.0.113.5", .path = "/cgi", .status = "500"});
+  add(scanned, {.ip = "10.0.0.2", .path = "/x", .status = "404"});
+  std::string suppressed;
+  emit_access_anomaly_lines(collect_access_summary_stats(scanned), true, {"203.0.113.5"}, suppressed);
+  const auto kept = lines_of(suppressed);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_TRUE(kept[0].starts_with("!$W|ANOMALY|500 GET /cgi|")) << kept[0];
+  EXPECT_TRUE(kept[1].starts_with("!$W|ANOMALY|404 GET /x|")) << kept[1];
+}
+
+TEST(WebLogAnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
+  WebAccessRecord r = R{.status = "502"}.make();
+  r.raw = "1.2.3.4  -  -  \"GET /pay\"";
+  r.reason = "Bad Gateway";
+  std::vector<WebAccessRecord> records = {r};
+  std::string out;
+  emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+  EXPECT_EQ(out, "!$W|ANOMALY|502 GET /|hits=1|ips=10.0.0.1:1|r=Bad Gateway|sample=\"1.2.3.4 - - 'GET /pay'\"\n");
+  records[0].raw = std::string(50, 'x') + "\"";
+  out.clear();
+  emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+  EXPECT_TRUE(out.ends_with("sample=\"" + std::string(36, 'x') + "...\"\n")) << out;
+}
+
+// ---- Routine, scan and burst collection -------------------------------------
+
+TEST(WebLogV3CollectionTest, ScanGroupsOfOneClient) {
+  std::vector<WebAccessRecord> five_routes;
+  for (char c = 'a'; c <= 'e'; ++c) add(five_routes, {.path = std::string("/") + c, .status = "404"});
+  const AccessV3Collection five = collect_access_v3_collection(five_routes);
+  ASSERT_EQ(five.scans.size(), 1u);
+  EXPECT_EQ(five.scans[0].records.size(), 5u);
+  EXPECT_EQ(five.scans[0].targets.size(), 5u);
+  EXPECT_EQ(five.scan_ips, (TextSet{"10.0.0.1"}));
+
+  std::vector<WebAccessRecord> four(five_routes.begin(), five_routes.begin() + 4);
+  EXPECT_TRUE(collect_access_v3_collection(four).scans.empty());
+
+  std::vector<WebAccessRecord> two_routes;
+  add(two_routes, {.path = "/.env", .status = "403"}, 2);
+  add(two_routes, {.path = "/x", .status = "404"}, 3);
+  EXPECT_EQ(collect_access_v3_collection(two_routes).scans.size(), 1u);
+  std::vector<WebAccessRecord> one_sensitive;
+  add(one_sensitive, {.path = "/.env", .status = "403"});
+  add(one_sensitive, {.path = "/x", .status = "404"}, 4);
+  EXPECT_TRUE(collect_access_v3_collection(one_sensitive).scans.empty());
+}
+
+TEST(WebLogV3CollectionTest, DistributedProbeReplacesTheScanGroups) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.ip = "203.0.113.7", .path = "/.env", .status = "404"}, 3);
+  add(records, {.ip = "198.51.100.2", .path = "/wp-login.php", .status = "403"}, 3);
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.scans.size(), 1u);
+  EXPECT_EQ(c.scans[0].records.size(), 6u);
+  EXPECT_EQ(c.scans[0].targets, (TextSet{"/.env", "/wp-login.php"}));
+  EXPECT_EQ(c.scan_ips, (TextSet{"198.51.100.2", "203.0.113.7"}));
+
+  std::vector<WebAccessRecord> one_client;
+  add(one_client, {.ip = "203.0.113.7", .path = "/.env", .status = "404"}, 3);
+  add(one_client, {.ip = "203.0.113.7", .path = "/wp-login.php", .status = "403"}, 3);
+  const AccessV3Collection alone = collect_access_v3_collection(one_client);
+  // The client's own two lists (404 and 403 share a key) make one group of six.
+  ASSERT_EQ(alone.scans.size(), 1u);
+  EXPECT_EQ(alone.scans[0].records.size(), 6u);
+  EXPECT_EQ(alone.scan_ips, (TextSet{"203.0.113.7"}));
+}
+
+TEST(WebLogV3CollectionTest, BurstsAreRunsOfOneServerError) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/api/pay", .status = "502"}, 3);
+  add(records, {.path = "/api/pay", .status = "500"}, 2);
+  add(records, {.path = "/api/x", .status = "503"}, 2);
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.bursts.size(), 1u);
+  EXPECT_EQ(c.bursts[0].size(), 3u);
+  EXPECT_EQ(c.bursts[0][0]->status, "502");
+}
+
+TEST(WebLogV3CollectionTest, CountsKindsAndRoutineBuckets) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/health", .status = "404"});
+  add(records, {.path = "/a", .status = ""});
+  add(records, {.path = "/b", .ms = 10}, 5);
+  add(records, {.path = "/c"}, 5);
+  add(records, {.path = "/app.js", .ms = 15}, 7);
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  EXPECT_EQ(c.health_hits, 1u);
+  EXPECT_EQ(c.static_hits, 7u);
+  EXPECT_EQ(c.ip_counts.at("10.0.0.1"), records.size());
+  EXPECT_EQ(c.status_counts.at("4xx"), 1u);
+  ASSERT_EQ(c.routines.size(), 4u);
+  EXPECT_EQ(c.routines[0].route, "/app.js");
+  EXPECT_EQ(c.routines[0].kind, "static");
+  EXPECT_EQ(c.routines[0].duration_sum_ms, 105u);
+  EXPECT_EQ(c.routines[1].route, "/b");
+  EXPECT_EQ(c.routines[2].route, "/c");
+  EXPECT_EQ(c.routines[3].route, "/a");
+  EXPECT_EQ(c.routines[3].status, "");
+}
+
+TEST(WebLogV3CollectionTest, AddressTokens) {
+  std::vector<WebAccessRecord> records;
+  for (int i = 0; i < 12; ++i) add(records, {.ip = "10.0.0." + std::to_string(10 + i)}, 20 - i);
+  TokenMap tokens = build_ip_tokens(collect_access_v3_collection(records));
+  EXPECT_EQ(tokens.size(), 10u);
+  EXPECT_EQ(tokens.at("10.0.0.10"), "$IP1");
+  EXPECT_EQ(tokens.at("10.0.0.19"), "$IP10");
+  EXPECT_FALSE(tokens.contains("10.0.0.20"));
+
+  for (char c = 'a'; c <= 'e'; ++c) add(records, {.ip = "10.0.0.12", .path = std::string("/") + c, .status = "404"});
+  tokens = build_ip_tokens(collect_access_v3_collection(records));
+  EXPECT_EQ(tokens.at("10.0.0.12"), "$IP_ATK");
+  EXPECT_EQ(tokens.at("10.0.0.10"), "$IP1");
+  EXPECT_EQ(tokens.at("10.0.0.11"), "$IP2");
+  EXPECT_EQ(tokens.at("10.0.0.13"), "$IP3");
+  EXPECT_EQ(tokens.at("10.0.0.19"), "$IP9");
+  EXPECT_EQ(tokens.size(), 10u);
+}
+
+TEST(WebLogV3CollectionTest, UserAgentTokensCarryTheRankWhenTheTagIsTaken) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.ua = "curl/8"}, 3);
+  add(records, {.ua = "Mozilla/5.0 A"}, 2);
+  add(records, {.ua = "curl/7"}, 1);
+  const TokenMap tokens = build_ua_tokens(collect_access_v3_collection(records));
+  EXPECT_EQ(tokens, (TokenMap{{"curl/8", "$UA_CLI"}, {"Mozilla/5.0 A", "$UA_BROWSER"}, {"curl/7", "$UA_CLI3"}}));
+}
+
+TEST(WebLogV3CollectionTest, TokenSetReferences) {
+  const TokenMap tokens = {{"10.0.0.5", "$IP1"}};
+  EXPECT_EQ(token_set_ref({}, tokens), "-");
+  EXPECT_EQ(token_set_ref({"10.0.0.5"}, tokens), "$IP1");
+  EXPECT_EQ(token_set_ref({std::string(40, 'u')}, tokens), std::string(28, 'u') + "...");
+  EXPECT_EQ(token_set_ref({"a", "b", "c"}, tokens), "Mixed(3)");
+}
+
+// ---- The v3 block ------------------------------------------------------------
+
+std::string v3_block(const std::vector<WebAccessRecord>& records) {
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  std::string out;
+  append_access_v3_ir(out, records, c, build_ip_tokens(c), build_ua_tokens(c));
+  return out;
+}
+
+TEST(WebLogV3RenderTest, ErrorRateRoundsTiesToEven) {
+  EXPECT_EQ(format_error_rate(0, 24), "0.0%");
+  EXPECT_EQ(format_error_rate(3, 24), "12.5%");
+  EXPECT_EQ(format_error_rate(25, 30), "83.3%");
+  EXPECT_EQ(format_error_rate(49, 400), "12.2%");
+  EXPECT_TRUE(should_emit_access_v3(24, false));
+  EXPECT_FALSE(should_emit_access_v3(23, false));
+  EXPECT_TRUE(should_emit_access_v3(1, true));
+}
+
+TEST(WebLogV3RenderTest, NothingForFewRecordsWithoutScan) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/a"}, 23);
+  EXPECT_EQ(v3_block(records), "");
+}
+
+TEST(WebLogV3RenderTest, WholeBlock) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.ip = "10.0.0.5", .path = "/api/users/1234", .ms = 10}, 1);
+  add(records, {.ip = "10.0.0.5", .path = "/api/users/5678", .ms = 15}, 1);
+  add(records, {.ip = "10.0.0.5", .path = "/teapot", .status = "207", .ua = "Mozilla/5.0 (X11; Linux x86_64) Gecko/20100101"}, 2);
+  add(records, {.ip = "10.0.0.6", .path = "/healthz", .ua = "kube-probe/1.28", .time = "t0"}, 12);
+  add(records, {.ip = "203.0.113.9", .path = "/once", .time = "t1"});
+  for (char c = 'a'; c <= 'e'; ++c) {
+    add(records, {.ip = "203.0.113.9", .path = std::string("/scan/") + c, .status = "404",
+                  .ua = "zgrab", .time = std::string("s") + c});
+  }
+  add(records, {.ip = "10.0.0.7", .method = "POST", .path = "/pay", .status = "502", .time = "b1"});
+  add(records, {.ip = "10.0.0.8", .method = "POST", .path = "/pay", .status = "502", .time = "b2"});
+  add(records, {.ip = "10.0.0.7", .method = "POST", .path = "/pay", .status = "502", .time = "b3"});
+  ASSERT_EQ(records.size(), 25u);
+  EXPECT_EQ(v3_block(records),
+            "$W|DICT_IP|$IP1=10.0.0.6(Internal),$IP_ATK=203.0.113.9(Documentation/Scanner),$IP2=10.0.0.5(Internal),"
+            "$IP3=10.0.0.7(Internal),$IP4=10.0.0.8(Internal)\n"
+            "$W|DICT_UA|$UA_KUBE=kube-probe/1.28(Health/Kubernetes),$UA_CLI=curl/8.0(Bot/Script),"
+            "$UA=zgrab(Other),$UA_BROWSER=Mozilla/5.0 (X11; Linux x86_64) Gecko/2010...(Browser)\n"
+            "$W|DIAG|err_rate=32.0%|4xx=5|5xx=3\n"
+            "$W|ROUTINE|kind=health|200 OK|GET /healthz|count=12|ips=$IP1|ua=$UA_KUBE|avg_ms=-\n"
+            "$W|ROUTINE|kind=bot|200 OK|GET /api/users/:id|count=2|ips=$IP2|ua=$UA_CLI|avg_ms=12\n"
+            "$W|ROUTINE|kind=routine|207 |GET /teapot|count=2|ips=$IP2|ua=$UA_BROWSER|avg_ms=-\n"
+            "$W|ROUTINE|kind=bot|200 OK|GET /once|count=1|ips=$IP_ATK|ua=$UA_CLI|avg_ms=-\n"
+            "!$W|SCAN|source=$IP_ATK|ua=$UA|window=sa..se|hits=5|targets=5|sample=/scan/a,/scan/b,/scan/c,/scan/d,"
+            "/scan/e\n"
+            "!$W|BURST|502 Bad Gateway|POST /pay|window=b1..b3|count=3|ips=2|sample_ip=Mixed(2)\n");
+}
+
+TEST(WebLogV3RenderTest, RoutineLinesSkipSingleRoutineBucketsAndStopAtEight) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/lonely", .ua = "Mozilla/5.0"});
+  for (char c = 'a'; c <= 'i'; ++c) add(records, {.path = std::string("/r") + c, .ua = "Mozilla/5.0"}, 3);
+  const auto routines = lines_starting(v3_block(records), "$W|ROUTINE|");
+  ASSERT_EQ(routines.size(), 8u);
+  for (const std::string& line : routines) EXPECT_EQ(line.find("/lonely"), std::string::npos) << line;
+}
+
+TEST(WebLogV3RenderTest, NoiseSourcesAddTheNoiseCounts) {
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/a"}, 100);
+  add(records, {.path = "/health", .source = "IIS_W3C"});
+  const auto diag = lines_starting(v3_block(records), "$W|DIAG|");
+  ASSERT_EQ(diag.size(), 1u);
+  EXPECT_EQ(diag[0], "$W|DIAG|err_rate=0.0%|4xx=0|5xx=0|noise=health:1,static:0,bot:100");
+}
+
+TEST(WebLogV3RenderTest, ScanLineShowsEightOfItsTargets) {
+  std::vector<WebAccessRecord> records;
+  for (int i = 10; i < 22; ++i) add(records, {.path = "/p" + std::to_string(i), .status = "404"});
+  const auto scans = lines_starting(v3_block(records), "!$W|SCAN|");
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_TRUE(scans[0].ends_with("|hits=12|targets=12|sample=/p10,/p11,/p12,/p13,/p14,/p15,/p16,/p17")) << scans[0];
+  // No DIAG line below 24 records.
+  EXPECT_TRUE(lines_starting(v3_block(records), "$W|DIAG|").empty());
+}
+
+TEST(WebLogV3RenderTest, DictIpNeedsATokenAmongTheTenMostFrequent) {
+  const TokenMap tokens = {{"192.0.2.99", "$IP_ATK"}};
+  AccessV3Collection c;
+  for (int i = 0; i < 10; ++i) c.ip_counts["10.0.0." + std::to_string(i)] = 5;
+  c.ip_counts["192.0.2.99"] = 1;
+  std::vector<WebAccessRecord> records;
+  add(records, {}, 30);
+  std::string out;
+  append_access_v3_ir(out, records, c, tokens, {});
+  EXPECT_EQ(out.find("DICT_IP"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin

@@ -1,0 +1,118 @@
+#include "plugins/web_log_plugin/classify.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../plugin_harness.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+using test_support::CaseName;
+using test_support::TextCase;
+
+class WebLogNormalizeRouteTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(WebLogNormalizeRouteTest, FoldsIdentifiers) { EXPECT_EQ(normalize_route(GetParam().input), GetParam().output); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, WebLogNormalizeRouteTest,
+    ::testing::Values(TextCase{"QueryDroppedNumberFolded", "/api/users/12345/orders?page=2", "/api/users/:id/orders"},
+                      TextCase{"ThreeDigitsStay", "/v1/123", "/v1/123"},
+                      TextCase{"Uuid", "/u/0f8e4a2c-1b3d-4e5f-9a7b-2c4d6e8f0a1b", "/u/:id"},
+                      TextCase{"SixteenHex", "/x/abcdef0123456789", "/x/:id"},
+                      TextCase{"FifteenHexStay", "/x/abcdef012345678", "/x/abcdef012345678"},
+                      TextCase{"FourDigits", "/x/2024", "/x/:id"},
+                      TextCase{"MixedStays", "/x/12a4", "/x/12a4"},
+                      TextCase{"EmptySegmentsGone", "//a//b/", "/a/b"},
+                      TextCase{"Empty", "", "/"},
+                      TextCase{"Root", "/", "/"},
+                      TextCase{"OnlyQuery", "?q=1", "/"},
+                      TextCase{"HostWithoutPath", "https://example.com", "/"},
+                      TextCase{"FullUrl", "http://h:80/a/99999?x", "/a/:id"},
+                      TextCase{"NonAsciiNeverFolded", "/x/1234\xD9\xA0", "/x/1234\xD9\xA0"}),
+    CaseName{});
+
+TEST(WebLogClassifyTest, StatusBucketReadsTheFirstByte) {
+  EXPECT_EQ(status_bucket(""), "other");
+  EXPECT_EQ(status_bucket("101"), "other");
+  EXPECT_EQ(status_bucket("304"), "3xx");
+  EXPECT_EQ(status_bucket("599"), "5xx");
+  EXPECT_EQ(status_bucket("2oops"), "2xx");
+}
+
+TEST(WebLogClassifyTest, UserAgentClassesAndTokens) {
+  EXPECT_EQ(ua_class("-"), "Unknown");
+  EXPECT_EQ(ua_class(""), "Unknown");
+  EXPECT_EQ(ua_class(" - "), "Other");
+  EXPECT_EQ(ua_class("Mozilla/5.0 (compatible; Googlebot/2.1)"), "Bot/Google");
+  EXPECT_EQ(ua_class("Go-http-client/1.1"), "Bot/Script");
+  EXPECT_EQ(ua_class("kube-probe/1.28"), "Health/Kubernetes");
+  EXPECT_EQ(ua_class("ELB-HealthChecker/2.0"), "Health/ALB");
+  EXPECT_EQ(ua_class("Mozilla/5.0 (X11)"), "Browser");
+  EXPECT_EQ(ua_token_base("Go-http-client/1.1"), "$UA");
+  EXPECT_EQ(ua_token_base("curl/8.0"), "$UA_CLI");
+  EXPECT_EQ(ua_token_base("Wget/1.21"), "$UA_CLI");
+  EXPECT_EQ(ua_token_base("-"), "$UA");
+  EXPECT_EQ(ua_token_base("Mozilla/5.0 (compatible; bingbot/2.0)"), "$UA_BOT_BING");
+}
+
+TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {
+  EXPECT_TRUE(is_sensitive_probe("/WP-LOGIN.PHP"));
+  EXPECT_TRUE(is_sensitive_probe("/.git/HEAD"));
+  EXPECT_TRUE(is_sensitive_probe("/administrator"));
+  EXPECT_FALSE(is_sensitive_probe("/api/users/:id"));
+  EXPECT_EQ(routine_kind("/ping", "-"), "health");
+  EXPECT_EQ(routine_kind("/ping/x", "-"), "routine");
+  EXPECT_EQ(routine_kind("/healthz", "-"), "health");
+  EXPECT_EQ(routine_kind("/anything", "kube-probe/1.28"), "health");
+  EXPECT_EQ(routine_kind("/assets/app.CSS", "-"), "static");
+  EXPECT_EQ(routine_kind(normalize_route("/app.js?v=3"), "-"), "static");
+  EXPECT_EQ(routine_kind("/", "python-requests/2.31"), "bot");
+  EXPECT_EQ(routine_kind("/", "Mozilla/5.0"), "routine");
+}
+
+TEST(WebLogClassifyTest, TrimToCutsAtCharacterBoundaries) {
+  EXPECT_EQ(trim_to("abcd", 4), "abcd");
+  EXPECT_EQ(trim_to("abcde", 4), "abcd...");
+  // Byte 4 falls inside "é": the cut goes back to the boundary before it.
+  EXPECT_EQ(trim_to("abc\xC3\xA9xyz", 4), "abc...");
+}
+
+TEST(WebLogClassifyTest, IpClasses) {
+  EXPECT_EQ(ip_class("-"), "Unknown");
+  EXPECT_EQ(ip_class(""), "Unknown");
+  EXPECT_EQ(ip_class("172.15.0.1"), "External");
+  EXPECT_EQ(ip_class("172.16.0.1"), "Internal");
+  EXPECT_EQ(ip_class("172.31.255.255"), "Internal");
+  EXPECT_EQ(ip_class("172.+20.0.1"), "Internal");
+  EXPECT_EQ(ip_class("172.32.0.1"), "External");
+  EXPECT_EQ(ip_class("172.x.0.1"), "External");
+  EXPECT_EQ(ip_class("fd00::1"), "Internal");
+  EXPECT_EQ(ip_class("FD00::1"), "External");
+  EXPECT_EQ(ip_class("10"), "External");
+  EXPECT_EQ(ip_class("10.1.2.3"), "Internal");
+  EXPECT_EQ(ip_class("127.0.0.1"), "Internal");
+  EXPECT_EQ(ip_class("127.0.0.2"), "External");
+  EXPECT_EQ(ip_class("100.64.0.1"), "External");
+  EXPECT_EQ(ip_class("203.0.113.9"), "Documentation/Scanner");
+  EXPECT_EQ(ip_class("198.51.100.7"), "Documentation/Edge");
+  EXPECT_EQ(ip_class("192.0.2.1"), "External");
+}
+
+TEST(WebLogCountMapTest, CountOrderIsCountThenKey) {
+  CountMap map;
+  for (std::string_view key : {"b", "a", "c", "c", "b", "c", "a", "c", "c"}) inc(map, key);
+  const auto ranked = ranked_counts(map, 2);
+  ASSERT_EQ(ranked.size(), 2u);
+  EXPECT_EQ(ranked[0], (std::pair<std::string_view, uint64_t>{"c", 5}));
+  EXPECT_EQ(ranked[1], (std::pair<std::string_view, uint64_t>{"a", 2}));
+  EXPECT_EQ(sorted_counts(map).size(), 3u);
+  CountMap many;
+  for (int i = 0; i < 12; ++i) inc(many, std::to_string(i));
+  EXPECT_EQ(sorted_counts(many).size(), 10u);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
