@@ -53,6 +53,27 @@ TEST(SealDocumentTest, ADocumentThatWouldGrowIsTheInputAsOneText) {
   EXPECT_FALSE(seal_document(empty, "", 0, redaction::Redactor(), {}));
 }
 
+TEST(SealDocumentTest, ReferenceTokensThatDoNotPayAreWrittenOut) {
+  const std::string line = "a line of forty bytes repeated here....\n";
+  // Used once, "$M1" and its legend line cost more than the line; used five
+  // times, "$M2" pays. A reference inside a text stays for the slice nets.
+  CompressionOutput doc = document({Token::text_owned(line), Token::dict_ref("$M1"), Token::text_owned("x\n"),
+                                    Token::dict_ref("$M2"), Token::dict_ref("$M2"), Token::dict_ref("$M2"),
+                                    Token::dict_ref("$M2"), Token::dict_ref("$M2"), Token::text_owned("see $M3\n"),
+                                    Token::dict_ref("$M3")});
+  doc.dictionary.macros["$M1"] = line;
+  doc.dictionary.macros["$M2"] = "another line of forty bytes, repeated.\n";
+  doc.dictionary.macros["$M3"] = "a line named in a text\n";
+  const std::string input(2000, 'x');
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  ASSERT_EQ(doc.tokens.size(), 8u);
+  EXPECT_EQ(doc.tokens[0], Token::text_owned(line + line + "x\n"));
+  EXPECT_EQ(doc.tokens[1], Token::dict_ref("$M2"));
+  EXPECT_EQ(doc.tokens[7], Token::dict_ref("$M3"));
+  EXPECT_FALSE(doc.dictionary.macros.contains("$M1"));
+  EXPECT_TRUE(doc.dictionary.macros.contains("$M2"));
+}
+
 TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   const std::string input(500, 'x');
   CompressionOutput doc = document({Token::text_owned("value $M2\n")});
