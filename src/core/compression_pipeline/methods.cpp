@@ -167,12 +167,10 @@ std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) co
   std::optional<std::string> inner = dispatcher_.unwrap_recursive(text);
   // Unwrapping rewrites the whole text before any slice is cut: the error
   // lines it drops go back in their place, as after any lossy rewrite.
-  if (inner) {
-    if (std::optional<std::string> kept = result_nets::restore_lost_error_lines(text, *inner, [] { return std::string(); })) {
-      inner = std::move(kept);
-    }
-  }
-  return inner;
+  if (!inner) return inner;
+  std::optional<std::string> kept =
+      result_nets::restore_lost_error_lines(text, *inner, [] { return std::string(); });
+  return kept ? std::move(kept) : std::move(inner);
 }
 
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {

@@ -185,7 +185,8 @@ std::vector<std::pair<std::string, size_t>> words_of(std::string_view line) {
     return core::text::is_alphanumeric(d.value) ? d.size : 0;
   };
   while (i < lower.size()) {
-    if (lower[i] == '\\' && i + 1 < lower.size() && std::string_view("ntrbfu").find(lower[i + 1]) != std::string_view::npos) {
+    if (lower[i] == '\\' && i + 1 < lower.size() &&
+        std::string_view("ntrbfu").find(lower[i + 1]) != std::string_view::npos) {
       i += 2;
       continue;
     }
