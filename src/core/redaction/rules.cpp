@@ -12,10 +12,11 @@ constexpr std::string_view kAssignedValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
 constexpr std::string_view kSecretWords =
     R"((?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key))";
 
-// A byte of a URL's user-info as it stands in running text: up to the end
-// of the authority ("/", "?", "#"), white space, a quote, an angle or square
-// bracket (an IPv6 host opens with one) or another byte a URL cannot hold
-// unescaped. "@" separates the user-info from the host.
+// A byte of a URL's user-info as it stands in running text: anything but
+// what ends the authority ("/", "?", "#"), white space, a quote, a bracket
+// (an IPv6 host opens with "["), the other bytes a URL cannot hold
+// unescaped, and "@", which separates the user-info from the host. Quotes
+// end it so that a URL in a JSON string or a Python repr stops there.
 constexpr std::string_view kUserInfoByte = R"([^\s/?#@"'`<>\[\]{}|\\^])";
 // The marker of a URL's user-info or of its password.
 constexpr std::string_view kUrlCredentialMarker = "[DBCRED]";
@@ -95,18 +96,18 @@ std::vector<Rule> make_rules() {
   r.push_back({"jwt-redaction", "[JWT]",
                regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
                {"eyj"}});
-  // The user-info runs to the last "@" of the authority: a password may hold
+  // A user-info runs to the last "@" of the authority: a password may hold
   // "@" itself.
+  const std::string later_pieces = "(?:@" + std::string(kUserInfoByte) + "+)*";
   r.push_back({"db-credential-redaction", "[DBCRED]",
-               regex::Regex(std::string(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://))") +
-                            R"([^@\s/]+(?:@)" + std::string(kUserInfoByte) + "+)*@"),
+               regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
+                            later_pieces + "@"),
                "${1}[DBCRED]@", {"://"}});
   // Any other scheme: the password goes, the user name stays unless it is a
   // token itself. Database URIs are masked whole by the rule above.
   r.push_back({"db-credential-redaction", "[DBCRED]",
-               regex::Regex(std::string(R"(([A-Za-z0-9+.-]+://)()") + std::string(kUserInfoByte) + "+(?:@" +
-                            std::string(kUserInfoByte) + "+)*)@"),
-               "", {"://"}, mask_url_user_info});
+               regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
+               {"://"}, mask_url_user_info});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
