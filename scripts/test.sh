@@ -28,6 +28,8 @@ stage "Python end to end" python_tests
 # QX_SANITIZE may name "address" and/or "thread". The address build runs
 # every C++ unit; the thread build runs the tests that share state across
 # threads (the parallel road, the shared engines and managers).
+# The names match QX_THREAD_TEST_NAMES in CMakeLists.txt, which picks the
+# files the thread build compiles.
 THREAD_FILTER='*ParallelRoad*:*CompressionPipeline*:*SharedDedup*:*DictionaryManager*:*Concurren*:*Thread*:*SeesTheCallersSwitches*'
 sanitized() {
   local sanitizer="$1" san_dir="$ROOT/build-$1" filter='*'

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+#include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/bazel_plugin/types.hpp"
 #include "plugins/ci_log_plugin/types.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "plugins/cloudformation_plugin/types.hpp"
@@ -19,8 +21,10 @@
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
+#include "plugins/nodejs_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/types.hpp"
 #include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
@@ -41,6 +45,7 @@
 #include "plugins/unity_unreal_plugin/types.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "plugins/web_log_plugin/types.hpp"
+#include "plugins/webpack_vite_plugin/types.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "plugins/xml_html_plugin/types.hpp"
 #include "plugins/yaml_plugin/types.hpp"
@@ -63,6 +68,9 @@ Owned make() {
 Owned make_php_ruby() {
   return std::make_unique<plugins::php_ruby_plugin::PhpRubyPlugin>(/*strip_html_enabled=*/true);
 }
+Owned make_maven() {
+  return std::make_unique<plugins::maven_plugin::MavenPlugin>(/*fold_javadoc=*/true, /*fold_downloads=*/true);
+}
 Owned make_dotnet() {
   return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
                                                                 /*extra=*/true);
@@ -83,11 +91,11 @@ constexpr PluginDescriptor row(CategorySet seeds = 0, Owned (*build)() = make<P>
 // folder and its row here; a row whose `make` is null holds the slot (name,
 // priority, seed categories) of a plugin that is not built.
 constexpr PluginDescriptor kRegistry[] = {
-    {"android_gradle", 80, nullptr, categories(Category::gradle)},
+    row<plugins::android_gradle_plugin::AndroidGradlePlugin>(categories(Category::gradle)),
     row<plugins::ansible_plugin::AnsiblePlugin>(categories(Category::ansible)),
     row<plugins::ansi_cleaner_plugin::AnsiCleanerPlugin>(),
     row<plugins::artifact_summary_plugin::ArtifactSummaryPlugin>(),
-    {"bazel", 95, nullptr, categories(Category::bazel)},
+    row<plugins::bazel_plugin::BazelPlugin>(categories(Category::bazel)),
     row<plugins::cloud_log_plugin::CloudLogPlugin>(categories(Category::cloud_log)),
     row<plugins::cloudformation_plugin::CloudFormationPlugin>(categories(Category::cloudformation)),
     row<plugins::ci_log_plugin::CiLogPlugin>(categories(Category::ci_log)),
@@ -101,9 +109,9 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::ls_listing_plugin::LsListingPlugin>(),
     row<plugins::ndjson_plugin::NdjsonPlugin>(),
     row<plugins::markdown_plugin::MarkdownPlugin>(),
-    {"maven", 210, nullptr, categories(Category::maven)},
+    row<plugins::maven_plugin::MavenPlugin>(categories(Category::maven), make_maven),
     row<plugins::node_error_plugin::NodeErrorPlugin>(),
-    {"nodejs", 90, nullptr, categories(Category::node)},
+    row<plugins::nodejs_plugin::NodeJsPlugin>(categories(Category::node)),
     row<plugins::noise_filter_plugin::NoiseFilterPlugin>(),
     row<plugins::generic_text_plugin::GenericTextPlugin>(),
     row<plugins::php_ruby_plugin::PhpRubyPlugin>(categories(Category::php_ruby), make_php_ruby),
@@ -125,7 +133,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::unity_unreal_plugin::UnityUnrealPlugin>(categories(Category::unity_unreal)),
     row<plugins::web_log_plugin::WebLogPlugin>(categories(Category::web_log)),
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
-    {"webpack_vite", 82, nullptr, categories(Category::web)},
+    row<plugins::webpack_vite_plugin::WebpackVitePlugin>(categories(Category::web)),
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
     row<plugins::vcs_plugin::VcsPlugin>(),
     row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),

@@ -17,9 +17,11 @@
 #include "core/timestamp_converter/types.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 
 namespace quellarix::plugins::java_stack_plugin {
 namespace {
@@ -423,6 +425,12 @@ core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& 
   // the report is the artifact summary's, which keeps every failing case.
   if (text::contains_ignore_ascii_case(content, "<testcase") &&
       artifact_summary_plugin::methods::looks_like_junit(text::ascii_lower(content))) {
+    return std::nullopt;
+  }
+  // A Maven or Gradle build log quotes the traces of its failing tests and
+  // tasks; the log is its build plugin's.
+  if (maven_plugin::MavenPlugin::is_maven_log(content) ||
+      android_gradle_plugin::AndroidGradlePlugin::is_gradle_log(content)) {
     return std::nullopt;
   }
   if (text::contains(content, "at ") && (text::contains(content, ".java:") || text::contains(content, ".kt:"))) {

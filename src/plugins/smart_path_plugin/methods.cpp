@@ -5,6 +5,8 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/android_gradle_plugin/types.hpp"
+#include "plugins/maven_plugin/types.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 
@@ -97,6 +99,11 @@ Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   // A stream of JSON records carries its paths and URLs inside fields that
   // the record plugin keeps whole; it is not path-heavy text.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(text)) return kLowConfidence;
+  // A Maven or Gradle build log prints many paths; it is its build plugin's.
+  if (maven_plugin::MavenPlugin::is_maven_log(text) ||
+      android_gradle_plugin::AndroidGradlePlugin::is_gradle_log(text)) {
+    return kLowConfidence;
+  }
   for (std::string_view line : core::text::split_lines(text)) {
     if (is_foreign_anchor(core::text::trim_start(line))) return kLowConfidence;
   }

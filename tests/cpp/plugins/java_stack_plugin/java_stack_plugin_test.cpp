@@ -86,6 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         DetectCase{"report_words_in_capitals", "<TestSuite>\n<TestCase>\n\tat a.B.m(B.java:1)\n", std::nullopt},
         DetectCase{"trace_that_mentions_a_testcase", "<testcase> failed\n\tat a.B.m(B.java:1)\n", 0.9f},
+        // A build log quotes traces too; it is its build plugin's.
+        DetectCase{"maven_build_log",
+                   "[INFO] Building demo 1.0\n[ERROR] m(a.BTest)  <<< FAILURE!\n\tat a.BTest.m(BTest.java:9)\n",
+                   std::nullopt},
+        DetectCase{"gradle_build_log", "  > Task :app:test FAILED\n\tat a.BTest.m(BTest.java:9)\n", std::nullopt},
+        DetectCase{"building_without_the_tag", "Building demo\n\tat a.BTest.m(BTest.java:9)\n", 0.9f},
         DetectCase{"empty", "", std::nullopt}),
     test_support::CaseName{});
 

@@ -89,6 +89,10 @@ TEST(SmartPathPluginTest, Detection) {
       {"/a/b\nsee eslintrc", kLow},
       {"/a/b\nwebpack 5 compiled", kLow},
       {"/a/b\nvitest run", kLow},
+      // Maven and Gradle build logs.
+      {"/a/b\n[INFO] Building jar: /a/b/x.jar", kLow},
+      {"/a/b\n> Task :app:compileJava", kLow},
+      {"/a/b\n[INFO] Installing /a/b/pom.xml", kHigh},
       // Prefixes are case-sensitive and apply after leading white space only.
       {"/a/b\ncompiling foo", kHigh},
       {"/a/b\nsaid npm install", kHigh},
