@@ -48,6 +48,16 @@ PLANTED = [
      "Qx7pgPlantedPass"),
     ("mysql url", "mysql://report:Qx7myPlantedPass@10.0.0.7/app\n", "Qx7myPlantedPass"),
     ("redis url", "cache at redis://default:Qx7rdPlantedPass@cache:6379/0\n", "Qx7rdPlantedPass"),
+    ("https url", "    conn = connect('https://admin:Qx7HttpsPlantedPass@api.example.test')\n", "Qx7HttpsPlantedPass"),
+    ("ftp url", "mirror ftp://backup:Qx7FtpPlantedPass@files.example.test:2121/nightly/\n", "Qx7FtpPlantedPass"),
+    ("amqp url", "broker amqp://app:Qx7AmqpPlantedPass@mq.internal:5672/ connected\n", "Qx7AmqpPlantedPass"),
+    ("git+https url", "pip install git+https://ci:Qx7GitPlusPlantedPass@git.example.test/grp/pkg.git@v1\n",
+     "Qx7GitPlusPlantedPass"),
+    ("ssh url", "ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"),
+    ("oauth2 url", "git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n",
+     "Qx7glpatPlantedToken0"),
+    ("token-only url", "remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n",
+     "Qx7a1B2c3D4e5F6g7H8PlantedTok"),
 ]
 
 

@@ -153,7 +153,10 @@ std::string Redactor::redact(std::string_view text) const {
   const std::span<const Rule> rules = builtin_rules();
   for (const Rule& rule : rules) {
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (rule.pattern.is_match(out)) out = rule.pattern.replace_all(out, rule.replacement);
+    if (rule.pattern.is_match(out)) {
+      out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
+                         : rule.pattern.replace_all(out, rule.replacement);
+    }
     // Complete blocks are gone after the first rule; a begin line left now
     // has no end line after it, and its key material must not survive.
     if (&rule == &rules.front()) out = redact_truncated_private_keys(std::move(out));

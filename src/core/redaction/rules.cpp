@@ -12,6 +12,66 @@ constexpr std::string_view kAssignedValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
 constexpr std::string_view kSecretWords =
     R"((?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key))";
 
+// A byte of a URL's user-info as it stands in running text: anything but
+// what ends the authority ("/", "?", "#"), white space, a quote, a bracket
+// (an IPv6 host opens with "["), the other bytes a URL cannot hold
+// unescaped, and "@", which separates the user-info from the host. Quotes
+// end it so that a URL in a JSON string or a Python repr stops there.
+constexpr std::string_view kUserInfoByte = R"([^\s/?#@"'`<>\[\]{}|\\^])";
+// The marker of a URL's user-info or of its password.
+constexpr std::string_view kUrlCredentialMarker = "[DBCRED]";
+
+enum class CharClass { Lower, Upper, Digit, Other };
+
+CharClass char_class(char c) {
+  if (c >= 'a' && c <= 'z') return CharClass::Lower;
+  if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+  if (c >= '0' && c <= '9') return CharClass::Digit;
+  return CharClass::Other;
+}
+
+// Whether a user name is a credential itself (`https://<token>@host`,
+// `https://<token>:x-oauth-basic@host`): 16 bytes or more holding letters
+// and digits, with the character class changing (lower case, upper case,
+// digit) at four places or more between neighbouring letters and digits, as
+// in generated tokens. Names ("deploy-bot", "ci-runner-2024", "git") do not.
+bool looks_like_token(std::string_view user) {
+  constexpr size_t kMinLength = 16;
+  constexpr size_t kMinClassChanges = 4;
+  if (user.size() < kMinLength) return false;
+  bool letter = false, digit = false;
+  size_t changes = 0;
+  for (size_t i = 0; i < user.size(); ++i) {
+    const CharClass c = char_class(user[i]);
+    letter = letter || c == CharClass::Lower || c == CharClass::Upper;
+    digit = digit || c == CharClass::Digit;
+    if (i > 0 && c != CharClass::Other) {
+      const CharClass before = char_class(user[i - 1]);
+      changes += before != CharClass::Other && before != c ? 1 : 0;
+    }
+  }
+  return letter && digit && changes >= kMinClassChanges;
+}
+
+// Group 1 the scheme with "://", group 2 the user-info. The user name runs
+// to the first ":", the password is everything after it; an empty password
+// hides nothing.
+std::string mask_url_user_info(const regex::Captures& c) {
+  const std::string_view scheme = c.str(1), user_info = c.str(2);
+  const size_t colon = user_info.find(':');
+  const std::string_view user = user_info.substr(0, colon);
+  std::string out(scheme);
+  if (looks_like_token(user)) {
+    out.append(kUrlCredentialMarker);
+  } else if (colon != std::string_view::npos && colon + 1 < user_info.size()) {
+    out.append(user).append(":").append(kUrlCredentialMarker);
+  } else {
+    out.append(user_info);
+  }
+  out.push_back('@');
+  return out;
+}
+
 std::vector<Rule> make_rules() {
   const std::vector<std::string_view> secret_cues = {"api", "token", "secret", "password", "private"};
   std::vector<Rule> r;
@@ -36,9 +96,18 @@ std::vector<Rule> make_rules() {
   r.push_back({"jwt-redaction", "[JWT]",
                regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
                {"eyj"}});
+  // A user-info runs to the last "@" of the authority: a password may hold
+  // "@" itself.
+  const std::string later_pieces = "(?:@" + std::string(kUserInfoByte) + "+)*";
   r.push_back({"db-credential-redaction", "[DBCRED]",
-               regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)"),
+               regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
+                            later_pieces + "@"),
                "${1}[DBCRED]@", {"://"}});
+  // Any other scheme: the password goes, the user name stays unless it is a
+  // token itself. Database URIs are masked whole by the rule above.
+  r.push_back({"db-credential-redaction", "[DBCRED]",
+               regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
+               {"://"}, mask_url_user_info});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Rule {
   // Literals (ASCII case ignored) of which every match holds at least one: a
   // text holding none of any rule's cues is skipped in one pass.
   std::vector<std::string_view> cues;
+  // Set for a rule whose mask depends on what it matched: gives each match's
+  // replacement, and the template is not used.
+  std::string (*rewrite)(const regex::Captures&) = nullptr;
 };
 
 // The built-in rules in the order they run; built once per process.

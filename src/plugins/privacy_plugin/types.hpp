@@ -1,5 +1,5 @@
 // The privacy plugin: removes secrets (private keys, cloud and code-hosting
-// credentials, bearer tokens, JWTs, connection-URI passwords, API keys,
+// credentials, bearer tokens, JWTs, credentials in URLs, API keys,
 // secret assignments and flags) before text reaches a model, replacing each
 // with a bracketed marker, and names the kinds it removed in a legend line.
 // The rules themselves are the core's (core/redaction); users add patterns

@@ -305,6 +305,14 @@ const std::vector<Secret>& secrets() {
       {"git push https://ghp_Qx7PlantedGitHubToken0123456789abcdef@github.com/o/r\n",
        "ghp_Qx7PlantedGitHubToken0123456789abcdef"},
       {"password=Qx7PlantedPassword99\n", "Qx7PlantedPassword99"},
+      {"    conn = connect('https://admin:Qx7HttpsPlantedPass@api.example.test')\n", "Qx7HttpsPlantedPass"},
+      {"mirror ftp://backup:Qx7FtpPlantedPass@files.example.test:2121/nightly/\n", "Qx7FtpPlantedPass"},
+      {"broker amqp://app:Qx7AmqpPlantedPass@mq.internal:5672/ connected\n", "Qx7AmqpPlantedPass"},
+      {"pip install git+https://ci:Qx7GitPlusPlantedPass@git.example.test/grp/pkg.git@v1\n",
+       "Qx7GitPlusPlantedPass"},
+      {"ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"},
+      {"git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n", "Qx7glpatPlantedToken0"},
+      {"remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n", "Qx7a1B2c3D4e5F6g7H8PlantedTok"},
   };
   return all;
 }

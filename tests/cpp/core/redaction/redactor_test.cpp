@@ -54,6 +54,10 @@ TEST(RedactorTest, BuiltInRules) {
        "DATABASE_URL postgres://[DBCRED]@db.example.com:5432/app"},
       {"db_mongodb_srv", "MONGODB+SRV://u:p@cluster0/x", "MONGODB+SRV://[DBCRED]@cluster0/x"},
       {"db_without_user_info", "postgres://db.example.com/app@v2", "postgres://db.example.com/app@v2"},
+      {"db_password_with_at", "mongodb://u:p@ss@h1,h2/x", "mongodb://[DBCRED]@h1,h2/x"},
+      {"db_at_in_query_stays", "redis://u:p@cache?client=a@b", "redis://[DBCRED]@cache?client=a@b"},
+      {"url_password", "fetch https://admin:hunter22@api.example/v1", "fetch https://admin:[DBCRED]@api.example/v1"},
+      {"url_without_password", "fetch https://admin@api.example/v1", "fetch https://admin@api.example/v1"},
       {"llm_key_env", "OPENAI_API_KEY=sk-proj-abc123", "OPENAI_API_KEY=[LLMKEY]"},
       {"llm_key_json_quotes_stay", "{\"anthropic_api_key\": \"sk-ant-xyz\", \"n\": 1}",
        "{\"anthropic_api_key\": \"[LLMKEY]\", \"n\": 1}"},
@@ -129,6 +133,16 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   std::string body = "-----BEGIN PRIVATE KEY-----";
   for (int i = 0; i < 100000; ++i) body += "\nTUlJRXZRSUJBREFO";
   EXPECT_EQ(p.redact(body + "\n$ done"), "[PK]\n$ done");
+
+  // A long authority of "@"-separated pieces: the user-info runs to its last
+  // "@", found in one pass.
+  std::string pieces;
+  for (int i = 0; i < 100000; ++i) pieces += "a:b@";
+  EXPECT_EQ(p.redact("https://" + pieces + "host/"), "https://a:[DBCRED]@host/");
+  EXPECT_EQ(p.redact("postgres://" + pieces + "host/"), "postgres://[DBCRED]@host/");
+  const std::string schemes(200000, 'h');
+  EXPECT_EQ(p.redact(schemes + "://" + std::string(200000, 'u') + " x@y"),
+            schemes + "://" + std::string(200000, 'u') + " x@y");
 }
 
 // The cue pass may only skip texts no rule can change: every text of the
@@ -139,7 +153,8 @@ TEST(RedactorTest, CuesSkipOnlyTextsWithoutSecrets) {
        {"-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----", "AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx",
         "key AKIAIOSFODNN7EXAMPLE used", "ghr_ABCDEFGHIJKLMNOPQRST", "Authorization: Bearer abcdefgh12345",
         "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw x", "MONGODB+SRV://u:p@cluster0/x",
-        "groq-token: gsk_123", "db.client_secret: 'abc,def'", "login --password hunter2 -v"}) {
+        "groq-token: gsk_123", "db.client_secret: 'abc,def'", "login --password hunter2 -v",
+        "amqp://app:pw@broker/"}) {
     EXPECT_TRUE(r.may_hold_secret(secret)) << secret;
     EXPECT_NE(r.redact(secret), secret) << secret;
   }
@@ -166,12 +181,14 @@ TEST(RedactorTest, CountsTheMasksATextShows) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 10u);
+  ASSERT_EQ(builtin_rules().size(), 11u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
     EXPECT_FALSE(rule.cues.empty()) << rule.legend;
-    EXPECT_NE(rule.replacement.find(rule.marker), std::string_view::npos) << rule.legend;
+    if (!rule.rewrite) {
+      EXPECT_NE(rule.replacement.find(rule.marker), std::string_view::npos) << rule.legend;
+    }
   }
 }
 

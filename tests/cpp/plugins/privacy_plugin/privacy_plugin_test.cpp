@@ -71,6 +71,94 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
   }
 }
 
+// Credentials in the user-info of any URL: the password goes, the user name
+// and the host stay; database URIs lose their whole user-info; a user name
+// that is a token itself goes too.
+TEST(PrivacyPluginTest, UrlCredentials) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"https_in_traceback", "    conn = connect('https://admin:s3cretHunter2xyz@db.example.com')",
+       "    conn = connect('https://admin:[DBCRED]@db.example.com')"},
+      {"ftp_port_and_path", "ftp://backup:Pa55word@files.example.org:2121/nightly/",
+       "ftp://backup:[DBCRED]@files.example.org:2121/nightly/"},
+      {"amqp_short_password", "broker amqp://app:pw@broker:5672/ up", "broker amqp://app:[DBCRED]@broker:5672/ up"},
+      {"git_plus_https_ref_after_path",
+       "pip install git+https://ci:Zx81Qw72Er63Ty54@gitlab.example/grp/pkg.git@v1.2#egg=pkg",
+       "pip install git+https://ci:[DBCRED]@gitlab.example/grp/pkg.git@v1.2#egg=pkg"},
+      {"ssh_port", "ssh://deploy:hunter2@10.0.0.5:2222/srv/repo", "ssh://deploy:[DBCRED]@10.0.0.5:2222/srv/repo"},
+      {"upper_case_scheme", "HTTPS://Admin:Secret1@Host.Example/", "HTTPS://Admin:[DBCRED]@Host.Example/"},
+      {"ipv6_host", "GET http://admin:adminpw@[2001:db8::1]:8080/status",
+       "GET http://admin:[DBCRED]@[2001:db8::1]:8080/status"},
+      {"percent_encoded", "proxy https://user%40corp.example:p%40ss%3Aw0rd@proxy.example:3128",
+       "proxy https://user%40corp.example:[DBCRED]@proxy.example:3128"},
+      {"password_with_colon_and_at", "https://bob:a:b@c@host.example/x", "https://bob:[DBCRED]@host.example/x"},
+      {"query_string_keeps_its_at", "https://api:k3y@api.example/v1/items?owner=a@b.example&page=2",
+       "https://api:[DBCRED]@api.example/v1/items?owner=a@b.example&page=2"},
+      {"two_urls_in_json", R"({"a":"https://u:p1@h1","b":"ftp://v:p2@h2","c":"x@y.example"})",
+       R"({"a":"https://u:[DBCRED]@h1","b":"ftp://v:[DBCRED]@h2","c":"x@y.example"})"},
+      {"url_inside_a_query", "https://sso.example/login?next=https://u:pw9@app.example/",
+       "https://sso.example/login?next=https://u:[DBCRED]@app.example/"},
+      {"driver_scheme", "postgresql+psycopg2://app:pw@db/app", "postgresql+psycopg2://app:[DBCRED]@db/app"},
+      {"empty_user_name", "rediss://:Qx7pw@cache.example:6380", "rediss://:[DBCRED]@cache.example:6380"},
+      // Database URIs keep their own form: the whole user-info goes.
+      {"redis", "cache at redis://default:Qx7rd@cache:6379/0", "cache at redis://[DBCRED]@cache:6379/0"},
+      {"postgres_password_with_at", "postgres://shop:p@ss:w0rd@db.internal:5432/shop",
+       "postgres://[DBCRED]@db.internal:5432/shop"},
+      {"mysql", "mysql://report:secret@10.0.0.7/app", "mysql://[DBCRED]@10.0.0.7/app"},
+      // Tokens standing as the user name.
+      {"token_alone", "https://Xy12Ab34Cd56Ef78Gh90Ij@git.example/org/repo.git",
+       "https://[DBCRED]@git.example/org/repo.git"},
+      {"hex_token_alone", "https://3f9a1c0e7b2d4a6f8e1c3b5d7a9f0e2c4b6d8a1f@git.example/r.git",
+       "https://[DBCRED]@git.example/r.git"},
+      {"token_with_placeholder_password", "https://a1B2c3D4e5F6g7H8i9J0:x-oauth-basic@github.example/o/r",
+       "https://[DBCRED]@github.example/o/r"},
+      {"token_with_empty_password", "https://a1B2c3D4e5F6g7H8i9J0:@github.example/o/r",
+       "https://[DBCRED]@github.example/o/r"},
+      {"oauth2_user", "https://oauth2:glpat-AbC1dEf2GhI3jKl4MnO5@gitlab.example/g/p.git",
+       "https://oauth2:[DBCRED]@gitlab.example/g/p.git"},
+      {"github_token_alone", "https://ghp_aB3dE5fG7hI9jK1lM3nO5pQ7rS9tU1vW3xY5@github.example/o/r",
+       "https://[GHTOK]@github.example/o/r"},
+      {"github_token_as_password", "https://x-access-token:ghs_AbCdEfGhIjKlMnOpQrStUvWxYz012345@github.example/o",
+       "https://x-access-token:[GHTOK]@github.example/o"},
+  };
+  // Texts that hold no credential: each comes back unchanged.
+  const std::vector<std::string> unchanged = {
+      "ssh://git@github.com/org/repo.git",
+      "https://deploy-bot@git.example/r.git",
+      "https://ci-runner-2024-linux@git.example/r.git",
+      "https://JenkinsBuildAgentUser@git.example/r.git",
+      "https://ghp_xxxxxxxx@github.example/o/r",  // a placeholder, not a token
+      "https://user:@host.example/",
+      "mail ops@example.com or admin@db.example.com:5432",
+      "https://registry.example/@scope/pkg",
+      "https://host.example/path@v2?x=1",
+      "https://svc.example?next=a@b.example",
+      "https://svc.example#a:b@c",
+      "https://example.com:8443/",
+      "git@github.com:org/repo.git",
+      "file:///tmp/a:b@c",
+      "https:// user:pw@host",
+  };
+  const PrivacyPlugin p = PrivacyPlugin::base();
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
+    EXPECT_EQ(p.detect(slice_of(c.input)), 1.0f) << c.name;
+  }
+  for (const std::string& text : unchanged) {
+    EXPECT_EQ(p.redact_text(text), text);
+    EXPECT_EQ(p.detect(slice_of(text)), std::nullopt) << text;
+  }
+
+  PluginHarness h = PluginHarness::with_dictionary();
+  EXPECT_EQ(h.compress_text(p, "a https://u:p1@h1\nb ftp://v:p2@h2\nc amqp://w:p3@h3\n"),
+            "a https://u:[DBCRED]@h1\nb ftp://v:[DBCRED]@h2\nc amqp://w:[DBCRED]@h3\n\n"
+            "[legend] [DBCRED]=db-credential-redaction (irreversible)");
+}
+
 // Runs each test in a fresh temporary working directory, so the user files
 // a test writes are the ones the plugin reads.
 class PrivacyUserFilesTest : public ::testing::Test {
@@ -114,6 +202,16 @@ TEST_F(PrivacyUserFilesTest, AllowlistKeepsWholeUserMatchesOnly) {
   EXPECT_EQ(p.redact_text("ACME-42 ACME-43 ACME-420"), "ACME-42 [UR] [UR]");
   // The allowlist never protects a built-in rule's match.
   EXPECT_EQ(p.redact_text("AKIAIOSFODNN7EXAMPLE"), "[AWSID]");
+}
+
+// User patterns see the masked URL: a match of a host still meets the
+// allowlist, and an allowlist entry never brings a password back.
+TEST_F(PrivacyUserFilesTest, AllowlistStillAppliesAroundUrlCredentials) {
+  write(kUserPatternFile, "build-[0-9]+\\.example\n");
+  write(kAllowlistFile, "build-7.example\ntok3n\n");
+  const PrivacyPlugin p;
+  EXPECT_EQ(p.redact_text("https://ci:tok3n@build-7.example/ https://ci:tok3n@build-8.example/"),
+            "https://ci:[DBCRED]@build-7.example/ https://ci:[DBCRED]@[UR]/");
 }
 
 TEST_F(PrivacyUserFilesTest, UserRulesRunAfterBuiltInsAndCountInTheLegend) {
