@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   python3 python3-dev python3-pytest python3-pip python3-setuptools python3-wheel python3-venv mypy
   libre2-dev libtbb-dev rapidjson-dev libicu-dev libspdlog-dev libfmt-dev
-  libyaml-cpp-dev libtomlplusplus-dev libxml2-dev libssl-dev
+  libyaml-cpp-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

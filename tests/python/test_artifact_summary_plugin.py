@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "artifact_summary_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
 
 def compressed_text(doc):
@@ -41,6 +41,12 @@ $ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml
 
 SUREFIRE_SUMMARY = (
     "$ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml\n"
+    # The summary rows keep each message but not the exception type, so the
+    # core puts the two error elements back, in report order.
+    '    <failure message="expected: &lt;90&gt; but was: &lt;100&gt;" type="org.opentest4j.AssertionFailedError">'
+    "<![CDATA[org.opentest4j.AssertionFailedError: expected: <90> but was: <100>\n"
+    '    <error message="Connection refused" type="java.net.ConnectException">'
+    "<![CDATA[java.net.ConnectException: Connection refused\n"
     "JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.412s\n"
     "!JUNIT|FAIL|suite=com.example.CartServiceTest test=com.example.CartServiceTest::appliesDiscount "
     "time=0.134s msg=expected: <90> but was: <100>\n"
@@ -93,7 +99,7 @@ def test_log_lines_after_a_report_are_kept(roundtrip):
 def test_pytest_report_on_one_long_line_is_kept_whole(roundtrip):
     # pytest writes the report on one line, which is then the anchor line:
     # the summary would be longer than the report, so the report stays.
-    report = (FIXTURES / "pytest_junit.xml").read_text()
+    report = (FIXTURES / "pytest" / "pytest_junit.xml").read_text()
     doc, back = roundtrip(report)
     assert compressed_text(doc) == report
     assert back == report
@@ -114,7 +120,7 @@ def test_unreadable_report_loses_nothing(text, roundtrip):
 def sarif_from_clang():
     """The clang analyzer log of this machine, its results kept and written
     without indentation below the top level."""
-    log = json.loads((FIXTURES / "clang_analyzer.sarif").read_text())
+    log = json.loads((FIXTURES / "clang" / "clang_analyzer.sarif").read_text())
     run = log["runs"][0]
     slim = {"tool": run["tool"], "results": [
         {key: result[key] for key in ("ruleId", "message", "locations")} for result in run["results"]

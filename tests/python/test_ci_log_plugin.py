@@ -95,7 +95,9 @@ def test_a_shell_session_with_an_exited_container_keeps_its_lines(roundtrip):
     ("gitlab_ci/cargo_build_error_trace.txt",
      "section_start:1797356407:step_script\rExecuting \"step_script\" stage of the job script\n",
      "error[E0308]: mismatched types\n",
-     "status=failed"),
+     # The summary of the job's last lines leaves out two error lines; with
+     # them put back it would be longer than those lines, which stay.
+     "ERROR: Job failed: exit code 101\n"),
     ("jenkins/cargo_test_failure_console.txt",
      "{ (Test)\n",
      "test result: FAILED. 3 passed; 2 failed;",

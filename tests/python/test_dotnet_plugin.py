@@ -76,8 +76,12 @@ def test_real_outputs_keep_every_error_line_and_never_grow(roundtrip, name):
         assert line.strip() in back, line
 
 
-def test_a_build_with_its_error_summary_shrinks(roundtrip):
+def test_a_build_with_its_error_summary_stays_whole(roundtrip):
+    # The summary repeats each diagnostic once: a repeated-line reference for
+    # each would save less than its legend line costs, so the lines stay
+    # written out.
     text = fixture("dotnet/build_cs_errors_and_nullable_warnings.txt")
     doc, back = roundtrip(text)
-    assert doc["metadata"]["compressed_size"] < len(text) * 0.75
+    assert all(not entries for entries in doc["dictionary"].values())
+    assert doc["metadata"]["compressed_size"] <= len(text)
     assert back == text

@@ -4,7 +4,7 @@ a type summary is appended, and the head, cause and frame rows come back as
 the lines they were."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "java_stack_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real" / "java"
 
 
 def compressed_text(doc):

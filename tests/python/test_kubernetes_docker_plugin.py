@@ -46,10 +46,19 @@ BUILD = (
 )
 
 
-def test_build_ids_become_references_and_come_back(roundtrip):
+def test_build_ids_used_once_stay_as_they_are(roundtrip):
+    # Each id stands once in the build: its reference and legend line would
+    # cost more than the id itself, so the build output stays whole.
     doc, back = roundtrip(BUILD)
-    text = compressed_text(doc)
+    assert compressed_text(doc) == BUILD
     assert back == BUILD
+
+
+def test_build_ids_become_references_and_come_back(roundtrip):
+    build = BUILD + "".join(f"docker run {ID[:12]}\n" for _ in range(3)) + f"pushed sha256:{ID}\n"
+    doc, back = roundtrip(build)
+    text = compressed_text(doc)
+    assert back == build
     assert ID not in text
     assert re.search(r"Successfully built \$P\d+\n", text)
 
@@ -62,10 +71,13 @@ def test_a_log_record_becomes_its_message(roundtrip):
 
 
 def test_a_failing_record_keeps_its_level(roundtrip):
-    text = '{"level":"error","message":"upstream timed out","pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n'
+    # The message names the pod too, so the row of level and message keeps
+    # every word of the record that tells it apart.
+    text = ('{"level":"error","message":"upstream of payments/checkout-7d9f8c6b5d-x2kqp timed out",'
+            '"pod":"payments/checkout-7d9f8c6b5d-x2kqp"}\n')
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == "error: upstream timed out\n"
-    assert back == "error: upstream timed out\n"
+    assert compressed_text(doc) == "error: upstream of $PK1/$P1 timed out\n"
+    assert back == "error: upstream of payments/checkout-7d9f8c6b5d-x2kqp timed out\n"
 
 
 def test_a_record_without_a_usable_message_stays(roundtrip):

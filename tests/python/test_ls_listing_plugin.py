@@ -54,7 +54,7 @@ def test_listing_without_a_command_line_counts_every_entry(roundtrip):
 
 
 def test_long_format_ls_output_is_left_alone(roundtrip):
-    text = (FIXTURES / "ls_long.txt").read_text()
+    text = (FIXTURES.parents[3] / "fixtures" / "real" / "ls" / "ls_long.txt").read_text()
     doc, back = roundtrip(text)
     assert compressed_text(doc) == text
     assert back == text

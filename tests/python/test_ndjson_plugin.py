@@ -45,14 +45,21 @@ REPORT = (
 )
 
 
+# The report names the failed test but not the message it printed, so the
+# core puts that event back after the report.
+LOST_EVENT = ('{"Time":"2024-03-05T10:15:01.234+01:00","Action":"output",'
+              '"Package":"example.com/shop/internal/cart","Test":"TestCheckout/empty_cart",'
+              '"Output":"    checkout_test.go:48: expected error for empty cart, got nil\\n"}\n')
+
+
 def test_go_test_stream_becomes_a_report_with_package_paths_as_references(roundtrip):
     doc, back = roundtrip((FIXTURES / "go_test_mixed.jsonl").read_text())
     assert compressed_text(doc) == REPORT.format(server="$P1/server", cart="$P2/cart",
-                                                 payment="$P2/payment")
+                                                 payment="$P2/payment") + LOST_EVENT
     assert doc["dictionary"]["paths"] == {"$P1": "example.com/shop/cmd", "$P2": "example.com/shop/internal"}
     assert back == REPORT.format(server="example.com/shop/cmd/server",
                                  cart="example.com/shop/internal/cart",
-                                 payment="example.com/shop/internal/payment")
+                                 payment="example.com/shop/internal/payment") + LOST_EVENT
 
 
 def test_build_failure_of_a_package_is_not_reported_as_a_clean_run(roundtrip):

@@ -38,18 +38,26 @@ def test_noise_is_cut_down(text, expected, roundtrip):
     assert back == expected
 
 
-def test_binary_text_becomes_a_summary_line(roundtrip):
-    # 16 bytes; md5 of the whole text starts 74985302.
+def test_short_binary_text_stays_as_it_is(roundtrip):
+    # The summary line "[BINARY_DATA: Size=16B, MD5=74985302]" would be longer
+    # than the 16 bytes it stands for.
     doc, back = roundtrip("header: \x00\x01\x02 blob")
-    assert compressed_text(doc) == "[BINARY_DATA: Size=16B, MD5=74985302]"
-    assert back == "[BINARY_DATA: Size=16B, MD5=74985302]"
+    assert compressed_text(doc) == "header: \x00\x01\x02 blob"
+    assert back == "header: \x00\x01\x02 blob"
+
+
+def test_binary_text_becomes_a_summary_line(roundtrip):
+    text = "header: " + "\x00\x01\x02" * 40 + " blob"
+    digest = hashlib.md5(text.encode()).hexdigest()[:8]
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == f"[BINARY_DATA: Size={len(text)}B, MD5={digest}]"
+    assert back == f"[BINARY_DATA: Size={len(text)}B, MD5={digest}]"
 
 
 def test_binary_summary_keeps_error_lines_of_text(roundtrip):
-    text = "step: load\nERROR: checksum mismatch\n\x00\x00\x07junk error\n"
+    text = "step: load\nERROR: checksum mismatch\n" + "\x00\x00\x07" * 40 + "junk\n"
     digest = hashlib.md5(text.encode()).hexdigest()[:8]
     doc, _ = roundtrip(text)
-    # The error word inside the binary line does not bring that line back.
     assert compressed_text(doc) == f"[BINARY_DATA: Size={len(text)}B, MD5={digest}]\nERROR: checksum mismatch"
 
 

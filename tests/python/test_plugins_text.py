@@ -45,10 +45,19 @@ def test_json_numbers_keep_their_value(roundtrip):
     assert back == compact + "\n"
 
 
+PEM_BLOCK = ("-----BEGIN RSA PRIVATE KEY-----\n"
+             + "MIIEowIBAAKCAQEA7q1w2e3r4t5y6u7i8o9p0asdfghjklzxcvbnm\n" * 4
+             + "-----END RSA PRIVATE KEY-----\n")
+
+
 @pytest.mark.parametrize("text,redacted", [
+    # The legend line would make the text longer than it was: the masked
+    # text goes without it.
     ("key AKIAIOSFODNN7EXAMPLE\npassword=hunter22\ntoken=abcdef12",
-     "key [AWSID]\npassword=[SEC]\ntoken=[SEC]\n[legend] [SEC]=secret-redaction "
-     "[AWSID]=aws-access-key-id-redaction (irreversible)"),
+     "key [AWSID]\npassword=[SEC]\ntoken=[SEC]"),
+    ("key AKIAIOSFODNN7EXAMPLE\npassword=hunter22\n" + PEM_BLOCK + "token=abcdef12",
+     "key [AWSID]\npassword=[SEC]\n[PK]\ntoken=[SEC]\n[legend] [SEC]=secret-redaction "
+     "[AWSID]=aws-access-key-id-redaction [PK]=private-key-redaction (irreversible)"),
     ("Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"),
     # A key pasted without its end line.
     ("cat id_rsa\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7\nabcdefgh12345\n$ ",
@@ -101,8 +110,17 @@ def test_shared_directory_becomes_one_path_reference(roundtrip):
 
 
 def test_path_references_in_json_restore(roundtrip):
+    build = "/srv/builds/" + "d" * 80 + "/"
+    value = {"artifact": build + "g" * 8, "log": build + "build.log", "ok": True}
+    doc, back = roundtrip(json.dumps(value, indent=2))
+    assert compressed_text(doc) == '$JSON|{"artifact":"$P1/gggggggg","log":"$P1/build.log","ok":true}\n'
+    assert json.loads(back) == value
+
+
+def test_path_used_once_in_json_stays_written_out(roundtrip):
+    # Its reference and legend line would cost more than the path.
     long_path = "/srv/builds/" + "d" * 80 + "/" + "g" * 8
     text = json.dumps({"artifact": long_path, "ok": True}, indent=2)
     doc, back = roundtrip(text)
-    assert compressed_text(doc).startswith("$JSON|")
+    assert compressed_text(doc) == text
     assert json.loads(back) == {"artifact": long_path, "ok": True}

@@ -1,9 +1,10 @@
 """pytest runs end to end: a verbose run and a collection error shrink to the
-header, the collected line, one counter line and the failure lines."""
+header, the collected line, one counter line and the failure lines; the
+error lines the summary does not hold stay in their place."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "pytest_plugin" / "fixtures"
 REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
+FIXTURES = REAL / "pytest"
 HEADER = "============================= test session starts =============================="
 
 
@@ -18,11 +19,16 @@ def test_verbose_run(roundtrip):
         "collected 6 items\n"
         "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
         "FAILED tests/test_calc.py::test_add_wrong\n"
-        "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
+        # Error lines the summary does not hold come back in their place: the
+        # expected failure (its counter holds no name), the section header
+        # and the closing line with the run's time.
+        "tests/test_calc.py::test_expected_failure XFAIL                          [ 83%]\n"
+        "=================================== FAILURES ===================================\n"
         "> assert add(2, 2) == 5\n"
         "E assert 4 == 5\n"
         "E + where 4 = add(2, 2)\n"
         "tests/test_calc.py:13: AssertionError\n"
+        "============== 1 failed, 3 passed, 1 skipped, 1 xfailed in 0.24s ===============\n"
     )
     assert compressed_text(doc) == expected
     assert back == expected
@@ -33,8 +39,15 @@ def test_collection_error(roundtrip):
     expected = (
         HEADER + "\n"
         "collected 1 item / 1 error\n"
+        # The collection error's own lines come back in their place.
+        "==================================== ERRORS ====================================\n"
+        "_______________________ ERROR collecting t2/test_imp.py ________________________\n"
+        "ImportError while importing test module '/tmp/pytfx/proj/t2/test_imp.py'.\n"
+        "Traceback:\n"
         "PYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0\n"
         "ERROR t2/test_imp.py\n"
+        "!!!!!!!!!!!!!!!!!!!! Interrupted: 1 error during collection !!!!!!!!!!!!!!!!!!!!\n"
+        "=============================== 1 error in 0.42s ===============================\n"
         "E ModuleNotFoundError: No module named 'missing_dependency_xyz'\n"
     )
     assert compressed_text(doc) == expected

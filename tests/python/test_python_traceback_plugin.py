@@ -3,7 +3,7 @@ fold into notes and a count of types, traceback lines become rows that
 restoring turns back into the lines, and nothing outside them moves."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parents[1] / "cpp" / "plugins" / "python_traceback_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real" / "python"
 
 
 def compressed_text(doc):

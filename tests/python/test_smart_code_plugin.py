@@ -18,23 +18,36 @@ def run_formatter(repository_root, formatter_arguments):
     if completed_process.returncode != 0:
         raise RuntimeError("formatter failed: $?")
     return completed_process
+
+
+def describe_run(completed_process, repository_root, formatter_arguments):
+    print(completed_process.returncode, repository_root)
+    print(formatter_arguments, completed_process.args)
+    return run_formatter(repository_root, formatter_arguments)
 '''
 
+# Runs of four blanks stay: "$S|4" would save nothing.
 COMPACT_LINES = [
     "import os",
     "import $PK1",
     "",
     "def $PK2($PK3, $PK4):",
-    "$S|4completed_process = $PK1.run($PK4, cwd=$PK3)",
-    "$S|4if $PK5.$PK6 != 0:",
+    "    $PK5 = $PK1.run($PK4, cwd=$PK3)",
+    "    if $PK5.$PK6 != 0:",
     '$S|8raise RuntimeError("$PK7 failed: $$?")',
-    "$S|4return $PK5",
+    "    return $PK5",
+    "",
+    "",
+    "def $PK8($PK5, $PK3, $PK4):",
+    "    print($PK5.$PK6, $PK3)",
+    "    print($PK4, $PK5.args)",
+    "    return $PK2($PK3, $PK4)",
 ]
 
 PACKAGES = {
     "$PK1": "subprocess", "$PK2": "run_formatter", "$PK3": "repository_root",
     "$PK4": "formatter_arguments", "$PK5": "completed_process", "$PK6": "returncode",
-    "$PK7": "formatter",
+    "$PK7": "formatter", "$PK8": "describe_run",
 }
 
 
@@ -44,7 +57,7 @@ def compressed_text(doc):
 
 def test_code_becomes_a_counted_region(roundtrip):
     doc, back = roundtrip(SOURCE)
-    assert compressed_text(doc) == "$SC|8\n" + "\n".join(COMPACT_LINES) + "\n"
+    assert compressed_text(doc) == "$SC|14\n" + "\n".join(COMPACT_LINES) + "\n"
     assert doc["dictionary"]["packages"] == PACKAGES
     assert back == SOURCE
 
@@ -52,13 +65,16 @@ def test_code_becomes_a_counted_region(roundtrip):
 def test_line_ends_and_missing_final_line_feed_come_back(roundtrip):
     text = SOURCE.replace("\n", "\r\n").rstrip("\r\n")
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == "$SC|8|nolf\n" + "\r\n".join(COMPACT_LINES) + "\n"
+    assert compressed_text(doc) == "$SC|14|nolf\n" + "\r\n".join(COMPACT_LINES) + "\n"
     assert back == text
 
 
 @pytest.mark.parametrize("text", [
     # Short runs and doubled dollars would make it longer.
     "import os\n    x = 1\n",
+    # Names used once or twice: their references save less than the legend
+    # lines that explain them cost.
+    SOURCE.split("\n\n\n")[0] + "\n",
     # A shell's "$$", marker lookalikes and CRLF outside any region.
     "echo $$ $S|3 $PK1 && const a  = 1\r\nlast",
 ])

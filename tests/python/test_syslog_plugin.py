@@ -12,6 +12,11 @@ LINES = [
     "Jan  5 10:00:03 build-server-01 kernel: [    1.234567] EXT4-fs (sda1): mounted filesystem",
     "Jan  5 10:00:04 build-server-01 sshd-session[1042]: error: maximum authentication attempts "
     "exceeded for root from 203.0.113.9 port 52114 ssh2 [preauth]",
+    "Jan  5 10:00:05 build-server-01 systemd-journald[311]: Runtime journal is using 8.0M",
+    "Jan  5 10:00:06 build-server-01 systemd-resolved[402]: Positive Trust Anchors loaded",
+    "Jan  5 10:00:07 build-server-01 systemd-networkd[390]: eth0: Link UP",
+    "Jan  5 10:00:08 build-server-01 sshd-session[1043]: Connection closed by 203.0.113.9 port 52116",
+    "Jan  5 10:00:09 build-server-01 systemd-journald[311]: Journal rotated",
 ]
 
 ROWS = [
@@ -21,6 +26,11 @@ ROWS = [
     "$SYS|Jan  5 10:00:03|$M2|kernel||[    1.234567] EXT4-fs (sda1): mounted filesystem",
     "$SYS|Jan  5 10:00:04|$M2|$M5|1042|error: maximum authentication attempts "
     "exceeded for root from 203.0.113.9 port 52114 ssh2 [preauth]",
+    "$SYS|Jan  5 10:00:05|$M2|$M1|311|Runtime journal is using 8.0M",
+    "$SYS|Jan  5 10:00:06|$M2|$M3|402|Positive Trust Anchors loaded",
+    "$SYS|Jan  5 10:00:07|$M2|$M4|390|eth0: Link UP",
+    "$SYS|Jan  5 10:00:08|$M2|$M5|1043|Connection closed by 203.0.113.9 port 52116",
+    "$SYS|Jan  5 10:00:09|$M2|$M1|311|Journal rotated",
 ]
 
 MACROS = {"$M1": "systemd-journald", "$M2": "build-server-01", "$M3": "systemd-resolved",
@@ -46,14 +56,22 @@ def test_crlf_lines_and_a_missing_final_line_feed_survive(roundtrip):
     assert back == text
 
 
+def test_few_lines_stay_as_they_are(roundtrip):
+    # Five lines name most hosts and processes once or twice: the rows and
+    # the legend lines of their macros would be longer than the lines.
+    text = "\n".join(LINES[:5]) + "\n"
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == text
+    assert back == text
+
+
 def test_a_small_document_keeps_its_line_order(roundtrip):
+    # The peeled rows and the macros of the inner lines would not be shorter
+    # than the document, which therefore stays as it is.
     text = ("==> /var/log/syslog <==\n" + LINES[0] + "\n" + LINES[1] + "\n"
             "not a syslog line at all\n" + LINES[2] + "\n")
     doc, back = roundtrip(text)
-    out = compressed_text(doc)
-    assert out.startswith("==> /var/log/syslog <==\n"
-                          "$SYS|Jan  5 10:00:00|build-server-01|systemd-journald|311|Journal started\n")
-    assert out.index("not a syslog line at all\n") < out.index("eth0: Gained carrier")
+    assert compressed_text(doc) == text
     assert back == text
 
 

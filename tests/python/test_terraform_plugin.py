@@ -4,7 +4,7 @@ decompress), after-apply attributes a count, the plan summary one line, and
 error lines stay. Short outputs keep their one status line."""
 from pathlib import Path
 
-FIXTURES = Path(__file__).resolve().parent.parent / "cpp" / "plugins" / "terraform_plugin" / "fixtures"
+FIXTURES = Path(__file__).resolve().parent.parent / "fixtures" / "real" / "terraform"
 
 
 def compressed_text(doc):

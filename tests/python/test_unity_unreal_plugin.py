@@ -52,16 +52,18 @@ def error_lines(text):
             if any(word in line for word in ("Error", "error", "Failed", "Exception", "FAILED", "Fatal"))]
 
 
-@pytest.mark.parametrize("name", [
-    "unity/editor_log_batchmode_android_build.txt",
-    "unity/player_log_null_reference_in_update.txt",
-    "unreal/game_log_startup_asset_loading.txt",
-    "unreal/editor_log_access_violation_callstack.txt",
-    "unreal/uat_cook_blueprint_error.txt",
+@pytest.mark.parametrize("name, shrinks", [
+    # Its paths stand once or twice each: their references and legend lines
+    # would cost more than they save, so the editor log stays as it was.
+    ("unity/editor_log_batchmode_android_build.txt", False),
+    ("unity/player_log_null_reference_in_update.txt", True),
+    ("unreal/game_log_startup_asset_loading.txt", True),
+    ("unreal/editor_log_access_violation_callstack.txt", True),
+    ("unreal/uat_cook_blueprint_error.txt", True),
 ])
-def test_real_logs_shrink_and_keep_every_error_line(roundtrip, name):
+def test_real_logs_shrink_and_keep_every_error_line(roundtrip, name, shrinks):
     text = fixture(name)
     doc, back = roundtrip(text)
-    assert doc["metadata"]["compressed_size"] < len(text)
+    assert doc["metadata"]["compressed_size"] < len(text) if shrinks else doc["metadata"]["compressed_size"] == len(text)
     for line in error_lines(text):
         assert line.strip() in back, line

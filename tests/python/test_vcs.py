@@ -92,12 +92,17 @@ def test_final_carriage_return_survives_the_pass_through():
 
 
 def test_other_commands_take_the_line_path(repo):
-    assert texts(quellarix.compress("git branch\n* main\n  feature-x")) == [
-        "$VCS git\ngit branch\n* main\n  feature-x\n"]
+    # The line path's "$VCS git" header costs more than it saves on a short
+    # output, which then stays as it is.
+    assert texts(quellarix.compress("git branch\n* main\n  feature-x")) == ["git branch\n* main\n  feature-x"]
     branches = "git branch -a\n" + repo("branch", "-a")
     document = quellarix.compress(branches)
-    assert texts(document) == ["$VCS git\n" + branches]
-    assert quellarix.decompress(document) == "$VCS git\n" + branches
+    assert texts(document) == [branches]
+    assert quellarix.decompress(document) == branches
+    # Runs of blank lines long enough to pay for the header.
+    spread = "git branch\n" + "\n" * 6 + "*   main\n" + "\n" * 6 + "          feature-x\n"
+    document = quellarix.compress(spread)
+    assert texts(document) == ["$VCS git\ngit branch\n\n*   main\n\n          feature-x\n"]
 
 
 def test_line_path_paths_become_references_that_restore():
@@ -174,7 +179,7 @@ def test_valid_override_changes_the_line_path(tmp_path):
     env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
     script = (
         "import quellarix, json\n"
-        "out = quellarix.compress('git branch\\n\\n\\n*  main\\n      feature-x\\n')\n"
+        "out = quellarix.compress('git branch\\n' + '\\n' * 12 + '*  main\\n      feature-x\\n')\n"
         "print(json.loads(out)['tokens'][0]['Text'], end='')\n"
     )
     result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=env,

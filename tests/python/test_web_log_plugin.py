@@ -24,14 +24,13 @@ NGINX_ERROR = ('2024/01/02 03:04:05 [error] 123#0: *45 open() "/var/www/x" faile
                '(2: No such file or directory), client: 10.0.0.1')
 
 
-def test_combined_line_becomes_a_row_and_comes_back(roundtrip):
+def test_a_lone_combined_line_stays_as_it_is(roundtrip):
+    # Its row, "$W|A|$M1|...|$M2" with the address, path and agent as
+    # references, and the three legend lines those need are longer than the
+    # line: the line stays, and comes back byte for byte.
     doc, back = roundtrip(FRANK + "\n")
-    assert compressed_text(doc) == (
-        "$W|A|$M1|10/Oct/2000:13:55:36 -0700|GET|$P1|200|2326|http://www.example.com/start.html|$M2\n")
-    assert doc["dictionary"]["macros"] == {"$M1": "192.168.100.200", "$M2": "Mozilla/4.08 [en] (Win98; I ;Nav)"}
-    # Identity and user become "-", the protocol HTTP/1.1.
-    assert back == ('192.168.100.200 - - [10/Oct/2000:13:55:36 -0700] "GET /apache_pb.gif HTTP/1.1" 200 2326 '
-                    '"http://www.example.com/start.html" "Mozilla/4.08 [en] (Win98; I ;Nav)"\n')
+    assert compressed_text(doc) == FRANK + "\n"
+    assert back == FRANK + "\n"
 
 
 def test_nginx_error_line_becomes_an_error_row(roundtrip):

@@ -37,9 +37,20 @@ def test_pretty_markup_is_joined_and_its_paths_restore():
     document = quellarix.compress(POM)
     doc = json.loads(document)
     compact = "".join(token["Text"] for token in doc["tokens"])
+    # Each path stands once: the path plugin's references and their legend
+    # lines would cost more than the paths, so only the joining stays.
+    assert compact == POM_JOINED
+    assert quellarix.decompress(document) == POM_JOINED
+
+
+def test_paths_that_repeat_become_references_that_restore():
+    resources = [f"<resource>/home/ada/projects/demo/src/main/resources/r{i}</resource>" for i in range(4)]
+    pom = POM.replace("  </build>\n", "".join(f"    {r}\n" for r in resources) + "  </build>\n")
+    document = quellarix.compress(pom)
+    compact = "".join(token["Text"] for token in json.loads(document)["tokens"])
     assert "/home/ada/projects/demo" not in compact
     assert "\n  <" not in compact
-    assert quellarix.decompress(document) == POM_JOINED
+    assert quellarix.decompress(document) == POM_JOINED.replace("</build>", "".join(resources) + "</build>")
 
 
 def test_markup_that_does_not_read_is_left_alone():

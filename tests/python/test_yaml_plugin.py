@@ -26,6 +26,14 @@ POD_SETTINGS = (
     "restartPolicy: OnFailure\n"
 )
 
+# The same keys in three entries: their macros pay for their legend lines.
+# (No line repeats, which would make it a repeated-line reference first.)
+POLICIES = [("Always", "OnFailure"), ("IfNotPresent", "Never"), ("Never", "Always")]
+PODS = "".join(
+    f"- serviceAccountName: builder{i}\n  imagePullPolicy: {pull}\n"
+    f"  terminationGracePeriodSeconds: {30 + i}\n  restartPolicy: {restart}\n"
+    for i, (pull, restart) in enumerate(POLICIES))
+
 LOG = "".join(
     f"worker-{i} processed batch number {i} in 12 ms\n" for i in range(60))
 
@@ -48,23 +56,32 @@ def test_restored_document_keeps_its_values():
     assert yaml.safe_load(back) == yaml.safe_load(PLAYBOOK_VARS)
 
 
-def test_long_keys_become_macros_and_come_back(roundtrip):
+def test_keys_used_once_stay_as_they_are(roundtrip):
+    # Each long key stands once: its macro and legend line would cost more.
     doc, back = roundtrip(POD_SETTINGS)
-    assert compressed_text(doc) == "$YAML|\n$M1: builder\n$M2: Always\n$M3: 30\n$M4: OnFailure\n"
-    assert doc["dictionary"]["macros"]["$M3"] == "terminationGracePeriodSeconds"
+    assert compressed_text(doc) == POD_SETTINGS
     assert back == POD_SETTINGS
+
+
+def test_long_keys_become_macros_and_come_back(roundtrip):
+    doc, back = roundtrip(PODS)
+    assert compressed_text(doc) == "$YAML|\n" + "".join(
+        f"- $M1: builder{i}\n  $M2: {pull}\n  $M3: {30 + i}\n  $M4: {restart}\n"
+        for i, (pull, restart) in enumerate(POLICIES))
+    assert doc["dictionary"]["macros"]["$M3"] == "terminationGracePeriodSeconds"
+    assert back == PODS
 
 
 def test_references_keep_the_quotes_their_text_needs(roundtrip):
     yaml = pytest.importorskip("yaml")
-    text = ("pipeline: nightly\nretryLimit: 3\ntimeoutMinutes: 45\n"
-            "'build step: compile': done\n'1234567890': numeric string key\n"
-            "summary: 'all steps ran, including the long one that took a while: "
-            "12 minutes in total on the slowest runner today'\n")
+    text = "".join(f"- pipeline: nightly{i}\n  retryLimit: {i}\n  timeoutMinutes: 45\n"
+                   f"  'build step: compile': done\n  '1234567890': numeric string key\n" for i in range(3))
+    text += ("- summary: 'all steps ran, including the long one that took a while: "
+             "12 minutes in total on the slowest runner today'\n")
     doc, back = roundtrip(text)
-    assert compressed_text(doc) == (
-        "$YAML|\npipeline: nightly\n$M1: 3\n$M2: 45\n'$M3': done\n"
-        "'$M4': numeric string key\nsummary: '$P1'\n")
+    assert compressed_text(doc) == "$YAML|\n" + "".join(
+        f"- pipeline: nightly{i}\n  $M1: {i}\n  $M2: 45\n  '$M3': done\n  '$M4': numeric string key\n"
+        for i in range(3)) + "- summary: '$P1'\n"
     assert back == text
     assert yaml.safe_load(back) == yaml.safe_load(text)
 
@@ -84,11 +101,11 @@ def test_missing_final_line_feed_stays_missing(roundtrip):
 
 
 def test_document_after_other_text_is_restored_in_place(roundtrip):
-    text = LOG + "\n" + POD_SETTINGS
+    text = LOG + "\n" + PODS
     doc, back = roundtrip(text)
-    assert "\n$YAML|\n$M1: builder\n" in compressed_text(doc)
+    assert "\n$YAML|\n- $M1: builder0\n" in compressed_text(doc)
     assert "$YAML|" not in back
-    assert back.endswith("\n\n" + POD_SETTINGS)
+    assert back.endswith("\n\n" + PODS)
 
 
 @pytest.mark.parametrize("text", [

@@ -14,6 +14,9 @@
 #include "core/plugin/registry.hpp"
 #include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
+#include "core/result_nets/document_net.hpp"
+#include "core/result_nets/error_lines.hpp"
+#include "core/result_nets/slice_nets.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -85,9 +88,9 @@ std::string first_line_skin(std::string_view document) {
 struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
        timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
-       bool owned, bool time_after_hints)
+       const redaction::Redactor& redactor, bool owned, bool time_after_hints)
       : dict(engine), dedup(dedup_config), ts(converter),
-        context{dict, dedup, arena, ts, switches}, make_owned(owned),
+        context{dict, dedup, arena, ts, switches}, nets(redactor, engine.manager.get()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;
@@ -100,6 +103,8 @@ struct CompressionPipeline::Road {
   timestamp_converter::TimestampConverter* ts;
   // What every plugin call of this road sees: the caller's switches included.
   plugin::PluginContext context;
+  // Every slice result of the road goes through them.
+  result_nets::RoadNets nets;
   bool make_owned;        // tokens become owned as they join the list
   bool time_after_hints;  // the parallel road times dispatch without hints
 
@@ -119,6 +124,7 @@ struct CompressionPipeline::ChunkResult {
   TokenList tokens;
   std::optional<std::string> base_timestamp;
   DispatchMetricsDelta delta;
+  std::set<std::string> tainted;  // the chunk's entries that held part of a secret
 };
 
 plugin::CallSwitches default_call_switches() {
@@ -164,6 +170,16 @@ Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::
   return output;
 }
 
+std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) const {
+  std::optional<std::string> inner = dispatcher_.unwrap_recursive(text);
+  // Unwrapping rewrites the whole text before any slice is cut: the error
+  // lines it drops go back in their place, as after any lossy rewrite.
+  if (!inner) return inner;
+  std::optional<std::string> kept =
+      result_nets::restore_lost_error_lines(text, *inner, [] { return std::string(); });
+  return kept ? std::move(kept) : std::move(inner);
+}
+
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
   const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
   const auto category = analyzer_.document_category(sample);
@@ -206,6 +222,8 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
   CompressionOutput output;
   output.tokens = merge_adjacent_tokens_static(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
+  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_)) base_timestamp.reset();
+  tainted_.clear();
   output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
@@ -231,7 +249,7 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   const auto hints = analyzer_.candidate_plugins_for_slice(slice);
   if (road.time_after_hints) t0 = Clock::now();
   plugin::CompressResult result = dispatcher_.dispatch_slice_sticky(
-      slice, hints, road.context, road.sticky);
+      slice, hints, road.context, road.sticky, &road.nets);
   collect_dispatch_metrics_delta(road.delta, result,
                                  std::chrono::duration_cast<metrics::Duration>(Clock::now() - t0), 1,
                                  slice.id);
@@ -280,7 +298,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
 TokenList CompressionPipeline::small_input_road(std::string_view document) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
 
   if (auto peeled = try_peel(document, road)) {
     metrics_.end_module("plugin_dispatcher");
@@ -288,7 +306,7 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
     return std::move(*peeled);
   }
 
-  const auto unwrapped = dispatcher_.unwrap_recursive(document);
+  const auto unwrapped = unwrap(document);
   const std::string_view text = road.arena.copy(unwrapped ? std::string_view(*unwrapped) : document);
   Slice slice;
   slice.content = text;
@@ -304,6 +322,7 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
   slice.has_log_header = flags.has_log_header;
   road.sticky.reset();
   dispatch(slice, road);
+  tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -331,10 +350,10 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
     return std::nullopt;
   }
 
-  auto unwrapped = dispatcher_.unwrap_recursive(peeled->inner);
+  auto unwrapped = unwrap(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
-  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
   std::vector<Slice> slices;
   stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
@@ -346,14 +365,12 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   // The attempt's statistics count whether or not the peel pays.
   road.delta = std::move(inner_road.delta);
 
-  std::string skin = peeled->skin.empty() ? first_line_skin(document) : peeled->skin;
+  std::string skin = peeled->skin.empty() ? first_line_skin(document) : std::move(peeled->skin);
   if (!skin.ends_with('\n')) skin.push_back('\n');
-  if (skin.size() + counted_size(inner_road.out) >= document.size()) return std::nullopt;
-
-  TokenList out;
-  out.reserve(inner_road.out.size() + 1);
-  out.push_back(Token::text_owned(std::move(skin)));
-  for (Token& t : inner_road.out) out.push_back(std::move(t));
+  TokenList out =
+      inner_road.nets.settle_peel(document, inner.text(), std::move(skin), std::move(inner_road.out), *plugin);
+  tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
+  if (counted_size(out) >= document.size()) return std::nullopt;
   return out;
 }
 
@@ -362,13 +379,13 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                uint64_t* line_count) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
   road.sticky = std::move(seed);
   *line_count = 0;
 
   std::vector<Slice> slices;
   for (const SliceInput& piece : reader.split_for_parallel(1)) {
-    const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+    const auto unwrapped = unwrap(piece.text);
     const StreamReader piece_reader =
         StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
     if (!config_.reorder.enabled) {
@@ -411,6 +428,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
     }
   }
   for (const Slice& s : slicer_.flush()) dispatch(s, road);
+  tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -424,7 +442,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
-  Road road(engine, config_.dedup, &converter, config_.switches, true, true);
+  Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
   // About one token per line at most once texts are fused; reserving it
   // spares the list its growth copies.
   road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
@@ -433,7 +451,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
 
-  const auto unwrapped = dispatcher_.unwrap_recursive(piece.text);
+  const auto unwrapped = unwrap(piece.text);
   compress_lines(unwrapped ? std::string_view(*unwrapped) : piece.text, piece, slicer, road, nullptr);
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
@@ -441,6 +459,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   result.tokens = fuse_tokens_local(std::move(road.out));
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
+  result.tainted = road.nets.tainted();
   return result;
 }
 
@@ -473,7 +492,10 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       break;
     }
   }
-  for (const ChunkResult& r : results) apply_dispatch_metrics_delta_ref(r.delta);
+  for (const ChunkResult& r : results) {
+    apply_dispatch_metrics_delta_ref(r.delta);
+    tainted_.insert(r.tainted.begin(), r.tainted.end());
+  }
   metrics_.end_module("plugin_dispatcher");
 
   // Every chunk moves its tokens to its own place in the joined list and

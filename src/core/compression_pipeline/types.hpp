@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
 #include "core/plugin_dispatcher/types.hpp"
+#include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
 #include "core/stream_reader/types.hpp"
 #include "core/text_slicer/methods.hpp"
@@ -124,6 +126,9 @@ class CompressionPipeline {
   ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece,
                                        const std::optional<std::string>& seed) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
+  // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
+  // dropped put back.
+  std::optional<std::string> unwrap(std::string_view text) const;
   std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
   // The text the roads compress: the input with its look-alikes shielded
@@ -146,6 +151,10 @@ class CompressionPipeline {
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
   decoder_shield::DecoderLiterals decoder_literals_;
+  // The secret rules of this call, the user's files read once at construction.
+  redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
+  // Entries that the roads found holding part of a secret.
+  std::set<std::string> tainted_;
 };
 
 }  // namespace quellarix::core::compression_pipeline

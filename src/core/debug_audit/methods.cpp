@@ -10,7 +10,7 @@
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/text/utf8_repair.hpp"
-#include "plugins/privacy_plugin/types.hpp"
+#include "core/redaction/redactor.hpp"
 
 namespace quellarix::core::debug_audit {
 
@@ -56,9 +56,9 @@ void write_optional_text(json::Writer& w, const std::optional<std::string>& text
 }
 
 void write_attribution(json::Writer& w, const DebugAuditAttribution& a,
-                       const plugins::privacy_plugin::PrivacyPlugin& privacy) {
+                       const redaction::Redactor& redactor) {
   const auto redacted = [&](const std::optional<std::string>& v) -> std::optional<std::string> {
-    return v ? std::optional<std::string>(privacy.redact_text(*v)) : std::nullopt;
+    return v ? std::optional<std::string>(redactor.redact(*v)) : std::nullopt;
   };
   w.begin_object();
   w.key("client_app"); write_optional_text(w, redacted(a.client_app));
@@ -86,12 +86,12 @@ std::optional<std::string> build_compression_event(
     const std::vector<plugin_dispatcher::PluginAuditEffect>& effects,
     const std::map<std::string, uint64_t>& fallback_counts, uint64_t ansi_bytes_removed,
     std::string* error) {
-  const plugins::privacy_plugin::PrivacyPlugin privacy;
+  const redaction::Redactor redactor = redaction::Redactor::from_working_directory();
 
   std::string tokens_json;
   tokens_json.reserve(128);
   compression::write_tokens_json(tokens_json, output.tokens);
-  const std::string redacted_tokens = privacy.redact_text(tokens_json);
+  const std::string redacted_tokens = redactor.redact(tokens_json);
   // The redaction must leave valid JSON behind; the record refuses anything else.
   if (auto parsed = json::Document::parse(redacted_tokens); !parsed) {
     if (error) *error = "invalid data: " + parsed.error().message;
@@ -113,17 +113,17 @@ std::optional<std::string> build_compression_event(
   w.key("source_kind").string(source_path ? "file" : "text");
   w.key("source_path_redacted");
   if (source_path) {
-    w.string(privacy.redact_text(text::repair_utf8(source_path->native())));
+    w.string(redactor.redact(text::repair_utf8(source_path->native())));
   } else {
     w.null();
   }
   w.key("input_bytes").u64(input.size());
-  w.key("input_redacted").string(privacy.redact_text(input));
+  w.key("input_redacted").string(redactor.redact(input));
   w.key("compressed_tokens").raw(redacted_tokens);
   w.key("compression_metadata");
   compression::write_metadata_json(out, metadata);
   w.key("attribution");
-  write_attribution(w, attribution, privacy);
+  write_attribution(w, attribution, redactor);
   w.key("plugin_chain").begin_array();
   for (const auto& d : descriptors) {
     w.begin_object().key("plugin_id").string(d.plugin_id).key("priority").u64(d.priority).end_object();

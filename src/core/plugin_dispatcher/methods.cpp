@@ -3,6 +3,7 @@
 #include "core/logging.hpp"
 #include "core/plugin_dispatcher/types.hpp"
 #include "core/regex/regex.hpp"
+#include "core/result_nets/slice_nets.hpp"
 #include "core/utils/strip_ansi.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
@@ -143,26 +144,37 @@ std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts()
 CompressResult PluginDispatcher::dispatch_slice_sticky(
     const Slice& slice, std::span<const std::string_view> hints,
     const PluginContext& ctx,
-    std::optional<std::string>& sticky) const {
+    std::optional<std::string>& sticky, result_nets::RoadNets* nets) const {
   using methods::with_parse_tier;
   const Slice working = methods::strip_ansi_slice(slice, ctx.arena);
   if (working.content.size() < slice.content.size()) {
     ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
   }
+  std::vector<const Plugin*> chain;
+  const auto settled = [&](CompressResult r) {
+    if (nets != nullptr) nets->settle(working, r, chain);
+    return r;
+  };
+  const auto passed_through = [&](ParseTier tier, std::string_view reason) {
+    CompressResult r = passthrough(working);
+    if (nets != nullptr) nets->settle_passthrough(r);
+    return with_parse_tier(std::move(r), tier, reason);
+  };
 
   if (sticky) {
     if (const Plugin* plugin = lookup(*sticky)) {
       const Detection d = contained_detect(*plugin, working, ctx);
       if (d && *d > 0.5f) {
-        if (auto r = execute_plugin_chain_fast(*plugin, working, ctx, 0)) {
-          return with_parse_tier(std::move(*r), ParseTier::Full, "sticky_plugin");
+        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets)) {
+          return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
         }
+        chain.clear();
       }
     }
   }
 
   if (working.content.size() < kQuickSkipLimit && !quick_keywords_->contains_any(working.content)) {
-    return with_parse_tier(passthrough(working), ParseTier::Passthrough, "quick_skip_no_keyword");
+    return passed_through(ParseTier::Passthrough, "quick_skip_no_keyword");
   }
 
   std::vector<Candidate> candidates;
@@ -191,19 +203,25 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
 
   for (const Candidate& c : candidates) {
-    if (auto r = execute_plugin_chain_fast(*c.plugin, working, ctx, 0)) {
+    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets)) {
       sticky = std::string(c.plugin->name());
-      return with_parse_tier(std::move(*r), ParseTier::Full, "plugin_match");
+      return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
+    chain.clear();
   }
-  if (!candidates.empty()) {
-    return with_parse_tier(passthrough(working), ParseTier::Degraded, "plugin_failed");
-  }
-  return with_parse_tier(passthrough(working), ParseTier::Passthrough, "no_plugin_candidate");
+  if (!candidates.empty()) return passed_through(ParseTier::Degraded, "plugin_failed");
+  return passed_through(ParseTier::Passthrough, "no_plugin_candidate");
 }
 
 std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
     const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
+  return run_chain(plugin, slice, ctx, depth, nullptr, nullptr);
+}
+
+std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice,
+                                                          const PluginContext& ctx, uint32_t depth,
+                                                          std::vector<const Plugin*>* chain,
+                                                          result_nets::RoadNets* nets) const {
   if (depth >= kMaxChainDepth) return std::nullopt;
 
   auto executed = executor_.catch_panic([&] { return plugin.compress(slice, ctx); });
@@ -218,6 +236,7 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
     return std::nullopt;
   }
   CompressResult result = std::move(executed).value();
+  if (chain != nullptr) chain->push_back(&plugin);
 
   if (audit_active_.load(std::memory_order_relaxed)) {
     const uint64_t estimate = methods::estimated_size(result.tokens);
@@ -256,10 +275,18 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
         continue;
       }
       ran = true;
-      if (auto sub = execute_plugin_chain_fast(*next, follow, ctx, depth + 1)) {
+      const size_t chain_mark = chain != nullptr ? chain->size() : 0;
+      std::optional<CompressResult> sub = run_chain(*next, follow, ctx, depth + 1, chain, nets);
+      // A follow-up's rewrite that, with the legend lines it needs, is longer
+      // than the text it was given is dropped as any result that grows; the
+      // follow-up still counts as having answered.
+      const bool grows = sub && nets != nullptr && nets->grows(follow.content, sub->tokens);
+      if (grows && chain != nullptr) chain->resize(chain_mark);
+      if (sub && !grows) {
         any = true;
         for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
       } else {
+        any = any || grows;
         rebuilt.push_back(std::move(token));
       }
     }

@@ -27,6 +27,7 @@ namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }
 namespace quellarix::core::dedup_engine { class DedupEngine; }
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 namespace quellarix::core::regex { class LiteralSet; }
+namespace quellarix::core::result_nets { class RoadNets; }
 
 namespace quellarix::core::plugin_dispatcher {
 
@@ -61,10 +62,13 @@ class PluginDispatcher {
   PluginDispatcher(const PluginDispatcher&) = delete;
   PluginDispatcher& operator=(const PluginDispatcher&) = delete;
 
+  // With `nets`, every result (pass-through included) goes through the
+  // road's result nets before it is handed back.
   CompressResult dispatch_slice_sticky(const text_slicer::Slice& slice,
                                        std::span<const std::string_view> hints,
                                        const PluginContext& ctx,
-                                       std::optional<std::string>& sticky) const;
+                                       std::optional<std::string>& sticky,
+                                       result_nets::RoadNets* nets = nullptr) const;
 
   std::optional<CompressResult> execute_plugin_chain_fast(
       const Plugin& plugin, const text_slicer::Slice& slice, const PluginContext& ctx,
@@ -89,6 +93,13 @@ class PluginDispatcher {
   std::unordered_map<std::string, uint32_t> drain_panic_counts() const;
 
  private:
+  // execute_plugin_chain_fast, noting in `chain` (when given) each plugin
+  // whose output the result holds; with `nets`, a follow-up's rewrite that
+  // grows its text is dropped.
+  std::optional<CompressResult> run_chain(const Plugin& plugin, const text_slicer::Slice& slice,
+                                          const PluginContext& ctx, uint32_t depth,
+                                          std::vector<const Plugin*>* chain,
+                                          result_nets::RoadNets* nets) const;
   const Plugin* lookup(std::string_view name) const;
   // detect under containment: a breakdown counts against the plugin and
   // answers no match.

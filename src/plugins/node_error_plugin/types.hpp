@@ -22,6 +22,8 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
+  // decompress gives back every slice this plugin takes, byte for byte.
+  core::plugin::Fidelity fidelity() const override { return core::plugin::Fidelity::Reversible; }
   // Over the first 10 lines: 0.8 when a head line and at least one more head
   // or frame line are among them, else the share of such lines when it is at
   // least 0.4; otherwise no match.

@@ -1,33 +1,34 @@
 // The privacy plugin: removes secrets (private keys, cloud and code-hosting
-// credentials, bearer tokens, JWTs, connection-URI passwords, API keys,
+// credentials, bearer tokens, JWTs, credentials in URLs, API keys,
 // secret assignments and flags) before text reaches a model, replacing each
-// with a bracketed marker. Users add patterns and exempt exact matches of
-// them through two files in the working directory. Redaction is one-way.
+// with a bracketed marker, and names the kinds it removed in a legend line.
+// The rules themselves are the core's (core/redaction); users add patterns
+// and exempt exact matches of them through two files in the working
+// directory. Redaction is one-way.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
-#include "core/regex/regex.hpp"
+#include "core/redaction/redactor.hpp"
 
 namespace quellarix::plugins::privacy_plugin {
 
-inline constexpr std::string_view kUserPatternFile = ".quellarix-redact.toml";
-inline constexpr std::string_view kAllowlistFile = ".quellarix-redact-allowlist";
+inline constexpr std::string_view kUserPatternFile = core::redaction::kUserPatternFile;
+inline constexpr std::string_view kAllowlistFile = core::redaction::kAllowlistFile;
 
 class PrivacyPlugin final : public core::plugin::Plugin {
  public:
   // The built-in rules plus the user files of the current working directory,
   // read now (the registry builds the plugin afresh on every call).
-  PrivacyPlugin();
+  PrivacyPlugin() : redactor_(core::redaction::Redactor::from_working_directory()) {}
   // The built-in rules alone: no user patterns, an empty allowlist.
-  static PrivacyPlugin base();
+  static PrivacyPlugin base() { return PrivacyPlugin(core::redaction::Redactor()); }
 
   static constexpr std::string_view kName = "privacy";
   static constexpr uint8_t kPriority = 0;
@@ -39,29 +40,26 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
 
-  // The text with every secret replaced by its marker: the built-in rules in
-  // order, then each user pattern (a whole match that is an allowlist entry
-  // is kept). Never fails.
+  // The text with every secret replaced by its marker (see
+  // core::redaction::Redactor::redact). Never fails.
   std::string redact_text(std::string_view text) const;
   // The redacted text, followed by a legend line when it holds three or
   // more markers.
   std::string redact_with_legend(std::string_view text) const;
 
-  size_t user_rule_count() const { return user_patterns_.size(); }
+  size_t user_rule_count() const { return redactor_.user_rule_count(); }
 
-  // One regular expression per entry line; entries that do not compile are
-  // dropped. A missing, unreadable or non-UTF-8 file gives no patterns.
-  static std::vector<core::regex::Regex> load_custom_patterns(const std::filesystem::path& path);
-  // One exact text per entry line. A missing, unreadable or non-UTF-8 file
-  // gives an empty set.
-  static std::unordered_set<std::string> load_allowlist(const std::filesystem::path& path);
+  static std::vector<core::regex::Regex> load_custom_patterns(const std::filesystem::path& path) {
+    return core::redaction::Redactor::load_patterns(path);
+  }
+  static std::unordered_set<std::string> load_allowlist(const std::filesystem::path& path) {
+    return core::redaction::Redactor::load_allowlist(path);
+  }
 
  private:
-  struct BaseTag {};
-  explicit PrivacyPlugin(BaseTag) {}
+  explicit PrivacyPlugin(core::redaction::Redactor redactor) : redactor_(std::move(redactor)) {}
 
-  std::vector<core::regex::Regex> user_patterns_;
-  std::unordered_set<std::string> allowlist_;
+  core::redaction::Redactor redactor_;
 };
 
 // A process-wide plugin with the built-in rules only (user files never

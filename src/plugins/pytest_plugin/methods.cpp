@@ -275,7 +275,12 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
     } else if (const std::optional<core::regex::Captures> x = xdist_result_re().captures(t)) {
       count_result(x->str("status"), x->str("test"), counters, names, dict);
     } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
-      names.push_back(kit::compact_spaces(t));
+      // The name alone, once: names come before the details, while the
+      // whole line, reason included, stands after them in the run, where
+      // the core keeps it when the name and the details do not hold its
+      // words. Written whole up here, it would stand out of the run's order.
+      std::string name = kit::compact_spaces(t.substr(0, t.find(" - ")));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     } else if ((text::contains(low, "created:") && text::contains(low, "worker")) ||
                text::contains(low, "scheduling tests via")) {
       notes.push_back("XDIST: " + kit::compact_spaces(t));

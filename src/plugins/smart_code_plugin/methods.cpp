@@ -75,10 +75,11 @@ std::string compact_line(std::string_view line, const core::dictionary_engine::D
     const core::regex::Match& run = c.whole();
     const size_t blanks = run.end - run.start;
     // "$S|4" before "2" would read back as 42 blanks.
-    if (run.end < escaped.size() && is_ascii_digit(escaped[run.end])) {
-      return std::string(kBlankMarker) + std::to_string(blanks - 1) + " ";
-    }
-    return std::string(kBlankMarker) + std::to_string(blanks);
+    std::string marker = run.end < escaped.size() && is_ascii_digit(escaped[run.end])
+                             ? std::string(kBlankMarker) + std::to_string(blanks - 1) + " "
+                             : std::string(kBlankMarker) + std::to_string(blanks);
+    // A run no longer than its marker stays as it is.
+    return marker.size() < blanks ? marker : std::string(run.text);
   });
   return word_run_re().replace_all_with(spaced, [&](const core::regex::Captures& c) {
     const std::string_view word = c.str(0);

@@ -25,6 +25,8 @@ class SmartCodePlugin final : public core::plugin::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
+  // decompress gives back every slice this plugin takes, byte for byte.
+  core::plugin::Fidelity fidelity() const override { return core::plugin::Fidelity::Reversible; }
   // 0.8 for a code or component slice, or for text holding "public class",
   // "function ", "const " or "import "; otherwise no match.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;

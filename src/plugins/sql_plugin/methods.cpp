@@ -7,7 +7,7 @@
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
-#include "plugins/privacy_plugin/types.hpp"
+#include "core/redaction/redactor.hpp"
 #include "plugins/sql_plugin/types.hpp"
 
 namespace quellarix::plugins::sql_plugin {
@@ -114,7 +114,7 @@ core::plugin::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice)
 
 core::plugin::CompressResult SqlPlugin::compress(const core::text_slicer::Slice& slice,
                                                  const core::plugin::PluginContext& /*ctx*/) const {
-  std::string t = settings_.redact_secrets ? privacy_plugin::BUILTIN_REDACTOR().redact_text(slice.content)
+  std::string t = settings_.redact_secrets ? core::redaction::builtin_redactor().redact(slice.content)
                                            : std::string(slice.content);
   t = methods::truncate_insert_values(t, settings_.max_values_bytes);
   if (settings_.normalize_literals && t.size() > kLiteralMinLength) t = methods::replace_literals(t);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -220,16 +224,114 @@ TEST(SmallInputPeelTest, DeclinedOrUnpaidPeelGivesTheOneSliceOutput) {
   EXPECT_EQ(joined(compress_with(std::move(costly), kSyslog).tokens), kSyslog);
 }
 
+TEST(SmallInputPeelTest, TheSkinKeepsTheErrorLinesOfThePeeledLines) {
+  auto plugin = std::make_unique<PeelingPlugin>();
+  plugin->skin = "[syslog] 4 lines, host";
+  std::string text = kSyslog;
+  text.replace(text.find("Started Session 5 of user root."), 31, "error: disk full on /var/log");
+  const auto out = compress_with(std::move(plugin), text);
+  EXPECT_EQ(joined(out.tokens),
+            "[syslog] 4 lines, host\nJan 12 10:00:02 host systemd[1]: error: disk full on /var/log\n"
+            "Jan 12 10:00:04 host CRON[99]: (root) CMD (run-parts /etc/cron.hourly)");
+}
+
+// A plugin that sums every slice up in one line: it loses error lines and
+// shows what it was given of a secret.
+struct SummingPlugin : plugin::Plugin {
+  std::string_view name() const override { return "summing"; }
+  uint8_t priority() const override { return 100; }
+  plugin::Detection detect(const text_slicer::Slice&) const override { return 0.9f; }
+  plugin::CompressResult compress(const text_slicer::Slice& slice, const plugin::PluginContext&) const override {
+    const std::string_view first = slice.content.substr(0, slice.content.find('\n'));
+    plugin::CompressResult r;
+    r.tokens.push_back(compression::Token::text_owned(
+        std::string(first) + " (" + std::to_string(std::count(slice.content.begin(), slice.content.end(), '\n')) +
+        " lines)\n"));
+    r.plugin_name = name();
+    return r;
+  }
+};
+
+TEST(CompressionPipelineTest, NetsHoldOnEveryRoadAndGiveOneDocument) {
+  std::string text;
+  for (int block = 0; text.size() < 6000; ++block) {
+    text += "block " + std::to_string(block) + " token=s3cretvalue" + std::to_string(block) + "\n";
+    for (int i = 0; i < 6; ++i) text += "step " + std::to_string(i) + " of block " + std::to_string(block) + " ok\n";
+    if (block % 3 == 1) text += "step 6 of block " + std::to_string(block) + " failed: disk full\n";
+    text += "\n";
+  }
+  std::vector<compression::TokenList> outputs;
+  for (uint64_t threshold : {uint64_t{1048576}, uint64_t{1}}) {
+    PipelineConfig config;
+    config.parallel_threshold_bytes = threshold;
+    plugin::PluginList plugins;
+    plugins.push_back(std::make_unique<SummingPlugin>());
+    CompressionPipeline pipeline(config, std::move(plugins), metrics::MetricsCollector{});
+    const auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+    const std::string compact = joined(out.tokens);
+    EXPECT_EQ(compact.find("s3cretvalue"), std::string::npos);
+    EXPECT_NE(compact.find("block 1 token=[SEC] (8 lines)\nstep 6 of block 1 failed: disk full\n"), std::string::npos);
+    for (size_t at = 0; (at = text.find(" failed: disk full", at)) != std::string::npos; ++at) {
+      const std::string line = text.substr(text.rfind('\n', at) + 1, text.find('\n', at) - text.rfind('\n', at));
+      EXPECT_NE(compact.find(line), std::string::npos) << line;
+    }
+    EXPECT_LT(out.metadata.compressed_size, text.size());
+    outputs.push_back(out.tokens);
+  }
+  EXPECT_EQ(outputs[0], outputs[1]);
+}
+
+// The user's redaction files apply to every result, read once for the call.
+TEST(CompressionPipelineTest, UserRulesAndAllowListReachEveryResult) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  const fs::path dir = fs::temp_directory_path() / ("qx_nets_user_files_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::current_path(dir);
+  std::ofstream(".quellarix-redact.toml") << "ACME-[0-9]+\n";
+  std::ofstream(".quellarix-redact-allowlist") << "ACME-42\n";
+  plugin::PluginList plugins;
+  plugins.push_back(std::make_unique<SummingPlugin>());
+  CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins), metrics::MetricsCollector{});
+  fs::remove(".quellarix-redact.toml");  // read already: the call keeps what it read
+  const auto out = pipeline.compress_stream(
+      stream_reader::StreamReader::from_str_owned("ticket ACME-7 and ACME-42 = build 7\nsecond line of the report\n"));
+  fs::current_path(previous);
+  fs::remove_all(dir);
+  EXPECT_EQ(joined(out.tokens), "ticket [UR] and ACME-42 = build 7 (2 lines)\n");
+}
+
 TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
-  // The paragraph "a/b" is still pending when the repeat arrives.
+  // The paragraph "a/b" is still pending when the first repeat arrives; the
+  // line repeats often enough for its reference to pay for its legend line.
+  const std::string repeated = "first repeated line of text\n";
+  std::string text = repeated + "second line\n" + repeated + repeated;
+  while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
+  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+  ASSERT_GE(out.tokens.size(), 4u);
+  EXPECT_EQ(out.tokens[0].str(), repeated + "second line\n");
+  EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
+  EXPECT_EQ(out.tokens[2], compression::Token::dict_ref("$M1"));
+  EXPECT_EQ(out.dictionary.macros.at("$M1"), repeated);
+}
+
+TEST(CompressionPipelineTest, DocumentThatWouldGrowIsTheInputAsOneText) {
+  // One repeat of a short line: "$M1" and its legend line cost more than the
+  // line it stands for, so the document is the input as it came in.
   std::string text = "first repeated line of text\nsecond line\nfirst repeated line of text\n";
   while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
   CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
-  ASSERT_GE(out.tokens.size(), 3u);
-  EXPECT_EQ(out.tokens[0].str(), "first repeated line of text\nsecond line\n");
-  EXPECT_EQ(out.tokens[1], compression::Token::dict_ref("$M1"));
-  EXPECT_EQ(out.dictionary.macros.at("$M1"), "first repeated line of text\n");
+  ASSERT_EQ(out.tokens.size(), 1u);
+  EXPECT_EQ(out.tokens[0], compression::Token::text_owned(text));
+  EXPECT_EQ(out.dictionary, dictionary_engine::Dictionary{});
+  EXPECT_EQ(out.metadata.compressed_size, text.size());
+  EXPECT_EQ(out.metadata.original_size, text.size());
+  EXPECT_EQ(out.metadata.compression_ratio, 1.0f);
+  EXPECT_EQ(out.metadata.slice_count, static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n')));
+  EXPECT_FALSE(out.metadata.base_timestamp.has_value());
 }
 
 }  // namespace

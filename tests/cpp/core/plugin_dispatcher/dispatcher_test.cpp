@@ -8,6 +8,7 @@
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/plugin_dispatcher/types.hpp"
+#include "core/result_nets/slice_nets.hpp"
 #include "core/timestamp_converter/types.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
@@ -282,6 +283,50 @@ TEST_F(DispatcherTest, BreakingDetectOrUnwrapCountsAsNoMatch) {
   EXPECT_EQ(dispatcher->unwrap_recursive("<x>"), std::nullopt);
   EXPECT_GE(dispatcher->drain_panic_counts().at("bad_detect"), 3u);
   EXPECT_TRUE(dispatcher->is_plugin_blacklisted("bad_detect"));
+}
+
+// With the road's nets, every result goes through them, and a follow-up's
+// rewrite that grows its text is dropped while the chain goes on.
+TEST_F(DispatcherTest, ResultsPassTheRoadsNets) {
+  auto& first = add("first", 10);
+  first.on_detect = [](std::string_view text) { return text.starts_with("x=1") ? always(0.9f) : Detection{}; };
+  first.on_compress = [](std::string_view text) {
+    compression::TokenList out;
+    out.push_back(Token::text_owned("kept " + std::string(text.substr(0, 4)) + "\n"));
+    return out;
+  };
+  first.follow_ups = {"grower", "second"};
+  const auto on_kept = [](std::string_view text) { return text.starts_with("kept") ? always(0.5f) : Detection{}; };
+  auto& grower = add("grower", 20);
+  grower.on_detect = on_kept;
+  grower.on_compress = [](std::string_view text) {
+    compression::TokenList out;
+    out.push_back(Token::text_owned(std::string(text) + " and much more"));
+    return out;
+  };
+  auto& second = add("second", 30);
+  second.on_detect = on_kept;
+  second.on_compress = [](std::string_view text) {
+    compression::TokenList out;
+    out.push_back(Token::text_owned("[2]" + std::string(text.substr(5))));
+    return out;
+  };
+  build();
+  const redaction::Redactor redactor;
+  result_nets::RoadNets nets(redactor, nullptr);
+  Slice slice;
+  slice.content = "x=1 with password=hunter22 and a long enough tail for every rewrite\n";
+  const CompressResult r = dispatcher->dispatch_slice_sticky(slice, {}, context, sticky, &nets);
+  EXPECT_EQ(joined(r), "[2]x=1 \n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "grower", "second"}));
+
+  // Text no plugin takes passes through masked.
+  Slice plain;
+  plain.content = "deploy with token: abcdefgh1 and more";
+  sticky.reset();
+  const CompressResult passed = dispatcher->dispatch_slice_sticky(plain, {}, context, sticky, &nets);
+  EXPECT_EQ(joined(passed), "deploy with token: [SEC] and more");
+  EXPECT_EQ(reason(passed), "no_plugin_candidate");
 }
 
 TEST(ParseTierTest, ReplacesPluginValues) {

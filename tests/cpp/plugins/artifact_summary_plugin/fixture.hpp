@@ -8,9 +8,9 @@
 
 namespace quellarix::plugins::artifact_summary_plugin::test_fixture {
 
-inline std::string read(const char* name) {
-  std::ifstream in(std::string(QX_TEST_FIXTURES) + "/plugins/artifact_summary_plugin/fixtures/" + name,
-                   std::ios::binary);
+// `path` is below the real tool outputs, such as "pytest/pytest_junit.xml".
+inline std::string read(const char* path) {
+  std::ifstream in(std::string(QX_TEST_FIXTURES) + "/../fixtures/real/" + path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

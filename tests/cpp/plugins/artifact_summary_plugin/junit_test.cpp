@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(JunitSummaryTest, ReportsThePytestReportOfThisMachine) {
-  const std::string report = test_fixture::read("pytest_junit.xml");
+  const std::string report = test_fixture::read("pytest/pytest_junit.xml");
   const std::string anchor = report.substr(0, report.find('\n'));
   EXPECT_EQ(compact_artifact_summary(report),
             anchor + "\n"

@@ -32,7 +32,7 @@ std::string summary_of(const std::string& log) {
 }
 
 TEST(SarifSummaryTest, ReportsTheClangAnalyzerLogOfThisMachine) {
-  EXPECT_EQ(compact_artifact_summary(test_fixture::read("clang_analyzer.sarif")),
+  EXPECT_EQ(compact_artifact_summary(test_fixture::read("clang/clang_analyzer.sarif")),
             "{\n"
             "SARIF|SUMMARY|runs=1 results=2 error=0 warning=2 note=0 none=0 tools=clang\n"
             "!SARIF|RESULT|level=warning rule=core.DivideZero loc=file:///tmp/artfx/demo2.c:8 msg=Division by zero\n"

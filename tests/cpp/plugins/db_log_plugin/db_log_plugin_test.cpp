@@ -197,7 +197,7 @@ TEST(DbLogPluginTest, RecordsOutsideMongoShapeComeBackWhole) {
 TEST(DbLogPluginTest, RealPostgresLog) {
   DbLogPlugin p;
   PluginHarness h;
-  const std::string log = test_support::read_fixture("plugins/db_log_plugin/fixtures/postgres_server.log");
+  const std::string log = test_support::read_fixture("../fixtures/real/postgres/postgres_server.log");
   ASSERT_GT(h.detect(p, log).value_or(0.0f), 0.9f);
   const std::string out = h.compress_text(p, log);
   EXPECT_LT(out.size(), log.size());

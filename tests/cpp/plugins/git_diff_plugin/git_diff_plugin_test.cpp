@@ -23,10 +23,10 @@ const GitDiffPlugin& registered() {
   return plugin;
 }
 
-// Real `git diff` / `git log -p` output, kept next to this test.
+// Real `git diff` / `git log -p` output, among the real tool outputs.
 std::string fixture(std::string_view name) {
   const std::filesystem::path path =
-      std::filesystem::path(QX_TEST_FIXTURES) / "plugins/git_diff_plugin/fixtures" / name;
+      std::filesystem::path(QX_TEST_FIXTURES) / "../fixtures/real/git" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   std::ostringstream text;

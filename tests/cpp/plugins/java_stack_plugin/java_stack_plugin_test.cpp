@@ -325,13 +325,13 @@ TEST(JavaStackRestore, OnlyRowsChange) {
 TEST(JavaStackFixtures, ShortCauseChainStaysAsItIs) {
   // Its rows save less than the summary line costs.
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string input = read_fixture("plugins/java_stack_plugin/fixtures/cause_chain.txt");
+  const std::string input = read_fixture("../fixtures/real/java/cause_chain.txt");
   EXPECT_EQ(h.compress_text(JavaStackPlugin(), input), input);
 }
 
 TEST(JavaStackFixtures, RepeatedCauseChainRoundTripsItsLines) {
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string chain = read_fixture("plugins/java_stack_plugin/fixtures/cause_chain.txt");
+  const std::string chain = read_fixture("../fixtures/real/java/cause_chain.txt");
   const std::string input = chain + chain + chain;
   const std::string out = h.compress_text(JavaStackPlugin(), input);
   EXPECT_LT(out.size(), input.size());
@@ -342,7 +342,7 @@ TEST(JavaStackFixtures, RepeatedCauseChainRoundTripsItsLines) {
 
 TEST(JavaStackFixtures, DeepRecursionIsCut) {
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string input = read_fixture("plugins/java_stack_plugin/fixtures/deep_recursion.txt");
+  const std::string input = read_fixture("../fixtures/real/java/deep_recursion.txt");
   const std::string out = h.compress_text(JavaStackPlugin(), input);
   const std::string restored = restore(out, h.dictionary());
   const size_t note = restored.find("[STACK] 26 frames (first 20 shown, 6 omitted)\n");
@@ -354,7 +354,7 @@ TEST(JavaStackFixtures, DeepRecursionIsCut) {
 
 TEST(JavaStackFixtures, SuppressedSectionsFold) {
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string input = read_fixture("plugins/java_stack_plugin/fixtures/suppressed.txt");
+  const std::string input = read_fixture("../fixtures/real/java/suppressed.txt");
   const std::string out = h.compress_text(JavaStackPlugin(), input);
   const std::string restored = restore(out, h.dictionary());
   EXPECT_EQ(restored,

@@ -15,7 +15,10 @@ namespace {
 
 using test_support::PluginHarness;
 
+// Listings kept next to this test; the real `ls -l` output stands among the
+// real tool outputs.
 std::string fixture(std::string_view name) {
+  if (name == "ls_long.txt") return test_support::read_fixture("../fixtures/real/ls/ls_long.txt");
   return test_support::read_fixture("plugins/ls_listing_plugin/fixtures/" + std::string(name));
 }
 

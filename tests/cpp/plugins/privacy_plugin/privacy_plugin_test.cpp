@@ -27,105 +27,6 @@ TEST(PrivacyPluginTest, NameAndPriority) {
   EXPECT_EQ(p.decompress("[SEC] stays", {}), "[SEC] stays");
 }
 
-struct RedactCase {
-  const char* name;
-  std::string input;
-  std::string output;
-};
-
-// One row per built-in rule, with the near misses each must leave alone.
-TEST(PrivacyPluginTest, BuiltInRules) {
-  const std::string pem_body = "MIIEowIBAAKCAQEA7\nq1w2e3r4t5y6\n";
-  const std::vector<RedactCase> cases = {
-      {"nothing_to_redact", "build finished in 3.2s\n", "build finished in 3.2s\n"},
-      {"pem_block_with_type", "before\n-----BEGIN RSA PRIVATE KEY-----\n" + pem_body +
-                                  "-----END RSA PRIVATE KEY-----\nafter",
-       "before\n[PK]\nafter"},
-      {"pem_block_without_type", "-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----",
-       "[PK]"},
-      {"pem_two_blocks_each_shortest",
-       "-----BEGIN EC PRIVATE KEY-----\na\n-----END EC PRIVATE KEY-----\nmid\n"
-       "-----BEGIN PRIVATE KEY-----\nb\n-----END PRIVATE KEY-----",
-       "[PK]\nmid\n[PK]"},
-      {"aws_secret_assignment", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
-       "aws_secret_access_key = [AWSKEY]"},
-      {"aws_secret_case_insensitive", "AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx",
-       "AWS_SECRET_KEY:[AWSKEY]"},
-      {"aws_access_key_id", "key AKIAIOSFODNN7EXAMPLE used", "key [AWSID] used"},
-      {"aws_temporary_key_id", "ASIAABCDEFGHIJKLMNOP", "[AWSID]"},
-      {"aws_id_too_short", "AKIAIOSFODNN7EXAMPL", "AKIAIOSFODNN7EXAMPL"},
-      {"aws_id_lower_case_prefix", "akiaIOSFODNN7EXAMPLE", "akiaIOSFODNN7EXAMPLE"},
-      {"aws_id_glued_to_word", "xAKIAIOSFODNN7EXAMPLE", "xAKIAIOSFODNN7EXAMPLE"},
-      {"github_personal_token", "push with ghp_abcdefghijklmnopqrstuvwxyz0123456789 now",
-       "push with [GHTOK] now"},
-      {"github_refresh_token", "ghr_ABCDEFGHIJKLMNOPQRST", "[GHTOK]"},
-      {"github_token_too_short", "ghp_abcdefghijklmnopqrs", "ghp_abcdefghijklmnopqrs"},
-      {"github_unknown_kind", "ghx_abcdefghijklmnopqrstuvwxyz", "ghx_abcdefghijklmnopqrstuvwxyz"},
-      {"bearer_header", "Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"},
-      {"bearer_case_insensitive", "authorization:bearer   A.b-c_d~e+f/g=", "authorization:bearer   [BEARER]"},
-      {"bearer_short_token_stays", "Authorization: Bearer abc1234", "Authorization: Bearer abc1234"},
-      {"jwt", "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw x",
-       "t [JWT] x"},
-      {"jwt_short_segment", "eyJhbGciOiJIUzI1NiJ9.abcd.efghijk", "eyJhbGciOiJIUzI1NiJ9.abcd.efghijk"},
-      {"db_credentials", "DATABASE_URL postgres://admin:s3cr3t@db.example.com:5432/app",
-       "DATABASE_URL postgres://[DBCRED]@db.example.com:5432/app"},
-      {"db_mongodb_srv", "MONGODB+SRV://u:p@cluster0/x", "MONGODB+SRV://[DBCRED]@cluster0/x"},
-      {"db_without_user_info", "postgres://db.example.com/app@v2", "postgres://db.example.com/app@v2"},
-      {"llm_key_env", "OPENAI_API_KEY=sk-proj-abc123", "OPENAI_API_KEY=[LLMKEY]"},
-      {"llm_key_json_quotes_stay", "{\"anthropic_api_key\": \"sk-ant-xyz\", \"n\": 1}",
-       "{\"anthropic_api_key\": \"[LLMKEY]\", \"n\": 1}"},
-      {"llm_key_token_form", "groq-token: gsk_123", "groq-token: [LLMKEY]"},
-      {"generic_password", "password=hunter22", "password=[SEC]"},
-      {"generic_prefixed_name", "db.client_secret: 'abc,def'", "db.client_secret: '[SEC],def'"},
-      {"generic_no_value", "password=", "password="},
-      {"flag_with_equals", "run --token=abc123 now", "run --token=[SEC] now"},
-      {"flag_with_blank", "login --password hunter2 -v", "login --password [SEC] -v"},
-      {"flag_one_char_value_stays", "--secret x", "--secret x"},
-  };
-  const PrivacyPlugin p = PrivacyPlugin::base();
-  for (const RedactCase& c : cases) EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
-}
-
-// A block cut short before its end line still loses its key material: the
-// begin line and the base64 lines after it become the marker, up to the first
-// line that is no key material.
-TEST(PrivacyPluginTest, TruncatedPrivateKeyBlocks) {
-  const std::vector<RedactCase> cases = {
-      {"body_to_end_of_text", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\nBgkqhkiG9w0B", "[PK]"},
-      {"body_then_final_line_feed", "-----BEGIN PRIVATE KEY-----\nMIIEvQ==\n", "[PK]\n"},
-      {"stops_at_first_other_line",
-       "paste:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7\nq1w2+e3r/4t5y6\n$ ls -la\nMIIE",
-       "paste:\n[PK]\n$ ls -la\nMIIE"},
-      {"crlf_lines_keep_their_breaks",
-       "-----BEGIN EC PRIVATE KEY-----\r\nMHcCAQEE\r\nabc def\r\n", "[PK]\r\nabc def\r\n"},
-      {"begin_line_alone", "key: -----BEGIN PRIVATE KEY-----", "key: [PK]"},
-      {"blank_line_ends_the_body", "-----BEGIN PRIVATE KEY-----\nMIIE\n\nMIIE", "[PK]\n\nMIIE"},
-      {"escaped_line_breaks_on_one_line",
-       "{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN\", \"n\": 1}",
-       "{\"key\": \"[PK]\", \"n\": 1}"},
-      {"encrypted_key_headers",
-       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\n"
-       "MIIEpAIB\nAAKCAQEA\nnext command",
-       "[PK]\nnext command"},
-      {"headers_only_right_after_begin",
-       "-----BEGIN PRIVATE KEY-----\nMIIE\nProc-Type: 4,ENCRYPTED\n", "[PK]\nProc-Type: 4,ENCRYPTED\n"},
-      // A complete block goes as before; a cut one after it goes as well.
-      {"complete_then_truncated",
-       "-----BEGIN PRIVATE KEY-----\na\n-----END PRIVATE KEY-----\nmid\n"
-       "-----BEGIN PRIVATE KEY-----\nMIIE\nQUJD",
-       "[PK]\nmid\n[PK]"},
-      {"two_truncated", "-----BEGIN PRIVATE KEY-----\nMIIE\n-----BEGIN PRIVATE KEY-----\nQUJD\nend.",
-       "[PK]\n[PK]\nend."},
-      // A line of base64 letters cannot be told from key material: it goes.
-      {"word_of_base64_letters_goes", "-----BEGIN PRIVATE KEY-----\nMIIE\ndone\n$ ls\n",
-       "[PK]\n$ ls\n"},
-      {"public_key_stays", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n"},
-  };
-  const PrivacyPlugin p = PrivacyPlugin::base();
-  for (const RedactCase& c : cases) EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
-  EXPECT_EQ(p.detect(slice_of("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk")), 1.0f);
-}
-
 TEST(PrivacyPluginTest, DetectClaimsExactlyTheTextsRedactionChanges) {
   const PrivacyPlugin p = PrivacyPlugin::base();
   EXPECT_EQ(p.detect(slice_of("key AKIAIOSFODNN7EXAMPLE")), 1.0f);
@@ -168,6 +69,94 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
         {"privacy.user_rule_count", "0"}};
     EXPECT_EQ(r.metadata, expected) << c.name;
   }
+}
+
+// Credentials in the user-info of any URL: the password goes, the user name
+// and the host stay; database URIs lose their whole user-info; a user name
+// that is a token itself goes too.
+TEST(PrivacyPluginTest, UrlCredentials) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"https_in_traceback", "    conn = connect('https://admin:s3cretHunter2xyz@db.example.com')",
+       "    conn = connect('https://admin:[DBCRED]@db.example.com')"},
+      {"ftp_port_and_path", "ftp://backup:Pa55word@files.example.org:2121/nightly/",
+       "ftp://backup:[DBCRED]@files.example.org:2121/nightly/"},
+      {"amqp_short_password", "broker amqp://app:pw@broker:5672/ up", "broker amqp://app:[DBCRED]@broker:5672/ up"},
+      {"git_plus_https_ref_after_path",
+       "pip install git+https://ci:Zx81Qw72Er63Ty54@gitlab.example/grp/pkg.git@v1.2#egg=pkg",
+       "pip install git+https://ci:[DBCRED]@gitlab.example/grp/pkg.git@v1.2#egg=pkg"},
+      {"ssh_port", "ssh://deploy:hunter2@10.0.0.5:2222/srv/repo", "ssh://deploy:[DBCRED]@10.0.0.5:2222/srv/repo"},
+      {"upper_case_scheme", "HTTPS://Admin:Secret1@Host.Example/", "HTTPS://Admin:[DBCRED]@Host.Example/"},
+      {"ipv6_host", "GET http://admin:adminpw@[2001:db8::1]:8080/status",
+       "GET http://admin:[DBCRED]@[2001:db8::1]:8080/status"},
+      {"percent_encoded", "proxy https://user%40corp.example:p%40ss%3Aw0rd@proxy.example:3128",
+       "proxy https://user%40corp.example:[DBCRED]@proxy.example:3128"},
+      {"password_with_colon_and_at", "https://bob:a:b@c@host.example/x", "https://bob:[DBCRED]@host.example/x"},
+      {"query_string_keeps_its_at", "https://api:k3y@api.example/v1/items?owner=a@b.example&page=2",
+       "https://api:[DBCRED]@api.example/v1/items?owner=a@b.example&page=2"},
+      {"two_urls_in_json", R"({"a":"https://u:p1@h1","b":"ftp://v:p2@h2","c":"x@y.example"})",
+       R"({"a":"https://u:[DBCRED]@h1","b":"ftp://v:[DBCRED]@h2","c":"x@y.example"})"},
+      {"url_inside_a_query", "https://sso.example/login?next=https://u:pw9@app.example/",
+       "https://sso.example/login?next=https://u:[DBCRED]@app.example/"},
+      {"driver_scheme", "postgresql+psycopg2://app:pw@db/app", "postgresql+psycopg2://app:[DBCRED]@db/app"},
+      {"empty_user_name", "rediss://:Qx7pw@cache.example:6380", "rediss://:[DBCRED]@cache.example:6380"},
+      // Database URIs keep their own form: the whole user-info goes.
+      {"redis", "cache at redis://default:Qx7rd@cache:6379/0", "cache at redis://[DBCRED]@cache:6379/0"},
+      {"postgres_password_with_at", "postgres://shop:p@ss:w0rd@db.internal:5432/shop",
+       "postgres://[DBCRED]@db.internal:5432/shop"},
+      {"mysql", "mysql://report:secret@10.0.0.7/app", "mysql://[DBCRED]@10.0.0.7/app"},
+      // Tokens standing as the user name.
+      {"token_alone", "https://Xy12Ab34Cd56Ef78Gh90Ij@git.example/org/repo.git",
+       "https://[DBCRED]@git.example/org/repo.git"},
+      {"hex_token_alone", "https://3f9a1c0e7b2d4a6f8e1c3b5d7a9f0e2c4b6d8a1f@git.example/r.git",
+       "https://[DBCRED]@git.example/r.git"},
+      {"token_with_placeholder_password", "https://a1B2c3D4e5F6g7H8i9J0:x-oauth-basic@github.example/o/r",
+       "https://[DBCRED]@github.example/o/r"},
+      {"token_with_empty_password", "https://a1B2c3D4e5F6g7H8i9J0:@github.example/o/r",
+       "https://[DBCRED]@github.example/o/r"},
+      {"oauth2_user", "https://oauth2:glpat-AbC1dEf2GhI3jKl4MnO5@gitlab.example/g/p.git",
+       "https://oauth2:[DBCRED]@gitlab.example/g/p.git"},
+      {"github_token_alone", "https://ghp_aB3dE5fG7hI9jK1lM3nO5pQ7rS9tU1vW3xY5@github.example/o/r",
+       "https://[GHTOK]@github.example/o/r"},
+      {"github_token_as_password", "https://x-access-token:ghs_AbCdEfGhIjKlMnOpQrStUvWxYz012345@github.example/o",
+       "https://x-access-token:[GHTOK]@github.example/o"},
+  };
+  // Texts that hold no credential: each comes back unchanged.
+  const std::vector<std::string> unchanged = {
+      "ssh://git@github.com/org/repo.git",
+      "https://deploy-bot@git.example/r.git",
+      "https://ci-runner-2024-linux@git.example/r.git",
+      "https://JenkinsBuildAgentUser@git.example/r.git",
+      "https://ghp_xxxxxxxx@github.example/o/r",  // a placeholder, not a token
+      "https://user:@host.example/",
+      "mail ops@example.com or admin@db.example.com:5432",
+      "https://registry.example/@scope/pkg",
+      "https://host.example/path@v2?x=1",
+      "https://svc.example?next=a@b.example",
+      "https://svc.example#a:b@c",
+      "https://example.com:8443/",
+      "git@github.com:org/repo.git",
+      "file:///tmp/a:b@c",
+      "https:// user:pw@host",
+  };
+  const PrivacyPlugin p = PrivacyPlugin::base();
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.redact_text(c.input), c.output) << c.name;
+    EXPECT_EQ(p.detect(slice_of(c.input)), 1.0f) << c.name;
+  }
+  for (const std::string& text : unchanged) {
+    EXPECT_EQ(p.redact_text(text), text);
+    EXPECT_EQ(p.detect(slice_of(text)), std::nullopt) << text;
+  }
+
+  PluginHarness h = PluginHarness::with_dictionary();
+  EXPECT_EQ(h.compress_text(p, "a https://u:p1@h1\nb ftp://v:p2@h2\nc amqp://w:p3@h3\n"),
+            "a https://u:[DBCRED]@h1\nb ftp://v:[DBCRED]@h2\nc amqp://w:[DBCRED]@h3\n\n"
+            "[legend] [DBCRED]=db-credential-redaction (irreversible)");
 }
 
 // Runs each test in a fresh temporary working directory, so the user files
@@ -213,6 +202,16 @@ TEST_F(PrivacyUserFilesTest, AllowlistKeepsWholeUserMatchesOnly) {
   EXPECT_EQ(p.redact_text("ACME-42 ACME-43 ACME-420"), "ACME-42 [UR] [UR]");
   // The allowlist never protects a built-in rule's match.
   EXPECT_EQ(p.redact_text("AKIAIOSFODNN7EXAMPLE"), "[AWSID]");
+}
+
+// User patterns see the masked URL: a match of a host still meets the
+// allowlist, and an allowlist entry never brings a password back.
+TEST_F(PrivacyUserFilesTest, AllowlistStillAppliesAroundUrlCredentials) {
+  write(kUserPatternFile, "build-[0-9]+\\.example\n");
+  write(kAllowlistFile, "build-7.example\ntok3n\n");
+  const PrivacyPlugin p;
+  EXPECT_EQ(p.redact_text("https://ci:tok3n@build-7.example/ https://ci:tok3n@build-8.example/"),
+            "https://ci:[DBCRED]@build-7.example/ https://ci:[DBCRED]@[UR]/");
 }
 
 TEST_F(PrivacyUserFilesTest, UserRulesRunAfterBuiltInsAndCountInTheLegend) {
@@ -291,28 +290,6 @@ TEST(PrivacyPluginTest, MatchedTextNeverReachesTheLog) {
   for (std::string_view secret : {"hunter22", "AKIAIOSFODNN7EXAMPLE", "TUlJRXZRSUJBREFO", "password"}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
-}
-
-TEST(PrivacyPluginTest, HostileInputStaysLinear) {
-  // Long runs that every assignment rule starts on but none can finish.
-  const std::string text = std::string(200000, '"') + std::string(200000, 't') + "oken";
-  const PrivacyPlugin p = PrivacyPlugin::base();
-  EXPECT_EQ(p.redact_text(text), text);
-  // Invalid UTF-8 neither starts a value nor breaks the passes around it.
-  EXPECT_EQ(p.redact_text("password=\xFF\xFE tail \xC3"), "password=\xFF\xFE tail \xC3");
-
-  // Many cut blocks, and one with a long body: each byte is scanned a bounded
-  // number of times.
-  std::string begins;
-  std::string markers;
-  for (int i = 0; i < 50000; ++i) {
-    begins += "-----BEGIN PRIVATE KEY-----\nQUJD\n";
-    markers += "[PK]\n";
-  }
-  EXPECT_EQ(p.redact_text(begins), markers);
-  std::string body = "-----BEGIN PRIVATE KEY-----";
-  for (int i = 0; i < 100000; ++i) body += "\nTUlJRXZRSUJBREFO";
-  EXPECT_EQ(p.redact_text(body + "\n$ done"), "[PK]\n$ done");
 }
 
 }  // namespace

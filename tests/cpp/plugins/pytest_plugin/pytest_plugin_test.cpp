@@ -19,7 +19,7 @@ using test_support::PluginHarness;
 std::string fmt_test_name(int i) { return std::string(i < 10 ? "test_rate_0" : "test_rate_") + std::to_string(i); }
 
 std::string fixture(std::string_view name) {
-  return test_support::read_fixture("plugins/pytest_plugin/fixtures/" + std::string(name));
+  return test_support::read_fixture("../fixtures/real/pytest/" + std::string(name));
 }
 
 constexpr std::string_view kHeader =
@@ -71,7 +71,6 @@ TEST(PytestCompact, RealVerboseRunCountsResultsAndKeepsTheFailure) {
                                "\ncollected 6 items\n"
                                "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
                                "FAILED tests/test_calc.py::test_add_wrong\n"
-                               "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
                                "> assert add(2, 2) == 5\n"
                                "E assert 4 == 5\n"
                                "E + where 4 = add(2, 2)\n"
@@ -86,7 +85,7 @@ TEST(PytestCompact, RealQuietRunReadsTheClosingLine) {
   EXPECT_EQ(out,
             input.substr(0, input.find(" [100%]")) + " [100%]\n"
             "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
-            "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
+            "FAILED tests/test_calc.py::test_add_wrong\n"
             "> assert add(2, 2) == 5\n"
             "E assert 4 == 5\n"
             "E + where 4 = add(2, 2)\n"
@@ -99,7 +98,7 @@ TEST(PytestCompact, RealJunitRunNotesTheReport) {
                      "\ncollected 6 items\n"
                      "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
                      "JUNITXML: generated xml file: /tmp/pytfx/proj/report.xml\n"
-                     "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n"
+                     "FAILED tests/test_calc.py::test_add_wrong\n"
                      "> assert add(2, 2) == 5\n"
                      "E assert 4 == 5\n"
                      "E + where 4 = add(2, 2)\n"
@@ -183,9 +182,9 @@ TEST(PytestCompact, EveryFailingTestIsNamedEvenPastTheCap) {
   input += "ERROR t.py::test_db - ConnectionError\n13 failed, 1 error in 0.2s\n";
   const std::string out = compact_pytest(input, {});
   for (int i = 1; i <= 13; ++i) {
-    EXPECT_NE(out.find("FAILED t.py::test_" + std::to_string(i) + " - assert"), std::string::npos) << i;
+    EXPECT_NE(out.find("FAILED t.py::test_" + std::to_string(i) + "\n"), std::string::npos) << i;
   }
-  EXPECT_NE(out.find("ERROR t.py::test_db - ConnectionError"), std::string::npos);
+  EXPECT_NE(out.find("ERROR t.py::test_db"), std::string::npos);
   EXPECT_EQ(out.find("detail"), std::string::npos);
 }
 

@@ -17,7 +17,7 @@ namespace {
 using test_support::PluginHarness;
 
 std::string fixture(std::string_view name) {
-  return test_support::read_fixture("plugins/python_traceback_plugin/fixtures/" + std::string(name));
+  return test_support::read_fixture("../fixtures/real/python/" + std::string(name));
 }
 
 size_t lines_containing(std::string_view text, std::string_view needle) {

@@ -102,7 +102,7 @@ TEST(SmartCodeErrorNames, ListHoldsNinetyTwoDistinctNames) {
 
 TEST(SmartCodeCompactLine, BlanksKeywordAndLongIdentifier) {
   PluginHarness harness = PluginHarness::with_dictionary();
-  EXPECT_EQ(methods::compact_line("    let someVeryLongIdentifier", harness.dict()), "$S|4let $PK1");
+  EXPECT_EQ(methods::compact_line("        let someVeryLongIdentifier", harness.dict()), "$S|8let $PK1");
   EXPECT_EQ(harness.dictionary().packages.at("$PK1"), "someVeryLongIdentifier");
   // The same identifier keeps its reference; a new one takes the next.
   EXPECT_EQ(methods::compact_line("someVeryLongIdentifier(otherLongName)", harness.dict()),
@@ -111,8 +111,8 @@ TEST(SmartCodeCompactLine, BlanksKeywordAndLongIdentifier) {
 
 TEST(SmartCodeCompactLine, WithoutDictionaryOnlyMarkersChange) {
   PluginHarness harness;
-  EXPECT_EQ(methods::compact_line("a   someVeryLongIdentifier $x", harness.dict()),
-            "a$S|3someVeryLongIdentifier $$x");
+  EXPECT_EQ(methods::compact_line("a      someVeryLongIdentifier $x", harness.dict()),
+            "a$S|6someVeryLongIdentifier $$x");
 }
 
 class CompactLineTest : public ::testing::TestWithParam<TextCase> {};
@@ -126,17 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompactLineTest,
     ::testing::Values(
         TextCase{"single_blank_untouched", "a b c", "a b c"},
-        TextCase{"two_blanks", "a  b", "a$S|2b"},
+        // A run no longer than its marker stays: "$S|4" would save nothing.
+        TextCase{"two_blanks_stay", "a  b", "a  b"},
+        TextCase{"four_blanks_stay", "a    b", "a    b"},
+        TextCase{"five_blanks", "a     b", "a$S|5b"},
         TextCase{"tabs_untouched", "\t\tx", "\t\tx"},
         TextCase{"dollar_doubled", "echo $HOME $$", "echo $$HOME $$$$"},
         TextCase{"marker_lookalike_escaped", "$S|12", "$$S|12"},
         // A count glued to a digit would read as one number: the last blank
         // stays a blank.
-        TextCase{"run_before_digit", "x    42", "x$S|3 42"},
-        TextCase{"two_blanks_before_digit", "[  7]", "[$S|1 7]"},
+        TextCase{"run_before_digit", "x      42", "x$S|5 42"},
+        TextCase{"five_blanks_before_digit_stay", "x     42", "x     42"},
+        TextCase{"two_blanks_before_digit", "[  7]", "[  7]"},
         // The marker's count glues onto the word after it, which then starts
         // with a digit and is not an identifier.
-        TextCase{"identifier_after_indent_stays", "    processRecords()", "$S|4processRecords()"},
+        TextCase{"identifier_after_marker_stays", "        processRecords()", "$S|8processRecords()"},
+        TextCase{"identifier_after_short_indent", "    processRecords()", "    $PK1()"},
         TextCase{"identifier_after_dollar", "$processRecords", "$$$PK1"},
         TextCase{"digit_led_word_is_no_identifier", "x 9processRecords", "x 9processRecords"},
         TextCase{"error_names_stay", "raise ValueError(configuration)", "raise ValueError($PK1)"},

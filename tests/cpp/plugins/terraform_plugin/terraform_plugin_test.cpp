@@ -16,7 +16,7 @@ using test_support::PluginHarness;
 using test_support::TextCase;
 
 std::string fixture(std::string_view name) {
-  return test_support::read_fixture("plugins/terraform_plugin/fixtures/" + std::string(name));
+  return test_support::read_fixture("../fixtures/real/terraform/" + std::string(name));
 }
 
 // ---- Detection ----------------------------------------------------------------

@@ -32,6 +32,7 @@ struct Seen {
   uint8_t ai_profile = 0;
   bool with_context = false;
   bool compress = false;
+  bool line_path = false;  // the result starts with the line path's header
 };
 
 // The version-control plugin, noting the switches of every call it gets.
@@ -53,8 +54,10 @@ class RecordingVcsPlugin final : public core::plugin::Plugin {
                                         const core::plugin::PluginContext& ctx) const override {
     Seen s = seen(ctx);
     s.compress = true;
+    core::plugin::CompressResult result = inner_.compress(slice, ctx);
+    s.line_path = !result.tokens.empty() && result.tokens.front().str().starts_with("$VCS svn\n");
     note(s);
-    return inner_.compress(slice, ctx);
+    return result;
   }
 
   std::vector<Seen> calls() const {
@@ -65,7 +68,7 @@ class RecordingVcsPlugin final : public core::plugin::Plugin {
  private:
   static Seen seen(const core::plugin::PluginContext& ctx) {
     return {ctx.switches.route_capabilities, ctx.switches.vcs_ai_compact, ctx.switches.vcs_ai_profile,
-            true, false};
+            true, false, false};
   }
   void note(Seen s) const {
     std::lock_guard lock(mutex_);
@@ -152,7 +155,9 @@ TEST(PipelineSwitchesTest, UnderCapabilitiesWithoutSvnTheSameOutputsTakeTheLineP
     ASSERT_EQ(s.capabilities, &bare);
     ASSERT_FALSE(s.ai_compact);
   }
-  EXPECT_NE(joined(run.output.tokens).find("$VCS svn\n"), std::string::npos);
+  EXPECT_TRUE(std::any_of(run.calls.begin(), run.calls.end(), [](const Seen& s) { return s.line_path; }));
+  // The header makes these short outputs longer: they stay as they were.
+  EXPECT_EQ(joined(run.output.tokens).find("$VCS svn\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+"""What the library does to real tool output, in the figures a model reader
+cares about: how much smaller the text gets, whether anything grew, whether
+error lines stay readable and whether planted secrets are masked.
+
+Run from the project root:
+    PYTHONPATH=build/python /usr/bin/python3 bench/soundness_report.py [DIR]
+DIR defaults to tests/fixtures/real; every file below it is one row.
+
+Size is what a reader needs: the bytes of the token text plus, for every
+dictionary entry that text refers to, one legend line (reference, "=", the
+expanded value, line end)."""
+import json
+import os
+import re
+import statistics
+import sys
+
+import quellarix
+
+# Word-bounded error signals: a lower-case letter may not precede a
+# lower-case signal ("terror", "-Werror"), but a capitalised signal may end a
+# CamelCase name ("AssertionError", "IOError").
+SIGNAL = re.compile(
+    r"(?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|"
+    r"segmentation\s+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b")
+SIGNAL_WORDS = {"error", "errors", "fatal", "failed", "failure", "failures", "exception",
+                "exceptions", "panic", "panicked", "traceback", "abort", "aborted", "aborting",
+                "denied", "rejected", "segmentation", "fault"}
+WORD = re.compile(r"\w+")
+ANSI = re.compile(r"\x1b(?:[@-Z\\-_]|\[[0-?]*[ -/]*[@-~])|\[[0-9;]*m")
+REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
+
+# Secrets of every kind the redaction rules know, planted into copies.
+PLANTED = [
+    ("github token", "git push https://ghp_Qx7PlantedGitHubToken0123456789abcdef@github.com/o/r\n",
+     "ghp_Qx7PlantedGitHubToken0123456789abcdef"),
+    ("password", "password=Qx7PlantedPassword99\n", "Qx7PlantedPassword99"),
+    ("mongodb url", "replica mongodb+srv://ops:Qx7mgPlantedPass@cluster0.example.net/app\n", "Qx7mgPlantedPass"),
+    ("aws key id", "deploy key AKIAQX7EXAMPLE4KEY9Z in use\n", "AKIAQX7EXAMPLE4KEY9Z"),
+    ("aws secret", "aws_secret_access_key = wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY\n",
+     "wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY"),
+    ("bearer token", "curl -H 'Authorization: Bearer qx7TOKENvalue0123456789abcdef' https://api.test\n",
+     "qx7TOKENvalue0123456789abcdef"),
+    ("private key", "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone\n"
+     "Zm9vYmFyYmF6cXV4cGxhbnRlZGtleW1hdGVyaWFsdHdv\n-----END RSA PRIVATE KEY-----\n",
+     "MIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone"),
+    ("postgres url", "DATABASE_URL=postgres://shop:Qx7pgPlantedPass@db.internal:5432/shop\n",
+     "Qx7pgPlantedPass"),
+    ("mysql url", "mysql://report:Qx7myPlantedPass@10.0.0.7/app\n", "Qx7myPlantedPass"),
+    ("redis url", "cache at redis://default:Qx7rdPlantedPass@cache:6379/0\n", "Qx7rdPlantedPass"),
+    ("https url", "    conn = connect('https://admin:Qx7HttpsPlantedPass@api.example.test')\n", "Qx7HttpsPlantedPass"),
+    ("ftp url", "mirror ftp://backup:Qx7FtpPlantedPass@files.example.test:2121/nightly/\n", "Qx7FtpPlantedPass"),
+    ("amqp url", "broker amqp://app:Qx7AmqpPlantedPass@mq.internal:5672/ connected\n", "Qx7AmqpPlantedPass"),
+    ("git+https url", "pip install git+https://ci:Qx7GitPlusPlantedPass@git.example.test/grp/pkg.git@v1\n",
+     "Qx7GitPlusPlantedPass"),
+    ("ssh url", "ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"),
+    ("oauth2 url", "git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n",
+     "Qx7glpatPlantedToken0"),
+    ("token-only url", "remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n",
+     "Qx7a1B2c3D4e5F6g7H8PlantedTok"),
+]
+
+
+CODE = re.compile(r"E\d{4}|TS\d{4,5}|CS\d{4}")
+STAMP = re.compile(r"^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?"
+                   r"(?: [A-Za-z]{3,4}\b)?|[A-Za-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?")
+ESCAPE = re.compile(r"\\[ntrbfu]")
+
+
+def is_signal_line(line):
+    """An error signal: a signal word starting a word (or closing a CamelCase
+    name) that names no count ("errors=0") and closes no markup element, or
+    a compiler code."""
+    for m in SIGNAL.finditer(line):
+        start, word = m.start(), m.group(0)
+        if CODE.fullmatch(word):
+            return True
+        camel = word[0].isupper() and len(word) > 1 and word[1].islower()
+        if start > 0 and line[start - 1].isalnum() and not camel:
+            continue
+        if line[max(0, start - 2):start] == "</":
+            continue
+        if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]):
+            continue
+        return True
+    return False
+
+
+def words_of(line):
+    return [(w.group(0).lower(), w.start()) for w in WORD.finditer(ESCAPE.sub("  ", line))]
+
+
+def distinctive_words(line):
+    """The words that tell a reader which line it is: no leading timestamp,
+    no field or tag names, two letters at least (or a compiler code), no
+    signal words."""
+    stamp = STAMP.match(line)
+    if stamp:
+        line = line[stamp.end():]
+    out = set()
+    for word, at in words_of(line):
+        end = at + len(word)
+        tag = line[at - 1:at] == "<" or line[max(0, at - 2):at] == "</"
+        key = (line[end:end + 1] == "=" and line[end + 1:end + 2] != "=") or \
+            (line[end:end + 1] == '"' and line[end + 1:].lstrip().startswith(":"))
+        letters = sum(c.isalpha() for c in word)
+        hex_id = re.fullmatch(r"[0-9a-f]+", word) and re.search(r"\d", word)
+        tells = len(word.encode()) >= 3 and ((letters >= 2 and not hex_id) or CODE.fullmatch(word.upper()))
+        if not tag and not key and tells and word not in SIGNAL_WORDS:
+            out.add(word)
+    return out
+
+
+def readable(view_lines, views, line, words):
+    if not words:
+        return any(line.strip() in v for v in views)
+    needed = (3 * len(words) + 3) // 4
+    return any(len(words & have) >= needed for have in view_lines)
+
+
+def resolver(dictionary):
+    maps = {k: dictionary.get(k) or {} for k in ("paths", "packages", "macros", "directories", "flags")}
+
+    def one(ref):
+        if ref.startswith("$PK"):
+            return maps["packages"].get(ref)
+        table = {"P": "paths", "D": "directories", "M": "macros", "C": "flags"}.get(ref[1:2])
+        return maps[table].get(ref) if table else None
+
+    def expand(text):
+        for _ in range(10):
+            changed = False
+
+            def sub(m):
+                nonlocal changed
+                value = one(m.group(0))
+                if value is None:
+                    return m.group(0)
+                changed = True
+                return value
+            text = REFERENCE.sub(sub, text)
+            if not changed:
+                break
+        return text
+    return one, expand
+
+
+def reader_size(doc):
+    """Token text plus one legend line per referenced entry."""
+    one, expand = resolver(doc["dictionary"])
+    size, refs = 0, set()
+    for token in doc["tokens"]:
+        (kind, value), = token.items()
+        text = value["value"] if kind == "Marker" else value
+        size += len(text.encode()) + (4 if kind == "Marker" else 0)
+        refs.update(REFERENCE.findall(text))
+    for ref in refs:
+        value = one(ref)
+        if value is not None:
+            size += len(ref) + 1 + len(expand(value).encode()) + 1
+    return size
+
+
+def reader_text(doc):
+    _, expand = resolver(doc["dictionary"])
+    parts = []
+    for token in doc["tokens"]:
+        (kind, value), = token.items()
+        parts.append(value["value"] if kind == "Marker" else value)
+    return expand("".join(parts))
+
+
+def lost_error_lines(text, doc):
+    """Error lines that neither the compact text (references expanded) nor
+    the restored text keeps readable."""
+    views = [reader_text(doc), quellarix.decompress(json.dumps(doc))]
+    view_lines = [{w for w, _ in words_of(line)} for view in views for line in view.splitlines()]
+    lines = ANSI.sub("", text).splitlines()
+    signal, lost = 0, []
+    for i, line in enumerate(lines):
+        if not is_signal_line(line):
+            continue
+        signal += 1
+        if not readable(view_lines, views, line, without_common(distinctive_words(line), paragraph(lines, i))):
+            lost.append(line)
+    return signal, lost
+
+
+def paragraph(lines, i):
+    """The lines around line i up to the blank lines: the slice it is in."""
+    first, last = i, i
+    while first > 0 and lines[first - 1].strip():
+        first -= 1
+    while last + 1 < len(lines) and lines[last + 1].strip():
+        last += 1
+    return lines[first:last + 1]
+
+
+def without_common(words, lines):
+    """Words on more than half of the lines (of four or more) tell no line
+    apart; they go unless none would be left."""
+    if len(lines) < 4:
+        return words
+    line_words = [{w for w, _ in words_of(line)} for line in lines]
+    telling = {w for w in words if 2 * sum(w in have for have in line_words) <= len(lines)}
+    return telling or words
+
+
+def planted(text):
+    lines = text.splitlines(keepends=True)
+    step = max(1, len(lines) // (len(PLANTED) + 1))
+    out = []
+    for i, line in enumerate(lines):
+        out.append(line)
+        k = i // step
+        if i % step == step - 1 and k < len(PLANTED):
+            out.append(PLANTED[k][1])
+    placed = len([1 for i in range(len(lines)) if i % step == step - 1 and i // step < len(PLANTED)])
+    for rest in PLANTED[placed:]:
+        out.append(rest[1])
+    return "".join(out)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/real"
+    files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+    rows, reductions = [], []
+    total_in = total_out = grown = signal_total = kept_total = 0
+    secrets_total = secrets_masked = 0
+    for path in files:
+        text = open(path, encoding="utf-8", errors="replace", newline="").read()
+        if not text:
+            continue
+        doc = json.loads(quellarix.compress(text))
+        n_in, n_out = len(text.encode()), reader_size(doc)
+        signals, lost = lost_error_lines(text, doc)
+        planted_doc = quellarix.compress(planted(text))
+        masked = sum(1 for _, _, secret in PLANTED if secret not in planted_doc)
+        total_in += n_in
+        total_out += n_out
+        grown += n_out > n_in
+        signal_total += signals
+        kept_total += signals - len(lost)
+        secrets_total += len(PLANTED)
+        secrets_masked += masked
+        reductions.append(1 - n_out / n_in)
+        rows.append((os.path.relpath(path, root), n_in, n_out, signals, len(lost), masked))
+        for line in lost:
+            print(f"  lost in {os.path.relpath(path, root)}: {line.strip()[:100]}", file=sys.stderr)
+    width = max((len(r[0]) for r in rows), default=4)
+    print(f"{'file':<{width}}  {'in':>7}  {'out':>7}  {'saved':>6}  errors kept  secrets masked")
+    for name, n_in, n_out, signals, lost, masked in rows:
+        print(f"{name:<{width}}  {n_in:>7}  {n_out:>7}  {1 - n_out / n_in:>6.1%}  "
+              f"{signals - lost:>5}/{signals:<5}  {masked}/{len(PLANTED)}")
+    if rows:
+        print(f"\nfiles: {len(rows)}   total reduction: {1 - total_out / total_in:.1%}   "
+              f"median reduction: {statistics.median(reductions):.1%}   files that grow: {grown}")
+        print(f"error lines kept: {kept_total}/{signal_total}   secrets masked: {secrets_masked}/{secrets_total}")
+
+
+if __name__ == "__main__":
+    main()

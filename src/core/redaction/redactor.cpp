@@ -1,0 +1,174 @@
+#include "core/redaction/redactor.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "core/redaction/rules.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::redaction {
+namespace {
+
+constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)";
+constexpr std::string_view kPrivateKeyMarker = "[PK]";
+
+const regex::LiteralSet& rule_cues() {
+  static const regex::LiteralSet cues = [] {
+    std::vector<std::string> all;
+    for (const Rule& rule : builtin_rules()) all.insert(all.end(), rule.cues.begin(), rule.cues.end());
+    return regex::LiteralSet(all, /*case_insensitive=*/true);
+  }();
+  return cues;
+}
+
+// A private-key begin line that no end line follows once complete blocks are
+// gone: a paste cut short. Its begin line and the key material after it go.
+const regex::Regex& private_key_begin() {
+  static const regex::Regex re{kPrivateKeyBegin};
+  return re;
+}
+
+bool is_base64_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/' || c == '=';
+}
+
+// A line of key material (trailing white space already cut): base64 only.
+bool is_base64_line(std::string_view line) {
+  return !line.empty() && std::all_of(line.begin(), line.end(), is_base64_byte);
+}
+
+// A header line of an encrypted key ("Proc-Type: 4,ENCRYPTED"): a name of
+// letters and hyphens, a colon, a value.
+bool is_pem_header_line(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+  });
+}
+
+// Where the key material of a truncated block ends: past the base64 that
+// follows the begin marker on its own line (a literal "\\n" included, as in
+// keys pasted from JSON), then, when that line holds nothing more, past each
+// following line of key material; the header lines of an encrypted key and
+// the blank line closing them count while no material has come yet. The
+// line break and trailing blanks of the last line taken stay. Each byte is
+// looked at a bounded number of times.
+size_t truncated_key_end(std::string_view text, size_t after_marker) {
+  size_t end = after_marker;
+  while (end < text.size() && (is_base64_byte(text[end]) || text[end] == '\\')) ++end;
+  size_t line_end = std::min(text.find('\n', end), text.size());
+  if (!text::trim(text.substr(end, line_end - end)).empty()) return end;
+  bool in_headers = end == after_marker;
+  bool saw_header = false;
+  while (line_end < text.size()) {
+    const size_t start = line_end + 1;
+    line_end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text::trim_end(text.substr(start, line_end - start));
+    if (is_base64_line(line)) {
+      in_headers = false;
+    } else if (in_headers && is_pem_header_line(line)) {
+      saw_header = true;
+    } else if (in_headers && saw_header && line.empty()) {
+      in_headers = false;
+    } else {
+      break;
+    }
+    end = start + line.size();
+  }
+  return end;
+}
+
+// Replaces each begin marker left after the complete-block rule, with the
+// key material after it, by the private-key marker.
+std::string redact_truncated_private_keys(std::string text) {
+  if (!private_key_begin().is_match(text)) return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (std::optional<regex::Match> m = private_key_begin().find_at(text, pos)) {
+    out.append(text, pos, m->start - pos);
+    out.append(kPrivateKeyMarker);
+    pos = truncated_key_end(text, m->end);
+  }
+  out.append(text, pos);
+  return out;
+}
+
+// The entry lines of a user file: trimmed, blank and "#" lines skipped.
+// Missing, unreadable and non-UTF-8 files have none.
+std::vector<std::string> read_entries(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad() || buffer.fail()) return {};
+  const std::string content = std::move(buffer).str();
+  if (!text::is_valid_utf8(content)) return {};
+  std::vector<std::string> entries;
+  for (std::string_view line : text::split_lines(content)) {
+    const std::string_view entry = text::trim(line);
+    if (entry.empty() || entry.starts_with('#')) continue;
+    entries.emplace_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+Redactor Redactor::from_working_directory() {
+  return Redactor(load_patterns(kUserPatternFile), load_allowlist(kAllowlistFile));
+}
+
+const Redactor& builtin_redactor() {
+  static const Redactor redactor;
+  return redactor;
+}
+
+std::vector<regex::Regex> Redactor::load_patterns(const std::filesystem::path& path) {
+  std::vector<regex::Regex> patterns;
+  for (const std::string& entry : read_entries(path)) {
+    if (std::optional<regex::Regex> re = regex::Regex::compile(entry)) patterns.push_back(std::move(*re));
+  }
+  return patterns;
+}
+
+std::unordered_set<std::string> Redactor::load_allowlist(const std::filesystem::path& path) {
+  std::vector<std::string> entries = read_entries(path);
+  return {std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end())};
+}
+
+bool Redactor::may_hold_secret(std::string_view text) const {
+  return !user_patterns_.empty() || rule_cues().contains_any(text);
+}
+
+std::string Redactor::redact(std::string_view text) const {
+  if (!may_hold_secret(text)) return std::string(text);
+  std::string out(text);
+  const std::span<const Rule> rules = builtin_rules();
+  for (const Rule& rule : rules) {
+    // Most texts hold no secret: a rule that finds nothing costs no copy.
+    if (rule.pattern.is_match(out)) {
+      out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
+                         : rule.pattern.replace_all(out, rule.replacement);
+    }
+    // Complete blocks are gone after the first rule; a begin line left now
+    // has no end line after it, and its key material must not survive.
+    if (&rule == &rules.front()) out = redact_truncated_private_keys(std::move(out));
+  }
+  for (const regex::Regex& pattern : user_patterns_) {
+    if (!pattern.is_match(out)) continue;
+    out = pattern.replace_all_with(out, [&](const regex::Captures& c) {
+      const std::string_view whole = c.str(0);
+      return allowlist_.contains(std::string(whole)) ? std::string(whole) : std::string(kUserRuleMarker);
+    });
+  }
+  return out;
+}
+
+}  // namespace quellarix::core::redaction

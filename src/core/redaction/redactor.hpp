@@ -1,0 +1,60 @@
+// Masks secrets in text: the built-in rules, then the user's own patterns
+// with their allow-list. Used by the privacy plugin, by the core's secret net
+// over every slice result, by the audit record and by the SQL plugin.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/regex/regex.hpp"
+
+namespace quellarix::core::redaction {
+
+// The user files, looked up in the working directory.
+inline constexpr std::string_view kUserPatternFile = ".quellarix-redact.toml";
+inline constexpr std::string_view kAllowlistFile = ".quellarix-redact-allowlist";
+
+// Immutable after construction; safe for concurrent use by multiple threads.
+// Copyable (copies share the compiled patterns).
+class Redactor {
+ public:
+  // The built-in rules alone: no user patterns, an empty allow-list.
+  Redactor() = default;
+  // The built-in rules plus the user files of the current working directory,
+  // read now.
+  [[nodiscard]] static Redactor from_working_directory();
+  // The built-in rules plus the given user patterns and allow-list.
+  Redactor(std::vector<regex::Regex> user_patterns, std::unordered_set<std::string> allowlist)
+      : user_patterns_(std::move(user_patterns)), allowlist_(std::move(allowlist)) {}
+
+  // The text with every secret replaced by its marker: the built-in rules in
+  // order (a private-key block cut short loses its key material too), then
+  // each user pattern, whose whole match is kept when it is an allow-list
+  // entry. Never fails; a text without secrets comes back unchanged.
+  [[nodiscard]] std::string redact(std::string_view text) const;
+  // False only when no rule can match anywhere in the text: one pass over
+  // the rules' cue literals. Always true while user patterns are loaded.
+  [[nodiscard]] bool may_hold_secret(std::string_view text) const;
+
+  [[nodiscard]] size_t user_rule_count() const { return user_patterns_.size(); }
+
+  // One regular expression per entry line; entries that do not compile are
+  // dropped. A missing, unreadable or non-UTF-8 file gives no patterns.
+  [[nodiscard]] static std::vector<regex::Regex> load_patterns(const std::filesystem::path& path);
+  // One exact text per entry line. A missing, unreadable or non-UTF-8 file
+  // gives an empty set.
+  [[nodiscard]] static std::unordered_set<std::string> load_allowlist(const std::filesystem::path& path);
+
+ private:
+  std::vector<regex::Regex> user_patterns_;
+  std::unordered_set<std::string> allowlist_;
+};
+
+// A process-wide redactor with the built-in rules only (user files never
+// apply), built once on first use.
+[[nodiscard]] const Redactor& builtin_redactor();
+
+}  // namespace quellarix::core::redaction

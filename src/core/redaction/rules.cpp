@@ -1,0 +1,155 @@
+#include "core/redaction/rules.hpp"
+
+#include <string>
+
+namespace quellarix::core::redaction {
+namespace {
+
+// The value of an assignment: a letter, digit, "_" or "-", then anything up
+// to white space, a comma, a quote or a closing bracket.
+constexpr std::string_view kAssignedValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
+// The key names that mark an assignment or a flag as a secret.
+constexpr std::string_view kSecretWords =
+    R"((?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key))";
+
+// A byte of a URL's user-info as it stands in running text: anything but
+// what ends the authority ("/", "?", "#"), white space, a quote, a bracket
+// (an IPv6 host opens with "["), the other bytes a URL cannot hold
+// unescaped, and "@", which separates the user-info from the host. Quotes
+// end it so that a URL in a JSON string or a Python repr stops there.
+constexpr std::string_view kUserInfoByte = R"([^\s/?#@"'`<>\[\]{}|\\^])";
+// The marker of a URL's user-info or of its password.
+constexpr std::string_view kUrlCredentialMarker = "[DBCRED]";
+
+enum class CharClass { Lower, Upper, Digit, Other };
+
+CharClass char_class(char c) {
+  if (c >= 'a' && c <= 'z') return CharClass::Lower;
+  if (c >= 'A' && c <= 'Z') return CharClass::Upper;
+  if (c >= '0' && c <= '9') return CharClass::Digit;
+  return CharClass::Other;
+}
+
+// Whether a user name is a credential itself (`https://<token>@host`,
+// `https://<token>:x-oauth-basic@host`): 16 bytes or more holding letters
+// and digits, with the character class changing (lower case, upper case,
+// digit) at four places or more between neighbouring letters and digits, as
+// in generated tokens. Names ("deploy-bot", "ci-runner-2024", "git") do not.
+bool looks_like_token(std::string_view user) {
+  constexpr size_t kMinLength = 16;
+  constexpr size_t kMinClassChanges = 4;
+  if (user.size() < kMinLength) return false;
+  bool letter = false, digit = false;
+  size_t changes = 0;
+  for (size_t i = 0; i < user.size(); ++i) {
+    const CharClass c = char_class(user[i]);
+    letter = letter || c == CharClass::Lower || c == CharClass::Upper;
+    digit = digit || c == CharClass::Digit;
+    if (i > 0 && c != CharClass::Other) {
+      const CharClass before = char_class(user[i - 1]);
+      changes += before != CharClass::Other && before != c ? 1 : 0;
+    }
+  }
+  return letter && digit && changes >= kMinClassChanges;
+}
+
+// Group 1 the scheme with "://", group 2 the user-info. The user name runs
+// to the first ":", the password is everything after it; an empty password
+// hides nothing.
+std::string mask_url_user_info(const regex::Captures& c) {
+  const std::string_view scheme = c.str(1), user_info = c.str(2);
+  const size_t colon = user_info.find(':');
+  const std::string_view user = user_info.substr(0, colon);
+  std::string out(scheme);
+  if (looks_like_token(user)) {
+    out.append(kUrlCredentialMarker);
+  } else if (colon != std::string_view::npos && colon + 1 < user_info.size()) {
+    out.append(user).append(":").append(kUrlCredentialMarker);
+  } else {
+    out.append(user_info);
+  }
+  out.push_back('@');
+  return out;
+}
+
+std::vector<Rule> make_rules() {
+  const std::vector<std::string_view> secret_cues = {"api", "token", "secret", "password", "private"};
+  std::vector<Rule> r;
+  r.push_back({"private-key-redaction", "[PK]",
+               regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"
+                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"),
+               "[PK]", {"private key"}});
+  r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
+               regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
+               "${1}[AWSKEY]", {"secret"}});
+  // Long-term (AKIA) and temporary (ASIA) access-key identifiers.
+  r.push_back({"aws-access-key-id-redaction", "[AWSID]", regex::Regex(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"),
+               "[AWSID]", {"akia", "asia"}});
+  // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
+  // server-to-server, ghr_ refresh tokens.
+  r.push_back({"github-token-redaction", "[GHTOK]", regex::Regex(R"(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)"),
+               "[GHTOK]", {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}});
+  r.push_back({"bearer-token-redaction", "[BEARER]",
+               regex::Regex(R"((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
+               "${1}[BEARER]", {"bearer"}});
+  // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
+  r.push_back({"jwt-redaction", "[JWT]",
+               regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
+               {"eyj"}});
+  // A user-info runs to the last "@" of the authority: a password may hold
+  // "@" itself.
+  const std::string later_pieces = "(?:@" + std::string(kUserInfoByte) + "+)*";
+  r.push_back({"db-credential-redaction", "[DBCRED]",
+               regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
+                            later_pieces + "@"),
+               "${1}[DBCRED]@", {"://"}});
+  // Any other scheme: the password goes, the user name stays unless it is a
+  // token itself. Database URIs are masked whole by the rule above.
+  r.push_back({"db-credential-redaction", "[DBCRED]",
+               regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
+               {"://"}, mask_url_user_info});
+  r.push_back({"llm-api-key-redaction", "[LLMKEY]",
+               regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
+                                        R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
+                                        R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
+                                        R"(["']?))") +
+                            std::string(kAssignedValue)),
+               "${1}[LLMKEY]", {"api", "token"}});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(std::string(R"((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?)") +
+                            std::string(kSecretWords) + R"([A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?))" +
+                            std::string(kAssignedValue)),
+               "${1}[SEC]", secret_cues});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) +
+                            R"((?:=|\s+))([A-Za-z0-9_-][^\s]+))"),
+               "${1}[SEC]", secret_cues});
+  return r;
+}
+
+}  // namespace
+
+std::span<const Rule> builtin_rules() {
+  static const std::vector<Rule> rules = make_rules();
+  return rules;
+}
+
+size_t count_masks(std::string_view text) {
+  static const regex::Regex masks = [] {
+    std::vector<std::string_view> markers = {kUserRuleMarker, kValueMask};
+    for (const Rule& rule : builtin_rules()) markers.push_back(rule.marker);
+    std::string alternation;
+    for (std::string_view m : markers) {
+      if (!alternation.empty()) alternation.push_back('|');
+      alternation += regex::escape(m);
+    }
+    return regex::Regex(alternation);
+  }();
+  if (text.find('[') == std::string_view::npos) return 0;
+  // A marker followed by "=" names its kind in a legend line; it hides nothing.
+  size_t n = 0;
+  for (const regex::Match& m : masks.find_all(text)) n += m.end < text.size() && text[m.end] == '=' ? 0 : 1;
+  return n;
+}
+
+}  // namespace quellarix::core::redaction

@@ -1,0 +1,47 @@
+// The built-in secret rules: what counts as a secret in any text the library
+// writes, and the bracketed marker each kind of secret is replaced by. One
+// table, so that a new kind of secret is one new row; the privacy plugin, the
+// core's secret net, the audit record and the SQL plugin all read it.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/regex/regex.hpp"
+
+namespace quellarix::core::redaction {
+
+// One kind of secret. Rules run in table order, each as a replace-all over
+// the previous rule's output, so an earlier rule's marker is no secret for the
+// later ones.
+struct Rule {
+  std::string_view legend;       // the rule's name in a legend line
+  std::string_view marker;       // what a reader sees in place of the secret
+  regex::Regex pattern;
+  std::string_view replacement;  // a template: "${1}" keeps the first group
+  // Literals (ASCII case ignored) of which every match holds at least one: a
+  // text holding none of any rule's cues is skipped in one pass.
+  std::vector<std::string_view> cues;
+  // Set for a rule whose mask depends on what it matched: gives each match's
+  // replacement, and the template is not used.
+  std::string (*rewrite)(const regex::Captures&) = nullptr;
+};
+
+// The built-in rules in the order they run; built once per process.
+[[nodiscard]] std::span<const Rule> builtin_rules();
+
+// The marker of a user pattern's match, and its legend name.
+inline constexpr std::string_view kUserRuleMarker = "[UR]";
+inline constexpr std::string_view kUserRuleLegend = "user-rule-redaction";
+// The mask of plugins that hide secret values themselves (the shell-session
+// plugin's secret environment values).
+inline constexpr std::string_view kValueMask = "[REDACTED]";
+
+// How many masks a text shows: markers of the rules, of user patterns and
+// the value mask (not counting a marker that a legend line names, "[SEC]=").
+// A rewrite with more masks than its input hid something.
+[[nodiscard]] size_t count_masks(std::string_view text);
+
+}  // namespace quellarix::core::redaction

@@ -1,0 +1,463 @@
+#include "core/result_nets/error_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using text::LineWithEnd;
+
+// The signal words in one case-insensitive alternation (group 1), and the
+// compiler codes, which are case-sensitive. "segmentation fault" stays on
+// one line.
+const regex::Regex& signal_re() {
+  static const regex::Regex re(
+      R"((?i:(error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault))|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+  return re;
+}
+
+// The signal words as they stand in text, lower-cased: every error line
+// has one, so none of them tells two error lines apart.
+constexpr std::array<std::string_view, 18> kSignalWords = {
+    "error",     "errors",    "fatal",    "failed",   "failure",      "failures",
+    "exception", "exceptions", "panic",   "panicked", "traceback",    "abort",
+    "aborted",   "aborting",  "denied",   "rejected", "segmentation", "fault"};
+
+constexpr bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Bytes of the word character at `i`, or 0 when none starts there: ASCII
+// letters, digits and "_", and Unicode letters and digits (not quotes or
+// other punctuation, which gcc, for one, puts around names).
+size_t word_char_at(std::string_view s, size_t i) {
+  const char c = s[i];
+  if (static_cast<unsigned char>(c) < 0x80) return is_ascii_word_byte(c) ? 1 : 0;
+  const text::Decoded d = text::decode_at(s, i);
+  return text::is_alphanumeric(d.value) ? d.size : 0;
+}
+
+// Whether a letter or digit ends right before `i`; "_" separates the words
+// of a snake_case name ("on_failure").
+bool letter_or_digit_before(std::string_view s, size_t i) {
+  if (i == 0) return false;
+  const char c = s[i - 1];
+  if (static_cast<unsigned char>(c) < 0x80) return c != '_' && is_ascii_word_byte(c);
+  return text::is_alphanumeric(text::decode_before(s, i).value);
+}
+
+constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+bool is_signal_word(std::string_view word) {
+  return std::find(kSignalWords.begin(), kSignalWords.end(), word) != kSignalWords.end();
+}
+
+// Whether a signal word ending at `end` (its plural or past form included)
+// names a count: "errors=0", `failures="1"`, "Failures: 2". A summary prints
+// those itself; they are no error of their own.
+bool names_count(std::string_view text, size_t end) {
+  while (end < text.size() && (is_lower(text[end]) || is_upper(text[end]))) ++end;
+  const auto skip_blanks = [&] {
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+  };
+  skip_blanks();
+  if (end >= text.size() || (text[end] != '=' && text[end] != ':')) return false;
+  ++end;
+  skip_blanks();
+  if (end < text.size() && (text[end] == '"' || text[end] == '\'')) ++end;
+  return end < text.size() && text[end] >= '0' && text[end] <= '9';
+}
+
+// Whether a match of signal_re in `text` is a signal: a code always; a word
+// when no letter or digit precedes it, or when it is capitalised and closes
+// a CamelCase name, and it neither names a count nor closes a markup
+// element.
+bool accepted(std::string_view text, const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  if (!c.group(1)) return true;
+  // A closing tag ("</failure>") only ends the element that holds the message.
+  if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
+  const bool starts_word = !letter_or_digit_before(text, whole.start) ||
+                           (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
+  return starts_word && !names_count(text, whole.end);
+}
+
+// Calls visit(word) for each word of `lowered` (already lower-cased).
+// The escapes of a JSON or C string ("\n", "\t") separate words: in
+// "FAIL\tbroken" the word is "broken", not "tbroken".
+template <class Visit>
+void for_each_word(std::string_view lowered, Visit&& visit) {
+  size_t i = 0;
+  while (i < lowered.size()) {
+    if (lowered[i] == '\\' && i + 1 < lowered.size() &&
+        std::string_view("ntrbfu").find(lowered[i + 1]) != std::string_view::npos) {
+      i += 2;
+      continue;
+    }
+    size_t step = word_char_at(lowered, i);
+    if (step == 0) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < lowered.size() && (step = word_char_at(lowered, i)) != 0) i += step;
+    visit(lowered.substr(start, i - start));
+  }
+}
+
+// A date and time opening a line, as log writers print it ("2024-03-01
+// 10:00:02.5 UTC", "[2024-03-01T10:00:02Z]", "Jan  5 10:00:00"): a summary
+// row that drops it still keeps what the line says. Matched lower-cased.
+const regex::Regex& leading_timestamp_re() {
+  static const regex::Regex re(
+      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[t ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:z|[+-]\d{2}:?\d{2})?)"
+      R"((?: [a-z]{3,4}\b)?|[a-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
+  return re;
+}
+
+// Whether a word tells a reader something: three bytes or more with two
+// letters at least (so "utc" does, "01t10" and "000002z" of a timestamp do
+// not) and not a hex id, or a compiler code such as "e0308".
+bool says_something(std::string_view word) {
+  if (word.size() < 3) return false;
+  static const regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
+  size_t letters = 0;
+  for (size_t i = 0; i < word.size() && letters < 2;) {
+    const char c = word[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      letters += (c >= 'a' && c <= 'z') ? 1 : 0;
+      ++i;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(word, i);
+    letters += text::is_alphabetic(d.value) ? 1 : 0;
+    i += std::max<size_t>(d.size, 1);
+  }
+  if (letters < 2) return code.is_match(word);
+  // A run of hex digits with digits in it is an id (a request, a commit, a
+  // container): it names an instance, not what happened.
+  const bool hex = std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+  return !hex || std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `word` (a view into `line`) names a field: a JSON key (`"msg":`),
+// a key before "=" (`level=`, `type="x"`) or a markup tag (`<div`). Records
+// shrunk to their values keep what they say without their field names.
+bool names_field(std::string_view line, std::string_view word) {
+  const size_t start = static_cast<size_t>(word.data() - line.data());
+  // A tag name: "<div", "</span".
+  if (start >= 1 && (line[start - 1] == '<' || (line[start - 1] == '/' && start >= 2 && line[start - 2] == '<'))) {
+    return true;
+  }
+  size_t at = start + word.size();
+  if (at < line.size() && line[at] == '=') return at + 1 >= line.size() || line[at + 1] != '=';
+  if (at >= line.size() || line[at] != '"') return false;
+  ++at;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at < line.size() && line[at] == ':';
+}
+
+// How many of a line's distinctive words a row must hold to keep the line:
+// three quarters, rounded up, which leaves room for the markup and field
+// words a row drops ("div", "output") but not for its substance.
+constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
+
+// Which lines of a text hold which words: for each word, the sorted numbers
+// of the lines holding it.
+class WordIndex {
+ public:
+  explicit WordIndex(const std::vector<LineWithEnd>& lines) {
+    for (uint32_t n = 0; n < lines.size(); ++n) {
+      lowered_.push_back(text::ascii_lower(lines[n].content));
+    }
+    for (uint32_t n = 0; n < lowered_.size(); ++n) {
+      for_each_word(lowered_[n], [&](std::string_view word) {
+        std::vector<uint32_t>& lines_with = postings_[word];
+        if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
+      });
+    }
+  }
+  WordIndex(const WordIndex&) = delete;
+  WordIndex& operator=(const WordIndex&) = delete;
+
+  // The first line that holds at least `needed` of the words (each once).
+  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string>& words,
+                                                     size_t needed) const {
+    if (needed == 0 || needed > words.size()) return std::nullopt;
+    std::vector<const std::vector<uint32_t>*> lists;
+    lists.reserve(words.size());
+    for (const std::string& w : words) {
+      auto it = postings_.find(w);
+      if (it != postings_.end()) lists.push_back(&it->second);
+    }
+    if (lists.size() < needed) return std::nullopt;
+    // A line holding `needed` of the words holds one of any
+    // `words.size() - needed + 1` of them: the rarest ones name the
+    // candidates.
+    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    const size_t absent = words.size() - lists.size();
+    const size_t probes = words.size() - needed + 1 - absent;
+    std::vector<uint32_t> candidates;
+    for (size_t i = 0; i < probes; ++i) candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    for (uint32_t line : candidates) {
+      const size_t held = static_cast<size_t>(std::count_if(lists.begin(), lists.end(), [line](const auto* l) {
+        return std::binary_search(l->begin(), l->end(), line);
+      }));
+      if (held >= needed) return line;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::string> lowered_;  // the keys below view these
+  std::unordered_map<std::string_view, std::vector<uint32_t>> postings_;
+};
+
+// The numbers of the lines of `text` (cut into `lines`) that carry a signal,
+// from one search over the whole text.
+std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineWithEnd>& lines) {
+  std::vector<size_t> found;
+  if (lines.empty()) return found;
+  std::vector<size_t> starts;
+  starts.reserve(lines.size());
+  for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
+  for (const regex::Captures& c : signal_re().captures_all(whole)) {
+    const size_t at = c.whole().start;
+    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    // A match never spans lines, so the byte before it is the line's own or
+    // the previous line's end, which is no word byte.
+    if ((found.empty() || found.back() != line) && accepted(whole, c)) found.push_back(line);
+  }
+  return found;
+}
+
+// Words that stand in more than half of the slice's lines (of four or more)
+// do not tell one line from the others: the envelope of every record (a
+// project, a log name, a stream) rather than what the line says. They leave
+// each line's words, unless nothing would be left.
+void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::vector<std::string>>& words) {
+  constexpr size_t kMinLines = 4;
+  if (slice.size() < kMinLines) return;
+  std::unordered_map<std::string_view, size_t> lines_with;
+  for (const std::vector<std::string>& line_words : words) {
+    for (const std::string& w : line_words) lines_with.emplace(w, 0);
+  }
+  std::unordered_set<std::string_view> seen;
+  for (const LineWithEnd& line : slice) {
+    seen.clear();
+    const std::string lowered = text::ascii_lower(line.content);
+    for_each_word(lowered, [&](std::string_view word) {
+      auto it = lines_with.find(word);
+      if (it != lines_with.end() && seen.insert(it->first).second) ++it->second;
+    });
+  }
+  // The counts' keys view the words: decide for every line before any
+  // line's words change.
+  std::vector<std::vector<std::string>> telling(words.size());
+  for (size_t k = 0; k < words.size(); ++k) {
+    for (const std::string& w : words[k]) {
+      if (lines_with.at(w) * 2 <= slice.size()) telling[k].push_back(w);
+    }
+  }
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (!telling[k].empty()) words[k] = std::move(telling[k]);
+  }
+}
+
+// Where the result stands in the slice: pairs (slice line, result line),
+// rising in both. First the result lines that repeat a slice line as it is
+// (or trimmed), taken greedily in result order, the nearest slice line
+// first; then, where they fit between those, the rows that keep an error
+// line (`kept`) and the result lines cut down from one slice line. Neither a
+// summary row nor a shortened line ever displaces a line the result carries
+// unchanged. Lines too short to place anything are not used.
+std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEnd>& slice,
+                                                    const std::vector<LineWithEnd>& result,
+                                                    const std::vector<std::pair<size_t, size_t>>& kept) {
+  constexpr size_t kMinAnchor = 4;
+  constexpr size_t kMinPart = 8;
+  // How many slice lines a shortened line is looked for in: the search
+  // stays linear.
+  constexpr size_t kPartWindow = 64;
+  std::unordered_map<std::string_view, std::vector<size_t>> where;
+  for (size_t i = 0; i < slice.size(); ++i) {
+    const std::string_view t = text::trim(slice[i].content);
+    if (t.size() >= kMinAnchor) where[t].push_back(i);
+  }
+
+  std::vector<std::pair<size_t, size_t>> pairs;
+  size_t next = 0;
+  for (size_t r = 0; r < result.size(); ++r) {
+    auto it = where.find(text::trim(result[r].content));
+    if (it == where.end()) continue;
+    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
+    if (pos == it->second.end()) continue;
+    pairs.emplace_back(*pos, r);
+    next = *pos + 1;
+  }
+
+  // The slice lines strictly between the anchors around result line `row`,
+  // or nothing when `row` is anchored already.
+  const auto gap = [&](size_t row) -> std::optional<std::pair<size_t, size_t>> {
+    const auto after = std::lower_bound(pairs.begin(), pairs.end(), row,
+                                        [](const auto& p, size_t r) { return p.second < r; });
+    if (after != pairs.end() && after->second == row) return std::nullopt;
+    const size_t low = after == pairs.begin() ? 0 : std::prev(after)->first + 1;
+    const size_t high = after == pairs.end() ? slice.size() : after->first;
+    return std::make_pair(low, high);
+  };
+  const auto insert = [&](size_t line, size_t row) {
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), row,
+                                     [](const auto& p, size_t r) { return p.second < r; });
+    pairs.insert(at, {line, row});
+  };
+  for (const auto& [line, row] : kept) {
+    if (auto g = gap(row); g && g->first <= line && line < g->second) insert(line, row);
+  }
+  for (size_t r = 0; r < result.size(); ++r) {
+    const std::string_view t = text::trim(result[r].content);
+    if (t.size() < kMinPart) continue;
+    const auto g = gap(r);
+    if (!g) continue;
+    for (size_t i = g->first; i < g->second && i < g->first + kPartWindow; ++i) {
+      if (slice[i].content.find(t) != std::string_view::npos) {
+        insert(i, r);
+        break;
+      }
+    }
+  }
+  return pairs;
+}
+
+}  // namespace
+
+bool carries_error_signal(std::string_view line) {
+  for (const regex::Captures& c : signal_re().captures_all(line)) {
+    if (accepted(line, c)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> distinctive_words(std::string_view line) {
+  std::string lowered = text::ascii_lower(line);
+  if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
+  std::vector<std::string> words;
+  for_each_word(lowered, [&](std::string_view word) {
+    if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;
+    if (std::find(words.begin(), words.end(), word) == words.end()) words.emplace_back(word);
+  });
+  return words;
+}
+
+std::optional<std::string> restore_lost_error_lines(std::string_view slice, std::string_view result,
+                                                    const std::function<std::string()>& restored,
+                                                    const std::vector<bool>* owned) {
+  const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
+  std::vector<size_t> pending = signal_lines(slice, slice_lines);
+  if (owned != nullptr) {
+    std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
+  }
+  if (pending.empty()) return std::nullopt;
+
+  const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
+  {
+    std::unordered_set<std::string_view> verbatim;
+    for (const LineWithEnd& l : result_lines) verbatim.insert(l.content);
+    std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
+  }
+  if (pending.empty()) return std::nullopt;
+
+  std::vector<std::vector<std::string>> words(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
+  drop_common_words(slice_lines, words);
+  // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
+  // only as it stands: a count such as "failures=2" does not stand for it.
+  // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
+  // holds it without a row number to tell.
+  constexpr size_t kNoRow = SIZE_MAX, kUnplaced = SIZE_MAX - 1;
+  const auto row_keeping = [&](std::string_view text, const WordIndex& index, size_t k) -> size_t {
+    if (words[k].empty()) {
+      return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos ? kUnplaced
+                                                                                            : kNoRow;
+    }
+    const std::optional<uint32_t> row = index.line_holding(words[k], words_needed(words[k].size()));
+    return row ? *row : kNoRow;
+  };
+  std::vector<bool> lost(pending.size(), true);
+  std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
+  {
+    const WordIndex compact(result_lines);
+    for (size_t k = 0; k < pending.size(); ++k) {
+      const size_t row = row_keeping(result, compact, k);
+      lost[k] = row == kNoRow;
+      if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
+    }
+  }
+  if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
+    const std::string view = restored();
+    if (!view.empty()) {
+      const WordIndex rendered(text::split_lines_with_ends(view));
+      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && row_keeping(view, rendered, k) == kNoRow;
+    }
+  }
+  std::vector<size_t> missing;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (lost[k]) missing.push_back(pending[k]);
+  }
+  if (missing.empty()) return std::nullopt;
+
+  // Slot s holds the lines that go before result line s; slot R after the last.
+  const std::vector<std::pair<size_t, size_t>> anchored = anchor_pairs(slice_lines, result_lines, kept_rows);
+  const size_t result_count = result_lines.size();
+  std::vector<std::vector<size_t>> slots(result_count + 1);
+  for (size_t line : missing) {
+    const auto after = std::lower_bound(anchored.begin(), anchored.end(), std::make_pair(line, size_t{0}));
+    size_t slot = result_count;
+    if (after != anchored.begin()) {
+      slot = std::prev(after)->second + 1;
+    } else if (!anchored.empty()) {
+      slot = anchored.front().second;
+    }
+    slots[slot].push_back(line);
+  }
+
+  std::string out;
+  out.reserve(result.size() + 128);
+  const auto put_lines = [&](const std::vector<size_t>& lines) {
+    for (size_t line : lines) {
+      out.append(slice_lines[line].content);
+      out.append(slice_lines[line].end.empty() ? std::string_view("\n") : slice_lines[line].end);
+    }
+  };
+  for (size_t r = 0; r < result_count; ++r) {
+    put_lines(slots[r]);
+    out.append(result_lines[r].content);
+    std::string_view end = result_lines[r].end;
+    if (end.empty() && !slots[result_count].empty()) end = "\n";
+    out.append(end);
+  }
+  put_lines(slots[result_count]);
+  // A result that stopped mid-line still does.
+  const bool result_open = !result.empty() && !result.ends_with('\n');
+  if (!slots[result_count].empty() && (result_open || (result.empty() && !slice.ends_with('\n')))) {
+    if (out.ends_with("\r\n")) out.resize(out.size() - 2);
+    else if (out.ends_with('\n')) out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace quellarix::core::result_nets

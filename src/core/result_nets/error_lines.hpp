@@ -1,0 +1,52 @@
+// The error net: after a plugin summarised a slice, every line of the slice
+// that signals a failure must still be readable in what the plugin returned.
+// A line counts as kept when one line of the result holds three quarters of
+// its distinctive words (all of them for three or fewer); otherwise the line
+// goes back into the result, in slice order.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quellarix::core::result_nets {
+
+// True when the line carries an error signal: the words error, fatal,
+// failed, failure, exception, panic, traceback, abort(ed), denied, rejected or
+// "segmentation fault" in any case, starting a word or closing a CamelCase
+// name ("AssertionError", "IOError"; not "terror" or "-Werror"), neither
+// naming a count ("errors=0", `failures="1"`, "Failures: 2") nor closing a
+// markup element ("</failure>"); or a compiler code such as E0308, TS2304 or
+// CS1002.
+[[nodiscard]] bool carries_error_signal(std::string_view line);
+
+// The words a reader needs to recognise a line, ASCII-lower-cased: its
+// words (runs of letters, digits and "_") of three bytes or more with two
+// letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,
+// leaving out a date and time that opens
+// the line, the field names of key/value pairs and markup (`"msg":`,
+// `level=`, `<div`) and the error-signal words themselves. A line without any
+// (such as "=== FAILURES ===") is recognised only by its whole text.
+[[nodiscard]] std::vector<std::string> distinctive_words(std::string_view line);
+
+// `result` with the error lines of `slice` it lost put back, or nothing when
+// it lost none. A line is kept when a line of `result`, or else of
+// `restored()` (the result as the plugin's own restoration renders it;
+// called at most once, only when the result alone does not keep every error
+// line; an empty text when there is none), holds three quarters of its
+// distinctive words, rounded up (less the words that stand in more than half
+// of the slice's lines, when that leaves any), or, for a line without any,
+// its whole trimmed text.
+// A lost line is put back after the result line that repeats the nearest
+// slice line before it unchanged, else before the first such result line,
+// else at the end of the result (after the plugin's summary). Lost lines
+// keep their slice order and their line ends.
+// With `owned`, only the slice lines it marks (by line number) are the
+// result's to keep; the others only help place the lost ones.
+[[nodiscard]] std::optional<std::string> restore_lost_error_lines(
+    std::string_view slice, std::string_view result, const std::function<std::string()>& restored,
+    const std::vector<bool>* owned = nullptr);
+
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,48 @@
+// The dictionary references a text uses and what a reader pays for them: a
+// reference means nothing without its legend line (the reference, "=", the
+// expanded value, a line end), so the size of a compact text is its own
+// bytes plus one legend line per entry it refers to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/compression/types.hpp"
+#include "core/dictionary_engine/dictionary.hpp"
+
+namespace quellarix::core::dictionary_manager {
+class DictionaryManager;
+}
+
+namespace quellarix::core::result_nets {
+
+// Calls visit(reference) for every "$" reference token of the text (the "$"
+// and the longest run of letters, digits and "_" after it), in order,
+// repeats included. Whether the dictionary knows it is the caller's test.
+template <class Visit>
+void for_each_reference(std::string_view text, Visit&& visit) {
+  size_t at = text.find('$');
+  while (at != std::string_view::npos) {
+    const size_t end = dictionary_engine::reference_token_end(text, at);
+    if (end > at + 1) visit(text.substr(at, end - at));
+    at = text.find('$', end > at ? end : at + 1);
+  }
+}
+
+// Bytes of the legend line of a reference with an expanded value.
+[[nodiscard]] constexpr uint64_t legend_line_bytes(std::string_view reference, std::string_view value) {
+  return reference.size() + 1 + value.size() + 1;
+}
+
+// Byte count of a token list as the output counts it: text and references
+// by their bytes, a marker by its value plus 4.
+[[nodiscard]] uint64_t token_bytes(const compression::TokenList& tokens);
+
+// The entries behind the references of `text` as registered so far, and the
+// entries their values refer to in turn, as a dictionary that resolves them.
+// At most `limit` entries are taken.
+[[nodiscard]] dictionary_engine::Dictionary entries_behind(
+    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = 4096);
+
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,280 @@
+#include "core/result_nets/slice_nets.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/redaction/rules.hpp"
+#include "core/result_nets/error_lines.hpp"
+#include "core/result_nets/references.hpp"
+#include "core/text/text.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using compression::Token;
+using compression::TokenKind;
+using compression::TokenList;
+using dictionary_engine::Dictionary;
+
+bool text_only(const TokenList& tokens) {
+  return std::all_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == TokenKind::Text; });
+}
+
+// Every token's text, one after the other; references stay as written.
+std::string joined(const TokenList& tokens, char separator) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (!out.empty() && separator != '\0') out.push_back(separator);
+    out.append(t.str());
+  }
+  return out;
+}
+
+// The result as a reader meets it: texts as written, a reference token by
+// its expanded value, a marker by its value.
+std::string reader_text(const TokenList& tokens, const Dictionary& entries) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (t.kind == TokenKind::DictRef) {
+      out.append(entries.resolve(t.str()).value_or(std::string(t.str())));
+    } else {
+      out.append(t.str());
+    }
+  }
+  return out;
+}
+
+void note(plugin::CompressResult& result, std::string_view key, std::string value) {
+  if (!result.metadata) result.metadata.emplace();
+  (*result.metadata)[std::string(key)] = std::move(value);
+}
+
+bool any_lossy(std::span<const plugin::Plugin* const> chain) {
+  return std::any_of(chain.begin(), chain.end(),
+                     [](const plugin::Plugin* p) { return p->fidelity() == plugin::Fidelity::Lossy; });
+}
+
+// The masked form of `text`, or nothing when it holds no secret. A secret
+// may sit in the text or, when a plugin moved it into the dictionary, behind
+// a reference: then the references are written out and the whole masked,
+// and the entries whose values the masking touched are added to `tainted`.
+std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
+                                        const Dictionary& entries, std::set<std::string>& tainted) {
+  // No rule can match where neither the text nor a value it refers to holds
+  // a cue (a cue split by a reference is no cue of either side).
+  bool refers = false, cued = redactor.may_hold_secret(text);
+  for_each_reference(text, [&](std::string_view ref) {
+    if (const std::optional<std::string> value = entries.resolve(ref)) {
+      refers = true;
+      cued = cued || redactor.may_hold_secret(*value);
+    }
+  });
+  if (!cued) return std::nullopt;
+  if (!refers) {
+    std::string masked = redactor.redact(text);
+    if (masked == text) return std::nullopt;
+    return masked;
+  }
+  const std::string expanded = entries.resolve_recursive(text);
+  std::string masked_expanded = redactor.redact(expanded);
+  if (masked_expanded == expanded) return std::nullopt;
+  std::string masked = redactor.redact(text);
+  if (entries.resolve_recursive(masked) == masked_expanded) return masked;
+  for_each_reference(text, [&](std::string_view ref) {
+    const std::optional<std::string> value = entries.resolve(ref);
+    if (value && masked_expanded.find(*value) == std::string::npos) tainted.emplace(ref);
+  });
+  return masked_expanded;
+}
+
+// The text as the chain's own restoration renders it (each plugin's
+// decompress in ascending priority, then the references expanded); empty
+// when a restoration breaks down.
+std::string restored_view(std::string text, std::span<const plugin::Plugin* const> chain,
+                          const Dictionary& entries) {
+  std::vector<const plugin::Plugin*> order(chain.begin(), chain.end());
+  std::stable_sort(order.begin(), order.end(),
+                   [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
+  try {
+    for (const plugin::Plugin* p : order) text = p->decompress(text, entries);
+    return entries.resolve_recursive(text);
+  } catch (...) {
+    return {};
+  }
+}
+
+// The legend bytes of the entries the tokens refer to that are not yet paid
+// for; their references are added to `fresh`.
+uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
+                     std::vector<std::string>& fresh) {
+  uint64_t cost = 0;
+  std::unordered_set<std::string_view> counted;
+  for (const Token& t : tokens) {
+    for_each_reference(t.str(), [&](std::string_view ref) {
+      if (!counted.insert(ref).second || charged.contains(ref)) return;
+      const std::optional<std::string> value = entries.resolve(ref);
+      if (!value) return;
+      cost += legend_line_bytes(ref, *value);
+      fresh.emplace_back(ref);
+    });
+  }
+  return cost;
+}
+
+// For each line of `document`, whether `inner` does not hold it (compared
+// trimmed, each inner line used once): the lines a peel took off.
+std::vector<bool> lines_outside(std::string_view document, std::string_view inner) {
+  std::unordered_map<std::string_view, size_t> remaining;
+  for (std::string_view line : text::split_lines(inner)) ++remaining[text::trim(line)];
+  std::vector<bool> outside;
+  for (const text::LineWithEnd& line : text::split_lines_with_ends(document)) {
+    auto it = remaining.find(text::trim(line.content));
+    const bool inside = it != remaining.end() && it->second > 0;
+    if (inside) --it->second;
+    outside.push_back(!inside);
+  }
+  return outside;
+}
+
+size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
+
+// Whether the tokens show more masks than `text`.
+bool masks_more(const TokenList& tokens, std::string_view text) {
+  size_t masks = 0;
+  for (const Token& t : tokens) masks += redaction::count_masks(t.str());
+  return masks > redaction::count_masks(text);
+}
+
+}  // namespace
+
+void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult& result,
+                      std::span<const plugin::Plugin* const> chain) {
+  const std::string_view slice = working.content;
+  const bool plain = text_only(result.tokens);
+  // The result as one text: the token itself in the usual case of one Text
+  // token, so that a result the nets leave alone is not copied.
+  std::string joined_text;
+  std::string_view text;
+  if (plain && result.tokens.size() == 1) {
+    text = result.tokens.front().str();
+  } else {
+    joined_text = joined(result.tokens, plain ? '\0' : '\n');
+    text = joined_text;
+  }
+  Dictionary entries;
+  if (manager_ != nullptr && text.find('$') != std::string_view::npos) entries = entries_behind(text, *manager_);
+  if (!plain) {
+    joined_text = reader_text(result.tokens, entries);
+    text = joined_text;
+  }
+
+  std::optional<std::string> rewritten;
+  const auto rewrite = [&](std::string to) {
+    rewritten = std::move(to);
+    text = *rewritten;
+  };
+  if (std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_)) {
+    rewrite(std::move(*masked));
+    note(result, "net.secrets", "masked");
+  }
+
+  // The slice as the reader may see it; the slice itself unless it holds a
+  // secret.
+  std::optional<std::string> masked_slice_store;
+  bool masked_slice_known = false;
+  const auto masked_slice = [&]() -> std::string_view {
+    if (!masked_slice_known) {
+      masked_slice_known = true;
+      if (redactor_.may_hold_secret(slice)) {
+        std::string masked = redactor_.redact(slice);
+        if (masked != slice) masked_slice_store = std::move(masked);
+      }
+    }
+    return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
+  };
+
+  if (any_lossy(chain)) {
+    std::optional<std::string> restored = restore_lost_error_lines(
+        masked_slice(), text, [&] { return restored_view(std::string(text), chain, entries); });
+    if (restored) {
+      note(result, "net.errors", std::to_string(line_count(*restored) - line_count(text)));
+      rewrite(std::move(*restored));
+    }
+  }
+
+  if (rewritten) {
+    result.tokens.clear();
+    result.tokens.push_back(Token::text_owned(std::move(*rewritten)));
+    if (manager_ != nullptr) entries = entries_behind(result.tokens.front().str(), *manager_);
+  }
+
+  std::vector<std::string> fresh;
+  const uint64_t cost = token_bytes(result.tokens) + legend_cost(result.tokens, entries, charged_, fresh);
+  // Secrets before size: a result that masks what the slice shows is kept
+  // even when the masks make it longer.
+  if (cost > slice.size() && !masks_more(result.tokens, masked_slice())) {
+    const std::string_view fallback = masked_slice();
+    result.tokens.clear();
+    result.tokens.push_back(fallback == slice ? Token::text_view(slice) : Token::text_owned(std::string(fallback)));
+    note(result, "net.growth", "slice_text");
+    return;
+  }
+  for (std::string& ref : fresh) charged_.insert(std::move(ref));
+}
+
+bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
+  uint64_t cost = token_bytes(tokens);
+  if (cost > input.size()) return true;
+  if (manager_ == nullptr) return false;
+  const std::string every_text = joined(tokens, '\n');
+  if (every_text.find('$') == std::string::npos) return false;
+  std::unordered_set<std::string_view> known;
+  for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
+  const Dictionary entries = entries_behind(every_text, *manager_);
+  for_each_reference(every_text, [&](std::string_view ref) {
+    if (!known.insert(ref).second || charged_.contains(ref)) return;
+    if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
+  });
+  return cost > input.size();
+}
+
+void RoadNets::settle_passthrough(plugin::CompressResult& result) {
+  for (Token& t : result.tokens) {
+    if (t.kind != TokenKind::Text || !redactor_.may_hold_secret(t.str())) continue;
+    std::string masked = redactor_.redact(t.str());
+    if (masked == t.str()) continue;
+    t = Token::text_owned(std::move(masked));
+    note(result, "net.secrets", "masked");
+  }
+}
+
+TokenList RoadNets::settle_peel(std::string_view document, std::string_view inner, std::string skin,
+                                TokenList inner_tokens, const plugin::Plugin& plugin) {
+  if (redactor_.may_hold_secret(skin)) skin = redactor_.redact(skin);
+  TokenList out;
+  out.reserve(inner_tokens.size() + 1);
+  out.push_back(Token::text_owned(std::move(skin)));
+  for (Token& t : inner_tokens) out.push_back(std::move(t));
+  if (plugin.fidelity() != plugin::Fidelity::Lossy) return out;
+
+  const std::string masked_document =
+      redactor_.may_hold_secret(document) ? redactor_.redact(document) : std::string(document);
+  const std::vector<bool> peeled = lines_outside(masked_document, inner);
+  const std::string every_text = joined(out, '\0');
+  Dictionary entries;
+  if (manager_ != nullptr && every_text.find('$') != std::string::npos) {
+    entries = entries_behind(every_text, *manager_);
+  }
+  const std::string text = text_only(out) ? every_text : reader_text(out, entries);
+  const plugin::Plugin* const chain[] = {&plugin};
+  std::optional<std::string> restored = restore_lost_error_lines(
+      masked_document, text, [&] { return restored_view(text, chain, entries); }, &peeled);
+  if (!restored) return out;
+  out.clear();
+  out.push_back(Token::text_owned(std::move(*restored)));
+  return out;
+}
+
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,196 @@
+#include "core/redaction/redactor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/redaction/rules.hpp"
+
+namespace quellarix::core::redaction {
+namespace {
+
+struct RedactCase {
+  const char* name;
+  std::string input;
+  std::string output;
+};
+
+// One row per built-in rule, with the near misses each must leave alone.
+TEST(RedactorTest, BuiltInRules) {
+  const std::string pem_body = "MIIEowIBAAKCAQEA7\nq1w2e3r4t5y6\n";
+  const std::vector<RedactCase> cases = {
+      {"nothing_to_redact", "build finished in 3.2s\n", "build finished in 3.2s\n"},
+      {"pem_block_with_type", "before\n-----BEGIN RSA PRIVATE KEY-----\n" + pem_body +
+                                  "-----END RSA PRIVATE KEY-----\nafter",
+       "before\n[PK]\nafter"},
+      {"pem_block_without_type", "-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----",
+       "[PK]"},
+      {"pem_two_blocks_each_shortest",
+       "-----BEGIN EC PRIVATE KEY-----\na\n-----END EC PRIVATE KEY-----\nmid\n"
+       "-----BEGIN PRIVATE KEY-----\nb\n-----END PRIVATE KEY-----",
+       "[PK]\nmid\n[PK]"},
+      {"aws_secret_assignment", "aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+       "aws_secret_access_key = [AWSKEY]"},
+      {"aws_secret_case_insensitive", "AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx",
+       "AWS_SECRET_KEY:[AWSKEY]"},
+      {"aws_access_key_id", "key AKIAIOSFODNN7EXAMPLE used", "key [AWSID] used"},
+      {"aws_temporary_key_id", "ASIAABCDEFGHIJKLMNOP", "[AWSID]"},
+      {"aws_id_too_short", "AKIAIOSFODNN7EXAMPL", "AKIAIOSFODNN7EXAMPL"},
+      {"aws_id_lower_case_prefix", "akiaIOSFODNN7EXAMPLE", "akiaIOSFODNN7EXAMPLE"},
+      {"aws_id_glued_to_word", "xAKIAIOSFODNN7EXAMPLE", "xAKIAIOSFODNN7EXAMPLE"},
+      {"github_personal_token", "push with ghp_abcdefghijklmnopqrstuvwxyz0123456789 now",
+       "push with [GHTOK] now"},
+      {"github_refresh_token", "ghr_ABCDEFGHIJKLMNOPQRST", "[GHTOK]"},
+      {"github_token_too_short", "ghp_abcdefghijklmnopqrs", "ghp_abcdefghijklmnopqrs"},
+      {"github_unknown_kind", "ghx_abcdefghijklmnopqrstuvwxyz", "ghx_abcdefghijklmnopqrstuvwxyz"},
+      {"bearer_header", "Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"},
+      {"bearer_case_insensitive", "authorization:bearer   A.b-c_d~e+f/g=", "authorization:bearer   [BEARER]"},
+      {"bearer_short_token_stays", "Authorization: Bearer abc1234", "Authorization: Bearer abc1234"},
+      {"jwt", "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw x",
+       "t [JWT] x"},
+      {"jwt_short_segment", "eyJhbGciOiJIUzI1NiJ9.abcd.efghijk", "eyJhbGciOiJIUzI1NiJ9.abcd.efghijk"},
+      {"db_credentials", "DATABASE_URL postgres://admin:s3cr3t@db.example.com:5432/app",
+       "DATABASE_URL postgres://[DBCRED]@db.example.com:5432/app"},
+      {"db_mongodb_srv", "MONGODB+SRV://u:p@cluster0/x", "MONGODB+SRV://[DBCRED]@cluster0/x"},
+      {"db_without_user_info", "postgres://db.example.com/app@v2", "postgres://db.example.com/app@v2"},
+      {"db_password_with_at", "mongodb://u:p@ss@h1,h2/x", "mongodb://[DBCRED]@h1,h2/x"},
+      {"db_at_in_query_stays", "redis://u:p@cache?client=a@b", "redis://[DBCRED]@cache?client=a@b"},
+      {"url_password", "fetch https://admin:hunter22@api.example/v1", "fetch https://admin:[DBCRED]@api.example/v1"},
+      {"url_without_password", "fetch https://admin@api.example/v1", "fetch https://admin@api.example/v1"},
+      {"llm_key_env", "OPENAI_API_KEY=sk-proj-abc123", "OPENAI_API_KEY=[LLMKEY]"},
+      {"llm_key_json_quotes_stay", "{\"anthropic_api_key\": \"sk-ant-xyz\", \"n\": 1}",
+       "{\"anthropic_api_key\": \"[LLMKEY]\", \"n\": 1}"},
+      {"llm_key_token_form", "groq-token: gsk_123", "groq-token: [LLMKEY]"},
+      {"generic_password", "password=hunter22", "password=[SEC]"},
+      {"generic_prefixed_name", "db.client_secret: 'abc,def'", "db.client_secret: '[SEC],def'"},
+      {"generic_no_value", "password=", "password="},
+      {"flag_with_equals", "run --token=abc123 now", "run --token=[SEC] now"},
+      {"flag_with_blank", "login --password hunter2 -v", "login --password [SEC] -v"},
+      {"flag_one_char_value_stays", "--secret x", "--secret x"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// A block cut short before its end line still loses its key material: the
+// begin line and the base64 lines after it become the marker, up to the first
+// line that is no key material.
+TEST(RedactorTest, TruncatedPrivateKeyBlocks) {
+  const std::vector<RedactCase> cases = {
+      {"body_to_end_of_text", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\nBgkqhkiG9w0B", "[PK]"},
+      {"body_then_final_line_feed", "-----BEGIN PRIVATE KEY-----\nMIIEvQ==\n", "[PK]\n"},
+      {"stops_at_first_other_line",
+       "paste:\n-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7\nq1w2+e3r/4t5y6\n$ ls -la\nMIIE",
+       "paste:\n[PK]\n$ ls -la\nMIIE"},
+      {"crlf_lines_keep_their_breaks",
+       "-----BEGIN EC PRIVATE KEY-----\r\nMHcCAQEE\r\nabc def\r\n", "[PK]\r\nabc def\r\n"},
+      {"begin_line_alone", "key: -----BEGIN PRIVATE KEY-----", "key: [PK]"},
+      {"blank_line_ends_the_body", "-----BEGIN PRIVATE KEY-----\nMIIE\n\nMIIE", "[PK]\n\nMIIE"},
+      {"escaped_line_breaks_on_one_line",
+       "{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN\", \"n\": 1}",
+       "{\"key\": \"[PK]\", \"n\": 1}"},
+      {"encrypted_key_headers",
+       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\n"
+       "MIIEpAIB\nAAKCAQEA\nnext command",
+       "[PK]\nnext command"},
+      {"headers_only_right_after_begin",
+       "-----BEGIN PRIVATE KEY-----\nMIIE\nProc-Type: 4,ENCRYPTED\n", "[PK]\nProc-Type: 4,ENCRYPTED\n"},
+      // A complete block goes as before; a cut one after it goes as well.
+      {"complete_then_truncated",
+       "-----BEGIN PRIVATE KEY-----\na\n-----END PRIVATE KEY-----\nmid\n"
+       "-----BEGIN PRIVATE KEY-----\nMIIE\nQUJD",
+       "[PK]\nmid\n[PK]"},
+      {"two_truncated", "-----BEGIN PRIVATE KEY-----\nMIIE\n-----BEGIN PRIVATE KEY-----\nQUJD\nend.",
+       "[PK]\n[PK]\nend."},
+      // A line of base64 letters cannot be told from key material: it goes.
+      {"word_of_base64_letters_goes", "-----BEGIN PRIVATE KEY-----\nMIIE\ndone\n$ ls\n",
+       "[PK]\n$ ls\n"},
+      {"public_key_stays", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n", "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+  EXPECT_EQ(r.redact("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk"), "[PK]");
+}
+
+TEST(RedactorTest, HostileInputStaysLinear) {
+  // Long runs that every assignment rule starts on but none can finish.
+  const std::string text = std::string(200000, '"') + std::string(200000, 't') + "oken";
+  const Redactor p;
+  EXPECT_EQ(p.redact(text), text);
+  // Invalid UTF-8 neither starts a value nor breaks the passes around it.
+  EXPECT_EQ(p.redact("password=\xFF\xFE tail \xC3"), "password=\xFF\xFE tail \xC3");
+
+  // Many cut blocks, and one with a long body: each byte is scanned a bounded
+  // number of times.
+  std::string begins;
+  std::string markers;
+  for (int i = 0; i < 50000; ++i) {
+    begins += "-----BEGIN PRIVATE KEY-----\nQUJD\n";
+    markers += "[PK]\n";
+  }
+  EXPECT_EQ(p.redact(begins), markers);
+  std::string body = "-----BEGIN PRIVATE KEY-----";
+  for (int i = 0; i < 100000; ++i) body += "\nTUlJRXZRSUJBREFO";
+  EXPECT_EQ(p.redact(body + "\n$ done"), "[PK]\n$ done");
+
+  // A long authority of "@"-separated pieces: the user-info runs to its last
+  // "@", found in one pass.
+  std::string pieces;
+  for (int i = 0; i < 100000; ++i) pieces += "a:b@";
+  EXPECT_EQ(p.redact("https://" + pieces + "host/"), "https://a:[DBCRED]@host/");
+  EXPECT_EQ(p.redact("postgres://" + pieces + "host/"), "postgres://[DBCRED]@host/");
+  const std::string schemes(200000, 'h');
+  EXPECT_EQ(p.redact(schemes + "://" + std::string(200000, 'u') + " x@y"),
+            schemes + "://" + std::string(200000, 'u') + " x@y");
+}
+
+// The cue pass may only skip texts no rule can change: every text of the
+// rule table that redaction changes passes it, and plain text does not.
+TEST(RedactorTest, CuesSkipOnlyTextsWithoutSecrets) {
+  const Redactor r;
+  for (std::string_view secret :
+       {"-----BEGIN PRIVATE KEY-----\nabc\n-----END PRIVATE KEY-----", "AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx",
+        "key AKIAIOSFODNN7EXAMPLE used", "ghr_ABCDEFGHIJKLMNOPQRST", "Authorization: Bearer abcdefgh12345",
+        "t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw x", "MONGODB+SRV://u:p@cluster0/x",
+        "groq-token: gsk_123", "db.client_secret: 'abc,def'", "login --password hunter2 -v",
+        "amqp://app:pw@broker/"}) {
+    EXPECT_TRUE(r.may_hold_secret(secret)) << secret;
+    EXPECT_NE(r.redact(secret), secret) << secret;
+  }
+  EXPECT_FALSE(r.may_hold_secret("build finished in 3.2s\nall 12 targets up to date\n"));
+  EXPECT_FALSE(r.may_hold_secret(""));
+}
+
+TEST(RedactorTest, UserPatternsKeepWholeAllowlistMatches) {
+  const Redactor r({regex::Regex("ACME-[0-9]+")}, {"ACME-42"});
+  EXPECT_EQ(r.user_rule_count(), 1u);
+  EXPECT_EQ(r.redact("ACME-42 ACME-43 ACME-420"), "ACME-42 [UR] [UR]");
+  // User patterns have no cues: every text is searched.
+  EXPECT_TRUE(r.may_hold_secret("plain"));
+  EXPECT_EQ(builtin_redactor().user_rule_count(), 0u);
+  EXPECT_EQ(&builtin_redactor(), &builtin_redactor());
+}
+
+TEST(RedactorTest, CountsTheMasksATextShows) {
+  EXPECT_EQ(count_masks("key [AWSID] password=[SEC] DB_PASS=[REDACTED] [INFO] [UR]"), 4u);
+  // A legend line names kinds of masks; it hides nothing itself.
+  EXPECT_EQ(count_masks("[legend] [SEC]=secret-redaction [PK]=private-key-redaction (irreversible)"), 0u);
+  EXPECT_EQ(count_masks("no masks [] here"), 0u);
+}
+
+// Every rule has a marker and a legend name, and its cues are literals.
+TEST(RedactorTest, RuleTableIsComplete) {
+  ASSERT_EQ(builtin_rules().size(), 11u);
+  for (const Rule& rule : builtin_rules()) {
+    EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
+    EXPECT_FALSE(rule.legend.empty());
+    EXPECT_FALSE(rule.cues.empty()) << rule.legend;
+    if (!rule.rewrite) {
+      EXPECT_NE(rule.replacement.find(rule.marker), std::string_view::npos) << rule.legend;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::core::redaction

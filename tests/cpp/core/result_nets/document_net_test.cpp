@@ -1,0 +1,99 @@
+#include "core/result_nets/document_net.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using compression::CompressionOutput;
+using compression::Token;
+
+CompressionOutput document(std::initializer_list<Token> tokens) {
+  CompressionOutput out;
+  for (const Token& t : tokens) out.tokens.push_back(t);
+  return out;
+}
+
+TEST(ReaderBytesTest, TokensAndOneLegendLinePerEntryUsed) {
+  CompressionOutput doc = document({Token::text_owned("cc $P1/a.c $P1/b.c\n"), Token::dict_ref("$M1"),
+                                    Token::marker(compression::MarkerKind::LogLine, "abc")});
+  doc.dictionary.paths["$P1"] = "$D1/src";
+  doc.dictionary.directories["$D1"] = "/home/user/project";
+  doc.dictionary.macros["$M1"] = "repeated line\n";
+  doc.dictionary.macros["$M2"] = "not used by any token";
+  // 19 + 3 + (3 + 4) of tokens; "$P1=/home/user/project/src\n" is 27 bytes,
+  // "$M1=repeated line\n\n" 19; the unused entry costs nothing.
+  EXPECT_EQ(reader_bytes(doc.tokens, doc.dictionary), 19u + 3u + 7u + 27u + 19u);
+}
+
+TEST(SealDocumentTest, AShorterDocumentStaysItsDictionaryMasked) {
+  const std::string input(200, 'x');
+  CompressionOutput doc = document({Token::text_owned("summary $M1\n")});
+  doc.dictionary.macros["$M1"] = "password=hunter22";
+  doc.dictionary.flags["$C1"] = "gcc -DAPI_KEY=abc123def -c a.c";
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  EXPECT_EQ(doc.tokens[0].str(), "summary $M1\n");
+  EXPECT_EQ(doc.dictionary.macros.at("$M1"), "password=[SEC]");
+  EXPECT_EQ(doc.dictionary.flags.at("$C1"), "gcc -DAPI_KEY=[SEC] -c a.c");
+}
+
+TEST(SealDocumentTest, ADocumentThatWouldGrowIsTheInputAsOneText) {
+  const std::string input = "\x1b[31mred\x1b[0m line with token=abcdef123\n";
+  CompressionOutput doc = document({Token::text_owned("$M1 and a little more"), Token::dict_ref("$M1")});
+  doc.dictionary.macros["$M1"] = "some long repeated line of text";
+  EXPECT_TRUE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  ASSERT_EQ(doc.tokens.size(), 1u);
+  // As the pass-through road writes it: escape sequences gone, secrets masked.
+  EXPECT_EQ(doc.tokens[0], Token::text_owned("red line with token=[SEC]\n"));
+  EXPECT_EQ(doc.dictionary, dictionary_engine::Dictionary{});
+  // An empty input has nothing to fall back to and nothing that grows.
+  CompressionOutput empty;
+  EXPECT_FALSE(seal_document(empty, "", 0, redaction::Redactor(), {}));
+}
+
+TEST(SealDocumentTest, ReferenceTokensThatDoNotPayAreWrittenOut) {
+  const std::string line = "a line of forty bytes repeated here....\n";
+  // Used once, "$M1" and its legend line cost more than the line; used five
+  // times, "$M2" pays. A reference inside a text stays for the slice nets.
+  CompressionOutput doc = document({Token::text_owned(line), Token::dict_ref("$M1"), Token::text_owned("x\n"),
+                                    Token::dict_ref("$M2"), Token::dict_ref("$M2"), Token::dict_ref("$M2"),
+                                    Token::dict_ref("$M2"), Token::dict_ref("$M2"), Token::text_owned("see $M3\n"),
+                                    Token::dict_ref("$M3")});
+  doc.dictionary.macros["$M1"] = line;
+  doc.dictionary.macros["$M2"] = "another line of forty bytes, repeated.\n";
+  doc.dictionary.macros["$M3"] = "a line named in a text\n";
+  const std::string input(2000, 'x');
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  ASSERT_EQ(doc.tokens.size(), 8u);
+  EXPECT_EQ(doc.tokens[0], Token::text_owned(line + line + "x\n"));
+  EXPECT_EQ(doc.tokens[1], Token::dict_ref("$M2"));
+  EXPECT_EQ(doc.tokens[7], Token::dict_ref("$M3"));
+  EXPECT_FALSE(doc.dictionary.macros.contains("$M1"));
+  EXPECT_TRUE(doc.dictionary.macros.contains("$M2"));
+}
+
+TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
+  const std::string input(500, 'x');
+  CompressionOutput doc = document({Token::text_owned("value $M2\n")});
+  doc.dictionary.macros["$M1"] = "hunter2supersecret";
+  doc.dictionary.macros["$M2"] = "hunter3supersecret";
+  doc.dictionary.macros["$M3"] = "harmless macro text";
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {"$M1", "$M2"}));
+  EXPECT_FALSE(doc.dictionary.macros.contains("$M1"));       // nobody refers to it
+  EXPECT_EQ(doc.dictionary.macros.at("$M2"), "[SEC]");       // a token still does
+  EXPECT_EQ(doc.dictionary.macros.at("$M3"), "harmless macro text");
+}
+
+TEST(SealDocumentTest, SecretsComeBeforeSize) {
+  // The plugin masked a value the rules do not know; the input as one text
+  // would show it, so the longer document stays.
+  const std::string input = "DB_PASS=abc\n";
+  CompressionOutput doc = document({Token::text_owned("DB_PASS=[REDACTED]\n")});
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  EXPECT_EQ(doc.tokens[0].str(), "DB_PASS=[REDACTED]\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,172 @@
+#include "core/result_nets/error_lines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quellarix::core::result_nets {
+namespace {
+
+struct SignalCase {
+  const char* line;
+  bool signal;
+};
+
+TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
+  const std::vector<SignalCase> cases = {
+      {"src/ring.c:17:13: error: expected ';' before '}' token", true},
+      {"FATAL: role \"nobody\" does not exist", true},
+      {"1 failed, 3 passed in 0.24s", true},
+      {"=================================== FAILURES ===================================", true},
+      {"java.lang.NullPointerException: deep", true},
+      {"thread 'main' panicked at src/main.rs:4:5", true},
+      {"Traceback (most recent call last):", true},
+      {"error: aborting due to previous error", true},
+      {"make: *** [Makefile:8: build/ring.o] Error 1", true},
+      {"Permission denied (publickey)", true},
+      {"! [rejected]        main -> main (fetch first)", true},
+      {"Segmentation fault (core dumped)", true},
+      {"error[E0308]: mismatched types", true},
+      {"warning E0308 only by its code", true},
+      {"src/app.ts(3,7): TS2304: Cannot find name 'x'.", true},
+      {"Program.cs(5,3): CS1002: ; expected", true},
+      // A capitalised signal closes a CamelCase name.
+      {"raise AssertionError", true},
+      {"urllib.error.HTTPError: HTTP Error 404", true},
+      {"E       IOError: no such file", true},
+      // "_" separates the words of a snake_case name.
+      {"tests/test_calc.py::test_expected_failure XFAIL", true},
+      // Inside a word, or a compiler flag: no signal.
+      {"a story of terror", false},
+      {"gcc -Werror -O2 -c main.c", false},
+      {"MIRRORS_UPDATED", false},
+      // Counts a summary prints are no error of their own.
+      {"Tests run: 4, Failures: 0, Errors: 0, Skipped: 1", false},
+      {"<testsuite tests=\"4\" errors=\"1\" failures=\"1\">", false},
+      {"PYTEST: passed=3 failed=1", false},
+      // A closing tag only ends the element that holds the message.
+      {"]]></failure>", false},
+      {"all 12 targets built", false},
+      {"codes like e0308 in lower case are words", false},
+  };
+  for (const SignalCase& c : cases) EXPECT_EQ(carries_error_signal(c.line), c.signal) << c.line;
+}
+
+struct WordsCase {
+  const char* line;
+  std::vector<std::string> words;
+};
+
+TEST(DistinctiveWordsTest, WhatTellsALineApart) {
+  const std::vector<WordsCase> cases = {
+      {"src/ring.c:17:13: error: expected ';' before '}' token", {"src", "ring", "expected", "before", "token"}},
+      // A leading timestamp, its zone included, tells nothing.
+      {"2026-12-14 18:07:31.436 UTC [23648] ERROR:  relation \"order_lines\" does not exist",
+       {"relation", "order_lines", "does", "not", "exist"}},
+      {"2024-03-01T10:00:02.000002Z 12 [ERROR] [MY-012592] [InnoDB] disk full", {"innodb", "disk", "full"}},
+      {"Jan  5 10:00:04 build-01 sshd[1042]: error: too many attempts", {"build", "sshd", "too", "many", "attempts"}},
+      // Field names of records and markup tags are not what a line says.
+      {"{\"level\":\"error\",\"msg\":\"upstream timed out\",\"pod\":\"checkout-x2kqp\"}",
+       {"upstream", "timed", "out", "checkout", "x2kqp"}},
+      {"level=error msg=\"disk full\" code=28", {"disk", "full"}},
+      {"<div class=\"exception_message\">Call to getName() on null</div>",
+       {"exception_message", "call", "getname", "null"}},
+      // String escapes separate words.
+      {"\"Output\":\"FAIL\\tbroken [build failed]\\n\"", {"fail", "broken", "build"}},
+      // Codes count although they hold one letter; Unicode quotes separate.
+      {"error[E0425]: cannot find `missing_offset`", {"e0425", "cannot", "find", "missing_offset"}},
+      {"unused variable \u2018unused\u2019", {"unused", "variable"}},
+      // Only signal words: none.
+      {"=== FAILURES ===", {}},
+  };
+  for (const WordsCase& c : cases) EXPECT_EQ(distinctive_words(c.line), c.words) << c.line;
+}
+
+std::string no_view() { return {}; }
+
+struct RestoreCase {
+  const char* name;
+  std::string slice;
+  std::string result;
+  std::optional<std::string> restored;
+};
+
+class RestoreLostErrorLinesTest : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreLostErrorLinesTest, PutsBackWhatTheResultLost) {
+  const RestoreCase& c = GetParam();
+  EXPECT_EQ(restore_lost_error_lines(c.slice, c.result, no_view), c.restored);
+}
+
+const std::string kBuild =
+    "$ make\n"
+    "gcc -c a.c\n"
+    "a.c:3:1: error: unknown type name 'uint'\n"
+    "gcc -c b.c\n"
+    "b.c:9:5: error: 'count' undeclared\n"
+    "make: *** [Makefile:4: b.o] Error 1\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreLostErrorLinesTest,
+    ::testing::Values(
+        RestoreCase{"no_error_lines", "ok\nall good\n", "2 lines\n", std::nullopt},
+        RestoreCase{"every_error_line_verbatim", kBuild, "$ make\n" + kBuild.substr(18), std::nullopt},
+        // The row holds three quarters of the line's words.
+        RestoreCase{"rows_keep_their_lines", kBuild,
+                    "$ make\nE|a.c:3|unknown type name 'uint'\nE|b.c:9|'count' undeclared\n"
+                    "make: *** [Makefile:4: b.o] Error 1\n",
+                    std::nullopt},
+        // A count is no row for the lines it counts; lost lines go back after
+        // the nearest line before them that the result repeats.
+        RestoreCase{"count_does_not_replace_lines", kBuild, "$ make\nBUILD: errors=2\n",
+                    "$ make\n"
+                    "a.c:3:1: error: unknown type name 'uint'\n"
+                    "b.c:9:5: error: 'count' undeclared\n"
+                    "make: *** [Makefile:4: b.o] Error 1\n"
+                    "BUILD: errors=2\n"},
+        RestoreCase{"lines_go_between_the_lines_the_result_kept", kBuild,
+                    "$ make\ngcc -c a.c\ngcc -c b.c\n",
+                    "$ make\ngcc -c a.c\na.c:3:1: error: unknown type name 'uint'\ngcc -c b.c\n"
+                    "b.c:9:5: error: 'count' undeclared\nmake: *** [Makefile:4: b.o] Error 1\n"},
+        // Without any line to place them by, right after the summary.
+        RestoreCase{"no_positions_after_the_summary", "x failed\ny ok\n", "SUMMARY 1\n", "SUMMARY 1\nx failed\n"},
+        // A line of signal words alone is kept only as it stands.
+        RestoreCase{"signal_only_line_needs_its_text", "=== FAILURES ===\ntest_a\n", "FAILURES: 1\n",
+                    "FAILURES: 1\n=== FAILURES ===\n"},
+        RestoreCase{"signal_only_line_kept_as_it_stands", "=== FAILURES ===\ntest_a\n", "x === FAILURES === y\n",
+                    std::nullopt},
+        // Line ends: the slice's own, and a result without a final line end
+        // keeps none.
+        RestoreCase{"crlf_lines", "head\r\nboom failed\r\n", "head\r\n", "head\r\nboom failed\r\n"},
+        RestoreCase{"result_without_final_line_end", "head\nboom failed\n", "head", "head\nboom failed"},
+        RestoreCase{"empty_result", "boom failed", "", "boom failed"}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
+  int asked = 0;
+  const auto view = [&] {
+    ++asked;
+    return std::string("Traceback (most recent call last):\nValueError: bad value\n");
+  };
+  // The compact rows restore to the lines: nothing goes back.
+  EXPECT_EQ(restore_lost_error_lines("Traceback (most recent call last):\nValueError: bad value\n",
+                                     "$PY|TB\n$PY|EX|ValueError|bad value\n", view),
+            std::nullopt);
+  EXPECT_EQ(asked, 1);
+  // The result keeps every line itself: the view is not built.
+  EXPECT_EQ(restore_lost_error_lines("a failed\n", "a failed\n", view), std::nullopt);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST(RestoreLostErrorLinesTest, ASummaryRowNeverDisplacesACarriedLine) {
+  // The summary row stands for the last line but comes first; the line the
+  // result carries as it is fixes the place of the lost lines around it.
+  const std::string slice = "$ run tests\nt1 failed\nat x.py:17: AssertionError\nt2 failed\n2 failed, 3 passed\n";
+  const std::string result = "$ run tests\nSUMMARY 2 failed 3 passed\nat x.py:17: AssertionError\n";
+  EXPECT_EQ(restore_lost_error_lines(slice, result, no_view),
+            "$ run tests\nt1 failed\nSUMMARY 2 failed 3 passed\nat x.py:17: AssertionError\nt2 failed\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,185 @@
+#include "core/result_nets/slice_nets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/methods.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+using compression::Token;
+using compression::TokenKind;
+using compression::TokenList;
+using plugin::CompressResult;
+using plugin::Fidelity;
+
+// A plugin the nets only ask for its fidelity, priority and restoration.
+struct StubPlugin : plugin::Plugin {
+  Fidelity kind = Fidelity::Lossy;
+  std::function<std::string(std::string_view)> restore;
+  std::string_view name() const override { return "stub"; }
+  uint8_t priority() const override { return 100; }
+  plugin::Detection detect(const text_slicer::Slice&) const override { return std::nullopt; }
+  CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override { return {}; }
+  Fidelity fidelity() const override { return kind; }
+  std::string decompress(std::string_view text, const dictionary_engine::Dictionary&) const override {
+    return restore ? restore(text) : std::string(text);
+  }
+};
+
+class SliceNetsTest : public ::testing::Test {
+ protected:
+  CompressResult settle(std::string_view slice_text, TokenList tokens) {
+    text_slicer::Slice slice;
+    slice.content = slice_text;
+    CompressResult result;
+    result.tokens = std::move(tokens);
+    result.plugin_name = "stub";
+    const plugin::Plugin* const chain[] = {&plugin};
+    nets.settle(slice, result, chain);
+    return result;
+  }
+  TokenList settle_peel(std::string_view document, std::string skin, TokenList inner_tokens) {
+    std::string inner;
+    for (const Token& t : inner_tokens) inner.append(t.str());
+    return nets.settle_peel(document, inner, std::move(skin), std::move(inner_tokens), plugin);
+  }
+  static TokenList text(std::string s) {
+    TokenList t;
+    t.push_back(Token::text_owned(std::move(s)));
+    return t;
+  }
+  static std::string joined(const CompressResult& r) {
+    std::string s;
+    for (const Token& t : r.tokens) s.append(t.str());
+    return s;
+  }
+  static std::string note(const CompressResult& r, const std::string& key) {
+    if (!r.metadata) return {};
+    auto it = r.metadata->find(key);
+    return it == r.metadata->end() ? std::string() : it->second;
+  }
+
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager =
+      std::make_shared<dictionary_manager::DictionaryManager>();
+  redaction::Redactor redactor;
+  RoadNets nets{redactor, manager.get()};
+  StubPlugin plugin;
+};
+
+TEST_F(SliceNetsTest, AResultLongerThanItsSliceGivesWayToTheSlice) {
+  const CompressResult grown = settle("short text\n", text("a much longer summary line\n"));
+  EXPECT_EQ(joined(grown), "short text\n");
+  EXPECT_EQ(note(grown, "net.growth"), "slice_text");
+  EXPECT_EQ(grown.plugin_name, "stub");
+  // Equal length is no growth.
+  const CompressResult same = settle("0123456789\n", text("abcdefghij\n"));
+  EXPECT_EQ(joined(same), "abcdefghij\n");
+  EXPECT_EQ(note(same, "net.growth"), "");
+}
+
+TEST_F(SliceNetsTest, AReferenceCostsItsLegendLineOncePerRoad) {
+  const std::string ref = manager->get_or_add_path("/home/user/project/src/module");  // 29 bytes
+  // "$P1/a.c" is 22 bytes shorter than the path, but its legend line costs
+  // 34: alone it does not pay.
+  const std::string slice = "cc /home/user/project/src/module/a.c\n";
+  EXPECT_EQ(joined(settle(slice, text("cc " + ref + "/a.c\n"))), slice);
+  // Used three times it does, and once paid it costs nothing more.
+  const std::string thrice = "cc /home/user/project/src/module/a.c /home/user/project/src/module/b.c "
+                             "/home/user/project/src/module/c.c\n";
+  const std::string compact = "cc " + ref + "/a.c " + ref + "/b.c " + ref + "/c.c\n";
+  EXPECT_EQ(joined(settle(thrice, text(compact))), compact);
+  EXPECT_EQ(joined(settle(slice, text("cc " + ref + "/a.c\n"))), "cc " + ref + "/a.c\n");
+}
+
+TEST_F(SliceNetsTest, SecretsAreMaskedInResultsAndPassThroughText) {
+  const CompressResult r = settle("key AKIAIOSFODNN7EXAMPLE in use\n", text("key AKIAIOSFODNN7EXAMPLE\n"));
+  EXPECT_EQ(joined(r), "key [AWSID]\n");
+  EXPECT_EQ(note(r, "net.secrets"), "masked");
+
+  CompressResult passed;
+  passed.tokens = text("export DATABASE_URL=postgres://app:s3cretpw@db/app\n");
+  nets.settle_passthrough(passed);
+  EXPECT_EQ(joined(passed), "export DATABASE_URL=postgres://[DBCRED]@db/app\n");
+}
+
+TEST_F(SliceNetsTest, ASecretBehindAReferenceIsWrittenOutMaskedAndItsEntryTainted) {
+  const std::string ref = manager->get_or_add_macro("hunter2supersecret");
+  const CompressResult r = settle("password: hunter2supersecret\nuser: ci\n", text("password: " + ref + "\n"));
+  EXPECT_EQ(joined(r), "password: [SEC]\n");
+  EXPECT_TRUE(nets.tainted().contains(ref));
+}
+
+TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
+  const std::string slice = "$ build all\nstep one\nstep two failed: disk full\nstep three\n";
+  const CompressResult lossy = settle(slice, text("$ build all\n3 steps\n"));
+  EXPECT_EQ(joined(lossy), "$ build all\nstep two failed: disk full\n3 steps\n");
+  EXPECT_EQ(note(lossy, "net.errors"), "1");
+
+  plugin.kind = Fidelity::Reversible;
+  EXPECT_EQ(joined(settle(slice, text("$ build all\n3 steps\n"))), "$ build all\n3 steps\n");
+}
+
+TEST_F(SliceNetsTest, ARowTheRestorationSpellsOutKeepsItsLine) {
+  plugin.restore = [](std::string_view t) {
+    std::string s(t);
+    const size_t at = s.find("$E|");
+    return at == std::string::npos ? s : s.replace(at, 3, "disk full on ");
+  };
+  EXPECT_EQ(joined(settle("$ copy files\nerror: disk full on /dev/sda1\n", text("$ copy files\n$E|/dev/sda1\n"))),
+            "$ copy files\n$E|/dev/sda1\n");
+}
+
+TEST_F(SliceNetsTest, AResultThatMasksWhatTheSliceShowsMayBeLonger) {
+  // The plugin hides a value the rules do not know; the slice text would
+  // show it again.
+  const CompressResult r = settle("DB_PASS=abc\n", text("DB_PASS=[REDACTED]\n"));
+  EXPECT_EQ(joined(r), "DB_PASS=[REDACTED]\n");
+}
+
+TEST_F(SliceNetsTest, ReferenceAndMarkerTokensAreWrittenOutWhenANetRewrites) {
+  const std::string ref = manager->get_or_add_macro("deploy step failed: timeout\n");
+  TokenList tokens;
+  tokens.push_back(Token::text_owned("summary\n"));
+  tokens.push_back(Token::dict_ref(ref));
+  tokens.push_back(Token::marker(compression::MarkerKind::LogLine, "password=hunter22\n"));
+  const std::string slice = "summary line of a long enough slice\ndeploy step failed: timeout\npassword=hunter22\n";
+  const CompressResult r = settle(slice, std::move(tokens));
+  ASSERT_EQ(r.tokens.size(), 1u);
+  EXPECT_EQ(joined(r), "summary\ndeploy step failed: timeout\npassword=[SEC]\n");
+}
+
+TEST_F(SliceNetsTest, AFollowUpGrowsWhenItsLegendLinesOutweighItsSavings) {
+  const std::string ref = manager->get_or_add_path("/srv/builds/ddddddddddddddd");
+  TokenList once;
+  once.push_back(Token::text_owned(ref + "/x"));
+  EXPECT_TRUE(nets.grows("/srv/builds/ddddddddddddddd/x", once));
+  // A reference the input already used costs nothing new.
+  EXPECT_FALSE(nets.grows(ref + "/x and more", once));
+  TokenList longer;
+  longer.push_back(Token::text_owned("0123456789"));
+  EXPECT_TRUE(nets.grows("012345678", longer));
+}
+
+TEST_F(SliceNetsTest, APeelKeepsTheErrorLinesOfThePeeledLines) {
+  const std::string document = "job start\nstep build\nerror: linker failed on main.o\nstep done\nbody one\n";
+  TokenList skin_lost = settle_peel(document, "CI|job start|2 steps\n", text("body one\n"));
+  ASSERT_EQ(skin_lost.size(), 1u);
+  EXPECT_EQ(skin_lost[0].str(), "CI|job start|2 steps\nerror: linker failed on main.o\nbody one\n");
+  // The inner tokens may hold the line themselves: nothing goes back.
+  TokenList inner_holds =
+      settle_peel(document, "CI|job start|2 steps\n", text("linker failed on main.o\nbody one\n"));
+  ASSERT_EQ(inner_holds.size(), 2u);
+  EXPECT_EQ(inner_holds[0].str(), "CI|job start|2 steps\n");
+  // Secrets of the skin go whatever the plugin's fidelity.
+  plugin.kind = Fidelity::Reversible;
+  TokenList masked = settle_peel("token=abcdef123\nx\n", "token=abcdef123\n", text("x\n"));
+  EXPECT_EQ(masked[0].str(), "token=[SEC]\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::result_nets

@@ -1,0 +1,416 @@
+// The soundness suite: every real tool output among the test fixtures
+// (tests/fixtures/real/<tool>/<name>) goes through compress and decompress,
+// on the sequential road and on the parallel one, and must come out with no
+// error line lost, no planted secret readable, its lines in order, nothing
+// larger than the input, every line the document carries unchanged restored
+// as it was, and no exception. A new fixture file is a new row.
+//
+// The checks are written here from the rules themselves, apart from the
+// core's own nets, so that a fault in the nets cannot hide itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/app.hpp"
+#include "core/compression/types.hpp"
+#include "core/compression_pipeline/types.hpp"
+#include "core/regex/regex.hpp"
+#include "core/rehydration_pipeline/types.hpp"
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "core/utils/strip_ansi.hpp"
+
+namespace quellarix {
+namespace {
+
+namespace fs = std::filesystem;
+using core::compression::CompressionOutput;
+using core::compression::Token;
+using core::compression::TokenKind;
+using core::dictionary_engine::Dictionary;
+
+fs::path real_fixture_root() { return fs::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real"; }
+
+enum class Road { Sequential, Parallel };
+
+struct Row {
+  std::string file;  // below the real fixture root
+  Road road;
+};
+
+std::vector<Row> rows() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(real_fixture_root(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), real_fixture_root()).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<Row> out;
+  for (const std::string& f : files) {
+    out.push_back({f, Road::Sequential});
+    out.push_back({f, Road::Parallel});
+  }
+  return out;
+}
+
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+  std::string name;
+  for (char c : info.param.file) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name + (info.param.road == Road::Sequential ? "_sequential" : "_parallel");
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- The library, as the module runs it ----------------------------------------
+
+struct Outcome {
+  CompressionOutput document;  // read back from its JSON form
+  std::string json;
+  std::string restored;
+};
+
+Outcome round_trip(const std::string& text, Road road) {
+  auto config = cli::app::standard_config();
+  // Any input from 2048 bytes on takes the parallel road.
+  if (road == Road::Parallel) config.parallel_threshold_bytes = 1;
+  core::compression_pipeline::CompressionPipeline pipeline(
+      std::move(config), cli::app::get_plugins(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
+  auto compressed = pipeline.compress_str(text);
+  if (!compressed) throw std::runtime_error(compressed.error().text());
+  Outcome out;
+  out.json = core::compression::write_compression_output(compressed.value());
+  auto read = core::compression::read_compression_output(out.json);
+  if (!read) throw std::runtime_error(read.error());
+  out.document = std::move(read).value();
+  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), out.document.dictionary,
+                                                          /*lenient=*/true);
+  auto restored = restore.rehydrate(out.document);
+  if (!restored) throw std::runtime_error(restored.error().text());
+  out.restored = std::move(restored).value();
+  return out;
+}
+
+// ---- What a reader of the document reads ---------------------------------------
+
+const core::regex::Regex& reference_re() {
+  static const core::regex::Regex re(R"(\$[A-Za-z0-9_]+)");
+  return re;
+}
+
+// The token texts one after the other, a reference token by its value, then
+// every reference expanded: the compact text with its legend applied.
+std::string reader_view(const CompressionOutput& doc) {
+  std::string joined;
+  for (const Token& t : doc.tokens) {
+    joined += t.kind == TokenKind::DictRef ? doc.dictionary.resolve(t.str()).value_or(std::string(t.str()))
+                                           : std::string(t.str());
+  }
+  return doc.dictionary.resolve_recursive(joined);
+}
+
+// Bytes a reader needs: the tokens (a marker by its value plus 4) and one
+// legend line (reference, "=", expanded value, line end) per entry used.
+uint64_t reader_bytes(const CompressionOutput& doc) {
+  uint64_t bytes = 0;
+  std::unordered_set<std::string> refs;
+  for (const Token& t : doc.tokens) {
+    bytes += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
+    for (const core::regex::Match& m : reference_re().find_all(t.str())) refs.emplace(m.text);
+  }
+  for (const std::string& ref : refs) {
+    if (auto value = doc.dictionary.resolve(ref)) bytes += ref.size() + 1 + value->size() + 1;
+  }
+  return bytes;
+}
+
+// ---- Error lines -----------------------------------------------------------------
+
+const core::regex::Regex& signal_re() {
+  static const core::regex::Regex re(
+      R"((?i:(error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault))|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+  return re;
+}
+
+bool ascii_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A line with an error signal: a signal word that starts a word (or closes a
+// CamelCase name), names no count ("errors=0") and closes no markup element,
+// or a compiler code.
+bool is_error_line(std::string_view line) {
+  for (const core::regex::Captures& c : signal_re().captures_all(line)) {
+    const core::regex::Match& m = c.whole();
+    if (!c.group(1)) return true;
+    const bool camel = m.text.size() > 1 && std::isupper(static_cast<unsigned char>(m.text[0])) &&
+                       std::islower(static_cast<unsigned char>(m.text[1]));
+    if (m.start > 0 && ascii_alnum(line[m.start - 1]) && !camel) continue;
+    if (m.start >= 2 && line.substr(m.start - 2, 2) == "</") continue;
+    size_t i = m.end;
+    while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && (line[i] == '=' || line[i] == ':')) {
+      ++i;
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      if (i < line.size() && (line[i] == '"' || line[i] == '\'')) ++i;
+      if (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) continue;  // a count
+    }
+    return true;
+  }
+  return false;
+}
+
+// Lower-cased words (letters, digits, "_"; string escapes such as "\t"
+// separate them) with the byte offset each starts at.
+std::vector<std::pair<std::string, size_t>> words_of(std::string_view line) {
+  std::vector<std::pair<std::string, size_t>> out;
+  const std::string lower = core::text::ascii_lower(line);
+  size_t i = 0;
+  const auto word_char = [&](size_t at) -> size_t {
+    const unsigned char c = static_cast<unsigned char>(lower[at]);
+    if (c < 0x80) return (std::isalnum(c) || c == '_') ? 1 : 0;
+    const core::text::Decoded d = core::text::decode_at(lower, at);
+    return core::text::is_alphanumeric(d.value) ? d.size : 0;
+  };
+  while (i < lower.size()) {
+    if (lower[i] == '\\' && i + 1 < lower.size() &&
+        std::string_view("ntrbfu").find(lower[i + 1]) != std::string_view::npos) {
+      i += 2;
+      continue;
+    }
+    size_t step = word_char(i);
+    if (step == 0) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < lower.size() && (step = word_char(i)) != 0) i += step;
+    out.emplace_back(lower.substr(start, i - start), start);
+  }
+  return out;
+}
+
+// The words that tell a reader which line it is: not a leading date and
+// time, not the name of a field or tag, not a plain number, timestamp piece
+// or hex id (two letters at least, or a compiler code), not a signal word.
+std::vector<std::string> telling_words(std::string_view raw) {
+  static const core::regex::Regex stamp(
+      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?)"
+      R"((?: [A-Za-z]{3,4}\b)?|[A-Za-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
+  static const core::regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
+  static const std::unordered_set<std::string> signal_words = {
+      "error", "errors", "fatal", "failed", "failure", "failures", "exception", "exceptions", "panic",
+      "panicked", "traceback", "abort", "aborted", "aborting", "denied", "rejected", "segmentation", "fault"};
+  std::string_view line = raw;
+  if (auto m = stamp.find(line)) line.remove_prefix(m->end);
+  std::vector<std::string> out;
+  for (auto& [word, at] : words_of(line)) {
+    const size_t end = at + word.size();
+    const bool tag = at >= 1 && (line[at - 1] == '<' || (at >= 2 && line[at - 1] == '/' && line[at - 2] == '<'));
+    const bool key = (end < line.size() && line[end] == '=' && (end + 1 >= line.size() || line[end + 1] != '=')) ||
+                     (end + 1 < line.size() && line[end] == '"' &&
+                      core::text::trim_start(line.substr(end + 1)).starts_with(':'));
+    size_t letters = 0;
+    for (char c : word) letters += std::isalpha(static_cast<unsigned char>(c)) ? 1 : 0;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (static_cast<unsigned char>(word[i]) >= 0x80) letters = 2;  // Unicode letters count as letters
+    }
+    const bool hex_id = word.find_first_not_of("0123456789abcdef") == std::string::npos &&
+                        word.find_first_of("0123456789") != std::string::npos;
+    const bool tells = word.size() >= 3 && ((letters >= 2 && !hex_id) || code.is_match(word));
+    if (tag || key || !tells || signal_words.contains(word)) continue;
+    if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+  }
+  return out;
+}
+
+// The lines around line `i` up to the blank lines before and after it: the
+// slice the line is compressed in.
+std::vector<std::string_view> paragraph_of(const std::vector<std::string_view>& lines, size_t i) {
+  size_t first = i, last = i;
+  while (first > 0 && !core::text::trim(lines[first - 1]).empty()) --first;
+  while (last + 1 < lines.size() && !core::text::trim(lines[last + 1]).empty()) ++last;
+  return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last) + 1};
+}
+
+// Words on more than half of the paragraph's lines (of four or more) tell no
+// line apart; they go unless none would be left.
+std::vector<std::string> without_common_words(std::vector<std::string> words,
+                                              const std::vector<std::string_view>& paragraph) {
+  if (paragraph.size() < 4) return words;
+  std::vector<std::string> telling;
+  for (const std::string& w : words) {
+    size_t lines_with = 0;
+    for (std::string_view line : paragraph) {
+      for (const auto& [word, at] : words_of(line)) {
+        if (word == w) {
+          ++lines_with;
+          break;
+        }
+      }
+    }
+    if (lines_with * 2 <= paragraph.size()) telling.push_back(w);
+  }
+  return telling.empty() ? words : telling;
+}
+
+// Whether one line of `text` holds three quarters of the words (rounded up),
+// or, for a line without telling words, holds the line's trimmed text.
+bool readable_in(std::string_view text, std::string_view line, const std::vector<std::string>& words) {
+  if (words.empty()) return text.find(core::text::trim(line)) != std::string_view::npos;
+  const size_t needed = (3 * words.size() + 3) / 4;
+  for (std::string_view candidate : core::text::split_lines(text)) {
+    std::unordered_set<std::string> have;
+    for (auto& [w, at] : words_of(candidate)) have.insert(std::move(w));
+    size_t held = 0;
+    for (const std::string& w : words) held += have.contains(w) ? 1 : 0;
+    if (held >= needed) return true;
+  }
+  return false;
+}
+
+// ---- Planted secrets ---------------------------------------------------------------
+
+struct Secret {
+  std::string line;   // what is planted, line feeds included
+  std::string value;  // what must not be readable afterwards
+};
+
+const std::vector<Secret>& secrets() {
+  static const std::vector<Secret> all = {
+      {"deploy key AKIAQX7EXAMPLE4KEY9Z in use\n", "AKIAQX7EXAMPLE4KEY9Z"},
+      {"aws_secret_access_key = wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY\n",
+       "wJalrXUtnFEMIqK7MDENGbPxRfiCYzEXAMPLEKEY"},
+      {"curl -H 'Authorization: Bearer qx7TOKENvalue0123456789abcdef' https://api.example.test/v1\n",
+       "qx7TOKENvalue0123456789abcdef"},
+      {"-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone\n"
+       "Zm9vYmFyYmF6cXV4cGxhbnRlZGtleW1hdGVyaWFsdHdv\n-----END RSA PRIVATE KEY-----\n",
+       "MIIEpAIBAAKCAQEAqxQX7plantedKEYmaterialLINEone"},
+      {"DATABASE_URL=postgres://shop:Qx7pgPlantedPass@db.internal:5432/shop\n", "Qx7pgPlantedPass"},
+      {"report source mysql://report:Qx7myPlantedPass@10.0.0.7/app\n", "Qx7myPlantedPass"},
+      {"cache at redis://default:Qx7rdPlantedPass@cache:6379/0\n", "Qx7rdPlantedPass"},
+      {"replica mongodb+srv://ops:Qx7mgPlantedPass@cluster0.example.net/app\n", "Qx7mgPlantedPass"},
+      {"git push https://ghp_Qx7PlantedGitHubToken0123456789abcdef@github.com/o/r\n",
+       "ghp_Qx7PlantedGitHubToken0123456789abcdef"},
+      {"password=Qx7PlantedPassword99\n", "Qx7PlantedPassword99"},
+      {"    conn = connect('https://admin:Qx7HttpsPlantedPass@api.example.test')\n", "Qx7HttpsPlantedPass"},
+      {"mirror ftp://backup:Qx7FtpPlantedPass@files.example.test:2121/nightly/\n", "Qx7FtpPlantedPass"},
+      {"broker amqp://app:Qx7AmqpPlantedPass@mq.internal:5672/ connected\n", "Qx7AmqpPlantedPass"},
+      {"pip install git+https://ci:Qx7GitPlusPlantedPass@git.example.test/grp/pkg.git@v1\n",
+       "Qx7GitPlusPlantedPass"},
+      {"ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"},
+      {"git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n", "Qx7glpatPlantedToken0"},
+      {"remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n", "Qx7a1B2c3D4e5F6g7H8PlantedTok"},
+  };
+  return all;
+}
+
+// A copy of `text` with every secret planted between its lines, spread over
+// the whole text.
+std::string with_planted_secrets(const std::string& text) {
+  const std::vector<std::string_view> lines = core::text::split_lines_keep_ends(text);
+  const size_t every = std::max<size_t>(1, lines.size() / (secrets().size() + 1));
+  std::string out;
+  size_t planted = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    out.append(lines[i]);
+    if (!out.ends_with('\n')) out.push_back('\n');
+    if ((i + 1) % every == 0 && planted < secrets().size()) out += secrets()[planted++].line;
+  }
+  while (planted < secrets().size()) out += secrets()[planted++].line;
+  return out;
+}
+
+// ---- The suite ----------------------------------------------------------------------
+
+class RealOutputTest : public ::testing::TestWithParam<Row> {};
+
+TEST_P(RealOutputTest, KeepsWhatMatters) {
+  const std::string input = read_file(real_fixture_root() / GetParam().file);
+  ASSERT_FALSE(input.empty());
+  Outcome out;
+  ASSERT_NO_THROW(out = round_trip(input, GetParam().road));
+
+  // Never larger than the input, legend lines included.
+  EXPECT_LE(reader_bytes(out.document), input.size());
+
+  // No error line lost: each stays readable in the compact text (with its
+  // legend) or in the restored text.
+  const std::string view = reader_view(out.document);
+  const std::string cleaned = core::utils::strip_ansi(input);
+  const std::vector<std::string_view> cleaned_lines = core::text::split_lines(cleaned);
+  for (size_t i = 0; i < cleaned_lines.size(); ++i) {
+    const std::string_view line = cleaned_lines[i];
+    if (!is_error_line(line)) continue;
+    const std::vector<std::string> words = without_common_words(telling_words(line), paragraph_of(cleaned_lines, i));
+    EXPECT_TRUE(readable_in(view, line, words) || readable_in(out.restored, line, words))
+        << "error line lost: " << line;
+  }
+
+  // Every line the document carries unchanged comes back as it was.
+  std::string compact;
+  for (const Token& t : out.document.tokens) {
+    if (t.kind == TokenKind::Text) compact.append(t.str());
+  }
+  std::unordered_set<std::string_view> input_lines;
+  for (std::string_view line : core::text::split_lines(input)) input_lines.insert(line);
+  std::unordered_set<std::string_view> restored_lines;
+  for (std::string_view line : core::text::split_lines(out.restored)) restored_lines.insert(line);
+  for (std::string_view line : core::text::split_lines(compact)) {
+    if (input_lines.contains(line)) {
+      EXPECT_TRUE(restored_lines.contains(line)) << "carried line not restored: " << line;
+    }
+  }
+
+  // Lines keep their order: the restored lines that stand once in the input
+  // come in input order.
+  std::unordered_map<std::string_view, size_t> position;
+  std::unordered_set<std::string_view> repeated;
+  const std::vector<std::string_view> lines = core::text::split_lines(input);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (core::text::trim(lines[i]).size() < 8) continue;
+    if (!position.emplace(lines[i], i).second) repeated.insert(lines[i]);
+  }
+  size_t last = 0;
+  std::string_view last_line;
+  for (std::string_view line : core::text::split_lines(out.restored)) {
+    auto it = position.find(line);
+    if (it == position.end() || repeated.contains(line)) continue;
+    EXPECT_GE(it->second, last) << "\"" << line << "\" comes after \"" << last_line << "\"";
+    if (it->second >= last) {
+      last = it->second;
+      last_line = line;
+    }
+  }
+}
+
+TEST_P(RealOutputTest, LeavesNoPlantedSecretReadable) {
+  const std::string input = with_planted_secrets(read_file(real_fixture_root() / GetParam().file));
+  Outcome out;
+  ASSERT_NO_THROW(out = round_trip(input, GetParam().road));
+  for (const Secret& s : secrets()) {
+    EXPECT_EQ(out.json.find(s.value), std::string::npos) << "secret in the document: " << s.value;
+    EXPECT_EQ(out.restored.find(s.value), std::string::npos) << "secret restored: " << s.value;
+  }
+  EXPECT_LE(reader_bytes(out.document), input.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Soundness, RealOutputTest, ::testing::ValuesIn(rows()), row_name);
+
+// An empty fixture folder would make the suite pass vacuously.
+TEST(SoundnessSuiteTest, FindsTheRealOutputs) { EXPECT_GE(rows().size(), 2u * 30u); }
+
+}  // namespace
+}  // namespace quellarix
