@@ -21,6 +21,7 @@
 #include "cli/app.hpp"
 #include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
+#include "core/redaction/redactor.hpp"
 #include "core/rehydration_pipeline/types.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
@@ -107,8 +108,11 @@ void as_text(std::string_view input) {
 }
 
 void as_text_carried_unchanged(std::string_view input) {
-  // Repaired UTF-8 and removed escape codes are no part of this promise.
+  // Repaired UTF-8, removed escape codes and masked secrets are no part of
+  // this promise.
   if (!core::text::is_valid_utf8(input) || core::utils::strip_ansi(input) != input) return;
+  static const core::redaction::Redactor redactor = core::redaction::Redactor::from_working_directory();
+  if (redactor.may_hold_secret(input) && redactor.redact(input) != input) return;
   const CompressionOutput output = compress(input, decoders_only(), "compress never fails");
   const std::string back = restore(output, cli::app::get_plugins(), "a text carried unchanged restores");
   if (back == input) return;

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/references.hpp"
 #include "core/text/utf8_repair.hpp"
@@ -16,22 +17,14 @@ using dictionary_engine::StringMap;
 // The marker an entry that held part of a secret shows in its place.
 constexpr std::string_view kSecretMarker = "[SEC]";
 
-// What a shield reference stands for, when it is one the dictionary holds.
-const std::string* shield_of(const Dictionary& dictionary, std::string_view ref) {
-  const auto it = dictionary.aliases.find(std::string(ref));
-  return it == dictionary.aliases.end() ? nullptr : &it->second;
-}
-
-// The distinct references of the tokens that the dictionary resolves or
-// shields; the views point into the tokens.
+// The distinct references of the tokens that the dictionary resolves; the
+// views point into the tokens.
 std::unordered_set<std::string_view> referenced(const compression::TokenList& tokens,
                                                 const Dictionary& dictionary) {
   std::unordered_set<std::string_view> seen, refs;
   for (const compression::Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (seen.insert(ref).second && (dictionary.resolve_one_level(ref) || shield_of(dictionary, ref))) {
-        refs.insert(ref);
-      }
+      if (seen.insert(ref).second && dictionary.resolve_one_level(ref)) refs.insert(ref);
     });
   }
   return refs;
@@ -127,9 +120,16 @@ void inline_unpaid_references(compression::CompressionOutput& output) {
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary) {
   uint64_t total = token_bytes(tokens);
+  // A shield reads as the look-alike it keeps from the decoders: it is the
+  // price of giving that text back exactly, not a saving to weigh.
+  if (!dictionary.aliases.empty()) {
+    for (const compression::Token& t : tokens) {
+      if (t.kind != compression::TokenKind::Text || t.str().find("$Q") == std::string_view::npos) continue;
+      total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
+    }
+  }
   for (std::string_view ref : referenced(tokens, dictionary)) {
-    const std::string* shielded = shield_of(dictionary, ref);
-    total += legend_line_bytes(ref, shielded != nullptr ? *shielded : dictionary.resolve(ref).value_or(std::string()));
+    total += legend_line_bytes(ref, dictionary.resolve(ref).value_or(std::string()));
   }
   return total;
 }

@@ -16,8 +16,9 @@
 namespace quellarix::core::result_nets {
 
 // What a reader of the document reads, in bytes: the tokens (a marker by its
-// value plus 4) and one legend line (reference, "=", expanded value, line
-// end) per distinct entry the tokens refer to.
+// value plus 4, a shield as the text it stands for) and one legend line
+// (reference, "=", expanded value, line end) per distinct entry the tokens
+// refer to.
 [[nodiscard]] uint64_t reader_bytes(const compression::TokenList& tokens,
                                     const dictionary_engine::Dictionary& dictionary);
 
