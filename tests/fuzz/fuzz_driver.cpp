@@ -1,7 +1,7 @@
 // A plain driver for the fuzz target, for builds without libFuzzer: replays
 // every seed, then mutates seeds at random until the time is up. A case that
-// runs too long or grows the process past its memory limit counts as a
-// failure, like a broken promise; the input at fault is written to
+// runs too long (or hangs) or grows the process past its memory limit counts
+// as a failure, like a broken promise; the input at fault is written to
 // "fuzz-failure.bin" in the working directory.
 //
 //   quellarix_fuzz_driver [--seconds N] [--seed S] [--max-len BYTES] DIR...
@@ -30,6 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kCaseSeconds = 10.0;
+// A case still running after this long is taken for a hang and ends the run.
+constexpr unsigned kHangSeconds = 120;
 constexpr long kMemoryLimitKiB = 3L << 20;  // 3 GiB resident
 
 // The pieces that restoration and the decoders key on, and numbers that ask
@@ -83,7 +85,9 @@ long resident_kib() {
 void run(const std::string& input) {
   current = input;
   const auto start = Clock::now();
+  ::alarm(kHangSeconds);
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  ::alarm(0);
   if (std::chrono::duration<double>(Clock::now() - start).count() > kCaseSeconds) fail("a case ran too long");
   if (resident_kib() > kMemoryLimitKiB) fail("the process grew past its memory limit");
 }
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
       dirs.emplace_back(arg);
     }
   }
-  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(sig, on_fatal_signal);
+  for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM}) ::signal(sig, on_fatal_signal);
 
   std::vector<std::string> seeds;
   for (const std::string& dir : dirs) {
