@@ -11,6 +11,7 @@
 #include <re2/re2.h>
 
 #include "core/regex/pattern_rewrite.hpp"
+#include "core/regex/search_counter.hpp"
 
 namespace quellarix::core::regex {
 
@@ -137,6 +138,7 @@ size_t offset_in(std::string_view text, const re2::StringPiece& piece) {
 // through \B; such a match is passed over.
 bool search(const Program& p, std::string_view text, size_t from, Slots& slots) {
   while (from <= text.size()) {
+    search_counter::note();
     if (!p.for_this_thread().Match(text, from, text.size(), RE2::UNANCHORED, slots.data(), slots.count())) {
       return false;
     }
@@ -381,6 +383,7 @@ int Regex::group_index(std::string_view name) const { return prog_->index_of(nam
 
 bool Regex::is_match(std::string_view text) const {
   if (!prog_->uses_not_word_boundary) {
+    search_counter::note();
     return prog_->for_this_thread().Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
   }
   return find(text).has_value();
