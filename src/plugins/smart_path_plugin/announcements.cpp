@@ -69,8 +69,8 @@ constexpr Announcement kAnnouncements[] = {
     // Xcode builds.
     {Pattern, R"(\*\* (?:BUILD|TEST|ARCHIVE|CLEAN|ANALYZE) (?:SUCCEEDED|FAILED) \*\*)"},
     {Substring, "(in target '"},
-    {Substring, "xcodebuild"},
-    {Substring, "/Applications/Xcode.app/"},
+    {Pattern, R"((?:.*[ \t/])?xcodebuild(?:[ \t]|$))"},
+    {Pattern, R"(/Applications/Xcode\.app/[^ \t]+[ \t]+-)"},
 
     // .NET builds and exceptions.
     {Pattern, R"(at [\w.<>`]+\(.*\) in .+:line \d+)"},

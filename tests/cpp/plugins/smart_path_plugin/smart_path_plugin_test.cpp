@@ -130,6 +130,8 @@ TEST(SmartPathPluginTest, ToolsAnnounceThemselves) {
       {"objdump header", "a.out:     file format elf64-x86-64", true},
       {"xcodebuild", "** BUILD FAILED **", true},
       {"xcode step", "CompileC /b/x.o /s/x.m normal arm64 (in target 'Kit' from project 'App')", true},
+      {"xcode tool", "    /Applications/Xcode.app/Contents/Developer/usr/bin/clang -x objective-c -c a.m", true},
+      {"xcodebuild command", "$ xcodebuild -scheme App -configuration Release build", true},
       {".NET frame", "at Feeds.Poller.RunAsync(CancellationToken token) in /src/Poller.cs:line 39", true},
       {".NET async", "--- End of stack trace from previous location ---", true},
       {".NET unhandled", "Unhandled exception. System.Net.Http.HttpRequestException: 503", true},
@@ -184,6 +186,8 @@ TEST(SmartPathPluginTest, ToolsAnnounceThemselves) {
       {"diagnostic without column", "Foo.java:12: error: cannot find symbol", false},
       {"C++ scope", "std::error_code ec = fs::remove(\"/tmp/x\");", false},
       {"cloud word", "copied timestamp.txt to /srv/logs/", false},
+      {"Xcode in a listing", "/Applications/Xcode.app/Contents/Info.plist", false},
+      {"Xcode word in a path", "/srv/docs/xcodebuild-notes.md", false},
       {"Markdown link", "See [the guide](https://example.com/docs/guide) for /etc/app.conf.", false},
       {"URL", "https://example.com/api/v1/orders", false},
   };
