@@ -35,6 +35,27 @@ def realistic_log(size, seed=1):
     return "".join(parts)
 
 
+def coloured_log(size, seed=2):
+    """The realistic log as a terminal shows it: levels and paths in colour."""
+    rng = random.Random(seed)
+    colours = ["\x1b[32m", "\x1b[33m", "\x1b[1;31m", "\x1b[36m"]
+    lines = realistic_log(size, seed).splitlines(True)
+    return "".join(f"{rng.choice(colours)}{line[:-1]}\x1b[0m\n" if rng.random() < 0.6 else line
+                   for line in lines)
+
+
+def look_alike_rows(size):
+    """Pipe-separated rows as sqlite3's list mode prints them, some of which
+    begin like the database-log plugin's compact rows."""
+    parts, total, i = [], 0, 0
+    while total < size:
+        i += 1
+        line = f"{['PG', 'MY', 'REDIS', 'pgbouncer'][i % 4]}|{5000 + i % 300}|up|replica {i}\n"
+        parts.append(line)
+        total += len(line)
+    return "".join(parts)
+
+
 def make_inputs():
     return {
         "sample build.log": open("samples/build.log", encoding="utf-8").read(),
@@ -43,6 +64,8 @@ def make_inputs():
         "realistic log 8 MiB": realistic_log(8 << 20),
         "realistic log 64 MiB": realistic_log(64 << 20),
         "repeated lines 1 MiB": "lorem ipsum dolor sit amet abcd\n" * 32768,
+        "coloured log 8 MiB": coloured_log(8 << 20),
+        "look-alike rows 1 MiB": look_alike_rows(1 << 20),
     }
 
 

@@ -20,10 +20,16 @@ release() {
 }
 unit_tests() { (cd "$1" && ctest --output-on-failure -j"$JOBS"); }
 python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q "$ROOT/tests/python"; }
+# The fuzz target for a bounded time (QX_FUZZ_SECONDS, 40 by default):
+# the seeds, then random mutations of them. scripts/fuzz.sh runs it longer,
+# under libFuzzer.
+FUZZ_SECONDS="${QX_FUZZ_SECONDS:-40}"
+fuzz() { (cd "$1" && ./quellarix_fuzz_driver --seconds "$2" "$ROOT/tests/fuzz/corpus"); }
 
 stage "build (Release)" release
 stage "C++ units" unit_tests "$BUILD_DIR"
 stage "Python end to end" python_tests
+stage "fuzz compress and decompress (${FUZZ_SECONDS} s)" fuzz "$BUILD_DIR" "$FUZZ_SECONDS"
 
 # QX_SANITIZE may name "address" and/or "thread". The address build runs
 # every C++ unit; the thread build runs the tests that share state across
@@ -36,9 +42,15 @@ sanitized() {
   [ "$sanitizer" = thread ] && filter="$THREAD_FILTER"
   QX_BUILD_DIR="$san_dir" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
     "$ROOT/scripts/setup.sh"
-  cmake --build "$san_dir" -j"$JOBS" --target quellarix_tests
+  local targets=(quellarix_tests)
+  [ "$sanitizer" = address ] && targets+=(quellarix_fuzz_driver)
+  cmake --build "$san_dir" -j"$JOBS" --target "${targets[@]}"
   GTEST_FILTER="$filter" TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
     unit_tests "$san_dir"
+  # A sanitizer report aborts, so the driver can keep the input at fault.
+  if [ "$sanitizer" = address ]; then
+    ASAN_OPTIONS=abort_on_error=1 fuzz "$san_dir" "$((FUZZ_SECONDS / 2))"
+  fi
 }
 for sanitizer in ${QX_SANITIZE:-}; do
   stage "$sanitizer sanitizer (build and C++ units)" sanitized "$sanitizer"

@@ -5,6 +5,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,23 +93,35 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+  using quellarix::core::rehydration_pipeline::RehydrationError;
   std::string_view json;
   if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
+  // A document too large for this machine's memory is a fault of the
+  // document, reported like one, never as a breakdown of the library.
+  bool reading = true;
   try {
     auto read = quellarix::core::compression::read_compression_output(json);
     if (!read) {
       PyErr_Format(PyExc_ValueError, "Deserialize error: %s", read.error().c_str());
       return nullptr;
     }
+    reading = false;
     const CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
         quellarix::cli::app::get_plugins(), output.dictionary, /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
     if (!restored) {
-      PyErr_Format(PyExc_RuntimeError, "Decompression error: %s", restored.error().text().c_str());
+      // A document that would restore past the expansion budget is refused
+      // as a bad value; the reference errors keep their runtime error.
+      PyObject* type = restored.error().kind == RehydrationError::Kind::ExpansionLimit
+                           ? PyExc_ValueError : PyExc_RuntimeError;
+      PyErr_Format(type, "Decompression error: %s", restored.error().text().c_str());
       return nullptr;
     }
     return to_python_str(restored.value());
+  } catch (const std::bad_alloc&) {
+    PyErr_SetString(PyExc_ValueError, reading ? "Deserialize error: out of memory reading the document"
+                                              : "Decompression error: out of memory restoring the document");
   } catch (const std::exception& e) {
     raise_breakdown(e.what());
   } catch (...) {

@@ -131,20 +131,19 @@ def test_ctest_results_after_a_ninja_build(roundtrip):
 CORE_PART = slice(19, 56)  # the lines make printed for the "core" directory
 
 
-# Until restoration stops expanding the document's references inside other
-# plugins' text before their decoders run, a local alias of the block is read
-# as the document's reference of the same name.
-@pytest.mark.xfail(strict=True, reason="references are expanded across the whole text before the "
-                                       "block's own decoder runs")
+# The aliases of a block are local: their numbers are none of the document's
+# path references, so undoing the block touches nothing else.
 def test_inline_path_aliases_restore_to_their_own_prefixes(roundtrip):
     lines = fixture("gcc/make_j8_warnings_errors_undefined_reference.txt").splitlines(True)
     text = "".join(lines[CORE_PART])
     doc, back = roundtrip(text)
     compact = compressed_text(doc)
-    assert "cc $P1/include   -c -o parser.o parser.c\n" in compact
-    assert compact.endswith("[SUMMARY] 6 warnings\npaths: $P1=-Wall -Wextra -O2 -I..\n")
-    assert doc["dictionary"]["paths"]["$P1"] != "-Wall -Wextra -O2 -I.."
-    assert back == compact.replace("$P1", "-Wall -Wextra -O2 -I..").replace(
+    block = compact.splitlines()[-1]
+    assert block.startswith("paths: $P") and block.endswith("=-Wall -Wextra -O2 -I..")
+    alias = block[len("paths: "):block.index("=")]
+    assert alias not in doc["dictionary"]["paths"]
+    assert f"cc {alias}/include   -c -o parser.o parser.c\n" in compact
+    assert back == compact.replace(alias, "-Wall -Wextra -O2 -I..").replace(
         "paths: -Wall -Wextra -O2 -I..=-Wall -Wextra -O2 -I..\n", "")
     for line in lines[CORE_PART]:
         if line.startswith("cc "):

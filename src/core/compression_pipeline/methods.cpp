@@ -145,8 +145,15 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
       shared_dedup_(std::make_shared<dedup_engine::SharedDedupEngine>(config_.dedup)),
-      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)) {
+      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
+      decoder_literals_(dispatcher_.plugins()) {
   timestamps_.reset();
+}
+
+std::optional<std::string> CompressionPipeline::guard_input(std::string_view text) {
+  if (!manager_) return std::nullopt;
+  manager_->reserve_literal_references(text);
+  return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
@@ -181,8 +188,12 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
   return seed ? std::optional<std::string>(std::string(*seed)) : std::nullopt;
 }
 
-CompressionOutput CompressionPipeline::compress_stream(const StreamReader& reader) {
-  const uint64_t n = reader.size();
+CompressionOutput CompressionPipeline::compress_stream(const StreamReader& original) {
+  const uint64_t n = original.size();
+  const std::optional<std::string> guarded = guard_input(original.text());
+  const std::optional<StreamReader> guarded_reader =
+      guarded ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*guarded)) : std::nullopt;
+  const StreamReader& reader = guarded_reader ? *guarded_reader : original;
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;

@@ -15,6 +15,7 @@
 
 #include "core/compression/types.hpp"
 #include "core/content_analyzer/types.hpp"
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/debug_audit/attribution.hpp"
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
@@ -130,6 +131,9 @@ class CompressionPipeline {
   std::optional<std::string> unwrap(std::string_view text) const;
   std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
+  // The text the roads compress: the input with its look-alikes shielded
+  // and its literal references reserved (see core/rehydration_pipeline).
+  std::optional<std::string> guard_input(std::string_view text);
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.
@@ -146,6 +150,7 @@ class CompressionPipeline {
   std::shared_ptr<dedup_engine::SharedDedupEngine> shared_dedup_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
+  decoder_shield::DecoderLiterals decoder_literals_;
   // The secret rules of this call, the user's files read once at construction.
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
   // Entries that the roads found holding part of a secret.

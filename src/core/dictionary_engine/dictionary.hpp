@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,77 @@
 namespace quellarix::core::dictionary_engine {
 
 using StringMap = std::unordered_map<std::string, std::string>;
+
+// The reference forms the dictionary manager issues, by what follows the "$":
+// "$P" paths, "$PK" packages, "$M" macros, "$D" directories, "$C" compile
+// commands, "$Q" shields (the look-alikes restoration puts back last, kept in
+// `aliases`).
+enum class ReferenceForm : std::uint8_t { Path, Package, Macro, Directory, Command, Shield };
+inline constexpr std::size_t kReferenceForms = 6;
+
+// Calls f(form, begin, end) for every "$" followed by a form's letters and an
+// ASCII digit, `end` behind the whole digit run, wherever the run stands and
+// whatever follows it ("$M1x" counts as "$M1"; "$PK2" is a package, "$PKX"
+// nothing); the scan resumes at `end`. These are the words a text holds that
+// an expansion, or a decoder matching "$" and digits, could take for
+// references.
+template <class F>
+void for_each_reference_literal(std::string_view text, F&& f) {
+  const auto is_digit = [&text](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    std::size_t digits = dollar + 2;
+    std::optional<ReferenceForm> form;
+    switch (dollar + 1 < text.size() ? text[dollar + 1] : '$') {
+      case 'P':
+        form = ReferenceForm::Path;
+        if (digits < text.size() && text[digits] == 'K') {
+          form = ReferenceForm::Package;
+          ++digits;
+        }
+        break;
+      case 'M': form = ReferenceForm::Macro; break;
+      case 'D': form = ReferenceForm::Directory; break;
+      case 'C': form = ReferenceForm::Command; break;
+      case 'Q': form = ReferenceForm::Shield; break;
+      default: break;
+    }
+    std::size_t end = digits;
+    while (form && is_digit(end)) ++end;
+    if (end == digits) {
+      dollar = text.find('$', dollar + 1);
+      continue;
+    }
+    f(*form, dollar, end);
+    dollar = text.find('$', end);
+  }
+}
+
+// What the expansions of one restoration may still add to the text, in bytes.
+// Every expansion draws on it: reference values in every pass, token, row
+// field and near-duplicate base, and the repeat counts of plugin rows. Once a
+// request is refused the budget stays exceeded, so the caller can report it.
+// Not thread-safe: one restoration runs on one thread.
+class ExpansionBudget {
+ public:
+  explicit ExpansionBudget(std::size_t bytes) : remaining_(bytes) {}
+
+  // Takes `bytes` when that many remain; otherwise takes nothing, marks the
+  // budget exceeded and returns false.
+  [[nodiscard]] bool take(std::size_t bytes) {
+    if (bytes > remaining_) {
+      exceeded_ = true;
+      return false;
+    }
+    remaining_ -= bytes;
+    return true;
+  }
+  [[nodiscard]] std::size_t remaining() const { return remaining_; }
+  [[nodiscard]] bool exceeded() const { return exceeded_; }
+
+ private:
+  std::size_t remaining_;
+  bool exceeded_ = false;
+};
 
 // Byte offset one past the reference token whose "$" stands at `dollar`.
 // The token runs over the longest following run of Unicode Alphabetic
@@ -30,23 +102,47 @@ struct Dictionary {
   StringMap directories;
   StringMap flags;
   std::unordered_map<std::string, StringMap> custom;
+  // Shields: "$Q{n}" to the look-alike text it stands for. Not consulted by
+  // resolution; restoration puts them back after every decoder has run.
   StringMap aliases;
 
-  friend bool operator==(const Dictionary&, const Dictionary&) = default;
+  // The budget expansions through this dictionary draw on: restoration's,
+  // for the length of one call; none elsewhere. Not part of the value: copies
+  // share it and comparison ignores it.
+  ExpansionBudget* budget = nullptr;
+
+  friend bool operator==(const Dictionary& a, const Dictionary& b) {
+    return a.paths == b.paths && a.packages == b.packages && a.macros == b.macros &&
+           a.files == b.files && a.directories == b.directories && a.flags == b.flags &&
+           a.custom == b.custom && a.aliases == b.aliases;
+  }
+
+  // Asks the budget for `bytes` of output that a plugin's row rebuilds beyond
+  // its own text (a repeat count, say). True when there is no budget.
+  [[nodiscard]] bool take_expansion(std::size_t bytes) const {
+    return budget == nullptr || budget->take(bytes);
+  }
+  // The budget, or `fallback` outside a restoration.
+  [[nodiscard]] ExpansionBudget& budget_or(ExpansionBudget& fallback) const {
+    return budget != nullptr ? *budget : fallback;
+  }
 
   // The value stored for one whole reference, not expanded further. "$PK..."
   // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select
   // `paths`, `directories`, `macros` and `flags`.
   [[nodiscard]] std::optional<std::string> resolve_one_level(std::string_view token) const;
 
-  // The fully expanded value of one reference; absent when it is unknown.
+  // The fully expanded value of one reference; absent when it is unknown or
+  // the budget cannot pay for it.
   [[nodiscard]] std::optional<std::string> resolve(std::string_view reference) const;
 
   // Expands every known reference in the text. Expansion repeats while a pass
   // changes something, at most ten passes, so cycles and deep chains end.
-  // The result never grows past `limit` bytes (0: the default for the text,
-  // expansion_limit_for): references that would cross it stay as written, so
-  // a document whose macros name themselves cannot exhaust memory.
+  // Every byte a value adds is taken from `budget`; without one, the result
+  // grows by at most `limit` bytes (0: the default for the text,
+  // expansion_limit_for). A reference the budget or limit cannot pay for
+  // stays as written, so a document whose macros name themselves cannot
+  // exhaust memory.
   [[nodiscard]] std::string resolve_recursive(std::string_view text, std::size_t limit = 0) const;
 
   // resolve_recursive with a plain copy for text that holds no "$".

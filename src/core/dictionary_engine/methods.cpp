@@ -48,22 +48,20 @@ std::optional<std::string> lookup(const StringMap& map, std::string_view token) 
   return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-// Whether writing `value` keeps the pass's output, with the input still to
-// come, within `limit`: each pass's result then stays below the larger of
-// the limit and its input.
-bool fits(const std::string& out, size_t value, size_t rest, size_t limit) {
-  return out.size() + value <= limit && rest <= limit - out.size() - value;
+// Bytes a value adds where it replaces its reference.
+std::size_t growth(std::string_view token, std::size_t value) {
+  return value > token.size() ? value - token.size() : 0;
 }
 
-// Runs replacement passes over `text`. `on_token(token, rest, out)` writes
-// what replaces one reference token and returns whether that counts as a
-// change; `rest` is the number of bytes of the pass's input after the token.
+// Runs replacement passes over `text`. `on_token(token, out)` writes what
+// replaces one reference token and returns whether that counts as a change.
 // A pass that changes nothing, or a result without "$", ends the passes; at
-// most kMaxPasses run, which bounds chains and cycles of references.
+// most kMaxPasses run, which bounds chains and cycles of references. Once the
+// budget has refused a value, no further pass runs: the caller reports it.
 template <class OnToken>
-std::string run_passes(std::string_view text, OnToken&& on_token) {
+std::string run_passes(std::string_view text, const ExpansionBudget& budget, OnToken&& on_token) {
   std::string current(text);
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
+  for (int pass = 0; pass < kMaxPasses && !budget.exceeded(); ++pass) {
     if (current.find('$') == std::string::npos) break;
     std::string next;
     next.reserve(current.size());
@@ -77,13 +75,19 @@ std::string run_passes(std::string_view text, OnToken&& on_token) {
       }
       next.append(current, pos, dollar - pos);
       const std::size_t end = reference_token_end(current, dollar);
-      changed |= on_token(std::string_view(current).substr(dollar, end - dollar), current.size() - end, next);
+      changed |= on_token(std::string_view(current).substr(dollar, end - dollar), next);
       pos = end;
     }
     if (!changed) break;
     current = std::move(next);
   }
   return current;
+}
+
+// The budget of an expansion outside restoration: `limit` bytes, or by
+// default the limit for a text of `size` bytes.
+ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
+  return ExpansionBudget(limit != 0 ? limit : expansion_limit_for(size));
 }
 
 }  // namespace
@@ -112,7 +116,10 @@ std::optional<std::string> Dictionary::resolve_one_level(std::string_view token)
 
 std::optional<std::string> Dictionary::resolve(std::string_view reference) const {
   std::optional<std::string> value = resolve_one_level(reference);
-  if (value && value->find('$') != std::string::npos) return resolve_recursive(*value);
+  if (!value) return value;
+  // The caller writes the value where the reference stood.
+  if (budget != nullptr && !budget->take(growth(reference, value->size()))) return std::nullopt;
+  if (value->find('$') != std::string::npos) return resolve_recursive(*value);
   return value;
 }
 
@@ -122,11 +129,12 @@ std::size_t expansion_limit_for(std::size_t size) {
 }
 
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
-  if (limit == 0) limit = expansion_limit_for(text.size());
-  return run_passes(text, [this, limit](std::string_view token, size_t rest, std::string& out) {
+  ExpansionBudget local = local_budget(limit, text.size());
+  ExpansionBudget& budget = budget_or(local);
+  return run_passes(text, budget, [this, &budget](std::string_view token, std::string& out) {
     const StringMap* map = map_for_token(*this, token);
     const std::string* value = map ? find_value(*map, token) : nullptr;
-    if (value && fits(out, value->size(), rest, limit)) {
+    if (value && budget.take(growth(token, value->size()))) {
       out += *value;
       return true;
     }
@@ -141,10 +149,11 @@ std::string Dictionary::resolve_or_self(std::string_view text) const {
 }
 
 std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit) const {
-  if (limit == 0) limit = expansion_limit_for(text.size());
+  ExpansionBudget local = local_budget(limit, text.size());
+  ExpansionBudget& budget = budget_or(local);
   std::size_t skipped = 0;
-  std::string result = run_passes(text, [this, &skipped, limit](std::string_view token, size_t rest,
-                                                                std::string& out) {
+  std::string result = run_passes(text, budget, [this, &skipped, &budget](std::string_view token,
+                                                                         std::string& out) {
     std::optional<std::string> value;
     if (token.starts_with("$M")) {
       value = lookup(macros, token);
@@ -157,9 +166,9 @@ std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit)
     } else if (token.starts_with("$P")) {
       value = lookup(paths, token);
     }
-    // Directory references, unknown tokens, a lone "$" and expansions past
-    // the limit stay as written.
-    if (!value || !fits(out, value->size(), rest, limit)) {
+    // Directory references, unknown tokens, a lone "$" and values the budget
+    // cannot pay for stay as written.
+    if (!value || !budget.take(growth(token, value->size()))) {
       out += token;
       return false;
     }

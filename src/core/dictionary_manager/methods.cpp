@@ -13,6 +13,7 @@ namespace quellarix::core::dictionary_manager {
 namespace {
 
 using dictionary_engine::Dictionary;
+using dictionary_engine::ReferenceForm;
 using dictionary_engine::StringMap;
 
 // Managers are told apart by a process-wide number, starting at 1 so that a
@@ -34,6 +35,7 @@ thread_local BlockRecord path_id_cache;
 thread_local BlockRecord pkg_id_cache;
 thread_local BlockRecord macro_id_cache;
 thread_local BlockRecord command_id_cache;
+thread_local BlockRecord shield_id_cache;
 
 bool is_ascii(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -132,18 +134,45 @@ DictionaryManager::DictionaryManager() : instance_id_(next_manager_instance_id.f
 std::uint64_t DictionaryManager::take_number(Kind kind) {
   std::atomic<std::uint64_t>* counter = nullptr;
   BlockRecord* record = nullptr;
+  ReferenceForm form = ReferenceForm::Path;
   switch (kind) {
     case Kind::Path: counter = &next_path_id_; record = &path_id_cache; break;
-    case Kind::Package: counter = &next_package_id_; record = &pkg_id_cache; break;
-    case Kind::Macro: counter = &next_macro_id_; record = &macro_id_cache; break;
-    case Kind::Command: counter = &next_command_id_; record = &command_id_cache; break;
+    case Kind::Package:
+      counter = &next_package_id_; record = &pkg_id_cache; form = ReferenceForm::Package; break;
+    case Kind::Macro: counter = &next_macro_id_; record = &macro_id_cache; form = ReferenceForm::Macro; break;
+    case Kind::Command:
+      counter = &next_command_id_; record = &command_id_cache; form = ReferenceForm::Command; break;
+    case Kind::Shield:
+      counter = &next_shield_id_; record = &shield_id_cache; form = ReferenceForm::Shield; break;
   }
-  if (record->next < record->end && record->manager_instance == instance_id_) return record->next++;
-  // Uniqueness comes from the atomic addition alone; the maps' locks publish
-  // the entries, so no ordering is needed here.
-  const std::uint64_t start = counter->fetch_add(kBlockSize, std::memory_order_relaxed);
-  *record = BlockRecord{instance_id_, start + 1, start + kBlockSize};
-  return start;
+  const std::unordered_set<std::uint64_t>& reserved = reserved_[static_cast<std::size_t>(form)];
+  while (true) {
+    std::uint64_t number = 0;
+    if (record->next < record->end && record->manager_instance == instance_id_) {
+      number = record->next++;
+    } else {
+      // Uniqueness comes from the atomic addition alone; the maps' locks
+      // publish the entries, so no ordering is needed here.
+      const std::uint64_t start = counter->fetch_add(kBlockSize, std::memory_order_relaxed);
+      *record = BlockRecord{instance_id_, start + 1, start + kBlockSize};
+      number = start;
+    }
+    if (reserved.empty() || !reserved.contains(number)) return number;
+  }
+}
+
+void DictionaryManager::reserve_literal_references(std::string_view text) {
+  dictionary_engine::for_each_reference_literal(text, [&](ReferenceForm form, std::size_t begin,
+                                                          std::size_t end) {
+    std::string_view digits = text.substr(begin, end - begin);
+    digits.remove_prefix(form == ReferenceForm::Package ? 3 : 2);
+    // Issued numbers have no leading zero and fit 64 bits; no other run can
+    // collide with one.
+    if (digits.front() == '0' || digits.size() > 19) return;
+    std::uint64_t number = 0;
+    for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    reserved_[static_cast<std::size_t>(form)].insert(number);
+  });
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
@@ -155,6 +184,7 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
     case Kind::Package: refs = &package_refs_; ids = &package_ids_; form = "$PK"; break;
     case Kind::Macro: refs = &macro_refs_; ids = &macro_ids_; form = "$M"; break;
     case Kind::Command: refs = &command_refs_; ids = &command_ids_; form = "$C"; break;
+    case Kind::Shield: refs = &shield_refs_; ids = &shield_ids_; form = "$Q"; break;
   }
 
   auto& shard = refs->shard_for(text);
@@ -191,6 +221,12 @@ std::string DictionaryManager::get_or_add_package(std::string_view name) {
   return register_text(Kind::Package, name);
 }
 
+std::string DictionaryManager::get_or_add_shield(std::string_view text) {
+  return register_text(Kind::Shield, text);
+}
+
+std::uint64_t DictionaryManager::take_path_alias_number() { return take_number(Kind::Path); }
+
 void DictionaryManager::add_macros(std::vector<std::string> texts) {
   for (const std::string& text : texts) get_or_add_macro(text);
 }
@@ -209,12 +245,14 @@ std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view
   if (reference.starts_with("$P")) return path_ids_.find(reference);
   if (reference.starts_with("$M")) return macro_ids_.find(reference);
   if (reference.starts_with("$C")) return command_ids_.find(reference);
+  if (reference.starts_with("$Q")) return shield_ids_.find(reference);
   return std::nullopt;
 }
 
 void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
                                             std::string_view prefix, std::string_view accumulated,
-                                            std::uint64_t& counter, StringMap& output) {
+                                            std::uint64_t& counter, StringMap& output,
+                                            const std::unordered_set<std::uint64_t>& reserved) {
   for (const auto& [name, child] : children) {
     std::string text = accumulated.empty() ? name : std::string(accumulated) + "/" + name;
 
@@ -229,9 +267,10 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
     qualifies = qualifies && text.size() >= 16;
 
     if (!qualifies) {
-      extract_directories(child.children, prefix, text, counter, output);
+      extract_directories(child.children, prefix, text, counter, output, reserved);
       continue;
     }
+    while (reserved.contains(counter)) counter += 1;
     std::string reference = "$D" + std::to_string(counter);
     counter += 1;
     std::string value;
@@ -243,7 +282,7 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
       value = "/" + text;
     }
     output.emplace(reference, std::move(value));
-    extract_directories(child.children, reference, "", counter, output);
+    extract_directories(child.children, reference, "", counter, output, reserved);
   }
 }
 
@@ -269,7 +308,8 @@ Dictionary DictionaryManager::snapshot() const {
   }
   StringMap directories;
   std::uint64_t counter = 1;
-  extract_directories(root.children, "", "", counter, directories);
+  extract_directories(root.children, "", "", counter, directories,
+                      reserved_[static_cast<std::size_t>(ReferenceForm::Directory)]);
 
   // Directory values expanded one level, longest first, so that a path is
   // matched by its deepest usable directory. A value that still begins with
@@ -308,6 +348,7 @@ Dictionary DictionaryManager::snapshot() const {
   package_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.packages.emplace(ref, e.text); });
   macro_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.macros.emplace(ref, e.text); });
   command_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.flags.emplace(ref, e.text); });
+  shield_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.aliases.emplace(ref, e.text); });
   dict.directories = std::move(directories);
   return dict;
 }

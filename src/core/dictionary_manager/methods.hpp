@@ -4,6 +4,7 @@
 // output Dictionary, shortening absolute paths through "$D" directories.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/dictionary_engine/types.hpp"
@@ -41,10 +43,14 @@ struct RegisteredText {
   friend bool operator==(const RegisteredText&, const RegisteredText&) = default;
 };
 
-// Thread-safe: all operations may run concurrently on one manager. Reference
-// numbers come from per-thread blocks of 100, so one thread numbers 1, 2, 3 …
-// while several threads leave gaps; a text registered by two threads at once
-// still gets one reference. Nothing is ever removed.
+// Reference numbers a manager must never issue, per form.
+using ReservedNumbers = std::array<std::unordered_set<std::uint64_t>, dictionary_engine::kReferenceForms>;
+
+// Thread-safe: all operations may run concurrently on one manager, except
+// reserve_literal_references, which must come before any registration.
+// Reference numbers come from per-thread blocks of 100, so one thread numbers
+// 1, 2, 3 … while several threads leave gaps; a text registered by two threads
+// at once still gets one reference. Nothing is ever removed.
 class DictionaryManager {
  public:
   DictionaryManager();
@@ -57,6 +63,19 @@ class DictionaryManager {
   std::string get_or_add_macro(std::string_view text);
   // "$PK{n}" for a name of at least 5 bytes.
   std::string get_or_add_package(std::string_view name);
+  // "$Q{n}" for any text: a look-alike that restoration puts back last.
+  std::string get_or_add_shield(std::string_view text);
+  // A "$P" number for a local alias of an inline path dictionary: no path
+  // reference of this manager has it or ever will, and the input does not
+  // spell it. Nothing is registered under it.
+  std::uint64_t take_path_alias_number();
+
+  // No reference whose literal form occurs in `text` is ever issued (see
+  // dictionary_engine::for_each_reference_literal for what occurs means), so
+  // that no expansion can take such a word of the input for a reference.
+  // Call it with the input before the first registration; it adds to what an
+  // earlier call reserved.
+  void reserve_literal_references(std::string_view text);
 
   // Registers each text as a macro; the references are not needed.
   void add_macros(std::vector<std::string> texts);
@@ -64,10 +83,10 @@ class DictionaryManager {
   void add_compile_commands(std::vector<std::string> commands);
 
   // The registered entries as a Dictionary, with "$D" directory references
-  // derived afresh (numbered from 1) on every call.
+  // derived afresh (numbered from 1, reserved numbers skipped) on every call.
   dictionary_engine::Dictionary snapshot() const;
 
-  // The text and category behind a "$P", "$PK", "$M" or "$C" reference.
+  // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
 
   std::uint64_t instance_id() const { return instance_id_; }
@@ -76,13 +95,14 @@ class DictionaryManager {
   // its descendants, siblings in byte order. A node qualifies when it is a
   // leaf with count above 10, or has at least two children with count above
   // 10, and its text relative to the nearest registered ancestor is at least
-  // 16 bytes long.
+  // 16 bytes long. Numbers in `reserved` are skipped.
   static void extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
                                   std::string_view prefix, std::string_view accumulated,
-                                  std::uint64_t& counter, dictionary_engine::StringMap& output);
+                                  std::uint64_t& counter, dictionary_engine::StringMap& output,
+                                  const std::unordered_set<std::uint64_t>& reserved = {});
 
  private:
-  enum class Kind : std::uint8_t { Path, Package, Macro, Command };
+  enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
 
   std::string register_text(Kind kind, std::string_view text);
   std::uint64_t take_number(Kind kind);
@@ -91,14 +111,19 @@ class DictionaryManager {
   ShardedMap<RegisteredText> package_ids_;
   ShardedMap<RegisteredText> macro_ids_;
   ShardedMap<RegisteredText> command_ids_;
+  ShardedMap<RegisteredText> shield_ids_;
   ShardedMap<std::string> path_refs_;
   ShardedMap<std::string> macro_refs_;
   ShardedMap<std::string> package_refs_;
   ShardedMap<std::string> command_refs_;
+  ShardedMap<std::string> shield_refs_;
   std::atomic<std::uint64_t> next_path_id_{1};
   std::atomic<std::uint64_t> next_package_id_{1};
   std::atomic<std::uint64_t> next_macro_id_{1};
   std::atomic<std::uint64_t> next_command_id_{1};
+  std::atomic<std::uint64_t> next_shield_id_{1};
+  // Written before the registrations start, read only afterwards.
+  ReservedNumbers reserved_;
   std::uint64_t instance_id_;
 };
 

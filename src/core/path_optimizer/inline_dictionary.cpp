@@ -140,7 +140,7 @@ std::string append_inline_path_dictionary(std::string_view text,
   return out;
 }
 
-std::string expand_inline_path_dictionary(std::string_view text) {
+std::string expand_inline_path_dictionary(std::string_view text, dictionary_engine::ExpansionBudget* budget) {
   const std::size_t limit = dictionary_engine::expansion_limit_for(text.size());
   std::string out;
   bool expanded = false;
@@ -169,6 +169,9 @@ std::string expand_inline_path_dictionary(std::string_view text) {
   }
   if (!expanded) return std::string(text);
   out.append(text.substr(segment));
+  if (budget != nullptr && out.size() > text.size() && !budget->take(out.size() - text.size())) {
+    return std::string(text);
+  }
   return out;
 }
 

@@ -23,10 +23,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/dictionary_engine/dictionary.hpp"
+
 namespace quellarix::core::path_optimizer::inline_dictionary {
 
 // The text every block line starts with.
 inline constexpr std::string_view kBlockPrefix = "paths: ";
+// What every block line starts with: the prefix and its first alias's "$P"
+// (the literal a decoder of blocks keys on).
+inline constexpr std::string_view kBlockStart = "paths: $P";
 
 // (alias, directory prefix), as listed in a block.
 using AliasEntry = std::pair<std::string, std::string>;
@@ -35,17 +40,10 @@ using AliasEntry = std::pair<std::string, std::string>;
 // whole digit run; the scan resumes there.
 template <class F>
 void for_each_alias_run(std::string_view s, F&& f) {
-  std::size_t i = 0;
-  while (i + 3 <= s.size()) {
-    if (s[i] == '$' && s[i + 1] == 'P' && s[i + 2] >= '0' && s[i + 2] <= '9') {
-      std::size_t end = i + 3;
-      while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
-      f(i, end);
-      i = end;
-    } else {
-      ++i;
-    }
-  }
+  dictionary_engine::for_each_reference_literal(
+      s, [&f](dictionary_engine::ReferenceForm form, std::size_t begin, std::size_t end) {
+        if (form == dictionary_engine::ReferenceForm::Path) f(begin, end);
+      });
 }
 
 // Every "$P<digits>" run of the text (the whole digit run, wherever it
@@ -78,7 +76,10 @@ std::string append_inline_path_dictionary(std::string_view text,
 // put before it when it has none of its own. Everything else, global
 // references included, passes unchanged. A "paths: " line that no writer
 // produced (an entry not "$P<digits>=prefix", an alias listed twice, an
-// alias cycle, a block that covers no line) stays as text.
-std::string expand_inline_path_dictionary(std::string_view text);
+// alias cycle, a block that covers no line) stays as text. What the
+// expansion adds is taken from `budget` when one is given; when it cannot pay,
+// the text comes back unchanged.
+std::string expand_inline_path_dictionary(std::string_view text,
+                                          dictionary_engine::ExpansionBudget* budget = nullptr);
 
 }  // namespace quellarix::core::path_optimizer::inline_dictionary

@@ -222,14 +222,24 @@ std::vector<Choice> choose_prefixes(const CandidateTable& table, const GreedyCos
   return chosen;
 }
 
-// Hands out alias numbers upwards, passing over every "$P<n>" the text
-// already holds: a fresh alias must not be mistaken, on restoration, for a
-// reference of the document's dictionary left in the same lines.
+// Hands out alias numbers, passing over every "$P<n>" the text already
+// holds: a fresh alias must not be mistaken, on restoration, for a reference
+// of the document's dictionary left in the same lines. With the compression's
+// manager the numbers come from its path numbering, so that no alias meets a
+// path reference of the document anywhere, not even in another plugin's text
+// that the block covers on restoration.
 struct AliasNumbers {
   std::unordered_set<std::string> taken;
+  dictionary_manager::DictionaryManager* manager = nullptr;
   std::size_t next = 1;
 
   std::string take() {
+    if (manager != nullptr) {
+      while (true) {
+        std::string alias = "$P" + std::to_string(manager->take_path_alias_number());
+        if (!taken.contains(alias)) return alias;
+      }
+    }
     next = inline_dictionary::next_free_alias_number(taken, next);
     return "$P" + std::to_string(next++);
   }
@@ -444,8 +454,10 @@ std::string replace_all_path_tokens(std::string_view text,
   return out;
 }
 
-std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
-                                                         const PathDictionaryOptions& options) {
+namespace {
+
+std::string optimize_blocks(std::string_view text, const PathDictionaryOptions& options,
+                            dictionary_manager::DictionaryManager* manager) {
   if (!options.enabled) return std::string(text);
   std::vector<std::string_view> kept_lines;
   std::vector<Entry> old_entries = read_blocks(text, kept_lines);
@@ -479,7 +491,7 @@ std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
   std::uint64_t total_gain = 0;
   for (const Choice& choice : chosen) total_gain += static_cast<std::uint64_t>(choice.gain);
   if (chosen.empty() || total_gain < options.min_total_savings_tokens) return join_lines(lines);
-  AliasNumbers numbers{inline_dictionary::alias_tokens_in(expanded)};
+  AliasNumbers numbers{inline_dictionary::alias_tokens_in(expanded), manager};
   std::vector<Entry> entries =
       apply_choices(table, occurrences, assigned, std::move(chosen), numbers, lines);
 
@@ -504,6 +516,13 @@ std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
   prune_entries(entries, out);
   append_block(out, std::move(entries));
   return out;
+}
+
+}  // namespace
+
+std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
+                                                         const PathDictionaryOptions& options) {
+  return optimize_blocks(text, options, nullptr);
 }
 
 std::string append_optimized_inline_path_dictionary_with_options(
@@ -541,7 +560,7 @@ std::string append_optimized_inline_path_dictionary_with_options(
   std::string with_block(text);
   if (!with_block.empty() && !with_block.ends_with('\n')) with_block.push_back('\n');
   append_block(with_block, std::move(entries));
-  return optimize_path_dictionary_blocks_with_options(with_block, options);
+  return optimize_blocks(with_block, options, engine.manager.get());
 }
 
 }  // namespace quellarix::core::path_optimizer::methods

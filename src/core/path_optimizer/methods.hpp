@@ -60,8 +60,10 @@ std::string optimize_path_dictionary_blocks_with_options(std::string_view text,
                                                          const PathDictionaryOptions& options);
 
 // Lists the "$P<n>" references the text uses often enough, with their paths
-// from the engine's dictionary, as a "paths: " block, and re-optimises it.
-// Without such references the text comes back unchanged.
+// from the engine's dictionary, as a "paths: " block, and re-optimises it,
+// taking the fresh aliases' numbers from the engine's manager (when it has
+// one) so that they never meet a path reference of the document. Without
+// such references the text comes back unchanged.
 std::string append_optimized_inline_path_dictionary_with_options(
     std::string_view text, const dictionary_engine::DictionaryEngine& engine,
     const PathDictionaryOptions& options);

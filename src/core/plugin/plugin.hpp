@@ -128,11 +128,17 @@ class Plugin {
   [[nodiscard]] virtual Fidelity fidelity() const { return Fidelity::Lossy; }
   // Literals that every compact form `decompress` rewrites contains (for
   // example "$PY|"). Restoration shows the plugin only text it wrote; text
-  // that merely looks like its forms is kept away from it. Empty when
-  // `decompress` changes nothing.
+  // that merely looks like its forms is kept away from it (the contract in
+  // core/rehydration_pipeline/types.hpp), and `decompress` runs only when
+  // one of them occurs in the text. Empty when `decompress` changes nothing.
+  // Each is at least two bytes long and none starts with "$Q", "Q" or a
+  // digit, which could start inside a shield reference.
   [[nodiscard]] virtual std::span<const std::string_view> decoder_literals() const { return {}; }
   // Rebuilds the plugin's own compact forms in `text`; every other byte,
-  // line ends included, passes unchanged.
+  // line ends included, passes unchanged. Dictionary references are
+  // restoration's to expand: a decoder resolves them only inside its own
+  // rows, and asks `dict.take_expansion` before writing more than a row
+  // holds (a repeat count).
   [[nodiscard]] virtual std::string decompress(std::string_view text,
                                                const dictionary_engine::Dictionary& dict) const {
     (void)dict;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <map>
+#include <new>
 
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/rehydration_pipeline/types.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -12,8 +14,12 @@ using compression::TokenKind;
 using dictionary_engine::Dictionary;
 
 std::string RehydrationError::text() const {
-  return (kind == Kind::UnknownToken ? "E_REHYDRATION_UNKNOWN_TOKEN:"
-                                     : "E_REHYDRATION_DICT_RESOLUTION_FAILED:") + reference;
+  switch (kind) {
+    case Kind::UnknownToken: return "E_REHYDRATION_UNKNOWN_TOKEN:" + reference;
+    case Kind::DictResolutionFailed: return "E_REHYDRATION_DICT_RESOLUTION_FAILED:" + reference;
+    case Kind::ExpansionLimit: return "E_REHYDRATION_EXPANSION_LIMIT:" + reference;
+  }
+  return "E_REHYDRATION_UNKNOWN_TOKEN:" + reference;
 }
 
 namespace {
@@ -39,8 +45,8 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
   return lines;
 }
 
-std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode, size_t limit = 0) {
-  return ai_mode ? dict.resolve_for_ai(text, limit) : dict.resolve_recursive(text, limit);
+std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode) {
+  return ai_mode ? dict.resolve_for_ai(text) : dict.resolve_recursive(text);
 }
 
 // "$PL" is written by the timestamp converter at the start of a line, or
@@ -180,6 +186,38 @@ bool contains_any(std::string_view s, std::initializer_list<std::string_view> ne
 
 namespace methods {
 
+size_t document_size(const compression::TokenList& tokens, const Dictionary& d) {
+  // The envelope and metadata, then each token's and entry's own quotes,
+  // names and separators around its text.
+  size_t size = 512;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case TokenKind::Text: size += 12; break;
+      case TokenKind::DictRef: size += 15; break;
+      case TokenKind::Marker: size += 36; break;
+    }
+    size += t.str().size();
+  }
+  const auto add = [&size](const dictionary_engine::StringMap& map) {
+    for (const auto& [key, value] : map) size += key.size() + value.size() + 6;
+  };
+  for (const auto* map : {&d.paths, &d.packages, &d.macros, &d.files, &d.directories, &d.flags, &d.aliases}) {
+    add(*map);
+  }
+  for (const auto& [name, group] : d.custom) {
+    size += name.size() + 6;
+    add(group);
+  }
+  return size;
+}
+
+bool decoder_keys_on(const plugin::Plugin& plugin, std::string_view text) {
+  for (std::string_view literal : plugin.decoder_literals()) {
+    if (!literal.empty() && text.find(literal) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> find_unresolved_dict_token(std::string_view text, bool ai_mode) {
   size_t i = 0;
   while (i < text.size()) {
@@ -272,6 +310,16 @@ RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary 
       contained_(std::chrono::seconds(1), true) {
   std::stable_sort(plugins_.begin(), plugins_.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+  dictionary_.budget = &budget_;
+}
+
+void RehydrationPipeline::start_budget(size_t document) const {
+  budget_bytes_ = dictionary_engine::expansion_limit_for(document);
+  budget_ = dictionary_engine::ExpansionBudget(budget_bytes_);
+}
+
+RehydrationError RehydrationPipeline::limit_error() const {
+  return RehydrationError{RehydrationError::Kind::ExpansionLimit, std::to_string(budget_bytes_)};
 }
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate(
@@ -281,13 +329,20 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate(
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with(
     const compression::TokenList& tokens, bool ai_mode) const {
+  start_budget(methods::document_size(tokens, dictionary_));
+  return join_tokens(tokens, ai_mode);
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
+    const compression::TokenList& tokens, bool ai_mode) const {
   std::string out;
   for (const Token& t : tokens) {
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
     }
-    std::string expanded = expand(dictionary_, t.str(), ai_mode, expansion_limit_);
+    std::string expanded = expand(dictionary_, t.str(), ai_mode);
+    if (budget_.exceeded()) return limit_error();
     if (!lenient_) {
       if (auto ref = methods::find_unresolved_dict_token(expanded, ai_mode)) {
         return RehydrationError{RehydrationError::Kind::DictResolutionFailed, std::move(*ref)};
@@ -298,35 +353,46 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
   return out;
 }
 
-Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
-    const compression::CompressionOutput& output, bool ai_mode) const {
-  // Expansion may grow the document 64-fold (at least to 16 MiB), no more.
-  size_t document = 0;
-  for (const Token& t : output.tokens) document += t.str().size();
-  for (const auto* map : {&dictionary_.paths, &dictionary_.packages, &dictionary_.macros,
-                          &dictionary_.directories, &dictionary_.flags}) {
-    for (const auto& [key, value] : *map) document += key.size() + value.size();
-  }
-  expansion_limit_ = dictionary_engine::expansion_limit_for(document);
-  auto joined = rehydrate_tokens_with(output.tokens, ai_mode);
-  if (!joined) return joined.error();
-  std::string text = std::move(joined).value();
-
+std::string RehydrationPipeline::run_decoders(std::string text) const {
   for (const auto& plugin : plugins_) {
-    // A plugin whose restoration breaks down leaves the text as it was.
-    auto restored = contained_.catch_panic([&] { return plugin->decompress(text, dictionary_); });
+    if (!methods::decoder_keys_on(*plugin, text)) continue;
+    // A plugin whose restoration breaks down leaves the text as it was; one
+    // that runs out of memory stops the whole restoration.
+    bool out_of_memory = false;
+    auto restored = contained_.catch_panic([&]() -> std::string {
+      try {
+        return plugin->decompress(text, dictionary_);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+        return {};
+      }
+    });
+    if (out_of_memory) throw std::bad_alloc();
     if (auto* done = restored ? &restored.value() : nullptr) {
       text = std::move(*done);
     } else {
       ++decompress_failures_[std::string(plugin->name())];
     }
+    if (budget_.exceeded()) break;
   }
+  return text;
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
+    const compression::CompressionOutput& output, bool ai_mode) const {
+  start_budget(methods::document_size(output.tokens, dictionary_));
+  auto joined = join_tokens(output.tokens, ai_mode);
+  if (!joined) return joined.error();
+  std::string text = run_decoders(std::move(joined).value());
+  if (budget_.exceeded()) return limit_error();
 
   if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
-  text = expand(dictionary_, text, ai_mode, expansion_limit_);
+  text = expand(dictionary_, text, ai_mode);
   if (text.find(kFuzzyMarker) != std::string::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
   }
+  text = decoder_shield::restore_shields(text, dictionary_.aliases, &budget_);
+  if (budget_.exceeded()) return limit_error();
   if (ai_mode) {
     text = methods::ai_filter_lines(text);
     if (output.metadata.base_timestamp) {

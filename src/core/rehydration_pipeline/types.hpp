@@ -1,8 +1,59 @@
 // Restoration: turns a CompressionOutput back into text. Token texts are
-// joined, every plugin rebuilds its own compact forms, pipeline notes and
-// dictionary references are expanded and near-duplicate lines rebuilt. An AI
-// mode condenses the result for a model reader; strict checks can refuse
-// references that stay unresolved.
+// joined, the plugins rebuild their compact forms, pipeline notes and
+// dictionary references are expanded, near-duplicate lines rebuilt and the
+// shielded look-alikes put back. An AI mode condenses the result for a model
+// reader; strict checks can refuse references that stay unresolved.
+//
+// What compression and restoration guarantee together: every part of the
+// input that a document carries unchanged comes back byte for byte, whatever
+// it looks like, and restoring any document, however hostile, takes time
+// linear in it and bounded memory.
+//
+//  - References are the core's. The dictionary manager never issues a
+//    reference whose literal form ("$P2", "$PK1", "$M1", "$D1", "$C1", "$Q1",
+//    with its whole digit run, whatever follows) occurs in the input, so no
+//    word of the input is ever a key of its document's dictionary and no
+//    expansion, the core's or a plugin's, can change one. A reference token
+//    ends at the first character that is no letter, digit or "_": "$P1x" is
+//    no reference. Plugins expand references only inside their own rows; the
+//    core expands all that are left after the decoders.
+//  - Decoders see only what plugins wrote. Every plugin declares the literals
+//    that each compact form its decompress rewrites contains
+//    (Plugin::decoder_literals); the core adds its own ("$PL" before a blank,
+//    a line end or the text's end; "// [FUZZY_DUP]"). Before any plugin or
+//    the line de-duplication sees the input, compression replaces each
+//    occurrence of any such literal by a shield reference "$Q{n}" standing for
+//    the literal's leading characters (decoder_shield), registered with the
+//    manager and kept in the dictionary's `aliases`. So every literal that a
+//    document holds outside a shield was written by a plugin (or the core)
+//    for its own decoder, and no decoder ever meets text that only looks like
+//    its forms. Restoration calls a plugin's decompress only when one of its
+//    literals occurs in the text (never, for a plugin that declares none),
+//    and puts the shields back as its very last text step: after the
+//    decoders, the pipeline notes, the reference expansion and the
+//    near-duplicate rebuild, in one pass that does not look at what it puts
+//    back. A decoder must therefore key on its literals and leave every other
+//    byte alone; plugins need no defence of their own.
+//    Shielding the input, not the compact text, is what makes this hold for
+//    lines that de-duplication turns into references and for input that a
+//    plugin carries inside its own rows (escaped, or as a field), and it
+//    leaves the common input, which holds no literal, as it is after one
+//    pass; escaping every "$" or tagging every slice's owner would change
+//    the document of every input instead. A shield covers only the literal's
+//    leading characters, not its line, so the words around it, error words
+//    included, stay readable and the document grows by a byte or so a
+//    look-alike.
+//  - One budget per call. An ExpansionBudget of expansion_limit_for(size of
+//    the document) pays for every byte an expansion adds: reference values in
+//    every pass, of tokens, whole text, row fields and near-duplicate bases,
+//    the repeat counts of plugin rows and the shields put back. When it runs
+//    out, restoration stops with ExpansionLimit rather than return a text
+//    that is silently short. Allocation failure is not contained as a
+//    plugin's breakdown: it leaves restoration (the module reports it).
+//  - The document format is unchanged. A document written before shields
+//    existed has empty `aliases` and restores as it always did, except where
+//    it met the faults these rules mend: a reference glued to a following
+//    letter stays as written, and an expansion past the budget ends it.
 #pragma once
 
 #include <map>
@@ -22,16 +73,21 @@ namespace quellarix::core::metrics { class MetricsCollector; }
 namespace quellarix::core::rehydration_pipeline {
 
 struct RehydrationError {
-  enum class Kind : uint8_t { UnknownToken, DictResolutionFailed };
+  enum class Kind : uint8_t { UnknownToken, DictResolutionFailed, ExpansionLimit };
   Kind kind = Kind::UnknownToken;
+  // The offending reference; for ExpansionLimit, the budget in bytes.
   std::string reference;
   std::string text() const;
 };
 
+// One restoration at a time: the budget of the running call lives here.
 class RehydrationPipeline {
  public:
   RehydrationPipeline(plugin::PluginList plugins,
                       dictionary_engine::Dictionary dictionary, bool lenient);
+  // Not copyable or movable: the dictionary points at the pipeline's budget.
+  RehydrationPipeline(const RehydrationPipeline&) = delete;
+  RehydrationPipeline& operator=(const RehydrationPipeline&) = delete;
 
   Result<std::string, RehydrationError> rehydrate(const compression::CompressionOutput& output) const;
   Result<std::string, RehydrationError> rehydrate_with(const compression::CompressionOutput& output,
@@ -44,15 +100,29 @@ class RehydrationPipeline {
   const std::map<std::string, uint32_t>& decompress_failures() const { return decompress_failures_; }
 
  private:
+  // A fresh budget for a call restoring a document of `document` bytes.
+  void start_budget(size_t document) const;
+  Result<std::string, RehydrationError> join_tokens(const compression::TokenList& tokens,
+                                                    bool ai_mode) const;
+  // Each plugin that keys on the text rebuilds its forms, by priority.
+  std::string run_decoders(std::string text) const;
+  RehydrationError limit_error() const;
+
   plugin::PluginList plugins_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
   error_isolation::SafeExecutor contained_;
   mutable std::map<std::string, uint32_t> decompress_failures_;
-  mutable size_t expansion_limit_ = 0;
+  mutable dictionary_engine::ExpansionBudget budget_{0};
+  mutable size_t budget_bytes_ = 0;
 };
 
 namespace methods {
+
+// The size the document has as JSON, near enough to scale the budget by.
+size_t document_size(const compression::TokenList& tokens, const dictionary_engine::Dictionary& dict);
+// Whether the text holds one of the literals the plugin's decoder keys on.
+bool decoder_keys_on(const plugin::Plugin& plugin, std::string_view text);
 
 // The first dictionary reference left in a text ($P12, $PK3, $D1, $M7, $C2),
 // or none; in AI mode directory references are tolerated.

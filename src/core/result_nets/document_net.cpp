@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/references.hpp"
 #include "core/text/utf8_repair.hpp"
@@ -119,6 +120,14 @@ void inline_unpaid_references(compression::CompressionOutput& output) {
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary) {
   uint64_t total = token_bytes(tokens);
+  // A shield reads as the look-alike it keeps from the decoders: it is the
+  // price of giving that text back exactly, not a saving to weigh.
+  if (!dictionary.aliases.empty()) {
+    for (const compression::Token& t : tokens) {
+      if (t.kind != compression::TokenKind::Text || t.str().find("$Q") == std::string_view::npos) continue;
+      total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
+    }
+  }
   for (std::string_view ref : referenced(tokens, dictionary)) {
     total += legend_line_bytes(ref, dictionary.resolve(ref).value_or(std::string()));
   }
@@ -156,7 +165,11 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   if (masks > redaction::count_masks(whole)) return false;
   output.tokens.clear();
   if (!whole.empty()) output.tokens.push_back(compression::Token::text_owned(std::move(whole)));
+  // The input as the roads read it holds the shields of its look-alikes:
+  // restoration needs them to give the input back.
+  dictionary_engine::StringMap shields = std::move(dictionary.aliases);
   output.dictionary = Dictionary{};
+  output.dictionary.aliases = std::move(shields);
   return true;
 }
 

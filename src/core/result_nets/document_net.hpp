@@ -16,8 +16,9 @@
 namespace quellarix::core::result_nets {
 
 // What a reader of the document reads, in bytes: the tokens (a marker by its
-// value plus 4) and one legend line (reference, "=", expanded value, line
-// end) per distinct entry the tokens refer to.
+// value plus 4, a shield as the text it stands for) and one legend line
+// (reference, "=", expanded value, line end) per distinct entry the tokens
+// refer to.
 [[nodiscard]] uint64_t reader_bytes(const compression::TokenList& tokens,
                                     const dictionary_engine::Dictionary& dictionary);
 
@@ -29,8 +30,9 @@ namespace quellarix::core::result_nets {
 // nothing else names it); then, when reader_bytes exceeds
 // `input_bytes`, the tokens become the input as one text (escape sequences
 // removed, secrets masked) and the dictionary empties, unless the tokens
-// show more masks than that text would (secrets before size). Returns
-// whether it fell back to the input.
+// show more masks than that text would (secrets before size); the shields
+// of its look-alikes (`aliases`) stay. Returns whether it fell back to the
+// input. `input` is the text the roads read, its look-alikes shielded.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted);
 

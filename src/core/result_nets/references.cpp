@@ -36,6 +36,8 @@ dictionary_engine::Dictionary entries_behind(std::string_view text,
       dict.paths.emplace(reference, entry->text);
     } else if (reference.starts_with("$M")) {
       dict.macros.emplace(reference, entry->text);
+    } else if (reference.starts_with("$Q")) {
+      dict.aliases.emplace(reference, entry->text);
     } else {
       dict.flags.emplace(reference, entry->text);
     }

@@ -363,7 +363,7 @@ Slice TextSlicer::slice_explicit_newlines(const SliceInput& line, std::string_vi
 std::optional<Slice> TextSlicer::extend_blank_run(const SliceInput& line,
                                                   std::string_view terminator) {
   if (!blank_run_) {
-    blank_run_.emplace();
+    blank_run_ = BlankRun{};
     blank_run_->offset = line.offset;
     blank_run_->start_line = line.line_number;
   }

@@ -264,9 +264,4 @@ core::plugin::CompressResult AnsiblePlugin::compress(
   return kit::compress_with_compactor(kName, slice, methods::compact_ansible);
 }
 
-std::string AnsiblePlugin::decompress(std::string_view text,
-                                      const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::ansible_plugin

@@ -25,9 +25,6 @@ class AnsiblePlugin final : public core::plugin::Plugin {
   // token, no metadata, never longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands dictionary references only; the folded task lines are final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::ansible_plugin

@@ -32,11 +32,6 @@ core::plugin::CompressResult ArtifactSummaryPlugin::compress(
 
 // ---- Restoration ----------------------------------------------------------------
 
-std::string ArtifactSummaryPlugin::decompress(std::string_view text,
-                                              const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 namespace methods {
 namespace {
 

@@ -86,9 +86,6 @@ class ArtifactSummaryPlugin final : public core::plugin::Plugin {
   // no report could be read.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Known dictionary references expanded; every other byte unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::artifact_summary_plugin

@@ -165,8 +165,4 @@ core::plugin::CompressResult BazelPlugin::compress(const core::text_slicer::Slic
   return kit::compress_with_compactor(kName, slice, methods::compact_bazel);
 }
 
-std::string BazelPlugin::decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::bazel_plugin

@@ -27,9 +27,6 @@ class BazelPlugin final : public core::plugin::Plugin {
   // token, no metadata, never longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands dictionary references; the compacted lines themselves are final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::bazel_plugin

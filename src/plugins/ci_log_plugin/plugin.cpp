@@ -265,11 +265,6 @@ core::plugin::CompressResult CiLogPlugin::compress(const core::text_slicer::Slic
   return kit::compress_with_compactor(kName, slice, methods::compact_ci_log);
 }
 
-std::string CiLogPlugin::decompress(std::string_view text,
-                                    const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 std::optional<std::string> CiLogPlugin::unwrap(std::string_view text) const {
   return methods::strip_ci_prefixes(text, methods::Prefixes::TimestampAndPipeline);
 }

@@ -47,9 +47,6 @@ class CiLogPlugin final : public core::plugin::Plugin {
   // token, no metadata, never longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands dictionary references; the summary rows themselves are final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
   // The text without its CI timestamp and "[Pipeline] " line prefixes, when
   // it carries a CI marker and at least one line lost a prefix; otherwise
   // nothing. A container log with timestamps and no CI marker keeps them.

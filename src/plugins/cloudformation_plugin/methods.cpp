@@ -124,9 +124,4 @@ CompressResult CloudFormationPlugin::compress(const core::text_slicer::Slice& sl
   return infra_tools_common::compress_with_compactor(kName, slice, compact_cloudformation);
 }
 
-std::string CloudFormationPlugin::decompress(std::string_view text,
-                                             const core::dictionary_engine::Dictionary& dict) const {
-  return infra_tools_common::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::cloudformation_plugin

@@ -26,9 +26,6 @@ class CloudFormationPlugin final : public core::plugin::Plugin {
   // The helper kit's compactor convention around compact_cloudformation.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Known dictionary references expanded; every other byte unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::cloudformation_plugin

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ class DbLogPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "db_log";
   static constexpr uint8_t kPriority = 165;
+  static constexpr std::string_view kDecoderLiterals[] = {"PG|", "MY|"};
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
@@ -27,6 +29,8 @@ class DbLogPlugin final : public core::plugin::Plugin {
   // line end kept; the slice itself when the rewrite would be longer.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Rows begin "PG|", "MY|", "!PG|" or "!MY|".
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // PostgreSQL and MySQL rows written out as "[TAG] f1 f2: f3"; every other
   // line, and every line end, unchanged. The dictionary is not used.
   std::string decompress(std::string_view text,

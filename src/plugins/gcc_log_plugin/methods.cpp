@@ -238,17 +238,16 @@ core::plugin::CompressResult GccLogPlugin::compress(const core::text_slicer::Sli
 
 std::span<const std::string_view> GccLogPlugin::decoder_literals() const {
   static constexpr std::string_view kLiterals[] = {
-      core::path_optimizer::inline_dictionary::kBlockPrefix};
+      core::path_optimizer::inline_dictionary::kBlockStart};
   return kLiterals;
 }
 
 std::string GccLogPlugin::decompress(std::string_view text,
                                      const core::dictionary_engine::Dictionary& dict) const {
-  (void)dict;
   if (!text::contains(text, core::path_optimizer::inline_dictionary::kBlockPrefix)) {
     return std::string(text);
   }
-  return core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(text);
+  return core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(text, dict.budget);
 }
 
 }  // namespace quellarix::plugins::gcc_log_plugin

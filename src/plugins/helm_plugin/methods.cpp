@@ -134,9 +134,4 @@ core::plugin::CompressResult HelmPlugin::compress(
   return kit::compress_with_compactor(kName, slice, methods::compact_helm);
 }
 
-std::string HelmPlugin::decompress(std::string_view text,
-                                   const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::helm_plugin

@@ -27,10 +27,6 @@ class HelmPlugin final : public core::plugin::Plugin {
   // used.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands dictionary references; the report line and the status lines are
-  // final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::helm_plugin

@@ -84,8 +84,10 @@ std::string keep_error_signal(std::string_view raw, std::string compacted) {
 
 std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
   if (text.find('$') == std::string_view::npos) return std::string(text);
-  return token_re().replace_all_with(text, [&dict](const core::regex::Captures& caps) {
+  return token_re().replace_all_with(text, [&dict, text](const core::regex::Captures& caps) {
     const std::string_view reference = caps.str(1);
+    const core::regex::Match& m = caps.whole();
+    if (core::dictionary_engine::reference_token_end(text, m.start) != m.end) return std::string(reference);
     return dict.resolve(reference).value_or(std::string(reference));
   });
 }

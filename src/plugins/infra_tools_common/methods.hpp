@@ -39,8 +39,10 @@ std::string compact_spaces(std::string_view text);
 std::string keep_error_signal(std::string_view raw, std::string compacted);
 
 // Every reference of the form "$", capital letters, digits that the
-// dictionary knows replaced by its value; unknown references stay as written.
-// Replacements are not scanned again.
+// dictionary knows replaced by its value; unknown references stay as written,
+// and so does one glued to a following letter, digit or "_" ("$PK12x").
+// Replacements are not scanned again. Restoration expands the references a
+// document holds by itself; a decoder needs this only for its own fields.
 std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
 // The bytes that end the text's last line: "\r\n", "\n", a lone "\r", or ""

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ class JavaStackPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "java_stack";
   static constexpr uint8_t kPriority = 86;
+  static constexpr std::string_view kDecoderLiterals[] = {"$JEX|", "$JST|", "$JCB|"};
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
@@ -27,6 +29,8 @@ class JavaStackPlugin final : public core::plugin::Plugin {
   // turned into offsets by the road's converter when it has one.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Head, frame and cause rows.
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Turns head, frame and cause rows back into lines; every other byte,
   // line ends included, passes unchanged.
   std::string decompress(std::string_view text,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,15 @@ class JsonPlugin final : public core::plugin::Plugin {
 
   static constexpr std::string_view kName = "json";
   static constexpr uint8_t kPriority = 146;
+  static constexpr std::string_view kDecoderLiterals[] = {"$JSON|"};
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Every compact line begins "$JSON|".
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
 

@@ -104,9 +104,4 @@ CompressResult LsListingPlugin::compress(const core::text_slicer::Slice& slice,
                                                      infra_tools_common::ErrorSignal::Skip);
 }
 
-std::string LsListingPlugin::decompress(std::string_view t,
-                                        const core::dictionary_engine::Dictionary& dict) const {
-  return infra_tools_common::decompress_with_dict(t, dict);
-}
-
 }  // namespace quellarix::plugins::ls_listing_plugin

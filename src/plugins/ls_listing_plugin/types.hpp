@@ -26,9 +26,6 @@ class LsListingPlugin final : public core::plugin::Plugin {
   // final line end, kept only when it does not expand the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Dictionary references expanded (the helper kit's restoration).
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::ls_listing_plugin

@@ -7,6 +7,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/tree.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/json.hpp"
@@ -151,11 +152,6 @@ std::optional<std::string> cut_stream(std::string_view t) {
 }
 
 }  // namespace
-
-const core::regex::Regex& RESTORE_TOKEN_RE() {
-  static const core::regex::Regex re(R"((\$[MP]\d+))");
-  return re;
-}
 
 // ---- PackageInfo ------------------------------------------------------------
 
@@ -342,15 +338,6 @@ CompressResult NdjsonPlugin::compress(const core::text_slicer::Slice& slice,
                                       const core::plugin::PluginContext& ctx) const {
   const auto& dict = ctx.dict;
   return infra_tools_common::text_result(name(), compress_text(slice.content, dict));
-}
-
-std::string NdjsonPlugin::decompress(std::string_view t,
-                                     const core::dictionary_engine::Dictionary& dict) const {
-  if (t.find('$') == std::string_view::npos) return std::string(t);
-  return RESTORE_TOKEN_RE().replace_all_with(t, [&dict](const core::regex::Captures& c) {
-    const std::string_view reference = c.str(1);
-    return dict.resolve(reference).value_or(std::string(reference));
-  });
 }
 
 }  // namespace quellarix::plugins::ndjson_plugin

@@ -13,12 +13,8 @@
 
 #include "core/dictionary_engine/types.hpp"
 #include "core/plugin/plugin.hpp"
-#include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::ndjson_plugin {
-
-// A macro or path reference ($M12, $P3) anywhere in a restored text.
-const core::regex::Regex& RESTORE_TOKEN_RE();
 
 // One line of a Go test event stream. Only "Action" is required.
 struct GoTestEvent {
@@ -104,10 +100,6 @@ class NdjsonPlugin final : public core::plugin::Plugin {
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands every $M and $P reference the dictionary knows, in any text;
-  // neither rewrite is undone.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 
   static core::plugin::Detection is_ndjson(std::string_view text);
   static bool is_go_test_json(std::string_view text);

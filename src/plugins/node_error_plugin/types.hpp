@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "node_error";
   static constexpr uint8_t kPriority = 85;
+  static constexpr std::string_view kDecoderLiterals[] = {"$ND|"};
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
@@ -30,6 +32,8 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
   // keeping its own line end; the slice itself when the rows would be longer.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Every row begins "$ND|".
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Rebuilds the rows; every other byte, line ends included, stays.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

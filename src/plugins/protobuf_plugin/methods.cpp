@@ -161,9 +161,4 @@ core::plugin::CompressResult ProtobufPlugin::compress(
   });
 }
 
-std::string ProtobufPlugin::decompress(std::string_view text,
-                                       const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::protobuf_plugin

@@ -157,9 +157,4 @@ core::plugin::CompressResult PulumiPlugin::compress(const core::text_slicer::Sli
   });
 }
 
-std::string PulumiPlugin::decompress(std::string_view text,
-                                     const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::pulumi_plugin

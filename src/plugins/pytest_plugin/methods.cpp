@@ -326,8 +326,4 @@ core::plugin::CompressResult PytestPlugin::compress(const core::text_slicer::Sli
   });
 }
 
-std::string PytestPlugin::decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::pytest_plugin

@@ -26,9 +26,6 @@ class PytestPlugin final : public core::plugin::Plugin {
   // token, no metadata, never longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands the dictionary references of the test ids; the summary is final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::pytest_plugin

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "python_traceback";
   static constexpr uint8_t kPriority = 80;
+  static constexpr std::string_view kDecoderLiterals[] = {"$PY|"};
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
@@ -27,6 +29,8 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
   // that would be longer. Lines keep their own line ends.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Every row begins "$PY|".
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Turns "$PY|TB", "$PY|FL|" and "$PY|EX|" rows back into traceback lines;
   // every other line, and every line end, passes unchanged.
   std::string decompress(std::string_view text,

@@ -115,16 +115,6 @@ std::string with_error_signal(std::string_view input, std::string body) {
   return body;
 }
 
-// Where the file of a location or frame line stands in it.
-std::optional<core::regex::Match> file_group(std::string_view line) {
-  for (const core::regex::Regex* re : {&arrow_re(), &frame_re()}) {
-    if (const std::optional<Captures> caps = re->captures(line)) {
-      return caps->group(static_cast<std::size_t>(re->group_index("file")));
-    }
-  }
-  return std::nullopt;
-}
-
 bool fits(std::string_view input, const std::string& candidate) {
   return core::utils::roi::prefer_non_expanding(input, candidate) == candidate;
 }
@@ -219,26 +209,6 @@ std::string compress_text(std::string_view input,
   return kit::unless_emptied(input, core::utils::roi::prefer_non_expanding(input, std::move(result)));
 }
 
-std::string restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
-  if (text.find('$') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (const text::LineWithEnd& line : text::split_lines_with_ends(text)) {
-    // A row's file is the one place this plugin puts a reference.
-    const std::optional<core::regex::Match> file =
-        text::contains(line.content, "$") ? file_group(line.content) : std::nullopt;
-    if (file && text::contains(file->text, "$")) {
-      out.append(line.content.substr(0, file->start));
-      out.append(dict.resolve_or_self(file->text));
-      out.append(line.content.substr(file->end));
-    } else {
-      out.append(line.content);
-    }
-    out.append(line.end);
-  }
-  return out;
-}
-
 }  // namespace methods
 
 core::plugin::DetectGate RustGoPlugin::gate() const {
@@ -273,11 +243,6 @@ core::plugin::Detection RustGoPlugin::detect(const core::text_slicer::Slice& sli
 core::plugin::CompressResult RustGoPlugin::compress(const core::text_slicer::Slice& slice,
                                                    const core::plugin::PluginContext& ctx) const {
   return kit::text_result(kName, methods::compress_text(slice.content, ctx.dict));
-}
-
-std::string RustGoPlugin::decompress(std::string_view text,
-                                     const core::dictionary_engine::Dictionary& dict) const {
-  return methods::restore_rows(text, dict);
 }
 
 }  // namespace quellarix::plugins::rust_go_plugin

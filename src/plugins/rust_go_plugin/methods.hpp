@@ -37,9 +37,4 @@ namespace quellarix::plugins::rust_go_plugin::methods {
 [[nodiscard]] std::string compress_text(std::string_view text,
                                         const core::dictionary_engine::DictionaryEngine& engine);
 
-// The location and frame rows whose file is a reference, with the reference
-// resolved; every other byte unchanged.
-[[nodiscard]] std::string restore_rows(std::string_view text,
-                                       const core::dictionary_engine::Dictionary& dict);
-
 }  // namespace quellarix::plugins::rust_go_plugin::methods

@@ -32,10 +32,6 @@ class RustGoPlugin final : public core::plugin::Plugin {
   // methods::compress_text over the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Resolves the file references of the location and frame rows; every
-  // other byte, line ends included, passes unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
 };
 

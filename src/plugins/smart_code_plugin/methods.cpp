@@ -124,12 +124,8 @@ std::optional<RegionHeader> parse_region_header(std::string_view line) {
   return header;
 }
 
-RestoreBudget RestoreBudget::for_text(size_t size) {
-  return RestoreBudget{core::dictionary_engine::expansion_limit_for(size)};
-}
-
 std::string restore_compact_line(std::string_view line, const core::dictionary_engine::Dictionary& dict,
-                                 RestoreBudget& budget) {
+                                 core::dictionary_engine::ExpansionBudget& budget) {
   std::string out;
   out.reserve(line.size());
   size_t at = 0;
@@ -149,9 +145,8 @@ std::string restore_compact_line(std::string_view line, const core::dictionary_e
       const size_t end = dollar + kBlankMarker.size() + digits.size();
       // Digits is a pure digit run, so the only refusal is a value past 64 bits.
       const uint64_t blanks = core::text::parse_u64(digits).value_or(0);
-      if (blanks <= budget.remaining) {
+      if (budget.take(static_cast<size_t>(blanks))) {
         out.append(static_cast<size_t>(blanks), ' ');
-        budget.remaining -= static_cast<size_t>(blanks);
       } else {
         out.append(line.substr(dollar, end - dollar));
       }
@@ -161,10 +156,9 @@ std::string restore_compact_line(std::string_view line, const core::dictionary_e
     if (const std::string_view digits = marker_digits(line, dollar, kPackageMarker); !digits.empty()) {
       const size_t end = dollar + kPackageMarker.size() + digits.size();
       const std::string_view reference = line.substr(dollar, end - dollar);
-      std::string value = dict.resolve_or_self(reference);
-      if (value.size() <= budget.remaining) {
-        budget.remaining -= value.size();
-        out.append(value);
+      std::optional<std::string> value = dict.resolve_one_level(reference);
+      if (value && budget.take(value->size())) {
+        out.append(value->find('$') == std::string::npos ? *value : dict.resolve_recursive(*value));
       } else {
         out.append(reference);
       }
@@ -180,7 +174,8 @@ std::string restore_compact_line(std::string_view line, const core::dictionary_e
 std::string restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
   if (text.find(kRegionTag) == std::string_view::npos) return std::string(text);
   const std::vector<std::string_view> pieces = core::text::split_lines_keep_ends(text);
-  RestoreBudget budget = RestoreBudget::for_text(text.size());
+  core::dictionary_engine::ExpansionBudget fallback(core::dictionary_engine::expansion_limit_for(text.size()));
+  core::dictionary_engine::ExpansionBudget& budget = dict.budget_or(fallback);
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -263,8 +258,8 @@ std::string SmartCodePlugin::decompress(std::string_view text,
 
 std::string SmartCodePlugin::restore_line(std::string_view line,
                                           const core::dictionary_engine::Dictionary& dict) const {
-  methods::RestoreBudget budget = methods::RestoreBudget::for_text(line.size());
-  return methods::restore_compact_line(line, dict, budget);
+  core::dictionary_engine::ExpansionBudget fallback(core::dictionary_engine::expansion_limit_for(line.size()));
+  return methods::restore_compact_line(line, dict, dict.budget_or(fallback));
 }
 
 }  // namespace quellarix::plugins::smart_code_plugin

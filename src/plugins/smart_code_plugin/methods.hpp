@@ -75,25 +75,19 @@ struct RegionHeader {
 };
 std::optional<RegionHeader> parse_region_header(std::string_view line);
 
-// How many bytes restoration may still produce from blank counts and
-// references; a marker that would cross it stays as written, so a document
-// cannot make restoration reserve memory it never needed.
-struct RestoreBudget {
-  size_t remaining = 0;
-  // The budget for restoring a text of `size` bytes: the dictionary's
-  // expansion limit for that size.
-  static RestoreBudget for_text(size_t size);
-};
-
 // One compact line read back: "$$" gives "$", "$S|" and digits give that
 // many blanks (a count beyond 64 bits gives none), "$PK" and digits give the
 // dictionary's value (an unknown reference stays), any other byte stays.
+// Blanks and values are paid from `budget`; a marker it cannot pay for stays
+// as written, so a document cannot make restoration reserve memory it never
+// needed.
 std::string restore_compact_line(std::string_view line, const core::dictionary_engine::Dictionary& dict,
-                                 RestoreBudget& budget);
+                                 core::dictionary_engine::ExpansionBudget& budget);
 
 // Every region of the text restored; the header lines disappear, every other
 // byte passes unchanged. A header whose lines are not all there is not a
-// region and stays as written.
+// region and stays as written. The expansions draw on the dictionary's
+// budget, or outside restoration on the default limit for the text.
 std::string restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::smart_code_plugin::methods

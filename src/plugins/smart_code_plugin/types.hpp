@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class SmartCodePlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "smart_code";
   static constexpr uint8_t kPriority = 200;
+  static constexpr std::string_view kDecoderLiterals[] = {"$SC|"};
   static constexpr float kConfidence = 0.8f;
 
   SmartCodePlugin() = default;
@@ -34,6 +36,8 @@ class SmartCodePlugin final : public core::plugin::Plugin {
   // identifiers are registered with DictionaryEngine::add_package.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Every region opens with its "$SC|" header line.
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Every compact region restored to the lines it was made from, line ends
   // included; all other bytes pass unchanged.
   std::string decompress(std::string_view text,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ class SyslogPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "syslog";
   static constexpr uint8_t kPriority = 160;
+  static constexpr std::string_view kDecoderLiterals[] = {"$SYS|"};
 
   SyslogPlugin();
   static SyslogPlugin create() { return SyslogPlugin(); }
@@ -33,6 +35,8 @@ class SyslogPlugin final : public core::plugin::Plugin {
   // line end; kept only when not longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // Every row begins "$SYS|".
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Rows back into syslog lines; every other byte unchanged.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

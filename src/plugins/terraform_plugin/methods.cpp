@@ -119,9 +119,4 @@ core::plugin::CompressResult TerraformPlugin::compress(
   });
 }
 
-std::string TerraformPlugin::decompress(std::string_view text,
-                                        const core::dictionary_engine::Dictionary& dict) const {
-  return kit::decompress_with_dict(text, dict);
-}
-
 }  // namespace quellarix::plugins::terraform_plugin

@@ -26,10 +26,6 @@ class TerraformPlugin final : public core::plugin::Plugin {
   // token, no metadata, never longer than the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
-  // Expands dictionary references (the resource addresses the compression
-  // registered); the rest of the rewrite is final.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::terraform_plugin

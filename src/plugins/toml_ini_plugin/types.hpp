@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@ class TomlIniPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "toml_ini";
   static constexpr uint8_t kPriority = 145;
+  static constexpr std::string_view kDecoderLiterals[] = {"$TOML|"};
   // The tag line in front of every rewritten document.
   static constexpr std::string_view kTagLine = "$TOML|\n";
 
@@ -35,6 +37,8 @@ class TomlIniPlugin final : public core::plugin::Plugin {
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // The tag line of a rewritten document.
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

@@ -146,8 +146,11 @@ core::Result<VcsOverrideConfig, std::string> parse_toml_override(std::string_vie
     return message;
   }
   VcsOverrideConfig config;
-  for (const auto& [key_node, value] : table) {
+  for (const auto& [key_node, value_node] : table) {
     const std::string_view key = key_node.str();
+    // A named reference: lambdas may not capture structured bindings before
+    // C++20 compilers all allow it (clang 14 does not).
+    const toml::node& value = value_node;
     auto flag = [&](std::optional<bool>& out) -> std::optional<std::string> {
       const auto* b = value.as_boolean();
       if (!b) return toml_type_error(key, "a boolean");

@@ -111,11 +111,11 @@ std::optional<std::string> row_of(std::string_view line,
 }
 
 // The indentation field of a row, 0 when it is no number; nothing when it
-// claims more than a row ever records.
-std::optional<std::size_t> read_indent(std::string_view field) {
+// claims more than a row ever records or than restoration's budget pays for.
+std::optional<std::size_t> read_indent(std::string_view field, const core::dictionary_engine::Dictionary& dict) {
   const std::optional<std::uint64_t> n = text::parse_u64(field);
   if (!n) return 0;
-  if (*n > kMaxIndent) return std::nullopt;
+  if (*n > kMaxIndent || !dict.take_expansion(static_cast<std::size_t>(*n))) return std::nullopt;
   return static_cast<std::size_t>(*n);
 }
 
@@ -136,7 +136,7 @@ std::optional<std::string> line_of_row(std::string_view row,
   if (row.starts_with("$XC|B|")) {
     const std::vector<std::string_view> parts = text::splitn(row, 5, "|");
     if (parts.size() < 5) return std::nullopt;
-    const std::optional<std::size_t> indent = read_indent(parts[2]);
+    const std::optional<std::size_t> indent = read_indent(parts[2], dict);
     if (!indent) return std::nullopt;
     return std::string(*indent, ' ') + dict.resolve_or_self(parts[3]) + ' ' +
            dict.resolve_or_self(parts[4]);
@@ -146,7 +146,7 @@ std::optional<std::string> line_of_row(std::string_view row,
     if (!row.starts_with(tag)) continue;
     const std::vector<std::string_view> parts = text::splitn(row, 4, "|");
     if (parts.size() < 4) return std::nullopt;
-    const std::optional<std::size_t> indent = read_indent(parts[2]);
+    const std::optional<std::size_t> indent = read_indent(parts[2], dict);
     if (!indent) return std::nullopt;
     return std::string(*indent, ' ') + std::string(word) + dict.resolve_or_self(parts[3]);
   }

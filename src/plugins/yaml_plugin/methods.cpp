@@ -1,9 +1,8 @@
-#include "plugins/yaml_plugin/methods.hpp"
-
 #include <string>
 #include <utility>
 
 #include "core/dictionary_manager/methods.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/yaml_plugin/types.hpp"
@@ -36,23 +35,6 @@ size_t find_tag_line(std::string_view text, size_t from) {
 
 }  // namespace
 
-const core::regex::Regex& RESTORE_TOKEN_RE() {
-  static const core::regex::Regex re(R"((\$[MP]\d+))");
-  return re;
-}
-
-namespace methods {
-
-std::string restore_yaml_string(std::string_view text,
-                                const core::dictionary_engine::Dictionary& dict) {
-  if (text.find('$') == std::string_view::npos) return std::string(text);
-  return RESTORE_TOKEN_RE().replace_all_with(text, [&](const core::regex::Captures& c) {
-    const std::string_view ref = c.str(0);
-    return dict.resolve(ref).value_or(std::string(ref));
-  });
-}
-
-}  // namespace methods
 
 namespace {
 
@@ -158,21 +140,19 @@ CompressResult YamlPlugin::compress(const core::text_slicer::Slice& slice,
 }
 
 std::string YamlPlugin::decompress(std::string_view text,
-                                   const core::dictionary_engine::Dictionary& dict) const {
-  // Everything before the first rewritten document passes unchanged; after
-  // it, every tag line is dropped and the references expanded.
-  const size_t first = find_tag_line(text, 0);
-  if (first == std::string_view::npos) return std::string(text);
-  std::string out(text.substr(0, first));
-  std::string rest;
-  rest.reserve(text.size() - first);
-  for (size_t from = first; from != std::string_view::npos;) {
-    const size_t body = from + kTagLine.size();
-    const size_t next = find_tag_line(text, body);
-    rest.append(text.substr(body, next == std::string_view::npos ? next : next - body));
-    from = next;
+                                   const core::dictionary_engine::Dictionary& /*dict*/) const {
+  // A rewritten slice may stand anywhere in the restored text: every tag
+  // line at a line start goes. The references the documents hold are
+  // expanded by restoration itself, after every decoder.
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t at = find_tag_line(text, 0); at != std::string_view::npos;
+       at = find_tag_line(text, copied)) {
+    out.append(text.substr(copied, at - copied));
+    copied = at + kTagLine.size();
   }
-  out += methods::restore_yaml_string(rest, dict);
+  out.append(text.substr(copied));
   return out;
 }
 

@@ -1,28 +1,26 @@
 // The YAML plugin: a slice that is one YAML document is parsed, its value
 // tree shortened (long sequences cut, deep nesting replaced by a marker, long
 // strings and mapping keys through the dictionaries) and written back in block
-// style behind a "$YAML|" line. Restoring drops that line and expands the
-// references; what was cut stays cut.
+// style behind a "$YAML|" line. Restoring drops that line (restoration
+// expands the references); what was cut stays cut.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
-#include "core/regex/regex.hpp"
 #include "plugins/yaml_plugin/document.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
-
-// A macro or path reference ($M12, $P3) inside a restored document.
-const core::regex::Regex& RESTORE_TOKEN_RE();
 
 class YamlPlugin final : public core::plugin::Plugin {
  public:
   static constexpr std::string_view kName = "yaml";
   static constexpr uint8_t kPriority = 145;
+  static constexpr std::string_view kDecoderLiterals[] = {"$YAML|"};
   // The tag line in front of every rewritten document.
   static constexpr std::string_view kTagLine = "$YAML|\n";
 
@@ -33,6 +31,8 @@ class YamlPlugin final : public core::plugin::Plugin {
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // The tag line of a rewritten document.
+  std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

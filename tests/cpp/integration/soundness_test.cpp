@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
+#include "core/decoder_shield/decoder_shield.hpp"
 #include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/regex/regex.hpp"
@@ -118,16 +119,19 @@ std::string reader_view(const CompressionOutput& doc) {
     joined += t.kind == TokenKind::DictRef ? doc.dictionary.resolve(t.str()).value_or(std::string(t.str()))
                                            : std::string(t.str());
   }
-  return doc.dictionary.resolve_recursive(joined);
+  return core::decoder_shield::restore_shields(doc.dictionary.resolve_recursive(joined), doc.dictionary.aliases,
+                                               nullptr);
 }
 
-// Bytes a reader needs: the tokens (a marker by its value plus 4) and one
-// legend line (reference, "=", expanded value, line end) per entry used.
+// Bytes a reader needs: the tokens (a marker by its value plus 4, a shield
+// as the look-alike it stands for) and one legend line (reference, "=",
+// expanded value, line end) per entry used.
 uint64_t reader_bytes(const CompressionOutput& doc) {
   uint64_t bytes = 0;
   std::unordered_set<std::string> refs;
   for (const Token& t : doc.tokens) {
-    bytes += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
+    bytes += core::decoder_shield::restore_shields(t.str(), doc.dictionary.aliases, nullptr).size() +
+             (t.kind == TokenKind::Marker ? 4 : 0);
     for (const core::regex::Match& m : reference_re().find_all(t.str())) refs.emplace(m.text);
   }
   for (const std::string& ref : refs) {

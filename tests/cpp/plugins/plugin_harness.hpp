@@ -16,6 +16,7 @@
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "core/plugin/plugin.hpp"
+#include "core/rehydration_pipeline/types.hpp"
 #include "core/text_slicer/types.hpp"
 
 namespace quellarix::test_support {
@@ -94,6 +95,27 @@ class PluginHarness {
   std::unique_ptr<core::TextArena> arena_ = std::make_unique<core::TextArena>();
   core::plugin::CallSwitches switches_;
 };
+
+// The text as restoration gives a compact text back: the decoders of
+// `plugins` (none: restoration's own steps only), then the references of
+// `dict` expanded.
+inline std::string restore_text(std::string_view compact, const core::dictionary_engine::Dictionary& dict,
+                                core::plugin::PluginList plugins = {}) {
+  core::rehydration_pipeline::RehydrationPipeline pipeline(std::move(plugins), dict, true);
+  core::compression::CompressionOutput output;
+  output.tokens.push_back(core::compression::Token::text_owned(std::string(compact)));
+  auto restored = pipeline.rehydrate(output);
+  EXPECT_TRUE(restored);
+  return restored ? restored.value() : std::string();
+}
+
+// restore_text with the decoder of a fresh P alone.
+template <class P>
+std::string restore_with(std::string_view compact, const core::dictionary_engine::Dictionary& dict) {
+  core::plugin::PluginList plugins;
+  plugins.push_back(std::make_unique<P>());
+  return restore_text(compact, dict, std::move(plugins));
+}
 
 // Every plugin here answers with one Text token, no metadata, and its name.
 inline void expect_plain_text_result(const core::plugin::CompressResult& result,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,59 @@ TEST(DictionaryResolve, TenPassesBoundCyclesAndChains) {
   chain.macros["$M11"] = "end";
   EXPECT_EQ(chain.resolve_recursive("$M2"), "end");
   EXPECT_EQ(chain.resolve_recursive("$M1"), "$M11");
+}
+
+struct Found {
+  ReferenceForm form;
+  std::string text;
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+TEST(ReferenceLiterals, EveryFormWithItsWholeDigitRunWhateverFollows) {
+  const auto found = [](std::string_view text) {
+    std::vector<Found> out;
+    for_each_reference_literal(text, [&](ReferenceForm form, size_t begin, size_t end) {
+      out.push_back({form, std::string(text.substr(begin, end - begin))});
+    });
+    return out;
+  };
+  using F = ReferenceForm;
+  EXPECT_EQ(found("$P1 $PK22x $M3_ $D04 $C5 $Q6$P7"),
+            (std::vector<Found>{{F::Path, "$P1"}, {F::Package, "$PK22"}, {F::Macro, "$M3"},
+                                {F::Directory, "$D04"}, {F::Command, "$C5"}, {F::Shield, "$Q6"},
+                                {F::Path, "$P7"}}));
+  // No digit right after the form's letters: nothing.
+  EXPECT_TRUE(found("$PKX1 $P $PK $X1 $p1 $$ $ $M").empty());
+  EXPECT_EQ(found("$$M1"), (std::vector<Found>{{F::Macro, "$M1"}}));
+  EXPECT_EQ(found("x$PK"), std::vector<Found>{});
+}
+
+// Restoration's budget is shared by every expansion made through the
+// dictionary; without one each call keeps its own limit.
+TEST(DictionaryResolve, ExpansionsDrawOnTheAttachedBudget) {
+  Dictionary dict;
+  dict.macros = {{"$M1", "0123456789"}, {"$M2", "$M1$M1"}};
+  ExpansionBudget budget(25);
+  dict.budget = &budget;
+  EXPECT_EQ(dict.resolve_recursive("$M1"), "0123456789");  // adds 7
+  EXPECT_EQ(budget.remaining(), 18u);
+  EXPECT_EQ(dict.resolve("$M2"), std::optional<std::string>("01234567890123456789"));  // adds 3, then 7 twice
+  EXPECT_EQ(budget.remaining(), 1u);
+  EXPECT_FALSE(budget.exceeded());
+  EXPECT_EQ(dict.resolve_recursive("a $M1 b"), "a $M1 b");  // refused: stays as written
+  EXPECT_TRUE(budget.exceeded());
+  EXPECT_EQ(dict.resolve("$M1"), std::nullopt);
+  EXPECT_FALSE(dict.take_expansion(2));
+  ExpansionBudget fallback(5);
+  EXPECT_EQ(&dict.budget_or(fallback), &budget);
+
+  Dictionary alone;
+  alone.macros = dict.macros;
+  EXPECT_EQ(&alone.budget_or(fallback), &fallback);
+  EXPECT_TRUE(alone.take_expansion(1u << 30));
+  EXPECT_EQ(alone.resolve_recursive("$M1", 5), "$M1");
+  EXPECT_EQ(alone.resolve_recursive("$M1", 7), "0123456789");
+  EXPECT_TRUE(alone == dict);  // the budget is no part of the value
 }
 
 TEST(DictionaryResolve, AiModeDropsNoiseMacrosAndCountsThem) {

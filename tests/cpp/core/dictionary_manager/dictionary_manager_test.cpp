@@ -100,6 +100,33 @@ TEST(DictionaryManager, TextsBelowThresholdsComeBackUnregistered) {
   }
 }
 
+// A reference the input spells is never issued, so no expansion can take
+// that word of the input for one of the document's references.
+TEST(DictionaryManager, NumbersTheInputSpellsAreNeverIssued) {
+  DictionaryManager m;
+  m.reserve_literal_references("echo $M1 $M3x $PK1 $P2 $C1 $Q1 $M01 $P18446744073709551616");
+  EXPECT_EQ(m.get_or_add_macro("repeated line one"), "$M2");
+  EXPECT_EQ(m.get_or_add_macro("repeated line two"), "$M4");
+  EXPECT_EQ(m.get_or_add_package("org.demo"), "$PK2");
+  EXPECT_EQ(m.get_or_add_path("/home/user/a"), "$P1");
+  EXPECT_EQ(m.get_or_add_path("/home/user/b"), "$P3");
+  EXPECT_EQ(m.take_path_alias_number(), 4u);
+  EXPECT_EQ(m.get_or_add_path("/home/user/c"), "$P5");
+  EXPECT_EQ(m.get_or_add_shield("PG"), "$Q2");
+  EXPECT_EQ(m.get_or_add_shield("PG"), "$Q2");
+  m.add_compile_commands({"gcc -c a.c -o a.o"});
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.flags, (StringMap{{"$C2", "gcc -c a.c -o a.o"}}));
+  EXPECT_EQ(d.aliases, (StringMap{{"$Q2", "PG"}}));
+  EXPECT_EQ(m.find_reference("$Q2"), (std::optional<RegisteredText>{{"PG", DictCategory::General}}));
+  // A reserved number is skipped in every block, not only the first.
+  DictionaryManager many;
+  many.reserve_literal_references("$M101 $M150");
+  for (int i = 1; i <= 150; ++i) many.get_or_add_macro("macro text number " + std::to_string(i));
+  EXPECT_FALSE(many.find_reference("$M101"));
+  EXPECT_TRUE(many.find_reference("$M152"));
+}
+
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
   DictionaryManager m;
   EXPECT_EQ(m.get_or_add_path("C:\\Work\\Src"), "$P1");
@@ -183,6 +210,16 @@ TEST(DictionarySnapshot, ExtractsTheCommonDirectoryOfTwoBusySubtrees) {
   EXPECT_TRUE(d.files.empty());
   EXPECT_TRUE(d.custom.empty());
   EXPECT_TRUE(d.aliases.empty());
+}
+
+TEST(DictionarySnapshot, DirectoryNumbersTheInputSpellsAreSkipped) {
+  DictionaryManager m;
+  m.reserve_literal_references("cd $D1");
+  register_files(m, {"/home/user/project/src/app", "/home/user/project/src/lib"}, 11);
+  const std::string models = ref_of(m, "/home/user/project/src/app/models");
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.directories, (StringMap{{"$D2", "/home/user/project/src"}}));
+  EXPECT_EQ(d.paths.at(models), "$D2/app/models");
 }
 
 TEST(DictionarySnapshot, TenPathsBelowADirectoryAreNotEnough) {

@@ -100,9 +100,9 @@ TEST(ExpandInlineDictionary, UndoesAnAppendedAndReoptimisedBlock) {
   const std::string text = "M " + b + "\nM " + c + "\nsee " + a + "\n";
   const std::string compact =
       methods::append_optimized_inline_path_dictionary_with_options(text, engine, {});
-  // $P1 stays in the text as the engine's reference, so the local alias of
-  // src/app/models cannot be $P1.
-  EXPECT_EQ(compact, "M $P2/user.py\nM $P2/order.py\nsee $P1/client.cc\npaths: $P2=src/app/models\n");
+  // The local alias of src/app/models takes a number no path reference of
+  // the document has: $P1 and $P2 are the engine's.
+  EXPECT_EQ(compact, "M $P3/user.py\nM $P3/order.py\nsee $P1/client.cc\npaths: $P3=src/app/models\n");
   EXPECT_EQ(restore(compact, global), global.resolve_recursive(text));
   EXPECT_EQ(restore(compact, global),
             "M src/app/models/user.py\nM src/app/models/order.py\nsee lib/net/http/client.cc\n");

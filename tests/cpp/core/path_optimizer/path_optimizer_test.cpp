@@ -251,8 +251,11 @@ DictionaryEngine engine_with_models() {
 TEST(AppendInlineDictionary, ListsFrequentReferencesAndReoptimises) {
   const DictionaryEngine engine = engine_with_models();
   const std::string text = "M $P1/user.py\nM $P1/order.py";
+  // The fresh alias takes its number from the manager: the document's $P1
+  // may stand in other text the block covers.
   EXPECT_EQ(methods::append_optimized_inline_path_dictionary_with_options(text, engine, {}),
-            "M $P1/user.py\nM $P1/order.py\npaths: $P1=src/app/models\n");
+            "M $P2/user.py\nM $P2/order.py\npaths: $P2=src/app/models\n");
+  EXPECT_EQ(engine.add_path_layered("src/app/views/page.py"), "$P3/page.py");
 }
 
 TEST(AppendInlineDictionary, RareGluedOrUnknownReferencesLeaveTheText) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ using plugin::PluginList;
 class RestoringPlugin : public plugin::Plugin {
  public:
   RestoringPlugin(std::string name, uint8_t priority, std::vector<std::string>* order)
-      : name_(std::move(name)), priority_(priority), order_(order) {}
+      : name_(std::move(name)), priority_(priority), order_(order), tag_("<" + name_ + ">"),
+        literals_{tag_} {}
   std::string_view name() const override { return name_; }
+  std::span<const std::string_view> decoder_literals() const override { return literals_; }
   uint8_t priority() const override { return priority_; }
   plugin::Detection detect(const text_slicer::Slice&) const override { return {}; }
   plugin::CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override {
@@ -40,6 +43,8 @@ class RestoringPlugin : public plugin::Plugin {
   std::string name_;
   uint8_t priority_;
   std::vector<std::string>* order_;
+  std::string tag_;
+  std::string_view literals_[1];
 };
 
 CompressionOutput output_of(std::vector<Token> tokens) {
@@ -56,10 +61,16 @@ TEST(RehydrationTest, PluginsRunByPriorityThenRegistryOrder) {
   plugins.push_back(std::make_unique<RestoringPlugin>("first", 0, &order));
   plugins.push_back(std::make_unique<RestoringPlugin>("tie_b", 80, &order));
   RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
-  auto text = pipeline.rehydrate(output_of({Token::text_owned("<first> <late>")}));
+  auto text = pipeline.rehydrate(output_of({Token::text_owned("<late> <tie_b> <first> <tie_a>")}));
   ASSERT_TRUE(text);
-  EXPECT_EQ(text.value(), "[restored by first] [restored by late]");
+  EXPECT_EQ(text.value(),
+            "[restored by late] [restored by tie_b] [restored by first] [restored by tie_a]");
   EXPECT_EQ(order, (std::vector<std::string>{"first", "tie_a", "tie_b", "late"}));
+  // A decoder whose literals the text does not hold is not asked.
+  order.clear();
+  EXPECT_EQ(pipeline.rehydrate(output_of({Token::text_owned("<first> only")})).value(),
+            "[restored by first] only");
+  EXPECT_EQ(order, (std::vector<std::string>{"first"}));
 }
 
 TEST(RehydrationTest, TokensNotesAndReferences) {
@@ -70,12 +81,13 @@ TEST(RehydrationTest, TokensNotesAndReferences) {
   RehydrationPipeline pipeline({}, dict, true);
   auto text = pipeline.rehydrate(output_of({
       Token::text_owned("$PL start $PLUS\n[T+5ms] $PL x\n$PLATFORM\n"), Token::dict_ref("$M1"),
-      Token::marker(MarkerKind::LogLine, "marker value "), Token::text_owned("$P1/a.c $M9"),
+      Token::marker(MarkerKind::LogLine, "marker value "), Token::text_owned("[$P1/a.c] $P1x $P1.x $M9"),
   }));
   ASSERT_TRUE(text);
+  // A reference ends at the first character that is no letter, digit or "_".
   EXPECT_EQ(text.value(),
             "[Pipeline] start $PLUS\n[T+5ms] [Pipeline] x\n$PLATFORM\nrepeated line\n"
-            "marker value /home/user/project/src/a.c $M9");
+            "marker value [/home/user/project/src/a.c] $P1x /home/user/project/src.x $M9");
 }
 
 // A plugin whose restoration always breaks down.
@@ -93,23 +105,96 @@ TEST(RehydrationTest, BrokenPluginRestorationIsContained) {
   plugins.push_back(std::make_unique<BrokenRestorer>("broken", 5, &order));
   plugins.push_back(std::make_unique<RestoringPlugin>("fine", 10, &order));
   RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
-  auto text = pipeline.rehydrate(output_of({Token::text_owned("a <fine> b")}));
+  auto text = pipeline.rehydrate(output_of({Token::text_owned("a <fine> b <broken>")}));
   ASSERT_TRUE(text);
-  EXPECT_EQ(text.value(), "a [restored by fine] b");
+  EXPECT_EQ(text.value(), "a [restored by fine] b <broken>");
   EXPECT_EQ(pipeline.decompress_failures().at("broken"), 1u);
 }
 
-TEST(RehydrationTest, SelfNamingMacrosCannotExhaustMemory) {
+// One budget pays for the whole call: every pass, token and field. A
+// document that would restore past it is refused, never cut silently.
+TEST(RehydrationTest, HostileDocumentsEndAtTheBudget) {
+  const std::string limit = "E_REHYDRATION_EXPANSION_LIMIT:16777216";
+  struct Case {
+    const char* name;
+    dictionary_engine::StringMap macros;
+    std::vector<Token> tokens;
+  };
+  std::string sixty_four;
+  for (int i = 0; i < 64; ++i) sixty_four += "$M1 ";
+  std::vector<Case> cases = {
+      // Each pass multiplies the text by 64: ten passes would need 64^10 bytes.
+      {"self_naming_64", {{"$M1", sixty_four}}, {Token::dict_ref("$M1")}},
+      // Each token stays far below the budget; together they do not.
+      {"many_tokens", {{"$M1", "$M1 $M1 "}}, std::vector<Token>(4000, Token::dict_ref("$M1"))},
+      {"naming_each_other", {{"$M1", "$M2 $M2 $M2"}, {"$M2", "$M1 $M1 $M1"}},
+       std::vector<Token>(400, Token::dict_ref("$M1"))},
+      {"in_text", {{"$M1", "$M1 $M1 $M1 $M1 $M1 $M1 $M1 $M1"}},
+       {Token::text_owned(std::string(20000, ' ') + "$M1 $M1")}},
+  };
+  for (Case& c : cases) {
+    Dictionary dict;
+    dict.macros = c.macros;
+    RehydrationPipeline pipeline({}, dict, true);
+    auto text = pipeline.rehydrate(output_of(c.tokens));
+    ASSERT_FALSE(text) << c.name;
+    EXPECT_EQ(text.error().text(), limit) << c.name;
+  }
+}
+
+TEST(RehydrationTest, CyclesWithinTheBudgetStopAfterTenPasses) {
   Dictionary dict;
-  // Each pass multiplies the text by 64: ten passes would need 64^10 bytes.
-  std::string bomb;
-  for (int i = 0; i < 64; ++i) bomb += "$M1 ";
-  dict.macros["$M1"] = bomb;
+  dict.macros["$M1"] = "$M1 $M1 ";
   RehydrationPipeline pipeline({}, dict, true);
   auto text = pipeline.rehydrate(output_of({Token::dict_ref("$M1")}));
   ASSERT_TRUE(text);
-  EXPECT_LE(text.value().size(), size_t{3} * (16u << 20));
   EXPECT_NE(text.value().find("$M1"), std::string::npos);  // the rest stays as written
+  EXPECT_LE(text.value().size(), size_t{16} << 20);
+}
+
+// A plugin whose rows repeat a character as often as the row says.
+class RepeatingPlugin : public RestoringPlugin {
+ public:
+  using RestoringPlugin::RestoringPlugin;
+  std::string decompress(std::string_view text, const Dictionary& dict) const override {
+    const size_t at = text.find("<repeat>");
+    if (at == std::string_view::npos) return std::string(text);
+    const size_t count = std::stoul(std::string(text.substr(at + 8)));
+    if (!dict.take_expansion(count)) return std::string(text);
+    return std::string(text.substr(0, at)) + std::string(count, 'x');
+  }
+};
+
+TEST(RehydrationTest, PluginRowsDrawOnTheSameBudget) {
+  std::vector<std::string> order;
+  PluginList plugins;
+  plugins.push_back(std::make_unique<RepeatingPlugin>("repeat", 5, &order));
+  RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
+  EXPECT_EQ(pipeline.rehydrate(output_of({Token::text_owned("<repeat>3")})).value(), "xxx");
+  auto huge = pipeline.rehydrate(output_of({Token::text_owned("<repeat>99999999999")}));
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().kind, RehydrationError::Kind::ExpansionLimit);
+  // A fresh call starts with a fresh budget.
+  EXPECT_EQ(pipeline.rehydrate(output_of({Token::text_owned("<repeat>2")})).value(), "xx");
+}
+
+// Shields come back after every decoder, the core's own included, and what
+// they bring back is not looked at again.
+TEST(RehydrationTest, ShieldsArePutBackLast) {
+  std::vector<std::string> order;
+  PluginList plugins;
+  plugins.push_back(std::make_unique<RestoringPlugin>("row", 5, &order));
+  Dictionary dict;
+  dict.macros["$M1"] = "macro";
+  dict.aliases = {{"$Q1", "<row"}, {"$Q2", "$PL"}, {"$Q3", "/"}, {"$Q4", "$M1"}};
+  RehydrationPipeline pipeline(std::move(plugins), dict, true);
+  auto text = pipeline.rehydrate(output_of({Token::text_owned(
+      "$Q1> <row>\n$Q2 note\n$PL note\nx $Q3/ [FUZZY_DUP] base=a\r\n$Q4 $M1 $Q1x $Q9\n")}));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(),
+            "<row> [restored by row]\n$PL note\n[Pipeline] note\nx // [FUZZY_DUP] base=a\r\n"
+            "$M1 macro $Q1x $Q9\n");
+  EXPECT_TRUE(order.size() == 1);
 }
 
 TEST(RehydrationTest, EmptyDocumentAndLineEndsKept) {

@@ -236,7 +236,7 @@ TEST(AnsiblePluginCompress, KeepsAnErrorLineTheSummaryLost) {
 TEST(AnsiblePluginDecompress, ExpandsOnlyReferences) {
   PluginHarness harness;
   const std::string text = "PLAY [x]\r\nTASK [t] ok:a\n$P9 stays";
-  EXPECT_EQ(AnsiblePlugin{}.decompress(text, harness.dictionary()), text);
+  EXPECT_EQ(test_support::restore_text(text, harness.dictionary()), text);
 }
 
 }  // namespace

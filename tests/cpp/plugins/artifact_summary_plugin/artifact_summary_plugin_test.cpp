@@ -89,7 +89,7 @@ TEST(ArtifactDecompressTest, ExpandsOnlyKnownReferences) {
   const std::string ref = manager.get_or_add_path("/home/ci/workspace/src");
   const core::dictionary_engine::Dictionary dict = manager.snapshot();
   const std::string text = "!SARIF|RESULT|level=error rule=R loc=" + ref + "/a.c msg=$P999 cost $5\r\nend";
-  EXPECT_EQ(ArtifactSummaryPlugin{}.decompress(text, dict),
+  EXPECT_EQ(test_support::restore_text(text, dict),
             "!SARIF|RESULT|level=error rule=R loc=/home/ci/workspace/src/a.c msg=$P999 cost $5\r\nend");
 }
 

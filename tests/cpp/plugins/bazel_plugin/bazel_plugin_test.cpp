@@ -232,11 +232,11 @@ TEST(BazelPluginCompress, NothingToKeepLeavesTheSlice) {
   EXPECT_EQ(harness.compress_text(BazelPlugin{}, run), run);
 }
 
-TEST(BazelPluginDecompress, ExpandsOnlyKnownReferences) {
+TEST(BazelPluginRestore, RestorationExpandsOnlyKnownReferences) {
   PluginHarness harness = PluginHarness::with_dictionary();
   const std::string path = harness.dict().add_path_layered("/home/dev/project/bazel-bin/app/bin");
   ASSERT_EQ(path, "$P1/bin");
-  EXPECT_EQ(BazelPlugin{}.decompress("Target up-to-date:\r\n$P1/bin\n$P9 $lower", harness.dictionary()),
+  EXPECT_EQ(test_support::restore_text("Target up-to-date:\r\n$P1/bin\n$P9 $lower", harness.dictionary()),
             "Target up-to-date:\r\n/home/dev/project/bazel-bin/app/bin\n$P9 $lower");
 }
 

@@ -106,10 +106,10 @@ TEST(CiLogCompress, NeverLengthensTheSlice) {
   EXPECT_EQ(harness.compress_text(CiLogPlugin{}, "::group::a\nb\n"), "::group::a\nb\n");
 }
 
-TEST(CiLogDecompress, ExpandsOnlyDictionaryReferences) {
+TEST(CiLogRestore, RestorationExpandsOnlyDictionaryReferences) {
   core::dictionary_engine::Dictionary dict;
   dict.paths["$P1"] = "/builds/acme/ledger";
-  EXPECT_EQ(CiLogPlugin{}.decompress("CI|STEP|n=x st=ok\n$P1/src\n$P9\n", dict),
+  EXPECT_EQ(test_support::restore_text("CI|STEP|n=x st=ok\n$P1/src\n$P9\n", dict),
             "CI|STEP|n=x st=ok\n/builds/acme/ledger/src\n$P9\n");
 }
 

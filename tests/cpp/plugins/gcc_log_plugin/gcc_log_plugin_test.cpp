@@ -329,8 +329,10 @@ TEST(FinalizeGccCompaction, ReferencesAreWrittenOutWhenTheDictionaryWouldNotPay)
             "/home/dev/x/a.c\n/home/dev/x/b.c\n$P12\n");
   EXPECT_EQ(methods::finalize_gcc_compaction(std::string(36, 's'), compacted, f.engine),
             std::string(36, 's'));
-  EXPECT_EQ(methods::finalize_gcc_compaction(std::string(60, 's'), compacted, f.engine),
-            "$P1/x/a.c\n$P1/x/b.c\n$P12\npaths: $P1=/home/dev\n");
+  Finishing fresh;
+  ASSERT_EQ(fresh.manager->get_or_add_path("/home/dev/x"), "$P1");
+  EXPECT_EQ(methods::finalize_gcc_compaction(std::string(60, 's'), compacted, fresh.engine),
+            "$P2/x/a.c\n$P2/x/b.c\n$P12\npaths: $P2=/home/dev\n");
 }
 
 TEST(FinalizeGccCompaction, WithoutAManagerTheTextStaysAsItIs) {
@@ -352,15 +354,22 @@ TEST(Decompress, TextWithoutAnInlineDictionaryComesBackUnchanged) {
 }
 
 // The aliases of a "paths: " block are local to the slice: they restore to
-// their own prefixes, not to the document's references of the same name.
+// their own prefixes, and their numbers are none of the document's path
+// references, which text before the block may hold.
 TEST(Decompress, InlineAliasesRestoreToTheirOwnPrefixes) {
   PluginHarness harness = PluginHarness::with_dictionary();
   const std::string text = fixture("gcc/make_j8_warnings_errors_undefined_reference.txt");
   const std::string out = harness.compress_text(GccLogPlugin(), text);
-  ASSERT_TRUE(core::text::contains(out, "\npaths: $P1="));
+  const size_t block = out.find("\npaths: $P");
+  ASSERT_NE(block, std::string::npos);
   const core::dictionary_engine::Dictionary dict = harness.dictionary();
   ASSERT_TRUE(dict.paths.contains("$P1"));
-  const std::string back = restore(out, dict);
+  const std::string entries = out.substr(block + 8);
+  for (std::string_view entry : core::text::split(entries, "; ")) {
+    EXPECT_FALSE(dict.paths.contains(std::string(entry.substr(0, entry.find('='))))) << entry;
+  }
+  const std::string back = restore("see $P1\n" + out, dict);
+  EXPECT_TRUE(back.starts_with("see " + dict.paths.at("$P1") + "\n")) << back;
   EXPECT_FALSE(core::text::contains(back, "paths: "));
   for (std::string_view line : core::text::split_lines(text)) {
     if (line.starts_with("cc ")) {

@@ -193,7 +193,7 @@ TEST(HelmPlugin, IdentityAndRestorationOfUnknownReferences) {
   EXPECT_EQ(plugin.name(), "helm");
   EXPECT_EQ(plugin.priority(), 94);
   EXPECT_TRUE(plugin.next_plugins().empty());
-  EXPECT_EQ(plugin.decompress("NAME: web | $P3\r\nno end", core::dictionary_engine::Dictionary{}),
+  EXPECT_EQ(test_support::restore_text("NAME: web | $P3\r\nno end", core::dictionary_engine::Dictionary{}),
             "NAME: web | $P3\r\nno end");
 }
 

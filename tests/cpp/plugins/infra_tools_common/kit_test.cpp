@@ -191,7 +191,8 @@ TEST_P(DecompressWithDictTest, ExpandsKnownReferencesOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecompressWithDictTest,
     ::testing::Values(TextCase{"unknown_stays", "$P3", "$P3"},
-                      TextCase{"letters_and_digits_greedy", "$PK12x", "serde_jsonx"},
+                      TextCase{"glued_to_a_letter", "$PK12x", "$PK12x"},
+                      TextCase{"glued_to_an_underscore", "$P1_a $P1.a", "$P1_a /usr/lib/app.a"},
                       TextCase{"lower_case_letter", "$p1", "$p1"},
                       TextCase{"tag_without_digits", "$JSON|", "$JSON|"},
                       TextCase{"lone_dollar", "$", "$"},

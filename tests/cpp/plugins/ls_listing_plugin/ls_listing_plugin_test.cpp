@@ -183,10 +183,10 @@ TEST(LsListingPluginTest, DecompressExpandsDictionaryReferencesOnly) {
   const std::string path_ref = manager->get_or_add_path("s3://bucket/logs/archive");
   const core::dictionary_engine::Dictionary dict = manager->snapshot();
   LsListingPlugin p;
-  EXPECT_EQ(p.decompress("[LS] 5 entries\n2024-01-31 12:00:05 1 " + path_ref + "/a.log\n$P77\n", dict),
+  EXPECT_EQ(test_support::restore_text("[LS] 5 entries\n2024-01-31 12:00:05 1 " + path_ref + "/a.log\n$P77\n", dict),
             "[LS] 5 entries\n2024-01-31 12:00:05 1 s3://bucket/logs/archive/a.log\n$P77\n");
   const std::string plain = "2024-01-31 12:00:05      1234 logs/app.log\r\n";
-  EXPECT_EQ(p.decompress(plain, dict), plain);
+  EXPECT_EQ(test_support::restore_text(plain, dict), plain);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(NdjsonPluginTest, PackageNamesGoThroughThePathDictionaryAndRestore) {
   const std::string out = h.compress_text(p, text);
   EXPECT_EQ(out.find("example.com/shop/internal"), std::string::npos) << out;
   EXPECT_NE(out.find("/cart | 6 tests"), std::string::npos) << out;
-  EXPECT_EQ(p.decompress(out, h.dictionary()), kFixtureReport);
+  EXPECT_EQ(test_support::restore_text(out, h.dictionary()), kFixtureReport);
 }
 
 TEST(NdjsonPluginTest, IncludedTestOutputIsCappedUnderFailedTests) {
@@ -459,16 +459,15 @@ TEST(NdjsonPluginTest, DeeplyNestedObjectsAreNoEvents) {
   EXPECT_TRUE(NdjsonPlugin::parse_go_test_events(deep + "\n" + deep).empty());
 }
 
-TEST(NdjsonPluginTest, DecompressExpandsMacroAndPathReferencesOnly) {
+TEST(NdjsonPluginTest, RestorationExpandsTheKnownReferences) {
   auto manager = std::make_shared<core::dictionary_manager::DictionaryManager>();
   const std::string path_ref = manager->get_or_add_path("example.com/shop/internal");
   const std::string macro_ref = manager->get_or_add_macro("a repeated line of text");
   const std::string package_ref = manager->get_or_add_package("serde_json");
   const core::dictionary_engine::Dictionary dict = manager->snapshot();
-  NdjsonPlugin p;
-  EXPECT_EQ(p.decompress("PKG: " + path_ref + "/cart | " + macro_ref + " " + package_ref + " $P999 $M", dict),
-            "PKG: example.com/shop/internal/cart | a repeated line of text " + package_ref + " $P999 $M");
-  EXPECT_EQ(p.decompress("no references\r\n", dict), "no references\r\n");
+  EXPECT_EQ(test_support::restore_text("PKG: " + path_ref + "/cart | " + macro_ref + " " + package_ref + " $P999 $M", dict),
+            "PKG: example.com/shop/internal/cart | a repeated line of text serde_json $P999 $M");
+  EXPECT_EQ(test_support::restore_text("no references\r\n", dict), "no references\r\n");
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST(CompactProtobuf, PathsGoThroughTheDictionary) {
       harness.dict());
   EXPECT_EQ(out, "protoc -I. src/proto/common/types.proto\nPROTOC: 0 errors, 1 warnings\n"
                  "warning $P1/types.proto:4: Import x.proto is unused.");
-  EXPECT_EQ(ProtobufPlugin{}.decompress(out, harness.dictionary()),
+  EXPECT_EQ(test_support::restore_text(out, harness.dictionary()),
             "protoc -I. src/proto/common/types.proto\nPROTOC: 0 errors, 1 warnings\n"
             "warning src/proto/common/types.proto:4: Import x.proto is unused.");
 }
@@ -205,7 +205,7 @@ TEST(ProtobufPlugin, IdentityAndRestorationOfUnknownReferences) {
   EXPECT_EQ(plugin.name(), "protobuf");
   EXPECT_EQ(plugin.priority(), 96);
   EXPECT_TRUE(plugin.next_plugins().empty());
-  EXPECT_EQ(plugin.decompress("error $P3/a.proto:1: x\r\n", core::dictionary_engine::Dictionary{}),
+  EXPECT_EQ(test_support::restore_text("error $P3/a.proto:1: x\r\n", core::dictionary_engine::Dictionary{}),
             "error $P3/a.proto:1: x\r\n");
 }
 

@@ -146,7 +146,7 @@ TEST(CompactPulumi, StepsGoThroughTheDictionaryAndComeBack) {
       "Updating (dev)\n +   aws:s3:Bucket  assets  created\n ~   kubernetes:apps/v1:Deployment  web  updated\n",
       harness.dict());
   EXPECT_EQ(out, "Updating (dev)\nOPS: +1 ~1 -0\nA $P1\nM $P2/v1:Deployment web");
-  EXPECT_EQ(PulumiPlugin{}.decompress(out, harness.dictionary()),
+  EXPECT_EQ(test_support::restore_text(out, harness.dictionary()),
             "Updating (dev)\nOPS: +1 ~1 -0\nA aws:s3:Bucket assets\nM kubernetes:apps/v1:Deployment web");
 }
 
@@ -183,7 +183,7 @@ TEST(PulumiPlugin, IdentityAndRestorationOfUnknownReferences) {
   EXPECT_EQ(plugin.name(), "pulumi");
   EXPECT_EQ(plugin.priority(), 92);
   EXPECT_TRUE(plugin.next_plugins().empty());
-  EXPECT_EQ(plugin.decompress("A $P7\r\nno end", core::dictionary_engine::Dictionary{}), "A $P7\r\nno end");
+  EXPECT_EQ(test_support::restore_text("A $P7\r\nno end", core::dictionary_engine::Dictionary{}), "A $P7\r\nno end");
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST(PytestCompact, TestIdPathsGoThroughTheDictionary) {
   const std::string out = h.compress_text(PytestPlugin{}, input);
   EXPECT_EQ(out, "pytest -v\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
                  "FAILED $P1/test_api.py::TestApi::test_get\n");
-  EXPECT_EQ(PytestPlugin{}.decompress(out, h.dictionary()),
+  EXPECT_EQ(test_support::restore_text(out, h.dictionary()),
             "pytest -v\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
             "FAILED services/billing/test_api.py::TestApi::test_get\n");
 }

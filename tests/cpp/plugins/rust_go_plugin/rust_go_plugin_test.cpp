@@ -28,10 +28,9 @@ std::string repeated(std::string_view line, int times) {
   return out;
 }
 
-// What restoration makes of a result: the plugin's own decoding, then the
-// document's dictionary.
+// What restoration makes of a result: the references of its rows expanded.
 std::string restore(std::string_view compressed, const core::dictionary_engine::Dictionary& dict) {
-  return dict.resolve_or_self(RustGoPlugin().decompress(compressed, dict));
+  return test_support::restore_with<RustGoPlugin>(compressed, dict);
 }
 
 bool gate_admits(const core::plugin::DetectGate& gate, std::string_view text) {
@@ -177,16 +176,16 @@ TEST(RustGoCompress, LostErrorWordIsKept) {
             "Compiling error-chain-helpers v0.12.4\n");
 }
 
-TEST(RustGoRestore, ResolvesOnlyItsOwnRowsAndKeepsEveryOtherByte) {
+TEST(RustGoRestore, RestorationResolvesTheRowsFilesAndKeepsEveryOtherByte) {
   core::dictionary_engine::Dictionary dict;
   dict.paths["$P1"] = "/tmp/fx/gopanic";
   dict.paths["$P2"] = "/home/dev/project/src";
-  EXPECT_EQ(methods::restore_rows("\t$P1/main.go:42 +0x185\r\n  --> $P2/main.rs:2:18", dict),
+  EXPECT_EQ(restore("\t$P1/main.go:42 +0x185\r\n  --> $P2/main.rs:2:18", dict),
             "\t/tmp/fx/gopanic/main.go:42 +0x185\r\n  --> /home/dev/project/src/main.rs:2:18");
   const std::string foreign =
       "goroutine  7   [running]:\n    a.go:12\necho $HOME\r\n  --> src/a.rs:1:1\nlast";
-  EXPECT_EQ(methods::restore_rows(foreign, dict), foreign);
-  EXPECT_EQ(methods::restore_rows("  --> $P9/a.rs:1:1\n", dict), "  --> $P9/a.rs:1:1\n");
+  EXPECT_EQ(restore(foreign, dict), foreign);
+  EXPECT_EQ(restore("  --> $P9/a.rs:1:1\n", dict), "  --> $P9/a.rs:1:1\n");
 }
 
 TEST(RustGoRestore, GoroutineDumpRoundTripsThroughTheDictionary) {

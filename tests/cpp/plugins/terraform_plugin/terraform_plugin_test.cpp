@@ -180,14 +180,14 @@ TEST(TerraformPluginRoundTrip, AddressesComeBackFromTheDictionary) {
       "Plan: 2 to add, 0 to change, 0 to destroy.\n";
   const std::string compact = harness.compress_text(plugin, text);
   EXPECT_EQ(compact.find("module.net/"), std::string::npos) << compact;
-  EXPECT_EQ(plugin.decompress(compact, harness.dictionary()),
+  EXPECT_EQ(test_support::restore_text(compact, harness.dictionary()),
             "terraform plan\nPLAN: +2 ~0 -0\nA module.net/aws_vpc.main\nA module.net/aws_subnet.a\n");
 }
 
 TEST(TerraformPluginDecompress, ExpandsOnlyReferences) {
   PluginHarness harness;
   const std::string text = "terraform plan\r\nA x\n$P4 unknown";
-  EXPECT_EQ(TerraformPlugin{}.decompress(text, harness.dictionary()), text);
+  EXPECT_EQ(test_support::restore_text(text, harness.dictionary()), text);
 }
 
 }  // namespace

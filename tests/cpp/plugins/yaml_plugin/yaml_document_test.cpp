@@ -82,6 +82,15 @@ TEST(YamlDocumentTest, MalformedStreamsThatNeverEndAreRefused) {
       "INFO: 1.2.3.4:1 - \"GET /health HTTP/1.1\" 200 OK"));
 }
 
+// A flow entry at the top level makes the YAML library report one empty
+// document after another, its memory growing without end: such texts are
+// refused after a bounded number of events.
+TEST(YamlDocumentTest, TopLevelFlowEntriesEndQuickly) {
+  for (const char* text : {",", ",\nc:\nf:\n2:\n6:", "\"a\",", "!t ,", "--- ,", "- a\n,\nc:"}) {
+    EXPECT_FALSE(read_yaml_document(text)) << text;
+  }
+}
+
 TEST(YamlDocumentTest, BoundsNestingAndAliasExpansion) {
   // Deeper than the reader accepts: refused before yaml-cpp recurses.
   EXPECT_FALSE(read_yaml_document(repeat("[", 300) + repeat("]", 300)));

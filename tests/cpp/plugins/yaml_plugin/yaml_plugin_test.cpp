@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
-#include "plugins/yaml_plugin/methods.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -168,7 +167,7 @@ TEST(YamlPluginTest, KeysAndLongStringsGoThroughTheDictionary) {
 
   const auto dictionary = h.dictionary();
   EXPECT_EQ(dictionary.resolve(out.pairs[1].first.text), std::optional<std::string>("replicaCount"));
-  EXPECT_EQ(methods::restore_yaml_string(out.pairs[1].second.text, dictionary), long_path);
+  EXPECT_EQ(dictionary.resolve_recursive(out.pairs[1].second.text), long_path);
 }
 
 TEST(YamlPluginTest, WithoutAManagerKeysAndStringsStay) {
@@ -244,7 +243,7 @@ TEST(YamlPluginTest, ReferencesShortenKeysAndRestore) {
       "restartPolicy: OnFailure\n";
   const std::string compact = h.compress_text(p, text);
   EXPECT_EQ(compact, "$YAML|\n$M1: builder\n$M2: Always\n$M3: 30\n$M4: OnFailure\n");
-  EXPECT_EQ(p.decompress(compact, h.dictionary()), text);
+  EXPECT_EQ(test_support::restore_with<YamlPlugin>(compact, h.dictionary()), text);
 }
 
 TEST(YamlPluginTest, ReferencesAreQuotedAsTheirExpansionNeeds) {
@@ -260,7 +259,7 @@ TEST(YamlPluginTest, ReferencesAreQuotedAsTheirExpansionNeeds) {
   const std::string compact = h.compress_text(p, text);
   EXPECT_EQ(compact,
             "$YAML|\n'$M1': 1\n\"$M2\": 2\n'$M3': 3\n$M4: 4\ntext: '$P1'\n");
-  const std::string restored = p.decompress(compact, h.dictionary());
+  const std::string restored = test_support::restore_with<YamlPlugin>(compact, h.dictionary());
   auto original = read_yaml_document(text);
   auto back = read_yaml_document(restored);
   ASSERT_TRUE(original);
@@ -286,7 +285,7 @@ TEST(YamlPluginTest, RestoredDocumentsReadBackUnchanged) {
     PluginHarness h = PluginHarness::with_dictionary();
     const std::string compact = h.compress_text(p, text);
     ASSERT_TRUE(compact.starts_with("$YAML|\n")) << compact;
-    const std::string restored = p.decompress(compact, h.dictionary());
+    const std::string restored = test_support::restore_with<YamlPlugin>(compact, h.dictionary());
     auto original = read_yaml_document(text);
     auto back = read_yaml_document(restored);
     ASSERT_TRUE(original) << text;
@@ -316,13 +315,14 @@ TEST(YamlPluginTest, ATextWithoutAFinalLineFeedDoesNotGainOne) {
   EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: value\nother: thing");
 }
 
-TEST(YamlPluginTest, DecompressDropsTheTagAndExpandsKnownReferences) {
+TEST(YamlPluginTest, DecompressDropsTheTagRestorationExpandsKnownReferences) {
   YamlPlugin p;
   PluginHarness h = PluginHarness::with_dictionary();
   const std::string key_ref = h.dict().manager->get_or_add_macro("imagePullPolicy");
   const auto dict = h.dictionary();
-  EXPECT_EQ(p.decompress("$YAML|\n" + key_ref + ": Always\n$M99: x\n", dict),
-            "imagePullPolicy: Always\n$M99: x\n");
+  const std::string compact = "$YAML|\n" + key_ref + ": Always\n$M99: x\n";
+  EXPECT_EQ(p.decompress(compact, dict), key_ref + ": Always\n$M99: x\n");
+  EXPECT_EQ(test_support::restore_with<YamlPlugin>(compact, dict), "imagePullPolicy: Always\n$M99: x\n");
   EXPECT_EQ(p.decompress("$YAML|\n", dict), "");
   EXPECT_EQ(p.decompress("", dict), "");
   // Text without the tag is not touched, references included.
@@ -337,7 +337,7 @@ TEST(YamlPluginTest, DecompressRestoresADocumentThatIsNotFirst) {
   const std::string key_ref = h.dict().manager->get_or_add_macro("imagePullPolicy");
   const auto dict = h.dictionary();
   EXPECT_EQ(p.decompress("log line one\r\n$YAML|\n" + key_ref + ": Always\n$YAML|\n- a\n", dict),
-            "log line one\r\nimagePullPolicy: Always\n- a\n");
+            "log line one\r\n" + key_ref + ": Always\n- a\n");
 }
 
 TEST(YamlPluginTest, NormalizeRewritesDocumentsOnly) {

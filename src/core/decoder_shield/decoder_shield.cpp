@@ -1,0 +1,300 @@
+#include "core/decoder_shield/decoder_shield.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "core/dictionary_manager/methods.hpp"
+#include "core/text/unicode.hpp"
+#include "core/utils/strip_ansi.hpp"
+
+namespace quellarix::core::decoder_shield {
+namespace {
+
+using dictionary_engine::reference_token_end;
+
+constexpr std::string_view kPipelineNote = "$PL";
+constexpr std::string_view kCoreLiterals[] = {"$PL ", "$PL\n", "$PL\r", "// [FUZZY_DUP]"};
+// A look-alike that shielding made reappear (a literal that a shield and its
+// neighbour form together) is shielded again; real literal sets settle in
+// one round.
+constexpr int kMaxRounds = 4;
+
+// Literals as a set: sorted, unique, no empty one, and well-formed UTF-8
+// (the pattern engine refuses anything else; no decoder can key on it).
+std::vector<std::string> normalized(std::vector<std::string> literals) {
+  for (std::string_view core : kCoreLiterals) literals.emplace_back(core);
+  std::erase_if(literals, [](const std::string& l) {
+    return l.empty() || !text::is_valid_utf8(l);
+  });
+  std::sort(literals.begin(), literals.end());
+  literals.erase(std::unique(literals.begin(), literals.end()), literals.end());
+  return literals;
+}
+
+// Each literal, with room for terminal escape codes between its characters:
+// the dispatcher removes those codes before a plugin sees a slice, which
+// would join the literal. One pass over a text finds both kinds.
+std::string scan_pattern(const std::vector<std::string>& literals) {
+  static constexpr std::string_view kCodes =
+      "(?:\\x1B(?:[@-Z\\-_]|\\[[0-?]*[ -/]*[@-~])|\\[[0-9;]+m)*";
+  // Longer literals first, so that of two starting at one place the longer
+  // is reported.
+  std::vector<const std::string*> ordered;
+  for (const std::string& l : literals) ordered.push_back(&l);
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  std::string pattern;
+  for (const std::string* l : ordered) {
+    if (!pattern.empty()) pattern += '|';
+    for (std::size_t i = 0; i < l->size();) {
+      const std::size_t next = i + text::decode_at(*l, i).size;
+      if (i > 0) pattern += kCodes;
+      pattern += regex::escape(std::string_view(*l).substr(i, next - i));
+      i = next;
+    }
+  }
+  return pattern;
+}
+
+// The compiled scan of a literal set. Every call builds its plugins afresh,
+// but their literals are the same from call to call: the pattern is compiled
+// once per process and set (copies share the compiled program).
+regex::Regex compiled_scan(const std::vector<std::string>& literals) {
+  static std::mutex mutex;
+  static std::map<std::string, regex::Regex, std::less<>> compiled;
+  std::string pattern = scan_pattern(literals);
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = compiled.find(pattern);
+  if (it == compiled.end()) {
+    regex::Regex re(pattern);
+    it = compiled.emplace(std::move(pattern), std::move(re)).first;
+  }
+  return it->second;
+}
+
+std::vector<std::string> plugin_literals(const plugin::PluginList& plugins) {
+  std::vector<std::string> literals;
+  for (const auto& p : plugins) {
+    for (std::string_view l : p->decoder_literals()) literals.emplace_back(l);
+  }
+  return literals;
+}
+
+// End of the shield for a literal found at `at`: the shield must be followed
+// by a character that ends a reference token, or the text's end.
+std::size_t shield_end(std::string_view text, std::size_t at, std::string_view literal) {
+  const std::size_t inside = reference_token_end(literal, 0);
+  if (inside < literal.size()) return at + inside;
+  return reference_token_end(text, at + literal.size() - 1);
+}
+
+// Whether `at` lies inside a shield reference ("$Q" and digits) of the line.
+bool inside_shield(std::string_view line, std::size_t at) {
+  const auto digit = [&line](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+  std::size_t q = at;  // where the "Q" would stand
+  if (line[at] == '$') {
+    q = at + 1;
+  } else if (digit(at)) {
+    while (q > 0 && digit(q - 1)) --q;
+    q = q > 0 ? q - 1 : at;
+  }
+  return q > 0 && q < line.size() && line[q] == 'Q' && line[q - 1] == '$' && digit(q + 1);
+}
+
+// One left-to-right round over a line; nothing when it holds no literal. An
+// occurrence that would start inside a shield made before is left: cutting
+// into a shield would lose what it stands for (Plugin::decoder_literals
+// forbids the literals that could).
+std::optional<std::string> shield_round(std::string_view line, const DecoderLiterals& literals,
+                                        dictionary_manager::DictionaryManager& manager) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, line, false);
+  for (std::size_t from = 0; from < line.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) break;
+    if (inside_shield(line, m->start)) {
+      from = m->start + 1;
+      continue;
+    }
+    const std::size_t end = shield_end(line, m->start, m->text);
+    if (!out) out.emplace().reserve(line.size() + 8);
+    out->append(line.substr(copied, m->start - copied));
+    out->append(manager.get_or_add_shield(line.substr(m->start, end - m->start)));
+    copied = from = end;
+  }
+  if (out) out->append(line.substr(copied));
+  return out;
+}
+
+// Whether the line holds a literal that escape codes split.
+bool holds_split_literal(std::string_view line, const DecoderLiterals& literals) {
+  if (!DecoderLiterals::holds_codes(line)) return false;
+  DecoderLiterals::Scan scan(literals, line, true);
+  for (std::size_t from = 0; from < line.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) return false;
+    if (!literals.is_literal(m->text)) return true;
+    from = m->start + 1;
+  }
+  return false;
+}
+
+// The rarest byte of a literal, as developer-tool output goes: punctuation
+// that prose and logs seldom use first, then letters and digits.
+std::size_t anchor_offset(std::string_view literal) {
+  static constexpr std::string_view kRare = "$|`^~\\{}@#!<>[];=_";
+  std::size_t best = 0;
+  std::size_t best_rank = kRare.size();
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const std::size_t rank = kRare.find(literal[i]);
+    if (rank != std::string_view::npos && rank < best_rank) {
+      best = i;
+      best_rank = rank;
+    }
+  }
+  return best;
+}
+
+// The line with its look-alikes shielded.
+std::string shield_line(std::string_view line, const DecoderLiterals& literals,
+                        dictionary_manager::DictionaryManager& manager) {
+  // A line whose escape codes would join a literal once the dispatcher
+  // removed them is taken without them.
+  std::string current = holds_split_literal(line, literals) ? utils::strip_ansi(line) : std::string(line);
+  for (int round = 0; round < kMaxRounds; ++round) {
+    std::optional<std::string> next = shield_round(current, literals, manager);
+    if (!next) break;
+    current = std::move(*next);
+  }
+  return current;
+}
+
+}  // namespace
+
+std::span<const std::string_view> core_literals() { return kCoreLiterals; }
+
+DecoderLiterals::DecoderLiterals(const plugin::PluginList& plugins)
+    : DecoderLiterals(plugin_literals(plugins)) {}
+
+DecoderLiterals::DecoderLiterals(std::vector<std::string> literals)
+    : literals_(normalized(std::move(literals))), scan_(compiled_scan(literals_)) {
+  for (std::size_t i = 0; i < literals_.size(); ++i) {
+    const std::size_t offset = anchor_offset(literals_[i]);
+    const char byte = literals_[i][offset];
+    auto it = std::find_if(anchors_.begin(), anchors_.end(), [byte](const Anchor& a) { return a.byte == byte; });
+    if (it == anchors_.end()) it = anchors_.insert(anchors_.end(), Anchor{byte, {}});
+    it->literals.emplace_back(i, offset);
+  }
+  // Of two literals found at one place, the longer is reported.
+  for (Anchor& anchor : anchors_) {
+    std::stable_sort(anchor.literals.begin(), anchor.literals.end(), [this](const auto& a, const auto& b) {
+      return literals_[a.first].size() > literals_[b.first].size();
+    });
+  }
+}
+
+bool DecoderLiterals::holds_codes(std::string_view text) {
+  return text.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(text);
+}
+
+std::optional<regex::Match> DecoderLiterals::find(std::string_view text, std::size_t from, bool codes) const {
+  return Scan(*this, text, codes).next(from);
+}
+
+DecoderLiterals::Scan::Scan(const DecoderLiterals& literals, std::string_view text, bool codes)
+    : literals_(literals), text_(text), codes_(codes), cursors_(literals.anchors_.size(), 0) {}
+
+std::optional<regex::Match> DecoderLiterals::Scan::next(std::size_t from) {
+  if (codes_) return literals_.scan_.find_at(text_, from);
+  std::optional<regex::Match> best;
+  const auto better = [](const regex::Match& a, const std::optional<regex::Match>& b) {
+    return !b || a.start < b->start || (a.start == b->start && a.end > b->end);
+  };
+  for (std::size_t a = 0; a < literals_.anchors_.size(); ++a) {
+    const Anchor& anchor = literals_.anchors_[a];
+    std::size_t reach = 0;  // how far before its anchor byte a literal starts
+    for (const auto& entry : anchor.literals) reach = std::max(reach, entry.second);
+    std::size_t& cursor = cursors_[a];
+    if (cursor < from) cursor = from;
+    while (cursor != std::string_view::npos) {
+      const std::size_t hit = text_.find(anchor.byte, cursor);
+      cursor = hit;
+      // No later hit can start a match before the best one.
+      if (hit == std::string_view::npos || (best && hit > best->start + reach)) break;
+      bool matched = false;
+      for (const auto& [index, offset] : anchor.literals) {
+        const std::string& literal = literals_.literals_[index];
+        if (hit < from + offset) continue;
+        const std::size_t start = hit - offset;
+        if (text_.substr(start, literal.size()) != literal) continue;
+        matched = true;
+        const regex::Match m{start, start + literal.size(), text_.substr(start, literal.size())};
+        if (better(m, best)) best = m;
+      }
+      // A hit that matches nothing now matches nothing for a later `from`.
+      if (matched) break;
+      cursor = hit + 1;
+    }
+  }
+  return best;
+}
+
+bool DecoderLiterals::is_literal(std::string_view matched) const {
+  return std::binary_search(literals_.begin(), literals_.end(), matched);
+}
+
+std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
+                                              dictionary_manager::DictionaryManager& manager) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, text, DecoderLiterals::holds_codes(text));
+  for (std::size_t from = 0; from < text.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) break;
+    // The whole line the match stands in, its line feed included.
+    const std::size_t line_start = m->start == 0 ? 0 : text.rfind('\n', m->start - 1) + 1;
+    const std::size_t line_feed = text.find('\n', m->start);
+    const std::size_t line_end = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+    const std::string_view line = text.substr(line_start, line_end - line_start);
+    std::string shielded = shield_line(line, literals, manager);
+    if (shielded != line) {
+      if (!out) out.emplace().reserve(text.size() + 16);
+      out->append(text.substr(copied, line_start - copied));
+      out->append(shielded);
+      copied = line_end;
+    }
+    from = line_end;
+  }
+  if (out) out->append(text.substr(copied));
+  // A note that ends the text needs no blank or line end after it.
+  const std::string_view result = out ? std::string_view(*out) : text;
+  if (!result.ends_with(kPipelineNote)) return out;
+  std::string shielded(result.substr(0, result.size() - kPipelineNote.size()));
+  shielded += manager.get_or_add_shield(kPipelineNote);
+  return shielded;
+}
+
+std::string restore_shields(std::string_view text, const dictionary_engine::StringMap& aliases,
+                            dictionary_engine::ExpansionBudget* budget) {
+  if (aliases.empty() || text.find("$Q") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied = 0;
+  dictionary_engine::for_each_reference_literal(text, [&](dictionary_engine::ReferenceForm form,
+                                                          std::size_t begin, std::size_t end) {
+    if (form != dictionary_engine::ReferenceForm::Shield || reference_token_end(text, begin) != end) return;
+    const auto it = aliases.find(std::string(text.substr(begin, end - begin)));
+    if (it == aliases.end()) return;
+    const std::size_t added = it->second.size() > end - begin ? it->second.size() - (end - begin) : 0;
+    if (budget != nullptr && !budget->take(added)) return;
+    out.append(text.substr(copied, begin - copied));
+    out.append(it->second);
+    copied = end;
+  });
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace quellarix::core::decoder_shield

@@ -1,0 +1,99 @@
+// Keeps text that merely looks like a compact form away from the decoders
+// that would rewrite it. Compression replaces every literal a decoder keys on
+// in the input by a shield reference ("$Q{n}", kept in the dictionary's
+// `aliases`) before any plugin sees the text; restoration puts the shields
+// back after its last decoding step. The contract this serves is written in
+// core/rehydration_pipeline/types.hpp.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary_engine/dictionary.hpp"
+#include "core/plugin/plugin.hpp"
+#include "core/regex/regex.hpp"
+
+namespace quellarix::core::dictionary_manager {
+class DictionaryManager;
+}
+
+namespace quellarix::core::decoder_shield {
+
+// The literals restoration's own steps key on: pipeline notes ("$PL" before
+// a blank or a line end; a "$PL" that ends the text is looked for apart) and
+// near-duplicate lines.
+std::span<const std::string_view> core_literals();
+
+// The decoder literals of a plugin set and of the core, looked for together
+// in one pass, each also with terminal escape codes between its characters
+// (their removal would join it). Immutable after construction, so threads
+// may share it.
+class DecoderLiterals {
+ public:
+  explicit DecoderLiterals(const plugin::PluginList& plugins);
+  // Exactly these literals besides the core's.
+  explicit DecoderLiterals(std::vector<std::string> literals);
+
+  [[nodiscard]] const std::vector<std::string>& literals() const { return literals_; }
+
+  // Successive searches over one text, `from` growing from call to call: the
+  // scan remembers where each anchor byte comes next, so that all calls
+  // together cost about one pass. Holds views of the literals and the text.
+  class Scan {
+   public:
+    Scan(const DecoderLiterals& literals, std::string_view text, bool codes);
+    // The leftmost literal occurrence at or after `from`, the longest of
+    // those that start there; with `codes`, also one that escape codes split.
+    [[nodiscard]] std::optional<regex::Match> next(std::size_t from);
+
+   private:
+    const DecoderLiterals& literals_;
+    std::string_view text_;
+    bool codes_;
+    std::vector<std::size_t> cursors_;  // per anchor: no anchor byte before it
+  };
+
+  // One search: Scan(*this, text, codes).next(from).
+  [[nodiscard]] std::optional<regex::Match> find(std::string_view text, std::size_t from, bool codes) const;
+  // Whether the match `find` gave is one of the literals itself (no escape
+  // code inside).
+  [[nodiscard]] bool is_literal(std::string_view matched) const;
+  // Whether the text holds a terminal escape code, or a colour code without
+  // its escape byte, at all.
+  [[nodiscard]] static bool holds_codes(std::string_view text);
+
+ private:
+  // Where a literal is looked for: memchr for its rarest byte, then a
+  // comparison around each hit. Literals are rare in real text, so a scan
+  // costs a few memchr passes.
+  struct Anchor {
+    char byte;
+    std::vector<std::pair<std::size_t, std::size_t>> literals;  // (index, offset of the byte)
+  };
+  std::vector<std::string> literals_;
+  std::vector<Anchor> anchors_;
+  regex::Regex scan_;
+};
+
+// `text` with every look-alike replaced by a shield that `manager` registers:
+// each occurrence of a literal loses its leading characters, up to the first
+// one that cannot continue a reference ("PG|" keeps its "|", "$PY|" becomes
+// "$Q1|"), or, for a literal made of such characters only, the whole word it
+// starts. A line whose escape codes, once removed, would join a literal is
+// taken without them. Nothing when the text holds no literal: the common
+// case costs one pass and no copy.
+std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
+                                              dictionary_manager::DictionaryManager& manager);
+
+// The text with every shield that `aliases` knows put back, in one pass; what
+// is put back is not scanned again. A shield counts only as a whole reference
+// token ("$Q1x" is no shield). The bytes added are taken from `budget` when
+// one is given; a shield it cannot pay for stays as written.
+std::string restore_shields(std::string_view text, const dictionary_engine::StringMap& aliases,
+                            dictionary_engine::ExpansionBudget* budget);
+
+}  // namespace quellarix::core::decoder_shield

@@ -1,0 +1,112 @@
+#include "core/decoder_shield/decoder_shield.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/app.hpp"
+#include "core/dictionary_manager/methods.hpp"
+
+namespace quellarix::core::decoder_shield {
+namespace {
+
+using dictionary_engine::StringMap;
+using dictionary_manager::DictionaryManager;
+
+const DecoderLiterals& sample_literals() {
+  static const DecoderLiterals literals({"PG|", "$PY|", "$SC|", "paths: $P", "ABC"});
+  return literals;
+}
+
+struct ShieldCase {
+  const char* name;
+  std::string input;
+  std::optional<std::string> shielded;  // none: the text holds no look-alike
+  StringMap aliases;
+};
+
+// Each look-alike loses its leading characters up to the first one that
+// cannot continue a reference, so the shield ends where a token ends and the
+// words around it stay readable.
+TEST(ShieldLookAlikes, ReplacesTheLeadingCharactersOfEveryLiteral) {
+  const std::vector<ShieldCase> cases = {
+      {"plain", "plain text $P1 PG 5432\n", std::nullopt, {}},
+      {"row", "PG|5432|up\nMY|x\n", "$Q1|5432|up\nMY|x\n", {{"$Q1", "PG"}}},
+      {"mid_line_twice", "log: $PY|EX|x and PG|PG|\r\n", "log: $Q1|EX|x and $Q2|$Q2|\r\n",
+       {{"$Q1", "$PY"}, {"$Q2", "PG"}}},
+      {"region_header", "$SC|2\n$$x\n", "$Q1|2\n$$x\n", {{"$Q1", "$SC"}}},
+      {"block_line", "Include paths: $P1=/usr\n", "Include $Q1: $P1=/usr\n", {{"$Q1", "paths"}}},
+      {"word_literal", "xABCDE_1 y ABC", "x$Q1 y $Q2", {{"$Q1", "ABCDE_1"}, {"$Q2", "ABC"}}},
+      // The core's own: pipeline notes before a blank, a line end or the
+      // text's end, and near-duplicate lines.
+      {"pipeline_notes", "$PL y\n$PL\r\n$PLATFORM\n[T+1ms] $PL", "$Q1 y\n$Q1\r\n$PLATFORM\n[T+1ms] $Q1",
+       {{"$Q1", "$PL"}}},
+      {"fuzzy_marker", "a // [FUZZY_DUP] base=b\n", "a $Q1/ [FUZZY_DUP] base=b\n", {{"$Q1", "/"}}},
+      // Removing escape codes, as the dispatcher does, would join a literal:
+      // the line is taken without them.
+      {"joined_by_codes", "\x1b[1mP\x1b[0mG|up\n", "$Q1|up\n", {{"$Q1", "PG"}}},
+      {"naked_code", "P[0mG|up", "$Q1|up", {{"$Q1", "PG"}}},
+      {"codes_alone_stay", "\x1b[31mred\x1b[0m [1m\n", std::nullopt, {}},
+  };
+  for (const ShieldCase& c : cases) {
+    DictionaryManager manager;
+    EXPECT_EQ(shield_look_alikes(c.input, sample_literals(), manager), c.shielded) << c.name;
+    EXPECT_EQ(manager.snapshot().aliases, c.aliases) << c.name;
+    if (c.shielded) {
+      EXPECT_EQ(restore_shields(*c.shielded, manager.snapshot().aliases, nullptr),
+                c.name == std::string("joined_by_codes") || c.name == std::string("naked_code")
+                    ? std::string("PG|up") + (c.input.ends_with('\n') ? "\n" : "")
+                    : c.input)
+          << c.name;
+    }
+  }
+}
+
+TEST(ShieldLookAlikes, ShieldNumbersPassOverTheInputsOwn) {
+  DictionaryManager manager;
+  const std::string input = "PG|x $Q1 $Q2x\n";
+  manager.reserve_literal_references(input);
+  const std::optional<std::string> shielded = shield_look_alikes(input, sample_literals(), manager);
+  EXPECT_EQ(shielded, std::optional<std::string>("$Q3|x $Q1 $Q2x\n"));
+  EXPECT_EQ(restore_shields(*shielded, manager.snapshot().aliases, nullptr), input);
+}
+
+TEST(RestoreShields, OnePassWholeTokensAndTheBudget) {
+  const StringMap aliases = {{"$Q1", "$Q2"}, {"$Q2", "PG"}, {"$Q3", "a long value"}};
+  EXPECT_EQ(restore_shields("$Q1| $Q2| $Q2x $Q9 $Q $Q2", aliases, nullptr), "$Q2| PG| $Q2x $Q9 $Q PG");
+  EXPECT_EQ(restore_shields("no shields", {}, nullptr), "no shields");
+  dictionary_engine::ExpansionBudget budget(10);
+  EXPECT_EQ(restore_shields("$Q3 $Q3", aliases, &budget), "a long value $Q3");
+  EXPECT_TRUE(budget.exceeded());
+}
+
+// The rule every registered decoder literal keeps, so that shielding settles
+// in one round and never cuts into a shield: at least two bytes, and no
+// literal that could start inside "$Q" and digits.
+TEST(DecoderLiterals, RegisteredLiteralsCannotStartInsideAShield) {
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
+  const DecoderLiterals literals(plugins);
+  for (const std::string& literal : literals.literals()) {
+    EXPECT_GE(literal.size(), 2u) << literal;
+    EXPECT_FALSE(literal.starts_with("$Q") || literal.front() == 'Q' ||
+                 (literal.front() >= '0' && literal.front() <= '9'))
+        << literal;
+    for (char before : {' ', 'x', '$', '|', '1'}) {
+      for (char after : {' ', 'x', '$', '|', '\n'}) {
+        DictionaryManager manager;
+        const std::string text = std::string(1, before) + literal + std::string(1, after);
+        const std::optional<std::string> shielded = shield_look_alikes(text, literals, manager);
+        ASSERT_TRUE(shielded) << text;
+        for (const std::string& other : literals.literals()) {
+          EXPECT_EQ(shielded->find(other), std::string::npos) << text << " keeps " << other;
+        }
+        EXPECT_EQ(restore_shields(*shielded, manager.snapshot().aliases, nullptr), text);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::core::decoder_shield
