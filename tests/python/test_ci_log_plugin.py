@@ -90,7 +90,8 @@ def test_a_shell_session_with_an_exited_container_keeps_its_lines(roundtrip):
 @pytest.mark.parametrize("name, failing_step, first_error, failure", [
     ("github_actions/make_gcc_error_job.txt",
      "##[group]Run make\n",
-     "src/calc.c:21:12: error: too many arguments to function \u2018apply\u2019\n",
+     # The compiler's slice is the compiler plugin's, which rows its diagnostics.
+     "$GCC src/calc.c:21:12 error too many arguments to function \u2018apply\u2019\n",
      "##[error]Process completed with exit code 2.\n"),
     ("gitlab_ci/cargo_build_error_trace.txt",
      "section_start:1797356407:step_script\rExecuting \"step_script\" stage of the job script\n",

@@ -2,30 +2,12 @@
 hides an error line, leaks a secret or makes what a reader gets (the token
 text plus the legend lines of the entries it uses) longer than the input."""
 import json
-import re
 from pathlib import Path
 
 import quellarix
+from document_size import compact, reader_bytes
 
 REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
-REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
-
-
-def compact(doc):
-    return "".join(t.get("Text") or t.get("DictRef") or t["Marker"]["value"] for t in doc["tokens"])
-
-
-def reader_bytes(doc):
-    maps = doc["dictionary"]
-    total = len(compact(doc).encode())
-    for ref in set(REFERENCE.findall(compact(doc))):
-        table = "packages" if ref.startswith("$PK") else {
-            "P": "paths", "D": "directories", "M": "macros", "C": "flags"}.get(ref[1])
-        if table and ref in maps[table]:
-            total += len(ref) + 1 + len(maps[table][ref].encode()) + 1
-    return total
-
-
 def test_a_ci_job_log_keeps_every_compiler_cargo_and_test_error(roundtrip):
     text = (REAL / "ci" / "mixed_npm_cargo_gcc_pytest_job.txt").read_text()
     doc, out = roundtrip(text)

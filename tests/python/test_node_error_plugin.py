@@ -75,3 +75,22 @@ def test_rows_written_by_hand_are_rebuilt_on_restoring(roundtrip):
     doc = json.loads(quellarix.compress("x"))
     doc["tokens"] = [{"Text": "$ND|EX|TypeError|a|b\n$ND|FL|\"  \"|f|<anonymous>\n$ND|FL|4\nrest"}]
     assert quellarix.decompress(json.dumps(doc)) == "TypeError: a|b\n  at f (<anonymous>)\n$ND|FL|4\nrest"
+
+
+def test_a_bare_error_above_its_frames_is_a_head_row(roundtrip):
+    # What `node config.js` printed for `throw new Error(...)`.
+    import pathlib
+    text = (pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "real" / "node" /
+            "throw_new_error_missing_setting.txt").read_text()
+    doc, back = roundtrip(text)
+    compact = compressed_text(doc)
+    assert "\n$ND|EX|Error|missing setting DATABASE_URL\n$ND|FL|4|required|" in compact
+    assert len(compact) < len(text)
+    assert back == text
+
+
+def test_error_lines_of_other_tools_stay_as_written(roundtrip):
+    text = "Error: INSTALLATION FAILED: chart \"web\" not found\nError: exit status 1\n"
+    doc, back = roundtrip(text)
+    assert "$ND|" not in compressed_text(doc)
+    assert back == text

@@ -119,6 +119,13 @@ def test_npm_install_made_here():
         "[NPM] 4 deprecation warnings suppressed\nadded 75 packages in 3s\n")
 
 
+def test_pnpm_install_whose_scoped_names_look_like_paths():
+    # "@old/alpha" reads as a path; pnpm's progress lines say whose output it is.
+    assert compress(fixture("pnpm/add_deprecated_packages.txt")).startswith(
+        "[PNPM] install deprecated=4 Packages: +75\n"
+        "Progress: resolved 75, reused 4, downloaded 71, added 75, done\n")
+
+
 def test_eslint_report_keeps_every_error_location(roundtrip):
     doc, back = roundtrip(fixture("eslint/flat_config_eleven_errors.txt"))
     assert back.startswith(

@@ -35,6 +35,21 @@ def test_text_that_is_not_one_json_document_loses_nothing(text, roundtrip):
     assert back == text
 
 
+@pytest.mark.parametrize("text", [
+    # A Markdown page with a JSON sample, and a Node.js error printing its
+    # fields: text that carries JSON is its own kind's, never one "$JSON|" line.
+    "# Orders API\n\nCreate an order:\n\n```json\n{\n  \"customer_id\": 4812,\n  \"items\": []\n}\n```\n"
+    "\n- See [authentication](https://docs.example.com/api/auth) first.\n",
+    "Error: connect ECONNREFUSED 127.0.0.1:5439\n"
+    "    at TCPConnectWrap.afterConnect [as oncomplete] (node:net:1611:16) {\n"
+    "  errno: -111,\n  code: 'ECONNREFUSED',\n  syscall: 'connect'\n}\n\nNode.js v20.20.2\n",
+])
+def test_text_that_carries_json_is_not_taken_as_json(text, roundtrip):
+    doc, back = roundtrip(text)
+    assert "$JSON|" not in compressed_text(doc)
+    assert back == text
+
+
 def test_json_numbers_keep_their_value(roundtrip):
     text = ('{\n  "big": 123456789012345678901234567890,\n  "huge": 1e400,\n'
             '  "exact": 0.1000000000000000055511151231257827,\n  "f": 2.50,\n  "e": 1e2\n}')

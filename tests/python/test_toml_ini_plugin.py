@@ -81,3 +81,13 @@ def test_deeply_dotted_keys_pass_without_harm(roundtrip):
     text = "a." * 50000 + "a = 1\nb = 2\nc = 3\n"
     _, back = roundtrip(text)
     assert back == text
+
+
+def test_source_code_with_assignments_is_no_configuration(roundtrip):
+    # A Python module whose constants read as "key = value" lines.
+    import pathlib
+    text = (pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "real" / "source" /
+            "python_tty_module.txt").read_text()
+    doc, back = roundtrip(text)
+    assert "$TOML|" not in compressed_text(doc)
+    assert back == text

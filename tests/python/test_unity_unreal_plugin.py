@@ -53,9 +53,7 @@ def error_lines(text):
 
 
 @pytest.mark.parametrize("name, shrinks", [
-    # Its paths stand once or twice each: their references and legend lines
-    # would cost more than they save, so the editor log stays as it was.
-    ("unity/editor_log_batchmode_android_build.txt", False),
+    ("unity/editor_log_batchmode_android_build.txt", True),
     ("unity/player_log_null_reference_in_update.txt", True),
     ("unreal/game_log_startup_asset_loading.txt", True),
     ("unreal/editor_log_access_violation_callstack.txt", True),

@@ -6,6 +6,7 @@ import json
 from pathlib import Path
 
 import quellarix
+from document_size import reader_bytes
 
 FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 
@@ -62,7 +63,7 @@ def test_real_logs_shrink_and_keep_their_diagnostics(roundtrip):
                  "xcodebuild/build_succeeded_objc_app.txt"]:
         text = (FIXTURES / name).read_text(encoding="utf-8")
         doc, back = roundtrip(text)
-        assert doc["metadata"]["compressed_size"] < len(text) // 2, name
+        assert reader_bytes(doc) * 3 < len(text) * 2, name
         for line in text.splitlines():
             if "error" in line or "warning:" in line or "BUILD" in line:
                 assert line in back, (name, line)

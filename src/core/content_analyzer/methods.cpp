@@ -2,6 +2,7 @@
 
 #include "core/content_analyzer/types.hpp"
 #include "core/content_classifier/features.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -13,10 +14,23 @@ constexpr float kMinConfidence = 0.4f;
 constexpr size_t kSniffLines = 40;
 constexpr size_t kDotnetLines = 10;
 constexpr size_t kCargoLines = 12;
+constexpr size_t kCloudExportLines = 12;
 
 constexpr std::array<std::string_view, 1> kTomlIni = {"toml_ini"};
 constexpr std::array<std::string_view, 1> kDotnet = {"dotnet"};
 constexpr std::array<std::string_view, 1> kRustGo = {"rust_go"};
+constexpr std::array<std::string_view, 1> kCloudLog = {"cloud_log"};
+
+// The members by which a provider's log export wraps each record: CloudWatch
+// groups and streams, Cloud Logging payloads and log names, Azure Monitor's
+// resource and time, and the envelopes of Aliyun, Tencent and Huawei. Such a
+// record may hold a web request too; the export around it is a cloud log.
+const regex::Regex& cloud_envelope_member() {
+  static const regex::Regex re(
+      R"re("(?:logGroup|logStream|logStreamName|@logStream|@message|textPayload|jsonPayload|protoPayload|)re"
+      R"re(logName|TimeGenerated|resourceId|__time__|__source__|logsetName|logGroupName|log_content)"\s*:)re");
+  return re;
+}
 
 // Calls `f` with each of the first `limit` lines, leading white space
 // removed; stops early when `f` returns true. Returns whether it did.
@@ -95,6 +109,10 @@ std::optional<Category> anchored_category(std::string_view text) {
     return line.starts_with("error[E") && line.find("]:") != std::string_view::npos;
   });
   if (cargo) return Category::cargo;
+  const bool cloud_export = any_of_first_lines(text, kCloudExportLines, [](std::string_view line) {
+    return line.starts_with('{') && cloud_envelope_member().is_match(line);
+  });
+  if (cloud_export) return Category::cloud_log;
   return std::nullopt;
 }
 
@@ -107,7 +125,9 @@ PluginNames ContentAnalyzer::candidate_plugins_for_slice(const text_slicer::Slic
 
 PluginNames ContentAnalyzer::bayesian_fallback(std::string_view text) const {
   if (const auto anchored = methods::anchored_category(text)) {
-    return *anchored == Category::dotnet ? PluginNames(kDotnet) : PluginNames(kRustGo);
+    if (*anchored == Category::dotnet) return kDotnet;
+    if (*anchored == Category::cloud_log) return kCloudLog;
+    return kRustGo;
   }
   const auto result = content_classifier::features::classifier().classify(text);
   if (result.confidence >= kMinConfidence) return result.category.candidate_plugins();

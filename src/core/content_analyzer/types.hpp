@@ -27,7 +27,9 @@ class ContentAnalyzer {
 
 namespace methods {
 
-// dotnet or cargo, from the first lines' anchors; none otherwise.
+// dotnet, cargo or cloud_log, from the first lines' anchors (a .NET test
+// run, a Rust compiler error, a record of a cloud provider's log export);
+// none otherwise.
 std::optional<Category> anchored_category(std::string_view text);
 // Whether the first 40 lines look like INI or TOML.
 bool sniff_ini_toml(std::string_view text);

@@ -33,6 +33,13 @@ bool is_one_json_document(std::string_view trimmed) {
   return bracketed && static_cast<bool>(core::json::Document::parse(trimmed));
 }
 
+// Whether only array brackets and white space stand before `offset`: the
+// text opens with the JSON found there, not with words, a log prefix or code
+// around it.
+bool opens_with_json_at(std::string_view trimmed, size_t offset) {
+  return trimmed.substr(0, offset).find_first_not_of("[ \t\r\n") == std::string_view::npos;
+}
+
 // One compact line without its tag, references expanded. Every reference of
 // a compact line stands inside a JSON string (a key or a value), so what it
 // stands for is written back with JSON string escapes: a key holding a line
@@ -61,8 +68,14 @@ Detection JsonPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = core::text::trim(slice.content);
   if (t.empty()) return std::nullopt;
   if (is_one_json_document(t)) return 1.0f;
-  if (core::utils::json::extract_json_object(t)) return 0.85f;
-  if (key_pattern().is_match(t)) return 0.8f;
+  // Only a whole document is rewritten; a text that merely carries JSON (a
+  // log line, a Markdown sample, an error printing its fields, source code)
+  // would come back unchanged, so it is left to the plugin of its kind.
+  if (const auto object = core::utils::json::extract_json_object(t);
+      object && opens_with_json_at(t, object->start)) {
+    return 0.85f;
+  }
+  if (const auto key = key_pattern().find(t); key && opens_with_json_at(t, key->start)) return 0.8f;
   return std::nullopt;
 }
 

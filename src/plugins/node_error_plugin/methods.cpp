@@ -31,6 +31,20 @@ const core::regex::Regex& head_re() {
   return re;
 }
 
+// A head whose class is the bare word "Error", as `throw new Error(...)`
+// prints it. Many tools start a message so; only an indented "at " frame on
+// the next line (of any shape: "at f [as g] (node:net:1:2)" too) makes it a
+// Node.js head.
+const core::regex::Regex& bare_head_re() {
+  static const core::regex::Regex re(R"(^(?P<class>Error): (?P<msg>.*)$)");
+  return re;
+}
+
+const core::regex::Regex& frame_below_re() {
+  static const core::regex::Regex re(R"(^\s+at \S)");
+  return re;
+}
+
 // "at {function} ({file}[:{line}:{column}])" with any leading indentation.
 const core::regex::Regex& frame_re() {
   static const core::regex::Regex re(
@@ -61,9 +75,9 @@ Line cut_line_end(std::string_view piece) {
   return {piece.substr(0, cut), piece.substr(cut)};
 }
 
-std::optional<std::string> encode_head(const core::regex::Captures& caps,
+std::optional<std::string> encode_head(const core::regex::Regex& re, const core::regex::Captures& caps,
                                        const core::dictionary_engine::DictionaryEngine& dict) {
-  const core::regex::Match& cls = *caps.group(static_cast<size_t>(head_re().group_index("class")));
+  const core::regex::Match& cls = *caps.group(static_cast<size_t>(re.group_index("class")));
   // A row has no field for the "(node:PID)" prefix; such a line stays as
   // written rather than lose it.
   if (cls.start != 0) return std::nullopt;
@@ -116,11 +130,23 @@ std::string indentation_from_code(std::string_view code) {
   return std::string(text::trim_end_byte(text::trim_start_byte(code, '"'), '"'));
 }
 
-std::optional<std::string> encode_line(std::string_view line,
+bool is_head_line(std::string_view line, std::string_view next) {
+  return head_re().is_match(line) || (bare_head_re().is_match(line) && frame_below_re().is_match(next));
+}
+
+std::optional<std::string> encode_line(std::string_view line, std::string_view next,
                                        const core::dictionary_engine::DictionaryEngine& dict) {
-  if (const auto caps = head_re().captures(line)) return encode_head(*caps, dict);
+  if (const auto caps = head_re().captures(line)) return encode_head(head_re(), *caps, dict);
+  if (frame_below_re().is_match(next)) {
+    if (const auto caps = bare_head_re().captures(line)) return encode_head(bare_head_re(), *caps, dict);
+  }
   if (const auto caps = frame_re().captures(line)) return encode_frame(*caps, dict);
   return std::nullopt;
+}
+
+std::optional<std::string> encode_line(std::string_view line,
+                                       const core::dictionary_engine::DictionaryEngine& dict) {
+  return encode_line(line, {}, dict);
 }
 
 std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
@@ -158,16 +184,25 @@ core::plugin::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& 
   size_t taken = 0;
   size_t matching = 0;
   bool head_seen = false;
-  for (std::string_view line : text::each_line(slice.content)) {
-    if (taken == kDetectLines) break;
+  // Each line is judged once the next is known (a bare "Error:" head needs
+  // the frame below it); the line after the tenth is read for that alone.
+  std::optional<std::string_view> pending;
+  const auto judge = [&](std::string_view line, std::string_view next) {
     ++taken;
-    if (head_re().is_match(line)) {
+    if (methods::is_head_line(line, next)) {
       head_seen = true;
       ++matching;
     } else if (frame_re().is_match(line)) {
       ++matching;
     }
+  };
+  for (std::string_view line : text::each_line(slice.content)) {
+    if (pending) judge(*pending, line);
+    pending.reset();
+    if (taken == kDetectLines) break;
+    pending = line;
   }
+  if (pending) judge(*pending, {});
   if (taken == 0) return std::nullopt;
   if (head_seen && matching >= 2) return 0.8f;
   const float share = static_cast<float>(matching) / static_cast<float>(taken);
@@ -180,9 +215,11 @@ core::plugin::CompressResult NodeErrorPlugin::compress(
   const auto& dict = ctx.dict;
   std::string candidate;
   candidate.reserve(slice.content.size());
-  for (std::string_view piece : text::split_lines_keep_ends(slice.content)) {
-    const Line line = cut_line_end(piece);
-    if (std::optional<std::string> row = methods::encode_line(line.body, dict)) {
+  const std::vector<std::string_view> pieces = text::split_lines_keep_ends(slice.content);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Line line = cut_line_end(pieces[i]);
+    const std::string_view next = i + 1 < pieces.size() ? cut_line_end(pieces[i + 1]).body : std::string_view();
+    if (std::optional<std::string> row = methods::encode_line(line.body, next, dict)) {
       candidate += *row;
     } else {
       candidate += line.body;

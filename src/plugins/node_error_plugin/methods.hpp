@@ -16,6 +16,16 @@ namespace quellarix::plugins::node_error_plugin::methods {
 // a function or file). `line` carries no line end.
 std::optional<std::string> encode_line(std::string_view line,
                                        const core::dictionary_engine::DictionaryEngine& dict);
+// The same with the line that follows (without its line end): a bare
+// "Error: {message}" is a head only when an indented "at " frame line
+// follows it.
+std::optional<std::string> encode_line(std::string_view line, std::string_view next,
+                                       const core::dictionary_engine::DictionaryEngine& dict);
+
+// Whether `line` opens a trace: "{class}: {message}" with a class ending in
+// Error, Exception or Warning, or a bare "Error: {message}" with an indented
+// "at " frame line as the `next` line.
+bool is_head_line(std::string_view line, std::string_view next);
 
 // The line a row stands for; nothing when `line` is no well-formed row.
 std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict);

@@ -9,6 +9,7 @@
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
+#include "plugins/smart_path_plugin/announcements.hpp"
 
 namespace quellarix::plugins::smart_code_plugin::methods {
 namespace {
@@ -212,6 +213,13 @@ using core::text_slicer::SliceType;
 
 // ---- Detection ----------------------------------------------------------------
 
+namespace {
+
+// Words that mark a text as source code when no slice type says so.
+constexpr std::string_view kCodeWords[] = {"public class", "function ", "const ", "import "};
+
+}  // namespace
+
 core::plugin::Detection SmartCodePlugin::detect(const core::text_slicer::Slice& slice) const {
   switch (slice.slice_type) {
     case SliceType::CodeBlock:
@@ -224,10 +232,13 @@ core::plugin::Detection SmartCodePlugin::detect(const core::text_slicer::Slice& 
       break;
   }
   const std::string_view t = slice.content;
-  for (std::string_view needle : {"public class", "function ", "const ", "import "}) {
-    if (t.find(needle) != std::string_view::npos) return kConfidence;
-  }
-  return std::nullopt;
+  const bool code_word = std::any_of(
+      std::begin(kCodeWords), std::end(kCodeWords),
+      [t](std::string_view word) { return t.find(word) != std::string_view::npos; });
+  // Compilers, bundlers and test runners quote source lines and say "In
+  // function" in their diagnostics; such output is its tool's, not source.
+  if (!code_word || smart_path_plugin::announcements::any_line_announces_tool(t)) return std::nullopt;
+  return kConfidence;
 }
 
 // ---- Compression ----------------------------------------------------------------

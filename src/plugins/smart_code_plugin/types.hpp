@@ -28,7 +28,8 @@ class SmartCodePlugin final : public core::plugin::Plugin {
   // decompress gives back every slice this plugin takes, byte for byte.
   core::plugin::Fidelity fidelity() const override { return core::plugin::Fidelity::Reversible; }
   // 0.8 for a code or component slice, or for text holding "public class",
-  // "function ", "const " or "import "; otherwise no match.
+  // "function ", "const " or "import " in which no tool announces its own
+  // output (a compiler quoting a source line); otherwise no match.
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One owned Text token: the compact region (header and compact lines) when
   // it is not longer than the slice, otherwise the slice text itself. Long

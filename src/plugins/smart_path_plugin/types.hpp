@@ -33,8 +33,9 @@ class SmartPathPlugin final : public core::plugin::Plugin {
   // Whether a line, leading white space removed, opens with "-->",
   // "warning:", "note:", "help:", "error:" or "error[".
   static bool has_diagnostic_anchor(std::string_view text);
-  // Whether a line (leading white space removed) announces the output of a
-  // build, test, container, cluster or JavaScript tool.
+  // Whether a line (leading white space allowed) announces the output of a
+  // compiler, a build, test, container, cluster, CI or cloud tool or a
+  // runtime: the output of a tool whose own plugin takes it.
   static bool is_foreign_anchor(std::string_view line);
 };
 

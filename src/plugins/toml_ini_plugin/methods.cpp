@@ -91,6 +91,18 @@ bool has_command_line(std::string_view text) {
   return shell_session_plugin::methods::has_prompt_line(text);
 }
 
+bool has_source_statement(std::string_view text) {
+  static const core::regex::Regex statement(
+      R"(^\s*(?:(?:import|def|class|function|const|let|var|return|export|package|public|private|protected|)"
+      R"(static|async|fn|func)[ \t]+[^=\s]|from[ \t]+[\w.]+[ \t]+import[ \t]|module\.exports\b))");
+  size_t seen = 0;
+  for (std::string_view line : core::text::each_line(text)) {
+    if (seen++ == kConfigLines) break;
+    if (statement.is_match(line)) return true;
+  }
+  return false;
+}
+
 size_t estimate_toml_nesting(std::string_view text) {
   size_t deepest = 0;
   size_t header_level = 0;   // tables opened by the last header line
@@ -148,6 +160,9 @@ Detection TomlIniPlugin::detect(const core::text_slicer::Slice& slice) const {
   // included, where the transcript's or the redactor's masking applies.
   if (methods::has_command_line(t)) return std::nullopt;
   if (methods::is_env_listing(t) && !methods::canonical_toml(t)) return std::nullopt;
+  // Assignments of a script or a class body ("x = 1", "self.name = name")
+  // read as key lines; source code is the code plugin's.
+  if (methods::has_source_statement(t) && !methods::canonical_toml(t)) return std::nullopt;
   return 0.85f;
 }
 

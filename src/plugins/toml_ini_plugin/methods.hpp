@@ -22,6 +22,12 @@ bool is_env_listing(std::string_view text);
 // shell session plugin cuts blocks at, or a bare "$ " with a command.
 bool has_command_line(std::string_view text);
 
+// True when one of the first 40 lines opens with a statement of a
+// programming language ("def f(", "import os", "const x = 1;", "from a
+// import b"), a keyword followed by a name rather than by "=": a key of that
+// name ("from = 1") is no statement.
+bool has_source_statement(std::string_view text);
+
 // An upper bound on how deeply a TOML text nests tables and values (header
 // and key dots, open brackets); texts above the reader's bound are refused
 // before parsing.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text/number.hpp"
@@ -57,8 +59,33 @@ void append_field(std::string& row, std::string_view field) {
   row.append(field);
 }
 
+// Argument texts stand behind a macro reference only when the slice repeats
+// them: a reference used once costs its legend line and saves nothing.
+class ArgumentMacros {
+ public:
+  ArgumentMacros(const std::vector<text::LineWithEnd>& lines,
+                 const core::dictionary_engine::DictionaryEngine& engine)
+      : engine_(engine) {
+    for (const text::LineWithEnd& line : lines) {
+      if (const std::optional<Captures> caps = step_re().captures(line.content)) ++uses_[caps->str("rest")];
+      if (const std::optional<Captures> caps = tool_re().captures(line.content)) ++uses_[caps->str("args")];
+    }
+  }
+
+  std::string field(std::string_view text) const {
+    const auto found = uses_.find(text);
+    if (found != uses_.end() && found->second > 1) return engine_.add_macro(text);
+    return std::string(text);
+  }
+
+ private:
+  const core::dictionary_engine::DictionaryEngine& engine_;
+  std::unordered_map<std::string_view, std::size_t> uses_;
+};
+
 std::optional<std::string> step_row(std::string_view line,
-                                    const core::dictionary_engine::DictionaryEngine& engine) {
+                                    const core::dictionary_engine::DictionaryEngine& engine,
+                                    const ArgumentMacros& macros) {
   const std::optional<Captures> caps = step_re().captures(line);
   if (!caps) return std::nullopt;
   const std::string_view dest = caps->str("dest");
@@ -69,12 +96,13 @@ std::optional<std::string> step_row(std::string_view line,
   append_field(row, caps->str("cmd"));
   append_field(row, engine.add_path_layered(dest));
   append_field(row, src ? engine.add_path_layered(*src) : std::string());
-  append_field(row, engine.add_macro(caps->str("rest")));
+  append_field(row, macros.field(caps->str("rest")));
   return row;
 }
 
 std::optional<std::string> tool_row(std::string_view line,
-                                    const core::dictionary_engine::DictionaryEngine& engine) {
+                                    const core::dictionary_engine::DictionaryEngine& engine,
+                                    const ArgumentMacros& macros) {
   const std::optional<Captures> caps = tool_re().captures(line);
   if (!caps) return std::nullopt;
   const std::string_view indent = caps->str("indent");
@@ -83,7 +111,7 @@ std::optional<std::string> tool_row(std::string_view line,
   std::string row = "$XC|B";
   append_field(row, std::to_string(indent.size()));
   append_field(row, engine.add_path_layered(bin));
-  append_field(row, engine.add_macro(caps->str("args")));
+  append_field(row, macros.field(caps->str("args")));
   return row;
 }
 
@@ -102,10 +130,11 @@ std::optional<std::string> prefixed_path_row(std::string_view line, std::string_
 }
 
 std::optional<std::string> row_of(std::string_view line,
-                                  const core::dictionary_engine::DictionaryEngine& engine) {
+                                  const core::dictionary_engine::DictionaryEngine& engine,
+                                  const ArgumentMacros& macros) {
   if (names_failure(line)) return std::nullopt;
-  if (std::optional<std::string> row = step_row(line, engine)) return row;
-  if (std::optional<std::string> row = tool_row(line, engine)) return row;
+  if (std::optional<std::string> row = step_row(line, engine, macros)) return row;
+  if (std::optional<std::string> row = tool_row(line, engine, macros)) return row;
   if (std::optional<std::string> row = prefixed_path_row(line, kCd, "$XC|CD", engine)) return row;
   return prefixed_path_row(line, kResponseFile, "$XC|RF", engine);
 }
@@ -201,6 +230,7 @@ bool is_detect_hit(std::string_view line) {
 std::string compress_text(std::string_view input,
                           const core::dictionary_engine::DictionaryEngine& engine) {
   const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(input);
+  const ArgumentMacros macros(lines, engine);
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -210,7 +240,7 @@ std::string compress_text(std::string_view input,
       while (i + run < lines.size() && is_probe_line(lines[i + run].content)) ++run;
       i += run - 1;
       out += "$XC|PROBE|x" + std::to_string(run);
-    } else if (std::optional<std::string> row = row_of(line, engine)) {
+    } else if (std::optional<std::string> row = row_of(line, engine, macros)) {
       out += *row;
     } else {
       out += line;

@@ -52,6 +52,20 @@ TEST(AnchoredCategoryTest, Table) {
       {"error[E0308] mismatched types", std::nullopt},
       {"error[E0308]: x\n" + lines(8, "dotnet test x"), Category::dotnet},
       {"error[E0308]: x\n" + lines(9, "dotnet test x"), Category::cargo},
+      // A record of a provider's log export, whatever else its records hold.
+      {R"({"textPayload":"Booting worker","logName":"projects/p/logs/run"})", Category::cloud_log},
+      {R"({"insertId":"1","httpRequest":{"status":500},"logName":"projects/p/logs/requests"})",
+       Category::cloud_log},
+      {lines(3, R"(  {"@message": "START RequestId: 1", "@logStream": "s"})"), Category::cloud_log},
+      {R"({"time":"t","resourceId":"/SUBSCRIPTIONS/1/RG/x","category":"FunctionAppLogs"})", Category::cloud_log},
+      {lines(12, R"({"textPayload":"late"})"), std::nullopt},
+      // An application's own records, or the member named inside a message.
+      {R"({"level":"info","msg":"saved","logger":"db"})" "\n", std::nullopt},
+      {R"({"level":30,"msg":"textPayload is empty"})", std::nullopt},
+      {R"(log = {"textPayload": "x"})", std::nullopt},
+      {R"({"httpRequest":{"status":200},"timestamp":"t"})", std::nullopt},
+      // The earlier anchors come first.
+      {"dotnet test x\n" R"({"textPayload":"x"})", Category::dotnet},
   };
   for (const auto& c : cases) EXPECT_EQ(methods::anchored_category(c.text), c.expected) << c.text;
 }
@@ -61,6 +75,8 @@ TEST(ContentAnalyzerTest, SliceHints) {
   EXPECT_EQ(hints_for(std::string(11, '\n') + "error[E0308]: mismatched types"),
             std::vector<std::string>{"rust_go"});
   EXPECT_EQ(hints_for("dotnet test x\n"), std::vector<std::string>{"dotnet"});
+  EXPECT_EQ(hints_for(R"({"textPayload":"x","logName":"projects/p/logs/run"})"),
+            std::vector<std::string>{"cloud_log"});
   // A linker failure goes to the classifier, which proposes the compiler plugin.
   const auto gcc = hints_for("undefined reference to foo_bar\ncollect2: error: ld returned 1 exit status");
   ASSERT_FALSE(gcc.empty());

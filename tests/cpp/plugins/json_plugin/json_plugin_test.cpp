@@ -51,11 +51,19 @@ TEST(JsonPluginTest, DetectionSignals) {
       // Deeper than the reader's bound: no parse, so no full confidence.
       {repeat("[", 129) + repeat("]", 129), std::nullopt},
       {repeat("{\"a\":", 129) + "1" + repeat("}", 129), 0.85f},
-      {"int main() { return 0; }", 0.85f},
-      {"level=info {\"k\": 1} tail", 0.85f},
       // An unbalanced object still shows a quoted key after a bracket.
-      {"request {\"user\": \"bob\", ...", 0.8f},
-      {"call([ \"key\" : 1", 0.8f},
+      {"[ {\"user\": \"bob\", ...", 0.8f},
+      {"{\"user\": \"bob\", ...", 0.8f},
+      // JSON inside other text: the text is not rewritten, so not claimed.
+      {"int main() { return 0; }", std::nullopt},
+      {"level=info {\"k\": 1} tail", std::nullopt},
+      {"request {\"user\": \"bob\", ...", std::nullopt},
+      {"call([ \"key\" : 1", std::nullopt},
+      {"[INFO] payload {\"k\": 1}", std::nullopt},
+      {"# API\n\n```json\n{\"id\": 7}\n```\n", std::nullopt},
+      {"Error: connect ECONNREFUSED 127.0.0.1:5432\n    at TCPConnectWrap.afterConnect (node:net:1555:16) {\n"
+       "  errno: -111,\n  code: 'ECONNREFUSED'\n}\n",
+       std::nullopt},
       {"plain words only", std::nullopt},
       {"{", std::nullopt},
       {"", std::nullopt},

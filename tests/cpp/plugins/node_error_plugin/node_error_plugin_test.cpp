@@ -70,6 +70,24 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"frames_only", repeat_line(kFrame, 2), 1.0f},
         DetectCase{"indented_head", "  TypeError: x", std::nullopt},
         DetectCase{"bare_error_class", "Error: boom", std::nullopt},
+        // `throw new Error(...)` prints the bare class; a frame below makes
+        // it a head, so the 0.8 rule holds for two matching lines.
+        DetectCase{"bare_error_with_frame", "Error: boom\n    at run (/srv/app/index.js:3:9)\nok\nok\nok\nok", 0.8f},
+        DetectCase{"bare_error_frame_after_blank", "Error: boom\n\n    at run (/srv/app/index.js:3:9)\nok\nok\nok",
+                   std::nullopt},
+        DetectCase{"bare_error_on_line_ten", repeat_line(kOther, 8) + "    at f (a.js:1:2)\nError: boom\n" +
+                                                 std::string(kFrame),
+                   0.8f},
+        // Node prints socket errors with frames the frame rows do not take.
+        DetectCase{"bare_error_above_an_oncomplete_frame",
+                   "Error: connect ECONNREFUSED 127.0.0.1:5432\n"
+                   "    at TCPConnectWrap.afterConnect [as oncomplete] (node:net:1555:16)\n"
+                   "    at Pool.connect (/srv/app/src/db/pool.js:21:14)\n  errno: -111,\n}\n",
+                   0.8f},
+        DetectCase{"bare_error_above_unindented_at", "Error: boom\nat the end of the day\nok\nok\nok\nok",
+                   std::nullopt},
+        DetectCase{"other_tool_error_lines", "Error: INSTALLATION FAILED: chart not found\nError: exit 1\n",
+                   std::nullopt},
         DetectCase{"warning_with_process_prefix", "(node:19176) ExperimentalWarning: fetch", 1.0f},
         DetectCase{"empty", "", std::nullopt},
         DetectCase{"plain", "hello\nworld\n", std::nullopt}),
@@ -111,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"node_internal_file", "    at Module._compile (node:internal/modules/cjs/loader:1521:14)", ""},
         TextCase{"indented_head", "  TypeError: x", ""},
         TextCase{"bare_error_class", "Error: boom", ""},
+        TextCase{"bare_error_frame_line_alone", "Error: boom", ""},
         TextCase{"lower_case_class", "typeError: x", ""},
         // Lines a row could not give back whole stay as written.
         TextCase{"process_prefix", "(node:19176) DeprecationWarning: old", ""},
@@ -168,6 +187,22 @@ TEST(NodeErrorCompress, KeepsEachLineEndAndAMissingFinalLineFeed) {
             "$ND|FL|4|recurse|$P1/recurse.js|5|12\n"
             "$ND|FL|4|recurse|$P1/recurse.js|5|12");
   EXPECT_EQ(plugin.decompress(out, harness.dictionary()), input);
+}
+
+TEST(NodeErrorCompress, ABareErrorHeadAboveFramesBecomesAHeadRowAndRestores) {
+  const std::string trace =
+      "Error: connect ECONNREFUSED 127.0.0.1:5432\n"
+      "    at connect (/srv/app/src/db.js:14:11)\n"
+      "    at main (/srv/app/src/index.js:3:9)\n"
+      "Error: exit 1\n";
+  PluginHarness harness = PluginHarness::with_dictionary();
+  const core::plugin::CompressResult r = harness.run(NodeErrorPlugin{}, trace);
+  const std::string text(r.tokens.at(0).str());
+  EXPECT_TRUE(text.starts_with("$ND|EX|Error|connect ECONNREFUSED 127.0.0.1:5432\n")) << text;
+  // No frame follows the last "Error:" line: it stays as written.
+  EXPECT_TRUE(text.ends_with("\nError: exit 1\n")) << text;
+  const core::dictionary_engine::Dictionary dict = harness.dictionary();
+  EXPECT_EQ(NodeErrorPlugin{}.decompress(text, dict), trace);
 }
 
 TEST(NodeErrorCompress, OtherWarningClassesBecomePackageReferences) {

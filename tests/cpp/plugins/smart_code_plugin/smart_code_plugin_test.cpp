@@ -51,7 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"case_matters", SliceType::Paragraph, "Const x; Import y; Function z", std::nullopt},
         DetectCase{"word_needs_its_blank", SliceType::Line, "constant importance", std::nullopt},
         DetectCase{"other_block_type", SliceType::LogBlock, "INFO started", std::nullopt},
-        DetectCase{"empty", SliceType::Line, "", std::nullopt}),
+        DetectCase{"empty", SliceType::Line, "", std::nullopt},
+        // A tool's output that quotes source or says "In function" is the
+        // tool's; the slicer's own code type still counts.
+        DetectCase{"compiler_in_function", SliceType::Paragraph,
+                   "src/a.c: In function 'f':\nsrc/a.c:2:9: warning: unused variable 'x' [-Wunused-variable]",
+                   std::nullopt},
+        DetectCase{"bundler_quotes_an_import", SliceType::Paragraph,
+                   "vite v5.0.0 building for production...\n4 | import { chart } from './chart.js';",
+                   std::nullopt},
+        DetectCase{"test_runner_quotes_a_const", SliceType::Paragraph,
+                   "FAIL src/a.test.js\n  > 3 |   const total = sum(items);", std::nullopt},
+        DetectCase{"code_block_of_a_tool", SliceType::CodeBlock, "FAIL src/a.test.js", 0.8f},
+        DetectCase{"source_with_a_path", SliceType::Paragraph,
+                   "import os\nROOT = '/srv/app/data'\n", 0.8f}),
     test_support::CaseName{});
 
 // ---- The identifier rule ----------------------------------------------------------

@@ -102,6 +102,102 @@ TEST(SmartPathPluginTest, Detection) {
   for (const Case& c : cases) EXPECT_EQ(p.detect(slice_of(c.text)), c.confidence) << c.text;
 }
 
+// Every tool whose own plugin takes its output announces itself by some
+// line; with one of them the text is that plugin's and the bid is low. The
+// look-alikes below name the same words without being such a line.
+TEST(SmartPathPluginTest, ToolsAnnounceThemselves) {
+  struct Case {
+    const char* tool;
+    std::string line;
+    bool announces;
+  };
+  const std::vector<Case> cases = {
+      {"go test", "--- FAIL: TestTotal (0.00s)", true},
+      {"go test package", "ok  \texample.com/shop/cart\t0.012s", true},
+      {"go test package cached", "ok  \texample.com/shop/cart\t(cached)", true},
+      {"rust panic", "thread 'main' panicked at src/main.rs:4:5:", true},
+      {"gcc diagnostic", "src/units.c:2:35: warning: unused parameter 'unused' [-Wunused-parameter]", true},
+      {"gcc fatal", "/src/a.c:1:10: fatal error: b.h: No such file or directory", true},
+      {"gcc function", "/src/a.c: In function 'main':", true},
+      {"ld", "/usr/bin/ld: main.o: in function `main':", true},
+      {"make", "make[1]: Entering directory '/src/lib'", true},
+      {"make failure", "make: *** [Makefile:4: all] Error 2", true},
+      {"ninja", "[3/9] Building C object CMakeFiles/a.dir/src/a.c.o", true},
+      {"cmake progress", "[ 50%] Building C object CMakeFiles/a.dir/a.c.o", true},
+      {"cmake", "-- Build files have been written to: /src/build", true},
+      {"ctest", "50% tests passed, 1 tests failed out of 2", true},
+      {"objdump", "Disassembly of section .text:", true},
+      {"objdump header", "a.out:     file format elf64-x86-64", true},
+      {"xcodebuild", "** BUILD FAILED **", true},
+      {"xcode step", "CompileC /b/x.o /s/x.m normal arm64 (in target 'Kit' from project 'App')", true},
+      {"xcode tool", "    /Applications/Xcode.app/Contents/Developer/usr/bin/clang -x objective-c -c a.m", true},
+      {"xcodebuild command", "$ xcodebuild -scheme App -configuration Release build", true},
+      {".NET frame", "at Feeds.Poller.RunAsync(CancellationToken token) in /src/Poller.cs:line 39", true},
+      {".NET async", "--- End of stack trace from previous location ---", true},
+      {".NET unhandled", "Unhandled exception. System.Net.Http.HttpRequestException: 503", true},
+      {"C# compiler", "/src/App/Program.cs(13,17): error CS0103: The name 'x' does not exist", true},
+      {"Unreal", "[2024.05.01-10.00.00:000][  0]LogLinker: Warning: missing /Game/Maps/Main", true},
+      {"Maven", "[INFO] BUILD FAILURE", true},
+      {"Maven download", "Downloading from central: https://repo.maven.apache.org/maven2/a/b.pom", true},
+      {"Gradle", "BUILD FAILED in 3s", true},
+      {"Gradle tasks", "5 actionable tasks: 5 executed", true},
+      {"Bazel", "INFO: Analyzed target //app:server (1 packages loaded).", true},
+      {"Vite", "vite v5.2.0 building for production...", true},
+      {"Vite modules", "\u2713 23 modules transformed.", true},
+      {"pnpm", "Progress: resolved 75, reused 4, downloaded 71, added 75, done", true},
+      {"npm", "added 64 packages, and audited 65 packages in 2s", true},
+      {"tsc", "src/a.ts(3,5): error TS2304: Cannot find name 'x'.", true},
+      {"ESLint row", "3:7  error  'x' is assigned a value but never used  no-unused-vars", true},
+      {"ESLint summary", "\u2716 11 problems (11 errors, 0 warnings)", true},
+      {"Jest", "Test Suites: 1 failed, 1 passed, 2 total", true},
+      {"Java frame", "at com.shop.Cart.total(Cart.java:42)", true},
+      {"Java cause", "Caused by: java.io.IOException: closed", true},
+      {"Python", "Traceback (most recent call last):", true},
+      {"Python frame", "File \"/srv/app/views.py\", line 88, in create_order", true},
+      {"PHP", "PHP Fatal error:  Uncaught Error: Call to undefined function f()", true},
+      {"pytest", "=================== test session starts ===================", true},
+      {"docker build", "Step 2/5 : COPY . /app", true},
+      {"kubectl", "NAME                  READY   STATUS    RESTARTS   AGE", true},
+      {"Ansible", "TASK [copy config] *************", true},
+      {"Terraform", "Plan: 1 to add, 0 to change, 0 to destroy.", true},
+      {"Helm", "LAST DEPLOYED: Tue May  1 10:00:00 2024", true},
+      {"Pulumi", "Previewing update (dev)", true},
+      {"CloudFormation", "| web | CREATE_FAILED | bucket exists |", true},
+      {"GitHub Actions", "2024-05-01T10:00:00.0000000Z ##[error]Process completed with exit code 2.", true},
+      {"GitHub command", "::error file=a.c,line=1::boom", true},
+      {"Jenkins", "[Pipeline] sh", true},
+      {"GitLab", "Running with gitlab-runner 16.11.0 (91a27b2a)", true},
+      {"nginx error", "2024/05/01 10:00:00 [error] 31#31: *7 open() \"/srv/x\" failed", true},
+      {"access line", "203.0.113.7 - - [01/May/2024:10:00:00 +0000] \"GET /a/b HTTP/1.1\" 200 512", true},
+      {"W3C", "#Fields: date time cs-method cs-uri-stem sc-status", true},
+      {"syslog", "May  1 10:00:00 web1 sshd[812]: Accepted publickey for deploy", true},
+      {"PostgreSQL", "2024-05-01 10:00:00.123 UTC [812] ERROR:  duplicate key value", true},
+      {"cloud tail", "$ aws logs tail /aws/lambda/orders --since 15m", true},
+      {"cloud table", "| @timestamp | @logStream | @message |", true},
+      {"cloud CSV", "@timestamp,@message,@logStream,@requestId", true},
+      {"certificate", "-----BEGIN CERTIFICATE-----", true},
+      // Look-alikes: paths and words of the tools outside their lines.
+      {"find", "./src/cart/total.go", false},
+      {"ls", "-rw-r--r-- 1 dev dev 512 May  1 10:00 /srv/app/Makefile", false},
+      {"git status", "\tmodified:   src/build/Makefile", false},
+      {"make in prose", "make sure /etc/hosts names the host", false},
+      {"Step in prose", "Step 2 of the guide copies /etc/app.conf", false},
+      {"lower-case panic", "kernel: panic: see /var/log/kern.log", false},
+      {"diagnostic without column", "Foo.java:12: error: cannot find symbol", false},
+      {"C++ scope", "std::error_code ec = fs::remove(\"/tmp/x\");", false},
+      {"cloud word", "copied timestamp.txt to /srv/logs/", false},
+      {"Xcode in a listing", "/Applications/Xcode.app/Contents/Info.plist", false},
+      {"Xcode word in a path", "/srv/docs/xcodebuild-notes.md", false},
+      {"Markdown link", "See [the guide](https://example.com/docs/guide) for /etc/app.conf.", false},
+      {"URL", "https://example.com/api/v1/orders", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SmartPathPlugin::is_foreign_anchor(c.line), c.announces) << c.tool << ": " << c.line;
+    const std::string text = "/srv/app/one\n" + c.line + "\n/srv/app/two\n";
+    EXPECT_EQ(SmartPathPlugin{}.detect(slice_of(text)), c.announces ? kLow : kHigh) << c.tool;
+  }
+}
+
 TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
   EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("x\n  --> a.rs:1:1\n"));
   EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("help:"));

@@ -87,6 +87,35 @@ TEST(TomlIniPluginTest, TranscriptsAndEnvironmentListingsAreNotConfiguration) {
   for (const Case& c : cases) EXPECT_EQ(h.detect(p, c.text), c.confidence) << c.name;
 }
 
+TEST(TomlIniPluginTest, SourceCodeIsNotConfiguration) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<float> confidence;
+  };
+  const std::vector<Case> cases = {
+      {"python_class",
+       "import json\n\nclass Order:\n    def __init__(self, id, total):\n        self.id = id\n"
+       "        self.total = total\n        self.items = []\n",
+       std::nullopt},
+      {"python_module", "from app import db\nTIMEOUT = 30\nRETRIES = 3\nBACKOFF = 2\n", std::nullopt},
+      {"javascript_module",
+       "const path = require('path');\nmodule.exports = {};\nexports.root = __dirname;\n"
+       "exports.out = 'dist';\nexports.mode = 'prod';\n",
+       std::nullopt},
+      {"javascript_constructor", "class Cart {\n  constructor() {\n    this.items = [];\n    this.total = 0;\n"
+                                 "    this.open = true;\n  }\n}\n",
+       std::nullopt},
+      // Keys named like keywords, and TOML that quotes code, stay configuration.
+      {"keys_named_like_keywords", "[mail]\nfrom = alerts@example.com\nreturn = 1\nclass = b\n", 0.85f},
+      {"toml_with_code_in_a_string", "[tool]\nscript = \"import os\"\nname = \"x\"\n", 0.85f},
+      {"toml_keys_that_read_as_statements", "import = \"a\"\nconst = 1\nlet = 2\n", 0.85f},
+  };
+  TomlIniPlugin p;
+  PluginHarness h;
+  for (const Case& c : cases) EXPECT_EQ(h.detect(p, c.text), c.confidence) << c.name;
+}
+
 TEST(TomlIniPluginTest, ValidTomlBecomesItsCanonicalForm) {
   TomlIniPlugin p;
   PluginHarness h;

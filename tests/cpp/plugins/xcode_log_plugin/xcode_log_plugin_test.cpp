@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/result_nets/references.hpp"
+
 #include "core/text/text.hpp"
 #include "plugins/xcode_log_plugin/methods.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
@@ -101,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"repeated_cd", "    cd cd /Users/me/Projects/App\n",
                  "$XC|CD|4|/Users/me/Projects/App\n"},
         TextCase{"werror_flags_are_no_failure",
+                 "  /usr/bin/clang -Werror=return-type -c /Users/me/a.m -o /Build/a.o\n"
                  "  /usr/bin/clang -Werror=return-type -c /Users/me/a.m -o /Build/a.o\n",
+                 "$XC|B|2|/usr/bin/clang|-Werror=return-type -c /Users/me/a.m -o /Build/a.o\n"
                  "$XC|B|2|/usr/bin/clang|-Werror=return-type -c /Users/me/a.m -o /Build/a.o\n"}),
     CaseName{});
 
@@ -177,6 +183,20 @@ bool gate_admits(const core::plugin::DetectGate& gate, std::string_view text) {
   return false;
 }
 
+// What a reader of the compact text pays: its bytes and one legend line per
+// distinct entry it refers to.
+size_t reader_bytes(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  std::set<std::string, std::less<>> seen;
+  size_t total = text.size();
+  core::result_nets::for_each_reference(text, [&](std::string_view ref) {
+    if (!seen.insert(std::string(ref)).second) return;
+    if (const std::optional<std::string> value = dict.resolve(ref)) {
+      total += core::result_nets::legend_line_bytes(ref, *value);
+    }
+  });
+  return total;
+}
+
 TEST(XcodeRealOutput, ShrinksKeepsEveryDiagnosticAndRestoresTheRows) {
   for (std::string_view name :
        {"xcodebuild/build_succeeded_objc_app.txt", "xcodebuild/build_failed_compile_and_link_errors.txt"}) {
@@ -187,7 +207,7 @@ TEST(XcodeRealOutput, ShrinksKeepsEveryDiagnosticAndRestoresTheRows) {
     EXPECT_TRUE(h.detect(plugin, input).has_value());
     EXPECT_TRUE(gate_admits(plugin.gate(), input));
     const std::string out = h.compress_text(plugin, input);
-    EXPECT_LT(out.size() * 2, input.size());
+    EXPECT_LT(reader_bytes(out, h.dictionary()), input.size());
     const std::string back = restore(out, h.dictionary());
     for (std::string_view line : core::text::split_lines(input)) {
       if (names_failure_words(line) || core::text::contains(line, "warning:")) {
