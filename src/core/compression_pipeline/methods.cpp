@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include <tbb/parallel_for.h>
@@ -8,6 +9,7 @@
 
 #include "core/arena.hpp"
 #include "core/compression_pipeline/types.hpp"
+#include "core/dedup_engine/siphash.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"
 #include "core/path_optimizer/options.hpp"
@@ -89,7 +91,7 @@ struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
        timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
        const redaction::Redactor& redactor, bool owned, bool time_after_hints)
-      : dict(engine), dedup(dedup_config), ts(converter),
+      : dict(engine), dedup(dedup_config), line_dedup(dedup_config), ts(converter),
         context{dict, dedup, arena, ts, switches}, nets(redactor, engine.manager.get()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
@@ -98,7 +100,9 @@ struct CompressionPipeline::Road {
   DispatchMetricsDelta delta;
   const dictionary_engine::DictionaryEngine& dict;
   dedup_engine::DedupEngine dedup;
-  dedup_engine::LocalLineTable local;
+  // The road's line de-duplication; the plugins' engine is `dedup`. One
+  // owner, so no locks.
+  dedup_engine::DedupEngine line_dedup;
   std::optional<std::string> sticky;
   timestamp_converter::TimestampConverter* ts;
   // What every plugin call of this road sees: the caller's switches included.
@@ -125,6 +129,21 @@ struct CompressionPipeline::ChunkResult {
   std::optional<std::string> base_timestamp;
   DispatchMetricsDelta delta;
   std::set<std::string> tainted;  // the chunk's entries that held part of a secret
+  // What the chunk registered, numbered by the chunk alone until the road
+  // adopts it in piece order.
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager;
+};
+
+// One piece of the parallel road before its chunk runs: its unwrapped text,
+// the de-duplication key of each line, and which lines are repeats.
+struct CompressionPipeline::PieceLines {
+  std::optional<std::string> unwrapped;
+  std::vector<std::uint64_t> hashes;     // per line; 0 for lines too short to count
+  std::vector<std::string_view> keys;    // per line
+  std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
+  std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
+
+  std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
 };
 
 plugin::CallSwitches default_call_switches() {
@@ -137,14 +156,15 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
                                          metrics::MetricsCollector metrics)
     : slicer_(text_slicer::TextSlicer::with_dict_manager(
           config.suppress_newline_slices, config.slice_mode,
-          std::make_shared<dictionary_manager::DictionaryManager>())),
+          // Only the calling thread registers here: the chunks of the
+          // parallel road have managers of their own.
+          std::make_shared<dictionary_manager::DictionaryManager>(dictionary_manager::ManagerAccess::Owned))),
       dispatcher_(std::move(plugins), config.plugin_time_budget_ms,
                   error_isolation::SafeExecutor(std::chrono::seconds(1), true)),
       reorderer_(config.reorder),
       metrics_(std::move(metrics)),
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
-      shared_dedup_(std::make_shared<dedup_engine::SharedDedupEngine>(config_.dedup)),
       dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
       decoder_literals_(dispatcher_.plugins()) {
   timestamps_.reset();
@@ -256,9 +276,18 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   for (Token& t : result.tokens) road.append(std::move(t));
 }
 
+std::string_view CompressionPipeline::line_key(std::string_view piece_text, const SliceInput& line,
+                                               std::string_view terminator, std::string& owned_key) {
+  // The key is the line with the very bytes that ended it, so that a
+  // reference restores the line exactly, its line end included.
+  if (!line.is_owned()) return piece_text.substr(line.offset, line.text.size() + terminator.size());
+  owned_key.assign(line.text).append(terminator);
+  return owned_key;
+}
+
 void CompressionPipeline::compress_lines(std::string_view piece_text, const SliceInput& piece,
-                                         text_slicer::TextSlicer& slicer, Road& road,
-                                         uint64_t* line_count) const {
+                                         text_slicer::TextSlicer& slicer, Road& road, uint64_t* line_count,
+                                         const LineDedup& repeat_of) const {
   std::vector<Slice> slices;
   const auto dispatch_all = [&] {
     for (const Slice& s : slices) dispatch(s, road);
@@ -268,17 +297,9 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
   while (auto line = lines.next()) {
     if (line_count) ++*line_count;
     const std::string_view terminator = lines.last_terminator();
-    // The key is the line with the very bytes that ended it, so that a
-    // reference restores the line exactly, its line end included.
     std::string owned_key;
-    std::string_view key;
-    if (!line->is_owned()) {
-      key = piece_text.substr(line->offset, line->text.size() + terminator.size());
-    } else {
-      owned_key.assign(line->text).append(terminator);
-      key = owned_key;
-    }
-    if (auto repeated = shared_dedup_->dedup_cross_slice_with_local(key, road.dict, road.local)) {
+    const std::string_view key = line_key(piece_text, *line, terminator, owned_key);
+    if (auto repeated = repeat_of(key)) {
       // Whatever the slicer still holds comes first: lines keep their order.
       for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
       dispatch_all();
@@ -390,7 +411,9 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
         StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
     if (!config_.reorder.enabled) {
       piece_reader.iter_lines();  // the reader's probe; the lines are read below
-      compress_lines(piece_reader.text(), piece, slicer_, road, line_count);
+      compress_lines(piece_reader.text(), piece, slicer_, road, line_count, [&](std::string_view key) {
+        return road.line_dedup.dedup_cross_slice(key, manager_.get());
+      });
       continue;
     }
     // Regrouping releases whole lines in a new order; each keeps a line feed
@@ -399,7 +422,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
     uint64_t released_number = piece.line_number;
     const auto handle_released = [&](std::string line, uint64_t offset) {
       line.push_back('\n');
-      if (auto repeated = shared_dedup_->dedup_cross_slice_with_local(line, road.dict, road.local)) {
+      if (auto repeated = road.line_dedup.dedup_cross_slice(line, manager_.get())) {
         for (Slice& s : slicer_.flush()) dispatch(s, road);
         for (Token& t : repeated->tokens) road.append(std::move(t));
         return;
@@ -435,24 +458,71 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
   return std::move(road.out);
 }
 
+void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& result) const {
+  // Filled in place: the keys view the unwrapped text, which a move of a
+  // short string would relocate.
+  result.unwrapped = unwrap(piece.text);
+  const std::string_view text = result.text(piece);
+  const dedup_engine::DedupEngine probe(config_.dedup);
+  const size_t line_estimate = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  result.hashes.reserve(line_estimate);
+  result.keys.reserve(line_estimate);
+  stream_reader::LineIterator lines(text, piece.source);
+  std::string owned_key;
+  while (auto line = lines.next()) {
+    std::string_view key = line_key(text, *line, lines.last_terminator(), owned_key);
+    if (line->is_owned()) key = result.repaired_keys.emplace_back(key);
+    result.keys.push_back(key);
+    result.hashes.push_back(probe.considers(key) ? dedup_engine::line_hash(key) : 0);
+  }
+}
+
+void CompressionPipeline::mark_repeats(std::vector<PieceLines>& pieces) const {
+  // One engine walks every line in piece order, as the sequential road's
+  // would: the first occurrence of a line stays text, wherever the chunks
+  // that hold its repeats happen to run. The chunks register the references.
+  dedup_engine::DedupEngine planner(config_.dedup);
+  const auto would_register = [](std::string_view line) -> std::optional<std::string> {
+    if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
+    return std::string();
+  };
+  for (PieceLines& piece : pieces) {
+    piece.repeats.assign(piece.keys.size(), 0);
+    for (size_t i = 0; i < piece.keys.size(); ++i) {
+      if (!planner.considers(piece.keys[i])) continue;
+      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    }
+  }
+}
+
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
-    const SliceInput& piece, const std::optional<std::string>& seed) const {
+    const SliceInput& piece, const PieceLines& lines, const std::optional<std::string>& seed) const {
   timestamp_converter::TimestampConverter converter;
   converter.reset();
-  const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager_);
+  // The chunk numbers its own references; the road renumbers them in piece
+  // order once every chunk is done, so no number depends on timing.
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager =
+      manager_ ? dictionary_manager::DictionaryManager::chunk_of(*manager_) : nullptr;
+  const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
   Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
   // About one token per line at most once texts are fused; reserving it
   // spares the list its growth copies.
-  road.out.reserve(static_cast<size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) + 1);
+  road.out.reserve(lines.keys.size() + 1);
   platform::advise_huge_pages(road.out.data(), road.out.capacity() * sizeof(Token));
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
-      text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager_);
+      text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager);
 
-  const auto unwrapped = unwrap(piece.text);
-  compress_lines(unwrapped ? std::string_view(*unwrapped) : piece.text, piece, slicer, road, nullptr);
+  size_t index = 0;
+  compress_lines(lines.text(piece), piece, slicer, road, nullptr,
+                 [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
+                   if (index >= lines.repeats.size() || lines.repeats[index++] == 0) return std::nullopt;
+                   dedup_engine::DedupResult result;
+                   result.tokens.push_back(Token::dict_ref(engine.add_macro(key)));
+                   return result;
+                 });
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
   ChunkResult result;
@@ -460,8 +530,20 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
   result.tainted = road.nets.tainted();
+  result.manager = std::move(manager);
   return result;
 }
+
+namespace {
+
+// The token's references of a chunk, renumbered as the road adopted them.
+void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
+  if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(token.str(), map)) {
+    token.text = compression::CowText::owned(std::move(*renumbered));
+  }
+}
+
+}  // namespace
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
@@ -469,7 +551,6 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   const std::vector<SliceInput> pieces =
       reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
   metrics_.start_module("plugin_dispatcher");
-  std::vector<ChunkResult> results(pieces.size());
   // Each task's start follows what this thread prepared, and this thread's
   // reading of the results follows every task's end (see thread_order.hpp).
   const int order = 0;
@@ -478,13 +559,20 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     work();
     platform::ordered_before(&order);
   };
-  platform::ordered_before(&order);
-  pool.execute([&] {
-    tbb::parallel_for(size_t{0}, pieces.size(), [&](size_t i) {
-      in_task([&] { results[i] = compress_stream_parallel(pieces[i], seed); });
+  const auto on_pool = [&](size_t count, auto&& work) {
+    platform::ordered_before(&order);
+    pool.execute([&] {
+      tbb::parallel_for(size_t{0}, count, [&](size_t i) { in_task([&] { work(i); }); });
     });
-  });
-  platform::ordered_after(&order);
+    platform::ordered_after(&order);
+  };
+
+  std::vector<PieceLines> lines(pieces.size());
+  on_pool(pieces.size(), [&](size_t i) { read_piece_lines(pieces[i], lines[i]); });
+  mark_repeats(lines);
+  std::vector<ChunkResult> results(pieces.size());
+  on_pool(pieces.size(), [&](size_t i) { results[i] = compress_stream_parallel(pieces[i], lines[i], seed); });
+  lines.clear();
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -492,9 +580,17 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       break;
     }
   }
-  for (const ChunkResult& r : results) {
+  // The chunks' entries join the dictionary in piece order.
+  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    ChunkResult& r = results[i];
+    if (r.manager) renumbering[i] = manager_->adopt(*r.manager);
+    r.manager.reset();
     apply_dispatch_metrics_delta_ref(r.delta);
-    tainted_.insert(r.tainted.begin(), r.tainted.end());
+    for (const std::string& entry : r.tainted) {
+      auto renumbered = renumbering[i].find(entry);
+      tainted_.insert(renumbered == renumbering[i].end() ? entry : renumbered->second);
+    }
   }
   metrics_.end_module("plugin_dispatcher");
 
@@ -510,28 +606,17 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   if (out.capacity() > 0) {
     // Raw storage: no token lives there until the resize below.
     std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
-    platform::ordered_before(&order);
-    pool.execute([&] {
-      tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
-        in_task([&] {
-          std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
-        });
-      });
+    on_pool(results.size(), [&](size_t i) {
+      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
     });
-    platform::ordered_after(&order);
   }
   out.resize(offsets.back());
-  platform::ordered_before(&order);
-  pool.execute([&] {
-    tbb::parallel_for(size_t{0}, results.size(), [&](size_t i) {
-      in_task([&] {
-        TokenList& chunk = results[i].tokens;
-        std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
-        TokenList().swap(chunk);
-      });
-    });
+  on_pool(results.size(), [&](size_t i) {
+    TokenList& chunk = results[i].tokens;
+    for (Token& t : chunk) renumber_token(t, renumbering[i]);
+    std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    TokenList().swap(chunk);
   });
-  platform::ordered_after(&order);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,6 +117,9 @@ class CompressionPipeline {
  private:
   struct Road;
   struct ChunkResult;
+  struct PieceLines;
+  // The reference tokens of a repeated line, or nothing when it stays text.
+  using LineDedup = std::function<std::optional<dedup_engine::DedupResult>(std::string_view key)>;
 
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
@@ -123,8 +127,10 @@ class CompressionPipeline {
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        std::optional<std::string> seed,
                                        std::optional<std::string>* base_timestamp);
-  ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece,
+  ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece, const PieceLines& lines,
                                        const std::optional<std::string>& seed) const;
+  void read_piece_lines(const stream_reader::SliceInput& piece, PieceLines& lines) const;
+  void mark_repeats(std::vector<PieceLines>& pieces) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.
@@ -138,7 +144,11 @@ class CompressionPipeline {
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.
   void compress_lines(std::string_view piece_text, const stream_reader::SliceInput& piece,
-                      text_slicer::TextSlicer& slicer, Road& road, uint64_t* line_count) const;
+                      text_slicer::TextSlicer& slicer, Road& road, uint64_t* line_count,
+                      const LineDedup& repeat_of) const;
+  // The de-duplication key of a line of `piece_text`: the line with its line end.
+  static std::string_view line_key(std::string_view piece_text, const stream_reader::SliceInput& line,
+                                   std::string_view terminator, std::string& owned_key);
 
   text_slicer::TextSlicer slicer_;
   plugin_dispatcher::PluginDispatcher dispatcher_;
@@ -147,7 +157,6 @@ class CompressionPipeline {
   PipelineConfig config_;
   timestamp_converter::TimestampConverter timestamps_;
   std::shared_ptr<dictionary_manager::DictionaryManager> manager_;
-  std::shared_ptr<dedup_engine::SharedDedupEngine> shared_dedup_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
   decoder_shield::DecoderLiterals decoder_literals_;

@@ -29,29 +29,20 @@ bool is_reference_for(std::string_view reference, std::string_view line) { retur
 
 }  // namespace
 
+bool DedupEngine::considers(std::string_view line) const { return long_enough(line, config_); }
+
 std::optional<DedupResult> DedupEngine::dedup_cross_slice(std::string_view line,
                                                           dictionary_manager::DictionaryManager* manager) {
-  if (!long_enough(line, config_)) return std::nullopt;
-  const std::uint64_t hash = line_hash(line);
-
-  if (auto it = references_.find(hash); it != references_.end()) {
-    if (it->second.text != line) return std::nullopt;
-    return reference_result(it->second.reference);
-  }
-
-  if (seen_.size() >= config_.seen_capacity) {
-    seen_.clear();
-    seen_.insert(hash);
-    return std::nullopt;
-  }
-  if (seen_.insert(hash)) return std::nullopt;
-
-  if (references_.size() >= config_.macro_capacity || manager == nullptr) return std::nullopt;
-  std::string reference = manager->get_or_add_macro(line);
-  if (!is_reference_for(reference, line)) return std::nullopt;
-  DedupResult result = reference_result(reference);
-  references_.emplace(hash, LineReference{std::string(line), std::move(reference)});
-  return result;
+  if (!considers(line)) return std::nullopt;
+  const std::optional<std::string_view> reference =
+      dedup_hashed(line, line_hash(line), [manager](std::string_view text) -> std::optional<std::string> {
+        if (manager == nullptr) return std::nullopt;
+        std::string made = manager->get_or_add_macro(text);
+        if (!is_reference_for(made, text)) return std::nullopt;
+        return made;
+      });
+  if (!reference) return std::nullopt;
+  return reference_result(*reference);
 }
 
 std::optional<DedupResult> SharedDedupEngine::dedup_cross_slice_with_local(

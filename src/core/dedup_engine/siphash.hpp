@@ -3,7 +3,9 @@
 // run, so it uses SipHash-1-3 under two zero keys instead of std::hash.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -22,15 +24,16 @@ class SipHasher {
         v3_(k1 ^ 0x7465646279746573ull) {}
 
   SipHasher& write(std::string_view bytes) {
-    for (unsigned char byte : bytes) {
-      tail_ |= static_cast<std::uint64_t>(byte) << (8 * tail_len_);
-      ++length_;
-      if (++tail_len_ == 8) {
-        absorb(tail_);
-        tail_ = 0;
-        tail_len_ = 0;
-      }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
+    length_ += left;
+    // Top up a partial block byte by byte, then take whole 8-byte words.
+    while (tail_len_ != 0 && left != 0) {
+      push_byte(*p++);
+      --left;
     }
+    for (; left >= 8; p += 8, left -= 8) absorb(load_le64(p));
+    for (; left != 0; --left) push_byte(*p++);
     return *this;
   }
 
@@ -46,6 +49,27 @@ class SipHasher {
 
  private:
   static constexpr std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+  // The block is read little-endian whatever the machine's byte order.
+  static std::uint64_t load_le64(const unsigned char* p) {
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&word, p, 8);
+    } else {
+      for (int i = 7; i >= 0; --i) word = (word << 8) | p[i];
+    }
+    return word;
+  }
+
+  // Adds one byte to the partial block; a full block is absorbed.
+  void push_byte(unsigned char byte) {
+    tail_ |= static_cast<std::uint64_t>(byte) << (8 * tail_len_);
+    if (++tail_len_ == 8) {
+      absorb(tail_);
+      tail_ = 0;
+      tail_len_ = 0;
+    }
+  }
 
   void round() {
     v0_ += v1_; v1_ = rotl(v1_, 13); v1_ ^= v0_; v0_ = rotl(v0_, 32);

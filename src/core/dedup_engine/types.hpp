@@ -77,6 +77,34 @@ class DedupEngine {
   std::optional<DedupResult> dedup_cross_slice(std::string_view line,
                                                dictionary_manager::DictionaryManager* manager);
 
+  // Whether the engine looks at a line of this length at all.
+  bool considers(std::string_view line) const;
+
+  // The step of dedup_cross_slice for a line whose line_hash the caller has:
+  // the reference of a repeat, or nothing when the line stays text. A new
+  // repeat takes the reference `make_reference(line)` gives (nothing: the
+  // line stays text and no entry is made).
+  template <class MakeReference>
+  std::optional<std::string_view> dedup_hashed(std::string_view line, std::uint64_t hash,
+                                               MakeReference&& make_reference) {
+    if (!considers(line)) return std::nullopt;
+    if (auto it = references_.find(hash); it != references_.end()) {
+      if (it->second.text != line) return std::nullopt;
+      return std::string_view(it->second.reference);
+    }
+    if (seen_.size() >= config_.seen_capacity) {
+      seen_.clear();
+      seen_.insert(hash);
+      return std::nullopt;
+    }
+    if (seen_.insert(hash)) return std::nullopt;
+    if (references_.size() >= config_.macro_capacity) return std::nullopt;
+    std::optional<std::string> reference = make_reference(line);
+    if (!reference) return std::nullopt;
+    auto stored = references_.emplace(hash, LineReference{std::string(line), std::move(*reference)}).first;
+    return std::string_view(stored->second.reference);
+  }
+
   const DedupConfig& config() const { return config_; }
   std::size_t seen_size() const { return seen_.size(); }
   std::size_t reference_count() const { return references_.size(); }

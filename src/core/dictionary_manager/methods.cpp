@@ -129,7 +129,71 @@ std::string normalize_path_separators(std::string_view text) {
   return out;
 }
 
-DictionaryManager::DictionaryManager() : instance_id_(next_manager_instance_id.fetch_add(1)) {}
+std::optional<std::string> renumber_references(std::string_view text, const ReferenceMap& map) {
+  if (map.empty()) return std::nullopt;
+  std::size_t dollar = text.find('$');
+  if (dollar == std::string_view::npos) return std::nullopt;
+  std::string out;
+  bool changed = false;
+  std::size_t copied = 0;
+  while (dollar != std::string_view::npos) {
+    const std::size_t end = dictionary_engine::reference_token_end(text, dollar);
+    // Keys are whole references, short enough for the small-string buffer.
+    if (auto it = map.find(std::string(text.substr(dollar, end - dollar))); it != map.end()) {
+      if (!changed) out.reserve(text.size() + 16);
+      out.append(text, copied, dollar - copied);
+      out.append(it->second);
+      copied = end;
+      changed = true;
+    }
+    dollar = text.find('$', std::max(end, dollar + 1));
+  }
+  if (!changed) return std::nullopt;
+  out.append(text, copied, std::string_view::npos);
+  return out;
+}
+
+DictionaryManager::DictionaryManager(ManagerAccess access)
+    : instance_id_(next_manager_instance_id.fetch_add(1)) {
+  set_access(access);
+}
+
+void DictionaryManager::set_access(ManagerAccess access) {
+  access_ = access;
+  const bool locking = access == ManagerAccess::Shared;
+  for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
+  for (auto* refs : {&path_refs_, &macro_refs_, &package_refs_, &command_refs_, &shield_refs_}) {
+    refs->set_locking(locking);
+  }
+}
+
+std::shared_ptr<DictionaryManager> DictionaryManager::chunk_of(const DictionaryManager& parent) {
+  auto chunk = std::make_shared<DictionaryManager>(ManagerAccess::Owned);
+  chunk->parent_ = &parent;
+  chunk->reserved_ = parent.reserved_;
+  // Starting where the parent stands keeps every number the chunk issues
+  // apart from the parent's own references, which the chunk's text may hold.
+  chunk->next_path_id_ = parent.next_path_id_.load();
+  chunk->next_package_id_ = parent.next_package_id_.load();
+  chunk->next_macro_id_ = parent.next_macro_id_.load();
+  chunk->next_command_id_ = parent.next_command_id_.load();
+  chunk->next_shield_id_ = parent.next_shield_id_.load();
+  return chunk;
+}
+
+ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
+  ReferenceMap map;
+  map.reserve(chunk.issued_.size());
+  for (const Issued& entry : chunk.issued_) {
+    if (entry.alias) {
+      map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
+      continue;
+    }
+    std::optional<std::string> renumbered = renumber_references(entry.text, map);
+    map.emplace(entry.reference, register_text(entry.kind, renumbered ? *renumbered : entry.text));
+  }
+  return map;
+}
 
 std::uint64_t DictionaryManager::take_number(Kind kind) {
   std::atomic<std::uint64_t>* counter = nullptr;
@@ -146,6 +210,12 @@ std::uint64_t DictionaryManager::take_number(Kind kind) {
       counter = &next_shield_id_; record = &shield_id_cache; form = ReferenceForm::Shield; break;
   }
   const std::unordered_set<std::uint64_t>& reserved = reserved_[static_cast<std::size_t>(form)];
+  if (access_ == ManagerAccess::Owned) {
+    std::uint64_t number = counter->load(std::memory_order_relaxed);
+    while (!reserved.empty() && reserved.contains(number)) ++number;
+    counter->store(number + 1, std::memory_order_relaxed);
+    return number;
+  }
   while (true) {
     std::uint64_t number = 0;
     if (record->next < record->end && record->manager_instance == instance_id_) {
@@ -189,13 +259,13 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
 
   auto& shard = refs->shard_for(text);
   {
-    std::shared_lock lock(shard.mutex);
+    const auto lock = refs->read_lock(shard);
     if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
   }
   // Holding the text's shard exclusively while numbering and inserting makes
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
-  std::unique_lock lock(shard.mutex);
+  const auto lock = refs->write_lock(shard);
   if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
 
   std::string reference(form);
@@ -203,16 +273,17 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
   const DictCategory category = kind == Kind::Macro ? macro_category(text) : DictCategory::General;
   ids->insert(reference, RegisteredText{std::string(text), category});
   shard.map.emplace(std::string(text), reference);
+  if (parent_ != nullptr) issued_.push_back({kind, reference, std::string(text)});
   return reference;
 }
 
 std::string DictionaryManager::get_or_add_path(std::string_view path) {
-  if (path.empty() || path.front() == '$' || path.size() < 10) return std::string(path);
+  if (path.empty() || path.front() == '$' || path.size() < kMinReferencedBytes) return std::string(path);
   return register_text(Kind::Path, path);
 }
 
 std::string DictionaryManager::get_or_add_macro(std::string_view text) {
-  if (text.size() < 10) return std::string(text);
+  if (text.size() < kMinReferencedBytes) return std::string(text);
   return register_text(Kind::Macro, text);
 }
 
@@ -225,7 +296,11 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
   return register_text(Kind::Shield, text);
 }
 
-std::uint64_t DictionaryManager::take_path_alias_number() { return take_number(Kind::Path); }
+std::uint64_t DictionaryManager::take_path_alias_number() {
+  const std::uint64_t number = take_number(Kind::Path);
+  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, true});
+  return number;
+}
 
 void DictionaryManager::add_macros(std::vector<std::string> texts) {
   for (const std::string& text : texts) get_or_add_macro(text);
@@ -235,18 +310,26 @@ void DictionaryManager::add_compile_commands(std::vector<std::string> commands) 
   // Registered atomically like every other kind, so a command that two
   // threads find at once still gets a single reference.
   for (const std::string& command : commands) {
-    if (command.size() < 10) continue;
+    if (command.size() < kMinReferencedBytes) continue;
     register_text(Kind::Command, command);
   }
 }
 
 std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view reference) const {
-  if (reference.starts_with("$PK")) return package_ids_.find(reference);
-  if (reference.starts_with("$P")) return path_ids_.find(reference);
-  if (reference.starts_with("$M")) return macro_ids_.find(reference);
-  if (reference.starts_with("$C")) return command_ids_.find(reference);
-  if (reference.starts_with("$Q")) return shield_ids_.find(reference);
-  return std::nullopt;
+  std::optional<RegisteredText> found;
+  if (reference.starts_with("$PK")) {
+    found = package_ids_.find(reference);
+  } else if (reference.starts_with("$P")) {
+    found = path_ids_.find(reference);
+  } else if (reference.starts_with("$M")) {
+    found = macro_ids_.find(reference);
+  } else if (reference.starts_with("$C")) {
+    found = command_ids_.find(reference);
+  } else if (reference.starts_with("$Q")) {
+    found = shield_ids_.find(reference);
+  }
+  if (!found && parent_ != nullptr) return parent_->find_reference(reference);
+  return found;
 }
 
 void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,14 +48,48 @@ struct RegisteredText {
 // Reference numbers a manager must never issue, per form.
 using ReservedNumbers = std::array<std::unordered_set<std::uint64_t>, dictionary_engine::kReferenceForms>;
 
-// Thread-safe: all operations may run concurrently on one manager, except
-// reserve_literal_references, which must come before any registration.
-// Reference numbers come from per-thread blocks of 100, so one thread numbers
-// 1, 2, 3 … while several threads leave gaps; a text registered by two threads
-// at once still gets one reference. Nothing is ever removed.
+// Texts shorter than this stay as they are: a path, macro or command
+// reference would save nothing on them.
+inline constexpr std::size_t kMinReferencedBytes = 10;
+
+// Who may call a manager. Shared: any number of threads at once. Owned: one
+// thread at a time (the one that owns the compression), and no locks.
+enum class ManagerAccess : std::uint8_t { Shared, Owned };
+
+// References of a chunk's manager and the ones that stand for them in the
+// manager that adopted it.
+using ReferenceMap = std::unordered_map<std::string, std::string>;
+
+// `text` with every reference token (dictionary_engine::reference_token_end)
+// that `map` holds replaced by its value, in one pass; nothing put in is
+// scanned again. Returns nothing when no token was replaced.
+std::optional<std::string> renumber_references(std::string_view text, const ReferenceMap& map);
+
+// A Shared manager is thread-safe: all operations may run concurrently on
+// it, except reserve_literal_references, which must come before any
+// registration. Reference numbers come from per-thread blocks of 100, so one
+// thread numbers 1, 2, 3 … while several threads leave gaps; a text
+// registered by two threads at once still gets one reference. An Owned
+// manager takes no locks and numbers 1, 2, 3 …, as one thread of a Shared
+// one would. Nothing is ever removed.
 class DictionaryManager {
  public:
-  DictionaryManager();
+  explicit DictionaryManager(ManagerAccess access = ManagerAccess::Shared);
+
+  // The manager of one chunk of a parallel compression: owned by the
+  // chunk's thread, numbering from where `parent` stands now and passing
+  // over the numbers `parent` reserves, answering find_reference from
+  // `parent` for what it did not issue, and keeping the order in which it
+  // issued its references for adopt. `parent` must outlive it and must not
+  // change while it is used.
+  static std::shared_ptr<DictionaryManager> chunk_of(const DictionaryManager& parent);
+
+  // Registers what `chunk` issued, in the order it issued it, as entries of
+  // this manager (texts renumbered on the way, as each may name an earlier
+  // one) and returns the map from the chunk's references to this manager's.
+  // A chunk's path aliases get fresh alias numbers here. Call it from the
+  // owner, for chunks in input order, so that numbers follow that order.
+  ReferenceMap adopt(const DictionaryManager& chunk);
   DictionaryManager(const DictionaryManager&) = delete;
   DictionaryManager& operator=(const DictionaryManager&) = delete;
 
@@ -106,6 +142,15 @@ class DictionaryManager {
 
   std::string register_text(Kind kind, std::string_view text);
   std::uint64_t take_number(Kind kind);
+  void set_access(ManagerAccess access);
+
+  // What a chunk's manager issued, in order; an alias has no text.
+  struct Issued {
+    Kind kind;
+    std::string reference;
+    std::string text;
+    bool alias = false;
+  };
 
   ShardedMap<RegisteredText> path_ids_;
   ShardedMap<RegisteredText> package_ids_;
@@ -125,6 +170,10 @@ class DictionaryManager {
   // Written before the registrations start, read only afterwards.
   ReservedNumbers reserved_;
   std::uint64_t instance_id_;
+  ManagerAccess access_ = ManagerAccess::Shared;
+  // Set on a chunk's manager only.
+  const DictionaryManager* parent_ = nullptr;
+  std::vector<Issued> issued_;
 };
 
 }  // namespace quellarix::core::dictionary_manager

@@ -36,9 +36,22 @@ class ShardedMap {
   Shard& shard_for(std::string_view key) { return shards_[shard_index(key)]; }
   const Shard& shard_for(std::string_view key) const { return shards_[shard_index(key)]; }
 
+  // Off: the map has one owner thread, and nobody else touches it while
+  // that thread may write it.
+  void set_locking(bool on) { locking_ = on; }
+  bool locking() const { return locking_; }
+
+  // The shard's shared or exclusive lock, or no lock when locking is off.
+  std::shared_lock<std::shared_mutex> read_lock(const Shard& shard) const {
+    return locking_ ? std::shared_lock(shard.mutex) : std::shared_lock(shard.mutex, std::defer_lock);
+  }
+  std::unique_lock<std::shared_mutex> write_lock(Shard& shard) const {
+    return locking_ ? std::unique_lock(shard.mutex) : std::unique_lock(shard.mutex, std::defer_lock);
+  }
+
   std::optional<V> find(std::string_view key) const {
     const Shard& shard = shard_for(key);
-    std::shared_lock lock(shard.mutex);
+    const auto lock = read_lock(shard);
     auto it = shard.map.find(key);
     if (it == shard.map.end()) return std::nullopt;
     return it->second;
@@ -46,7 +59,7 @@ class ShardedMap {
 
   void insert(std::string key, V value) {
     Shard& shard = shard_for(key);
-    std::unique_lock lock(shard.mutex);
+    const auto lock = write_lock(shard);
     shard.map.emplace(std::move(key), std::move(value));
   }
 
@@ -55,7 +68,7 @@ class ShardedMap {
   template <class F>
   void for_each(F&& f) const {
     for (const Shard& shard : shards_) {
-      std::shared_lock lock(shard.mutex);
+      const auto lock = read_lock(shard);
       for (const auto& [key, value] : shard.map) f(key, value);
     }
   }
@@ -69,6 +82,7 @@ class ShardedMap {
   }
 
   std::array<Shard, kShardCount> shards_;
+  bool locking_ = true;
 };
 
 }  // namespace quellarix::core::dictionary_manager

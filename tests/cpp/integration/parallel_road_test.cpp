@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cli/app.hpp"
+#include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/rehydration_pipeline/types.hpp"
 
@@ -84,6 +90,70 @@ TEST(ParallelRoadTest, RestoresExactlyLikeTheSequentialRoad) {
         << mib << " MiB; parallel: " << parallel.substr(first_difference > 80 ? first_difference - 80 : 0, 200)
         << "\nsequential: " << sequential.substr(first_difference > 80 ? first_difference - 80 : 0, 200);
     // Every line feed of the input survives on both roads.
+  }
+}
+
+// The real tool outputs of the fixtures, in path order, repeated until the
+// text holds `target` bytes: a mix of formats whose repeats cross chunks.
+std::string real_outputs(size_t target) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real")) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string out;
+  while (!files.empty() && out.size() < target) {
+    for (const fs::path& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      out.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (!out.ends_with('\n')) out += '\n';
+      if (out.size() >= target) break;
+    }
+  }
+  return out;
+}
+
+struct RoadResult {
+  std::string document;
+  std::string restored;
+};
+
+RoadResult compress_with_plugins(const std::string& text, uint64_t parallel_threshold) {
+  PipelineConfig config;
+  config.registry = cli::app::registry();
+  config.parallel_threshold_bytes = parallel_threshold;
+  CompressionPipeline pipeline(config, cli::app::get_plugins(), core::metrics::MetricsCollector{});
+  auto output = pipeline.compress_str(text);
+  EXPECT_TRUE(output);
+  if (!output) return {};
+  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), output.value().dictionary, true);
+  auto restored = restore.rehydrate(output.value());
+  EXPECT_TRUE(restored);
+  output.value().metadata.processing_time_ms = 0;  // the clock is no part of the answer
+  return {core::compression::write_compression_output(output.value()), restored ? restored.value() : ""};
+}
+
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRepeatMiB = 1;
+constexpr int kRepeatCalls = 3;
+#else
+constexpr size_t kRepeatMiB = 4;
+constexpr int kRepeatCalls = 10;
+#endif
+
+TEST(ParallelRoadTest, SameDocumentAndRestoredTextOnEveryCall) {
+  const std::string text = real_outputs(kRepeatMiB * 1024 * 1024);
+  ASSERT_GE(text.size(), kRepeatMiB * 1024 * 1024);
+  const RoadResult first = compress_with_plugins(text, 1048576);
+  ASSERT_NE(first.document.find("\"slice_count\":0"), std::string::npos);  // the parallel road ran
+  // Chunks that register in another order must not show: the fixtures'
+  // repeats give the dictionary hundreds of entries.
+  ASSERT_NE(first.document.find("\"$M"), std::string::npos);
+  for (int call = 1; call < kRepeatCalls; ++call) {
+    const RoadResult again = compress_with_plugins(text, 1048576);
+    EXPECT_TRUE(again.document == first.document) << "call " << call << " gave another document";
+    EXPECT_TRUE(again.restored == first.restored) << "call " << call << " restored to another text";
   }
 }
 

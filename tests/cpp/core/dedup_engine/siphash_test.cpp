@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/dedup_engine/siphash.hpp"
 
@@ -61,6 +62,47 @@ TEST(SipHash, LineHashAppendsOneFfByte) {
     EXPECT_EQ(line_hash(c.text), siphash13(0, 0, c.text + '\xff'));
   }
   EXPECT_NE(line_hash("same text"), line_hash("same text\n"));
+}
+
+// SipHash-1-3 exactly as the paper writes it: the message padded and read
+// one byte at a time into little-endian blocks. The hasher reads whole words;
+// both must agree for every length and alignment.
+std::uint64_t bytewise_siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view m) {
+  std::uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
+  std::uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
+  const auto rotl = [](std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); };
+  const auto round = [&] {
+    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+  };
+  std::string padded(m);
+  while (padded.size() % 8 != 7) padded.push_back('\0');
+  padded.push_back(static_cast<char>(m.size() & 0xff));
+  for (std::size_t i = 0; i < padded.size(); i += 8) {
+    std::uint64_t block = 0;
+    for (int b = 7; b >= 0; --b) block = (block << 8) | static_cast<unsigned char>(padded[i + b]);
+    v3 ^= block;
+    round();
+    v0 ^= block;
+  }
+  v2 ^= 0xff;
+  for (int i = 0; i < 3; ++i) round();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
+
+TEST(SipHash, WordReadsMatchByteReads) {
+  // High bytes too: a sign-extending load would show there.
+  std::string source;
+  for (int i = 0; i < 90; ++i) source.push_back(static_cast<char>(0x80 + i * 37));
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t length = 0; offset + length <= source.size(); ++length) {
+      const std::string_view m = std::string_view(source).substr(offset, length);
+      ASSERT_EQ(siphash13(kRefK0, kRefK1, m), bytewise_siphash13(kRefK0, kRefK1, m)) << offset << "," << length;
+      ASSERT_EQ(line_hash(m), bytewise_siphash13(0, 0, std::string(m) + '\xff')) << offset << "," << length;
+    }
+  }
 }
 
 TEST(SipHash, SplitWritesEqualOneWrite) {

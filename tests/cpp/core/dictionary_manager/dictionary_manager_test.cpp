@@ -127,6 +127,85 @@ TEST(DictionaryManager, NumbersTheInputSpellsAreNeverIssued) {
   EXPECT_TRUE(many.find_reference("$M152"));
 }
 
+TEST(DictionaryManager, AnOwnedManagerNumbersLikeOneThreadOfASharedOne) {
+  DictionaryManager shared;
+  DictionaryManager owned(ManagerAccess::Owned);
+  shared.reserve_literal_references("$M3 $P150");
+  owned.reserve_literal_references("$M3 $P150");
+  for (int i = 1; i <= 160; ++i) {
+    const std::string text = "registered text " + std::to_string(i);
+    ASSERT_EQ(owned.get_or_add_macro(text), shared.get_or_add_macro(text)) << i;
+    ASSERT_EQ(owned.get_or_add_path("/p/" + text), shared.get_or_add_path("/p/" + text)) << i;
+    ASSERT_EQ(owned.get_or_add_macro(text), shared.get_or_add_macro(text)) << i;  // a repeat
+  }
+  EXPECT_EQ(owned.take_path_alias_number(), shared.take_path_alias_number());
+  const Dictionary a = owned.snapshot(), b = shared.snapshot();
+  EXPECT_EQ(a.macros, b.macros);
+  EXPECT_EQ(a.paths, b.paths);
+}
+
+TEST(RenumberReferences, ReplacesWholeReferenceTokensInOnePass) {
+  const ReferenceMap map = {{"$P7", "$P1"}, {"$M7", "$M70"}, {"$M70", "$M2"}, {"$PK7", "$PK1"}};
+  struct Case { std::string text; std::optional<std::string> expected; };
+  const Case cases[] = {
+      {"$P7/main.c:12 $M7", "$P1/main.c:12 $M70"},  // what is put in is not scanned again
+      {"$PK7 and $P7x and $M77 and $", "$PK1 and $P7x and $M77 and $"},
+      {"no references here", std::nullopt},
+      {"$Q1 $P8 stay", std::nullopt},
+      {"$$M7$M7", "$$M70$M70"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(renumber_references(c.text, map), c.expected);
+  }
+  EXPECT_EQ(renumber_references("$P7", {}), std::nullopt);
+}
+
+TEST(DictionaryManager, ChunksAdoptedInOrderNumberLikeOneManager) {
+  DictionaryManager parent(ManagerAccess::Owned);
+  parent.reserve_literal_references("literal $M2 in the input");
+  const std::string shield = parent.get_or_add_shield("look-alike");
+  // Two chunks register in their own order; the first shares a text with
+  // the second and names its path reference inside a macro.
+  auto first = DictionaryManager::chunk_of(parent);
+  auto second = DictionaryManager::chunk_of(parent);
+  EXPECT_EQ(second->get_or_add_macro("shared repeated line"), "$M1");
+  EXPECT_EQ(second->get_or_add_path("/only/in/second"), "$P1");
+  EXPECT_EQ(second->take_path_alias_number(), 2u);
+  const std::string path = first->get_or_add_path("/home/user/project/src");
+  EXPECT_EQ(first->get_or_add_macro("first chunk line"), "$M1");
+  EXPECT_EQ(first->get_or_add_macro("shared repeated line"), "$M3");  // $M2 is the input's
+  EXPECT_EQ(first->get_or_add_macro("built on " + path + "/main.c"), "$M4");
+  // A chunk answers for the parent's entries it did not make.
+  EXPECT_EQ(first->find_reference(shield), (std::optional<RegisteredText>{{"look-alike", DictCategory::General}}));
+  EXPECT_FALSE(parent.find_reference("$M1"));
+
+  const ReferenceMap from_first = parent.adopt(*first);
+  const ReferenceMap from_second = parent.adopt(*second);
+  EXPECT_EQ(from_first, (ReferenceMap{{"$P1", "$P1"}, {"$M1", "$M1"}, {"$M3", "$M3"}, {"$M4", "$M4"}}));
+  EXPECT_EQ(from_second, (ReferenceMap{{"$M1", "$M3"}, {"$P1", "$P2"}, {"$P2", "$P3"}}));
+  const Dictionary d = parent.snapshot();
+  EXPECT_EQ(d.macros, (StringMap{{"$M1", "first chunk line"},
+                                 {"$M3", "shared repeated line"},
+                                 {"$M4", "built on $P1/main.c"}}));
+  EXPECT_EQ(d.paths, (StringMap{{"$P1", "/home/user/project/src"}, {"$P2", "/only/in/second"}}));
+  EXPECT_EQ(d.aliases, (StringMap{{shield, "look-alike"}}));
+}
+
+TEST(DictionaryManager, AdoptionRenumbersReferencesInsideEntries) {
+  DictionaryManager parent(ManagerAccess::Owned);
+  parent.get_or_add_path("/taken/before/chunks");  // $P1
+  auto chunk = DictionaryManager::chunk_of(parent);
+  auto late = DictionaryManager::chunk_of(parent);
+  EXPECT_EQ(late->get_or_add_path("/late/chunk/path/x"), "$P2");
+  EXPECT_EQ(chunk->get_or_add_path("/chunk/path/one/x"), "$P2");
+  EXPECT_EQ(chunk->get_or_add_macro("cc $P2/a.c -o $P2/a.o"), "$M1");
+  parent.adopt(*late);  // takes $P2 first
+  const ReferenceMap map = parent.adopt(*chunk);
+  EXPECT_EQ(map.at("$P2"), "$P3");
+  EXPECT_EQ(parent.snapshot().macros, (StringMap{{"$M1", "cc $P3/a.c -o $P3/a.o"}}));
+}
+
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
   DictionaryManager m;
   EXPECT_EQ(m.get_or_add_path("C:\\Work\\Src"), "$P1");
