@@ -2,10 +2,12 @@
 // compress runs them (pipeline, plugins and document writing included), and
 // counts regex searches in a build with QX_COUNT_REGEX_SEARCHES.
 //
-//   quellarix_road_timer [--sequential | --parallel] [--reps N] FILE...
+//   quellarix_road_timer [--sequential | --parallel] [--balance] [--reps N] FILE...
 //
 // Prints one line per file: bytes, median milliseconds, MB/s; then the
-// totals and, when the build counts, regex searches per input byte.
+// totals and, when the build counts, regex searches per input byte. With
+// --balance, each file's line also gives the parallel road's chunk count and
+// its slowest chunk's processor time over the mean (median over the reps).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -33,14 +35,32 @@ std::string read_file(const char* path) {
   return buffer.str();
 }
 
-// One call as the module makes it, on the road `threshold` selects.
-size_t compress_once(const std::string& text, uint64_t threshold) {
+// Slowest chunk time over the mean chunk time of the pipeline's last
+// parallel road; 0 when it ran none.
+double chunk_balance(const CompressionPipeline& pipeline) {
+  const auto& times = pipeline.chunk_times();
+  if (times.empty()) return 0;
+  double slowest = 0, total = 0;
+  for (const auto& t : times) {
+    const double ms = std::chrono::duration<double, std::milli>(t).count();
+    slowest = std::max(slowest, ms);
+    total += ms;
+  }
+  return total > 0 ? slowest * static_cast<double>(times.size()) / total : 0;
+}
+
+// One call as the module makes it, on the road `threshold` selects; the
+// chunk count and balance of its parallel road go to the two pointers.
+size_t compress_once(const std::string& text, uint64_t threshold, size_t* chunks = nullptr,
+                     double* balance = nullptr) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
   CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
   auto output = pipeline.compress_str(text);
+  if (chunks != nullptr) *chunks = pipeline.chunk_times().size();
+  if (balance != nullptr) *balance = chunk_balance(pipeline);
   return output ? quellarix::core::compression::write_compression_output(output.value()).size() : 0;
 }
 
@@ -54,12 +74,15 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   uint64_t threshold = 1048576;
   int reps = 5;
+  bool balance = false;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sequential") == 0) {
       threshold = UINT64_MAX;
     } else if (std::strcmp(argv[i], "--parallel") == 0) {
       threshold = 1;
+    } else if (std::strcmp(argv[i], "--balance") == 0) {
+      balance = true;
     } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else {
@@ -74,17 +97,23 @@ int main(int argc, char** argv) {
     search_counter::reset();
     compress_once(text, threshold);  // also the counted call
     searches += search_counter::total();
-    std::vector<double> times;
+    std::vector<double> times, balances;
+    size_t chunks = 0;
     for (int r = 0; r < reps; ++r) {
+      double chunk_ratio = 0;
       const auto start = std::chrono::steady_clock::now();
-      compress_once(text, threshold);
+      compress_once(text, threshold, &chunks, &chunk_ratio);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      balances.push_back(chunk_ratio);
     }
     const double ms = median(times);
     total_bytes += text.size();
     total_ms += ms;
     std::printf("%10zu bytes %10.3f ms %8.2f MB/s  %s\n", text.size(), ms,
                 ms > 0 ? static_cast<double>(text.size()) / 1e3 / ms : 0.0, path);
+    if (balance && chunks > 0) {
+      std::printf("BALANCE %zu chunks, slowest/mean %.2f  %s\n", chunks, median(balances), path);
+    }
   }
   std::printf("TOTAL %llu bytes %.3f ms %.2f MB/s\n", static_cast<unsigned long long>(total_bytes), total_ms,
               total_ms > 0 ? static_cast<double>(total_bytes) / 1e3 / total_ms : 0.0);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "core/result_nets/document_net.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/slice_nets.hpp"
+#include "core/text/unicode.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -49,6 +51,25 @@ std::string PipelineError::text() const {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time the calling thread has used: a chunk's own work, which
+// other processes' load on a shared machine does not stretch.
+metrics::Duration thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The parallel road's estimate of a chunk's work, per line, in rough
+// nanoseconds of this machine kind: a fresh line costs its dispatch and its
+// bytes, a repeated line one reference. Measured on mixed real outputs,
+// where the chunk time follows the fresh lines far more than the bytes.
+constexpr uint64_t kFreshLineCost = 35000;
+constexpr uint64_t kFreshByteCost = 100;
+constexpr uint64_t kRepeatedLineCost = 4000;
+// How many indented continuation lines a cut may pass over to stay with the
+// line they continue.
+constexpr size_t kMaxHeldContinuations = 256;
 
 unsigned __int128 elapsed_ms(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -142,6 +163,7 @@ struct CompressionPipeline::PieceLines {
   std::vector<std::string_view> keys;    // per line
   std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
   std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
+  std::vector<size_t> starts;            // per line: where it starts in the text
 
   std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
 };
@@ -467,12 +489,14 @@ void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& 
   const size_t line_estimate = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   result.hashes.reserve(line_estimate);
   result.keys.reserve(line_estimate);
+  result.starts.reserve(line_estimate);
   stream_reader::LineIterator lines(text, piece.source);
   std::string owned_key;
   while (auto line = lines.next()) {
     std::string_view key = line_key(text, *line, lines.last_terminator(), owned_key);
     if (line->is_owned()) key = result.repaired_keys.emplace_back(key);
     result.keys.push_back(key);
+    result.starts.push_back(line->offset);
     result.hashes.push_back(probe.considers(key) ? dedup_engine::line_hash(key) : 0);
   }
 }
@@ -495,8 +519,49 @@ void CompressionPipeline::mark_repeats(std::vector<PieceLines>& pieces) const {
   }
 }
 
+std::vector<CompressionPipeline::LinePosition> CompressionPipeline::balance_chunks(
+    const std::vector<PieceLines>& pieces) {
+  uint64_t total = 0;
+  for (const PieceLines& piece : pieces) {
+    for (size_t i = 0; i < piece.keys.size(); ++i) total += line_cost(piece, i);
+  }
+  // Cut after the line where the running work passes each equal share;
+  // indented continuation lines stay with the line they continue.
+  const size_t count = pieces.size();
+  std::vector<LinePosition> bounds{{0, 0}};
+  LinePosition at{0, 0};
+  uint64_t done = 0;
+  const auto skip_empty = [&] {
+    while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
+  };
+  const auto step = [&] {
+    done += line_cost(pieces[at.piece], at.line);
+    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
+    skip_empty();
+  };
+  skip_empty();
+  for (size_t j = 1; j < count; ++j) {
+    const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
+    while (at.piece < count && done < share) step();
+    for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
+      const std::string_view next = pieces[at.piece].keys[at.line];
+      if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
+      step();
+    }
+    bounds.push_back(at.piece < count ? at : LinePosition{count, 0});
+  }
+  bounds.push_back({count, 0});
+  return bounds;
+}
+
+uint64_t CompressionPipeline::line_cost(const PieceLines& piece, size_t line) {
+  if (piece.repeats[line] != 0) return kRepeatedLineCost;
+  return kFreshLineCost + kFreshByteCost * piece.keys[line].size();
+}
+
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
-    const SliceInput& piece, const PieceLines& lines, const std::optional<std::string>& seed) const {
+    const std::vector<SliceInput>& pieces, const std::vector<PieceLines>& lines, LinePosition from,
+    LinePosition to, const std::optional<std::string>& seed) const {
   timestamp_converter::TimestampConverter converter;
   converter.reset();
   // The chunk numbers its own references; the road renumbers them in piece
@@ -507,22 +572,33 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
   Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
-  // About one token per line at most once texts are fused; reserving it
-  // spares the list its growth copies.
-  road.out.reserve(lines.keys.size() + 1);
-  platform::advise_huge_pages(road.out.data(), road.out.capacity() * sizeof(Token));
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager);
 
-  size_t index = 0;
-  compress_lines(lines.text(piece), piece, slicer, road, nullptr,
-                 [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
-                   if (index >= lines.repeats.size() || lines.repeats[index++] == 0) return std::nullopt;
-                   dedup_engine::DedupResult result;
-                   result.tokens.push_back(Token::dict_ref(engine.add_macro(key)));
-                   return result;
-                 });
+  // The chunk's lines may come from several pieces' texts, one stretch each.
+  for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
+    const PieceLines& piece = lines[p];
+    const size_t first = p == from.piece ? from.line : 0;
+    const size_t end = p == to.piece ? to.line : piece.keys.size();
+    if (first >= end) continue;
+    const std::string_view text = piece.text(pieces[p]);
+    const size_t begin_byte = piece.starts[first];
+    const size_t end_byte = end < piece.keys.size() ? piece.starts[end] : text.size();
+    const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
+                             pieces[p].line_number + first, pieces[p].source);
+    // About one token per line at most once texts are fused; reserving it
+    // spares the list its growth copies.
+    road.out.reserve(road.out.size() + (end - first) + 1);
+    size_t index = first;
+    compress_lines(stretch.text, stretch, slicer, road, nullptr,
+                   [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
+                     if (index >= end || piece.repeats[index++] == 0) return std::nullopt;
+                     dedup_engine::DedupResult result;
+                     result.tokens.push_back(Token::dict_ref(engine.add_macro(key)));
+                     return result;
+                   });
+  }
   for (const Slice& s : slicer.flush()) dispatch(s, road);
 
   ChunkResult result;
@@ -548,8 +624,6 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
   tbb::task_arena& pool = worker_pool();
-  const std::vector<SliceInput> pieces =
-      reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
   metrics_.start_module("plugin_dispatcher");
   // Each task's start follows what this thread prepared, and this thread's
   // reading of the results follows every task's end (see thread_order.hpp).
@@ -566,12 +640,22 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     });
     platform::ordered_after(&order);
   };
+  const std::vector<SliceInput> pieces =
+      reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
 
   std::vector<PieceLines> lines(pieces.size());
   on_pool(pieces.size(), [&](size_t i) { read_piece_lines(pieces[i], lines[i]); });
   mark_repeats(lines);
+  // The pieces are unwrapped and read above, work that follows their bytes;
+  // the chunks' work follows their fresh lines, so the chunks are cut anew.
+  const std::vector<LinePosition> bounds = balance_chunks(lines);
   std::vector<ChunkResult> results(pieces.size());
-  on_pool(pieces.size(), [&](size_t i) { results[i] = compress_stream_parallel(pieces[i], lines[i], seed); });
+  chunk_times_.assign(pieces.size(), metrics::Duration{0});
+  on_pool(pieces.size(), [&](size_t i) {
+    const metrics::Duration chunk_start = thread_cpu_time();
+    results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed);
+    chunk_times_[i] = thread_cpu_time() - chunk_start;
+  });
   lines.clear();
 
   for (const ChunkResult& r : results) {

@@ -113,11 +113,19 @@ class CompressionPipeline {
   const PipelineConfig& config() const { return config_; }
   const metrics::MetricsCollector& metrics() const { return metrics_; }
   const plugin_dispatcher::PluginDispatcher& dispatcher() const { return dispatcher_; }
+  // The processor time each chunk of the last parallel road took, in piece
+  // order: the bench reads the road's balance from it.
+  const std::vector<metrics::Duration>& chunk_times() const { return chunk_times_; }
 
  private:
   struct Road;
   struct ChunkResult;
   struct PieceLines;
+  // A line of the parallel road: its piece and its index there.
+  struct LinePosition {
+    size_t piece = 0;
+    size_t line = 0;
+  };
   // The reference tokens of a repeated line, or nothing when it stays text.
   using LineDedup = std::function<std::optional<dedup_engine::DedupResult>(std::string_view key)>;
 
@@ -127,9 +135,16 @@ class CompressionPipeline {
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        std::optional<std::string> seed,
                                        std::optional<std::string>* base_timestamp);
-  ChunkResult compress_stream_parallel(const stream_reader::SliceInput& piece, const PieceLines& lines,
+  // The chunk of the lines from `from` up to `to`.
+  ChunkResult compress_stream_parallel(const std::vector<stream_reader::SliceInput>& pieces,
+                                       const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
                                        const std::optional<std::string>& seed) const;
   void read_piece_lines(const stream_reader::SliceInput& piece, PieceLines& lines) const;
+  // Where the chunks start, in line order, and the end after the last line:
+  // one chunk per piece, cut so that each holds about the same estimated
+  // work (fresh lines cost their dispatch, repeated lines a reference).
+  static std::vector<LinePosition> balance_chunks(const std::vector<PieceLines>& pieces);
+  static uint64_t line_cost(const PieceLines& piece, size_t line);
   void mark_repeats(std::vector<PieceLines>& pieces) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
@@ -164,6 +179,7 @@ class CompressionPipeline {
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
+  std::vector<metrics::Duration> chunk_times_;
 };
 
 }  // namespace quellarix::core::compression_pipeline
