@@ -6,9 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/dedup_engine/siphash.hpp"
@@ -42,8 +40,8 @@ std::string outcome(const std::optional<DedupResult>& result) {
 constexpr std::string_view kCollidingA = "line-1431950aa0517413";
 constexpr std::string_view kCollidingB = "line-a0fa6b40671beae2";
 
-// The two engines answer the same questions; these adapters let one set of
-// cases run against both.
+// The engine's two entry points answer the same questions; these adapters
+// let one set of cases run against both.
 struct LocalEngine {
   explicit LocalEngine(DedupConfig config) : engine(config) {}
   std::optional<DedupResult> feed(std::string_view line) { return engine.dedup_cross_slice(line, manager.get()); }
@@ -54,18 +52,26 @@ struct LocalEngine {
   DedupEngine engine;
 };
 
-struct SharedEngine {
-  explicit SharedEngine(DedupConfig config) : engine(config) {}
+// The parallel road's use: the hash computed beforehand (by another
+// thread), the reference made by the caller's dictionary engine.
+struct HashedEngine {
+  explicit HashedEngine(DedupConfig config) : engine(config) {}
   std::optional<DedupResult> feed(std::string_view line) {
-    return engine.dedup_cross_slice_with_local(line, dict, local);
+    const auto reference = engine.dedup_hashed(line, line_hash(line), [this](std::string_view text) {
+      std::string made = dict.add_macro(text);
+      return made == text ? std::nullopt : std::optional<std::string>(std::move(made));
+    });
+    if (!reference) return std::nullopt;
+    DedupResult result;
+    result.tokens.push_back(Token::dict_ref(std::string(*reference)));
+    return result;
   }
   std::size_t seen_size() const { return engine.seen_size(); }
   std::size_t reference_count() const { return engine.reference_count(); }
 
-  std::shared_ptr<DictionaryManager> manager = std::make_shared<DictionaryManager>();
+  std::shared_ptr<DictionaryManager> manager = std::make_shared<DictionaryManager>(dictionary_manager::ManagerAccess::Owned);
   DictionaryEngine dict = DictionaryEngine::with_manager(manager);
-  SharedDedupEngine engine;
-  LocalLineTable local;
+  DedupEngine engine;
 };
 
 template <class Engine>
@@ -81,7 +87,7 @@ class EitherEngine : public ::testing::Test {
   }
 };
 
-using Engines = ::testing::Types<LocalEngine, SharedEngine>;
+using Engines = ::testing::Types<LocalEngine, HashedEngine>;
 TYPED_TEST_SUITE(EitherEngine, Engines);
 
 using Lines = std::vector<std::string>;
@@ -174,48 +180,6 @@ TEST(DedupEngine, WithoutManagerLinesStayText) {
   EXPECT_EQ(e.reference_count(), 0u);
 }
 
-TEST(SharedDedupEngine, WithoutManagerLinesStayText) {
-  SharedDedupEngine e({});
-  LocalLineTable local;
-  const DictionaryEngine no_dictionary;
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(outcome(e.dedup_cross_slice_with_local("a line repeated thrice", no_dictionary, local)), "text");
-  }
-  EXPECT_EQ(e.reference_count(), 0u);
-  EXPECT_EQ(local.size(), 0u);
-}
-
-TEST(SharedDedupEngine, ChunksShareReferencesThroughTheirLocalTables) {
-  auto manager = std::make_shared<DictionaryManager>();
-  SharedDedupEngine engine({});
-  const DictionaryEngine dict = DictionaryEngine::with_manager(manager);
-  LocalLineTable first_chunk;
-  LocalLineTable second_chunk;
-  const std::string line = "warning: unused variable 'x'\n";
-
-  EXPECT_EQ(outcome(engine.dedup_cross_slice_with_local(line, dict, first_chunk)), "text");
-  EXPECT_EQ(outcome(engine.dedup_cross_slice_with_local(line, dict, second_chunk)), "$M1");
-  EXPECT_EQ(second_chunk.size(), 1u);  // the chunk that registered it caches it
-  EXPECT_EQ(first_chunk.size(), 0u);
-
-  // The other chunk finds it in the shared map and caches it too.
-  EXPECT_EQ(outcome(engine.dedup_cross_slice_with_local(line, dict, first_chunk)), "$M1");
-  EXPECT_EQ(first_chunk.size(), 1u);
-  EXPECT_EQ(engine.reference_count(), 1u);
-
-  // Emptying the seen set leaves references already made in place.
-  SharedDedupEngine small({3, 2, 1000});
-  LocalLineTable local;
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local(line, dict, local)), "text");
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local(line, dict, local)), "$M1");
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local("another line entirely", dict, local)), "text");
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local("yet another line here", dict, local)), "text");
-  EXPECT_EQ(small.seen_size(), 1u);
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local(line, dict, local)), "$M1");
-  LocalLineTable fresh;
-  EXPECT_EQ(outcome(small.dedup_cross_slice_with_local(line, dict, fresh)), "$M1");
-}
-
 // The way the pipeline uses the engine: every line keyed with the line end it
 // had in the input, a first occurrence emitted as text in its place, and a
 // repeat as its reference. Restoring must give back the input byte for byte.
@@ -226,12 +190,10 @@ struct KeyedRun {
 
 KeyedRun dedup_lines(std::string_view input) {
   auto manager = std::make_shared<DictionaryManager>();
-  const DictionaryEngine dict = DictionaryEngine::with_manager(manager);
-  SharedDedupEngine engine({});
-  LocalLineTable local;
+  DedupEngine engine({});
   KeyedRun run;
   for (std::string_view line : text::split_lines_keep_ends(input)) {
-    if (auto result = engine.dedup_cross_slice_with_local(line, dict, local)) {
+    if (auto result = engine.dedup_cross_slice(line, manager.get())) {
       for (Token& t : result->tokens) run.tokens.push_back(std::move(t));
     } else {
       run.tokens.push_back(Token::text_owned(std::string(line)));
@@ -291,94 +253,6 @@ TEST(DedupKeyContract, EveryInputRestoresExactly) {
     SCOPED_TRACE(input);
     EXPECT_EQ(restore(dedup_lines(input)), input);
   }
-}
-
-TEST(SharedDedupEngine, ThreadsSharingOneEngineAgreeOnEveryLine) {
-  constexpr int kThreads = 8;
-  constexpr int kLines = 300;
-  constexpr int kRounds = 3;
-  auto manager = std::make_shared<DictionaryManager>();
-  SharedDedupEngine engine({});
-  std::vector<std::string> lines;
-  for (int i = 0; i < kLines; ++i) lines.push_back("line number " + std::to_string(i) + " of the shared set\n");
-
-  // outcomes[thread][line] lists what that thread got for that line.
-  std::vector<std::vector<std::vector<std::string>>> outcomes(kThreads,
-                                                              std::vector<std::vector<std::string>>(kLines));
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      const DictionaryEngine dict = DictionaryEngine::with_manager(manager);
-      LocalLineTable local;
-      std::vector<int> order(kLines);
-      for (int i = 0; i < kLines; ++i) order[i] = i;
-      std::mt19937 rng(static_cast<unsigned>(t));
-      for (int r = 0; r < kRounds; ++r) {
-        std::shuffle(order.begin(), order.end(), rng);
-        for (int i : order) {
-          auto result = engine.dedup_cross_slice_with_local(lines[i], dict, local);
-          outcomes[t][i].push_back(result ? std::string(result->tokens.at(0).str()) : "text");
-        }
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-
-  std::map<std::string, int> line_of_reference;
-  for (int i = 0; i < kLines; ++i) {
-    int texts = 0;
-    std::optional<std::string> reference;
-    for (int t = 0; t < kThreads; ++t) {
-      for (const std::string& o : outcomes[t][i]) {
-        if (o == "text") {
-          ++texts;
-          continue;
-        }
-        if (!reference) reference = o;
-        EXPECT_EQ(o, *reference) << "line " << i;
-      }
-    }
-    EXPECT_EQ(texts, 1) << "exactly one first occurrence of line " << i;
-    ASSERT_TRUE(reference);
-    auto registered = manager->find_reference(*reference);
-    ASSERT_TRUE(registered);
-    EXPECT_EQ(registered->text, lines[i]);
-    EXPECT_TRUE(line_of_reference.emplace(*reference, i).second) << "reference shared by two lines";
-  }
-  EXPECT_EQ(engine.reference_count(), static_cast<std::size_t>(kLines));
-  EXPECT_EQ(engine.seen_size(), static_cast<std::size_t>(kLines));
-}
-
-TEST(SharedDedupEngine, ThreadsAtTheCapacitiesStayExact) {
-  // A tiny seen set is emptied over and over while other threads insert, and
-  // the reference map fills up mid-run; whatever each thread gets must still
-  // restore to its own line.
-  constexpr int kThreads = 8;
-  constexpr std::size_t kMacroCapacity = 50;
-  auto manager = std::make_shared<DictionaryManager>();
-  SharedDedupEngine engine({3, 16, kMacroCapacity});
-  std::vector<std::thread> threads;
-  std::vector<int> wrong(kThreads, 0);
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      const DictionaryEngine dict = DictionaryEngine::with_manager(manager);
-      LocalLineTable local;
-      std::mt19937 rng(static_cast<unsigned>(100 + t));
-      for (int n = 0; n < 4000; ++n) {
-        const std::string line = "capacity test line " + std::to_string(rng() % 200) + "\n";
-        if (auto result = engine.dedup_cross_slice_with_local(line, dict, local)) {
-          auto registered = manager->find_reference(result->tokens.at(0).str());
-          if (!registered || registered->text != line) ++wrong[t];
-        }
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
-  // Threads that passed the capacity test together may each add one more.
-  EXPECT_GE(engine.reference_count(), kMacroCapacity);
-  EXPECT_LE(engine.reference_count(), kMacroCapacity + kThreads - 1);
-  EXPECT_LE(engine.seen_size(), 16u + kThreads);
 }
 
 }  // namespace
