@@ -28,6 +28,7 @@
 #include "core/rehydration_pipeline/types.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "../plugins/fixture_file.hpp"
 #include "core/utils/strip_ansi.hpp"
 
 namespace quellarix {
@@ -69,11 +70,11 @@ std::string row_name(const ::testing::TestParamInfo<Row>& info) {
   return name + (info.param.road == Road::Sequential ? "_sequential" : "_parallel");
 }
 
+// A fixture that cannot be read fails the test instead of testing nothing.
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::optional<std::string> bytes = test_support::read_file_bytes(path);
+  EXPECT_TRUE(bytes.has_value()) << "cannot read " << path;
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 // ---- The library, as the module runs it ----------------------------------------
