@@ -61,12 +61,13 @@ metrics::Duration thread_cpu_time() {
 }
 
 // The parallel road's estimate of a chunk's work, per line, in rough
-// nanoseconds of this machine kind: a fresh line costs its dispatch and its
-// bytes, a repeated line one reference. Measured on mixed real outputs,
-// where the chunk time follows the fresh lines far more than the bytes.
-constexpr uint64_t kFreshLineCost = 35000;
-constexpr uint64_t kFreshByteCost = 100;
-constexpr uint64_t kRepeatedLineCost = 4000;
+// nanoseconds of processor time on this machine kind: a fresh line costs its
+// dispatch and its bytes, a repeated line its reference and the slice break
+// it causes. Fitted to the chunk times of mixed real outputs, where the time
+// follows the fresh lines far more than the bytes.
+constexpr uint64_t kFreshLineCost = 19000;
+constexpr uint64_t kFreshByteCost = 35;
+constexpr uint64_t kRepeatedLineCost = 2200;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;

@@ -189,8 +189,10 @@ ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
       map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
       continue;
     }
+    // Renumbering turns "$M12" into "$M3" and the like: no word that decides
+    // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
-    map.emplace(entry.reference, register_text(entry.kind, renumbered ? *renumbered : entry.text));
+    map.emplace(entry.reference, register_text(entry.kind, renumbered ? *renumbered : entry.text, entry.category));
   }
   return map;
 }
@@ -245,7 +247,8 @@ void DictionaryManager::reserve_literal_references(std::string_view text) {
   });
 }
 
-std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
+std::string DictionaryManager::register_text(Kind kind, std::string_view text,
+                                             std::optional<DictCategory> known_category) {
   ShardedMap<std::string>* refs = nullptr;
   ShardedMap<RegisteredText>* ids = nullptr;
   std::string_view form;
@@ -270,10 +273,11 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text) {
 
   std::string reference(form);
   reference += std::to_string(take_number(kind));
-  const DictCategory category = kind == Kind::Macro ? macro_category(text) : DictCategory::General;
+  const DictCategory category =
+      kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   ids->insert(reference, RegisteredText{std::string(text), category});
   shard.map.emplace(std::string(text), reference);
-  if (parent_ != nullptr) issued_.push_back({kind, reference, std::string(text)});
+  if (parent_ != nullptr) issued_.push_back({kind, reference, std::string(text), category});
   return reference;
 }
 
@@ -298,7 +302,7 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
 
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, true});
+  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, {}, true});
   return number;
 }
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -140,7 +140,8 @@ class DictionaryManager {
  private:
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
 
-  std::string register_text(Kind kind, std::string_view text);
+  // `category`: the macro's category when the caller knows it already.
+  std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
@@ -149,6 +150,7 @@ class DictionaryManager {
     Kind kind;
     std::string reference;
     std::string text;
+    DictCategory category = DictCategory::General;
     bool alias = false;
   };
 

@@ -200,10 +200,14 @@ TEST(DictionaryManager, AdoptionRenumbersReferencesInsideEntries) {
   EXPECT_EQ(late->get_or_add_path("/late/chunk/path/x"), "$P2");
   EXPECT_EQ(chunk->get_or_add_path("/chunk/path/one/x"), "$P2");
   EXPECT_EQ(chunk->get_or_add_macro("cc $P2/a.c -o $P2/a.o"), "$M1");
+  EXPECT_EQ(chunk->get_or_add_macro("warning: $P2/b.c unused"), "$M2");
   parent.adopt(*late);  // takes $P2 first
   const ReferenceMap map = parent.adopt(*chunk);
   EXPECT_EQ(map.at("$P2"), "$P3");
-  EXPECT_EQ(parent.snapshot().macros, (StringMap{{"$M1", "cc $P3/a.c -o $P3/a.o"}}));
+  EXPECT_EQ(parent.snapshot().macros,
+            (StringMap{{"$M1", "cc $P3/a.c -o $P3/a.o"}, {"$M2", "warning: $P3/b.c unused"}}));
+  EXPECT_EQ(parent.find_reference("$M1")->category, DictCategory::Noise);
+  EXPECT_EQ(parent.find_reference("$M2")->category, DictCategory::Signal);
 }
 
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
