@@ -157,6 +157,17 @@ TEST(ParallelRoadTest, SameDocumentAndRestoredTextOnEveryCall) {
   }
 }
 
+TEST(ParallelRoadTest, RestoresExactlyWhenChunksLeaveThePieceCuts) {
+  // The second half repeats the first: its lines cost a reference each, so
+  // the chunks that take it reach far past the cuts the pieces were read at,
+  // and the first half is cut finer.
+  const std::string half = mixed_input(kLargestMiB * 1024 * 1024 / 2, 5);
+  const std::string text = half + half + "tail without line feed\r";
+  const std::string parallel = compress_and_restore(text, 1048576, false);
+  EXPECT_TRUE(parallel == text);
+  EXPECT_TRUE(parallel == compress_and_restore(text, UINT64_MAX, false));
+}
+
 TEST(ParallelRoadTest, KeepsEveryLineFeedWithThePluginSet) {
   const std::string text = mixed_input(3 * 1024 * 1024, 7);
   const std::string parallel = compress_and_restore(text, 1048576, true);
