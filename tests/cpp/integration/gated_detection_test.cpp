@@ -1,0 +1,157 @@
+// Gated detection changes which detectors run, never what the library
+// writes: every fixture text (real tool outputs, hand-made transcripts, the
+// fuzz seeds) is compressed with the gates on and with every plugin asked,
+// and the two documents must be the same bytes. Each plugin's gate is also
+// held to its detect directly: a whole text that detect takes must pass the
+// gate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/app.hpp"
+#include "core/compression/types.hpp"
+#include "core/compression_pipeline/types.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
+
+namespace quellarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path tests_root() { return fs::path(QX_TEST_FIXTURES) / ".."; }
+
+// Every input file the suites read, below tests/.
+std::vector<std::string> fixture_files() {
+  std::vector<std::string> files;
+  for (const char* dir : {"fixtures/real", "fixtures/handmade", "fuzz/corpus"}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(tests_root() / dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), tests_root()).generic_string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string row_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name;
+  for (char c : info.param) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The document of the sequential road, its timing left out.
+std::string document(const std::string& text, bool gated) {
+  auto config = cli::app::standard_config();
+  config.parallel_threshold_bytes = std::numeric_limits<uint64_t>::max();
+  config.gated_detection = gated;
+  core::compression_pipeline::CompressionPipeline pipeline(
+      std::move(config), cli::app::get_plugins(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
+  auto compressed = pipeline.compress_str(text);
+  if (!compressed) return "error: " + compressed.error().text();
+  compressed.value().metadata.processing_time_ms = 0;
+  return core::compression::write_compression_output(compressed.value());
+}
+
+class GatedDetection : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GatedDetection, DocumentIsTheSameWithEveryPluginAsked) {
+  const std::string text = read_file(tests_root() / GetParam());
+  const std::string gated = document(text, true);
+  ASSERT_EQ(gated, document(text, false));
+}
+
+TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
+  const std::string text = read_file(tests_root() / GetParam());
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
+  std::vector<const core::plugin::Plugin*> list;
+  for (const auto& p : plugins) list.push_back(p.get());
+  const core::plugin_dispatcher::GateIndex gates(list);
+  core::text_slicer::Slice slice;
+  slice.content = text;
+  const auto hits = gates.evaluate(text, slice.slice_type);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (hits.passes(i)) continue;
+    EXPECT_FALSE(list[i]->detect(slice).has_value()) << list[i]->name() << " takes a text its gate turns away";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(fixture_files()), row_name);
+
+// The gate pass itself: literals ignore ASCII case only, patterns are
+// searched anywhere, and a slice type named by a gate lets every slice of
+// that type through.
+class GatePlugin final : public core::plugin::Plugin {
+ public:
+  explicit GatePlugin(core::plugin::DetectGate gate) : gate_(std::move(gate)) {}
+  std::string_view name() const override { return "gate_probe"; }
+  uint8_t priority() const override { return 1; }
+  core::plugin::DetectGate gate() const override { return gate_; }
+  core::plugin::Detection detect(const core::text_slicer::Slice&) const override { return std::nullopt; }
+  core::plugin::CompressResult compress(const core::text_slicer::Slice&,
+                                       const core::plugin::PluginContext&) const override {
+    return {};
+  }
+
+ private:
+  core::plugin::DetectGate gate_;
+};
+
+TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
+  using core::text_slicer::SliceType;
+  const GatePlugin words({.literals = {"Play [", "\xC3\xA9t\xC3\xA9"}});
+  const GatePlugin pattern({.patterns = {R"(\d+ passed)"}, .slice_types = {SliceType::CodeBlock}});
+  const GatePlugin open({});
+  const GatePlugin folded({.literals = {"secret"}, .patterns = {core::plugin::kFoldsToAsciiLetter}});
+  const std::vector<const core::plugin::Plugin*> list = {&words, &pattern, &open, &folded};
+  const core::plugin_dispatcher::GateIndex gates(list);
+
+  struct Case {
+    std::string text;
+    SliceType type;
+    std::vector<uint64_t> entries;  // per plugin; ~0: every entry
+  };
+  const uint64_t all = ~uint64_t{0};
+  const std::vector<Case> cases = {
+      {"nothing here", SliceType::Line, {0, 0, all, 0}},
+      {"PLAY [web]", SliceType::Line, {1, 0, all, 0}},
+      // Only ASCII letters fold: "ÉTÉ" is not "été".
+      {"\xC3\x89T\xC3\x89", SliceType::Line, {0, 0, all, 0}},
+      {"x \xC3\xA9t\xC3\xA9 play [", SliceType::Line, {3, 0, all, 0}},
+      {"3 passed", SliceType::Line, {0, 1, all, 0}},
+      {"3 failed", SliceType::CodeBlock, {0, all, all, 0}},
+      {"a SECRET", SliceType::Line, {0, 0, all, 1}},
+      // The long s, which (?i) takes for an "s".
+      {"\xC5\xBF" "ecret", SliceType::Line, {0, 0, all, 2}},
+  };
+  for (const Case& c : cases) {
+    const auto hits = gates.evaluate(c.text, c.type);
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(hits.entries(i), c.entries[i]) << c.text << " plugin " << i;
+      EXPECT_EQ(hits.passes(i), c.entries[i] != 0) << c.text << " plugin " << i;
+    }
+  }
+}
+
+TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
+  const GatePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
+  const std::vector<const core::plugin::Plugin*> first = {&a}, second = {&b}, other = {&c};
+  const auto shared = core::plugin_dispatcher::GateIndex::shared_for(first);
+  EXPECT_EQ(shared, core::plugin_dispatcher::GateIndex::shared_for(second));
+  EXPECT_NE(shared, core::plugin_dispatcher::GateIndex::shared_for(other));
+}
+
+}  // namespace
+}  // namespace quellarix
