@@ -2,8 +2,9 @@
 // compress runs them (pipeline, plugins and document writing included), and
 // counts regex searches in a build with QX_COUNT_REGEX_SEARCHES.
 //
-//   quellarix_road_timer [--sequential | --parallel] [--reps N] [--dump DIR] FILE...
+//   quellarix_road_timer [--sequential | --parallel] [--ungated] [--reps N] [--dump DIR] FILE...
 //
+// --ungated asks every plugin's detect, as before gated detection.
 // With --dump, each file's document is written to DIR under the file's name
 // with ".json" appended.
 // Prints one line per file: bytes, median milliseconds, MB/s; then the
@@ -37,9 +38,10 @@ std::string read_file(const char* path) {
 
 // One call as the module makes it, on the road `threshold` selects; the
 // document's JSON text.
-std::string compress_once(const std::string& text, uint64_t threshold) {
+std::string compress_once(const std::string& text, uint64_t threshold, bool gated) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
+  config.gated_detection = gated;
   CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
@@ -56,6 +58,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   uint64_t threshold = 1048576;
+  bool gated = true;
   int reps = 5;
   std::string dump;
   std::vector<const char*> files;
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
       threshold = UINT64_MAX;
     } else if (std::strcmp(argv[i], "--parallel") == 0) {
       threshold = 1;
+    } else if (std::strcmp(argv[i], "--ungated") == 0) {
+      gated = false;
     } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
@@ -78,7 +83,7 @@ int main(int argc, char** argv) {
   for (const char* path : files) {
     const std::string text = read_file(path);
     search_counter::reset();
-    const std::string document = compress_once(text, threshold);  // also the counted call
+    const std::string document = compress_once(text, threshold, gated);  // also the counted call
     searches += search_counter::total();
     if (!dump.empty()) {
       std::string name(path);
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int r = 0; r < reps; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      compress_once(text, threshold);
+      compress_once(text, threshold, gated);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double ms = median(times);
