@@ -8,9 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,42 +17,43 @@
 #include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
+#include "../plugins/fixture_file.hpp"
 
 namespace quellarix {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path tests_root() { return fs::path(QX_TEST_FIXTURES) / ".."; }
+fs::path gated_tests_root() { return fs::path(QX_TEST_FIXTURES) / ".."; }
 
 // Every input file the suites read, below tests/.
-std::vector<std::string> fixture_files() {
+std::vector<std::string> gated_fixture_files() {
   std::vector<std::string> files;
   for (const char* dir : {"fixtures/real", "fixtures/handmade", "fuzz/corpus"}) {
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(tests_root() / dir, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), tests_root()).generic_string());
+    for (fs::recursive_directory_iterator it(gated_tests_root() / dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), gated_tests_root()).generic_string());
     }
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-std::string row_name(const ::testing::TestParamInfo<std::string>& info) {
+std::string gated_row_name(const ::testing::TestParamInfo<std::string>& info) {
   std::string name;
   for (char c : info.param) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
   return name;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+// The fixture's bytes; a file that cannot be read fails the test.
+std::string gated_fixture_text(const std::string& relative) {
+  std::optional<std::string> bytes = test_support::read_file_bytes(gated_tests_root() / relative);
+  EXPECT_TRUE(bytes.has_value()) << relative;
+  return bytes.value_or(std::string());
 }
 
 // The document of the sequential road, its timing left out.
-std::string document(const std::string& text, bool gated) {
+std::string gated_document(const std::string& text, bool gated) {
   auto config = cli::app::standard_config();
   config.parallel_threshold_bytes = std::numeric_limits<uint64_t>::max();
   config.gated_detection = gated;
@@ -68,13 +68,13 @@ std::string document(const std::string& text, bool gated) {
 class GatedDetection : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GatedDetection, DocumentIsTheSameWithEveryPluginAsked) {
-  const std::string text = read_file(tests_root() / GetParam());
-  const std::string gated = document(text, true);
-  ASSERT_EQ(gated, document(text, false));
+  const std::string text = gated_fixture_text(GetParam());
+  const std::string gated = gated_document(text, true);
+  ASSERT_EQ(gated, gated_document(text, false));
 }
 
 TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
-  const std::string text = read_file(tests_root() / GetParam());
+  const std::string text = gated_fixture_text(GetParam());
   const core::plugin::PluginList plugins = cli::app::get_plugins();
   std::vector<const core::plugin::Plugin*> list;
   for (const auto& p : plugins) list.push_back(p.get());
@@ -88,14 +88,14 @@ TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(fixture_files()), row_name);
+INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(gated_fixture_files()), gated_row_name);
 
 // The gate pass itself: literals ignore ASCII case only, patterns are
 // searched anywhere, and a slice type named by a gate lets every slice of
 // that type through.
-class GatePlugin final : public core::plugin::Plugin {
+class GateProbePlugin final : public core::plugin::Plugin {
  public:
-  explicit GatePlugin(core::plugin::DetectGate gate) : gate_(std::move(gate)) {}
+  explicit GateProbePlugin(core::plugin::DetectGate gate) : gate_(std::move(gate)) {}
   std::string_view name() const override { return "gate_probe"; }
   uint8_t priority() const override { return 1; }
   core::plugin::DetectGate gate() const override { return gate_; }
@@ -111,10 +111,10 @@ class GatePlugin final : public core::plugin::Plugin {
 
 TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
   using core::text_slicer::SliceType;
-  const GatePlugin words({.literals = {"Play [", "\xC3\xA9t\xC3\xA9"}});
-  const GatePlugin pattern({.patterns = {R"(\d+ passed)"}, .slice_types = {SliceType::CodeBlock}});
-  const GatePlugin open({});
-  const GatePlugin folded({.literals = {"secret"}, .patterns = {core::plugin::kFoldsToAsciiLetter}});
+  const GateProbePlugin words({.literals = {"Play [", "\xC3\xA9t\xC3\xA9"}});
+  const GateProbePlugin pattern({.patterns = {R"(\d+ passed)"}, .slice_types = {SliceType::CodeBlock}});
+  const GateProbePlugin open({});
+  const GateProbePlugin folded({.literals = {"secret"}, .patterns = {core::plugin::kFoldsToAsciiLetter}});
   const std::vector<const core::plugin::Plugin*> list = {&words, &pattern, &open, &folded};
   const core::plugin_dispatcher::GateIndex gates(list);
 
@@ -146,7 +146,7 @@ TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
 }
 
 TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
-  const GatePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
+  const GateProbePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
   const std::vector<const core::plugin::Plugin*> first = {&a}, second = {&b}, other = {&c};
   const auto shared = core::plugin_dispatcher::GateIndex::shared_for(first);
   EXPECT_EQ(shared, core::plugin_dispatcher::GateIndex::shared_for(second));
