@@ -113,6 +113,19 @@ def first_call_ms(text_path, cpu, runs=7):
     return statistics.median(times)
 
 
+def module_call_mbs(path, reps):
+    """MB/s of compress over the file at `path` in a fresh, unpinned process:
+    the thread pool of a process that ran pinned keeps the one core it saw."""
+    code = ("import statistics, time, quellarix; "
+            f"text = open({path!r}, encoding='utf-8').read(); size = len(text.encode()); quellarix.compress(text); "
+            "times = []\n"
+            f"for _ in range({reps}):\n"
+            "    t = time.perf_counter(); quellarix.compress(text); times.append(time.perf_counter() - t)\n"
+            "print(size / 1e6 / statistics.median(times))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=os.environ, check=True)
+    return float(out.stdout.strip())
+
+
 def road_timer(binary, args, cpu=None):
     cmd = [binary] + args
     if cpu is not None:
@@ -176,11 +189,11 @@ def main():
 
     timer = os.path.join(args.build, "quellarix_road_timer")
     if os.path.exists(timer):
-        for mib, (path, text) in big.items():
+        for mib, (path, _) in big.items():
             reps = "3" if mib == 64 else str(args.reps)
             sequential = road_timer(timer, ["--sequential", "--reps", reps, path], cpu=args.cpu)
             parallel = road_timer(timer, ["--parallel", "--reps", reps, path])
-            whole = throughput(quellarix, [text], 3)
+            whole = module_call_mbs(path, 3)
             rows.append((f"{mib} MiB: sequential road, one core", f"{sequential['mbs']:.1f} MB/s", ""))
             rows.append((f"{mib} MiB: parallel road, {len(os.sched_getaffinity(0))} cores",
                          f"{parallel['mbs']:.1f} MB/s", f"module call: {whole:.1f} MB/s"))
