@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/app.hpp"
@@ -73,18 +74,37 @@ TEST_P(GatedDetection, DocumentIsTheSameWithEveryPluginAsked) {
   ASSERT_EQ(gated, gated_document(text, false));
 }
 
+// The whole text and every run of three lines of it (slices are often much
+// shorter than a file, and a gate must hold for each).
+std::vector<std::string_view> gated_pieces(std::string_view text) {
+  constexpr size_t kLines = 3;
+  std::vector<std::string_view> pieces = {text};
+  size_t start = 0, lines = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' || ++lines < kLines) continue;
+    pieces.push_back(text.substr(start, at + 1 - start));
+    start = at + 1;
+    lines = 0;
+  }
+  if (start > 0 && start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
   const std::string text = gated_fixture_text(GetParam());
   const core::plugin::PluginList plugins = cli::app::get_plugins();
   std::vector<const core::plugin::Plugin*> list;
   for (const auto& p : plugins) list.push_back(p.get());
-  const core::plugin_dispatcher::GateIndex gates(list);
-  core::text_slicer::Slice slice;
-  slice.content = text;
-  const auto hits = gates.evaluate(text, slice.slice_type);
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (hits.passes(i)) continue;
-    EXPECT_FALSE(list[i]->detect(slice).has_value()) << list[i]->name() << " takes a text its gate turns away";
+  const auto gates = core::plugin_dispatcher::GateIndex::shared_for(list);
+  for (std::string_view piece : gated_pieces(text)) {
+    core::text_slicer::Slice slice;
+    slice.content = piece;
+    const auto hits = gates->evaluate(piece, slice.slice_type);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (hits.passes(i)) continue;
+      EXPECT_FALSE(list[i]->detect(slice).has_value())
+          << list[i]->name() << " takes a text its gate turns away:\n" << piece.substr(0, 400);
+    }
   }
 }
 
