@@ -2,8 +2,11 @@
 // compress runs them (pipeline, plugins and document writing included), and
 // counts regex searches in a build with QX_COUNT_REGEX_SEARCHES.
 //
-//   quellarix_road_timer [--sequential | --parallel] [--balance] [--reps N] FILE...
+//   quellarix_road_timer [--sequential | --parallel] [--ungated] [--balance] [--reps N] [--dump DIR] FILE...
 //
+// --ungated asks every plugin's detect, as before gated detection.
+// With --dump, each file's document is written to DIR under the file's name
+// with ".json" appended.
 // Prints one line per file: bytes, median milliseconds, MB/s; then the
 // totals and, when the build counts, regex searches per input byte. With
 // --balance, each file's line also gives the parallel road's chunk count and
@@ -50,18 +53,20 @@ double chunk_balance(const CompressionPipeline& pipeline) {
 }
 
 // One call as the module makes it, on the road `threshold` selects; the
-// chunk count and balance of its parallel road go to the two pointers.
-size_t compress_once(const std::string& text, uint64_t threshold, size_t* chunks = nullptr,
-                     double* balance = nullptr) {
+// document's JSON text. The chunk count and balance of its parallel road go
+// to the two pointers.
+std::string compress_once(const std::string& text, uint64_t threshold, bool gated, size_t* chunks = nullptr,
+                          double* balance = nullptr) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
+  config.gated_detection = gated;
   CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
   auto output = pipeline.compress_str(text);
   if (chunks != nullptr) *chunks = pipeline.chunk_times().size();
   if (balance != nullptr) *balance = chunk_balance(pipeline);
-  return output ? quellarix::core::compression::write_compression_output(output.value()).size() : 0;
+  return output ? quellarix::core::compression::write_compression_output(output.value()) : std::string();
 }
 
 double median(std::vector<double> v) {
@@ -73,8 +78,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   uint64_t threshold = 1048576;
+  bool gated = true;
   int reps = 5;
   bool balance = false;
+  std::string dump;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sequential") == 0) {
@@ -83,8 +90,12 @@ int main(int argc, char** argv) {
       threshold = 1;
     } else if (std::strcmp(argv[i], "--balance") == 0) {
       balance = true;
+    } else if (std::strcmp(argv[i], "--ungated") == 0) {
+      gated = false;
     } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+      dump = argv[++i];
     } else {
       files.push_back(argv[i]);
     }
@@ -95,14 +106,19 @@ int main(int argc, char** argv) {
   for (const char* path : files) {
     const std::string text = read_file(path);
     search_counter::reset();
-    compress_once(text, threshold);  // also the counted call
+    const std::string document = compress_once(text, threshold, gated);  // also the counted call
     searches += search_counter::total();
+    if (!dump.empty()) {
+      std::string name(path);
+      name = name.substr(name.find_last_of('/') + 1);
+      std::ofstream(dump + "/" + name + ".json", std::ios::binary) << document;
+    }
     std::vector<double> times, balances;
     size_t chunks = 0;
     for (int r = 0; r < reps; ++r) {
       double chunk_ratio = 0;
       const auto start = std::chrono::steady_clock::now();
-      compress_once(text, threshold, &chunks, &chunk_ratio);
+      compress_once(text, threshold, gated, &chunks, &chunk_ratio);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       balances.push_back(chunk_ratio);
     }
