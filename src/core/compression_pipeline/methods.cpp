@@ -62,12 +62,14 @@ metrics::Duration thread_cpu_time() {
 
 // The parallel road's estimate of a chunk's work, per line, in rough
 // nanoseconds of processor time on this machine kind: a fresh line costs its
-// dispatch and its bytes, a repeated line its reference and the slice break
-// it causes. Fitted to the chunk times of mixed real outputs, where the time
-// follows the fresh lines far more than the bytes.
-constexpr uint64_t kFreshLineCost = 19000;
-constexpr uint64_t kFreshByteCost = 35;
-constexpr uint64_t kRepeatedLineCost = 2200;
+// dispatch and its bytes, a repeated line its reference and the break it
+// puts between slices. Fitted to the chunk times of mixed real outputs with
+// the whole plugin set, and the repeated line's share checked on inputs that
+// repeat whole stretches; the fit moves when the plugins' costs do (the road
+// timer's --balance figure shows it).
+constexpr uint64_t kFreshLineCost = 6700;
+constexpr uint64_t kFreshByteCost = 90;
+constexpr uint64_t kRepeatedLineCost = 2000;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;
