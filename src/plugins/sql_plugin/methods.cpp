@@ -6,6 +6,8 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+
+#include <unicode/uchar.h>
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "core/redaction/redactor.hpp"
 #include "plugins/sql_plugin/types.hpp"
@@ -38,17 +40,6 @@ const core::regex::Regex& insert_values_re() {
   return re;
 }
 
-// A quoted string with "''" standing for a quote inside it, kept to one line.
-const core::regex::Regex& str_literal_re() {
-  static const core::regex::Regex re("'(?:''|[^'\\n])*'");
-  return re;
-}
-
-const core::regex::Regex& num_literal_re() {
-  static const core::regex::Regex re("\\b\\d+(\\.\\d+)?\\b");
-  return re;
-}
-
 const core::regex::Regex& num_norm_re() {
   static const core::regex::Regex re("\\b\\d+\\b");
   return re;
@@ -57,6 +48,84 @@ const core::regex::Regex& num_norm_re() {
 const core::regex::Regex& str_norm_re() {
   static const core::regex::Regex re("'.*?'");
   return re;
+}
+
+// The end of the quoted string opening at `open` as '(?:''|[^'\n])*'
+// matches it, or npos. Its greedy loop takes "''" pairs; at a line end
+// without a closing quote it backs off to the last pair and closes on that
+// pair's first quote. A byte that is no UTF-8 character ends it likewise.
+size_t string_literal_end(std::string_view t, size_t open) {
+  size_t last_pair = std::string_view::npos;
+  size_t j = open + 1;
+  while (j < t.size()) {
+    const char c = t[j];
+    if (c == '\n') break;
+    if (c == '\'') {
+      if (j + 1 < t.size() && t[j + 1] == '\'') {
+        last_pair = j;
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++j;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(t, j);
+    if (d.value == text::kReplacementChar && d.size == 1) break;
+    j += d.size;
+  }
+  return last_pair == std::string_view::npos ? last_pair : last_pair + 1;
+}
+
+constexpr bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// \b as the regex layer reads it: between an ASCII word byte and any other.
+bool ascii_word_boundary(std::string_view t, size_t at) {
+  const bool before = at > 0 && is_ascii_word_byte(t[at - 1]);
+  const bool after = at < t.size() && is_ascii_word_byte(t[at]);
+  return before != after;
+}
+
+// The size of the decimal digit (\d: general category Nd) at `at`, or 0.
+size_t decimal_digit_at(std::string_view t, size_t at) {
+  if (at >= t.size()) return 0;
+  const char c = t[at];
+  if (static_cast<unsigned char>(c) < 0x80) return c >= '0' && c <= '9' ? 1 : 0;
+  const text::Decoded d = text::decode_at(t, at);
+  return u_charType(static_cast<UChar32>(d.value)) == U_DECIMAL_DIGIT_NUMBER ? d.size : 0;
+}
+
+// The start of the digit before `at` inside a run of digits.
+size_t previous_digit(std::string_view t, size_t at) {
+  if (static_cast<unsigned char>(t[at - 1]) < 0x80) return at - 1;
+  return at - text::decode_before(t, at).size;
+}
+
+// The end of \d+(\.\d+)?\b for a start holding a digit of `first` bytes
+// whose digit run ends at `run_end`, in the order the pattern tries them:
+// the whole run with the longest fraction first, then without it, then ever
+// shorter runs; npos when none ends on a boundary.
+size_t number_end(std::string_view t, size_t start, size_t first, size_t run_end) {
+  if (run_end < t.size() && t[run_end] == '.') {
+    const size_t fraction = run_end + 1;
+    if (const size_t w = decimal_digit_at(t, fraction)) {
+      size_t end = fraction + w;
+      while (const size_t more = decimal_digit_at(t, end)) end += more;
+      for (; end >= fraction + w; end = previous_digit(t, end)) {
+        if (ascii_word_boundary(t, end)) return end;
+        if (end == fraction + w) break;
+      }
+    }
+  }
+  for (size_t end = run_end; end >= start + first; end = previous_digit(t, end)) {
+    if (ascii_word_boundary(t, end)) return end;
+    if (end == start + first) break;
+  }
+  return std::string_view::npos;
 }
 
 // Literals are replaced only in texts longer than this many bytes.
@@ -68,6 +137,16 @@ bool mentions_insert(std::string_view t) {
   if (text::contains_ignore_ascii_case(t, "insert")) return true;
   const bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return !ascii && text::contains(text::to_upper_full(t), "INSERT");
+}
+
+std::string truncate_values_lists(std::string_view text, uint64_t max_values_bytes) {
+  return insert_values_re().replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
+    const std::string_view vals = c.str("vals");
+    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
+    std::string out(c.str(1));
+    out += "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
+    return out;
+  });
 }
 
 }  // namespace
@@ -88,18 +167,54 @@ std::optional<float> sql_confidence(std::string_view text, uint64_t min_length) 
 
 std::string truncate_insert_values(std::string_view text, uint64_t max_values_bytes) {
   if (!mentions_insert(text)) return std::string(text);
-  return insert_values_re().replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
-    const std::string_view vals = c.str("vals");
-    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
-    std::string out(c.str(1));
-    out += "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
-    return out;
-  });
+  return truncate_values_lists(text, max_values_bytes);
 }
 
 std::string replace_literals(std::string_view text) {
-  const std::string strings_done = str_literal_re().replace_all_literal(text, "'?'");
-  return num_literal_re().replace_all_literal(strings_done, "?");
+  // One pass over the text. Strings are found as the pattern
+  // '(?:''|[^'\n])*' finds them, numbers as \b\d+(\.\d+)?\b finds them
+  // in the text the string pass leaves: a replaced string begins and ends
+  // with a quote as before and holds no digit, so the numbers outside the
+  // strings and the boundaries around them are the same in both texts.
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'') {
+      const size_t end = string_literal_end(text, i);
+      if (end != std::string_view::npos) {
+        out.append(text.substr(copied, i - copied)).append("'?'");
+        i = copied = end;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    const size_t digit = decimal_digit_at(text, i);
+    if (digit == 0) {
+      i += static_cast<unsigned char>(c) < 0x80 ? 1 : std::max<size_t>(1, text::decode_at(text, i).size);
+      continue;
+    }
+    if (!ascii_word_boundary(text, i)) {
+      i += digit;
+      continue;
+    }
+    size_t run_end = i + digit;
+    while (const size_t w = decimal_digit_at(text, run_end)) run_end += w;
+    const size_t end = number_end(text, i, digit, run_end);
+    if (end != std::string_view::npos) {
+      out.append(text.substr(copied, i - copied)).push_back('?');
+      i = copied = end;
+      continue;
+    }
+    // No number starts later in this run either: every end such a start
+    // could have was just tried.
+    i = run_end;
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace methods
@@ -114,11 +229,17 @@ core::plugin::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice)
 
 core::plugin::CompressResult SqlPlugin::compress(const core::text_slicer::Slice& slice,
                                                  const core::plugin::PluginContext& /*ctx*/) const {
-  std::string t = settings_.redact_secrets ? core::redaction::builtin_redactor().redact(slice.content)
-                                           : std::string(slice.content);
-  t = methods::truncate_insert_values(t, settings_.max_values_bytes);
-  if (settings_.normalize_literals && t.size() > kLiteralMinLength) t = methods::replace_literals(t);
-  return kit::text_result(kName, std::move(t));
+  // Each step reads the previous one's text and writes its own; the slice
+  // itself is read in place, not copied first.
+  std::string redacted;
+  std::string_view t = slice.content;
+  if (settings_.redact_secrets) t = redacted = core::redaction::builtin_redactor().redact(t);
+  std::string truncated;
+  if (mentions_insert(t)) t = truncated = truncate_values_lists(t, settings_.max_values_bytes);
+  if (settings_.normalize_literals && t.size() > kLiteralMinLength) {
+    return kit::text_result(kName, methods::replace_literals(t));
+  }
+  return kit::text_result(kName, std::string(t));
 }
 
 std::string SqlPlugin::normalize(std::string_view text) const {
