@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -50,6 +51,34 @@ std::optional<YamlValue> read_collection_document(std::string_view text) {
   return document;
 }
 
+using SharedDocument = std::shared_ptr<const std::optional<YamlValue>>;
+
+// Texts above this size are read afresh each time: the cache holds a copy of
+// the text and its value tree, one per thread.
+constexpr size_t kMaxCachedBytes = size_t{256} << 10;
+
+// detect reads the slice's document and compress, called next on the same
+// thread with the same slice, needs it again: the last read of this thread is
+// kept with a copy of the very bytes it was read from, so only an identical
+// text reuses it (a new slice at the same address never does). Per thread,
+// because the plugin is shared by every thread of every call.
+SharedDocument collection_document(std::string_view text) {
+  struct LastRead {
+    std::string text;
+    SharedDocument document;
+  };
+  thread_local LastRead last;
+  if (last.document && last.text == text) return last.document;
+  auto document = std::make_shared<const std::optional<YamlValue>>(read_collection_document(text));
+  if (text.size() <= kMaxCachedBytes) {
+    last.text.assign(text);
+    last.document = document;
+  } else {
+    last = LastRead{};
+  }
+  return document;
+}
+
 }  // namespace
 
 Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
@@ -61,7 +90,7 @@ Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (rest.starts_with('-') || key_line_re().is_match(rest)) ++counted;
   }
   if (counted < kMinCountedLines) return std::nullopt;
-  if (!read_collection_document(slice.content)) return std::nullopt;
+  if (!*collection_document(slice.content)) return std::nullopt;
   return 0.85f;
 }
 
@@ -119,9 +148,9 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
 
 std::string YamlPlugin::compress_text(std::string_view text,
                                       const core::dictionary_engine::DictionaryEngine& dict) const {
-  std::optional<YamlValue> document = read_collection_document(text);
-  if (!document) return std::string(text);
-  const std::string written = write_yaml_document(compress_yaml_value_recursive(*document, dict, 0));
+  const SharedDocument document = collection_document(text);
+  if (!*document) return std::string(text);
+  const std::string written = write_yaml_document(compress_yaml_value_recursive(**document, dict, 0));
   std::string candidate;
   candidate.reserve(kTagLine.size() + written.size());
   candidate.append(kTagLine).append(written);
