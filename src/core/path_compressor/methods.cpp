@@ -89,12 +89,30 @@ bool is_unicode_word(char32_t c) {
 }
 
 // The size of the character at `i` when it is in class `k`, else 0.
-std::size_t class_char_at(std::string_view text, std::size_t i, unsigned char k) {
+inline std::size_t class_char_at(std::string_view text, std::size_t i, unsigned char k) {
   if (i >= text.size()) return 0;
   const auto c = static_cast<unsigned char>(text[i]);
   if (c < 0x80) return (kScannerClasses[c] & k) != 0 ? 1 : 0;
   const text::Decoded d = text::decode_at(text, i);
   return is_unicode_word(d.value) ? d.size : 0;
+}
+
+// The end of the run of class `k` characters from `at`; ASCII bytes are
+// looked up in place, the rest decoded.
+inline std::size_t class_run_end(std::string_view text, std::size_t at, unsigned char k) {
+  const std::size_t n = text.size();
+  while (at < n) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      if ((kScannerClasses[c] & k) == 0) return at;
+      ++at;
+      continue;
+    }
+    const std::size_t w = class_char_at(text, at, k);
+    if (w == 0) return at;
+    at += w;
+  }
+  return at;
 }
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -103,7 +121,7 @@ constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 // as the scanner's "[...]+(?:[/\\][...]+)*" is.
 std::size_t segments_end(std::string_view text, std::size_t at) {
   while (true) {
-    while (const std::size_t w = class_char_at(text, at, kBodyByte)) at += w;
+    at = class_run_end(text, at, kBodyByte);
     if (at < text.size() && is_separator(text[at]) && class_char_at(text, at + 1, kBodyByte) != 0) {
       ++at;
       continue;
@@ -264,8 +282,7 @@ std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
     if (c < 0x80 && (kScannerClasses[c] & kDriveLetter) != 0) {
       if (auto drive = drive_path_at(text, i)) return drive;
     }
-    std::size_t run_end = i;
-    while (const std::size_t w = class_char_at(text, run_end, kRunByte)) run_end += w;
+    const std::size_t run_end = class_run_end(text, i, kRunByte);
     if (run_end == i) {
       i += c < 0x80 ? 1 : std::max<std::size_t>(1, text::decode_at(text, i).size);
       continue;

@@ -33,13 +33,6 @@ const core::regex::Regex& sql_keywords_re() {
   return re;
 }
 
-// "." stops at a line end, so the list runs greedily to the last ")" of the
-// line it opens on.
-const core::regex::Regex& insert_values_re() {
-  static const core::regex::Regex re("(?i)(VALUES\\s*)\\((?P<vals>.*)\\)");
-  return re;
-}
-
 const core::regex::Regex& num_norm_re() {
   static const core::regex::Regex re("\\b\\d+\\b");
   return re;
@@ -139,14 +132,94 @@ bool mentions_insert(std::string_view t) {
   return !ascii && text::contains(text::to_upper_full(t), "INSERT");
 }
 
+// The size of "VALUES" at `at` as (?i)VALUES matches it (the case folding
+// also takes "\u017F", the long s, for "s"), or 0.
+size_t values_word_at(std::string_view t, size_t at) {
+  static constexpr std::string_view kWord = "values";
+  size_t j = at;
+  for (const char want : kWord) {
+    if (j >= t.size()) return 0;
+    const char c = t[j];
+    if (text::ascii_to_lower(c) == want) {
+      ++j;
+    } else if (want == 's' && t.substr(j, 2) == "\xC5\xBF") {
+      j += 2;
+    } else {
+      return 0;
+    }
+  }
+  return j - at;
+}
+
+// The end of the characters "." matches from `at` (a line feed or a byte
+// that is no UTF-8 character stops it).
+size_t dot_run_end(std::string_view t, size_t at) {
+  while (at < t.size()) {
+    const char c = t[at];
+    if (c == '\n') return at;
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++at;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(t, at);
+    if (d.value == text::kReplacementChar && d.size == 1) return at;
+    at += d.size;
+  }
+  return at;
+}
+
+// Every value list replaced where (?i)(VALUES\s*)\((?P<vals>.*)\) matches,
+// found in one scan: after the word, the white space (line ends too) must
+// run up to "(", and the list ends at the last ")" that "." reaches.
 std::string truncate_values_lists(std::string_view text, uint64_t max_values_bytes) {
-  return insert_values_re().replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
-    const std::string_view vals = c.str("vals");
-    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
-    std::string out(c.str(1));
-    out += "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
-    return out;
-  });
+  std::string out;
+  size_t copied = 0;
+  size_t closeless_from = 1;
+  size_t closeless_end = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = values_word_at(text, at);
+    if (word == 0) {
+      ++at;
+      continue;
+    }
+    size_t open = at + word;
+    while (open < text.size()) {
+      const text::Decoded d = text::decode_at(text, open);
+      if (d.size == 0 || !text::is_white_space(d.value)) break;
+      open += d.size;
+    }
+    if (open >= text.size() || text[open] != '(') {
+      ++at;
+      continue;
+    }
+    // A list opening inside a stretch already found to hold no ")" up to
+    // its end fails as well; remembering the stretch keeps the scan linear
+    // on a line of lists that never close.
+    if (open + 1 >= closeless_from && open + 1 <= closeless_end) {
+      ++at;
+      continue;
+    }
+    const size_t run_end = dot_run_end(text, open + 1);
+    const size_t close = text.substr(open + 1, run_end - open - 1).rfind(')');
+    if (close == std::string_view::npos) {
+      closeless_from = open + 1;
+      closeless_end = run_end;
+      ++at;
+      continue;
+    }
+    const size_t vals_size = close;
+    const size_t end = open + 1 + close + 1;
+    if (vals_size > max_values_bytes) {
+      out.append(text.substr(copied, open - copied));
+      out += "(... " + std::to_string(vals_size) + " bytes truncated ...)";
+      copied = end;
+    }
+    at = end;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace

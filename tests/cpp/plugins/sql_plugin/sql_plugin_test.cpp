@@ -272,6 +272,40 @@ TEST(SqlCompress, PinnedOutputs) {
   for (const Case& c : cases) EXPECT_EQ(harness.compress_text(SqlPlugin{}, c.input), c.output) << c.name;
 }
 
+// The value lists are found in one scan; the pattern it stands for is the
+// reference.
+std::string values_by_pattern(std::string_view text, uint64_t max_values_bytes) {
+  static const core::regex::Regex values("(?i)(VALUES\\s*)\\((?P<vals>.*)\\)");
+  return values.replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
+    const std::string_view vals = c.str("vals");
+    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
+    return std::string(c.str(1)) + "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
+  });
+}
+
+TEST(SqlTruncate, OneScanAgreesWithThePattern) {
+  const std::vector<std::string> cases = {
+      "INSERT INTO t VALUES (1, 2, 3);", "insert into t values\n  (1, 'a) b', 3); -- (x)\nVALUES(9)",
+      "INSERT VALUES (no close", "INSERT VALUES x (1)", "INSERT VALUE\xC5\xBF (12345)", "INSERT VALUES\xE2\x80\x83(1)",
+      "INSERT VALUES (a\nb) (c)", "INSERT VALUES (a\xFF) b)", "INSERT VALUESVALUES (1)", "INSERT vAlUeS\r\n\t(1),(2)\r\n",
+      "INSERT VALUES ((((((()", "INSERT " + std::string(3000, ' ') + "VALUES (" + std::string(300, '7') + ")",
+  };
+  for (const std::string& text : cases) {
+    for (const uint64_t max : {uint64_t{0}, uint64_t{3}, uint64_t{200}}) {
+      EXPECT_EQ(methods::truncate_insert_values(text, max), values_by_pattern(text, max)) << text;
+    }
+  }
+  const std::string alphabet[] = {"VALUES", "values", "valueſ", "(", ")", " ", "\n", "x", "1", "'",
+                                  "\xE2\x80\x83", "\xFF", "INSERT "};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text = "insert ";
+    const int length = static_cast<int>(rng() % 16);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(methods::truncate_insert_values(text, 2), values_by_pattern(text, 2)) << text;
+  }
+}
+
 TEST(SqlHostile, HugeDumpsStayLinear) {
   PluginHarness harness;
   const SqlPlugin plugin;
@@ -284,6 +318,10 @@ TEST(SqlHostile, HugeDumpsStayLinear) {
   const std::string quotes(200000, '\'');
   EXPECT_FALSE(harness.compress_text(plugin, "SELECT a FROM t " + quotes).empty());
   EXPECT_EQ(harness.detect(plugin, std::string(300000, '(') + " select from"), 0.4f);
+  // One line of value lists that never close.
+  std::string open_lists = "INSERT INTO t ";
+  for (int i = 0; i < 100000; ++i) open_lists += "VALUES (1, ";
+  EXPECT_EQ(methods::truncate_insert_values(open_lists, 200), open_lists);
 }
 
 TEST(SqlHostile, InvalidUtf8PassesThroughUntouched) {
