@@ -316,6 +316,18 @@ TEST(YamlPluginTest, ATextWithoutAFinalLineFeedDoesNotGainOne) {
   EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: value\nother: thing");
 }
 
+// CRLF line ends and one very long scalar: the writer ends its lines with
+// line feeds, and the long value passes whole without a dictionary.
+TEST(YamlPluginTest, CrlfAndVeryLongLinesArePinned) {
+  YamlPlugin p;
+  PluginHarness h;
+  const std::string crlf = "# generated\r\nname:    api\r\nports:\r\n  - 80\r\n  - 443\r\nowner:   ops\r\n";
+  EXPECT_EQ(h.compress_text(p, crlf), "$YAML|\nname: api\nports:\n- 80\n- 443\nowner: ops\n");
+  const std::string long_value = repeat("abcdefghij", 500);
+  const std::string text = "# one long line\nkey:      " + long_value + "\nlist:\n- a\n- b\nend:      1\n";
+  EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: " + long_value + "\nlist:\n- a\n- b\nend: 1\n");
+}
+
 // detect keeps the document it read for compress; only the very same bytes
 // may take it. A new text written over the old one at the same address, and
 // a text compressed without a detect before it, are read afresh.
