@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using test_support::PluginHarness;
 using Kind = YamlValue::Kind;
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using test_support::repeat;
 
 std::string numbered_items(size_t n) {
   std::string out;
