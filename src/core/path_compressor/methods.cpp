@@ -314,7 +314,7 @@ std::string ScopedPathText::into_string(std::string_view original) && {
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
-  if (text.find_first_of("/\\") == std::string_view::npos) return ScopedPathText::unchanged();
+  if (std::none_of(text.begin(), text.end(), is_separator)) return ScopedPathText::unchanged();
 
   // One pass: each line is scanned once and only the paths whose
   // replacement differs are written; the text between them is copied once,
@@ -340,7 +340,10 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
       at = m->end;
       const std::string_view before = line.substr(0, m->start);
       const bool web_address = before.ends_with("http:") || before.ends_with("https:");
-      if (web_address || m->text.find_first_of("@=") != std::string_view::npos) continue;
+      if (web_address ||
+          std::any_of(m->text.begin(), m->text.end(), [](char c) { return c == '@' || c == '='; })) {
+        continue;
+      }
       const std::string replacement = engine.add_path_layered(m->text);
       if (replacement == m->text) continue;
       if (!changed) {

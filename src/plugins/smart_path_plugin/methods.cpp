@@ -23,7 +23,7 @@ bool is_gutter_line(std::string_view line) { return core::text::trim_start(line)
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
-  for (std::string_view line : core::text::split_lines(text)) {
+  for (std::string_view line : core::text::each_line(text)) {
     if (starts_with_any(core::text::trim_start(line),
                         {"-->", "warning:", "note:", "help:", "error:", "error["})) {
       return true;
