@@ -58,16 +58,23 @@ using SharedDocument = std::shared_ptr<const std::optional<YamlValue>>;
 constexpr size_t kMaxCachedBytes = size_t{256} << 10;
 
 // detect reads the slice's document and compress, called next on the same
-// thread with the same slice, needs it again: the last read of this thread is
-// kept with a copy of the very bytes it was read from, so only an identical
-// text reuses it (a new slice at the same address never does). Per thread,
-// because the plugin is shared by every thread of every call.
-SharedDocument collection_document(std::string_view text) {
-  struct LastRead {
-    std::string text;
-    SharedDocument document;
-  };
+// thread with the same slice, needs it again: detect keeps its read with a
+// copy of the very bytes it was read from, so only an identical text reuses
+// it (a new slice at the same address never does), and compress takes it
+// out again, so a thread holds at most one document between the two calls.
+// Per thread, because the plugin is shared by every thread of every call.
+struct LastRead {
+  std::string text;
+  SharedDocument document;
+};
+
+LastRead& last_read() {
   thread_local LastRead last;
+  return last;
+}
+
+SharedDocument document_for_detect(std::string_view text) {
+  LastRead& last = last_read();
   if (last.document && last.text == text) return last.document;
   auto document = std::make_shared<const std::optional<YamlValue>>(read_collection_document(text));
   if (text.size() <= kMaxCachedBytes) {
@@ -77,6 +84,16 @@ SharedDocument collection_document(std::string_view text) {
     last = LastRead{};
   }
   return document;
+}
+
+SharedDocument document_for_compress(std::string_view text) {
+  LastRead& last = last_read();
+  if (last.document && last.text == text) {
+    SharedDocument document = std::move(last.document);
+    last = LastRead{};
+    return document;
+  }
+  return std::make_shared<const std::optional<YamlValue>>(read_collection_document(text));
 }
 
 }  // namespace
@@ -90,7 +107,7 @@ Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (rest.starts_with('-') || key_line_re().is_match(rest)) ++counted;
   }
   if (counted < kMinCountedLines) return std::nullopt;
-  if (!*collection_document(slice.content)) return std::nullopt;
+  if (!*document_for_detect(slice.content)) return std::nullopt;
   return 0.85f;
 }
 
@@ -148,7 +165,7 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
 
 std::string YamlPlugin::compress_text(std::string_view text,
                                       const core::dictionary_engine::DictionaryEngine& dict) const {
-  const SharedDocument document = collection_document(text);
+  const SharedDocument document = document_for_compress(text);
   if (!*document) return std::string(text);
   const std::string written = write_yaml_document(compress_yaml_value_recursive(**document, dict, 0));
   std::string candidate;
