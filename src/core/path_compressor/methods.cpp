@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "core/path_compressor/types.hpp"
 #include "core/path_optimizer/inline_dictionary.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
-
-#include <unicode/uchar.h>
 
 namespace quellarix::core::path_compressor {
 

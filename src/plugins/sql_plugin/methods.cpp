@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include <unicode/uchar.h>
+
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
-
-#include <unicode/uchar.h>
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "core/redaction/redactor.hpp"
 #include "plugins/sql_plugin/types.hpp"
