@@ -22,6 +22,9 @@ TEST(SmartPathPluginTest, NameAndPriority) {
   EXPECT_EQ(p.name(), "smart_path");
   EXPECT_EQ(p.priority(), 250);
   EXPECT_TRUE(p.next_plugins().empty());
+  // A diagnostic text is rebuilt without its gutter lines (see Compression),
+  // so the error net must look at its results.
+  EXPECT_EQ(p.fidelity(), core::plugin::Fidelity::Lossy);
   EXPECT_FLOAT_EQ(*kHigh, 0.9f);
   EXPECT_FLOAT_EQ(*kLow, 0.15f);
 }
