@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "cli/app.hpp"
+#include "core/compression/types.hpp"
+#include "core/rehydration_pipeline/types.hpp"
 
 namespace quellarix::cli::app {
 namespace {
@@ -67,6 +76,99 @@ TEST(Registry, HoldsTheTextPlugins) {
   for (const char* name :
        {"ansi_cleaner", "json", "markdown", "generic_text", "privacy", "smart_path", "vcs"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
+  }
+}
+
+TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
+  const core::plugin::PluginList fresh = get_plugins();
+  const core::plugin::PluginList call = call_plugins();
+  ASSERT_EQ(call.size(), fresh.size());
+  for (size_t i = 0; i < call.size(); ++i) {
+    const core::plugin::Plugin& a = *call[i];
+    const core::plugin::Plugin& b = *fresh[i];
+    EXPECT_EQ(a.name(), b.name());
+    EXPECT_EQ(a.priority(), b.priority()) << b.name();
+    EXPECT_EQ(a.fidelity(), b.fidelity()) << b.name();
+    EXPECT_EQ(a.next_plugins(), b.next_plugins()) << b.name();
+    const auto la = a.decoder_literals();
+    const auto lb = b.decoder_literals();
+    EXPECT_TRUE(std::equal(la.begin(), la.end(), lb.begin(), lb.end())) << b.name();
+    const core::plugin::DetectGate ga = a.gate();
+    const core::plugin::DetectGate gb = b.gate();
+    EXPECT_EQ(ga.literals, gb.literals) << b.name();
+    EXPECT_EQ(ga.patterns, gb.patterns) << b.name();
+  }
+}
+
+TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
+  std::set<std::string_view> per_call;
+  for (const auto& row : registry()) {
+    if (built_per_call(row.name)) per_call.insert(row.name);
+  }
+  EXPECT_EQ(per_call, (std::set<std::string_view>{"privacy", "vcs"}));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+// The document without its clock reading.
+std::string document(const std::string& text, core::plugin::PluginList plugins) {
+  core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
+                                                           core::metrics::MetricsCollector{});
+  auto output = pipeline.compress_str(text);
+  EXPECT_TRUE(output);
+  if (!output) return {};
+  output.value().metadata.processing_time_ms = 0;
+  return core::compression::write_compression_output(output.value());
+}
+
+// Lent plugins and fresh ones write the same documents and restore the same
+// texts, for every real tool output, and so do several threads sharing the
+// lent plugins at once.
+TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
+  std::vector<std::string> texts;
+  const std::filesystem::path root = std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real";
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) texts.push_back(read_file(path));
+  ASSERT_GT(texts.size(), 20u);
+
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(document(text, get_plugins()));
+
+  constexpr size_t kThreads = 4;
+  std::vector<std::string> got(texts.size());
+  std::vector<std::string> restored(texts.size());
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      for (size_t i = t; i < texts.size(); i += kThreads) {
+        got[i] = document(texts[i], call_plugins());
+        auto read = core::compression::read_compression_output(got[i]);
+        if (!read) continue;
+        core::rehydration_pipeline::RehydrationPipeline restore(call_plugins(), read.value().dictionary, true);
+        auto back = restore.rehydrate(read.value());
+        if (back) restored[i] = std::move(back).value();
+      }
+    });
+  }
+  for (std::thread& t : pool) t.join();
+
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << paths[i];
+    auto read = core::compression::read_compression_output(expected[i]);
+    ASSERT_TRUE(read) << paths[i];
+    core::rehydration_pipeline::RehydrationPipeline restore(get_plugins(), read.value().dictionary, true);
+    auto back = restore.rehydrate(read.value());
+    ASSERT_TRUE(back) << paths[i];
+    EXPECT_EQ(restored[i], back.value()) << paths[i];
   }
 }
 
