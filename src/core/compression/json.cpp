@@ -2,6 +2,11 @@
 // sequence per document; the reader accepts that and the lenient variants
 // (any member order, unknown members, positional records).
 
+#include <cassert>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <utility>
 
 #include "core/compression/types.hpp"
@@ -189,23 +194,160 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
   w.end_object();
 }
 
+namespace {
+
+// The document is measured first and then written once into a string of
+// exactly its size, token texts straight from the tokens. The bytes are
+// those of the streaming writer above (write_tokens_json and the dictionary
+// and metadata writers): compact, members in their fixed order, a comma
+// between elements.
+constexpr std::string_view kTokensOpen = "{\"tokens\":[";
+constexpr std::string_view kDictionaryKey = "],\"dictionary\":";
+constexpr std::string_view kMetadataKey = ",\"metadata\":";
+
+// A token's member name and, for a marker, its kind; `"Name":` and the
+// marker's opening are fixed texts.
+constexpr std::string_view kTextOpen = "{\"Text\":";
+constexpr std::string_view kDictRefOpen = "{\"DictRef\":";
+constexpr std::string_view kMarkerOpen = "{\"Marker\":{\"kind\":";
+constexpr std::string_view kMarkerValue = ",\"value\":";
+
+constexpr std::string_view kDictionaryMembers[] = {"paths", "packages", "macros", "files", "directories", "flags"};
+
+char* put(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+size_t token_length(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::Text:
+      return kTextOpen.size() + json::string_length(token.str()) + 1;
+    case TokenKind::DictRef:
+      return kDictRefOpen.size() + json::string_length(token.str()) + 1;
+    case TokenKind::Marker:
+      return kMarkerOpen.size() + json::string_length(marker_kind_name(token.marker_kind)) +
+             kMarkerValue.size() + json::string_length(token.str()) + 2;
+  }
+  return 0;
+}
+
+char* put_token(char* out, const Token& token) {
+  switch (token.kind) {
+    case TokenKind::Text:
+      out = json::write_string(put(out, kTextOpen), token.str());
+      break;
+    case TokenKind::DictRef:
+      out = json::write_string(put(out, kDictRefOpen), token.str());
+      break;
+    case TokenKind::Marker:
+      out = json::write_string(put(out, kMarkerOpen), marker_kind_name(token.marker_kind));
+      out = json::write_string(put(out, kMarkerValue), token.str());
+      *out++ = '}';
+      break;
+  }
+  *out++ = '}';
+  return out;
+}
+
+// `{"key":"value",...}`
+size_t map_length(const dictionary_engine::StringMap& map) {
+  size_t length = 2 + (map.empty() ? 0 : map.size() - 1);
+  for (const auto& [key, value] : map) length += json::string_length(key) + 1 + json::string_length(value);
+  return length;
+}
+
+char* put_map(char* out, const dictionary_engine::StringMap& map) {
+  *out++ = '{';
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) *out++ = ',';
+    first = false;
+    out = json::write_string(out, key);
+    *out++ = ':';
+    out = json::write_string(out, value);
+  }
+  *out++ = '}';
+  return out;
+}
+
+// The dictionary's members in their order: the six plain maps, "custom" (a
+// map of named maps), "aliases".
+template <typename Visit>
+void for_each_member(const dictionary_engine::Dictionary& d, Visit&& visit) {
+  const dictionary_engine::StringMap* plain[] = {&d.paths, &d.packages, &d.macros, &d.files, &d.directories, &d.flags};
+  for (size_t i = 0; i < std::size(plain); ++i) visit(kDictionaryMembers[i], *plain[i]);
+  visit("custom", std::nullopt);
+  visit("aliases", d.aliases);
+}
+
+size_t dictionary_length(const dictionary_engine::Dictionary& d) {
+  size_t length = 2;
+  bool first = true;
+  for_each_member(d, [&](std::string_view name, std::optional<std::reference_wrapper<const dictionary_engine::StringMap>> map) {
+    length += (first ? 0 : 1) + json::string_length(name) + 1;
+    first = false;
+    if (map) {
+      length += map_length(*map);
+      return;
+    }
+    length += 2 + (d.custom.empty() ? 0 : d.custom.size() - 1);
+    for (const auto& [group, entries] : d.custom) length += json::string_length(group) + 1 + map_length(entries);
+  });
+  return length;
+}
+
+char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
+  *out++ = '{';
+  bool first = true;
+  for_each_member(d, [&](std::string_view name, std::optional<std::reference_wrapper<const dictionary_engine::StringMap>> map) {
+    if (!first) *out++ = ',';
+    first = false;
+    out = json::write_string(out, name);
+    *out++ = ':';
+    if (map) {
+      out = put_map(out, *map);
+      return;
+    }
+    *out++ = '{';
+    bool first_group = true;
+    for (const auto& [group, entries] : d.custom) {
+      if (!first_group) *out++ = ',';
+      first_group = false;
+      out = json::write_string(out, group);
+      *out++ = ':';
+      out = put_map(out, entries);
+    }
+    *out++ = '}';
+  });
+  *out++ = '}';
+  return out;
+}
+
+}  // namespace
+
 std::string write_compression_output(const CompressionOutput& output) {
-  std::string out;
-  size_t text_bytes = 0;
-  for (const Token& token : output.tokens) text_bytes += token.str().size();
-  // Token texts plus their wrapping and the dictionary; escapes may still
-  // grow the buffer.
-  out.reserve(text_bytes + 16 * output.tokens.size() +
-              dictionary_engine::dictionary_json_size_hint(output.dictionary) + 512);
-  json::Writer w(out);
-  w.begin_object();
-  w.key("tokens");
-  write_tokens_json(out, output.tokens);
-  w.key("dictionary");
-  dictionary_engine::write_dictionary_json(out, output.dictionary);
-  w.key("metadata");
-  write_metadata_json(out, output.metadata);
-  w.end_object();
+  // The metadata is a few hundred bytes of numbers: written as it is.
+  std::string metadata;
+  write_metadata_json(metadata, output.metadata);
+
+  size_t size = kTokensOpen.size() + kDictionaryKey.size() + dictionary_length(output.dictionary) +
+                kMetadataKey.size() + metadata.size() + 1;
+  if (!output.tokens.empty()) size += output.tokens.size() - 1;  // the commas
+  for (const Token& token : output.tokens) size += token_length(token);
+
+  std::string out(size, '\0');
+  char* at = put(out.data(), kTokensOpen);
+  bool first = true;
+  for (const Token& token : output.tokens) {
+    if (!first) *at++ = ',';
+    first = false;
+    at = put_token(at, token);
+  }
+  at = put_dictionary(put(at, kDictionaryKey), output.dictionary);
+  at = put(put(at, kMetadataKey), metadata);
+  *at++ = '}';
+  assert(at == out.data() + out.size());
   return out;
 }
 
