@@ -26,6 +26,7 @@
 #include "core/error_isolation/types.hpp"
 #include "core/plugin_dispatcher/types.hpp"
 #include "core/text/text.hpp"
+#include "../plugins/fixture_file.hpp"
 
 namespace quellarix {
 namespace {
@@ -102,14 +103,6 @@ std::vector<ClaimRow> load_rows() {
   return rows;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return std::move(s).str();
-}
-
 // One dispatch of a whole text, as the pipeline makes it for a slice.
 struct Dispatch {
   std::optional<std::string> winner;
@@ -159,7 +152,7 @@ TEST_P(ClaimsTest, TheRightPluginTakesTheWholeText) {
   const ClaimRow& row = GetParam();
   ASSERT_TRUE(row.problem.empty()) << row.problem;
   ASSERT_TRUE(in_registry(row.plugin)) << "no registry row is named " << row.plugin;
-  const std::optional<std::string> text = read_file(fixtures_root() / row.path);
+  const std::optional<std::string> text = test_support::read_file_bytes(fixtures_root() / row.path);
   ASSERT_TRUE(text.has_value()) << "cannot read " << (fixtures_root() / row.path);
   const Dispatch d = dispatch_whole(*text);
   const std::string won = d.winner.value_or("<no plugin>");

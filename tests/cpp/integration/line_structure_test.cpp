@@ -35,7 +35,7 @@ std::string generated_input(std::mt19937& rng) {
   return out;
 }
 
-std::string round_trip(const std::string& text, uint64_t parallel_threshold) {
+std::string pass_through_round_trip(const std::string& text, uint64_t parallel_threshold) {
   PipelineConfig config;
   config.parallel_threshold_bytes = parallel_threshold;
   CompressionPipeline pipeline(config, {}, core::metrics::MetricsCollector{});
@@ -48,10 +48,10 @@ TEST(LineStructureTest, PassThroughRestoresEveryInputExactly) {
   std::mt19937 rng(2024);
   for (int i = 0; i < 150; ++i) {
     const std::string text = generated_input(rng);
-    ASSERT_EQ(round_trip(text, 1048576), text) << "input " << i << " of " << text.size() << " bytes";
+    ASSERT_EQ(pass_through_round_trip(text, 1048576), text) << "input " << i << " of " << text.size() << " bytes";
     // A small threshold sends the same text through the parallel road.
     if (text.size() >= 2048) {
-      ASSERT_EQ(round_trip(text, 4096), text) << "parallel, input " << i;
+      ASSERT_EQ(pass_through_round_trip(text, 4096), text) << "parallel, input " << i;
     }
   }
 }

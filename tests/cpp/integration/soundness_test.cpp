@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "core/rehydration_pipeline/types.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "../plugins/fixture_file.hpp"
 #include "core/utils/strip_ansi.hpp"
 
 namespace quellarix {
@@ -68,11 +70,11 @@ std::string row_name(const ::testing::TestParamInfo<Row>& info) {
   return name + (info.param.road == Road::Sequential ? "_sequential" : "_parallel");
 }
 
+// A fixture that cannot be read fails the test instead of testing nothing.
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::optional<std::string> bytes = test_support::read_file_bytes(path);
+  EXPECT_TRUE(bytes.has_value()) << "cannot read " << path;
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 // ---- The library, as the module runs it ----------------------------------------
@@ -242,48 +244,80 @@ std::vector<std::string> telling_words(std::string_view raw) {
 
 // The lines around line `i` up to the blank lines before and after it: the
 // slice the line is compressed in.
-std::vector<std::string_view> paragraph_of(const std::vector<std::string_view>& lines, size_t i) {
-  size_t first = i, last = i;
-  while (first > 0 && !core::text::trim(lines[first - 1]).empty()) --first;
-  while (last + 1 < lines.size() && !core::text::trim(lines[last + 1]).empty()) ++last;
-  return {lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(last) + 1};
-}
-
-// Words on more than half of the paragraph's lines (of four or more) tell no
-// line apart; they go unless none would be left.
-std::vector<std::string> without_common_words(std::vector<std::string> words,
-                                              const std::vector<std::string_view>& paragraph) {
-  if (paragraph.size() < 4) return words;
-  std::vector<std::string> telling;
-  for (const std::string& w : words) {
-    size_t lines_with = 0;
-    for (std::string_view line : paragraph) {
-      for (const auto& [word, at] : words_of(line)) {
-        if (word == w) {
-          ++lines_with;
-          break;
-        }
+// The lines of a text by the words they hold, so that looking a line up
+// costs the lines sharing its words, not the whole text.
+class WordIndex {
+ public:
+  explicit WordIndex(std::string_view text) : text_(text) {
+    const std::vector<std::string_view> lines = core::text::split_lines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      for (auto& [word, at] : words_of(lines[i])) {
+        std::vector<size_t>& where = lines_of_[std::move(word)];
+        if (where.empty() || where.back() != i) where.push_back(i);
       }
     }
-    if (lines_with * 2 <= paragraph.size()) telling.push_back(w);
   }
-  return telling.empty() ? words : telling;
-}
 
-// Whether one line of `text` holds three quarters of the words (rounded up),
-// or, for a line without telling words, holds the line's trimmed text.
-bool readable_in(std::string_view text, std::string_view line, const std::vector<std::string>& words) {
-  if (words.empty()) return text.find(core::text::trim(line)) != std::string_view::npos;
-  const size_t needed = (3 * words.size() + 3) / 4;
-  for (std::string_view candidate : core::text::split_lines(text)) {
-    std::unordered_set<std::string> have;
-    for (auto& [w, at] : words_of(candidate)) have.insert(std::move(w));
-    size_t held = 0;
-    for (const std::string& w : words) held += have.contains(w) ? 1 : 0;
-    if (held >= needed) return true;
+  // Whether one line holds at least three quarters of `words` (or, for a
+  // line without telling words, whether the text holds it as written).
+  bool readable(std::string_view line, const std::vector<std::string>& words) const {
+    if (words.empty()) return text_.find(core::text::trim(line)) != std::string_view::npos;
+    const size_t needed = (3 * words.size() + 3) / 4;
+    std::unordered_map<size_t, size_t> held;
+    for (const std::string& w : words) {
+      const auto found = lines_of_.find(w);
+      if (found == lines_of_.end()) continue;
+      for (size_t i : found->second) {
+        if (++held[i] >= needed) return true;
+      }
+    }
+    return false;
   }
-  return false;
-}
+
+  // How many lines hold the word.
+  size_t lines_with(const std::string& word) const {
+    const auto found = lines_of_.find(word);
+    return found == lines_of_.end() ? 0 : found->second.size();
+  }
+
+ private:
+  std::string_view text_;
+  std::unordered_map<std::string, std::vector<size_t>> lines_of_;
+};
+
+// The paragraphs of a text (runs of non-blank lines), each with its index,
+// found once and shared by every error line in it.
+class Paragraphs {
+ public:
+  explicit Paragraphs(const std::vector<std::string_view>& lines) : lines_(lines) {}
+
+  // Words on more than half of the line's paragraph's lines (of four or more)
+  // tell no line apart; they go unless none would be left.
+  std::vector<std::string> without_common_words(std::vector<std::string> words, size_t i) {
+    size_t first = i, last = i;
+    while (first > 0 && !core::text::trim(lines_[first - 1]).empty()) --first;
+    while (last + 1 < lines_.size() && !core::text::trim(lines_[last + 1]).empty()) ++last;
+    const size_t size = last - first + 1;
+    if (size < 4) return words;
+    auto [it, fresh] = index_.try_emplace(first);
+    if (fresh) {
+      std::string joined;
+      for (size_t k = first; k <= last; ++k) joined.append(lines_[k]).push_back('\n');
+      texts_.push_back(std::make_unique<std::string>(std::move(joined)));
+      it->second = std::make_unique<WordIndex>(*texts_.back());
+    }
+    std::vector<std::string> telling;
+    for (const std::string& w : words) {
+      if (it->second->lines_with(w) * 2 <= size) telling.push_back(w);
+    }
+    return telling.empty() ? words : telling;
+  }
+
+ private:
+  const std::vector<std::string_view>& lines_;
+  std::vector<std::unique_ptr<std::string>> texts_;
+  std::unordered_map<size_t, std::unique_ptr<WordIndex>> index_;
+};
 
 // ---- Planted secrets ---------------------------------------------------------------
 
@@ -353,13 +387,15 @@ TEST_P(RealOutputTest, KeepsWhatMatters) {
   // No error line lost: each stays readable in the compact text (with its
   // legend) or in the restored text.
   const std::string view = reader_view(out.document);
+  const WordIndex in_view(view), in_restored(out.restored);
   const std::string cleaned = core::utils::strip_ansi(input);
   const std::vector<std::string_view> cleaned_lines = core::text::split_lines(cleaned);
+  Paragraphs paragraphs(cleaned_lines);
   for (size_t i = 0; i < cleaned_lines.size(); ++i) {
     const std::string_view line = cleaned_lines[i];
     if (!is_error_line(line)) continue;
-    const std::vector<std::string> words = without_common_words(telling_words(line), paragraph_of(cleaned_lines, i));
-    EXPECT_TRUE(readable_in(view, line, words) || readable_in(out.restored, line, words))
+    const std::vector<std::string> words = paragraphs.without_common_words(telling_words(line), i);
+    EXPECT_TRUE(in_view.readable(line, words) || in_restored.readable(line, words))
         << "error line lost: " << line;
   }
 

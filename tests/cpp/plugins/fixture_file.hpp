@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,15 @@
 #include <gtest/gtest.h>
 
 namespace quellarix::test_support {
+
+// The whole file at `path`, bytes as they are; nothing when it cannot be read.
+inline std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return std::move(s).str();
+}
 
 // The whole file, bytes as they are; a missing file fails the test.
 inline std::string read_fixture(std::string_view relative) {

@@ -12,6 +12,7 @@
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
+#include "cloud_log_test_support.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
@@ -21,15 +22,8 @@ using methods::CloudRecord;
 using Strings = std::vector<std::string>;
 using test_support::PluginHarness;
 
-CloudRecord rec(std::string provider, std::string time, std::string message, std::optional<std::string> source,
-                std::optional<std::string> level) {
-  return CloudRecord{std::move(provider), std::move(time), std::move(message), std::move(source), std::move(level)};
-}
-
-const CloudLogPlugin& plugin() {
-  static const CloudLogPlugin p;
-  return p;
-}
+using tests::plugin;
+using tests::rec;
 
 std::string compress(std::string_view text) {
   PluginHarness h;

@@ -10,6 +10,7 @@
 #include "core/json/tree.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
+#include "cloud_log_test_support.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 namespace {
@@ -17,15 +18,8 @@ namespace {
 using methods::CloudRecord;
 using Strings = std::vector<std::string>;
 
-CloudRecord rec(std::string provider, std::string time, std::string message, std::optional<std::string> source,
-                std::optional<std::string> level) {
-  return CloudRecord{std::move(provider), std::move(time), std::move(message), std::move(source), std::move(level)};
-}
-
-const CloudLogPlugin& plugin() {
-  static const CloudLogPlugin p;
-  return p;
-}
+using tests::plugin;
+using tests::rec;
 
 // ---- Provider names -----------------------------------------------------------
 

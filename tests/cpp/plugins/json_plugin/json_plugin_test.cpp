@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::json_plugin {
 namespace {
@@ -16,11 +17,7 @@ using test_support::slice_of;
 
 constexpr std::string_view kPretty = "{\n  \"a\": 1,\n  \"b\": [true, null]\n}";
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using test_support::repeat;
 
 TEST(JsonPluginTest, NameAndPriority) {
   JsonPlugin p;

@@ -8,17 +8,14 @@
 
 #include "../plugin_harness.hpp"
 #include "plugins/toml_ini_plugin/methods.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::toml_ini_plugin {
 namespace {
 
 using test_support::PluginHarness;
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using test_support::repeat;
 
 TEST(TomlIniPluginTest, NameAndPriority) {
   TomlIniPlugin p;

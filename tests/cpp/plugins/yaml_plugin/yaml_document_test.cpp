@@ -1,4 +1,5 @@
 #include "plugins/yaml_plugin/document.hpp"
+#include "../text_builders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,7 @@ namespace {
 
 using Kind = YamlValue::Kind;
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using test_support::repeat;
 
 YamlValue str(std::string s) { return YamlValue::string(std::move(s)); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -14,11 +15,7 @@ namespace {
 using test_support::PluginHarness;
 using Kind = YamlValue::Kind;
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
+using test_support::repeat;
 
 std::string numbered_items(size_t n) {
   std::string out;
