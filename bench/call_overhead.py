@@ -10,10 +10,14 @@ Figures:
   * a 2 KB compress after the first, pinned to CPU N;
   * compress plus decompress of the real-output set from T Python threads
     against the same calls made one after another (unpinned), as MB/s and
-    the ratio of the two.
+    the ratio of the two;
+  * what the machine gives threads at the moment: the same ratio for a
+    hashing loop that runs outside the interpreter lock. On a shared machine
+    the threaded figure can be no better than this one.
 The machine may be shared: run it when the load is low and read the medians
 as what they are."""
 import argparse
+import hashlib
 import os
 import statistics
 import subprocess
@@ -109,6 +113,36 @@ def threaded_seconds(quellarix, jobs, threads):
     return time.perf_counter() - start
 
 
+def capacity_ratio(threads, reps):
+    """Serial time over threaded time for the same hashing work, which
+    releases the interpreter lock: how many CPUs the threads really get."""
+    block = b"x" * (8 << 20)
+    jobs = [block] * (threads * 2)
+
+    def run(n):
+        queue = list(jobs)
+        lock = threading.Lock()
+
+        def work():
+            while True:
+                with lock:
+                    if not queue:
+                        return
+                    data = queue.pop()
+                hashlib.sha256(data).digest()
+
+        pool = [threading.Thread(target=work) for _ in range(n)]
+        start = time.perf_counter()
+        for t in pool:
+            t.start()
+        for t in pool:
+            t.join()
+        return time.perf_counter() - start
+
+    serial = statistics.median(run(1) for _ in range(reps))
+    return serial / statistics.median(run(threads) for _ in range(reps))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cpu", type=int, default=2, help="the CPU the one-core figures are pinned to")
@@ -143,6 +177,8 @@ def main():
                  f"{len(jobs)} real files, {total_mb:.2f} MB"))
     rows.append((f"compress+decompress, {args.threads} threads", f"{total_mb / threaded:.1f} MB/s",
                  f"{serial / threaded:.2f}x one thread, {len(os.sched_getaffinity(0))} CPUs"))
+    rows.append((f"machine: hashing, {args.threads} threads", f"{capacity_ratio(args.threads, args.reps):.2f}x",
+                 "one thread's rate: the parallelism the machine gives now"))
 
     width = max(len(r[0]) for r in rows)
     for name, figure, note in rows:

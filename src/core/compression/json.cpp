@@ -2,12 +2,16 @@
 // sequence per document; the reader accepts that and the lenient variants
 // (any member order, unknown members, positional records).
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "core/compression/types.hpp"
 #include "core/dictionary_engine/json.hpp"
@@ -326,28 +330,62 @@ char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
 
 }  // namespace
 
+namespace {
+
+// Tokens are measured and written in blocks of this many; a document of at
+// least kParallelBlocks blocks has its blocks done in parallel, each writing
+// its own stretch of the result, so that a large document is not written by
+// one thread after the parallel road. The bytes do not depend on the split.
+constexpr size_t kBlockTokens = 8192;
+constexpr size_t kParallelBlocks = 4;
+
+template <typename Body>
+void for_each_block(size_t blocks, const Body& body) {
+  if (blocks < kParallelBlocks) {
+    for (size_t b = 0; b < blocks; ++b) body(b);
+    return;
+  }
+  tbb::parallel_for(size_t{0}, blocks, [&body](size_t b) { body(b); });
+}
+
+}  // namespace
+
 std::string write_compression_output(const CompressionOutput& output) {
   // The metadata is a few hundred bytes of numbers: written as it is.
   std::string metadata;
   write_metadata_json(metadata, output.metadata);
 
-  size_t size = kTokensOpen.size() + kDictionaryKey.size() + dictionary_length(output.dictionary) +
-                kMetadataKey.size() + metadata.size() + 1;
-  if (!output.tokens.empty()) size += output.tokens.size() - 1;  // the commas
-  for (const Token& token : output.tokens) size += token_length(token);
+  const TokenList& tokens = output.tokens;
+  const size_t blocks = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
+  const auto block_end = [&tokens](size_t b) { return std::min(tokens.size(), (b + 1) * kBlockTokens); };
+  // Each block's length: its tokens and the comma before every token but
+  // the document's first. Turned into each block's offset below.
+  std::vector<size_t> offsets(blocks + 1, 0);
+  for_each_block(blocks, [&](size_t b) {
+    size_t length = 0;
+    for (size_t i = b * kBlockTokens; i < block_end(b); ++i) length += token_length(tokens[i]) + (i == 0 ? 0 : 1);
+    offsets[b + 1] = length;
+  });
+  for (size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
 
+  const size_t tokens_at = kTokensOpen.size();
+  const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
+                      kMetadataKey.size() + metadata.size() + 1;
   std::string out(size, '\0');
-  char* at = put(out.data(), kTokensOpen);
-  bool first = true;
-  for (const Token& token : output.tokens) {
-    if (!first) *at++ = ',';
-    first = false;
-    at = put_token(at, token);
-  }
-  at = put_dictionary(put(at, kDictionaryKey), output.dictionary);
+  char* const base = out.data();
+  put(base, kTokensOpen);
+  for_each_block(blocks, [&](size_t b) {
+    char* at = base + tokens_at + offsets[b];
+    for (size_t i = b * kBlockTokens; i < block_end(b); ++i) {
+      if (i != 0) *at++ = ',';
+      at = put_token(at, tokens[i]);
+    }
+    assert(at == base + tokens_at + offsets[b + 1]);
+  });
+  char* at = put_dictionary(put(base + tokens_at + offsets[blocks], kDictionaryKey), output.dictionary);
   at = put(put(at, kMetadataKey), metadata);
   *at++ = '}';
-  assert(at == out.data() + out.size());
+  assert(at == base + out.size());
   return out;
 }
 

@@ -1,15 +1,15 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../plugins/fixture_file.hpp"
 #include "cli/app.hpp"
 #include "core/compression/types.hpp"
 #include "core/rehydration_pipeline/types.hpp"
@@ -108,13 +108,6 @@ TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
   EXPECT_EQ(per_call, (std::set<std::string_view>{"privacy", "vcs"}));
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 // The document without its clock reading.
 std::string document(const std::string& text, core::plugin::PluginList plugins) {
   core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
@@ -137,7 +130,11 @@ TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
     if (entry.is_regular_file()) paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
-  for (const auto& path : paths) texts.push_back(read_file(path));
+  for (const auto& path : paths) {
+    std::optional<std::string> text = test_support::read_file_bytes(path);
+    ASSERT_TRUE(text) << path;
+    texts.push_back(std::move(*text));
+  }
   ASSERT_GT(texts.size(), 20u);
 
   std::vector<std::string> expected;

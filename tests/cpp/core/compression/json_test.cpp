@@ -359,6 +359,18 @@ TEST(OutputDocumentWriteTest, SizedDocumentMatchesTheStreamingWriter) {
   only_markers.tokens.push_back(Token::marker(MarkerKind::JsonBlock, "{}"));
   only_markers.metadata.order_info = OrderInfo{0};
   outputs.push_back(only_markers);
+  // Enough tokens that blocks of them are measured and written in parallel,
+  // the block edges falling on every kind of token.
+  CompressionOutput large = full_output();
+  for (int i = 0; i < 70001; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 3) {
+      case 0: large.tokens.push_back(Token::text_owned(i % 7 == 0 ? "" : "line " + n + "\t\"q\"\n")); break;
+      case 1: large.tokens.push_back(Token::dict_ref("$M" + n)); break;
+      default: large.tokens.push_back(Token::marker(static_cast<MarkerKind>(i % 5), "caf\xc3\xa9\x02" + n));
+    }
+  }
+  outputs.push_back(large);
   for (const CompressionOutput& output : outputs) EXPECT_EQ(write_compression_output(output), streamed(output));
 }
 
