@@ -6,8 +6,9 @@ Run from the project root on a Release build:
 
 Figures:
   * import plus the first compress of a 2 KB input in a fresh process, and
-    the import alone (each process pinned to CPU N);
-  * a 2 KB compress after the first, pinned to CPU N;
+    the import alone (each process pinned to CPU N), in wall and CPU time
+    (the file is read before the clocks start);
+  * a 2 KB compress after the first, pinned to CPU N, in wall and CPU time;
   * compress plus decompress of the real-output set from T Python threads
     against the same calls made one after another (unpinned), as MB/s and
     the ratio of the two;
@@ -47,37 +48,48 @@ def two_kb_input(texts):
     return (first * (2048 // max(1, len(first)) + 1)).encode()[:2048].decode("utf-8", "ignore")
 
 
-def fresh_process_ms(code, cpu, runs):
+def fresh_process_ms(work, cpu, runs, setup="pass"):
+    """Median wall and CPU milliseconds of `work` (Python statements, after
+    `setup`) in fresh processes; CPU time leaves out the waits a busy machine
+    adds."""
+    code = (f"import time; {setup}; w = time.perf_counter(); c = time.process_time(); " + work +
+            "; print(time.perf_counter() - w, time.process_time() - c)")
     cmd = [sys.executable, "-c", code]
     if cpu is not None:
         cmd = ["taskset", "-c", str(cpu)] + cmd
-    times = []
+    wall, cpu_time = [], []
     for _ in range(runs):
         out = subprocess.run(cmd, capture_output=True, text=True, env=os.environ, check=True)
-        times.append(float(out.stdout.strip()) * 1000)
-    return statistics.median(times)
+        w, c = out.stdout.split()
+        wall.append(float(w) * 1000)
+        cpu_time.append(float(c) * 1000)
+    return statistics.median(wall), statistics.median(cpu_time)
 
 
-def first_call_ms(path, cpu, runs=9):
+def first_call_ms(path, cpu, runs=11):
     """Import plus the first compress of the file's text in a fresh process."""
-    code = ("import time; text = open({p!r}).read(); t = time.perf_counter(); import quellarix; "
-            "quellarix.compress(text); print(time.perf_counter() - t)").format(p=path)
-    return fresh_process_ms(code, cpu, runs)
+    return fresh_process_ms("import quellarix; quellarix.compress(text)", cpu, runs,
+                            setup=f"text = open({path!r}, encoding='utf-8').read()")
 
 
-def import_ms(cpu, runs=9):
-    code = "import time; t = time.perf_counter(); import quellarix; print(time.perf_counter() - t)"
-    return fresh_process_ms(code, cpu, runs)
+def import_ms(cpu, runs=11):
+    return fresh_process_ms("import quellarix", cpu, runs)
 
 
 def later_call_ms(quellarix, text, calls=500):
     quellarix.compress(text)
-    times = []
+    wall, cpu_time = [], []
     for _ in range(calls):
-        start = time.perf_counter()
+        w, c = time.perf_counter(), time.thread_time()
         quellarix.compress(text)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times) * 1000
+        cpu_time.append(time.thread_time() - c)
+        wall.append(time.perf_counter() - w)
+    return statistics.median(wall) * 1000, statistics.median(cpu_time) * 1000
+
+
+def wall_and_cpu(figures, digits):
+    wall, cpu_time = figures
+    return f"{wall:.{digits}f} ms", f"CPU {cpu_time:.{digits}f} ms, pinned to one core"
 
 
 def round_trip(quellarix, text):
@@ -157,14 +169,13 @@ def main():
     with open(path, "w", encoding="utf-8") as f:
         f.write(two_kb)
 
-    rows = [("import alone (fresh process)", f"{import_ms(args.cpu):.1f} ms", "pinned to one core"),
-            ("import + first 2 KB call (fresh process)", f"{first_call_ms(path, args.cpu):.1f} ms",
-             "pinned to one core")]
+    rows = [("import alone (fresh process)", *wall_and_cpu(import_ms(args.cpu), 1)),
+            ("import + first 2 KB call (fresh process)", *wall_and_cpu(first_call_ms(path, args.cpu), 1))]
 
     import quellarix
 
     os.sched_setaffinity(0, {args.cpu})
-    rows.append(("2 KB call after the first", f"{later_call_ms(quellarix, two_kb):.3f} ms", "pinned to one core"))
+    rows.append(("2 KB call after the first", *wall_and_cpu(later_call_ms(quellarix, two_kb), 3)))
     os.sched_setaffinity(0, range(os.cpu_count()))
 
     # Files of at most 1 MiB, so that every call stays on the sequential road

@@ -6,7 +6,10 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -91,6 +94,43 @@ PyObject* finish(Outcome& outcome) {
   return nullptr;
 }
 
+// The calls running without the interpreter lock. When the process exits,
+// the library's process-wide objects (the shared plugins, compiled patterns)
+// are destroyed, while a daemon thread may still be inside a call: so the
+// interpreter's exit waits for the running calls to end, and a call that
+// starts after that waits for the process to be gone. Never destroyed, for
+// the same reason.
+class RunningCalls {
+ public:
+  static RunningCalls& instance() {
+    static RunningCalls* const calls = new RunningCalls();
+    return *calls;
+  }
+
+  void enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (closing_) changed_.wait(lock);  // the process is ending: never returns
+    ++running_;
+  }
+
+  void leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0) changed_.notify_all();
+  }
+
+  void close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t running_ = 0;
+  bool closing_ = false;
+};
+
 // Runs `work` with the interpreter lock released, so that other Python
 // threads run meanwhile. `work` touches no Python object: the text it reads
 // belongs to a str the call's arguments keep alive.
@@ -98,6 +138,7 @@ template <typename Work>
 Outcome without_interpreter_lock(Work&& work) {
   Outcome outcome;
   Py_BEGIN_ALLOW_THREADS
+  RunningCalls::instance().enter();
   try {
     outcome = work();
   } catch (const std::exception& e) {
@@ -105,9 +146,14 @@ Outcome without_interpreter_lock(Work&& work) {
   } catch (...) {
     outcome = Outcome::fail(Outcome::Error::Breakdown, "");
   }
+  RunningCalls::instance().leave();
   Py_END_ALLOW_THREADS
   return outcome;
 }
+
+// Called by the interpreter at the end of its finalization, before the
+// process's static objects go.
+void wait_for_running_calls() { RunningCalls::instance().close(); }
 
 Outcome compress_text(std::string_view text) {
   std::optional<CompressionOutput> output;
@@ -215,6 +261,12 @@ int add_exported_function(PyObject* module, PyMethodDef* def) {
 int module_exec(PyObject* module) {
   if (module == nullptr || !PyModule_Check(module)) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "quellarix: not a module object");
+    return -1;
+  }
+  // Once per process, however many times the module is set up.
+  static const bool registered = Py_AtExit(wait_for_running_calls) == 0;
+  if (!registered) {
+    PyErr_SetString(PyExc_RuntimeError, "quellarix: cannot register its exit handler");
     return -1;
   }
   if (add_exported_function(module, &kCompressDef) < 0) return -1;

@@ -206,17 +206,18 @@ class Lent final : public core::plugin::Plugin {
 // The process-wide plugins, one slot per registry row: null for a row that
 // is not built or is built per call. Built on the first call, so importing
 // the module costs nothing; the patterns the plugins compile on first use
-// stay with them.
+// stay with them. Never destroyed: a call still running on another thread
+// while the process exits keeps its plugins.
 const std::vector<Owned>& process_plugins() {
-  static const std::vector<Owned> plugins = [] {
-    std::vector<Owned> built;
-    built.reserve(std::size(kRegistry));
+  static const std::vector<Owned>* const plugins = [] {
+    auto built = std::make_unique<std::vector<Owned>>();
+    built->reserve(std::size(kRegistry));
     for (const PluginDescriptor& row : kRegistry) {
-      built.push_back(row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr);
+      built->push_back(row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr);
     }
-    return built;
+    return built.release();
   }();
-  return plugins;
+  return *plugins;
 }
 
 }  // namespace

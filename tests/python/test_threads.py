@@ -174,3 +174,24 @@ def test_threads_meeting_on_the_parallel_road_print_nothing():
         available[:2])
     # The four threads print at once: their words and line feeds may interleave.
     assert (code, out.replace("\n", ""), err) == (0, "ok" * 4, "")
+
+
+DAEMONS_AT_EXIT = """
+import threading, time, quellarix
+text = "".join(f"2024-05-01 12:00:{i % 60:02d} INFO request {i} served in {i % 97} ms\\n" for i in range(20000))
+def loop():
+    while True:
+        quellarix.decompress(quellarix.compress(text))
+for _ in range(4):
+    threading.Thread(target=loop, daemon=True).start()
+time.sleep(0.2)
+print("exiting")
+"""
+
+
+def test_the_process_exits_cleanly_while_daemon_threads_are_inside_calls():
+    # The library's shared plugins and patterns go when the process ends; the
+    # exit must not pull them from under a call still running without the lock.
+    available = sorted(os.sched_getaffinity(0))
+    for _ in range(5):
+        assert run_child(DAEMONS_AT_EXIT, available) == (0, "exiting\n", "")
