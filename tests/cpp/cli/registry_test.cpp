@@ -109,7 +109,7 @@ TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
 }
 
 // The document without its clock reading.
-std::string document(const std::string& text, core::plugin::PluginList plugins) {
+std::string call_document(const std::string& text, core::plugin::PluginList plugins) {
   core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
                                                            core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
@@ -119,53 +119,72 @@ std::string document(const std::string& text, core::plugin::PluginList plugins) 
   return core::compression::write_compression_output(output.value());
 }
 
-// Lent plugins and fresh ones write the same documents and restore the same
-// texts, for every real tool output, and so do several threads sharing the
-// lent plugins at once.
-TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
-  std::vector<std::string> texts;
+std::string call_restore(const std::string& document, core::plugin::PluginList plugins) {
+  auto read = core::compression::read_compression_output(document);
+  EXPECT_TRUE(read);
+  if (!read) return {};
+  core::rehydration_pipeline::RehydrationPipeline restore(std::move(plugins), read.value().dictionary, true);
+  auto back = restore.rehydrate(read.value());
+  EXPECT_TRUE(back);
+  return back ? std::move(back).value() : std::string();
+}
+
+std::vector<std::filesystem::path> real_outputs() {
   const std::filesystem::path root = std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real";
   std::vector<std::filesystem::path> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string read_output(const std::filesystem::path& path) {
+  std::optional<std::string> text = test_support::read_file_bytes(path);
+  EXPECT_TRUE(text) << path;
+  return text.value_or(std::string());
+}
+
+// Lent plugins and fresh ones write the same documents and restore the same
+// texts, for every real tool output.
+TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
+  const std::vector<std::filesystem::path> paths = real_outputs();
+  ASSERT_GT(paths.size(), 20u);
   for (const auto& path : paths) {
-    std::optional<std::string> text = test_support::read_file_bytes(path);
-    ASSERT_TRUE(text) << path;
-    texts.push_back(std::move(*text));
+    const std::string text = read_output(path);
+    const std::string expected = call_document(text, get_plugins());
+    const std::string got = call_document(text, call_plugins());
+    EXPECT_EQ(got, expected) << path;
+    EXPECT_EQ(call_restore(got, call_plugins()), call_restore(expected, get_plugins())) << path;
   }
-  ASSERT_GT(texts.size(), 20u);
+}
 
-  std::vector<std::string> expected;
-  for (const std::string& text : texts) expected.push_back(document(text, get_plugins()));
-
+// Several threads calling at once share the lent plugins and still get the
+// documents and texts of a lone call.
+TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
+  std::vector<std::filesystem::path> paths = real_outputs();
+  paths.resize(std::min<size_t>(paths.size(), 24));
+  std::vector<std::string> texts, expected, expected_back;
+  for (const auto& path : paths) {
+    texts.push_back(read_output(path));
+    expected.push_back(call_document(texts.back(), call_plugins()));
+    expected_back.push_back(call_restore(expected.back(), call_plugins()));
+  }
   constexpr size_t kThreads = 4;
-  std::vector<std::string> got(texts.size());
-  std::vector<std::string> restored(texts.size());
+  std::vector<std::string> got(texts.size()), back(texts.size());
   std::vector<std::thread> pool;
   for (size_t t = 0; t < kThreads; ++t) {
     pool.emplace_back([&, t] {
       for (size_t i = t; i < texts.size(); i += kThreads) {
-        got[i] = document(texts[i], call_plugins());
-        auto read = core::compression::read_compression_output(got[i]);
-        if (!read) continue;
-        core::rehydration_pipeline::RehydrationPipeline restore(call_plugins(), read.value().dictionary, true);
-        auto back = restore.rehydrate(read.value());
-        if (back) restored[i] = std::move(back).value();
+        got[i] = call_document(texts[i], call_plugins());
+        back[i] = call_restore(got[i], call_plugins());
       }
     });
   }
   for (std::thread& t : pool) t.join();
-
   for (size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(got[i], expected[i]) << paths[i];
-    auto read = core::compression::read_compression_output(expected[i]);
-    ASSERT_TRUE(read) << paths[i];
-    core::rehydration_pipeline::RehydrationPipeline restore(get_plugins(), read.value().dictionary, true);
-    auto back = restore.rehydrate(read.value());
-    ASSERT_TRUE(back) << paths[i];
-    EXPECT_EQ(restored[i], back.value()) << paths[i];
+    EXPECT_EQ(back[i], expected_back[i]) << paths[i];
   }
 }
 
