@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <thread>
 
-#include <tbb/parallel_for.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include "core/arena.hpp"
