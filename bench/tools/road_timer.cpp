@@ -37,7 +37,7 @@ std::string read_file(const char* path) {
 size_t compress_once(const std::string& text, uint64_t threshold) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
-  CompressionPipeline pipeline(config, quellarix::cli::app::call_plugins(),
+  CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
   auto output = pipeline.compress_str(text);
