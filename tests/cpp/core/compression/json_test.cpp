@@ -359,8 +359,13 @@ TEST(OutputDocumentWriteTest, SizedDocumentMatchesTheStreamingWriter) {
   only_markers.tokens.push_back(Token::marker(MarkerKind::JsonBlock, "{}"));
   only_markers.metadata.order_info = OrderInfo{0};
   outputs.push_back(only_markers);
-  // Enough tokens that blocks of them are measured and written in parallel,
-  // the block edges falling on every kind of token.
+  for (const CompressionOutput& output : outputs) EXPECT_EQ(write_compression_output(output), streamed(output));
+}
+
+// A document large enough that blocks of its tokens are measured and written
+// by several threads holds the same bytes, the block edges falling on every
+// kind of token.
+TEST(OutputDocumentWriteTest, BlocksWrittenByThreadsMatchTheStreamingWriter) {
   CompressionOutput large = full_output();
   for (int i = 0; i < 70001; ++i) {
     const std::string n = std::to_string(i);
@@ -370,8 +375,7 @@ TEST(OutputDocumentWriteTest, SizedDocumentMatchesTheStreamingWriter) {
       default: large.tokens.push_back(Token::marker(static_cast<MarkerKind>(i % 5), "caf\xc3\xa9\x02" + n));
     }
   }
-  outputs.push_back(large);
-  for (const CompressionOutput& output : outputs) EXPECT_EQ(write_compression_output(output), streamed(output));
+  EXPECT_EQ(write_compression_output(large), streamed(large));
 }
 
 }  // namespace
