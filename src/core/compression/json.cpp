@@ -17,6 +17,7 @@
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/platform/thread_order.hpp"
 
 namespace quellarix::core::compression {
 
@@ -345,7 +346,16 @@ void for_each_block(size_t blocks, const Body& body) {
     for (size_t b = 0; b < blocks; ++b) body(b);
     return;
   }
-  tbb::parallel_for(size_t{0}, blocks, [&body](size_t b) { body(b); });
+  // Each block follows what this thread prepared, and this thread's reading
+  // of the blocks follows every block's end (see thread_order.hpp).
+  const int order = 0;
+  platform::ordered_before(&order);
+  tbb::parallel_for(size_t{0}, blocks, [&body, &order](size_t b) {
+    platform::ordered_after(&order);
+    body(b);
+    platform::ordered_before(&order);
+  });
+  platform::ordered_after(&order);
 }
 
 }  // namespace

@@ -363,9 +363,9 @@ TEST(OutputDocumentWriteTest, SizedDocumentMatchesTheStreamingWriter) {
 }
 
 // A document large enough that blocks of its tokens are measured and written
-// by several threads holds the same bytes, the block edges falling on every
-// kind of token.
-TEST(OutputDocumentWriteTest, BlocksWrittenByThreadsMatchTheStreamingWriter) {
+// in parallel holds the same bytes, the block edges falling on every kind of
+// token.
+TEST(OutputDocumentWriteTest, BlocksWrittenInParallelMatchTheStreamingWriter) {
   CompressionOutput large = full_output();
   for (int i = 0; i < 70001; ++i) {
     const std::string n = std::to_string(i);
