@@ -118,9 +118,20 @@ class RunningCalls {
     if (--running_ == 0) changed_.notify_all();
   }
 
+  // When the module is set up: calls may run, and the interpreter's exit
+  // waits for them. The exit function is registered once per interpreter
+  // lifetime (an embedding host may finalize and start it again).
+  bool open(void (*at_exit)()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = false;
+    if (!armed_) armed_ = Py_AtExit(at_exit) == 0;
+    return armed_;
+  }
+
   void close() {
     std::unique_lock<std::mutex> lock(mutex_);
     closing_ = true;
+    armed_ = false;
     changed_.wait(lock, [this] { return running_ == 0; });
   }
 
@@ -129,6 +140,7 @@ class RunningCalls {
   std::condition_variable changed_;
   size_t running_ = 0;
   bool closing_ = false;
+  bool armed_ = false;
 };
 
 // Runs `work` with the interpreter lock released, so that other Python
@@ -263,9 +275,7 @@ int module_exec(PyObject* module) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "quellarix: not a module object");
     return -1;
   }
-  // Once per process, however many times the module is set up.
-  static const bool registered = Py_AtExit(wait_for_running_calls) == 0;
-  if (!registered) {
+  if (!RunningCalls::instance().open(wait_for_running_calls)) {
     PyErr_SetString(PyExc_RuntimeError, "quellarix: cannot register its exit handler");
     return -1;
   }
