@@ -104,9 +104,10 @@ def serial_seconds(quellarix, jobs):
 
 
 def threaded_seconds(quellarix, jobs, threads):
-    """The jobs shared out over `threads` Python threads, each taking the next."""
+    """The jobs shared out over `threads` Python threads, each taking the next,
+    largest first so that one late large job does not stand for the rate."""
     lock = threading.Lock()
-    queue = list(reversed(jobs))
+    queue = sorted(jobs, key=len)
 
     def work():
         while True:
