@@ -15,7 +15,8 @@ Figures:
     every core the process may use);
   * the time of a 2 KB call after the first, and of import plus the first
     call in a fresh process;
-  * regex searches per input byte over the mixed set.
+  * regex searches per input byte over the mixed set, and the sequential
+    road's MB/s and searches with every plugin's detect asked (gates off).
 The machine may be shared: run it when the load is low and read the medians
 as what they are."""
 import argparse
@@ -112,6 +113,19 @@ def first_call_ms(text_path, cpu, runs=7):
     return statistics.median(times)
 
 
+def module_call_mbs(path, reps):
+    """MB/s of compress over the file at `path` in a fresh, unpinned process:
+    the thread pool of a process that ran pinned keeps the one core it saw."""
+    code = ("import statistics, time, quellarix; "
+            f"text = open({path!r}, encoding='utf-8').read(); size = len(text.encode()); quellarix.compress(text); "
+            "times = []\n"
+            f"for _ in range({reps}):\n"
+            "    t = time.perf_counter(); quellarix.compress(text); times.append(time.perf_counter() - t)\n"
+            "print(size / 1e6 / statistics.median(times))")
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=os.environ, check=True)
+    return float(out.stdout.strip())
+
+
 def road_timer(binary, args, cpu=None):
     cmd = [binary] + args
     if cpu is not None:
@@ -175,22 +189,30 @@ def main():
 
     timer = os.path.join(args.build, "quellarix_road_timer")
     if os.path.exists(timer):
-        for mib, (path, text) in big.items():
+        for mib, (path, _) in big.items():
             reps = "3" if mib == 64 else str(args.reps)
             sequential = road_timer(timer, ["--sequential", "--reps", reps, path], cpu=args.cpu)
             parallel = road_timer(timer, ["--parallel", "--reps", reps, path])
-            whole = throughput(quellarix, [text], 3)
+            whole = module_call_mbs(path, 3)
             rows.append((f"{mib} MiB: sequential road, one core", f"{sequential['mbs']:.1f} MB/s", ""))
             rows.append((f"{mib} MiB: parallel road, {len(os.sched_getaffinity(0))} cores",
                          f"{parallel['mbs']:.1f} MB/s", f"module call: {whole:.1f} MB/s"))
             rows.append((f"{mib} MiB: speed-up over the sequential road",
                          f"{sequential['ms'] / parallel['ms']:.2f}x", ""))
+    if os.path.exists(timer):
+        # The same calls with every plugin's detect asked, as before the gates.
+        gated = road_timer(timer, ["--sequential", "--reps", str(args.reps)] + paths, cpu=args.cpu)
+        ungated = road_timer(timer, ["--sequential", "--ungated", "--reps", str(args.reps)] + paths, cpu=args.cpu)
+        rows.append(("mixed real set, sequential road, gates on", f"{gated['mbs']:.1f} MB/s", "road timer, one core"))
+        rows.append(("mixed real set, sequential road, gates off", f"{ungated['mbs']:.1f} MB/s",
+                     "every detect asked"))
     counter = os.path.join(args.count_build, "quellarix_road_timer")
     if os.path.exists(counter):
-        counted = road_timer(counter, ["--sequential", "--reps", "1"] + paths, cpu=args.cpu)
-        if "per_byte" in counted:
-            rows.append(("regex searches per input byte, mixed set", f"{counted['per_byte']:.4f}",
-                         f"{counted['searches']} searches"))
+        for label, extra in (("", []), (", gates off", ["--ungated"])):
+            counted = road_timer(counter, ["--sequential", "--reps", "1"] + extra + paths, cpu=args.cpu)
+            if "per_byte" in counted:
+                rows.append((f"regex searches per input byte, mixed set{label}", f"{counted['per_byte']:.4f}",
+                             f"{counted['searches']} searches"))
 
     width = max(len(r[0]) for r in rows)
     print(f"| {'figure'.ljust(width)} | median | note |")

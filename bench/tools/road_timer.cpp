@@ -2,8 +2,11 @@
 // compress runs them (pipeline, plugins and document writing included), and
 // counts regex searches in a build with QX_COUNT_REGEX_SEARCHES.
 //
-//   quellarix_road_timer [--sequential | --parallel] [--reps N] FILE...
+//   quellarix_road_timer [--sequential | --parallel] [--ungated] [--reps N] [--dump DIR] FILE...
 //
+// --ungated asks every plugin's detect, as before gated detection.
+// With --dump, each file's document is written to DIR under the file's name
+// with ".json" appended.
 // Prints one line per file: bytes, median milliseconds, MB/s; then the
 // totals and, when the build counts, regex searches per input byte.
 #include <algorithm>
@@ -33,15 +36,17 @@ std::string read_file(const char* path) {
   return buffer.str();
 }
 
-// One call as the module makes it, on the road `threshold` selects.
-size_t compress_once(const std::string& text, uint64_t threshold) {
+// One call as the module makes it, on the road `threshold` selects; the
+// document's JSON text.
+std::string compress_once(const std::string& text, uint64_t threshold, bool gated) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
+  config.gated_detection = gated;
   CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
   auto output = pipeline.compress_str(text);
-  return output ? quellarix::core::compression::write_compression_output(output.value()).size() : 0;
+  return output ? quellarix::core::compression::write_compression_output(output.value()) : std::string();
 }
 
 double median(std::vector<double> v) {
@@ -53,15 +58,21 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   uint64_t threshold = 1048576;
+  bool gated = true;
   int reps = 5;
+  std::string dump;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--sequential") == 0) {
       threshold = UINT64_MAX;
     } else if (std::strcmp(argv[i], "--parallel") == 0) {
       threshold = 1;
+    } else if (std::strcmp(argv[i], "--ungated") == 0) {
+      gated = false;
     } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
       reps = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc) {
+      dump = argv[++i];
     } else {
       files.push_back(argv[i]);
     }
@@ -72,12 +83,17 @@ int main(int argc, char** argv) {
   for (const char* path : files) {
     const std::string text = read_file(path);
     search_counter::reset();
-    compress_once(text, threshold);  // also the counted call
+    const std::string document = compress_once(text, threshold, gated);  // also the counted call
     searches += search_counter::total();
+    if (!dump.empty()) {
+      std::string name(path);
+      name = name.substr(name.find_last_of('/') + 1);
+      std::ofstream(dump + "/" + name + ".json", std::ios::binary) << document;
+    }
     std::vector<double> times;
     for (int r = 0; r < reps; ++r) {
       const auto start = std::chrono::steady_clock::now();
-      compress_once(text, threshold);
+      compress_once(text, threshold, gated);
       times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double ms = median(times);

@@ -152,6 +152,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       shared_dedup_(std::make_shared<dedup_engine::SharedDedupEngine>(config_.dedup)),
       dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
       decoder_literals_(dispatcher_.plugins()) {
+  dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
 }
 
@@ -251,7 +252,10 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   // owning slice would take its text with it).
   const Slice slice = given.owns_content() ? given.with_content(given.content) : given;
   Clock::time_point t0 = Clock::now();
-  const auto hints = analyzer_.candidate_plugins_for_slice(slice);
+  // The analyser's hints cost a classification; most slices leave fewer
+  // than two candidates and never read them.
+  const plugin_dispatcher::SliceHints hints(
+      std::function<plugin_dispatcher::SliceHints::Names()>([&] { return analyzer_.candidate_plugins_for_slice(slice); }));
   if (road.time_after_hints) t0 = Clock::now();
   plugin::CompressResult result = dispatcher_.dispatch_slice_sticky(
       slice, hints, road.context, road.sticky, &road.nets);

@@ -48,6 +48,9 @@ struct PipelineConfig {
   uint8_t slice_mode = 1;
   // The caller's switches, seen by every plugin call on every road.
   plugin::CallSwitches switches = default_call_switches();
+  // Detect only for plugins whose gate the slice passes (see
+  // PluginDispatcher::set_gated_detection); off only to check the gates.
+  bool gated_detection = true;
   // The registry rows that choose the seed plugin of a large input (and the
   // peeling plugin of a small one); empty: no seed.
   plugin::Registry registry;

@@ -54,15 +54,23 @@ using Detection = std::optional<float>;  // a match's confidence, or no match
 
 // What any slice a plugin can match must contain: at least one of the
 // literals (compared ASCII-case-insensitively) or one of the patterns
-// (searched anywhere in the slice). The dispatcher runs `detect` only on
+// (searched anywhere in the slice, in the library's regex dialect), unless
+// the slice is of one of `slice_types`. The dispatcher runs `detect` only on
 // slices that pass; an empty gate lets every slice through. A gate may be
 // looser than `detect`, never stricter.
 struct DetectGate {
-  std::vector<std::string_view> literals;
-  std::vector<std::string_view> patterns;  // RE2 syntax
+  std::vector<std::string_view> literals = {};
+  std::vector<std::string_view> patterns = {};
+  std::vector<text_slicer::SliceType> slice_types = {};
 
   [[nodiscard]] bool open() const { return literals.empty() && patterns.empty(); }
 };
+
+// The two characters that case-insensitive patterns ((?i)) take for ASCII
+// letters: the long s (for "s") and the Kelvin sign (for "k"). A gate that
+// lists, as ASCII-case-insensitive literals, the words a detect finds with
+// (?i) lists this pattern too, so that it stays looser than the detect.
+inline constexpr std::string_view kFoldsToAsciiLetter = R"([\x{17F}\x{212A}])";
 
 // How much of a slice a plugin's result keeps.
 enum class Fidelity : std::uint8_t {
@@ -98,6 +106,11 @@ struct PluginContext {
   // The road's timestamp converter, when the road rewrites timestamps.
   timestamp_converter::TimestampConverter* timestamps = nullptr;
   const CallSwitches& switches;
+  // Which entries of the asked plugin's gate() occur in the slice (bit i: the
+  // i-th literal, then the patterns; see plugin_dispatcher::GateIndex), as
+  // the dispatcher found them before calling detect; every bit when unknown.
+  // A detect whose gate says all it tests may answer from these bits.
+  std::uint64_t gate_entries = ~std::uint64_t{0};
 };
 
 // A plugin is immutable after construction and is called from several
@@ -111,8 +124,16 @@ class Plugin {
   [[nodiscard]] virtual std::string_view name() const = 0;
   // Lower values win ties between equal detect scores and restore earlier.
   [[nodiscard]] virtual std::uint8_t priority() const = 0;
-  // The necessary condition of a match; see DetectGate.
+  // The necessary condition of a match; see DetectGate. The same for every
+  // call: the dispatcher reads it once per process.
   [[nodiscard]] virtual DetectGate gate() const { return {}; }
+  // Whether this call's state (switches, files read for the call) lets
+  // detect match slices that gate() would turn away; detect is then asked
+  // whatever the gate says.
+  [[nodiscard]] virtual bool gate_bypassed(const PluginContext& ctx) const {
+    (void)ctx;
+    return false;
+  }
   [[nodiscard]] virtual Detection detect(const text_slicer::Slice& slice) const = 0;
   // detect within a call: what the dispatcher asks. Only a plugin whose
   // recognition depends on the caller's switches overrides it.

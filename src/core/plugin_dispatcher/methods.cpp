@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "core/logging.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/plugin_dispatcher/types.hpp"
 #include "core/regex/regex.hpp"
 #include "core/result_nets/slice_nets.hpp"
@@ -99,6 +100,33 @@ const Plugin* PluginDispatcher::lookup(std::string_view name) const {
 
 const Plugin* PluginDispatcher::find(std::string_view name) const { return lookup(name); }
 
+size_t PluginDispatcher::lookup_index(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? static_cast<size_t>(-1) : it->second;
+}
+
+const GateIndex* PluginDispatcher::gates() const {
+  std::call_once(gates_built_, [this] {
+    std::vector<const Plugin*> list;
+    list.reserve(plugins_.size());
+    for (const auto& p : plugins_) list.push_back(p.get());
+    try {
+      gates_ = GateIndex::shared_for(list);
+    } catch (const std::exception& e) {
+      // A gate pattern that does not compile (a rule file's, say) costs the
+      // speed of gating, never a match: every plugin is asked.
+      log()->warn("gated detection off: {}", e.what());
+    }
+  });
+  return gates_.get();
+}
+
+uint64_t PluginDispatcher::gate_entries_for(size_t index, const Slice& slice, const PluginContext& ctx) const {
+  const GateIndex* index_of_gates = gated_ ? gates() : nullptr;
+  if (index_of_gates == nullptr || plugins_[index]->gate_bypassed(ctx)) return ~uint64_t{0};
+  return index_of_gates->evaluate(slice.content, slice.slice_type).entries(index);
+}
+
 bool PluginDispatcher::is_plugin_blacklisted(std::string_view name) const {
   if (!any_blacklisted_.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(failures_mu_);
@@ -125,8 +153,13 @@ void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
 }
 
 Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice,
-                                            const PluginContext& ctx) const {
-  auto detected = executor_.catch_panic([&] { return plugin.detect_with_context(slice, ctx); });
+                                            const PluginContext& ctx, uint64_t gate_entries) const {
+  auto detected = executor_.catch_panic([&] {
+    if (gate_entries == ~uint64_t{0}) return plugin.detect_with_context(slice, ctx);
+    PluginContext gated = ctx;
+    gated.gate_entries = gate_entries;
+    return plugin.detect_with_context(slice, gated);
+  });
   if (detected) return detected.value();
   // A detect that breaks down counts like a compression that does, and as
   // no match.
@@ -142,7 +175,7 @@ std::unordered_map<std::string, uint32_t> PluginDispatcher::drain_panic_counts()
 }
 
 CompressResult PluginDispatcher::dispatch_slice_sticky(
-    const Slice& slice, std::span<const std::string_view> hints,
+    const Slice& slice, const SliceHints& slice_hints,
     const PluginContext& ctx,
     std::optional<std::string>& sticky, result_nets::RoadNets* nets) const {
   using methods::with_parse_tier;
@@ -177,11 +210,22 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     return passed_through(ParseTier::Passthrough, "quick_skip_no_keyword");
   }
 
+  // One pass over the slice tells which plugins can match it at all.
+  std::optional<GateIndex::Hits> hits;
+  if (const GateIndex* index_of_gates = gated_ ? gates() : nullptr) {
+    hits = index_of_gates->evaluate(working.content, working.slice_type);
+  }
   std::vector<Candidate> candidates;
   candidates.reserve(4);
-  for (const auto& plugin : plugins_) {
-    if (is_plugin_blacklisted(plugin->name())) continue;
-    if (const Detection d = contained_detect(*plugin, working, ctx)) candidates.push_back({plugin.get(), *d});
+  for (size_t i = 0; i < plugins_.size(); ++i) {
+    const Plugin& plugin = *plugins_[i];
+    if (is_plugin_blacklisted(plugin.name())) continue;
+    uint64_t entries = ~uint64_t{0};
+    if (hits && !plugin.gate_bypassed(ctx)) {
+      if (!hits->passes(i)) continue;
+      entries = hits->entries(i);
+    }
+    if (const Detection d = contained_detect(plugin, working, ctx, entries)) candidates.push_back({&plugin, *d});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -191,7 +235,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   });
   std::erase_if(candidates, [](const Candidate& c) { return !(c.confidence > 0.1f); });
 
-  if (!hints.empty() && candidates.size() > 1) {
+  if (candidates.size() > 1 && !slice_hints.get().empty()) {
+    const std::span<const std::string_view> hints = slice_hints.get();
     const auto hinted = [&](const Candidate& c) {
       return std::find(hints.begin(), hints.end(), c.plugin->name()) != hints.end();
     };
@@ -256,8 +301,9 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
   }
 
   for (std::string_view next_name : plugin.next_plugins()) {
-    const Plugin* next = lookup(next_name);
-    if (next == nullptr) continue;
+    const size_t next_index = lookup_index(next_name);
+    if (next_index >= plugins_.size()) continue;
+    const Plugin* next = plugins_[next_index].get();
     // A follow-up runs only on the text tokens it recognises, so that a
     // compactor meant for its own kind of text never rewrites unrelated text.
     TokenList rebuilt;
@@ -270,7 +316,8 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
       }
       Slice follow = slice.with_content(ctx.arena.copy(token.str()));
       follow.id = 0;
-      if (!contained_detect(*next, follow, ctx)) {
+      const uint64_t entries = gate_entries_for(next_index, follow, ctx);
+      if (entries == 0 || !contained_detect(*next, follow, ctx, entries)) {
         rebuilt.push_back(std::move(token));
         continue;
       }

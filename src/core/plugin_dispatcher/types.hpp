@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,7 @@ namespace quellarix::core::dedup_engine { class DedupEngine; }
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 namespace quellarix::core::regex { class LiteralSet; }
 namespace quellarix::core::result_nets { class RoadNets; }
+namespace quellarix::core::plugin_dispatcher { class GateIndex; }
 
 namespace quellarix::core::plugin_dispatcher {
 
@@ -54,6 +56,29 @@ struct PluginAuditEffect {
 
 enum class ParseTier : uint8_t { Full = 0, Degraded = 1, Passthrough = 2 };
 
+// The names of the plugins a slice's content suggests, read by the
+// dispatcher only when two candidates remain: given as they are, or computed
+// on the first read (most slices never need them).
+class SliceHints {
+ public:
+  using Names = std::span<const std::string_view>;
+  SliceHints() = default;
+  SliceHints(Names names) : names_(names) {}  // NOLINT(google-explicit-constructor): a list is its own hints
+  explicit SliceHints(std::function<Names()> compute) : compute_(std::move(compute)) {}
+
+  [[nodiscard]] Names get() const {
+    if (compute_) {
+      names_ = compute_();
+      compute_ = nullptr;
+    }
+    return names_;
+  }
+
+ private:
+  mutable Names names_;
+  mutable std::function<Names()> compute_;
+};
+
 class PluginDispatcher {
  public:
   PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
@@ -65,7 +90,7 @@ class PluginDispatcher {
   // With `nets`, every result (pass-through included) goes through the
   // road's result nets before it is handed back.
   CompressResult dispatch_slice_sticky(const text_slicer::Slice& slice,
-                                       std::span<const std::string_view> hints,
+                                       const SliceHints& hints,
                                        const PluginContext& ctx,
                                        std::optional<std::string>& sticky,
                                        result_nets::RoadNets* nets = nullptr) const;
@@ -82,6 +107,12 @@ class PluginDispatcher {
   void begin_audit_trace();
   std::vector<PluginAuditEffect> take_audit_effects();
   std::vector<PluginAuditDescriptor> audit_plugin_chain() const;
+
+  // Gated detection (on at construction): detect runs only for plugins whose
+  // gate the slice passes. Off, every plugin is asked; the documents are the
+  // same, only slower. Set before the first dispatch.
+  void set_gated_detection(bool on) { gated_ = on; }
+  bool gated_detection() const { return gated_; }
 
   const Plugin* find(std::string_view name) const;
   const PluginList& plugins() const { return plugins_; }
@@ -101,10 +132,18 @@ class PluginDispatcher {
                                           std::vector<const Plugin*>* chain,
                                           result_nets::RoadNets* nets) const;
   const Plugin* lookup(std::string_view name) const;
+  // The position of the named plugin in the list; npos when unknown.
+  size_t lookup_index(std::string_view name) const;
+  // The index of the plugins' gates; null when one of them does not compile.
+  const GateIndex* gates() const;
   // detect under containment: a breakdown counts against the plugin and
-  // answers no match.
+  // answers no match. `gate_entries` is what the context hands the plugin.
   Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice,
-                             const PluginContext& ctx) const;
+                             const PluginContext& ctx, uint64_t gate_entries = ~uint64_t{0}) const;
+  // The entries of the gate of the plugin at `index` that `slice` holds (0:
+  // the gate turns it away); every bit when gating is off or the call's
+  // state bypasses the gate.
+  uint64_t gate_entries_for(size_t index, const text_slicer::Slice& slice, const PluginContext& ctx) const;
   void record_plugin_breakdown(std::string_view name) const;
 
   PluginList plugins_;
@@ -112,6 +151,9 @@ class PluginDispatcher {
   uint64_t time_budget_ms_;
   std::unordered_map<std::string, size_t> index_;
   std::shared_ptr<const regex::LiteralSet> quick_keywords_;
+  mutable std::shared_ptr<const GateIndex> gates_;
+  mutable std::once_flag gates_built_;
+  bool gated_ = true;
 
   mutable std::mutex failures_mu_;  // lock A
   mutable std::unordered_map<std::string, uint32_t> failure_counts_;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <re2/re2.h>
+#include <re2/set.h>
 
 #include "core/regex/pattern_rewrite.hpp"
 #include "core/regex/search_counter.hpp"
@@ -84,6 +85,53 @@ struct Program {
   bool uses_not_word_boundary;
   mutable std::array<std::atomic<RE2*>, kCopies - 1> copies{};
   mutable std::atomic<uint32_t> uses{0};  // counted up to kHotUses only
+};
+
+// A compiled RE2::Set, matched like a Program: threads take their own copy
+// once the set is in steady use, so that they do not all write the lock
+// around one DFA cache.
+struct SetProgram {
+  SetProgram(std::vector<std::string> rewritten, const RE2::Options& options)
+      : patterns(std::move(rewritten)), options(options), set(make()) {}
+
+  SetProgram(const SetProgram&) = delete;
+  SetProgram& operator=(const SetProgram&) = delete;
+  ~SetProgram() {
+    for (auto& copy : copies) delete copy.load(std::memory_order_relaxed);
+  }
+
+  // A compiled set of the patterns; null when one does not parse or the
+  // compilation runs out of memory.
+  std::unique_ptr<RE2::Set> make() const {
+    auto fresh = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
+    for (const std::string& p : patterns) {
+      if (fresh->Add(p, nullptr) < 0) return nullptr;
+    }
+    if (!fresh->Compile()) return nullptr;
+    return fresh;
+  }
+
+  const RE2::Set& for_this_thread() const {
+    const size_t n = thread_copy();
+    if (n == 0) return *set;
+    std::atomic<RE2::Set*>& slot = copies[n - 1];
+    if (RE2::Set* copy = slot.load(std::memory_order_acquire)) return *copy;
+    if (uses.load(std::memory_order_relaxed) < kHotUses) {
+      uses.fetch_add(1, std::memory_order_relaxed);
+      return *set;
+    }
+    std::unique_ptr<RE2::Set> fresh = make();
+    if (!fresh) return *set;
+    RE2::Set* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+    return *expected;
+  }
+
+  std::vector<std::string> patterns;
+  RE2::Options options;
+  std::unique_ptr<RE2::Set> set;
+  mutable std::array<std::atomic<RE2::Set*>, kCopies - 1> copies{};
+  mutable std::atomic<uint32_t> uses{0};
 };
 
 }  // namespace detail
@@ -483,6 +531,82 @@ std::optional<size_t> LiteralSet::find_first(std::string_view text) const {
     if (caps->group(i)) return i - 1;
   }
   return std::nullopt;
+}
+
+}  // namespace quellarix::core::regex
+
+// ---- PatternSet ----
+
+namespace quellarix::core::regex {
+
+namespace {
+
+// A set's DFA serves every slice of every call; room for its states spares
+// it rebuilding them as texts of many shapes go by.
+constexpr int64_t kSetMemory = 16 << 20;
+
+std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> program) {
+  if (!program->set) throw std::invalid_argument("regex set: a pattern does not compile");
+  return program;
+}
+
+}  // namespace
+
+PatternSet::PatternSet(std::unique_ptr<detail::SetProgram> program) : prog_(std::move(program)) {}
+
+PatternSet::PatternSet(const std::vector<std::string>& patterns) {
+  RE2::Options options = engine_options();
+  options.set_max_mem(kSetMemory);
+  std::vector<std::string> rewritten;
+  rewritten.reserve(patterns.size());
+  for (const std::string& p : patterns) rewritten.push_back(detail::rewrite_pattern(p).text);
+  prog_ = checked(std::make_unique<detail::SetProgram>(std::move(rewritten), options));
+}
+
+PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::string>& literals) {
+  // Latin-1 reads every byte as one character, so any byte sequence is
+  // matched as it stands, valid UTF-8 or not.
+  RE2::Options options = engine_options();
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_max_mem(kSetMemory);
+  std::vector<std::string> patterns;
+  patterns.reserve(literals.size());
+  for (const std::string& literal : literals) {
+    std::string p;
+    for (char c : literal) {
+      const char lower = static_cast<char>(c | 0x20);
+      if (lower >= 'a' && lower <= 'z') {
+        p += '[';
+        p += static_cast<char>(lower - 'a' + 'A');
+        p += lower;
+        p += ']';
+      } else {
+        p += RE2::QuoteMeta(std::string_view(&c, 1));
+      }
+    }
+    patterns.push_back(std::move(p));
+  }
+  return PatternSet(checked(std::make_unique<detail::SetProgram>(std::move(patterns), options)));
+}
+
+PatternSet::PatternSet(PatternSet&&) noexcept = default;
+PatternSet& PatternSet::operator=(PatternSet&&) noexcept = default;
+PatternSet::~PatternSet() = default;
+
+size_t PatternSet::size() const { return prog_ ? prog_->patterns.size() : 0; }
+
+bool PatternSet::matching(std::string_view text, std::vector<int>& found) const {
+  if (size() == 0) return true;
+  search_counter::note();
+  RE2::Set::ErrorInfo error{RE2::Set::kNoError};
+  const size_t before = found.size();
+  std::vector<int> hits;
+  if (prog_->for_this_thread().Match(text, &hits, &error)) {
+    found.insert(found.end(), hits.begin(), hits.end());
+    return true;
+  }
+  found.resize(before);
+  return error.kind == RE2::Set::kNoError;
 }
 
 }  // namespace quellarix::core::regex

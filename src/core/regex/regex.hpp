@@ -19,7 +19,8 @@
 namespace quellarix::core::regex {
 
 namespace detail {
-struct Program;  // the compiled RE2 with its group-name table, shared by copies
+struct Program;     // the compiled RE2 with its group-name table, shared by copies
+struct SetProgram;  // the compiled RE2::Set with its per-thread copies
 }
 
 // Quotes every metacharacter so that the result matches `literal` exactly.
@@ -124,6 +125,36 @@ class LiteralSet {
 
  private:
   std::optional<Regex> re_;
+};
+
+// Finds which of a fixed list of patterns occur in a text, all of them in
+// one pass over it (an RE2::Set). Safe for concurrent use by multiple
+// threads. Not copyable; movable.
+class PatternSet {
+ public:
+  // Patterns in the library's dialect (as Regex takes them); throws
+  // std::invalid_argument when one does not compile.
+  explicit PatternSet(const std::vector<std::string>& patterns);
+  // Byte strings found exactly, except that an ASCII letter matches either
+  // case; any bytes may occur in them and in the searched text.
+  [[nodiscard]] static PatternSet ascii_case_insensitive_literals(const std::vector<std::string>& literals);
+
+  PatternSet(PatternSet&&) noexcept;
+  PatternSet& operator=(PatternSet&&) noexcept;
+  PatternSet(const PatternSet&) = delete;
+  PatternSet& operator=(const PatternSet&) = delete;
+  ~PatternSet();
+
+  [[nodiscard]] size_t size() const;
+  // Appends to `found` the index of every pattern that occurs in `text`, in
+  // no particular order. False when the engine ran out of memory on this
+  // text: `found` then tells nothing, and every pattern may occur.
+  [[nodiscard]] bool matching(std::string_view text, std::vector<int>& found) const;
+
+ private:
+  explicit PatternSet(std::unique_ptr<detail::SetProgram> program);
+
+  std::unique_ptr<detail::SetProgram> prog_;
 };
 
 }  // namespace quellarix::core::regex

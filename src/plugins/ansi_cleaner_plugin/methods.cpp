@@ -45,6 +45,9 @@ std::string clean(std::string_view t) {
 
 // ---- Detection ----------------------------------------------------------------
 
+// detect needs an escape byte.
+core::plugin::DetectGate AnsiCleanerPlugin::gate() const { return {.literals = {"\x1B"}}; }
+
 core::plugin::Detection AnsiCleanerPlugin::detect(const core::text_slicer::Slice& slice) const {
   // The byte test spares the pattern scan on the common escape-free slice.
   const std::string_view t = slice.content;

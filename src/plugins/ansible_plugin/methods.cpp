@@ -254,6 +254,11 @@ std::optional<std::string> compact_ansible_loop_item(std::string_view text) {
 
 }  // namespace methods
 
+// detect's own needles, which it looks for in the ASCII-lowered text.
+core::plugin::DetectGate AnsiblePlugin::gate() const {
+  return {.literals = {"play [", "task [", "play recap", "ansible-playbook"}};
+}
+
 core::plugin::Detection AnsiblePlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;

@@ -20,6 +20,7 @@ class AnsiblePlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "play [", "task [",
   // "play recap" or "ansible-playbook"; otherwise no match.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_ansible: one Text
   // token, no metadata, never longer than the slice.

@@ -17,6 +17,12 @@ namespace kit = infra_tools_common;
 
 // ---- Detection ----------------------------------------------------------------
 
+// A JUnit report holds "<testsuite"; a SARIF log holds "\"runs\"" (both
+// looked for in the ASCII-lowered text).
+core::plugin::DetectGate ArtifactSummaryPlugin::gate() const {
+  return {.literals = {"<testsuite", "\"runs\""}};
+}
+
 core::plugin::Detection ArtifactSummaryPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string lowered = text::ascii_lower(text::trim(slice.content));
   if (methods::looks_like_junit(lowered) || methods::looks_like_sarif(lowered)) return 1.0f;

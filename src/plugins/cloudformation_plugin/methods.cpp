@@ -110,6 +110,17 @@ std::string compact_cloudformation(std::string_view text) {
   return infra_tools_common::compact_with_anchor(text, summarise);
 }
 
+// Exactly what detect looks for, so detect can answer from the gate's bits.
+core::plugin::DetectGate CloudFormationPlugin::gate() const {
+  return {.literals = {"cloudformation", "create_in_progress", "update_rollback"}};
+}
+
+Detection CloudFormationPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                    const core::plugin::PluginContext& ctx) const {
+  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
+  return ctx.gate_entries != 0 ? Detection(kConfidence) : std::nullopt;
+}
+
 Detection CloudFormationPlugin::detect(const core::text_slicer::Slice& slice) const {
   // "aws cloudformation" is covered by "cloudformation". Folding is ASCII
   // only, so no other script's letters stand in for these.

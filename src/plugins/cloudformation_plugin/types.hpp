@@ -22,6 +22,10 @@ class CloudFormationPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "cloudformation",
   // "create_in_progress" or "update_rollback"; otherwise no match.
+  core::plugin::DetectGate gate() const override;
+  // Answers from the gate's bits when the dispatcher hands them in.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_cloudformation.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

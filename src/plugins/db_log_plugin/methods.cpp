@@ -321,6 +321,15 @@ std::optional<std::string> expand_db_row(std::string_view line) {
   return std::nullopt;
 }
 
+// A PostgreSQL line holds "[pid] LEVEL:", a MySQL line its microsecond
+// "Z", thread id and "[", a Redis line "pid:role" at its start; MongoDB's
+// lines are JSON objects (whose keys may be written with escapes) or hold
+// its quoted "ctx" key.
+core::plugin::DetectGate DbLogPlugin::gate() const {
+  return {.literals = {"{", "\"ctx\""},
+          .patterns = {R"(\[\d+\]\s+[A-Z]+:)", R"(Z\s+\d+\s+\[)", R"(\d+:[A-Z]\s)"}};
+}
+
 Detection DbLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   size_t taken = 0;
   size_t recognised = 0;

@@ -146,28 +146,39 @@ void match_final_line_end(std::string_view s, std::string& out) {
 }  // namespace
 
 float detection_score(std::string_view s) {
+  // Every term adds to the score, which is capped at 1: once the cap is
+  // reached, the scans left cannot change the answer.
+  using Term = float (*)(std::string_view);
+  static constexpr Term kTerms[] = {
+      [](std::string_view t) { return compiler_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t) { return make_dir_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t) { return progress_re().is_match(t) ? 0.3f : 0.0f; },
+      [](std::string_view t) { return contains_any(t, kCmakeCtestWords) ? 0.4f : 0.0f; },
+      [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
+      [](std::string_view t) { return contains_any(t, kNinjaObjectWords) ? 0.5f : 0.0f; },
+      [](std::string_view t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
+      [](std::string_view t) {
+        const std::optional<std::size_t> run = count_consecutive_nm_symbol_lines(t);
+        return run ? (*run > 2 ? 1.0f : 0.35f) : 0.0f;
+      },
+      [](std::string_view t) {
+        const std::optional<std::size_t> run = count_consecutive_objdump_symbol_rows(t);
+        return run ? (*run > 2 ? 1.0f : 0.4f) : 0.0f;
+      },
+      [](std::string_view t) { return has_objdump_disasm_block(t) ? 0.9f : 0.0f; },
+      [](std::string_view t) { return has_objdump_reloc_block(t) ? 0.9f : 0.0f; },
+      [](std::string_view t) { return text::contains(t, "SYMBOL TABLE:") ? 0.4f : 0.0f; },
+      [](std::string_view t) { return find_ar_member_block(t) ? 0.7f : 0.0f; },
+      [](std::string_view t) { return has_ar_create_block(t) ? 0.7f : 0.0f; },
+      [](std::string_view t) { return header_line_weight(t); },
+  };
   float score = 0.0f;
-  if (compiler_re().is_match(s)) score += 0.8f;
-  if (make_dir_re().is_match(s)) score += 0.8f;
-  if (progress_re().is_match(s)) score += 0.3f;
-  if (contains_any(s, kCmakeCtestWords)) score += 0.4f;
-  if (ninja_progress_re().is_match(s)) score += 0.5f;
-  if (contains_any(s, kNinjaObjectWords)) score += 0.5f;
-  if (diagnostic_re().is_match(s)) score += 0.8f;
-  if (has_diagnostic_marker(s)) score += 0.5f;
-  if (const std::optional<std::size_t> run = count_consecutive_nm_symbol_lines(s)) {
-    score += *run > 2 ? 1.0f : 0.35f;
+  for (const Term term : kTerms) {
+    score += term(s);
+    if (score >= 1.0f) return 1.0f;
   }
-  if (const std::optional<std::size_t> run = count_consecutive_objdump_symbol_rows(s)) {
-    score += *run > 2 ? 1.0f : 0.4f;
-  }
-  if (has_objdump_disasm_block(s)) score += 0.9f;
-  if (has_objdump_reloc_block(s)) score += 0.9f;
-  if (text::contains(s, "SYMBOL TABLE:")) score += 0.4f;
-  if (find_ar_member_block(s)) score += 0.7f;
-  if (has_ar_create_block(s)) score += 0.7f;
-  score += header_line_weight(s);
-  return std::min(score, 1.0f);
+  return score;
 }
 
 std::string normalize_crlf(std::string_view s) {

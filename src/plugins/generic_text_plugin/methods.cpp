@@ -16,6 +16,9 @@ namespace kit = infra_tools_common;
 
 // ---- Detection ----------------------------------------------------------------
 
+// detect takes any text that is not blank: no gate can say less.
+core::plugin::DetectGate GenericTextPlugin::gate() const { return {}; }
+
 core::plugin::Detection GenericTextPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (text::trim(slice.content).empty()) return std::nullopt;
   return kConfidence;

@@ -40,6 +40,7 @@ class GenericTextPlugin final : public core::plugin::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // Matched whenever the text holds anything but white space.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the cleaned text. The rewrite may be longer than the
   // slice (two short equal lines gain a " ×2" suffix); it is never empty for

@@ -195,6 +195,9 @@ std::string fold_hunk_context(std::string_view text, size_t context_lines) {
 
 // ---- Detection ----------------------------------------------------------------
 
+// A score above 0.4 needs the file header or a hunk header.
+core::plugin::DetectGate GitDiffPlugin::gate() const { return {.literals = {"diff --git", "@@ -"}}; }
+
 core::plugin::Detection GitDiffPlugin::detect(const core::text_slicer::Slice& slice) const {
   const float score = methods::diff_score(slice.content);
   if (!(score > 0.4f)) return std::nullopt;

@@ -124,6 +124,18 @@ std::string compact_helm(std::string_view text) {
 
 }  // namespace methods
 
+// Exactly detect's needles (ASCII-lowered there), so detect can answer from
+// the gate's bits.
+core::plugin::DetectGate HelmPlugin::gate() const {
+  return {.literals = {"helm install", "helm upgrade", "last deployed:", "release \""}};
+}
+
+core::plugin::Detection HelmPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                       const core::plugin::PluginContext& ctx) const {
+  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
+  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+}
+
 core::plugin::Detection HelmPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   return 0.9f;

@@ -419,6 +419,12 @@ std::string restore_rows(std::string_view input, const core::dictionary_engine::
 
 }  // namespace methods
 
+// A frame line names its ".java:" or ".kt:" source; a trace without one
+// has its thread head or "Caused by:".
+core::plugin::DetectGate JavaStackPlugin::gate() const {
+  return {.literals = {".java:", ".kt:", "Exception in thread", "Caused by:"}};
+}
+
 core::plugin::Detection JavaStackPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   // A test report (Surefire's JUnit XML) quotes the traces of its failures;

@@ -64,6 +64,10 @@ const core::regex::Regex& RESTORE_TOKEN_RE() {
 
 JsonPlugin::JsonPlugin() = default;
 
+// Every text detect takes opens with a bracket or a brace once its leading
+// white space is gone.
+core::plugin::DetectGate JsonPlugin::gate() const { return {.patterns = {R"(\A\s*[\[{])"}}; }
+
 Detection JsonPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = core::text::trim(slice.content);
   if (t.empty()) return std::nullopt;

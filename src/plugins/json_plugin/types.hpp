@@ -30,6 +30,7 @@ class JsonPlugin final : public core::plugin::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

@@ -217,6 +217,18 @@ std::optional<std::string> KubernetesDockerPlugin::record_text_of_json(std::stri
   return out;
 }
 
+// A score above 0.3 needs a pod name, the "docker ps" header, a build step
+// or message, one of the CI phrases, or a JSON record with its message.
+core::plugin::DetectGate KubernetesDockerPlugin::gate() const {
+  return {.literals = {"container id", "sending build context to docker daemon", "successfully built",
+                       "docker build", "docker buildx", "docker compose", "docker-compose", "#1 [internal]",
+                       "=> [internal]", "writing image sha256:", "failed to solve:", kDefaultRegistryNaming,
+                       "kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/",
+                       "statefulset.apps/", "daemonset.apps/", "service/", "configmap/",
+                       "waiting for deployment", "error: deployment", "\"message\"", "\"logGroup\""},
+          .patterns = {R"(-[a-z0-9]{5,10}-[a-z0-9]{5})", R"(Step \d+/\d+ : )"}};
+}
+
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);

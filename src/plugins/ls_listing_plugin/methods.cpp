@@ -78,6 +78,11 @@ std::string compact_listing(std::string_view t) {
   return rewritten ? std::move(*rewritten) : std::string(t);
 }
 
+// detect counts entry lines.
+core::plugin::DetectGate LsListingPlugin::gate() const {
+  return {.patterns = {R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+\d+\s+\S)"}};
+}
+
 Detection LsListingPlugin::detect(const core::text_slicer::Slice& slice) const {
   uint64_t lines = 0, listing = 0;
   for (std::string_view raw : text::each_line(slice.content)) {

@@ -55,6 +55,9 @@ float markdown_score(std::string_view t) {
 
 // ---- Detection ----------------------------------------------------------------
 
+// A score above 0.3 needs a heading or a link (an image holds one).
+core::plugin::DetectGate MarkdownPlugin::gate() const { return {.literals = {"# ", "](http"}}; }
+
 core::plugin::Detection MarkdownPlugin::detect(const core::text_slicer::Slice& slice) const {
   const float score = markdown_score(slice.content);
   if (!(score > 0.3f)) return std::nullopt;

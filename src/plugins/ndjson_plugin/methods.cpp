@@ -208,6 +208,11 @@ Detection NdjsonPlugin::is_ndjson(std::string_view t) {
 
 bool NdjsonPlugin::is_go_test_json(std::string_view t) { return go_test_pattern().is_match(t); }
 
+// Four in five non-blank lines being objects, and at least two lines, puts
+// two object lines next to each other: only white space (line ends and
+// blank lines included) stands between the one's "}" and the other's "{".
+core::plugin::DetectGate NdjsonPlugin::gate() const { return {.patterns = {R"(\}\s*\{)"}}; }
+
 Detection NdjsonPlugin::detect(const core::text_slicer::Slice& slice) const {
   return is_ndjson(slice.content);
 }

@@ -180,6 +180,11 @@ std::optional<std::string> decode_row(std::string_view line, const core::diction
 
 }  // namespace methods
 
+// Every line detect counts is an error head or an "at f (file)" frame.
+core::plugin::DetectGate NodeErrorPlugin::gate() const {
+  return {.patterns = {R"((?:Error|Exception|Warning): )", R"(at [^\s]+ \()"}};
+}
+
 core::plugin::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& slice) const {
   size_t taken = 0;
   size_t matching = 0;

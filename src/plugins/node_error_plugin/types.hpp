@@ -27,6 +27,7 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
   // Over the first 10 lines: 0.8 when a head line and at least one more head
   // or frame line are among them, else the share of such lines when it is at
   // least 0.4; otherwise no match.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with head and frame lines turned into rows, each line
   // keeping its own line end; the slice itself when the rows would be longer.

@@ -207,6 +207,15 @@ std::string filter_lines(std::string_view text, const NoiseFilterSwitches& switc
 
 // ---- Detection ----------------------------------------------------------------
 
+// Control bytes, a carriage return (a redraw has one), a digit before a
+// percent sign, a routine line's first word or a long hex run.
+core::plugin::DetectGate NoiseFilterPlugin::gate() const {
+  core::plugin::DetectGate gate{.literals = {"\r"},
+                                .patterns = {R"([\x00-\x08\x0B\x0C\x0E-\x1F])", R"([0-9]%)", R"([0-9a-fA-F]{32})"}};
+  gate.literals.insert(gate.literals.end(), kNoiseWords.begin(), kNoiseWords.end());
+  return gate;
+}
+
 core::plugin::Detection NoiseFilterPlugin::detect(const core::text_slicer::Slice& slice) const {
   return methods::noise_confidence(slice.content);
 }

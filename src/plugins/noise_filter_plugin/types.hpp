@@ -32,6 +32,7 @@ class NoiseFilterPlugin final : public core::plugin::Plugin {
   // The first rule that holds: a control byte in the first 1024 bytes 1.0; a
   // redraw ("\r" not before "\n") 0.7; a digit before the first "%" 0.5; the
   // share of routine lines, at least 0.4; a long hex run 0.6.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: a binary summary line for text with a control byte,
   // else the text cleaned line by line (see methods::filter_lines). Not held

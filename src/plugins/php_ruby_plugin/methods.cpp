@@ -65,6 +65,21 @@ std::string PhpRubyPlugin::strip_html(std::string_view text) {
   });
 }
 
+// Exactly detect's needles, case as detect reads them, so detect can answer
+// from the gate's bits: the failures (0.9) first, then the error pages.
+core::plugin::DetectGate PhpRubyPlugin::gate() const {
+  return {.patterns = {R"(Fatal error:|PHP Stack trace:|Uncaught Error:|ActionView::Template::Error|\.rb:|rake aborted!)",
+                       R"(<title>Whoops!|exception_title|sf-stacktrace)"}};
+}
+
+core::plugin::Detection PhpRubyPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                          const core::plugin::PluginContext& ctx) const {
+  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
+  if (ctx.gate_entries & 1u) return 0.9f;
+  if (ctx.gate_entries & 2u) return 0.95f;
+  return std::nullopt;
+}
+
 core::plugin::Detection PhpRubyPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (failure_needles().contains_any(slice.content)) return 0.9f;
   if (error_page_needles().contains_any(slice.content)) return 0.95f;

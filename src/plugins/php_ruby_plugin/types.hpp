@@ -25,6 +25,10 @@ class PhpRubyPlugin final : public core::plugin::Plugin {
   // "Uncaught Error:", "ActionView::Template::Error", ".rb:", "rake
   // aborted!"), else 0.95 for a framework error page ("<title>Whoops!",
   // "exception_title", "sf-stacktrace"), else no match. Case-sensitive.
+  core::plugin::DetectGate gate() const override;
+  // Answers from the gate's bits when the dispatcher hands them in.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The slice text, its markup removed when stripping is on and the text
   // holds "<html>" or "<div". One Text token, no metadata.

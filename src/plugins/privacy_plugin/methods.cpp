@@ -85,6 +85,21 @@ std::string PrivacyPlugin::redact_with_legend(std::string_view text) const {
   return out;
 }
 
+// The built-in rules' cues, which the redactor finds case-insensitively;
+// user patterns may match anything, so a call that loaded some asks detect
+// whatever the gate says.
+core::plugin::DetectGate PrivacyPlugin::gate() const {
+  core::plugin::DetectGate gate{.patterns = {core::plugin::kFoldsToAsciiLetter}};
+  for (const core::redaction::Rule& rule : core::redaction::builtin_rules()) {
+    gate.literals.insert(gate.literals.end(), rule.cues.begin(), rule.cues.end());
+  }
+  return gate;
+}
+
+bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& /*ctx*/) const {
+  return redactor_.user_rule_count() > 0;
+}
+
 Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!redactor_.may_hold_secret(slice.content)) return std::nullopt;
   if (redact_text(slice.content) != slice.content) return 1.0f;

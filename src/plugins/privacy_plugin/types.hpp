@@ -36,6 +36,8 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   // Matched with 1.0 exactly when redaction changes the text.
+  core::plugin::DetectGate gate() const override;
+  bool gate_bypassed(const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

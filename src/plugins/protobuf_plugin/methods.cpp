@@ -147,6 +147,12 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
 
 }  // namespace methods
 
+// Every piece of evidence that protoc ran names it, its descriptor set or a
+// ".proto:" location.
+core::plugin::DetectGate ProtobufPlugin::gate() const {
+  return {.literals = {"protoc", "writing descriptor set", ".proto:"}};
+}
+
 core::plugin::Detection ProtobufPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string lower = text::ascii_lower(slice.content);
   if (!detect_needles().contains_any(lower) || !has_protoc_evidence(slice.content, lower)) return std::nullopt;

@@ -21,6 +21,10 @@ class PulumiPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "previewing update",
   // "updating (", "pulumi:pulumi:stack" or "pulumi up"; otherwise no match.
+  core::plugin::DetectGate gate() const override;
+  // Answers from the gate's bits when the dispatcher hands them in.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_pulumi: one Text
   // token, no metadata, never longer than the slice.

@@ -310,6 +310,11 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
 
 }  // namespace methods
 
+// detect's first test: its needles in the ASCII-lowered text.
+core::plugin::DetectGate PytestPlugin::gate() const {
+  return {.literals = {"pytest", "test session starts", "collected ", "short test summary info", "::test_"}};
+}
+
 core::plugin::Detection PytestPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
   // The runner's name alone (a CI log that calls it, a transcript that runs

@@ -21,6 +21,7 @@ class PytestPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the ASCII-lower-cased text holds "pytest", "test session
   // starts", "collected ", "short test summary info" or "::test_".
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_pytest: one Text
   // token, no metadata, never longer than the slice.

@@ -306,6 +306,18 @@ void emit_prefix(std::string& out, std::string_view prefix) {
 
 }  // namespace methods
 
+// Exactly what detect looks for, case included, so detect can answer from
+// the gate's bits.
+core::plugin::DetectGate PythonTracebackPlugin::gate() const {
+  return {.patterns = {R"(Traceback \(most recent call last\):|\.py", line )"}};
+}
+
+core::plugin::Detection PythonTracebackPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                                  const core::plugin::PluginContext& ctx) const {
+  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
+  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+}
+
 core::plugin::Detection PythonTracebackPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (traceback_re().is_match(slice.content) || contains(slice.content, ".py\", line ")) return 0.9f;
   return std::nullopt;

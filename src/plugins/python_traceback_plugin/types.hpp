@@ -24,6 +24,10 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.9 when the text holds the traceback header anywhere or `.py", line `;
   // otherwise no match.
+  core::plugin::DetectGate gate() const override;
+  // Answers from the gate's bits when the dispatcher hands them in.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: the prepared text in row form, or the slice text when
   // that would be longer. Lines keep their own line ends.

@@ -328,6 +328,11 @@ const core::regex::LiteralSet& prompt_hints() {
 
 }  // namespace
 
+// detect's prompt hints.
+core::plugin::DetectGate ShellSessionPlugin::gate() const {
+  return {.literals = {"$ ", "# ", "> ", "PS ", "~$", "C:\\"}};
+}
+
 core::plugin::Detection ShellSessionPlugin::detect(const core::text_slicer::Slice& slice) const {
   if (!prompt_hints().contains_any(slice.content)) return std::nullopt;
   // A prompt with a command is the transcript's own mark: the text is one,

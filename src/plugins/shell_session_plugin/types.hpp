@@ -41,6 +41,7 @@ class ShellSessionPlugin final : public core::plugin::Plugin {
   // When the text holds "$ ", "# ", "> ", "PS ", "~$" or "C:\" anywhere: 0.9
   // if some line is a prompt with a command (has_prompt_line), else 0.4.
   // Otherwise no match.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token per command block, in order, no metadata. Lossy and not
   // held to the never-expand rule; a non-empty text never comes back empty.

@@ -220,6 +220,13 @@ constexpr std::string_view kCodeWords[] = {"public class", "function ", "const "
 
 }  // namespace
 
+// A code slice, or one of the code words.
+core::plugin::DetectGate SmartCodePlugin::gate() const {
+  return {.literals = {std::begin(kCodeWords), std::end(kCodeWords)},
+          .slice_types = {SliceType::CodeBlock, SliceType::VueComponent, SliceType::ReactComponent,
+                          SliceType::AngularComponent, SliceType::SvelteComponent}};
+}
+
 core::plugin::Detection SmartCodePlugin::detect(const core::text_slicer::Slice& slice) const {
   switch (slice.slice_type) {
     case SliceType::CodeBlock:

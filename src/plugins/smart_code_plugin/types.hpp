@@ -30,6 +30,7 @@ class SmartCodePlugin final : public core::plugin::Plugin {
   // 0.8 for a code or component slice, or for text holding "public class",
   // "function ", "const " or "import " in which no tool announces its own
   // output (a compiler quoting a source line); otherwise no match.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One owned Text token: the compact region (header and compact lines) when
   // it is not longer than the slice, otherwise the slice text itself. Long

@@ -37,6 +37,9 @@ bool SmartPathPlugin::is_foreign_anchor(std::string_view line) {
   return announcements::line_announces_tool(line);
 }
 
+// A path has a separator.
+core::plugin::DetectGate SmartPathPlugin::gate() const { return {.literals = {"/", "\\"}}; }
+
 Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view text = slice.content;
   if (text.find_first_of("/\\") == std::string_view::npos) return std::nullopt;

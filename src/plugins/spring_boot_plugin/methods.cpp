@@ -109,6 +109,12 @@ std::string compact_spring_output(std::string_view input, const core::dictionary
 
 }  // namespace methods
 
+// A score above 0.3 needs a download line or a lifecycle line (whose
+// logger stands between " --- [thread]" and " : ").
+core::plugin::DetectGate SpringBootPlugin::gate() const {
+  return {.literals = {"Downloaded from", "Downloading from"}, .patterns = {R"(\s---\s+\[)"}};
+}
+
 core::plugin::Detection SpringBootPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const bool downloads = text::contains(content, "Downloaded from") || text::contains(content, "Downloading from");

@@ -31,6 +31,7 @@ class SpringBootPlugin final : public core::plugin::Plugin {
   // 0.6 for download lines, 0.4 for a console line, 0.5 more for "Spring Boot"
   // or "Starting application" beside either; at most 1, and a match only
   // above 0.3.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The rewrite line by line, as one Text token; lines that fit no rule are
   // copied. The text keeps the slice's final line end.

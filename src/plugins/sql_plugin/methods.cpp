@@ -106,6 +106,13 @@ std::string replace_literals(std::string_view text) {
 
 // ---- Detection ----------------------------------------------------------------
 
+// The statement words detect requires first, in any case.
+core::plugin::DetectGate SqlPlugin::gate() const {
+  return {.literals = {"select", "insert", "update", "delete", "create", "drop", "alter", "truncate", "merge",
+                       "replace"},
+          .patterns = {core::plugin::kFoldsToAsciiLetter}};
+}
+
 core::plugin::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice) const {
   return methods::sql_confidence(slice.content, settings_.min_length);
 }

@@ -207,6 +207,17 @@ std::vector<CompiledSection> SimpleRulePlugin::compile_sections(const std::vecto
 
 // ---- Detection ----------------------------------------------------------------
 
+// The sections' own enter and keep patterns; with no section the gate is
+// open, and detect costs nothing.
+core::plugin::DetectGate SimpleRulePlugin::gate() const {
+  core::plugin::DetectGate gate;
+  for (const CompiledSection& section : compiled_) {
+    if (section.enter) gate.patterns.push_back(section.enter->pattern());
+    for (const Regex& keep : section.keep) gate.patterns.push_back(keep.pattern());
+  }
+  return gate;
+}
+
 core::plugin::Detection SimpleRulePlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = slice.content;
   for (const CompiledSection& section : compiled_) {

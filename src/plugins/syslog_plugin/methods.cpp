@@ -56,6 +56,11 @@ SyslogPlugin::SyslogPlugin() = default;
 
 const core::regex::Regex& SyslogPlugin::line_pattern() const { return syslog_line_re(); }
 
+// detect counts lines that open with a syslog time stamp.
+core::plugin::DetectGate SyslogPlugin::gate() const {
+  return {.patterns = {R"([A-Z][a-z]{2}\s+\d+\s+\d{2}:\d{2}:\d{2}\s)"}};
+}
+
 Detection SyslogPlugin::detect(const core::text_slicer::Slice& slice) const {
   size_t taken = 0, matched = 0;
   for (std::string_view line : text::each_line(slice.content)) {

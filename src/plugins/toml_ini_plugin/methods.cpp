@@ -152,6 +152,13 @@ std::optional<std::string> canonical_toml(std::string_view text) {
 
 }  // namespace methods
 
+// A configuration text has at least one key line, unless no key is asked
+// for at all.
+core::plugin::DetectGate TomlIniPlugin::gate() const {
+  if (min_keys_ == 0) return {};
+  return {.patterns = {R"([a-zA-Z0-9_.\-]\s*=)"}};
+}
+
 Detection TomlIniPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view t = slice.content;
   if (!methods::is_config_like(t, min_keys_)) return std::nullopt;

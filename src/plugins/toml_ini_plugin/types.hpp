@@ -34,6 +34,7 @@ class TomlIniPlugin final : public core::plugin::Plugin {
   // 0.85 when the text is configuration-like with at least `min_keys` keys,
   // unless it is a transcript (has_command_line) or an environment listing
   // that is not TOML.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

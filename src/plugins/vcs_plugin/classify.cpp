@@ -112,6 +112,10 @@ core::plugin::Detection VcsPlugin::detect_with_context(const core::text_slicer::
   return confidence(slice.content, VcsRouteContext::of(switches, call_routes));
 }
 
+// Open: the override files of a call add signatures and the route files
+// command words that detect reads, so no list of words holds for every call.
+core::plugin::DetectGate VcsPlugin::gate() const { return {}; }
+
 core::plugin::Detection VcsPlugin::detect(const core::text_slicer::Slice& slice) const {
   return confidence(slice.content, VcsRouteContext::process());
 }

@@ -54,7 +54,7 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
       continue;
     }
     if (parse_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
-        match_nginx_error(line)) {
+        is_nginx_error(line)) {
       ++counted;
     }
   }

@@ -226,12 +226,24 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
 
 std::optional<NcsaFields> match_combined(std::string_view line) { return match_ncsa(line, true); }
 
-std::optional<core::regex::Captures> match_nginx_error(std::string_view line) {
-  if (line.empty()) return std::nullopt;
+namespace {
+
+// An error line opens with its date: a line that opens with another ASCII
+// character is not one, and costs no search.
+bool may_be_nginx_error(std::string_view line) {
+  if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && !is_digit(static_cast<char>(first))) return std::nullopt;
+  return first >= 0x80 || is_digit(static_cast<char>(first));
+}
+
+}  // namespace
+
+std::optional<core::regex::Captures> match_nginx_error(std::string_view line) {
+  if (!may_be_nginx_error(line)) return std::nullopt;
   return nginx_error_re().captures(line);
 }
+
+bool is_nginx_error(std::string_view line) { return may_be_nginx_error(line) && nginx_error_re().is_match(line); }
 std::optional<NcsaFields> match_common(std::string_view line) { return match_ncsa(line, false); }
 
 }  // namespace quellarix::plugins::web_log_plugin

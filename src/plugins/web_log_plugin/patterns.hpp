@@ -52,6 +52,8 @@ struct NcsaFields {
 // nginx_error_re's captures of `line`, without entering the pattern for a
 // line whose first byte cannot start a date.
 [[nodiscard]] std::optional<core::regex::Captures> match_nginx_error(std::string_view line);
+// Whether match_nginx_error finds the line, without reading its fields.
+[[nodiscard]] bool is_nginx_error(std::string_view line);
 
 // The same byte scanner, for ASCII lines only (nullopt for any other line);
 // exposed so tests can hold it against the patterns.

@@ -90,6 +90,9 @@ std::string join_adjacent_tags(std::string_view text) {
 
 // ---- Detection ----------------------------------------------------------------
 
+// detect requires a closing tag.
+core::plugin::DetectGate XmlHtmlPlugin::gate() const { return {.literals = {"</"}}; }
+
 core::plugin::Detection XmlHtmlPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view window = methods::detection_window(slice.content);
   if (core::text::count_occurrences(window, "<") < 2 || core::text::count_occurrences(window, ">") < 2 ||

@@ -22,6 +22,7 @@ class XmlHtmlPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // Within the first 1000 bytes: at least two "<", two ">" and one "</", and
   // a first markup event that reads without error.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: every ">", white space, "<" run joined to "><".
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -52,6 +52,10 @@ std::optional<YamlValue> read_collection_document(std::string_view text) {
 
 }  // namespace
 
+// detect counts lines that open (after white space) with a "-" or a key
+// and its colon.
+core::plugin::DetectGate YamlPlugin::gate() const { return {.literals = {"-", ":"}}; }
+
 Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
   size_t seen = 0;
   size_t counted = 0;

@@ -28,6 +28,7 @@ class YamlPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // 0.85 when at least 4 of the first 20 lines open with "-" or a "key:" and
   // the whole text is one YAML document.
+  core::plugin::DetectGate gate() const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -28,6 +29,7 @@ struct FakePlugin : Plugin {
   std::function<std::optional<std::string>(std::string_view)> on_unwrap;
   std::vector<std::string>* calls = nullptr;
   mutable std::atomic<int> detect_calls{0};
+  plugin::DetectGate gate_spec;
 
   FakePlugin(std::string name, uint8_t priority) : id(std::move(name)), prio(priority) {
     on_compress = [this](std::string_view text) {
@@ -38,6 +40,7 @@ struct FakePlugin : Plugin {
   }
   std::string_view name() const override { return id; }
   uint8_t priority() const override { return prio; }
+  plugin::DetectGate gate() const override { return gate_spec; }
   Detection detect(const Slice& s) const override {
     ++detect_calls;
     return on_detect(s.content);
@@ -74,7 +77,7 @@ class DispatcherTest : public testing::Test {
   CompressResult run(std::string_view text, std::vector<std::string_view> hints = {}) {
     Slice slice;
     slice.content = text;
-    return dispatcher->dispatch_slice_sticky(slice, hints, context, sticky);
+    return dispatcher->dispatch_slice_sticky(slice, std::span<const std::string_view>(hints), context, sticky);
   }
   static std::string joined(const CompressResult& r) {
     std::string s;
@@ -129,6 +132,47 @@ TEST_F(DispatcherTest, HintsComeFirstButThresholdHolds) {
   EXPECT_EQ(run("x=1", {"hinted"}).plugin_name, "hinted");
   sticky.reset();
   EXPECT_EQ(run("x=1", {"edge"}).plugin_name, "strong");
+}
+
+TEST_F(DispatcherTest, HintsAreComputedOnlyWhenTwoCandidatesRemain) {
+  add("strong", 100).on_detect = [](std::string_view t) { return always(t == "x=1" ? 0.9f : 0.6f); };
+  add("other", 100).on_detect = [](std::string_view t) { return t == "x=1" ? Detection{} : always(0.5f); };
+  build();
+  int computed = 0;
+  const std::array<std::string_view, 1> other = {"other"};
+  const auto run_counting = [&](std::string_view text) {
+    Slice slice;
+    slice.content = text;
+    sticky.reset();
+    return dispatcher->dispatch_slice_sticky(slice, SliceHints(std::function<SliceHints::Names()>([&] {
+                                               ++computed;
+                                               return SliceHints::Names(other);
+                                             })),
+                                             context, sticky);
+  };
+  EXPECT_EQ(run_counting("x=1").plugin_name, "strong");
+  EXPECT_EQ(computed, 0);
+  // Both take "y=2": the hint decides, read once.
+  EXPECT_EQ(run_counting("y=2").plugin_name, "other");
+  EXPECT_EQ(computed, 1);
+}
+
+TEST_F(DispatcherTest, GatesSpareDetectAndChangeNoAnswer) {
+  auto& error_word = add("error_word", 100);
+  error_word.on_detect = [](std::string_view t) { return t.find("ERROR") != t.npos ? always(0.8f) : Detection{}; };
+  error_word.gate_spec = {.literals = {"error"}};
+  auto& any = add("any", 200);
+  any.on_detect = [](std::string_view) { return always(0.5f); };
+  build();
+  EXPECT_EQ(run("an ERROR here.").plugin_name, "error_word");
+  sticky.reset();
+  EXPECT_EQ(run("all well here.").plugin_name, "any");
+  EXPECT_EQ(error_word.detect_calls.load(), 1);  // the gate turned the second text away
+  EXPECT_EQ(any.detect_calls.load(), 2);
+  dispatcher->set_gated_detection(false);
+  sticky.reset();
+  EXPECT_EQ(run("all well here.").plugin_name, "any");
+  EXPECT_EQ(error_word.detect_calls.load(), 2);
 }
 
 TEST_F(DispatcherTest, StickyNeedsMoreThanHalf) {

@@ -18,7 +18,7 @@ class DiagnosticSummary : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(DiagnosticSummary, SummarisesTheBlock) { test_support::expect_block(GetParam()); }
 
-constexpr std::string_view kFrame =
+constexpr std::string_view kCodeFrame =
     "\n"
     "1 const total: number = missingThing + 1;\n"
     "                        ~~~~~~~~~~~~\n"
@@ -68,7 +68,7 @@ TEST(TscSummary, KeepsEveryDiagnosticLine) {
   for (int k = 1; k <= 6; ++k) {
     const std::string line = "src/a.ts:" + std::to_string(k) + ":24 - error TS2304: Cannot find name 'missingThing'.\n";
     input += line;
-    input += kFrame;
+    input += kCodeFrame;
     diagnostics += line;
   }
   input += "Found 6 errors in the same file, starting at: src/a.ts:1\n";

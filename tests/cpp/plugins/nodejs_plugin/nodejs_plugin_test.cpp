@@ -37,7 +37,7 @@ std::string lines_of(int count, std::string_view line) {
 }
 
 constexpr std::string_view kInstall = "npm warn deprecated a@1.0.0: gone\nadded 3 packages in 2s\n";
-constexpr std::string_view kFrame = "    at run (/srv/app/index.js:10:5)\n";
+constexpr std::string_view kNodeFrame = "    at run (/srv/app/index.js:10:5)\n";
 
 class NodeJsDetection : public ::testing::TestWithParam<DetectCase> {};
 
@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"kubectl_prefix_is_case_sensitive", "KUBECTL get pods\n" + std::string(kInstall), true},
         DetectCase{"indented_kubectl_refuses", "   kubectl get pods\n" + std::string(kInstall), false},
         DetectCase{"short_lines_are_skipped", "Step\n" + std::string(kInstall), true},
-        DetectCase{"one_frame", std::string(kFrame) + std::string(kInstall), true},
-        DetectCase{"two_frames", std::string(kFrame) + std::string(kFrame) + std::string(kInstall), false},
-        DetectCase{"two_frames_from_line_31", lines_of(30, "npm info ok") + std::string(kFrame) + std::string(kFrame),
+        DetectCase{"one_frame", std::string(kNodeFrame) + std::string(kInstall), true},
+        DetectCase{"two_frames", std::string(kNodeFrame) + std::string(kNodeFrame) + std::string(kInstall), false},
+        DetectCase{"two_frames_from_line_31", lines_of(30, "npm info ok") + std::string(kNodeFrame) + std::string(kNodeFrame),
                    true},
         DetectCase{"frames_without_parentheses",
                    "at /srv/app/index.js:10:5\nat /srv/app/index.js:11:5\n" + std::string(kInstall), true},

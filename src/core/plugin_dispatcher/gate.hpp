@@ -1,0 +1,70 @@
+// Which plugins can match a slice, found in one pass over it: the literals
+// and patterns of every plugin's gate() are searched together, so a slice
+// that only a few plugins could take is shown to those few, and the other
+// detectors never read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin/plugin.hpp"
+#include "core/regex/regex.hpp"
+#include "core/text_slicer/types.hpp"
+
+namespace quellarix::core::plugin_dispatcher {
+
+// Immutable after construction; safe for concurrent use by multiple threads.
+class GateIndex {
+ public:
+  // The gates of `plugins`, indexed by their position in the list. Throws
+  // std::invalid_argument when a gate pattern does not compile.
+  explicit GateIndex(std::span<const plugin::Plugin* const> plugins);
+  GateIndex(const GateIndex&) = delete;
+  // The index of the gates `plugins` declare, shared by every list whose
+  // gates are the same: compiling the sets costs milliseconds, and each call
+  // of the module builds its own list of the same plugins.
+  [[nodiscard]] static std::shared_ptr<const GateIndex> shared_for(std::span<const plugin::Plugin* const> plugins);
+  GateIndex& operator=(const GateIndex&) = delete;
+
+  // What one slice holds of the gates.
+  class Hits {
+   public:
+    // Whether the plugin at `index` may match: its gate is open, one of its
+    // entries occurs, or the slice is of a kind its gate lets through.
+    [[nodiscard]] bool passes(size_t index) const { return entries_[index] != 0; }
+    // The plugin's entries that occur: bit i for its i-th literal, then its
+    // patterns (an entry past the 63rd counts as the 63rd); every bit when
+    // the gate is open or could not be read.
+    [[nodiscard]] uint64_t entries(size_t index) const { return entries_[index]; }
+
+   private:
+    friend class GateIndex;
+    std::vector<uint64_t> entries_;
+  };
+
+  [[nodiscard]] Hits evaluate(std::string_view text, text_slicer::SliceType type) const;
+  [[nodiscard]] size_t size() const { return gates_.size(); }
+
+ private:
+  struct Owner {
+    uint32_t plugin;
+    uint64_t bit;
+  };
+  struct Gate {
+    bool open = false;
+    std::vector<text_slicer::SliceType> slice_types;
+  };
+
+  std::vector<Gate> gates_;
+  // The distinct literals and patterns, each with the gates that list it.
+  std::vector<std::vector<Owner>> literal_owners_;
+  std::vector<std::vector<Owner>> pattern_owners_;
+  regex::PatternSet literals_;
+  regex::PatternSet patterns_;
+};
+
+}  // namespace quellarix::core::plugin_dispatcher

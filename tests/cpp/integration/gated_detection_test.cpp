@@ -1,0 +1,177 @@
+// Gated detection changes which detectors run, never what the library
+// writes: every fixture text (real tool outputs, hand-made transcripts, the
+// fuzz seeds) is compressed with the gates on and with every plugin asked,
+// and the two documents must be the same bytes. Each plugin's gate is also
+// held to its detect directly: a whole text that detect takes must pass the
+// gate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/app.hpp"
+#include "core/compression/types.hpp"
+#include "core/compression_pipeline/types.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
+#include "../plugins/fixture_file.hpp"
+
+namespace quellarix {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gated_tests_root() { return fs::path(QX_TEST_FIXTURES) / ".."; }
+
+// Every input file the suites read, below tests/.
+std::vector<std::string> gated_fixture_files() {
+  std::vector<std::string> files;
+  for (const char* dir : {"fixtures/real", "fixtures/handmade", "fuzz/corpus"}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(gated_tests_root() / dir, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file()) files.push_back(fs::relative(it->path(), gated_tests_root()).generic_string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string gated_row_name(const ::testing::TestParamInfo<std::string>& info) {
+  std::string name;
+  for (char c : info.param) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
+}
+
+// The fixture's bytes; a file that cannot be read fails the test.
+std::string gated_fixture_text(const std::string& relative) {
+  std::optional<std::string> bytes = test_support::read_file_bytes(gated_tests_root() / relative);
+  EXPECT_TRUE(bytes.has_value()) << relative;
+  return bytes.value_or(std::string());
+}
+
+// The document of the sequential road, its timing left out.
+std::string gated_document(const std::string& text, bool gated) {
+  auto config = cli::app::standard_config();
+  config.parallel_threshold_bytes = std::numeric_limits<uint64_t>::max();
+  config.gated_detection = gated;
+  core::compression_pipeline::CompressionPipeline pipeline(
+      std::move(config), cli::app::get_plugins(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
+  auto compressed = pipeline.compress_str(text);
+  if (!compressed) return "error: " + compressed.error().text();
+  compressed.value().metadata.processing_time_ms = 0;
+  return core::compression::write_compression_output(compressed.value());
+}
+
+class GatedDetection : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(GatedDetection, DocumentIsTheSameWithEveryPluginAsked) {
+  const std::string text = gated_fixture_text(GetParam());
+  const std::string gated = gated_document(text, true);
+  ASSERT_EQ(gated, gated_document(text, false));
+}
+
+// The whole text and every run of three lines of it (slices are often much
+// shorter than a file, and a gate must hold for each).
+std::vector<std::string_view> gated_pieces(std::string_view text) {
+  constexpr size_t kLines = 3;
+  std::vector<std::string_view> pieces = {text};
+  size_t start = 0, lines = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\n' || ++lines < kLines) continue;
+    pieces.push_back(text.substr(start, at + 1 - start));
+    start = at + 1;
+    lines = 0;
+  }
+  if (start > 0 && start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
+  const std::string text = gated_fixture_text(GetParam());
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
+  std::vector<const core::plugin::Plugin*> list;
+  for (const auto& p : plugins) list.push_back(p.get());
+  const auto gates = core::plugin_dispatcher::GateIndex::shared_for(list);
+  for (std::string_view piece : gated_pieces(text)) {
+    core::text_slicer::Slice slice;
+    slice.content = piece;
+    const auto hits = gates->evaluate(piece, slice.slice_type);
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (hits.passes(i)) continue;
+      EXPECT_FALSE(list[i]->detect(slice).has_value())
+          << list[i]->name() << " takes a text its gate turns away:\n" << piece.substr(0, 400);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(gated_fixture_files()), gated_row_name);
+
+// The gate pass itself: literals ignore ASCII case only, patterns are
+// searched anywhere, and a slice type named by a gate lets every slice of
+// that type through.
+class GateProbePlugin final : public core::plugin::Plugin {
+ public:
+  explicit GateProbePlugin(core::plugin::DetectGate gate) : gate_(std::move(gate)) {}
+  std::string_view name() const override { return "gate_probe"; }
+  uint8_t priority() const override { return 1; }
+  core::plugin::DetectGate gate() const override { return gate_; }
+  core::plugin::Detection detect(const core::text_slicer::Slice&) const override { return std::nullopt; }
+  core::plugin::CompressResult compress(const core::text_slicer::Slice&,
+                                       const core::plugin::PluginContext&) const override {
+    return {};
+  }
+
+ private:
+  core::plugin::DetectGate gate_;
+};
+
+TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
+  using core::text_slicer::SliceType;
+  const GateProbePlugin words({.literals = {"Play [", "\xC3\xA9t\xC3\xA9"}});
+  const GateProbePlugin pattern({.patterns = {R"(\d+ passed)"}, .slice_types = {SliceType::CodeBlock}});
+  const GateProbePlugin open({});
+  const GateProbePlugin folded({.literals = {"secret"}, .patterns = {core::plugin::kFoldsToAsciiLetter}});
+  const std::vector<const core::plugin::Plugin*> list = {&words, &pattern, &open, &folded};
+  const core::plugin_dispatcher::GateIndex gates(list);
+
+  struct Case {
+    std::string text;
+    SliceType type;
+    std::vector<uint64_t> entries;  // per plugin; ~0: every entry
+  };
+  const uint64_t all = ~uint64_t{0};
+  const std::vector<Case> cases = {
+      {"nothing here", SliceType::Line, {0, 0, all, 0}},
+      {"PLAY [web]", SliceType::Line, {1, 0, all, 0}},
+      // Only ASCII letters fold: "ÉTÉ" is not "été".
+      {"\xC3\x89T\xC3\x89", SliceType::Line, {0, 0, all, 0}},
+      {"x \xC3\xA9t\xC3\xA9 play [", SliceType::Line, {3, 0, all, 0}},
+      {"3 passed", SliceType::Line, {0, 1, all, 0}},
+      {"3 failed", SliceType::CodeBlock, {0, all, all, 0}},
+      {"a SECRET", SliceType::Line, {0, 0, all, 1}},
+      // The long s, which (?i) takes for an "s".
+      {"\xC5\xBF" "ecret", SliceType::Line, {0, 0, all, 2}},
+  };
+  for (const Case& c : cases) {
+    const auto hits = gates.evaluate(c.text, c.type);
+    for (size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(hits.entries(i), c.entries[i]) << c.text << " plugin " << i;
+      EXPECT_EQ(hits.passes(i), c.entries[i] != 0) << c.text << " plugin " << i;
+    }
+  }
+}
+
+TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
+  const GateProbePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
+  const std::vector<const core::plugin::Plugin*> first = {&a}, second = {&b}, other = {&c};
+  const auto shared = core::plugin_dispatcher::GateIndex::shared_for(first);
+  EXPECT_EQ(shared, core::plugin_dispatcher::GateIndex::shared_for(second));
+  EXPECT_NE(shared, core::plugin_dispatcher::GateIndex::shared_for(other));
+}
+
+}  // namespace
+}  // namespace quellarix
