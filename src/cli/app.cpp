@@ -176,6 +176,7 @@ class Lent final : public core::plugin::Plugin {
   std::string_view name() const override { return plugin_.name(); }
   std::uint8_t priority() const override { return plugin_.priority(); }
   core::plugin::DetectGate gate() const override { return plugin_.gate(); }
+  bool gate_bypassed(const core::plugin::PluginContext& ctx) const override { return plugin_.gate_bypassed(ctx); }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override {
     return plugin_.detect(slice);
   }

@@ -97,6 +97,7 @@ TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
     const core::plugin::DetectGate gb = b.gate();
     EXPECT_EQ(ga.literals, gb.literals) << b.name();
     EXPECT_EQ(ga.patterns, gb.patterns) << b.name();
+    EXPECT_EQ(ga.slice_types, gb.slice_types) << b.name();
   }
 }
 
