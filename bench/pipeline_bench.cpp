@@ -1,12 +1,14 @@
 // Whole-pipeline throughput of the sequential and the parallel road on the
 // same realistic mixed log, with the full plugin set. Reports MB/s; the
-// ratio of the two is the parallel road's speed-up.
+// ratio of the two is the parallel road's speed-up. Also the writing of that
+// log's document on its own, in MB/s of document.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
 #include "cli/app.hpp"
+#include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
 
 namespace {
@@ -48,6 +50,21 @@ void run(benchmark::State& state, bool parallel) {
 void BM_SequentialRoad(benchmark::State& state) { run(state, false); }
 void BM_ParallelRoad(benchmark::State& state) { run(state, true); }
 
+void BM_WriteDocument(benchmark::State& state) {
+  const std::string text = mixed_log(static_cast<size_t>(state.range(0)) << 20);
+  CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::call_plugins(),
+                               quellarix::core::metrics::MetricsCollector{});
+  const auto output = pipeline.compress_str(text);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string document = quellarix::core::compression::write_compression_output(output.value());
+    bytes = document.size();
+    benchmark::DoNotOptimize(document.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+BENCHMARK(BM_WriteDocument)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SequentialRoad)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParallelRoad)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 

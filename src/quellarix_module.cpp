@@ -1,10 +1,15 @@
 // The Python extension module `quellarix`: compress(text) and
-// decompress(output_json). Each call builds what it needs afresh, runs with
-// the interpreter lock held, and hands back a str or raises an exception.
+// decompress(output_json). Each call runs the pipeline with the interpreter
+// lock released, so that Python threads compress in parallel, and hands back
+// a str or raises an exception. The plugins that read nothing of the
+// caller's surroundings are built once per process and shared by the calls.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -61,73 +66,161 @@ PyObject* to_python_str(const std::string& text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
 }
 
-PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
-  std::string_view text;
-  if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
-  try {
-    std::string json;
-    {
-      std::optional<CompressionOutput> output;
-      {
-        // The pipeline's stores (de-duplication sets, arenas, plugin state)
-        // go before the document is written, so the two never peak together.
-        CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::get_plugins(),
-                                     quellarix::core::metrics::MetricsCollector(
-                                         quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
-        auto result = pipeline.compress_str(text);
-        if (!result) {
-          PyErr_Format(PyExc_RuntimeError, "Compression error: %s", result.error().text().c_str());
-          return nullptr;
-        }
-        output.emplace(std::move(result).value());
-      }
-      json = quellarix::core::compression::write_compression_output(*output);
-    }
-    return to_python_str(json);
-  } catch (const std::exception& e) {
-    raise_breakdown(e.what());
-  } catch (...) {
-    raise_breakdown(nullptr);
+// What the work done without the interpreter lock hands back: the result
+// text, or the Python error to raise once the lock is held again. Nothing in
+// it is a Python object.
+struct Outcome {
+  enum class Error { None, Runtime, Value, Breakdown };
+  Error error = Error::None;
+  std::string text;  // the result, or the error message
+
+  static Outcome fail(Error kind, std::string message) { return {kind, std::move(message)}; }
+};
+
+PyObject* finish(Outcome& outcome) {
+  switch (outcome.error) {
+    case Outcome::Error::None:
+      return to_python_str(outcome.text);
+    case Outcome::Error::Runtime:
+      PyErr_Format(PyExc_RuntimeError, "%s", outcome.text.c_str());
+      return nullptr;
+    case Outcome::Error::Value:
+      PyErr_Format(PyExc_ValueError, "%s", outcome.text.c_str());
+      return nullptr;
+    case Outcome::Error::Breakdown:
+      raise_breakdown(outcome.text.c_str());
+      return nullptr;
   }
   return nullptr;
 }
 
-PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+// The calls running without the interpreter lock. When the process exits,
+// the library's process-wide objects (the shared plugins, compiled patterns)
+// are destroyed, while a daemon thread may still be inside a call: so the
+// interpreter's exit waits for the running calls to end, and a call that
+// starts after that waits for the process to be gone. Never destroyed, for
+// the same reason.
+class RunningCalls {
+ public:
+  static RunningCalls& instance() {
+    static RunningCalls* const calls = new RunningCalls();
+    return *calls;
+  }
+
+  void enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (closing_) changed_.wait(lock);  // the process is ending: never returns
+    ++running_;
+  }
+
+  void leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--running_ == 0) changed_.notify_all();
+  }
+
+  // When the module is set up: calls may run, and the interpreter's exit
+  // waits for them. The exit function is registered once per interpreter
+  // lifetime (an embedding host may finalize and start it again).
+  bool open(void (*at_exit)()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = false;
+    if (!armed_) armed_ = Py_AtExit(at_exit) == 0;
+    return armed_;
+  }
+
+  void close() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    closing_ = true;
+    armed_ = false;
+    changed_.wait(lock, [this] { return running_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t running_ = 0;
+  bool closing_ = false;
+  bool armed_ = false;
+};
+
+// Runs `work` with the interpreter lock released, so that other Python
+// threads run meanwhile. `work` touches no Python object: the text it reads
+// belongs to a str the call's arguments keep alive.
+template <typename Work>
+Outcome without_interpreter_lock(Work&& work) {
+  Outcome outcome;
+  Py_BEGIN_ALLOW_THREADS
+  RunningCalls::instance().enter();
+  try {
+    outcome = work();
+  } catch (const std::exception& e) {
+    outcome = Outcome::fail(Outcome::Error::Breakdown, e.what());
+  } catch (...) {
+    outcome = Outcome::fail(Outcome::Error::Breakdown, "");
+  }
+  RunningCalls::instance().leave();
+  Py_END_ALLOW_THREADS
+  return outcome;
+}
+
+// Called by the interpreter at the end of its finalization, before the
+// process's static objects go.
+void wait_for_running_calls() { RunningCalls::instance().close(); }
+
+Outcome compress_text(std::string_view text) {
+  std::optional<CompressionOutput> output;
+  {
+    // The pipeline's stores (de-duplication sets, arenas, plugin state)
+    // go before the document is written, so the two never peak together.
+    CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::call_plugins(),
+                                 quellarix::core::metrics::MetricsCollector(
+                                     quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
+    auto result = pipeline.compress_str(text);
+    if (!result) return Outcome::fail(Outcome::Error::Runtime, "Compression error: " + result.error().text());
+    output.emplace(std::move(result).value());
+  }
+  return {Outcome::Error::None, quellarix::core::compression::write_compression_output(*output)};
+}
+
+PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+  std::string_view text;
+  if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
+  Outcome outcome = without_interpreter_lock([text] { return compress_text(text); });
+  return finish(outcome);
+}
+
+Outcome decompress_document(std::string_view json) {
   using quellarix::core::rehydration_pipeline::RehydrationError;
-  std::string_view json;
-  if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
   // A document too large for this machine's memory is a fault of the
   // document, reported like one, never as a breakdown of the library.
   bool reading = true;
   try {
     auto read = quellarix::core::compression::read_compression_output(json);
-    if (!read) {
-      PyErr_Format(PyExc_ValueError, "Deserialize error: %s", read.error().c_str());
-      return nullptr;
-    }
+    if (!read) return Outcome::fail(Outcome::Error::Value, "Deserialize error: " + read.error());
     reading = false;
     const CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
-        quellarix::cli::app::get_plugins(), output.dictionary, /*lenient=*/true);
+        quellarix::cli::app::call_plugins(), output.dictionary, /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
     if (!restored) {
       // A document that would restore past the expansion budget is refused
       // as a bad value; the reference errors keep their runtime error.
-      PyObject* type = restored.error().kind == RehydrationError::Kind::ExpansionLimit
-                           ? PyExc_ValueError : PyExc_RuntimeError;
-      PyErr_Format(type, "Decompression error: %s", restored.error().text().c_str());
-      return nullptr;
+      const auto kind = restored.error().kind == RehydrationError::Kind::ExpansionLimit ? Outcome::Error::Value
+                                                                                        : Outcome::Error::Runtime;
+      return Outcome::fail(kind, "Decompression error: " + restored.error().text());
     }
-    return to_python_str(restored.value());
+    return {Outcome::Error::None, std::move(restored).value()};
   } catch (const std::bad_alloc&) {
-    PyErr_SetString(PyExc_ValueError, reading ? "Deserialize error: out of memory reading the document"
-                                              : "Decompression error: out of memory restoring the document");
-  } catch (const std::exception& e) {
-    raise_breakdown(e.what());
-  } catch (...) {
-    raise_breakdown(nullptr);
+    return Outcome::fail(Outcome::Error::Value, reading ? "Deserialize error: out of memory reading the document"
+                                                        : "Decompression error: out of memory restoring the document");
   }
-  return nullptr;
+}
+
+PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
+  std::string_view json;
+  if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
+  Outcome outcome = without_interpreter_lock([json] { return decompress_document(json); });
+  return finish(outcome);
 }
 
 PyDoc_STRVAR(compress_doc,
@@ -180,6 +273,10 @@ int add_exported_function(PyObject* module, PyMethodDef* def) {
 int module_exec(PyObject* module) {
   if (module == nullptr || !PyModule_Check(module)) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "quellarix: not a module object");
+    return -1;
+  }
+  if (!RunningCalls::instance().open(wait_for_running_calls)) {
+    PyErr_SetString(PyExc_RuntimeError, "quellarix: cannot register its exit handler");
     return -1;
   }
   if (add_exported_function(module, &kCompressDef) < 0) return -1;

@@ -1,6 +1,10 @@
 #include "cli/app.hpp"
 
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/ansible_plugin/types.hpp"
@@ -150,6 +154,94 @@ core::plugin::PluginList get_plugins() {
   plugins.reserve(std::size(kRegistry));
   for (const PluginDescriptor& row : kRegistry) {
     if (row.make != nullptr) plugins.push_back(row.make());
+  }
+  return plugins;
+}
+
+namespace {
+
+// Rows whose constructors read the call's surroundings: privacy the user
+// pattern and allow-list files of the working directory, vcs the override
+// layers below it and the file its environment variable names (with warnings
+// on standard error for a bad one).
+constexpr std::string_view kPerCallRows[] = {plugins::privacy_plugin::PrivacyPlugin::kName,
+                                             plugins::vcs_plugin::VcsPlugin::kName};
+
+// One process-wide plugin, lent to a call's list. The list owns this
+// forwarder, never the plugin. Every virtual of the contract is passed on.
+class Lent final : public core::plugin::Plugin {
+ public:
+  explicit Lent(const core::plugin::Plugin& plugin) : plugin_(plugin) {}
+
+  std::string_view name() const override { return plugin_.name(); }
+  std::uint8_t priority() const override { return plugin_.priority(); }
+  core::plugin::DetectGate gate() const override { return plugin_.gate(); }
+  bool gate_bypassed(const core::plugin::PluginContext& ctx) const override { return plugin_.gate_bypassed(ctx); }
+  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override {
+    return plugin_.detect(slice);
+  }
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override {
+    return plugin_.detect_with_context(slice, ctx);
+  }
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
+                                       const core::plugin::PluginContext& ctx) const override {
+    return plugin_.compress(slice, ctx);
+  }
+  core::plugin::Fidelity fidelity() const override { return plugin_.fidelity(); }
+  std::span<const std::string_view> decoder_literals() const override { return plugin_.decoder_literals(); }
+  std::string decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
+    return plugin_.decompress(text, dict);
+  }
+  std::vector<std::string_view> next_plugins() const override { return plugin_.next_plugins(); }
+  std::string normalize(std::string_view text) const override { return plugin_.normalize(text); }
+  std::optional<std::string> unwrap(std::string_view text) const override { return plugin_.unwrap(text); }
+  std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override {
+    return plugin_.peel_document(text);
+  }
+
+ private:
+  const core::plugin::Plugin& plugin_;
+};
+
+// The process-wide plugins, one slot per registry row: null for a row that
+// is not built or is built per call. Built on the first call, so importing
+// the module costs nothing; the patterns the plugins compile on first use
+// stay with them. Never destroyed: a call still running on another thread
+// while the process exits keeps its plugins.
+const std::vector<Owned>& process_plugins() {
+  static const std::vector<Owned>* const plugins = [] {
+    auto built = std::make_unique<std::vector<Owned>>();
+    built->reserve(std::size(kRegistry));
+    for (const PluginDescriptor& row : kRegistry) {
+      built->push_back(row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr);
+    }
+    return built.release();
+  }();
+  return *plugins;
+}
+
+}  // namespace
+
+bool built_per_call(std::string_view name) {
+  for (std::string_view row : kPerCallRows) {
+    if (row == name) return true;
+  }
+  return false;
+}
+
+core::plugin::PluginList call_plugins() {
+  const std::vector<Owned>& shared = process_plugins();
+  core::plugin::PluginList plugins;
+  plugins.reserve(std::size(kRegistry));
+  for (size_t i = 0; i < std::size(kRegistry); ++i) {
+    const PluginDescriptor& row = kRegistry[i];
+    if (row.make == nullptr) continue;
+    if (shared[i] != nullptr) {
+      plugins.push_back(std::make_unique<Lent>(*shared[i]));
+    } else {
+      plugins.push_back(row.make());
+    }
   }
   return plugins;
 }

@@ -2,12 +2,22 @@
 // sequence per document; the reader accepts that and the lenient variants
 // (any member order, unknown members, positional records).
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "core/compression/types.hpp"
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/platform/thread_order.hpp"
 
 namespace quellarix::core::compression {
 
@@ -189,23 +199,203 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
   w.end_object();
 }
 
+namespace {
+
+// The document is measured first and then written once into a string of
+// exactly its size, token texts straight from the tokens. The bytes are
+// those of the streaming writer above (write_tokens_json and the dictionary
+// and metadata writers): compact, members in their fixed order, a comma
+// between elements.
+constexpr std::string_view kTokensOpen = "{\"tokens\":[";
+constexpr std::string_view kDictionaryKey = "],\"dictionary\":";
+constexpr std::string_view kMetadataKey = ",\"metadata\":";
+
+// A token's member name and, for a marker, its kind; `"Name":` and the
+// marker's opening are fixed texts.
+constexpr std::string_view kTextOpen = "{\"Text\":";
+constexpr std::string_view kDictRefOpen = "{\"DictRef\":";
+constexpr std::string_view kMarkerOpen = "{\"Marker\":{\"kind\":";
+constexpr std::string_view kMarkerValue = ",\"value\":";
+
+constexpr std::string_view kDictionaryMembers[] = {"paths", "packages", "macros", "files", "directories", "flags"};
+
+char* put(char* out, std::string_view text) {
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+size_t token_length(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::Text:
+      return kTextOpen.size() + json::string_length(token.str()) + 1;
+    case TokenKind::DictRef:
+      return kDictRefOpen.size() + json::string_length(token.str()) + 1;
+    case TokenKind::Marker:
+      return kMarkerOpen.size() + json::string_length(marker_kind_name(token.marker_kind)) +
+             kMarkerValue.size() + json::string_length(token.str()) + 2;
+  }
+  return 0;
+}
+
+char* put_token(char* out, const Token& token) {
+  switch (token.kind) {
+    case TokenKind::Text:
+      out = json::write_string(put(out, kTextOpen), token.str());
+      break;
+    case TokenKind::DictRef:
+      out = json::write_string(put(out, kDictRefOpen), token.str());
+      break;
+    case TokenKind::Marker:
+      out = json::write_string(put(out, kMarkerOpen), marker_kind_name(token.marker_kind));
+      out = json::write_string(put(out, kMarkerValue), token.str());
+      *out++ = '}';
+      break;
+  }
+  *out++ = '}';
+  return out;
+}
+
+// `{"key":"value",...}`
+size_t map_length(const dictionary_engine::StringMap& map) {
+  size_t length = 2 + (map.empty() ? 0 : map.size() - 1);
+  for (const auto& [key, value] : map) length += json::string_length(key) + 1 + json::string_length(value);
+  return length;
+}
+
+char* put_map(char* out, const dictionary_engine::StringMap& map) {
+  *out++ = '{';
+  bool first = true;
+  for (const auto& [key, value] : map) {
+    if (!first) *out++ = ',';
+    first = false;
+    out = json::write_string(out, key);
+    *out++ = ':';
+    out = json::write_string(out, value);
+  }
+  *out++ = '}';
+  return out;
+}
+
+// The dictionary's members in their order: the six plain maps, "custom" (a
+// map of named maps), "aliases".
+template <typename Visit>
+void for_each_member(const dictionary_engine::Dictionary& d, Visit&& visit) {
+  const dictionary_engine::StringMap* plain[] = {&d.paths, &d.packages, &d.macros, &d.files, &d.directories, &d.flags};
+  for (size_t i = 0; i < std::size(plain); ++i) visit(kDictionaryMembers[i], *plain[i]);
+  visit("custom", std::nullopt);
+  visit("aliases", d.aliases);
+}
+
+size_t dictionary_length(const dictionary_engine::Dictionary& d) {
+  size_t length = 2;
+  bool first = true;
+  for_each_member(d, [&](std::string_view name, std::optional<std::reference_wrapper<const dictionary_engine::StringMap>> map) {
+    length += (first ? 0 : 1) + json::string_length(name) + 1;
+    first = false;
+    if (map) {
+      length += map_length(*map);
+      return;
+    }
+    length += 2 + (d.custom.empty() ? 0 : d.custom.size() - 1);
+    for (const auto& [group, entries] : d.custom) length += json::string_length(group) + 1 + map_length(entries);
+  });
+  return length;
+}
+
+char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
+  *out++ = '{';
+  bool first = true;
+  for_each_member(d, [&](std::string_view name, std::optional<std::reference_wrapper<const dictionary_engine::StringMap>> map) {
+    if (!first) *out++ = ',';
+    first = false;
+    out = json::write_string(out, name);
+    *out++ = ':';
+    if (map) {
+      out = put_map(out, *map);
+      return;
+    }
+    *out++ = '{';
+    bool first_group = true;
+    for (const auto& [group, entries] : d.custom) {
+      if (!first_group) *out++ = ',';
+      first_group = false;
+      out = json::write_string(out, group);
+      *out++ = ':';
+      out = put_map(out, entries);
+    }
+    *out++ = '}';
+  });
+  *out++ = '}';
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Tokens are measured and written in blocks of this many; a document of at
+// least kParallelBlocks blocks has its blocks done in parallel, each writing
+// its own stretch of the result, so that a large document is not written by
+// one thread after the parallel road. The bytes do not depend on the split.
+constexpr size_t kBlockTokens = 8192;
+constexpr size_t kParallelBlocks = 4;
+
+template <typename Body>
+void for_each_block(size_t blocks, const Body& body) {
+  if (blocks < kParallelBlocks) {
+    for (size_t b = 0; b < blocks; ++b) body(b);
+    return;
+  }
+  // Each block follows what this thread prepared, and this thread's reading
+  // of the blocks follows every block's end (see thread_order.hpp).
+  const int order = 0;
+  platform::ordered_before(&order);
+  tbb::parallel_for(size_t{0}, blocks, [&body, &order](size_t b) {
+    platform::ordered_after(&order);
+    body(b);
+    platform::ordered_before(&order);
+  });
+  platform::ordered_after(&order);
+}
+
+}  // namespace
+
 std::string write_compression_output(const CompressionOutput& output) {
-  std::string out;
-  size_t text_bytes = 0;
-  for (const Token& token : output.tokens) text_bytes += token.str().size();
-  // Token texts plus their wrapping and the dictionary; escapes may still
-  // grow the buffer.
-  out.reserve(text_bytes + 16 * output.tokens.size() +
-              dictionary_engine::dictionary_json_size_hint(output.dictionary) + 512);
-  json::Writer w(out);
-  w.begin_object();
-  w.key("tokens");
-  write_tokens_json(out, output.tokens);
-  w.key("dictionary");
-  dictionary_engine::write_dictionary_json(out, output.dictionary);
-  w.key("metadata");
-  write_metadata_json(out, output.metadata);
-  w.end_object();
+  // The metadata is a few hundred bytes of numbers: written as it is.
+  std::string metadata;
+  write_metadata_json(metadata, output.metadata);
+
+  const TokenList& tokens = output.tokens;
+  const size_t blocks = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
+  const auto block_end = [&tokens](size_t b) { return std::min(tokens.size(), (b + 1) * kBlockTokens); };
+  // Each block's length: its tokens and the comma before every token but
+  // the document's first. Turned into each block's offset below.
+  std::vector<size_t> offsets(blocks + 1, 0);
+  for_each_block(blocks, [&](size_t b) {
+    size_t length = 0;
+    for (size_t i = b * kBlockTokens; i < block_end(b); ++i) length += token_length(tokens[i]) + (i == 0 ? 0 : 1);
+    offsets[b + 1] = length;
+  });
+  for (size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
+
+  const size_t tokens_at = kTokensOpen.size();
+  const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
+                      kMetadataKey.size() + metadata.size() + 1;
+  std::string out(size, '\0');
+  char* const base = out.data();
+  put(base, kTokensOpen);
+  for_each_block(blocks, [&](size_t b) {
+    char* at = base + tokens_at + offsets[b];
+    for (size_t i = b * kBlockTokens; i < block_end(b); ++i) {
+      if (i != 0) *at++ = ',';
+      at = put_token(at, tokens[i]);
+    }
+    assert(at == base + tokens_at + offsets[b + 1]);
+  });
+  char* at = put_dictionary(put(base + tokens_at + offsets[blocks], kDictionaryKey), output.dictionary);
+  at = put(put(at, kMetadataKey), metadata);
+  *at++ = '}';
+  assert(at == base + out.size());
   return out;
 }
 

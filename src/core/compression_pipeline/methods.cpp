@@ -5,6 +5,7 @@
 #include <deque>
 #include <thread>
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -79,10 +80,14 @@ unsigned __int128 elapsed_ms(Clock::time_point start) {
   return static_cast<unsigned __int128>(ms < 0 ? 0 : ms);
 }
 
-// The process-wide pool of the parallel road, sized to the processors and
-// created once. Its threads never touch the interpreter.
+// The process-wide pool of the parallel road, created once and sized to the
+// threads the process may run: the processors it may use, or fewer when the
+// host has limited oneTBB's parallelism. A pool asking for more workers than
+// that limit makes oneTBB print a warning on standard error, which a library
+// must not do. Its threads never touch the interpreter.
 tbb::task_arena& worker_pool() {
-  static tbb::task_arena pool(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  static tbb::task_arena pool(static_cast<int>(
+      std::max<std::size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))));
   return pool;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace quellarix::core::json {
@@ -16,6 +17,12 @@ constexpr char kShortEscape[] = {
 };
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// memcpy, for a count that may be zero with a null source (an empty view).
+char* copy_bytes(char* out, const char* from, size_t count) {
+  if (count != 0) std::memcpy(out, from, count);
+  return out + count;
+}
 
 // Lays out the shortest round-trip digits of a float. `sci` is the output of
 // std::to_chars in scientific form ("d.ddde±xx"), which gives the shortest
@@ -104,6 +111,44 @@ void append_string(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+}
+
+size_t string_length(std::string_view text) {
+  size_t length = text.size() + 2;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!needs_escape(c)) continue;
+    // A two-byte escape, or \u00xx for a control character without one.
+    length += (c == '"' || c == '\\' || kShortEscape[c] != 0) ? 1 : 5;
+  }
+  return length;
+}
+
+char* write_string(char* out, std::string_view text) {
+  *out++ = '"';
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (!needs_escape(c)) continue;
+    out = copy_bytes(out, text.data() + run, i - run);
+    run = i + 1;
+    *out++ = '\\';
+    if (c == '"' || c == '\\') {
+      *out++ = static_cast<char>(c);
+    } else if (kShortEscape[c] != 0) {
+      *out++ = kShortEscape[c];
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xf];
+    }
+  }
+  out = copy_bytes(out, text.data() + run, text.size() - run);
+  *out++ = '"';
+  return out;
 }
 
 void append_u64(std::string& out, uint64_t value) {

@@ -3,6 +3,7 @@
 // writer is ours: compact, exact escapes, exact number text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ namespace quellarix::core::json {
 // other characters below U+0020 as \u00xx (lower-case hex). Every other byte,
 // U+007F, "/" and non-ASCII included, is copied unchanged.
 void append_string(std::string& out, std::string_view text);
+
+// For a writer that sizes its buffer once: the exact length append_string
+// would append for `text`, and the same bytes written at `out` (which must
+// have room for them), returning the end of what was written.
+[[nodiscard]] size_t string_length(std::string_view text);
+char* write_string(char* out, std::string_view text);
 
 // Integers as plain decimal digits (a leading "-" for negative i64 only).
 void append_u64(std::string& out, uint64_t value);

@@ -1,6 +1,7 @@
 #include "core/path_compressor/methods.hpp"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -8,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <unicode/uchar.h>
 
 #include "core/path_compressor/types.hpp"
 #include "core/path_optimizer/inline_dictionary.hpp"
@@ -56,33 +59,88 @@ bool continues_name(char32_t c) {
   }
 }
 
-// The rebuilt line content, or nothing when the line stays as it is.
-std::optional<std::string> rewrite_line(std::string_view content,
-                                        const dictionary_engine::DictionaryEngine& engine) {
-  if (content.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
-  if (methods::is_vcs_diff_header_line(content)) return std::nullopt;
-  const std::vector<regex::Match> matches = methods::path_scanner_re().find_all(content);
-  if (matches.empty()) return std::nullopt;
+// The byte classes of the path scanner's ASCII characters; a non-ASCII
+// character belongs to both runs when it is a word character.
+enum : unsigned char {
+  kRunByte = 1,   // [\w.-]: the run before a relative path's first "/"
+  kBodyByte = 2,  // [\w.\-+_~=@#]: a segment
+  kDriveLetter = 4,
+};
 
-  std::string rebuilt;
-  rebuilt.reserve(content.size());
-  bool consulted = false;
-  std::size_t copied = 0;
-  for (const regex::Match& m : matches) {
-    const std::string_view before = content.substr(0, m.start);
-    rebuilt.append(content.substr(copied, m.start - copied));
-    copied = m.end;
-    const bool web_address = before.ends_with("http:") || before.ends_with("https:");
-    if (web_address || m.text.find_first_of("@=") != std::string_view::npos) {
-      rebuilt.append(m.text);
+constexpr std::array<unsigned char, 128> kScannerClasses = [] {
+  std::array<unsigned char, 128> classes{};
+  for (int c = 0; c < 128; ++c) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool word = letter || (c >= '0' && c <= '9') || c == '_';
+    unsigned char k = 0;
+    if (word || c == '.' || c == '-') k |= kRunByte | kBodyByte;
+    if (c == '+' || c == '~' || c == '=' || c == '@' || c == '#') k |= kBodyByte;
+    if (letter) k |= kDriveLetter;
+    classes[static_cast<std::size_t>(c)] = k;
+  }
+  return classes;
+}();
+
+// \w as the regex layer reads it: letters, marks, decimal digits and
+// connector punctuation. Invalid bytes decode to U+FFFD, which is none.
+bool is_unicode_word(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) &
+          (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
+}
+
+// The size of the character at `i` when it is in class `k`, else 0.
+inline std::size_t class_char_at(std::string_view text, std::size_t i, unsigned char k) {
+  if (i >= text.size()) return 0;
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) return (kScannerClasses[c] & k) != 0 ? 1 : 0;
+  const text::Decoded d = text::decode_at(text, i);
+  return is_unicode_word(d.value) ? d.size : 0;
+}
+
+// The end of the run of class `k` characters from `at`; ASCII bytes are
+// looked up in place, the rest decoded.
+inline std::size_t class_run_end(std::string_view text, std::size_t at, unsigned char k) {
+  const std::size_t n = text.size();
+  while (at < n) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      if ((kScannerClasses[c] & k) == 0) return at;
+      ++at;
       continue;
     }
-    consulted = true;
-    rebuilt.append(engine.add_path_layered(m.text));
+    const std::size_t w = class_char_at(text, at, k);
+    if (w == 0) return at;
+    at += w;
   }
-  rebuilt.append(content.substr(copied));
-  if (!consulted || rebuilt == content) return std::nullopt;
-  return rebuilt;
+  return at;
+}
+
+constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The end of the segments that start at `at` (a segment character): greedy,
+// as the scanner's "[...]+(?:[/\\][...]+)*" is.
+std::size_t segments_end(std::string_view text, std::size_t at) {
+  while (true) {
+    at = class_run_end(text, at, kBodyByte);
+    if (at < text.size() && is_separator(text[at]) && class_char_at(text, at + 1, kBodyByte) != 0) {
+      ++at;
+      continue;
+    }
+    return at;
+  }
+}
+
+regex::Match path_match(std::string_view text, std::size_t start, std::size_t end) {
+  return regex::Match{start, end, text.substr(start, end - start)};
+}
+
+// A drive path ("C:\\" and a segment) at `i`, which holds an ASCII letter.
+std::optional<regex::Match> drive_path_at(std::string_view text, std::size_t i) {
+  if (i + 2 < text.size() && text[i + 1] == ':' && text[i + 2] == '\\' &&
+      class_char_at(text, i + 3, kBodyByte) != 0) {
+    return path_match(text, i, segments_end(text, i + 3));
+  }
+  return std::nullopt;
 }
 
 // The prefixes of all aliases as a tree of "/"-pieces, so that the aliases
@@ -201,6 +259,47 @@ const regex::Regex& path_scanner_re() {
   return re;
 }
 
+// The scanner's alternatives in its order: a drive, "//", "./", "../", "/",
+// a run of [\w.-] ending in "/"; each then needs a segment. "./" and "../"
+// find exactly what the run alternative finds at the same start, so the run
+// stands for them. A run that does not end in "/" fails at each of its
+// starts, and only a drive can start inside it (at its last letter), which
+// keeps the scan linear.
+std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '/') {
+      if (i + 1 < n && text[i + 1] == '/') {
+        if (class_char_at(text, i + 2, kBodyByte) != 0) return path_match(text, i, segments_end(text, i + 2));
+      } else if (class_char_at(text, i + 1, kBodyByte) != 0) {
+        return path_match(text, i, segments_end(text, i + 1));
+      }
+      ++i;
+      continue;
+    }
+    if (c < 0x80 && (kScannerClasses[c] & kDriveLetter) != 0) {
+      if (auto drive = drive_path_at(text, i)) return drive;
+    }
+    const std::size_t run_end = class_run_end(text, i, kRunByte);
+    if (run_end == i) {
+      i += c < 0x80 ? 1 : std::max<std::size_t>(1, text::decode_at(text, i).size);
+      continue;
+    }
+    if (run_end < n && text[run_end] == '/' && class_char_at(text, run_end + 1, kBodyByte) != 0) {
+      return path_match(text, i, segments_end(text, run_end + 1));
+    }
+    const std::size_t last = run_end - 1;
+    const auto last_byte = static_cast<unsigned char>(text[last]);
+    if (last > i && last_byte < 0x80 && (kScannerClasses[last_byte] & kDriveLetter) != 0) {
+      if (auto drive = drive_path_at(text, last)) return drive;
+    }
+    i = run_end;
+  }
+  return std::nullopt;
+}
+
 std::string_view ScopedPathText::text_or(std::string_view original) const {
   if (const auto* owned = std::get_if<std::string>(&value_)) return *owned;
   if (const auto* view = std::get_if<std::string_view>(&value_)) return *view;
@@ -215,32 +314,50 @@ std::string ScopedPathText::into_string(std::string_view original) && {
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
-  if (text.find_first_of("/\\") == std::string_view::npos) return ScopedPathText::unchanged();
+  if (std::none_of(text.begin(), text.end(), is_separator)) return ScopedPathText::unchanged();
 
-  std::string out;  // filled from the first changed line on
+  // One pass: each line is scanned once and only the paths whose
+  // replacement differs are written; the text between them is copied once,
+  // and only from the first change on.
+  std::string out;
   bool changed = false;
+  std::size_t copied = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t newline = text.find('\n', pos);
     const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
     if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+    const std::string_view line = text.substr(pos, content_end - pos);
 
-    std::optional<std::string> rebuilt = rewrite_line(text.substr(pos, content_end - pos), engine);
-    if (rebuilt) {
+    bool header_checked = false;
+    std::size_t at = 0;
+    while (const std::optional<regex::Match> m = methods::next_path(line, at)) {
+      if (!header_checked) {
+        header_checked = true;
+        if (methods::is_vcs_diff_header_line(line)) break;
+      }
+      at = m->end;
+      const std::string_view before = line.substr(0, m->start);
+      const bool web_address = before.ends_with("http:") || before.ends_with("https:");
+      if (web_address ||
+          std::any_of(m->text.begin(), m->text.end(), [](char c) { return c == '@' || c == '='; })) {
+        continue;
+      }
+      const std::string replacement = engine.add_path_layered(m->text);
+      if (replacement == m->text) continue;
       if (!changed) {
         out.reserve(text.size());
-        out.append(text.substr(0, pos));
         changed = true;
       }
-      out.append(*rebuilt);
-      out.append(text.substr(content_end, piece_end - content_end));
-    } else if (changed) {
-      out.append(text.substr(pos, piece_end - pos));
+      out.append(text.substr(copied, pos + m->start - copied));
+      out.append(replacement);
+      copied = pos + m->end;
     }
     pos = piece_end;
   }
   if (!changed) return ScopedPathText::unchanged();
+  out.append(text.substr(copied));
   if (scope != nullptr) return ScopedPathText::in_arena(scope->copy(out));
   return ScopedPathText::owned(std::move(out));
 }

@@ -5,6 +5,8 @@
 // local PathCompressor builds on.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +21,12 @@ namespace quellarix::core::path_compressor::methods {
 // ending in "/", then segments of word characters and . - + _ ~ = @ # joined
 // by "/" or "\". Every match holds a separator. Compiled once per process.
 const regex::Regex& path_scanner_re();
+
+// The first match of path_scanner_re() at or after byte `from` (a character
+// boundary), found by a hand-written scan of the same alternatives in the
+// same order, so a text is walked once instead of entering the regex engine
+// per line or per path.
+std::optional<regex::Match> next_path(std::string_view text, std::size_t from = 0);
 
 // What replace_paths_in_text_scoped gives back: either nothing changed (the
 // caller keeps its own text, no copy was made), or the rewritten text, owned

@@ -91,7 +91,7 @@ std::optional<std::string> format_access_summary_line(std::span<const AccessReco
 }  // namespace methods
 
 std::optional<AccessRecord> CloudLogPlugin::parse_access_record(const CloudRecord& record) const {
-  const auto caps = access_line_re_.captures(text::trim(record.message));
+  const auto caps = access_line_re().captures(text::trim(record.message));
   if (!caps) return std::nullopt;
   AccessRecord access;
   access.provider = record.provider;

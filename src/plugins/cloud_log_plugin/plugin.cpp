@@ -75,12 +75,13 @@ bool names_a_cloud(const methods::CloudCollectOutput& collected) {
 
 }  // namespace
 
-CloudLogPlugin::CloudLogPlugin()
-    : time_source_re_(time_source_pattern()),
-      time_level_source_re_(time_level_source_pattern()),
-      access_line_re_(access_line_pattern()),
-      request_id_re_(request_id_pattern()),
-      bracketed_time_re_(bracketed_time_pattern()) {}
+CloudLogPlugin::CloudLogPlugin() = default;
+
+const Regex& CloudLogPlugin::time_source_re() { return time_source_pattern(); }
+const Regex& CloudLogPlugin::time_level_source_re() { return time_level_source_pattern(); }
+const Regex& CloudLogPlugin::access_line_re() { return access_line_pattern(); }
+const Regex& CloudLogPlugin::request_id_re() { return request_id_pattern(); }
+const Regex& CloudLogPlugin::bracketed_time_re() { return bracketed_time_pattern(); }
 
 CompressResult CloudLogPlugin::compress(const core::text_slicer::Slice& slice,
                                         const core::plugin::PluginContext& ctx) const {

@@ -67,11 +67,12 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   [[nodiscard]] std::optional<std::string> compress_cloud_records(std::string_view text) const;
 
  private:
-  core::regex::Regex time_source_re_;
-  core::regex::Regex time_level_source_re_;
-  core::regex::Regex access_line_re_;
-  core::regex::Regex request_id_re_;
-  core::regex::Regex bracketed_time_re_;
+  // The line patterns, compiled on first use and shared by every instance.
+  static const core::regex::Regex& time_source_re();
+  static const core::regex::Regex& time_level_source_re();
+  static const core::regex::Regex& access_line_re();
+  static const core::regex::Regex& request_id_re();
+  static const core::regex::Regex& bracketed_time_re();
 };
 
 }  // namespace quellarix::plugins::cloud_log_plugin

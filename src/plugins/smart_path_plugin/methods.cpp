@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "core/arena.hpp"
 #include "core/path_compressor/methods.hpp"
 #include "core/text/text.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
@@ -24,7 +23,7 @@ bool is_gutter_line(std::string_view line) { return core::text::trim_start(line)
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
-  for (std::string_view line : core::text::split_lines(text)) {
+  for (std::string_view line : core::text::each_line(text)) {
     if (starts_with_any(core::text::trim_start(line),
                         {"-->", "warning:", "note:", "help:", "error:", "error["})) {
       return true;
@@ -53,27 +52,31 @@ Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
 
 CompressResult SmartPathPlugin::compress(const core::text_slicer::Slice& slice,
                                          const core::plugin::PluginContext& ctx) const {
-  const auto& dict = ctx.dict;
-  auto& arena = ctx.arena;
   std::string_view text = slice.content;
-  if (has_diagnostic_anchor(text)) {
+  std::string rebuilt;
+  const bool drop_gutter = has_diagnostic_anchor(text);
+  if (drop_gutter) {
     // Compiler diagnostics draw source excerpts in a "|" gutter; the paths
     // are what is worth keeping, the gutter is not.
-    std::string rebuilt;
     rebuilt.reserve(text.size() + 1);
     for (std::string_view line : core::text::split_lines(text)) {
       if (is_gutter_line(line)) continue;
       rebuilt.append(line).push_back('\n');
     }
-    text = arena.copy(rebuilt);
-  } else {
-    text = arena.copy(text);
+    text = rebuilt;
   }
-  const core::path_compressor::methods::ScopedPathText replaced =
-      core::path_compressor::methods::replace_paths_in_text_scoped(text, dict, &arena);
+  core::path_compressor::methods::ScopedPathText replaced =
+      core::path_compressor::methods::replace_paths_in_text_scoped(text, ctx.dict);
   CompressResult result;
-  // Both the arena copy and an arena result outlive the call's tokens.
-  result.tokens.push_back(core::compression::Token::text_view(replaced.text_or(text)));
+  // A result may view the slice: a text without a changed path is handed
+  // back as it stands, without a copy; a rewritten one moves in whole.
+  if (replaced.changed()) {
+    result.tokens.push_back(core::compression::Token::text_owned(std::move(replaced).into_string(text)));
+  } else if (drop_gutter) {
+    result.tokens.push_back(core::compression::Token::text_owned(std::move(rebuilt)));
+  } else {
+    result.tokens.push_back(core::compression::Token::text_view(slice.content));
+  }
   result.plugin_name = name();
   return result;
 }

@@ -22,8 +22,8 @@ class SmartPathPlugin final : public core::plugin::Plugin {
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
-  // decompress gives back every slice this plugin takes, byte for byte.
-  core::plugin::Fidelity fidelity() const override { return core::plugin::Fidelity::Reversible; }
+  // Lossy (the default): a diagnostic text is rebuilt without its gutter
+  // lines, so the error net reads these results too.
   // Not matched without "/" or "\"; 0.15 for a diagnostic, a stream of JSON
   // records or another tool's output, otherwise 0.9.
   core::plugin::DetectGate gate() const override;

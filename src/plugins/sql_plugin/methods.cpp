@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <unicode/uchar.h>
+
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -31,24 +33,6 @@ const core::regex::Regex& sql_keywords_re() {
   return re;
 }
 
-// "." stops at a line end, so the list runs greedily to the last ")" of the
-// line it opens on.
-const core::regex::Regex& insert_values_re() {
-  static const core::regex::Regex re("(?i)(VALUES\\s*)\\((?P<vals>.*)\\)");
-  return re;
-}
-
-// A quoted string with "''" standing for a quote inside it, kept to one line.
-const core::regex::Regex& str_literal_re() {
-  static const core::regex::Regex re("'(?:''|[^'\\n])*'");
-  return re;
-}
-
-const core::regex::Regex& num_literal_re() {
-  static const core::regex::Regex re("\\b\\d+(\\.\\d+)?\\b");
-  return re;
-}
-
 const core::regex::Regex& num_norm_re() {
   static const core::regex::Regex re("\\b\\d+\\b");
   return re;
@@ -57,6 +41,84 @@ const core::regex::Regex& num_norm_re() {
 const core::regex::Regex& str_norm_re() {
   static const core::regex::Regex re("'.*?'");
   return re;
+}
+
+// The end of the quoted string opening at `open` as '(?:''|[^'\n])*'
+// matches it, or npos. Its greedy loop takes "''" pairs; at a line end
+// without a closing quote it backs off to the last pair and closes on that
+// pair's first quote. A byte that is no UTF-8 character ends it likewise.
+size_t string_literal_end(std::string_view t, size_t open) {
+  size_t last_pair = std::string_view::npos;
+  size_t j = open + 1;
+  while (j < t.size()) {
+    const char c = t[j];
+    if (c == '\n') break;
+    if (c == '\'') {
+      if (j + 1 < t.size() && t[j + 1] == '\'') {
+        last_pair = j;
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++j;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(t, j);
+    if (d.value == text::kReplacementChar && d.size == 1) break;
+    j += d.size;
+  }
+  return last_pair == std::string_view::npos ? last_pair : last_pair + 1;
+}
+
+constexpr bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// \b as the regex layer reads it: between an ASCII word byte and any other.
+bool ascii_word_boundary(std::string_view t, size_t at) {
+  const bool before = at > 0 && is_ascii_word_byte(t[at - 1]);
+  const bool after = at < t.size() && is_ascii_word_byte(t[at]);
+  return before != after;
+}
+
+// The size of the decimal digit (\d: general category Nd) at `at`, or 0.
+size_t decimal_digit_at(std::string_view t, size_t at) {
+  if (at >= t.size()) return 0;
+  const char c = t[at];
+  if (static_cast<unsigned char>(c) < 0x80) return c >= '0' && c <= '9' ? 1 : 0;
+  const text::Decoded d = text::decode_at(t, at);
+  return u_charType(static_cast<UChar32>(d.value)) == U_DECIMAL_DIGIT_NUMBER ? d.size : 0;
+}
+
+// The start of the digit before `at` inside a run of digits.
+size_t previous_digit(std::string_view t, size_t at) {
+  if (static_cast<unsigned char>(t[at - 1]) < 0x80) return at - 1;
+  return at - text::decode_before(t, at).size;
+}
+
+// The end of \d+(\.\d+)?\b for a start holding a digit of `first` bytes
+// whose digit run ends at `run_end`, in the order the pattern tries them:
+// the whole run with the longest fraction first, then without it, then ever
+// shorter runs; npos when none ends on a boundary.
+size_t number_end(std::string_view t, size_t start, size_t first, size_t run_end) {
+  if (run_end < t.size() && t[run_end] == '.') {
+    const size_t fraction = run_end + 1;
+    if (const size_t w = decimal_digit_at(t, fraction)) {
+      size_t end = fraction + w;
+      while (const size_t more = decimal_digit_at(t, end)) end += more;
+      for (; end >= fraction + w; end = previous_digit(t, end)) {
+        if (ascii_word_boundary(t, end)) return end;
+        if (end == fraction + w) break;
+      }
+    }
+  }
+  for (size_t end = run_end; end >= start + first; end = previous_digit(t, end)) {
+    if (ascii_word_boundary(t, end)) return end;
+    if (end == start + first) break;
+  }
+  return std::string_view::npos;
 }
 
 // Literals are replaced only in texts longer than this many bytes.
@@ -68,6 +130,96 @@ bool mentions_insert(std::string_view t) {
   if (text::contains_ignore_ascii_case(t, "insert")) return true;
   const bool ascii = std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return !ascii && text::contains(text::to_upper_full(t), "INSERT");
+}
+
+// The size of "VALUES" at `at` as (?i)VALUES matches it (the case folding
+// also takes "\u017F", the long s, for "s"), or 0.
+size_t values_word_at(std::string_view t, size_t at) {
+  static constexpr std::string_view kWord = "values";
+  size_t j = at;
+  for (const char want : kWord) {
+    if (j >= t.size()) return 0;
+    const char c = t[j];
+    if (text::ascii_to_lower(c) == want) {
+      ++j;
+    } else if (want == 's' && t.substr(j, 2) == "\xC5\xBF") {
+      j += 2;
+    } else {
+      return 0;
+    }
+  }
+  return j - at;
+}
+
+// The end of the characters "." matches from `at` (a line feed or a byte
+// that is no UTF-8 character stops it).
+size_t dot_run_end(std::string_view t, size_t at) {
+  while (at < t.size()) {
+    const char c = t[at];
+    if (c == '\n') return at;
+    if (static_cast<unsigned char>(c) < 0x80) {
+      ++at;
+      continue;
+    }
+    const text::Decoded d = text::decode_at(t, at);
+    if (d.value == text::kReplacementChar && d.size == 1) return at;
+    at += d.size;
+  }
+  return at;
+}
+
+// Every value list replaced where (?i)(VALUES\s*)\((?P<vals>.*)\) matches,
+// found in one scan: after the word, the white space (line ends too) must
+// run up to "(", and the list ends at the last ")" that "." reaches.
+std::string truncate_values_lists(std::string_view text, uint64_t max_values_bytes) {
+  std::string out;
+  size_t copied = 0;
+  size_t closeless_from = 1;
+  size_t closeless_end = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t word = values_word_at(text, at);
+    if (word == 0) {
+      ++at;
+      continue;
+    }
+    size_t open = at + word;
+    while (open < text.size()) {
+      const text::Decoded d = text::decode_at(text, open);
+      if (d.size == 0 || !text::is_white_space(d.value)) break;
+      open += d.size;
+    }
+    if (open >= text.size() || text[open] != '(') {
+      ++at;
+      continue;
+    }
+    // A list opening inside a stretch already found to hold no ")" up to
+    // its end fails as well; remembering the stretch keeps the scan linear
+    // on a line of lists that never close.
+    if (open + 1 >= closeless_from && open + 1 <= closeless_end) {
+      ++at;
+      continue;
+    }
+    const size_t run_end = dot_run_end(text, open + 1);
+    const size_t close = text.substr(open + 1, run_end - open - 1).rfind(')');
+    if (close == std::string_view::npos) {
+      closeless_from = open + 1;
+      closeless_end = run_end;
+      ++at;
+      continue;
+    }
+    const size_t vals_size = close;
+    const size_t end = open + 1 + close + 1;
+    if (vals_size > max_values_bytes) {
+      out.append(text.substr(copied, open - copied));
+      out += "(... " + std::to_string(vals_size) + " bytes truncated ...)";
+      copied = end;
+    }
+    at = end;
+  }
+  if (copied == 0) return std::string(text);
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace
@@ -88,18 +240,54 @@ std::optional<float> sql_confidence(std::string_view text, uint64_t min_length) 
 
 std::string truncate_insert_values(std::string_view text, uint64_t max_values_bytes) {
   if (!mentions_insert(text)) return std::string(text);
-  return insert_values_re().replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
-    const std::string_view vals = c.str("vals");
-    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
-    std::string out(c.str(1));
-    out += "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
-    return out;
-  });
+  return truncate_values_lists(text, max_values_bytes);
 }
 
 std::string replace_literals(std::string_view text) {
-  const std::string strings_done = str_literal_re().replace_all_literal(text, "'?'");
-  return num_literal_re().replace_all_literal(strings_done, "?");
+  // One pass over the text. Strings are found as the pattern
+  // '(?:''|[^'\n])*' finds them, numbers as \b\d+(\.\d+)?\b finds them
+  // in the text the string pass leaves: a replaced string begins and ends
+  // with a quote as before and holds no digit, so the numbers outside the
+  // strings and the boundaries around them are the same in both texts.
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\'') {
+      const size_t end = string_literal_end(text, i);
+      if (end != std::string_view::npos) {
+        out.append(text.substr(copied, i - copied)).append("'?'");
+        i = copied = end;
+      } else {
+        ++i;
+      }
+      continue;
+    }
+    const size_t digit = decimal_digit_at(text, i);
+    if (digit == 0) {
+      i += static_cast<unsigned char>(c) < 0x80 ? 1 : std::max<size_t>(1, text::decode_at(text, i).size);
+      continue;
+    }
+    if (!ascii_word_boundary(text, i)) {
+      i += digit;
+      continue;
+    }
+    size_t run_end = i + digit;
+    while (const size_t w = decimal_digit_at(text, run_end)) run_end += w;
+    const size_t end = number_end(text, i, digit, run_end);
+    if (end != std::string_view::npos) {
+      out.append(text.substr(copied, i - copied)).push_back('?');
+      i = copied = end;
+      continue;
+    }
+    // No number starts later in this run either: every end such a start
+    // could have was just tried.
+    i = run_end;
+  }
+  out.append(text.substr(copied));
+  return out;
 }
 
 }  // namespace methods
@@ -121,11 +309,17 @@ core::plugin::Detection SqlPlugin::detect(const core::text_slicer::Slice& slice)
 
 core::plugin::CompressResult SqlPlugin::compress(const core::text_slicer::Slice& slice,
                                                  const core::plugin::PluginContext& /*ctx*/) const {
-  std::string t = settings_.redact_secrets ? core::redaction::builtin_redactor().redact(slice.content)
-                                           : std::string(slice.content);
-  t = methods::truncate_insert_values(t, settings_.max_values_bytes);
-  if (settings_.normalize_literals && t.size() > kLiteralMinLength) t = methods::replace_literals(t);
-  return kit::text_result(kName, std::move(t));
+  // Each step reads the previous one's text and writes its own; the slice
+  // itself is read in place, not copied first.
+  std::string redacted;
+  std::string_view t = slice.content;
+  if (settings_.redact_secrets) t = redacted = core::redaction::builtin_redactor().redact(t);
+  std::string truncated;
+  if (mentions_insert(t)) t = truncated = truncate_values_lists(t, settings_.max_values_bytes);
+  if (settings_.normalize_literals && t.size() > kLiteralMinLength) {
+    return kit::text_result(kName, methods::replace_literals(t));
+  }
+  return kit::text_result(kName, std::string(t));
 }
 
 std::string SqlPlugin::normalize(std::string_view text) const {

@@ -52,7 +52,9 @@ std::optional<std::string> restore_row(std::string_view line, const core::dictio
   return fmt::format("{} {} {}[{}]: {}", fields[1], host, proc, fields[4], fields[5]);
 }
 
-SyslogPlugin::SyslogPlugin() : line_pattern_(syslog_line_re()) {}
+SyslogPlugin::SyslogPlugin() = default;
+
+const core::regex::Regex& SyslogPlugin::line_pattern() const { return syslog_line_re(); }
 
 // detect counts lines that open with a syslog time stamp.
 core::plugin::DetectGate SyslogPlugin::gate() const {
@@ -64,7 +66,7 @@ Detection SyslogPlugin::detect(const core::text_slicer::Slice& slice) const {
   for (std::string_view line : text::each_line(slice.content)) {
     if (taken == kDetectLines) break;
     ++taken;
-    if (line_pattern_.is_match(line)) ++matched;
+    if (syslog_line_re().is_match(line)) ++matched;
   }
   if (taken == 0) return std::nullopt;
   const float share = static_cast<float>(matched) / static_cast<float>(taken);

@@ -48,10 +48,8 @@ class SyslogPlugin final : public core::plugin::Plugin {
   // the first is a syslog line.
   std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override;
 
-  const core::regex::Regex& line_pattern() const { return line_pattern_; }
-
- private:
-  core::regex::Regex line_pattern_;
+  // The syslog line pattern, compiled on first use and shared process-wide.
+  const core::regex::Regex& line_pattern() const;
 };
 
 }  // namespace quellarix::plugins::syslog_plugin

@@ -1,9 +1,18 @@
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../plugins/fixture_file.hpp"
 #include "cli/app.hpp"
+#include "core/compression/types.hpp"
+#include "core/rehydration_pipeline/types.hpp"
 
 namespace quellarix::cli::app {
 namespace {
@@ -67,6 +76,116 @@ TEST(Registry, HoldsTheTextPlugins) {
   for (const char* name :
        {"ansi_cleaner", "json", "markdown", "generic_text", "privacy", "smart_path", "vcs"}) {
     EXPECT_EQ(names.count(name), 1u) << name;
+  }
+}
+
+TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
+  const core::plugin::PluginList fresh = get_plugins();
+  const core::plugin::PluginList call = call_plugins();
+  ASSERT_EQ(call.size(), fresh.size());
+  for (size_t i = 0; i < call.size(); ++i) {
+    const core::plugin::Plugin& a = *call[i];
+    const core::plugin::Plugin& b = *fresh[i];
+    EXPECT_EQ(a.name(), b.name());
+    EXPECT_EQ(a.priority(), b.priority()) << b.name();
+    EXPECT_EQ(a.fidelity(), b.fidelity()) << b.name();
+    EXPECT_EQ(a.next_plugins(), b.next_plugins()) << b.name();
+    const auto la = a.decoder_literals();
+    const auto lb = b.decoder_literals();
+    EXPECT_TRUE(std::equal(la.begin(), la.end(), lb.begin(), lb.end())) << b.name();
+    const core::plugin::DetectGate ga = a.gate();
+    const core::plugin::DetectGate gb = b.gate();
+    EXPECT_EQ(ga.literals, gb.literals) << b.name();
+    EXPECT_EQ(ga.patterns, gb.patterns) << b.name();
+    EXPECT_EQ(ga.slice_types, gb.slice_types) << b.name();
+  }
+}
+
+TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
+  std::set<std::string_view> per_call;
+  for (const auto& row : registry()) {
+    if (built_per_call(row.name)) per_call.insert(row.name);
+  }
+  EXPECT_EQ(per_call, (std::set<std::string_view>{"privacy", "vcs"}));
+}
+
+// The document without its clock reading.
+std::string call_document(const std::string& text, core::plugin::PluginList plugins) {
+  core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
+                                                           core::metrics::MetricsCollector{});
+  auto output = pipeline.compress_str(text);
+  EXPECT_TRUE(output);
+  if (!output) return {};
+  output.value().metadata.processing_time_ms = 0;
+  return core::compression::write_compression_output(output.value());
+}
+
+std::string call_restore(const std::string& document, core::plugin::PluginList plugins) {
+  auto read = core::compression::read_compression_output(document);
+  EXPECT_TRUE(read);
+  if (!read) return {};
+  core::rehydration_pipeline::RehydrationPipeline restore(std::move(plugins), read.value().dictionary, true);
+  auto back = restore.rehydrate(read.value());
+  EXPECT_TRUE(back);
+  return back ? std::move(back).value() : std::string();
+}
+
+std::vector<std::filesystem::path> real_outputs() {
+  const std::filesystem::path root = std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real";
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string read_output(const std::filesystem::path& path) {
+  std::optional<std::string> text = test_support::read_file_bytes(path);
+  EXPECT_TRUE(text) << path;
+  return text.value_or(std::string());
+}
+
+// Lent plugins and fresh ones write the same documents and restore the same
+// texts, for every real tool output.
+TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
+  const std::vector<std::filesystem::path> paths = real_outputs();
+  ASSERT_GT(paths.size(), 20u);
+  for (const auto& path : paths) {
+    const std::string text = read_output(path);
+    const std::string expected = call_document(text, get_plugins());
+    const std::string got = call_document(text, call_plugins());
+    EXPECT_EQ(got, expected) << path;
+    EXPECT_EQ(call_restore(got, call_plugins()), call_restore(expected, get_plugins())) << path;
+  }
+}
+
+// Several threads calling at once share the lent plugins and still get the
+// documents and texts of a lone call.
+TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
+  std::vector<std::filesystem::path> paths = real_outputs();
+  paths.resize(std::min<size_t>(paths.size(), 24));
+  std::vector<std::string> texts, expected, expected_back;
+  for (const auto& path : paths) {
+    texts.push_back(read_output(path));
+    expected.push_back(call_document(texts.back(), call_plugins()));
+    expected_back.push_back(call_restore(expected.back(), call_plugins()));
+  }
+  constexpr size_t kThreads = 4;
+  std::vector<std::string> got(texts.size()), back(texts.size());
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < kThreads; ++t) {
+    pool.emplace_back([&, t] {
+      for (size_t i = t; i < texts.size(); i += kThreads) {
+        got[i] = call_document(texts[i], call_plugins());
+        back[i] = call_restore(got[i], call_plugins());
+      }
+    });
+  }
+  for (std::thread& t : pool) t.join();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << paths[i];
+    EXPECT_EQ(back[i], expected_back[i]) << paths[i];
   }
 }
 

@@ -10,7 +10,6 @@
 #include "plugin_harness.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
-#include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/syslog_plugin/types.hpp"
 
 namespace quellarix::test_support {
@@ -58,9 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"smart_code_marker_lookalikes",
                       std::make_shared<plugins::smart_code_plugin::SmartCodePlugin>(),
                       "function f() {\n  return \"$S|3 $PK1 $SC|2\";          // x\n}\n"},
-        RoundTripCase{"smart_path_paths", std::make_shared<plugins::smart_path_plugin::SmartPathPlugin>(),
-                      "cp /home/user/project/src/main.c /home/user/project/build/main.c\n"
-                      "rm /home/user/project/src/old.c\n"},
         RoundTripCase{"node_error_trace", std::make_shared<plugins::node_error_plugin::NodeErrorPlugin>(),
                       kNodeTrace},
         RoundTripCase{"node_error_trace_with_final_line_feed",

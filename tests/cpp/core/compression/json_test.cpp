@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/compression/types.hpp"
+#include "core/dictionary_engine/json.hpp"
 #include "core/json/writer.hpp"
 
 namespace quellarix::core::compression {
@@ -318,6 +320,62 @@ TEST(MarkerKindTest, NamesAreExactAndOrdered) {
   EXPECT_EQ(marker_kind_from_name("logline"), std::nullopt);
   EXPECT_EQ(marker_kind_from_name("LogLine "), std::nullopt);
   EXPECT_EQ(marker_kind_from_name(""), std::nullopt);
+}
+
+// The document as the streaming writer composes it, member by member.
+std::string streamed(const CompressionOutput& output) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("tokens");
+  write_tokens_json(out, output.tokens);
+  w.key("dictionary");
+  dictionary_engine::write_dictionary_json(out, output.dictionary);
+  w.key("metadata");
+  write_metadata_json(out, output.metadata);
+  w.end_object();
+  return out;
+}
+
+// The document written in one sized pass holds the streaming writer's bytes,
+// for maps of several entries, several custom groups, escapes, multi-byte
+// text, empty texts and every marker kind.
+TEST(OutputDocumentWriteTest, SizedDocumentMatchesTheStreamingWriter) {
+  std::vector<CompressionOutput> outputs = {CompressionOutput{}, empty_output(), full_output()};
+  CompressionOutput many = full_output();
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    many.tokens.push_back(Token::text_owned("row " + n + " \x01\x1f\\\"caf\xc3\xa9\r\n"));
+    many.tokens.push_back(Token::dict_ref("$M" + n));
+    many.tokens.push_back(Token::marker(static_cast<MarkerKind>(i % 5), i % 3 == 0 ? "" : "v\t" + n));
+    many.dictionary.paths["$P" + n] = "/src/\"" + n;
+    many.dictionary.macros["$M" + n] = std::string(static_cast<size_t>(i), '\b');
+    many.dictionary.custom["g" + std::to_string(i % 4)]["k\n" + n] = "\xe2\x82\xac" + n;
+    many.dictionary.aliases[""] = "";
+  }
+  many.dictionary.custom["empty"];
+  outputs.push_back(many);
+  CompressionOutput only_markers;
+  only_markers.tokens.push_back(Token::marker(MarkerKind::JsonBlock, "{}"));
+  only_markers.metadata.order_info = OrderInfo{0};
+  outputs.push_back(only_markers);
+  for (const CompressionOutput& output : outputs) EXPECT_EQ(write_compression_output(output), streamed(output));
+}
+
+// A document large enough that blocks of its tokens are measured and written
+// in parallel holds the same bytes, the block edges falling on every kind of
+// token.
+TEST(OutputDocumentWriteTest, BlocksWrittenInParallelMatchTheStreamingWriter) {
+  CompressionOutput large = full_output();
+  for (int i = 0; i < 70001; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 3) {
+      case 0: large.tokens.push_back(Token::text_owned(i % 7 == 0 ? "" : "line " + n + "\t\"q\"\n")); break;
+      case 1: large.tokens.push_back(Token::dict_ref("$M" + n)); break;
+      default: large.tokens.push_back(Token::marker(static_cast<MarkerKind>(i % 5), "caf\xc3\xa9\x02" + n));
+    }
+  }
+  EXPECT_EQ(write_compression_output(large), streamed(large));
 }
 
 }  // namespace

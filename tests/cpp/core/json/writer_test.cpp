@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quellarix::core::json {
 namespace {
@@ -173,6 +174,30 @@ TEST(JsonWriterTest, ComposesWithOtherWritersOnTheSameBuffer) {
   Writer next_line(out);
   next_line.begin_object().end_object();
   EXPECT_EQ(out, "prefix\n[\"a\",{\"k\":\"v\"},\"b\"]\n{}");
+}
+
+// The sized writer gives append_string's bytes: every single byte value,
+// and texts mixing escapes, runs and multi-byte characters.
+TEST(JsonWriterStringTest, SizedWritingMatchesAppending) {
+  std::vector<std::string> texts = {"", "plain", "\"\\", "tab\there", "caf\xc3\xa9 \xe2\x82\xac", "\x7f/"};
+  for (int c = 0; c < 256; ++c) {
+    texts.emplace_back(1, static_cast<char>(c));
+    texts.push_back("a" + std::string(1, static_cast<char>(c)) + "bc");
+  }
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    std::string t(static_cast<size_t>(rng() % 40), '\0');
+    for (char& ch : t) ch = static_cast<char>(rng() % 3 == 0 ? rng() % 0x20 : rng() % 256);
+    texts.push_back(t);
+  }
+  for (const std::string& text : texts) {
+    const std::string expected = str(text);
+    ASSERT_EQ(string_length(text), expected.size()) << expected;
+    std::string written(expected.size() + 1, '#');
+    char* end = write_string(written.data(), text);
+    EXPECT_EQ(static_cast<size_t>(end - written.data()), expected.size());
+    EXPECT_EQ(written, expected + "#");
+  }
 }
 
 }  // namespace

@@ -356,5 +356,51 @@ TEST(PathCompressor, HostileInputStaysBounded) {
   EXPECT_EQ(expand_aliases(compact, many), listing);
 }
 
+// The hand-written scan must find exactly what the scanner pattern finds:
+// the same starts, the same ends, in the same order.
+std::vector<std::pair<std::size_t, std::size_t>> scanned(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t at = 0;
+  while (const auto m = methods::next_path(text, at)) {
+    spans.emplace_back(m->start, m->end);
+    if (m->end == m->start) break;
+    at = m->end;
+  }
+  return spans;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> regex_spans(std::string_view text) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const regex::Match& m : methods::path_scanner_re().find_all(text)) spans.emplace_back(m.start, m.end);
+  return spans;
+}
+
+TEST(NextPath, FindsWhatTheScannerPatternFinds) {
+  const std::vector<std::string> cases = {
+      "", "/", "//", "///", "/a", "//a", "///a", "a/", "a/b", "a//b", "./", "./x", "../x", ".../x",
+      "..x/y", "-./a", "C:\\", "C:\\x", "xC:\\y\\z", "C:/x", "C:\\\\x", "ab:\\x", "1:\\x", "C:\\+x",
+      "http://example.com/a/b?q=1", "https://h/x", "s3://bucket/key", "a\\b/c\\d", "a/b\\",
+      "name@host:/srv/x", "k=v/w", "/x/y+z~w#q=r@s/t", "word word/ word /word", "a.b-c+d/e",
+      "+/x", "~/x/y", "#/x", "=/x", "@/x", "tab\t/x\t./y", "/é/ü", "é/ü", "ä/", "日本/語",
+      "x\xC3/y", "\xC3\xA9\xC3/x", "/a\xE2\x80\x8B/b", "a\xCC\x81/b", "\xE2\x80\xBF/x",
+      "\xD9\xA3/x", "a.-_/b", "--/x", ".a./.b.", "/.", "/..", "a/./b", "a\\\\b", "a/\\b",
+      "CC:\\x", "x:\\", "z:\\a\\b", "Z:\\a/b:\\c", "(/var/log/a.log)", "[src/a.ts:12:3]",
+      std::string(300, 'a') + "/" + std::string(300, 'b'), std::string(200, 'a') + ": x",
+      "a\r/b", "\x01/\x7f", "/\xFF/x", "\xF0\x9F\x98\x80/x", "x_/y", "\xE2\x80\xBF\xE2\x80\xBF/a",
+  };
+  for (const std::string& text : cases) EXPECT_EQ(scanned(text), regex_spans(text)) << text;
+
+  // Random texts over the bytes the alternatives turn on.
+  const std::string alphabet[] = {"a", "Z", "0", "_", ".", "-", "+", "~", "=", "@", "#", "/", "\\",
+                                  ":", " ", "\xC3\xA9", "\xE2\x80\xBF", "\xC3", "\xCC\x81", "C:\\"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 24);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(scanned(text), regex_spans(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::path_compressor

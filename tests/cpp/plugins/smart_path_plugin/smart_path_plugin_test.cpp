@@ -22,6 +22,9 @@ TEST(SmartPathPluginTest, NameAndPriority) {
   EXPECT_EQ(p.name(), "smart_path");
   EXPECT_EQ(p.priority(), 250);
   EXPECT_TRUE(p.next_plugins().empty());
+  // A diagnostic text is rebuilt without its gutter lines (see Compression),
+  // so the error net must look at its results.
+  EXPECT_EQ(p.fidelity(), core::plugin::Fidelity::Lossy);
   EXPECT_FLOAT_EQ(*kHigh, 0.9f);
   EXPECT_FLOAT_EQ(*kLow, 0.15f);
 }
@@ -240,12 +243,43 @@ TEST(SmartPathPluginTest, Compression) {
       {"short_path_stays", "see /a/b", "see /a/b"},
       {"line_ends_kept", "mv /var/lib/service/data.db /var/lib/service/old.db\r\n",
        "mv $P1/data.db $P1/old.db\r\n"},
+      // Numbers inside paths are path characters; a line number after ":" is not.
+      {"paths_with_numbers", "build/v2.1.0/out/lib64/libz.so.1.2.13:42: linked\nbuild/v2.1.0/out/lib64/a.o",
+       "$P1/libz.so.1.2.13:42: linked\n$P1/a.o"},
+      // A web address and a scoped package path stay; a path after "key="
+      // is a path of its own.
+      {"web_address_and_scoped_paths_stay",
+       "GET https://cdn.example.com/assets/v3/app.js from node_modules/@scope/pkg/dist/index.js key=/etc/app/conf.d/x",
+       "GET https://cdn.example.com/assets/v3/app.js from node_modules/@scope/pkg/dist/index.js key=$P1/x"},
+      {"diff_header_stays_body_changes",
+       "--- a/src/core/engine/loop.c\n+ see /usr/local/include/engine/loop.h\n",
+       "--- a/src/core/engine/loop.c\n+ see $P1/loop.h\n"},
+      {"drive_and_unicode_paths", "C:\\Users\\Zoë\\Projekte\\app.exe and /home/jürgen/projekte/bericht.txt",
+       "$P1\\app.exe and $P2/bericht.txt"},
+      {"no_final_line_feed_kept", "\n/srv/www/htdocs/index.html", "\n$P1/index.html"},
   };
   SmartPathPlugin p;
   for (const Case& c : cases) {
     PluginHarness h = PluginHarness::with_dictionary();
     EXPECT_EQ(h.compress_text(p, c.input), c.output) << c.name;
   }
+}
+
+// A long line of paths under a few directories: every one is replaced in
+// place and the text between them stays as it was.
+TEST(SmartPathPluginTest, VeryLongLineOfPaths) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string file = "f" + std::to_string(i) + ".o";
+    input += "/opt/toolchain/obj/" + std::string(i % 2 ? "arm" : "x86") + "/" + file + " ";
+    expected += std::string(i % 2 ? "$P2" : "$P1") + "/" + file + " ";
+  }
+  SmartPathPlugin p;
+  PluginHarness h = PluginHarness::with_dictionary();
+  EXPECT_EQ(h.compress_text(p, input), expected);
+  EXPECT_EQ(h.dictionary().paths.at("$P1"), "/opt/toolchain/obj/x86");
+  EXPECT_EQ(h.dictionary().paths.at("$P2"), "/opt/toolchain/obj/arm");
 }
 
 TEST(SmartPathPluginTest, WithoutDictionaryTheTextStays) {

@@ -1,9 +1,12 @@
 #include <optional>
+#include <random>
+#include <vector>
 #include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/regex/regex.hpp"
 #include "plugins/sql_plugin/methods.hpp"
 #include "plugins/sql_plugin/types.hpp"
 #include "../plugin_harness.hpp"
@@ -211,6 +214,98 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"digits_in_words_stay", "t1 'x1'", "t1 '?'"}),
     test_support::CaseName{});
 
+// replace_literals scans once; the two replacements it stands for, one after
+// the other, are the reference it must agree with byte for byte.
+std::string literals_by_two_passes(std::string_view text) {
+  static const core::regex::Regex strings("'(?:''|[^'\\n])*'");
+  static const core::regex::Regex numbers("\\b\\d+(\\.\\d+)?\\b");
+  return numbers.replace_all_literal(strings.replace_all_literal(text, "'?'"), "?");
+}
+
+TEST(SqlLiterals, OnePassAgreesWithTheTwoReplacements) {
+  const std::vector<std::string> cases = {
+      "", "'", "''", "'''", "''''", "'a''b", "'a''b''c\nd'", "x 'it''s' y", "'unterminated\n'next' 1",
+      "-- it's 3 o'clock\nSELECT 4;", "'a'\r\n'b'\r\n12\r\n", "1.5 1. .5 1.2.3 12.34abc a1 _1 1_ 0x1F",
+      "1.2e5 -7 +8 3.14' 2'3 '4'5", "\xD9\xA3\xD9\xA4 a\xD9\xA3 1\xD9\xA3 \xD9\xA3" "1 a1\xD9\xA3" "1 x",
+      "\xEF\xBC\x91\xEF\xBC\x92.\xEF\xBC\x93", "'\xFF\xC4', 12", "'caf\xC3\xA9' 7 '\xE2\x82' 8",
+      "VALUES ('a', 1), ('b''c', 2.50), (NULL, -3)", std::string(5000, '\'') + "5",
+      "SELECT '" + std::string(4000, 'x') + "' || 123456789012345678901234567890 FROM t",
+  };
+  for (const std::string& text : cases) {
+    EXPECT_EQ(methods::replace_literals(text), literals_by_two_passes(text)) << text;
+  }
+
+  const std::string alphabet[] = {"'", "''", "1", "9", ".", "a", "_", " ", "\n", "\r", "-",
+                                  "\xD9\xA3", "\xEF\xBC\x91", "\xC3\xA9", "\xFF", "\xE2\x82"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 20);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(methods::replace_literals(text), literals_by_two_passes(text)) << text;
+  }
+}
+
+TEST(SqlCompress, PinnedOutputs) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {"unterminated_quote_keeps_the_lines_after_it",
+       "SELECT a FROM t WHERE b = 'open\nAND c = 12 AND d = 'x' -- ok\n",
+       "SELECT a FROM t WHERE b = 'open\nAND c = ? AND d = '?' -- ok\n"},
+      // "10.5s": no boundary after the fraction, so only "10" is a number.
+      {"comment_numbers_and_quotes", "-- run 42 at 10.5s, it's fine\nSELECT * FROM t WHERE id IN (1, 2, 3);",
+       "-- run ? at ?.5s, it's fine\nSELECT * FROM t WHERE id IN (?, ?, ?);"},
+      {"crlf_lines", "SELECT id FROM users WHERE name = 'ann'\r\nAND age >= 30\r\nLIMIT 10\r\n",
+       "SELECT id FROM users WHERE name = '?'\r\nAND age >= ?\r\nLIMIT ?\r\n"},
+      {"very_long_line", "SELECT x FROM t WHERE v IN (" + std::string(3000, '7') + ", 'q')",
+       "SELECT x FROM t WHERE v IN (?, '?')"},
+      // No closing quote on the line: the string ends at the last "''" pair
+      // and the quote left over opens nothing.
+      {"doubled_quote_closes_at_the_last_pair", "UPDATE t SET a = 'it''s'' here WHERE id = 5\nAND b = 6",
+       "UPDATE t SET a = '?'' here WHERE id = ?\nAND b = ?"},
+  };
+  PluginHarness harness;
+  for (const Case& c : cases) EXPECT_EQ(harness.compress_text(SqlPlugin{}, c.input), c.output) << c.name;
+}
+
+// The value lists are found in one scan; the pattern it stands for is the
+// reference.
+std::string values_by_pattern(std::string_view text, uint64_t max_values_bytes) {
+  static const core::regex::Regex values("(?i)(VALUES\\s*)\\((?P<vals>.*)\\)");
+  return values.replace_all_with(text, [max_values_bytes](const core::regex::Captures& c) {
+    const std::string_view vals = c.str("vals");
+    if (vals.size() <= max_values_bytes) return std::string(c.whole().text);
+    return std::string(c.str(1)) + "(... " + std::to_string(vals.size()) + " bytes truncated ...)";
+  });
+}
+
+TEST(SqlTruncate, OneScanAgreesWithThePattern) {
+  const std::vector<std::string> cases = {
+      "INSERT INTO t VALUES (1, 2, 3);", "insert into t values\n  (1, 'a) b', 3); -- (x)\nVALUES(9)",
+      "INSERT VALUES (no close", "INSERT VALUES x (1)", "INSERT VALUE\xC5\xBF (12345)", "INSERT VALUES\xE2\x80\x83(1)",
+      "INSERT VALUES (a\nb) (c)", "INSERT VALUES (a\xFF) b)", "INSERT VALUESVALUES (1)", "INSERT vAlUeS\r\n\t(1),(2)\r\n",
+      "INSERT VALUES ((((((()", "INSERT " + std::string(3000, ' ') + "VALUES (" + std::string(300, '7') + ")",
+  };
+  for (const std::string& text : cases) {
+    for (const uint64_t max : {uint64_t{0}, uint64_t{3}, uint64_t{200}}) {
+      EXPECT_EQ(methods::truncate_insert_values(text, max), values_by_pattern(text, max)) << text;
+    }
+  }
+  const std::string alphabet[] = {"VALUES", "values", "valueſ", "(", ")", " ", "\n", "x", "1", "'",
+                                  "\xE2\x80\x83", "\xFF", "INSERT "};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text = "insert ";
+    const int length = static_cast<int>(rng() % 16);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(methods::truncate_insert_values(text, 2), values_by_pattern(text, 2)) << text;
+  }
+}
+
 TEST(SqlHostile, HugeDumpsStayLinear) {
   PluginHarness harness;
   const SqlPlugin plugin;
@@ -223,6 +318,10 @@ TEST(SqlHostile, HugeDumpsStayLinear) {
   const std::string quotes(200000, '\'');
   EXPECT_FALSE(harness.compress_text(plugin, "SELECT a FROM t " + quotes).empty());
   EXPECT_EQ(harness.detect(plugin, std::string(300000, '(') + " select from"), 0.4f);
+  // One line of value lists that never close.
+  std::string open_lists = "INSERT INTO t ";
+  for (int i = 0; i < 100000; ++i) open_lists += "VALUES (1, ";
+  EXPECT_EQ(methods::truncate_insert_values(open_lists, 200), open_lists);
 }
 
 TEST(SqlHostile, InvalidUtf8PassesThroughUntouched) {

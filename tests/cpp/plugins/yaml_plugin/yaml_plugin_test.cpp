@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../plugin_harness.hpp"
@@ -310,6 +311,73 @@ TEST(YamlPluginTest, ATextWithoutAFinalLineFeedDoesNotGainOne) {
   PluginHarness h;
   const std::string text = "# comment line that goes away\nkey:    value\nother:   thing";
   EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: value\nother: thing");
+}
+
+// CRLF line ends and one very long scalar: the writer ends its lines with
+// line feeds, and the long value passes whole without a dictionary.
+TEST(YamlPluginTest, CrlfAndVeryLongLinesArePinned) {
+  YamlPlugin p;
+  PluginHarness h;
+  const std::string crlf = "# generated\r\nname:    api\r\nports:\r\n  - 80\r\n  - 443\r\nowner:   ops\r\n";
+  EXPECT_EQ(h.compress_text(p, crlf), "$YAML|\nname: api\nports:\n- 80\n- 443\nowner: ops\n");
+  const std::string long_value = repeat("abcdefghij", 500);
+  const std::string text = "# one long line\nkey:      " + long_value + "\nlist:\n- a\n- b\nend:      1\n";
+  EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: " + long_value + "\nlist:\n- a\n- b\nend: 1\n");
+}
+
+// detect keeps the document it read for compress; only the very same bytes
+// may take it. A new text written over the old one at the same address, and
+// a text compressed without a detect before it, are read afresh.
+TEST(YamlPluginTest, CompressReadsTheTextItIsGivenWhateverDetectSawBefore) {
+  const YamlPlugin p;
+  const std::string first = "a: 1\nb: 2\nc: 3\nd: [" + repeat("x, ", 60) + "x]\n";
+  std::string second = first;
+  second[0] = 'z';
+  second[3] = '9';
+  const std::string expected_first = PluginHarness{}.compress_text(p, first);
+  const std::string expected_second = PluginHarness{}.compress_text(p, second);
+  ASSERT_NE(expected_first, expected_second);
+
+  std::string buffer = first;
+  PluginHarness h;
+  EXPECT_TRUE(h.detect(p, buffer).has_value());
+  buffer.replace(0, buffer.size(), second);  // same address, same size, other bytes
+  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), expected_second);
+  EXPECT_TRUE(h.detect(p, buffer).has_value());
+  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), expected_second);
+  // A text that is no document after one that was.
+  buffer.replace(0, buffer.size(), std::string(buffer.size(), ' '));
+  EXPECT_FALSE(h.detect(p, buffer).has_value());
+  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), buffer);
+}
+
+// The kept document is per thread: threads detecting and compressing their
+// own texts at once get what one thread alone gets.
+TEST(YamlPluginTest, ThreadsKeepTheirOwnDocuments) {
+  const YamlPlugin p;
+  std::vector<std::string> texts;
+  for (int t = 0; t < 8; ++t) {
+    texts.push_back("name: job" + std::to_string(t) + "\nsteps:\n" + numbered_items(static_cast<size_t>(52 + t)) +
+                    "owner: team" + std::to_string(t) + "\n");
+  }
+  std::vector<std::string> expected;
+  for (const std::string& text : texts) expected.push_back(PluginHarness{}.compress_text(p, text));
+  std::vector<std::string> got(texts.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < texts.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const std::string& text = texts[(t + static_cast<size_t>(round)) % texts.size()];
+        PluginHarness h;
+        if (h.detect(p, text)) got[t] = h.compress_text(p, text);
+        if (got[t] != expected[(t + static_cast<size_t>(round)) % texts.size()]) return;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < texts.size(); ++t) {
+    EXPECT_EQ(got[t], expected[(t + 19) % texts.size()]) << t;
+  }
 }
 
 TEST(YamlPluginTest, DecompressDropsTheTagRestorationExpandsKnownReferences) {
