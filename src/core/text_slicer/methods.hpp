@@ -17,7 +17,7 @@
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/stream_reader/types.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer {
 

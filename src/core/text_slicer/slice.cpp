@@ -1,6 +1,6 @@
 #include <array>
 
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer {
 

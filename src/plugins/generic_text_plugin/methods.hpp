@@ -9,7 +9,7 @@
 
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 #include "plugins/generic_text_plugin/types.hpp"
 
 namespace quellarix::plugins::generic_text_plugin::methods {
