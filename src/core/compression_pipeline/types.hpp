@@ -27,7 +27,7 @@
 #include "core/plugin_dispatcher/types.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "core/timestamp_converter/types.hpp"
 

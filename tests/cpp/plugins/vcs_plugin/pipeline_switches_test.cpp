@@ -15,7 +15,7 @@
 #include "core/compression_pipeline/types.hpp"
 #include "core/metrics/types.hpp"
 #include "core/plugin_config_loader/methods.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "plugins/vcs_plugin/types.hpp"
 #include "vcs_test_support.hpp"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/observability/types.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::stream_reader {
