@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "cli/app.hpp"
 #include "core/rehydration_pipeline/types.hpp"

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/rehydration_pipeline/types.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/content_analyzer/types.hpp"
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/debug_audit/attribution.hpp"

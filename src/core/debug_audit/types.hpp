@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/debug_audit/attribution.hpp"
 #include "core/plugin_dispatcher/types.hpp"
 

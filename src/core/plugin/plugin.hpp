@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/dictionary.hpp"
 #include "core/path_optimizer/options.hpp"
 #include "core/text_slicer/slice.hpp"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/arena.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/error_isolation/types.hpp"

@@ -63,7 +63,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/error_isolation/types.hpp"
 #include "core/result.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/arena.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"

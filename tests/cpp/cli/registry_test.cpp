@@ -11,7 +11,7 @@
 
 #include "../plugins/fixture_file.hpp"
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/rehydration_pipeline/types.hpp"
 
 namespace quellarix::cli::app {
