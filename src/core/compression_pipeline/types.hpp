@@ -24,7 +24,7 @@
 #include "core/metrics/types.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
 #include "core/stream_reader/reader.hpp"

@@ -12,7 +12,7 @@
 
 #include "core/compression/output.hpp"
 #include "core/debug_audit/attribution.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 
 namespace quellarix::core::debug_audit {
 
