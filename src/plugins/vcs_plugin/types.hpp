@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/plugin_config_loader/command_words.hpp"
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/run_routes.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/result.hpp"
 
