@@ -21,7 +21,7 @@
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "core/log_reorderer/types.hpp"
-#include "core/metrics/types.hpp"
+#include "core/metrics/collector.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
 #include "core/plugin_dispatcher/dispatcher.hpp"

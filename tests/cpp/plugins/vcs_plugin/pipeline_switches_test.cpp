@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/compression_pipeline/types.hpp"
-#include "core/metrics/types.hpp"
+#include "core/metrics/collector.hpp"
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "plugins/vcs_plugin/types.hpp"
