@@ -29,7 +29,7 @@
 #include "core/result.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 
 namespace quellarix::core::compression_pipeline {
 

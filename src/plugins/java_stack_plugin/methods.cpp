@@ -14,7 +14,7 @@
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
