@@ -18,7 +18,7 @@
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "cli/app.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace {
 

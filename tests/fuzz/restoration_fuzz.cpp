@@ -22,7 +22,7 @@
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/redaction/redactor.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
 

@@ -12,7 +12,7 @@
 #include "../plugins/fixture_file.hpp"
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix::cli::app {
 namespace {

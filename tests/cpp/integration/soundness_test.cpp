@@ -25,7 +25,7 @@
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/regex/regex.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "../plugins/fixture_file.hpp"
