@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/observability/types.hpp"
+#include "core/observability/probe.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "core/text/utf8_repair.hpp"
 
