@@ -20,7 +20,7 @@
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
-#include "core/log_reorderer/types.hpp"
+#include "core/log_reorderer/reorderer.hpp"
 #include "core/metrics/collector.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
