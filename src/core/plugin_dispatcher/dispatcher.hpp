@@ -21,7 +21,7 @@
 #include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/dictionary_engine/types.hpp"
-#include "core/error_isolation/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
 #include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }

@@ -65,7 +65,7 @@
 
 #include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
-#include "core/error_isolation/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::metrics { class MetricsCollector; }
