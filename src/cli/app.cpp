@@ -40,7 +40,7 @@
 #include "plugins/shell_session_plugin/types.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
-#include "plugins/spring_boot_plugin/types.hpp"
+#include "plugins/spring_boot_plugin/plugin.hpp"
 #include "plugins/sql_plugin/plugin.hpp"
 #include "plugins/static_rule_plugin/types.hpp"
 #include "plugins/syslog_plugin/types.hpp"
