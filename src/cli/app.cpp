@@ -29,7 +29,7 @@
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/nodejs_plugin/types.hpp"
-#include "plugins/noise_filter_plugin/types.hpp"
+#include "plugins/noise_filter_plugin/plugin.hpp"
 #include "plugins/php_ruby_plugin/types.hpp"
 #include "plugins/privacy_plugin/types.hpp"
 #include "plugins/protobuf_plugin/types.hpp"
