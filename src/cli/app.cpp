@@ -17,7 +17,7 @@
 #include "plugins/db_log_plugin/types.hpp"
 #include "plugins/dotnet_plugin/types.hpp"
 #include "plugins/gcc_log_plugin/types.hpp"
-#include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/generic_text_plugin/plugin.hpp"
 #include "plugins/git_diff_plugin/types.hpp"
 #include "plugins/helm_plugin/types.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
