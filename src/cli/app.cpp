@@ -25,7 +25,7 @@
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/types.hpp"
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/nodejs_plugin/types.hpp"

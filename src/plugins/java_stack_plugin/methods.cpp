@@ -21,7 +21,7 @@
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 
 namespace quellarix::plugins::java_stack_plugin {
 namespace {
