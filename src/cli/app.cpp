@@ -24,7 +24,7 @@
 #include "plugins/json_plugin/types.hpp"
 #include "plugins/kubernetes_docker_plugin/types.hpp"
 #include "plugins/ls_listing_plugin/types.hpp"
-#include "plugins/markdown_plugin/types.hpp"
+#include "plugins/markdown_plugin/plugin.hpp"
 #include "plugins/maven_plugin/plugin.hpp"
 #include "plugins/ndjson_plugin/types.hpp"
 #include "plugins/node_error_plugin/types.hpp"
