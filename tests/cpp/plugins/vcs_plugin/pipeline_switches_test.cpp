@@ -16,7 +16,7 @@
 #include "core/metrics/collector.hpp"
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/stream_reader/reader.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 #include "vcs_test_support.hpp"
 
 namespace quellarix::plugins::vcs_plugin {
