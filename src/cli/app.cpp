@@ -42,7 +42,7 @@
 #include "plugins/smart_path_plugin/types.hpp"
 #include "plugins/spring_boot_plugin/plugin.hpp"
 #include "plugins/sql_plugin/plugin.hpp"
-#include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/static_rule_plugin/plugin.hpp"
 #include "plugins/syslog_plugin/types.hpp"
 #include "plugins/terraform_plugin/types.hpp"
 #include "plugins/toml_ini_plugin/types.hpp"
