@@ -26,7 +26,7 @@
 #include "plugins/ls_listing_plugin/types.hpp"
 #include "plugins/markdown_plugin/plugin.hpp"
 #include "plugins/maven_plugin/plugin.hpp"
-#include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 #include "plugins/nodejs_plugin/types.hpp"
 #include "plugins/noise_filter_plugin/plugin.hpp"

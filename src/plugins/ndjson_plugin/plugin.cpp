@@ -14,7 +14,7 @@
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
-#include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 
 namespace quellarix::plugins::ndjson_plugin {
 
