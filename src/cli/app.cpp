@@ -9,7 +9,7 @@
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/ansible_plugin/types.hpp"
 #include "plugins/ansi_cleaner_plugin/types.hpp"
-#include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/artifact_summary_plugin/plugin.hpp"
 #include "plugins/bazel_plugin/types.hpp"
 #include "plugins/ci_log_plugin/plugin.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
