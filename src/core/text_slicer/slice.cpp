@@ -1,5 +1,6 @@
 #include <array>
 
+#include "core/text_slicer/framework_rules.hpp"
 #include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer {
