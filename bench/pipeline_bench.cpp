@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 
 namespace {

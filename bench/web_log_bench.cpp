@@ -19,7 +19,7 @@
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "plugins/web_log_plugin/rows.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "cli/app.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace {
 

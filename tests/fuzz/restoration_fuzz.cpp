@@ -19,10 +19,10 @@
 #include <string_view>
 
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/redaction/redactor.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
 

@@ -13,7 +13,7 @@
 
 #include <tbb/parallel_for.h>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"

@@ -14,23 +14,23 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/content_analyzer/types.hpp"
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/debug_audit/attribution.hpp"
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
-#include "core/log_reorderer/types.hpp"
-#include "core/metrics/types.hpp"
+#include "core/log_reorderer/reorderer.hpp"
+#include "core/metrics/collector.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 
 namespace quellarix::core::compression_pipeline {
 

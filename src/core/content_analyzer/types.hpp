@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/content_classifier/model.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::content_analyzer {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dedup_engine/config.hpp"
 #include "core/dedup_engine/hash_set.hpp"
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/dictionary.hpp"
 #include "core/path_optimizer/options.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core {
 class TextArena;

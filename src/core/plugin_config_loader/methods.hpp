@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/run_routes.hpp"
 
 namespace quellarix::core::plugin_config_loader {
 

@@ -13,7 +13,7 @@
 
 #include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
 

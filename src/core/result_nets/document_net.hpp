@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/redaction/redactor.hpp"
 
 namespace quellarix::core::result_nets {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/dictionary.hpp"
 
 namespace quellarix::core::dictionary_manager {

@@ -22,7 +22,7 @@
 
 #include "core/plugin/plugin.hpp"
 #include "core/redaction/redactor.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::dictionary_manager {
 class DictionaryManager;

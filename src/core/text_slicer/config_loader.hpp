@@ -14,7 +14,8 @@
 #include <spdlog/common.h>
 
 #include "core/result.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/framework_rules.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer::config_loader {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/observability/types.hpp"
+#include "core/observability/probe.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text_slicer/config_loader.hpp"

@@ -16,8 +16,9 @@
 
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
-#include "core/stream_reader/types.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/stream_reader/reader.hpp"
+#include "core/text_slicer/framework_rules.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer {
 

@@ -1,6 +1,7 @@
 #include <array>
 
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/framework_rules.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::text_slicer {
 

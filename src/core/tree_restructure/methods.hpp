@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/tree_restructure/types.hpp"
+#include "core/tree_restructure/options.hpp"
 
 namespace quellarix::core::tree_restructure {
 

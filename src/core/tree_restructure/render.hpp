@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/tree_restructure/trie.hpp"
-#include "core/tree_restructure/types.hpp"
+#include "core/tree_restructure/options.hpp"
 
 namespace quellarix::core::tree_restructure::render {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/artifact_summary_plugin/plugin.hpp"
 #include "plugins/artifact_summary_plugin/xml_scanner.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
-#include "plugins/ci_log_plugin/types.hpp"
+#include "plugins/ci_log_plugin/plugin.hpp"
 
 namespace quellarix::plugins::ci_log_plugin::methods {
 

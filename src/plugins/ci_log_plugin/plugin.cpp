@@ -11,7 +11,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/strip_ansi.hpp"
 #include "plugins/ci_log_plugin/methods.hpp"
-#include "plugins/ci_log_plugin/types.hpp"
+#include "plugins/ci_log_plugin/plugin.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 

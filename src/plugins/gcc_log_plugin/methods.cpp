@@ -9,7 +9,7 @@
 #include "core/path_optimizer/inline_dictionary.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/gcc_log_plugin/binutils.hpp"
 #include "plugins/gcc_log_plugin/build_stats.hpp"

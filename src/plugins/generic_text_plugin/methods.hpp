@@ -9,8 +9,8 @@
 
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
-#include "core/text_slicer/types.hpp"
-#include "plugins/generic_text_plugin/types.hpp"
+#include "core/text_slicer/slice.hpp"
+#include "plugins/generic_text_plugin/plugin.hpp"
 
 namespace quellarix::plugins::generic_text_plugin::methods {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/plugin/plugin.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/text_slicer/slice.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::infra_tools_common {

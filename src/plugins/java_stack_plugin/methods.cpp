@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "core/arena.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 
 namespace quellarix::plugins::java_stack_plugin {
 namespace {

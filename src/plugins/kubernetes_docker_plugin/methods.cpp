@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/json/tree.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"

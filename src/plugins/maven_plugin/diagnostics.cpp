@@ -10,7 +10,7 @@
 #include "core/text/text.hpp"
 #include "plugins/maven_plugin/line_terms.hpp"
 #include "plugins/maven_plugin/patterns.hpp"
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 
 namespace quellarix::plugins::maven_plugin {
 namespace {

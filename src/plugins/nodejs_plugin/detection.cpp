@@ -7,8 +7,8 @@
 
 #include "core/text/text.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
-#include "plugins/maven_plugin/types.hpp"
-#include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 #include "plugins/nodejs_plugin/line_words.hpp"
 #include "plugins/nodejs_plugin/methods.hpp"
 #include "plugins/nodejs_plugin/types.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/types.hpp"
-#include "plugins/noise_filter_plugin/types.hpp"
+#include "plugins/noise_filter_plugin/plugin.hpp"
 
 namespace quellarix::plugins::noise_filter_plugin::methods {
 

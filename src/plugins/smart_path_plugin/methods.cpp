@@ -2,7 +2,7 @@
 
 #include "core/path_compressor/methods.hpp"
 #include "core/text/text.hpp"
-#include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 #include "plugins/smart_path_plugin/announcements.hpp"
 #include "plugins/smart_path_plugin/types.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/types.hpp"
-#include "plugins/spring_boot_plugin/types.hpp"
+#include "plugins/spring_boot_plugin/plugin.hpp"
 
 namespace quellarix::plugins::spring_boot_plugin::methods {
 

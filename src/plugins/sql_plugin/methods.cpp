@@ -10,7 +10,7 @@
 #include "core/text/unicode.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "core/redaction/redactor.hpp"
-#include "plugins/sql_plugin/types.hpp"
+#include "plugins/sql_plugin/plugin.hpp"
 
 namespace quellarix::plugins::sql_plugin {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/static_rule_plugin/plugin.hpp"
 
 namespace quellarix::plugins::static_rule_plugin::methods {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/syslog_plugin/types.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "plugins/vcs_plugin/backend.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 
 namespace quellarix::plugins::vcs_plugin::ai_compact {
 

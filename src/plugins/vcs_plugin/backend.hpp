@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/plugin_config_loader/command_words.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 
 namespace quellarix::plugins::vcs_plugin {
 

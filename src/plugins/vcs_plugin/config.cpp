@@ -14,7 +14,7 @@
 #include "core/platform/files.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 #include "utils/i18n/i18n.hpp"
 
 namespace quellarix::plugins::vcs_plugin {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/types.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 
 namespace quellarix::plugins::vcs_plugin::methods {
 

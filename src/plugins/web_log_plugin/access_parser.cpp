@@ -7,7 +7,7 @@
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 

@@ -10,7 +10,7 @@
 #include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
 #include "plugins/web_log_plugin/v3_render.hpp"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/json/tree.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugins/web_log_plugin/classify.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/records.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/records.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 namespace quellarix::plugins::web_log_plugin {

@@ -11,8 +11,8 @@
 
 #include "../plugins/fixture_file.hpp"
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/compression/output.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix::cli::app {
 namespace {

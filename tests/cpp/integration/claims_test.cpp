@@ -23,8 +23,8 @@
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
-#include "core/error_isolation/types.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/text/text.hpp"
 #include "../plugins/fixture_file.hpp"
 

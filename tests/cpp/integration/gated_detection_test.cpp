@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
 #include "../plugins/fixture_file.hpp"

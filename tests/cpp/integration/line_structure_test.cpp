@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/compression_pipeline/types.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix {
 namespace {

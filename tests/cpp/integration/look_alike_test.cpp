@@ -11,7 +11,7 @@
 #include "cli/app.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/decoder_shield/decoder_shield.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix {
 namespace {

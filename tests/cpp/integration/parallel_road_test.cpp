@@ -21,7 +21,7 @@
 #include "cli/app.hpp"
 #include "core/compression/types.hpp"
 #include "core/compression_pipeline/types.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix {
 namespace {

@@ -16,8 +16,8 @@
 #include "core/dictionary_engine/types.hpp"
 #include "core/dictionary_manager/methods.hpp"
 #include "core/plugin/plugin.hpp"
-#include "core/rehydration_pipeline/types.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::test_support {
 

@@ -15,7 +15,7 @@
 
 #include "core/plugin_config_loader/command_words.hpp"
 #include "core/plugin_config_loader/methods.hpp"
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/run_routes.hpp"
 
 namespace quellarix::test_support {
 

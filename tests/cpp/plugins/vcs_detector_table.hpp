@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/plugin_config_loader/methods.hpp"
-#include "core/plugin_config_loader/types.hpp"
+#include "core/plugin_config_loader/run_routes.hpp"
 #include "vcs_backend_test_support.hpp"
 
 namespace quellarix::plugins::testing {

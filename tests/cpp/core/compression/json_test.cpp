@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/writer.hpp"
 

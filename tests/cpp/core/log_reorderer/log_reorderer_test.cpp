@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/log_reorderer/types.hpp"
+#include "core/log_reorderer/reorderer.hpp"
 
 namespace quellarix::core::log_reorderer {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/metrics/types.hpp"
+#include "core/metrics/collector.hpp"
 
 namespace quellarix::core::metrics {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "core/observability/types.hpp"
+#include "core/observability/probe.hpp"
 
 namespace quellarix::core::observability {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "core/dedup_engine/types.hpp"
 #include "core/dictionary_engine/types.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/result_nets/slice_nets.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
 namespace {

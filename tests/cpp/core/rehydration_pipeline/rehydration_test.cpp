@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix::core::rehydration_pipeline {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 
 namespace quellarix::core::stream_reader {
 namespace {

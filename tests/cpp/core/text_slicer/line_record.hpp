@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 
 namespace quellarix::core::text_slicer::slicer_test {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/dictionary_manager/methods.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "line_record.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "core/dictionary_manager/methods.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
-#include "plugins/artifact_summary_plugin/types.hpp"
+#include "plugins/artifact_summary_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::artifact_summary_plugin {

@@ -7,7 +7,7 @@
 
 #include "core/text/text.hpp"
 #include "plugins/ci_log_plugin/methods.hpp"
-#include "plugins/ci_log_plugin/types.hpp"
+#include "plugins/ci_log_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::ci_log_plugin {

@@ -10,7 +10,7 @@
 #include "core/dictionary_manager/methods.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 #include "plugins/gcc_log_plugin/build_stats.hpp"
 #include "plugins/gcc_log_plugin/finalize.hpp"
 #include "plugins/gcc_log_plugin/methods.hpp"

@@ -5,7 +5,7 @@
 
 #include "core/text/text.hpp"
 #include "plugins/generic_text_plugin/methods.hpp"
-#include "plugins/generic_text_plugin/types.hpp"
+#include "plugins/generic_text_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::generic_text_plugin {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dictionary_engine/types.hpp"
-#include "core/timestamp_converter/types.hpp"
+#include "core/timestamp_converter/converter.hpp"
 #include "plugins/java_stack_plugin/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
 #include "../fixture_file.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugins/markdown_plugin/types.hpp"
+#include "plugins/markdown_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::markdown_plugin {

@@ -1,4 +1,4 @@
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 
 #include <gtest/gtest.h>
 

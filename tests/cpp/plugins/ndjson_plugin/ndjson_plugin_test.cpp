@@ -1,4 +1,4 @@
-#include "plugins/ndjson_plugin/types.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 
 #include <gtest/gtest.h>
 

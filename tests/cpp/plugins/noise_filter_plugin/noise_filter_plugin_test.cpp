@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/noise_filter_plugin/methods.hpp"
-#include "plugins/noise_filter_plugin/types.hpp"
+#include "plugins/noise_filter_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::noise_filter_plugin {

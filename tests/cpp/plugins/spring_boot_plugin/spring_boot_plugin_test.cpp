@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/spring_boot_plugin/methods.hpp"
-#include "plugins/spring_boot_plugin/types.hpp"
+#include "plugins/spring_boot_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::spring_boot_plugin {

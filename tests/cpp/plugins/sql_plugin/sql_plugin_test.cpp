@@ -8,7 +8,7 @@
 
 #include "core/regex/regex.hpp"
 #include "plugins/sql_plugin/methods.hpp"
-#include "plugins/sql_plugin/types.hpp"
+#include "plugins/sql_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::sql_plugin {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/static_rule_plugin/methods.hpp"
-#include "plugins/static_rule_plugin/types.hpp"
+#include "plugins/static_rule_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
 
 namespace quellarix::plugins::static_rule_plugin {

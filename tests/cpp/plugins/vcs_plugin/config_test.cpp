@@ -10,7 +10,7 @@
 #include "../plugin_harness.hpp"
 
 #include "plugins/vcs_plugin/methods.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 #include "utils/i18n/i18n.hpp"
 #include "vcs_test_support.hpp"
 

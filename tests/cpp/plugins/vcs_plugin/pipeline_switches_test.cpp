@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "core/compression_pipeline/types.hpp"
-#include "core/metrics/types.hpp"
+#include "core/metrics/collector.hpp"
 #include "core/plugin_config_loader/methods.hpp"
-#include "core/stream_reader/types.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "core/stream_reader/reader.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 #include "vcs_test_support.hpp"
 
 namespace quellarix::plugins::vcs_plugin {

@@ -14,7 +14,7 @@
 
 #include "../../core/plugin_config_loader/test_support.hpp"
 #include "core/plugin_config_loader/methods.hpp"
-#include "plugins/vcs_plugin/types.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
 
 namespace quellarix::plugins::vcs_plugin::testing {
 

@@ -6,7 +6,7 @@
 
 #include "core/text/text.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
 #include "plugins/web_log_plugin/v3_render.hpp"
 

@@ -1,4 +1,4 @@
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 
 #include <gtest/gtest.h>
 

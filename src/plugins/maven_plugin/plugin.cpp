@@ -11,7 +11,7 @@
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/maven_plugin/line_terms.hpp"
 #include "plugins/maven_plugin/patterns.hpp"
-#include "plugins/maven_plugin/types.hpp"
+#include "plugins/maven_plugin/plugin.hpp"
 
 namespace quellarix::plugins::maven_plugin {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/logging.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
-#include "core/plugin_dispatcher/types.hpp"
+#include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/regex/regex.hpp"
 #include "core/result_nets/slice_nets.hpp"
 #include "core/utils/strip_ansi.hpp"

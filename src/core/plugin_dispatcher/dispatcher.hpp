@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/arena.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/dictionary_engine/types.hpp"
-#include "core/error_isolation/types.hpp"
-#include "core/text_slicer/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
+#include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }
 namespace quellarix::core::dedup_engine { class DedupEngine; }

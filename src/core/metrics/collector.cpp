@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/metrics/types.hpp"
+#include "core/metrics/collector.hpp"
 
 namespace quellarix::core::metrics {
 

@@ -63,9 +63,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
-#include "core/error_isolation/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::metrics { class MetricsCollector; }

@@ -8,7 +8,7 @@
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/rows.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
-#include "plugins/web_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/plugin.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 

@@ -3,7 +3,7 @@
 
 #include "core/regex/regex.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
-#include "plugins/markdown_plugin/types.hpp"
+#include "plugins/markdown_plugin/plugin.hpp"
 
 namespace quellarix::plugins::markdown_plugin {
 namespace {

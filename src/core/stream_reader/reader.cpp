@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/observability/types.hpp"
-#include "core/stream_reader/types.hpp"
+#include "core/observability/probe.hpp"
+#include "core/stream_reader/reader.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::stream_reader {

@@ -1,4 +1,4 @@
-#include "core/compression/types.hpp"
+#include "core/compression/token.hpp"
 
 #include <gtest/gtest.h>
 

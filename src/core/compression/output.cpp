@@ -1,4 +1,5 @@
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
+#include "core/compression/token.hpp"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/logging.hpp"
-#include "core/observability/types.hpp"
+#include "core/observability/probe.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"

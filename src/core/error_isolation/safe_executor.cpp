@@ -1,4 +1,4 @@
-#include "core/error_isolation/types.hpp"
+#include "core/error_isolation/safe_executor.hpp"
 
 namespace quellarix::core::error_isolation {
 

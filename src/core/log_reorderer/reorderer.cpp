@@ -2,7 +2,7 @@
 #include <iterator>
 #include <utility>
 
-#include "core/log_reorderer/types.hpp"
+#include "core/log_reorderer/reorderer.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 

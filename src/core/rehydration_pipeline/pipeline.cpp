@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/decoder_shield/decoder_shield.hpp"
-#include "core/rehydration_pipeline/types.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 

@@ -1,7 +1,4 @@
-// Machine-readable test and analysis reports pasted into a log (JUnit XML
-// test reports, SARIF static-analysis logs) boiled down to an anchor line, a
-// summary line and a bounded number of failure, skip and finding lines. The
-// rewrite cannot be undone: restoration only expands dictionary references.
+// What one JUnit test report and one SARIF analysis log say, as the summaries keep it.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +6,8 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
-
-#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::artifact_summary_plugin {
 
@@ -69,24 +63,6 @@ struct SarifSummary {
   std::map<std::string, uint64_t, std::less<>> rule_counts;  // by identifier, byte order
   uint64_t invocations_ok = 0;
   uint64_t invocations_failed = 0;
-};
-
-class ArtifactSummaryPlugin final : public core::plugin::Plugin {
- public:
-  static constexpr std::string_view kName = "artifact_summary";
-  static constexpr uint8_t kPriority = 55;
-
-  std::string_view name() const override { return kName; }
-  uint8_t priority() const override { return kPriority; }
-  // 1.0 when the text, ASCII-lower-cased, looks like a JUnit or SARIF
-  // report; otherwise no match.
-  core::plugin::DetectGate gate() const override;
-  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
-  // The helper kit's compactor convention around compact_artifact_summary:
-  // one Text token, never longer than the slice, the slice's own text when
-  // no report could be read.
-  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
-                                       const core::plugin::PluginContext& ctx) const override;
 };
 
 }  // namespace quellarix::plugins::artifact_summary_plugin
