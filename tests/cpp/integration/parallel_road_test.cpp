@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
-#include "core/compression/types.hpp"
+#include "core/compression/output.hpp"
 #include "core/compression_pipeline/types.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 
