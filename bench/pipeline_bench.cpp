@@ -9,7 +9,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "cli/app.hpp"
 #include "core/arena.hpp"
-#include "core/compression_pipeline/types.hpp"
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "plugins/web_log_plugin/rows.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "core/compression/output.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "cli/app.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 

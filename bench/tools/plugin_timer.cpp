@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 
 namespace {
 

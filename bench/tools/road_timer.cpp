@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/regex/search_counter.hpp"
 
 namespace {

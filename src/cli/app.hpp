@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
 

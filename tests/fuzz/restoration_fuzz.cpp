@@ -20,7 +20,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/unicode.hpp"

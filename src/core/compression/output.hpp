@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/compression/token.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::compression {

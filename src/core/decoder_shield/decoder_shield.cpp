@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/json/reader.hpp"
 
 namespace quellarix::core::dictionary_engine {

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "core/arena.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::core::path_compressor::methods {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/text/text.hpp"
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/path_optimizer/inline_dictionary.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/text/number.hpp"

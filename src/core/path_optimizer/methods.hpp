@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/path_optimizer/options.hpp"
 
 namespace quellarix::core::path_optimizer::methods {

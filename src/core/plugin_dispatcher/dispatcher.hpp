@@ -20,7 +20,7 @@
 #include "core/arena.hpp"
 #include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/error_isolation/safe_executor.hpp"
 #include "core/text_slicer/slice.hpp"
 

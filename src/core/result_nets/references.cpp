@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::result_nets {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/framework_rules.hpp"

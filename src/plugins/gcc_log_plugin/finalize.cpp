@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/path_optimizer/methods.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/regex/regex.hpp"

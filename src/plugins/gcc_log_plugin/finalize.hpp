@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/path_optimizer/options.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/arena.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/arena.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::core::timestamp_converter {
 struct TimestampConverter;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "plugins/generic_text_plugin/plugin.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::plugins::infra_tools_common {
 

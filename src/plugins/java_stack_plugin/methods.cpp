@@ -11,7 +11,7 @@
 
 #include "core/arena.hpp"
 #include "core/compression/output.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/timestamp_converter/converter.hpp"

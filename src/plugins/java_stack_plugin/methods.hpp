@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::core::dictionary_manager { class DictionaryManager; }
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 #include "core/regex/regex.hpp"

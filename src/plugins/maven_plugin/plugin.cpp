@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"

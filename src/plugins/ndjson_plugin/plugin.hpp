@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/plugin/plugin.hpp"
 #include "plugins/ndjson_plugin/go_test.hpp"
 

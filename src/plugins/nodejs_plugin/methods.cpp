@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/path_compressor/methods.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"

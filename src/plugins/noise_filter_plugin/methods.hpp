@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/noise_filter_plugin/plugin.hpp"
 
 namespace quellarix::plugins::noise_filter_plugin::methods {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/spring_boot_plugin/plugin.hpp"
 
 namespace quellarix::plugins::spring_boot_plugin::methods {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::plugins::terraform_plugin::methods {
 

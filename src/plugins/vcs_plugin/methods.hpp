@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
 
 namespace quellarix::plugins::vcs_plugin::methods {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/dictionary.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
 

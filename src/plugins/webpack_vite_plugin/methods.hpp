@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::plugins::webpack_vite_plugin::methods {
 

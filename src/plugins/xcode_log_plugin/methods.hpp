@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::xcode_log_plugin::methods {

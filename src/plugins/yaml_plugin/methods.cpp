@@ -1,7 +1,7 @@
 #include <string>
 #include <utility>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"

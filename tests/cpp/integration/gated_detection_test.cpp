@@ -16,7 +16,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
 #include "../plugins/fixture_file.hpp"
 

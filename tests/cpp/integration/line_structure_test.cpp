@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace quellarix {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 

@@ -23,7 +23,7 @@
 #include "cli/app.hpp"
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/compression/output.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/regex/regex.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/text.hpp"

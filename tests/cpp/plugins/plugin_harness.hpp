@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "core/arena.hpp"
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text_slicer/slice.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 
 namespace quellarix::core::compression_pipeline {
 namespace {

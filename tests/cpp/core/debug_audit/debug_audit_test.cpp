@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "cli/app.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/json/reader.hpp"
 

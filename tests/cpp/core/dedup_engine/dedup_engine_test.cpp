@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/dedup_engine/siphash.hpp"
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::dedup_engine {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::dictionary_manager {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/arena.hpp"
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/path_compressor/methods.hpp"
 #include "core/path_compressor/types.hpp"
 

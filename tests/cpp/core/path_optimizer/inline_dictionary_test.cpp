@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/path_compressor/types.hpp"
 #include "core/path_optimizer/inline_dictionary.hpp"
 #include "core/path_optimizer/methods.hpp"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/result_nets/slice_nets.hpp"
 #include "core/timestamp_converter/converter.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {

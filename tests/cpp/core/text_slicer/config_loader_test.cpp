@@ -16,7 +16,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/text_slicer/config_loader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "line_record.hpp"

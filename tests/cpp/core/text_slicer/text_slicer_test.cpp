@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "line_record.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/artifact_summary_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"

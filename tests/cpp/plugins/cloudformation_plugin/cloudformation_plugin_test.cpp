@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../plugin_harness.hpp"
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/cloudformation_plugin/methods.hpp"
 
 namespace quellarix::plugins::cloudformation_plugin {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/arena.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/timestamp_converter/converter.hpp"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/arena.hpp"
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "plugins/gcc_log_plugin/line_rows.hpp"
 #include "../plugin_harness.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
 #include "../plugin_harness.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/timestamp_converter/converter.hpp"
 #include "plugins/java_stack_plugin/methods.hpp"
 #include "plugins/java_stack_plugin/types.hpp"

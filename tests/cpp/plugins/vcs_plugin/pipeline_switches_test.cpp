@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/metrics/collector.hpp"
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/stream_reader/reader.hpp"

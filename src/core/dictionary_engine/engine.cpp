@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "core/dictionary_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::dictionary_engine {
 namespace {

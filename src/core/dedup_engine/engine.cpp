@@ -1,8 +1,8 @@
 #include <limits>
 
 #include "core/dedup_engine/siphash.hpp"
-#include "core/dedup_engine/types.hpp"
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::dedup_engine {
 

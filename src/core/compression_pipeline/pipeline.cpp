@@ -10,7 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "core/arena.hpp"
-#include "core/compression_pipeline/types.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/dedup_engine/siphash.hpp"
 #include "core/debug_audit/types.hpp"
 #include "core/logging.hpp"

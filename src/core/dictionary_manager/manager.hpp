@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/dictionary_engine/types.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/dictionary_manager/sharded_map.hpp"
 
 namespace quellarix::core::dictionary_manager {

@@ -1,4 +1,4 @@
-#include "core/dictionary_manager/methods.hpp"
+#include "core/dictionary_manager/manager.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
