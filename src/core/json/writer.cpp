@@ -88,31 +88,6 @@ void append_float(std::string& out, Float value) {
 
 }  // namespace
 
-void append_string(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
-    out += '\\';
-    if (c == '"' || c == '\\') {
-      out += static_cast<char>(c);
-    } else if (kShortEscape[c] != 0) {
-      out += kShortEscape[c];
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
-    }
-  }
-  out.append(text.data() + run, text.size() - run);
-  out += '"';
-}
-
 size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
   for (const char ch : text) {
@@ -149,6 +124,12 @@ char* write_string(char* out, std::string_view text) {
   out = copy_bytes(out, text.data() + run, text.size() - run);
   *out++ = '"';
   return out;
+}
+
+void append_string(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.resize(at + string_length(text));
+  write_string(out.data() + at, text);
 }
 
 void append_u64(std::string& out, uint64_t value) {

@@ -33,14 +33,14 @@ struct R {
   }
 };
 
-std::vector<WebAccessRecord> records_of(std::initializer_list<R> specs) {
+std::vector<WebAccessRecord> records_of(std::initializer_list<R> rows) {
   std::vector<WebAccessRecord> out;
-  for (const R& spec : specs) out.push_back(spec.make());
+  for (const R& row : rows) out.push_back(row.make());
   return out;
 }
 
-void add(std::vector<WebAccessRecord>& records, const R& spec, size_t times = 1) {
-  for (size_t i = 0; i < times; ++i) records.push_back(spec.make());
+void add(std::vector<WebAccessRecord>& records, const R& row, size_t times = 1) {
+  for (size_t i = 0; i < times; ++i) records.push_back(row.make());
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
