@@ -29,6 +29,23 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// White_Space among the ASCII bytes, what split_whitespace cuts at there.
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the first word of `line` may be hex of `min` to `max` digits with
+// a word after it, judged from the leading bytes: most lines open with some
+// other ASCII byte and are settled without being split into words. A byte
+// past ASCII may be a Unicode blank, so such a line is left to the split.
+bool may_open_with_hex_word(std::string_view line, std::size_t min, std::size_t max) {
+  std::size_t i = 0;
+  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  const std::size_t start = i;
+  while (i < line.size() && is_hex_digit(line[i])) ++i;
+  if (i == line.size()) return false;
+  if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  return is_ascii_blank(line[i]) && i - start >= min && i - start <= max;
+}
+
 void count(CountMap& counts, std::string_view key) {
   auto it = counts.find(key);
   if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
@@ -193,6 +210,8 @@ std::string compact_objdump_disasm(std::string_view s) {
 }
 
 std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
+  // No word can start with "R_" where the two bytes do not occur.
+  if (line.find("R_") == std::string_view::npos) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const auto type = std::find_if(tokens.begin(), tokens.end(), [](std::string_view t) {
     return t.size() >= 2 && t.starts_with("R_");
@@ -242,6 +261,7 @@ std::string compact_objdump_relocations(std::string_view s) {
 }
 
 std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
+  if (!may_open_with_hex_word(line, 4, 16)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const std::size_t n = tokens.size();
   if (n < 5) return std::nullopt;

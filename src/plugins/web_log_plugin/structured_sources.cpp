@@ -34,10 +34,27 @@ std::optional<std::string> value_at(const Values& values, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// Whether the line, read without its quotes (which splitting drops) and in
+// either case, holds "message" or "status": a header that names neither is
+// none of ours, and a line with commas is then settled without being split.
+bool may_name_header_words(std::string_view line) {
+  std::string bare;
+  bare.reserve(line.size());
+  for (char c : line) {
+    if (c != '"') bare.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+  }
+  return bare.find("message") != std::string::npos || bare.find("status") != std::string::npos;
+}
+
+}  // namespace
+
 std::optional<CsvState> csv_header(std::string_view line) {
   const std::string_view lead = text::trim_start(line);
   if (lead.starts_with('{') || lead.starts_with('[')) return std::nullopt;
   if (csv_field_count(line, 2) < 2) return std::nullopt;
+  if (!may_name_header_words(line)) return std::nullopt;
   CsvState state;
   state.headers = split_csv_line(line);
   for (std::string& h : state.headers) h = text::ascii_lower(h);

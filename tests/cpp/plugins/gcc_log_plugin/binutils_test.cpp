@@ -137,6 +137,26 @@ TEST(ObjdumpSymbols, RowsNeedValueScopeSizeAndName) {
   EXPECT_FALSE(parse_objdump_symbol_row("0000000000000000         *UND*\t0000000000000000 puts"));
 }
 
+// The first word decides most lines before any split: its length, its digits
+// and the blank after it, an ASCII one or a Unicode one.
+TEST(ObjdumpSymbols, TheFirstWordAlone) {
+  const struct {
+    std::string_view line;
+    bool row;
+  } cases[] = {
+      {"  \t1159 g     F .text\t0074 main", true},
+      {"\xC2\xA0" "1159 g     F .text\t0074 main", true},
+      {"1159\xE2\x80\x83g     F .text\t0074 main", true},
+      {"\xC3\xA9" "1159 g     F .text\t0074 main", false},
+      {"115 g     F .text\t0074 main", false},
+      {"00000000000011590 g     F .text\t0074 main", false},
+      {"1159x g     F .text\t0074 main", false},
+      {"1159", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_objdump_symbol_row(c.line).has_value(), c.row) << c.line;
+}
+
 TEST(ObjdumpSymbols, ASingleRowIsNoRun) {
   EXPECT_EQ(count_consecutive_objdump_symbol_rows(
                 "SYMBOL TABLE:\n0000000000001159 g     F .text\t0000000000000074 main\nend\n"),

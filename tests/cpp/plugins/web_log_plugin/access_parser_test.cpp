@@ -176,6 +176,10 @@ TEST(WebLogStructuredSourcesTest, CsvHeaders) {
   EXPECT_FALSE(csv_header("[status,method]"));
   EXPECT_FALSE(csv_header("message"));
   EXPECT_EQ(csv_header("Time,STATUS,Method")->headers, (std::vector<std::string>{"time", "status", "method"}));
+  // Quotes leave the names they split: the name is read as the split reads it.
+  EXPECT_EQ(csv_header("time,\"Mes\"sage")->headers, (std::vector<std::string>{"time", "message"}));
+  EXPECT_FALSE(csv_header("time,\"mes\"\"sage\""));
+  EXPECT_FALSE(csv_header("client: 10.0.0.1, server: shop, request: \"GET / HTTP/1.1\""));
 }
 
 TEST(WebLogStructuredSourcesTest, W3cHeaders) {
