@@ -27,22 +27,29 @@ struct Distinct {
 
 // What a list of plugins declares in its gates, as one string: lists that
 // give the same key get the same index.
+// Every list of entries opens with its count and every entry with its
+// length, as raw bytes: no two gate lists share a key, and the key, built on
+// every call, formats no numbers.
 std::string gates_key(std::span<const plugin::Plugin* const> plugins) {
   std::string key;
-  const auto add = [&key](std::string_view text) {
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
+  key.reserve(plugins.size() * 256);
+  const auto add_size = [&key](size_t n) {
+    const uint64_t size = n;
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  };
+  const auto add_texts = [&](const std::vector<std::string_view>& texts) {
+    add_size(texts.size());
+    for (std::string_view text : texts) {
+      add_size(text.size());
+      key.append(text);
+    }
   };
   for (const plugin::Plugin* p : plugins) {
     const plugin::DetectGate gate = p->gate();
-    key += 'L';
-    for (std::string_view literal : gate.literals) add(literal);
-    key += 'P';
-    for (std::string_view pattern : gate.patterns) add(pattern);
-    key += 'T';
-    for (text_slicer::SliceType type : gate.slice_types) add(std::to_string(static_cast<int>(type)));
-    key += ';';
+    add_texts(gate.literals);
+    add_texts(gate.patterns);
+    add_size(gate.slice_types.size());
+    for (text_slicer::SliceType type : gate.slice_types) key += static_cast<char>(type);
   }
   return key;
 }

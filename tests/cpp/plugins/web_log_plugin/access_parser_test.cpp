@@ -129,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   .raw = std::string(kAlbNoTarget), .duration_ms = 0}},
         ParseCase{"TimeStream", std::string(kStreamLine),
                   nginx_record("AWS:a/b/01234567", "2024-01-02 03:04:05", std::string(kStreamLine))},
+        // \d is Unicode's: a year opening with ARABIC-INDIC DIGIT TWO is a date.
+        ParseCase{"TimeStreamUnicodeDigit", "\xD9\xA2" + std::string(kStreamLine.substr(1)),
+                  nginx_record("AWS:a/b/01234567", "\xD9\xA2" "024-01-02 03:04:05",
+                               "\xD9\xA2" + std::string(kStreamLine.substr(1)))},
         ParseCase{"CloudwatchTableRow", std::string(kTableLine),
                   nginx_record("CLOUD_TABLE", "2024-01-02 03:04:05", std::string(kTableLine))},
         ParseCase{"ThreeFieldWrapper", std::string(kThreeField),
