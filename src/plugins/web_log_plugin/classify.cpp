@@ -199,39 +199,14 @@ bool has_compiler_code(std::string_view line) {
   return false;
 }
 
-constexpr std::string_view kErrorWords[] = {"error",     "fatal", "failed", "failure", "exception",
-                                            "panic",     "traceback", "abort", "denied", "rejected",
-                                            "segmentation fault"};
-
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-// Whether a line of ASCII bytes holds an error word in either case. The
-// pattern's case folding reaches past ASCII (the long s for "s") only in
-// bytes such a line has none of, so here it is a byte comparison.
-bool ascii_line_holds_error_word(std::string_view line) {
-  for (size_t at = 0; at < line.size(); ++at) {
-    const char first = ascii_lower(line[at]);
-    for (std::string_view word : kErrorWords) {
-      if (word.front() != first || word.size() > line.size() - at) continue;
-      size_t i = 1;
-      while (i < word.size() && ascii_lower(line[at + i]) == word[i]) ++i;
-      if (i == word.size()) return true;
-    }
-  }
-  return false;
-}
-
-bool all_ascii(std::string_view line) {
-  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 bool carries_error_words(std::string_view line) {
-  static const core::regex::LiteralSet words(std::vector<std::string>(std::begin(kErrorWords), std::end(kErrorWords)),
-                                             /*case_insensitive=*/true);
-  const bool holds_word = all_ascii(line) ? ascii_line_holds_error_word(line) : words.contains_any(line);
-  return holds_word || has_compiler_code(line);
+  static const core::regex::LiteralSet words(
+      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
+       "segmentation fault"},
+      /*case_insensitive=*/true);
+  return words.contains_any(line) || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {
