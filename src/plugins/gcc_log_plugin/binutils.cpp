@@ -89,10 +89,8 @@ std::optional<std::size_t> longest_run(std::string_view s, Pred&& is_row) {
   return best;
 }
 
-const Regex& objdump_disasm_header_re() {
-  static const Regex re("^Disassembly of section ");
-  return re;
-}
+// What objdump prints ahead of each disassembled section.
+constexpr std::string_view kDisasmHeader = "Disassembly of section ";
 const Regex& objdump_func_label_re() {
   static const Regex re(R"(^[0-9a-f]{4,16}\s+<(\S+)>:$)");
   return re;
@@ -162,6 +160,11 @@ bool is_machine_byte_token(std::string_view token) {
 }
 
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
+  // The offset comes after at least one blank: a line that opens with an
+  // ASCII byte that is none is no instruction, without asking the pattern.
+  if (line.empty() || (static_cast<unsigned char>(line.front()) < 0x80 && !is_ascii_blank(line.front()))) {
+    return std::nullopt;
+  }
   if (!objdump_inst_offset_re().is_match(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
@@ -181,8 +184,9 @@ bool has_objdump_disasm_block(std::string_view s) {
   std::size_t instructions = 0;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (objdump_disasm_header_re().is_match(t)) return true;
-    if (objdump_func_label_re().is_match(t)) {
+    if (t.starts_with(kDisasmHeader)) return true;
+    // A label ends the line with ">:", which most lines do not.
+    if (t.ends_with(">:") && objdump_func_label_re().is_match(t)) {
       ++labels;
     } else if (parse_objdump_disasm_instruction(line)) {
       ++instructions;
@@ -196,7 +200,7 @@ std::string compact_objdump_disasm(std::string_view s) {
   std::string out;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (t.empty() || objdump_disasm_header_re().is_match(t) || text::contains(t, "file format") ||
+    if (t.empty() || t.starts_with(kDisasmHeader) || text::contains(t, "file format") ||
         t.ends_with("$(END)")) {
       continue;
     }

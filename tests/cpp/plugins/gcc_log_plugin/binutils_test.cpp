@@ -26,6 +26,10 @@ TEST(ObjdumpDisasm, OneLabelAndTwoInstructionsAreNoBlock) {
   EXPECT_TRUE(has_objdump_disasm_block(two + std::string(kCall)));
   EXPECT_TRUE(has_objdump_disasm_block(std::string(kLabel) + "0000000000001150 <f>:\n"));
   EXPECT_TRUE(has_objdump_disasm_block("Disassembly of section .text:\n"));
+  EXPECT_TRUE(has_objdump_disasm_block("  Disassembly of section .init:"));
+  EXPECT_FALSE(has_objdump_disasm_block("Disassembly of section"));
+  // A label is the whole trimmed line.
+  EXPECT_FALSE(has_objdump_disasm_block("0000000000001139 <main>:x\n0000000000001150 <f>:\n"));
 }
 
 struct InstructionCase {
@@ -56,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         InstructionCase{"relocation_line", "\t\t\t2a: R_X86_64_PLT32\tsprintf-0x4",
                         "R_X86_64_PLT32 sprintf-0x4"},
         InstructionCase{"no_indent", "113a:\tmov %rsp,%rbp", std::nullopt},
-        InstructionCase{"upper_case_offset", "    11AA:\tmov %rsp,%rbp", std::nullopt}),
+        InstructionCase{"upper_case_offset", "    11AA:\tmov %rsp,%rbp", std::nullopt},
+        // The indent is Unicode white space: an em space counts.
+        InstructionCase{"em_space_indent", "\xE2\x80\x83" "113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"vertical_tab_indent", "\v113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"letter_first", "x 113a:\tmov %rsp,%rbp", std::nullopt}),
     CaseName{});
 
 TEST(ObjdumpDisasm, RowsForLabelsAndInstructionsOnly) {
