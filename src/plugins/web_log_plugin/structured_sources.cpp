@@ -32,20 +32,28 @@ std::optional<std::string> value_at(const Values& values, size_t i) {
   return std::string(values[i]);
 }
 
-}  // namespace
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-namespace {
-
-// Whether the line, read without its quotes (which splitting drops) and in
-// either case, holds "message" or "status": a header that names neither is
-// none of ours, and a line with commas is then settled without being split.
-bool may_name_header_words(std::string_view line) {
-  std::string bare;
-  bare.reserve(line.size());
-  for (char c : line) {
-    if (c != '"') bare.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+// Whether `word` (lower-case) is read from `at` on, in either case and with
+// the quotes that splitting drops passed over.
+bool word_at(std::string_view line, size_t at, std::string_view word) {
+  for (char w : word) {
+    while (at < line.size() && line[at] == '"') ++at;
+    if (at == line.size() || ascii_lower(line[at]) != w) return false;
+    ++at;
   }
-  return bare.find("message") != std::string::npos || bare.find("status") != std::string::npos;
+  return true;
+}
+
+// Whether the line, so read, holds "message" or "status": a header that
+// names neither is none of ours, and a line with commas is then settled
+// without being split.
+bool may_name_header_words(std::string_view line) {
+  for (size_t at = 0; at < line.size(); ++at) {
+    const char c = ascii_lower(line[at]);
+    if ((c == 'm' && word_at(line, at, "message")) || (c == 's' && word_at(line, at, "status"))) return true;
+  }
+  return false;
 }
 
 }  // namespace
