@@ -15,13 +15,13 @@ namespace {
 
 using text::LineWithEnd;
 
-// The signal words in one case-insensitive alternation (group 1), and the
-// compiler codes, which are case-sensitive. "segmentation fault" stays on
+// The signal words in one case-insensitive alternation, and the compiler
+// codes, which are case-sensitive. "segmentation fault" stays on
 // one line.
 const regex::Regex& signal_re() {
   static const regex::Regex re(
-      R"((?i:(error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
-      R"(segmentation[ \t]+fault))|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
   return re;
 }
 
@@ -78,13 +78,20 @@ bool names_count(std::string_view text, size_t end) {
   return end < text.size() && text[end] >= '0' && text[end] <= '9';
 }
 
+// Whether a match of signal_re is a compiler code rather than a signal word:
+// no signal word starts with "c", "ts", or "e" and no letter, so the first
+// bytes of a match tell which it is.
+bool is_code(std::string_view match) {
+  return match.size() >= 2 && (match[0] == 'C' || (match[0] == 'T' && match[1] == 'S') ||
+                               (match[0] == 'E' && !is_lower(match[1]) && !is_upper(match[1])));
+}
+
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
 // a CamelCase name, and it neither names a count nor closes a markup
 // element.
-bool accepted(std::string_view text, const regex::Captures& c) {
-  const regex::Match& whole = c.whole();
-  if (!c.group(1)) return true;
+bool accepted(std::string_view text, const regex::Match& whole) {
+  if (is_code(whole.text)) return true;
   // A closing tag ("</failure>") only ends the element that holds the message.
   if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
@@ -205,19 +212,32 @@ class WordIndex {
     if (lists.size() < needed) return std::nullopt;
     // A line holding `needed` of the words holds one of any
     // `words.size() - needed + 1` of them: the rarest ones name the
-    // candidates.
+    // candidates, met in rising line order by merging their sorted lists.
     std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    std::vector<uint32_t> candidates;
-    for (size_t i = 0; i < probes; ++i) candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (uint32_t line : candidates) {
-      const size_t held = static_cast<size_t>(std::count_if(lists.begin(), lists.end(), [line](const auto* l) {
-        return std::binary_search(l->begin(), l->end(), line);
-      }));
+    using Cursor = std::vector<uint32_t>::const_iterator;
+    std::vector<Cursor> next(lists.size()), end(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) {
+      next[i] = lists[i]->begin();
+      end[i] = lists[i]->end();
+    }
+    for (;;) {
+      uint32_t line = UINT32_MAX;
+      for (size_t i = 0; i < probes; ++i) {
+        if (next[i] != end[i]) line = std::min(line, *next[i]);
+      }
+      if (line == UINT32_MAX) break;
+      // Candidates rise, so every cursor only moves forward.
+      size_t held = 0;
+      for (size_t i = 0; i < lists.size(); ++i) {
+        next[i] = std::lower_bound(next[i], end[i], line);
+        if (next[i] != end[i] && *next[i] == line) ++held;
+      }
       if (held >= needed) return line;
+      for (size_t i = 0; i < probes; ++i) {
+        if (next[i] != end[i] && *next[i] == line) ++next[i];
+      }
     }
     return std::nullopt;
   }
@@ -235,12 +255,12 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
   std::vector<size_t> starts;
   starts.reserve(lines.size());
   for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
-  for (const regex::Captures& c : signal_re().captures_all(whole)) {
-    const size_t at = c.whole().start;
+  for (const regex::Match& m : signal_re().find_all(whole)) {
+    const size_t at = m.start;
     const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
     // A match never spans lines, so the byte before it is the line's own or
     // the previous line's end, which is no word byte.
-    if ((found.empty() || found.back() != line) && accepted(whole, c)) found.push_back(line);
+    if ((found.empty() || found.back() != line) && accepted(whole, m)) found.push_back(line);
   }
   return found;
 }
@@ -346,11 +366,13 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 }  // namespace
 
 bool carries_error_signal(std::string_view line) {
-  for (const regex::Captures& c : signal_re().captures_all(line)) {
-    if (accepted(line, c)) return true;
+  for (const regex::Match& m : signal_re().find_all(line)) {
+    if (accepted(line, m)) return true;
   }
   return false;
 }
+
+bool may_carry_error_signal(std::string_view text) { return signal_re().is_match(text); }
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);
