@@ -27,10 +27,11 @@ const regex::LiteralSet& rule_cues() {
 }
 
 // Which rules a text may hold a match of: one pass finds the cues it holds,
-// and a rule whose cues are all absent is not searched. A rule's marker and
-// the text it keeps around it hold no cue that was not there before (no cue
-// holds a bracket), so the cues of the original text stand for every rule's
-// input. The cues match as the one-pass test above matches them.
+// and a rule whose cues are all absent is not searched. No marker holds the
+// cue of a later rule, and no cue holds a bracket, so what a rule writes
+// (its marker between text it kept) makes no cue for the rules after it: the
+// cues of the original text stand for every rule's input. The cues match as
+// the one-pass test above matches them.
 class RuleCues {
  public:
   RuleCues() : set_(patterns(distinct_cues())) {
