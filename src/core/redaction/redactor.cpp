@@ -37,12 +37,16 @@ class RuleCues {
   RuleCues() : set_(patterns(distinct_cues())) {
     const std::vector<std::string> cues = distinct_cues();
     if (cues.size() > 64) throw std::logic_error("redaction: more cues than bits");
-    for (const Rule& rule : builtin_rules()) {
+    const auto bits_of = [&](const std::vector<std::string_view>& literals) {
       uint64_t bits = 0;
-      for (std::string_view cue : rule.cues) {
+      for (std::string_view cue : literals) {
         bits |= uint64_t{1} << static_cast<size_t>(std::find(cues.begin(), cues.end(), cue) - cues.begin());
       }
-      rule_bits_.push_back(bits);
+      return bits;
+    };
+    for (const Rule& rule : builtin_rules()) {
+      rule_bits_.push_back(bits_of(rule.cues));
+      also_bits_.push_back(rule.also.empty() ? ~uint64_t{0} : bits_of(rule.also));
     }
   }
 
@@ -54,14 +58,18 @@ class RuleCues {
     for (int i : found) bits |= uint64_t{1} << i;
     return bits;
   }
-  [[nodiscard]] bool may_match(size_t rule, uint64_t present) const { return (rule_bits_[rule] & present) != 0; }
+  [[nodiscard]] bool may_match(size_t rule, uint64_t present) const {
+    return (rule_bits_[rule] & present) != 0 && (also_bits_[rule] & present) != 0;
+  }
 
  private:
   static std::vector<std::string> distinct_cues() {
     std::vector<std::string> cues;
     for (const Rule& rule : builtin_rules()) {
-      for (std::string_view cue : rule.cues) {
-        if (std::find(cues.begin(), cues.end(), cue) == cues.end()) cues.emplace_back(cue);
+      for (const std::vector<std::string_view>* list : {&rule.cues, &rule.also}) {
+        for (std::string_view cue : *list) {
+          if (std::find(cues.begin(), cues.end(), cue) == cues.end()) cues.emplace_back(cue);
+        }
       }
     }
     return cues;
@@ -74,6 +82,7 @@ class RuleCues {
 
   regex::PatternSet set_;
   std::vector<uint64_t> rule_bits_;  // per rule, the bits of its cues
+  std::vector<uint64_t> also_bits_;  // per rule, the bits of its second cues (all when none)
 };
 
 const RuleCues& rule_cue_index() {

@@ -176,6 +176,16 @@ TEST(RedactorTest, EveryRuleWhoseCueStandsIsSearched) {
        "https://example.org/api/v1 [AWSID]"},
       {"long_s_folds_to_s", "\xC5\xBF" "ecret=hunter22", "\xC5\xBF" "ecret=[SEC]"},
       {"kelvin_sign_folds_to_k", "to\xE2\x84\xAA" "en=hunter22", "to\xE2\x84\xAA" "en=[SEC]"},
+      // A rule's second cues must stand too; a text with only its first is
+      // not searched by it, one with both is.
+      {"url_without_at", "see https://example.org/a and --verbose", "see https://example.org/a and --verbose"},
+      {"url_and_flag_with_both", "curl https://u:pw@h/x --token abc123",
+       "curl https://u:[DBCRED]@h/x --token [SEC]"},
+      {"llm_key_needs_its_provider", "MISTRAL_API_KEY=abc API_KEY=def", "MISTRAL_API_KEY=[LLMKEY] API_KEY=[SEC]"},
+      {"bearer_needs_the_header", "AUTHORIZATION: Bearer abcdefgh12345 bearer abcdefgh12345",
+       "AUTHORIZATION: Bearer [BEARER] bearer abcdefgh12345"},
+      {"aws_secret_key_case_folded", "aws_secret_access_KEY=abcdefghijklmnopqrstuvwxyz",
+       "aws_secret_access_KEY=[AWSKEY]"},
       {"truncated_key_after_a_complete_one",
        "-----BEGIN PRIVATE KEY-----\na\n-----END PRIVATE KEY-----\n-----BEGIN PRIVATE KEY-----\nMIIEow\n",
        "[PK]\n[PK]\n"},
@@ -210,7 +220,9 @@ TEST(RedactorTest, RuleTableIsComplete) {
     // Masking never makes a cue for a later rule: no cue holds a marker's
     // bracket, and no marker holds the cue of a rule after its own. The cues
     // of a text stand for the cues of every rule's input.
-    for (std::string_view cue : rule.cues) EXPECT_EQ(cue.find_first_of("[]"), std::string_view::npos) << cue;
+    for (const std::vector<std::string_view>* list : {&rule.cues, &rule.also}) {
+      for (std::string_view cue : *list) EXPECT_EQ(cue.find_first_of("[]"), std::string_view::npos) << cue;
+    }
     if (!rule.rewrite) {
       EXPECT_NE(rule.replacement.find(rule.marker), std::string_view::npos) << rule.legend;
     }
@@ -218,9 +230,11 @@ TEST(RedactorTest, RuleTableIsComplete) {
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
     for (size_t j = i + 1; j < rules.size(); ++j) {
-      for (std::string_view cue : rules[j].cues) {
-        EXPECT_FALSE(regex::LiteralSet({std::string(cue)}, true).contains_any(rules[i].marker))
-            << rules[i].marker << " " << cue;
+      for (const std::vector<std::string_view>* list : {&rules[j].cues, &rules[j].also}) {
+        for (std::string_view cue : *list) {
+          EXPECT_FALSE(regex::LiteralSet({std::string(cue)}, true).contains_any(rules[i].marker))
+              << rules[i].marker << " " << cue;
+        }
       }
     }
   }
