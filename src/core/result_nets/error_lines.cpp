@@ -100,11 +100,30 @@ bool accepted(std::string_view text, const regex::Match& whole) {
   return starts_word && !names_count(text, whole.end);
 }
 
+// What each byte value is to a word: an ASCII word byte, another ASCII byte,
+// or part of a longer character, which is decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Wide };
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (size_t b = 0; b < 256; ++b) {
+    kinds[b] = b >= 0x80 ? ByteKind::Wide
+                         : (is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
+  }
+  return kinds;
+}();
+
 // Calls visit(word) for each word of `text`, in the text's own case.
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
 // "FAIL\tbroken" the word is "broken", not "tbroken".
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {
+  const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
+  // Bytes of the word character at `i`, or 0.
+  const auto word_step = [&](size_t i) -> size_t {
+    const ByteKind kind = kind_at(i);
+    if (kind == ByteKind::Word) return 1;
+    return kind == ByteKind::Wide ? word_char_at(text, i) : 0;
+  };
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\\' && i + 1 < text.size() &&
@@ -112,13 +131,13 @@ void for_each_word(std::string_view text, Visit&& visit) {
       i += 2;
       continue;
     }
-    size_t step = word_char_at(text, i);
+    size_t step = word_step(i);
     if (step == 0) {
       ++i;
       continue;
     }
     const size_t start = i;
-    while (i < text.size() && (step = word_char_at(text, i)) != 0) i += step;
+    while (i < text.size() && (step = word_step(i)) != 0) i += step;
     visit(text.substr(start, i - start));
   }
 }
