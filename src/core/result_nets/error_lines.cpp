@@ -112,7 +112,7 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
   return kinds;
 }();
 
-// Calls visit(word) for each word of `text`, in the text's own case.
+// Calls visit(word) for each word of `text` (already lower-cased).
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
 // "FAIL\tbroken" the word is "broken", not "tbroken".
 template <class Visit>
@@ -127,7 +127,7 @@ void for_each_word(std::string_view text, Visit&& visit) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\\' && i + 1 < text.size() &&
-        std::string_view("ntrbfu").find(text::ascii_to_lower(text[i + 1])) != std::string_view::npos) {
+        std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos) {
       i += 2;
       continue;
     }

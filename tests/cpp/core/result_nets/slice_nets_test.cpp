@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
+#include "core/redaction/rules.hpp"
+#include "core/result_nets/error_lines.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -136,6 +138,9 @@ TEST_F(SliceNetsTest, TheErrorNetReadsTheMaskedSlice) {
   const CompressResult quiet = settle("$ load config\ntoken=abc\nstep three\n", text("$ load config\n2 steps\n"));
   EXPECT_EQ(joined(quiet), "$ load config\n2 steps\n");
   EXPECT_EQ(note(quiet, "net.errors"), "");
+  // Which holds because no marker of the built-in rules holds a signal word
+  // or code.
+  for (const redaction::Rule& rule : redaction::builtin_rules()) EXPECT_FALSE(may_carry_error_signal(rule.marker));
 }
 
 TEST_F(SliceNetsTest, ARowTheRestorationSpellsOutKeepsItsLine) {
