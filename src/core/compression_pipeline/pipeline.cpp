@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <tbb/global_control.h>
@@ -113,6 +115,33 @@ std::string first_line_skin(std::string_view document) {
   return skin;
 }
 
+// The decoder literals of a plugin list. Every call builds its list anew,
+// but the literals are the same from call to call: each distinct set is
+// built once per process and shared (it is immutable). Few sets ever occur
+// (the registry's, a test's own); the cap only bounds a caller that keeps
+// making new ones.
+std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(const plugin::PluginList& plugins) {
+  constexpr std::size_t kKept = 16;
+  std::string key;
+  for (const auto& p : plugins) {
+    for (std::string_view literal : p->decoder_literals()) {
+      key += std::to_string(literal.size());
+      key += ':';
+      key += literal;
+    }
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const decoder_shield::DecoderLiterals>, std::less<>> kept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+  }
+  auto built = std::make_shared<const decoder_shield::DecoderLiterals>(plugins);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.try_emplace(std::move(key), std::move(built)).first->second;
+}
+
 }  // namespace
 
 // State of one road (or one chunk of the parallel road).
@@ -196,7 +225,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
       dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
-      decoder_literals_(dispatcher_.plugins()) {
+      decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
 }
@@ -204,7 +233,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text) {
   if (!manager_) return std::nullopt;
   manager_->reserve_literal_references(text);
-  return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  return decoder_shield::shield_look_alikes(text, *decoder_literals_, *manager_);
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
