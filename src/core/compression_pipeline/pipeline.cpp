@@ -115,6 +115,15 @@ std::string first_line_skin(std::string_view document) {
   return skin;
 }
 
+// `text` itself when it is valid UTF-8, as it nearly always is (the Python
+// module hands in nothing else), else its repair, kept in `repaired`: the
+// check costs a fraction of the copy.
+std::string_view valid_or_repaired(std::string_view text, std::string& repaired) {
+  if (text::is_valid_utf8(text)) return text;
+  repaired = text::repair_utf8(text);
+  return repaired;
+}
+
 // The decoder literals of a plugin list. Every call builds its list anew,
 // but the literals are the same from call to call: each distinct set is
 // built once per process and shared (it is immutable). Few sets ever occur
@@ -261,7 +270,8 @@ std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) co
 }
 
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
-  const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
+  std::string repaired;
+  const std::string_view sample = valid_or_repaired(text.substr(0, kSeedSampleBytes), repaired);
   const auto category = analyzer_.document_category(sample);
   if (!category) return std::nullopt;
   const auto seed = plugin::seed_plugin_for(config_.registry, *category);
@@ -283,7 +293,8 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
   std::optional<std::string> base_timestamp;
   Clock::time_point start = Clock::now();
   if (n > 0 && n < kSmallInputLimit) {
-    tokens = small_input_road(text::repair_utf8(reader.text()));
+    std::string repaired;
+    tokens = small_input_road(valid_or_repaired(reader.text(), repaired));
     slice_count = 1;
     base_timestamp = timestamps_.base_timestamp();
   } else {
