@@ -68,21 +68,28 @@ uint64_t monitor_min_ms() {
 }
 
 uint64_t available_memory_bytes() {
-  // Every probe start reads this, several times per library call: one
-  // system call into a buffer on the stack, no stream. The figure sits in
-  // the file's first lines.
+  // Every probe start reads this, several times per library call: no
+  // stream, a buffer on the stack, and reads only until the figure's line,
+  // one of the file's first, is whole.
+  constexpr std::string_view kKey = "MemAvailable:";
   const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   std::array<char, 4096> buffer;
   size_t filled = 0;
-  while (filled < buffer.size()) {
+  const auto holds_figure_line = [&] {
+    const std::string_view read(buffer.data(), filled);
+    for (size_t at = read.find(kKey); at != std::string_view::npos; at = read.find(kKey, at + 1)) {
+      if (at == 0 || read[at - 1] == '\n') return read.find('\n', at) != std::string_view::npos;
+    }
+    return false;
+  };
+  while (filled < buffer.size() && !holds_figure_line()) {
     const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     filled += static_cast<size_t>(n);
   }
   ::close(fd);
-  constexpr std::string_view kKey = "MemAvailable:";
   for (std::string_view line : text::each_line(std::string_view(buffer.data(), filled))) {
     if (!line.starts_with(kKey)) continue;
     const auto fields = text::split_whitespace(line.substr(kKey.size()));
