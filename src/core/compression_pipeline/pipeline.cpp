@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -234,7 +233,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
       dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
-      decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
+      shared_decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
 }
@@ -242,7 +241,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text) {
   if (!manager_) return std::nullopt;
   manager_->reserve_literal_references(text);
-  return decoder_shield::shield_look_alikes(text, *decoder_literals_, *manager_);
+  return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
