@@ -1,13 +1,10 @@
-#include <dlfcn.h>
 #include <openssl/evp.h>
-#include <openssl/opensslv.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "core/debug_audit/types.hpp"
 #include "core/json/reader.hpp"
@@ -19,40 +16,10 @@ namespace quellarix::core::debug_audit {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// OpenSSL's one-shot digest. Only audit events need it, so its library is
-// loaded at the first digest, never with the module: loading it costs every
-// process that imports the module about a millisecond. Kept loaded for the
-// life of the process.
-struct DigestEntryPoints {
-  decltype(&EVP_Digest) digest = nullptr;
-  decltype(&EVP_md5) md5 = nullptr;
-};
-
-const DigestEntryPoints& digest_entry_points() {
-  static const DigestEntryPoints entry_points = [] {
-    DigestEntryPoints found;
-    const std::string library = "libcrypto.so." + std::to_string(OPENSSL_VERSION_MAJOR);
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return found;
-    found.digest = reinterpret_cast<decltype(&EVP_Digest)>(dlsym(handle, "EVP_Digest"));
-    found.md5 = reinterpret_cast<decltype(&EVP_md5)>(dlsym(handle, "EVP_md5"));
-    return found;
-  }();
-  return entry_points;
-}
-
-}  // namespace
-
 std::string md5_tag(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  // Without the library the tag carries no digest, as when a digest fails.
-  const DigestEntryPoints& openssl = digest_entry_points();
-  if (openssl.digest != nullptr && openssl.md5 != nullptr) {
-    openssl.digest(text.data(), text.size(), digest, &length, openssl.md5(), nullptr);
-  }
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "md5:";
   for (unsigned int i = 0; i < length; ++i) {
