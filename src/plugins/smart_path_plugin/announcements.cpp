@@ -257,25 +257,6 @@ std::string alternation_of(Shape shape, bool cued) {
   return alternation;
 }
 
-// The substring rows and the line-start rows without cues, one pattern: a
-// text that announces a tool is mostly told by these, in one pass that stops
-// at the first line found.
-const core::regex::Regex& plain_shapes() {
-  // "^\s*" may run over blank lines into the next one; it still stops where
-  // some line's own text begins, which is all the rows look at.
-  static const core::regex::Regex re("(?m)(?:" + alternation_of(Substring, false) + ")|^\\s*(?:" +
-                                     alternation_of(Prefix, false) + "|" + alternation_of(Pattern, false) +
-                                     ")");
-  return re;
-}
-
-// The cued line-start rows. Compiled once some text holds a cue: their word
-// classes make them the costliest patterns to build.
-const core::regex::Regex& cued_line_starts() {
-  static const core::regex::Regex re("(?m)^\\s*(?:" + alternation_of(Pattern, true) + ")");
-  return re;
-}
-
 // Whether the text holds a cue of some cued row. A plain search per cue runs
 // faster here than one automaton for all of them.
 bool holds_cue(std::string_view text) {
@@ -287,13 +268,40 @@ bool holds_cue(std::string_view text) {
   return false;
 }
 
-}  // namespace
+// The substring rows and the line-start rows without cues, as one
+// alternation.
+std::string plain_alternation() {
+  // "^\s*" may run over blank lines into the next one; it still stops where
+  // some line's own text begins, which is all the rows look at.
+  return "(?:" + alternation_of(Substring, false) + ")|^\\s*(?:" + alternation_of(Prefix, false) + "|" +
+         alternation_of(Pattern, false) + ")";
+}
 
-namespace {
+// The plain rows or a cue of the cued rows: most texts hold neither, and one
+// pass that stops at the first tells them apart.
+const core::regex::Regex& plain_shapes_or_cues() {
+  static const core::regex::Regex re = [] {
+    std::string pattern = "(?m)" + plain_alternation();
+    for (const Announcement& row : kAnnouncements) {
+      for (std::string_view cue : row.cues) pattern += "|" + core::regex::escape(cue);
+    }
+    return core::regex::Regex(pattern);
+  }();
+  return re;
+}
+
+// Every row. Compiled once some text holds a cue: the word classes of the
+// cued rows make them the costliest patterns to build.
+const core::regex::Regex& every_shape() {
+  static const core::regex::Regex re("(?m)" + plain_alternation() + "|^\\s*(?:" + alternation_of(Pattern, true) +
+                                     ")");
+  return re;
+}
 
 bool announces(std::string_view text) {
-  if (plain_shapes().is_match(text)) return true;
-  return holds_cue(text) && cued_line_starts().is_match(text);
+  if (!plain_shapes_or_cues().is_match(text)) return false;
+  // Without a cue, what matched was a plain row.
+  return !holds_cue(text) || every_shape().is_match(text);
 }
 
 // Texts above this size are tested afresh each time: the kept answer holds a
