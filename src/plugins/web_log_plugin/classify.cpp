@@ -6,6 +6,7 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/web_log_plugin/folded_literals.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -203,11 +204,16 @@ bool has_compiler_code(std::string_view line) {
 }  // namespace
 
 bool carries_error_words(std::string_view line) {
-  static const core::regex::LiteralSet words(
-      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
-       "segmentation fault"},
-      /*case_insensitive=*/true);
-  return words.contains_any(line) || has_compiler_code(line);
+  static const std::vector<std::string> kWords = {
+      "error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
+      "segmentation fault"};
+  // The engine's case-insensitive mode folds beyond ASCII ("\u212A" is a
+  // "k"); an ASCII line has nothing of that kind, and the skipping search
+  // reads it in a fraction of the engine's steps.
+  static const FoldedLiteralSet ascii_words(kWords);
+  static const core::regex::LiteralSet words(kWords, /*case_insensitive=*/true);
+  const bool found = all_ascii(line) ? ascii_words.contains_any(line) : words.contains_any(line);
+  return found || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {

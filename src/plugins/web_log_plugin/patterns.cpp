@@ -1,5 +1,7 @@
 #include "plugins/web_log_plugin/patterns.hpp"
 
+#include "plugins/web_log_plugin/folded_literals.hpp"
+
 namespace quellarix::plugins::web_log_plugin {
 
 using core::regex::Regex;
@@ -62,13 +64,6 @@ constexpr bool is_ip_char(char c) {
 }
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 
-bool all_ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
 // A cursor over one ASCII line. Every step either consumes what the pattern
 // would or reports that the pattern cannot match.
 class Cursor {
@@ -118,10 +113,8 @@ class Cursor {
 
 constexpr auto kNotSpace = [](char c) { return !is_space(c); };
 
-}  // namespace
-
-std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) {
-  if (!all_ascii(line)) return std::nullopt;
+// scan_ncsa_ascii for a line already known to be ASCII.
+std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   Cursor cur(line);
   NcsaFields f;
   // Each greedy run below must be followed by a byte it cannot hold (a blank,
@@ -190,6 +183,13 @@ std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) 
   return f;
 }
 
+}  // namespace
+
+std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) {
+  if (!all_ascii(line)) return std::nullopt;
+  return scan_ncsa(line, combined);
+}
+
 namespace {
 
 std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool combined) {
@@ -216,7 +216,7 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
   const unsigned char first = static_cast<unsigned char>(line.front());
   // An ASCII byte outside the address class cannot open either shape.
   if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
-  if (all_ascii(line)) return scan_ncsa_ascii(line, combined);
+  if (all_ascii(line)) return scan_ncsa(line, combined);
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
   return fields_from(*caps, combined);
