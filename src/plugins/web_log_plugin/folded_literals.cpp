@@ -9,13 +9,19 @@ namespace quellarix::plugins::web_log_plugin {
 
 namespace {
 
+// The bytes the shift table is indexed by: the last three of the window.
+constexpr size_t kBlock = 3;
+
 constexpr unsigned char fold(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 
-constexpr size_t pair_index(char first, char second) {
-  return static_cast<size_t>(fold(first)) << 8 | fold(second);
+// The table slot of three bytes folded: a multiplicative hash of them. Bytes
+// that share a slot share the smaller shift, which only costs a step.
+constexpr size_t block_index(const char* at) {
+  const uint32_t block = static_cast<uint32_t>(fold(at[0])) << 16 | static_cast<uint32_t>(fold(at[1])) << 8 | fold(at[2]);
+  return (block * 0x9E3779B1u) >> 16;
 }
 
 // Whether `literal` (folded) stands at the start of `at`, ASCII case ignored.
@@ -53,18 +59,20 @@ void FoldedLiteralSet::build() {
   if (literals_.empty()) throw std::invalid_argument("folded literal set: no literals");
   window_ = std::numeric_limits<size_t>::max();
   for (std::string& literal : literals_) {
-    if (literal.size() < 2) throw std::invalid_argument("folded literal set: a literal shorter than two bytes");
+    if (literal.size() < kBlock) {
+      throw std::invalid_argument("folded literal set: a literal shorter than three bytes");
+    }
     std::transform(literal.begin(), literal.end(), literal.begin(), [](char c) { return static_cast<char>(fold(c)); });
     window_ = std::min(window_, literal.size());
   }
-  // A shift is at most window_ - 1 and must fit a byte.
+  // A shift is at most window_ - kBlock + 1 and must fit a byte.
   window_ = std::min<size_t>(window_, 255);
-  shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - 1));
+  shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - kBlock + 1));
   for (const std::string& literal : literals_) {
-    // The pair ending at byte j of the literal's first window_ bytes lies
+    // The block ending at byte j of the literal's first window_ bytes lies
     // window_ - 1 - j bytes before that window's end.
-    for (size_t j = 1; j < window_; ++j) {
-      uint8_t& shift = shift_[pair_index(literal[j - 1], literal[j])];
+    for (size_t j = kBlock - 1; j < window_; ++j) {
+      uint8_t& shift = shift_[block_index(literal.data() + j + 1 - kBlock)];
       shift = std::min(shift, static_cast<uint8_t>(window_ - 1 - j));
     }
   }
@@ -75,7 +83,7 @@ bool FoldedLiteralSet::contains_any(std::string_view text) const {
   // `end` is the index of the window's last byte.
   size_t end = window_ - 1;
   while (end < text.size()) {
-    const uint8_t shift = shift_[pair_index(text[end - 1], text[end])];
+    const uint8_t shift = shift_[block_index(text.data() + end + 1 - kBlock)];
     if (shift != 0) {
       end += shift;
       continue;

@@ -1,6 +1,6 @@
 // Whether a text contains one of a fixed list of literals, ASCII case
 // ignored, searched by skipping: a window of the shortest literal's length
-// moves by as much as its last two bytes allow (the Wu-Manber scheme), so a
+// moves by as much as its last three bytes allow (the Wu-Manber scheme), so a
 // long text without any of them is mostly jumped over rather than read byte
 // by byte. Case folding is ASCII only: callers whose pattern folds further
 // (the regex engine's case-insensitive mode also matches the Kelvin sign for
@@ -22,7 +22,7 @@ namespace quellarix::plugins::web_log_plugin {
 // Immutable after construction; safe for concurrent use by multiple threads.
 class FoldedLiteralSet {
  public:
-  // Literals of two bytes or more; their letters may be in either case.
+  // Literals of three bytes or more; their letters may be in either case.
   FoldedLiteralSet(std::initializer_list<std::string_view> literals);
   explicit FoldedLiteralSet(const std::vector<std::string>& literals);
 
@@ -35,9 +35,9 @@ class FoldedLiteralSet {
 
   std::vector<std::string> literals_;  // ASCII-lower-cased
   size_t window_ = 0;                  // the shortest literal's length
-  // By how far a window whose last two (folded) bytes are the index may move
-  // on without passing an occurrence; 0 where a literal's first `window_`
-  // bytes may end there.
+  // By how far a window may move on without passing an occurrence, by the
+  // slot of its last three (folded) bytes; 0 where a literal's first
+  // `window_` bytes may end there.
   std::vector<uint8_t> shift_;
 };
 

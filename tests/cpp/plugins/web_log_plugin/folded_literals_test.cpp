@@ -22,17 +22,18 @@ bool naive_contains(std::string_view text, const std::vector<std::string>& liter
 }
 
 TEST(FoldedLiteralSetTest, FindsLiteralsInEitherCaseAnywhere) {
-  const FoldedLiteralSet set({"error", "Segmentation fault", "ab"});
-  EXPECT_TRUE(set.contains_any("ab"));
-  EXPECT_TRUE(set.contains_any("xxAB"));
+  const FoldedLiteralSet set({"error", "Segmentation fault", "abc"});
+  EXPECT_TRUE(set.contains_any("abc"));
+  EXPECT_TRUE(set.contains_any("xxABc"));
   EXPECT_TRUE(set.contains_any("ERROR"));
   EXPECT_TRUE(set.contains_any("a SEGMENTATION FAULT"));
   EXPECT_FALSE(set.contains_any(""));
-  EXPECT_FALSE(set.contains_any("a"));
-  EXPECT_FALSE(set.contains_any("a b"));
+  EXPECT_FALSE(set.contains_any("ab"));
+  EXPECT_FALSE(set.contains_any("a bc"));
   // Only letters fold: "@" is not "`" nor "[" a "{".
-  const FoldedLiteralSet marks({"x[y", "@q"});
-  EXPECT_FALSE(marks.contains_any("X{Y `Q"));
+  const FoldedLiteralSet marks({"x[y", "@qq"});
+  EXPECT_FALSE(marks.contains_any("X{Y `QQ"));
+  EXPECT_TRUE(marks.contains_any("X{Y @qQ"));
   EXPECT_TRUE(marks.contains_any("X[Y"));
   // A byte past ASCII is only itself.
   const FoldedLiteralSet wide({"\xE2\x84\xAA" "b"});
@@ -41,7 +42,7 @@ TEST(FoldedLiteralSetTest, FindsLiteralsInEitherCaseAnywhere) {
 }
 
 TEST(FoldedLiteralSetTest, RefusesLiteralsTooShortToSkipBy) {
-  EXPECT_THROW(FoldedLiteralSet({"x"}), std::invalid_argument);
+  EXPECT_THROW(FoldedLiteralSet({"error", "xy"}), std::invalid_argument);
   EXPECT_THROW(FoldedLiteralSet(std::vector<std::string>{}), std::invalid_argument);
 }
 
