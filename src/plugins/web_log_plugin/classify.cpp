@@ -182,26 +182,39 @@ constexpr bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// E0308, TS2304, CS1002: "E", "TS" or "CS" and four digits, as a word of its own.
+constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Digits are word bytes, so the code's digits are a run of exactly four;
+// every run of four holds one byte at an offset of 3 modulo 4, and only those
+// bytes are read until one is a digit.
 bool has_compiler_code(std::string_view line) {
-  // A plain walk: find_first_of tests each byte against the set by a call.
-  for (size_t at = 0; at < line.size(); ++at) {
-    if (line[at] != 'E' && line[at] != 'T' && line[at] != 'C') continue;
-    if (at > 0 && is_word_byte(line[at - 1])) continue;
-    size_t digits = at + 1;
-    if (line[at] != 'E') {
-      if (digits >= line.size() || line[digits] != 'S') continue;
-      ++digits;
+  const size_t n = line.size();
+  const auto word_at = [&](size_t i) { return is_word_byte(line[i]); };
+  size_t probe = 3;
+  while (probe < n) {
+    if (!is_digit_byte(line[probe])) {
+      probe += 4;
+      continue;
     }
-    if (digits + 4 > line.size()) continue;
-    const std::string_view four = line.substr(digits, 4);
-    if (!std::all_of(four.begin(), four.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    if (digits + 4 == line.size() || !is_word_byte(line[digits + 4])) return true;
+    size_t start = probe;
+    while (start > 0 && is_digit_byte(line[start - 1])) --start;
+    size_t end = probe + 1;
+    while (end < n && is_digit_byte(line[end])) ++end;
+    if (end - start == 4 && (end == n || !word_at(end))) {
+      // "E" right before the digits, or "TS" / "CS", at the start of a word.
+      if (start >= 1 && line[start - 1] == 'E' && (start == 1 || !word_at(start - 2))) return true;
+      if (start >= 2 && line[start - 1] == 'S' && (line[start - 2] == 'T' || line[start - 2] == 'C') &&
+          (start == 2 || !word_at(start - 3))) {
+        return true;
+      }
+    }
+    // The next probe past this run, on the same offsets modulo 4.
+    probe += (end - probe + 3) / 4 * 4;
   }
   return false;
 }
-
-}  // namespace
 
 bool carries_error_words(std::string_view line) {
   static const std::vector<std::string> kWords = {

@@ -61,6 +61,9 @@ void inc(CountMap& map, std::string_view key);
 // "segmentation fault" (ASCII case ignored) or a compiler code such as E0308,
 // TS2304 or CS1002.
 [[nodiscard]] bool carries_error_words(std::string_view line);
+// Whether the line holds such a compiler code: "E", "TS" or "CS" and four
+// digits, as a word of its own.
+[[nodiscard]] bool has_compiler_code(std::string_view line);
 
 // "Internal" for loopback, 10/8, 172.16/12, 192.168/16 and fc/fd addresses;
 // "Documentation/Scanner" for 203.0.113.x, "Documentation/Edge" for
