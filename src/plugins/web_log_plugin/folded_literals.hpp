@@ -1,6 +1,6 @@
 // Whether a text contains one of a fixed list of literals, ASCII case
 // ignored, searched by skipping: a window of the shortest literal's length
-// moves by as much as its last three bytes allow (the Wu-Manber scheme), so a
+// moves by as much as its last bytes allow (the Wu-Manber scheme), so a
 // long text without any of them is mostly jumped over rather than read byte
 // by byte. Case folding is ASCII only: callers whose pattern folds further
 // (the regex engine's case-insensitive mode also matches the Kelvin sign for
@@ -35,8 +35,9 @@ class FoldedLiteralSet {
 
   std::vector<std::string> literals_;  // ASCII-lower-cased
   size_t window_ = 0;                  // the shortest literal's length
+  size_t block_ = 0;                   // the window's last bytes the shifts are indexed by
   // By how far a window may move on without passing an occurrence, by the
-  // slot of its last three (folded) bytes; 0 where a literal's first
+  // slot of its last `block_` (folded) bytes; 0 where a literal's first
   // `window_` bytes may end there.
   std::vector<uint8_t> shift_;
 };

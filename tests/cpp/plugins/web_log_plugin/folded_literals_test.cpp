@@ -49,9 +49,12 @@ TEST(FoldedLiteralSetTest, RefusesLiteralsTooShortToSkipBy) {
 // The skipping search against the plain one over texts built from the
 // literals' own pieces, so that near misses, overlaps and occurrences at
 // both ends are frequent.
-TEST(FoldedLiteralSetTest, AgreesWithThePlainSearchOnMutatedTexts) {
-  const std::vector<std::string> literals = {"error", "fatal", "failed", "panic", "Traceback", "abort",
-                                             "segmentation fault", "logs tail", "ocid1.", "__time__"};
+// Short windows (shortest literal under six bytes) and long ones are
+// indexed differently; both are held against the plain search.
+class FoldedLiteralSetAgreementTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FoldedLiteralSetAgreementTest, AgreesWithThePlainSearchOnMutatedTexts) {
+  const std::vector<std::string>& literals = GetParam();
   const FoldedLiteralSet set(literals);
   const std::string alphabet = "erorfatlpnicTRACEBKsgm _.1oduE\xC3\xA9\n\t\"";
   std::mt19937 rng(16);
@@ -79,6 +82,13 @@ TEST(FoldedLiteralSetTest, AgreesWithThePlainSearchOnMutatedTexts) {
     ASSERT_EQ(set.contains_any(text), naive_contains(text, literals)) << text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FoldedLiteralSetAgreementTest,
+    ::testing::Values(std::vector<std::string>{"error", "fatal", "failed", "panic", "Traceback", "abort",
+                                               "segmentation fault", "logs tail", "ocid1.", "__time__"},
+                      std::vector<std::string>{"aliyun", "ocid1.", "logs tail", "timestamp", "__time__",
+                                               "\"rayID\"", "Traceback", "segmentation fault"}));
 
 TEST(FoldedLiteralSetTest, AllAsciiSeesEveryByte) {
   std::string text(37, 'a');
