@@ -43,8 +43,12 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
   return collect_access_v3_collection(records, routes);
 }
 
-AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes) {
+namespace {
+
+// The collection; the three count maps only when `count_totals` (else the
+// caller fills them).
+AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string> routes,
+                           bool count_totals) {
   AccessV3Collection c;
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
@@ -54,9 +58,11 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
     const std::string_view kind = routine_kind(route, r.ua);
-    inc(c.ip_counts, r.ip);
-    inc(c.ua_counts, r.ua);
-    inc(c.status_counts, status_bucket(r.status));
+    if (count_totals) {
+      inc(c.ip_counts, r.ip);
+      inc(c.ua_counts, r.ua);
+      inc(c.status_counts, status_bucket(r.status));
+    }
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
@@ -128,6 +134,22 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
     if (a.kind != b.kind) return a.kind < b.kind;
     return a.route < b.route;
   });
+  return c;
+}
+
+}  // namespace
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes) {
+  return collect(records, routes, /*count_totals=*/true);
+}
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes, const RecordCounts& counts) {
+  AccessV3Collection c = collect(records, routes, /*count_totals=*/false);
+  c.ip_counts = counts.ips;
+  c.ua_counts = counts.uas;
+  c.status_counts = counts.status_classes;
   return c;
 }
 
