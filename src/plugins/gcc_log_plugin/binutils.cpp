@@ -308,7 +308,14 @@ std::string compact_objdump_symbols(std::string_view s) {
 // ---- nm, sections, size, ar -------------------------------------------------
 
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
-  return longest_run(s, [](std::string_view line) { return nm_symbol_line_re().is_match(line); });
+  // The pattern's line opens with a lower-case hex digit or a blank and
+  // holds twelve bytes at least: other lines cost no search.
+  const auto may_be_row = [](std::string_view line) {
+    if (line.size() < 12) return false;
+    const char c = line.front();
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  };
+  return longest_run(s, [&](std::string_view line) { return may_be_row(line) && nm_symbol_line_re().is_match(line); });
 }
 
 bool is_nm_type_token(std::string_view token) {
