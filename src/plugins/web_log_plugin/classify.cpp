@@ -133,26 +133,47 @@ bool is_sensitive_probe(std::string_view route) {
                               "passwd", "secret"});
 }
 
-bool is_health_route(std::string_view route, std::string_view ua) {
-  const std::string lower = text::ascii_lower(route);
-  if (contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping") return true;
-  const std::string lower_ua = text::ascii_lower(ua);
-  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
+namespace {
+
+// The route halves of the health and static tests, on the lower-cased route.
+bool is_health_lower_route(std::string_view lower) {
+  return contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
 }
 
-bool is_static_route(std::string_view route) {
+bool is_static_lower_route(std::string_view lower) {
   static constexpr std::array<std::string_view, 11> kSuffixes = {
       ".js", ".css", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".map", ".woff", ".woff2"};
-  const std::string lower = text::ascii_lower(route);
   return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-std::string_view routine_kind(std::string_view route, std::string_view ua) {
-  if (is_health_route(route, ua)) return "health";
-  if (is_static_route(route)) return "static";
-  if (ua_class(ua).starts_with("Bot/")) return "bot";
+bool is_health_checker_ua(std::string_view ua) {
+  const std::string lower_ua = text::ascii_lower(ua);
+  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
+}
+
+}  // namespace
+
+bool is_health_route(std::string_view route, std::string_view ua) {
+  return is_health_lower_route(text::ascii_lower(route)) || is_health_checker_ua(ua);
+}
+
+bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
+
+UaTraits ua_traits(std::string_view ua) {
+  return {.health = is_health_checker_ua(ua), .bot = ua_class(ua).starts_with("Bot/")};
+}
+
+std::string_view routine_kind(std::string_view route, UaTraits ua) {
+  const std::string lower = text::ascii_lower(route);
+  if (is_health_lower_route(lower) || ua.health) return "health";
+  if (is_static_lower_route(lower)) return "static";
+  if (ua.bot) return "bot";
   return "routine";
+}
+
+std::string_view routine_kind(std::string_view route, std::string_view ua) {
+  return routine_kind(route, ua_traits(ua));
 }
 
 std::string_view ua_token_base(std::string_view ua) {

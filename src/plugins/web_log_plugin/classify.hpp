@@ -49,6 +49,15 @@ void inc(CountMap& map, std::string_view key);
 [[nodiscard]] bool is_static_route(std::string_view route);
 // "health", "static", "bot" or "routine", for a normalised route.
 [[nodiscard]] std::string_view routine_kind(std::string_view route, std::string_view ua);
+// What routine_kind reads from a user agent, read once for an agent that many
+// records share.
+struct UaTraits {
+  bool health = false;  // a health checker's agent
+  bool bot = false;     // ua_class says "Bot/..."
+};
+[[nodiscard]] UaTraits ua_traits(std::string_view ua);
+// routine_kind with the agent's traits at hand.
+[[nodiscard]] std::string_view routine_kind(std::string_view route, UaTraits ua);
 // The token tag of a user agent: "$UA_KUBE", "$UA_ELB", "$UA_BOT_GOOGLE",
 // "$UA_BOT_BING", "$UA_REQ", "$UA_CLI", "$UA_BROWSER" or "$UA".
 [[nodiscard]] std::string_view ua_token_base(std::string_view ua);

@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "core/text/number.hpp"
@@ -53,11 +54,15 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
   std::map<std::string, RoutineBucket, std::less<>> buckets;
+  // Records share a handful of agents: each is read once.
+  std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    const std::string_view kind = routine_kind(route, r.ua);
+    auto traits = ua_traits_seen.find(r.ua);
+    if (traits == ua_traits_seen.end()) traits = ua_traits_seen.emplace(r.ua, ua_traits(r.ua)).first;
+    const std::string_view kind = routine_kind(route, traits->second);
     if (count_totals) {
       inc(c.ip_counts, r.ip);
       inc(c.ua_counts, r.ua);
