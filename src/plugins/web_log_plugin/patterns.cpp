@@ -1,5 +1,8 @@
 #include "plugins/web_log_plugin/patterns.hpp"
 
+#include <array>
+#include <cstdint>
+
 #include "plugins/web_log_plugin/folded_literals.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -57,12 +60,28 @@ namespace {
 
 // White_Space among the ASCII bytes: tab, line feed, vertical tab, form
 // feed, carriage return and blank, exactly what \s matches there.
-constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ip_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
-}
-constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+// The scanners' byte classes, one table lookup each: the runs they take
+// are most of a line's bytes.
+enum ByteClass : uint8_t { kSpace = 1, kDigit = 2, kIpChar = 4, kUpper = 8 };
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t bits = 0;
+    if (b == ' ' || (b >= '\t' && b <= '\r')) bits |= kSpace;
+    if (b >= '0' && b <= '9') bits |= kDigit | kIpChar;
+    if ((b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F') || b == ':' || b == '.') bits |= kIpChar;
+    if (b >= 'A' && b <= 'Z') bits |= kUpper;
+    table[static_cast<size_t>(b)] = bits;
+  }
+  return table;
+}();
+
+constexpr bool in_class(char c, uint8_t cls) { return (kByteClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+constexpr bool is_space(char c) { return in_class(c, kSpace); }
+constexpr bool is_digit(char c) { return in_class(c, kDigit); }
+constexpr bool is_ip_char(char c) { return in_class(c, kIpChar); }
+constexpr bool is_upper(char c) { return in_class(c, kUpper); }
 
 // A cursor over one ASCII line. Every step either consumes what the pattern
 // would or reports that the pattern cannot match.
