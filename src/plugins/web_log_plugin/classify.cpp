@@ -19,6 +19,15 @@ void inc(CountMap& map, std::string_view key) {
   ++it->second;
 }
 
+void RepeatCounter::add(std::string_view key) {
+  if (last_ == nullptr || last_->first != key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
+    last_ = &*it;
+  }
+  ++last_->second;
+}
+
 uint64_t count_of(const CountMap& map, std::string_view key) {
   const auto it = map.find(key);
   return it == map.end() ? 0 : it->second;

@@ -28,6 +28,19 @@ using CountMap = std::unordered_map<std::string, uint64_t, TextHash, std::equal_
 
 // Adds one to the key's count (a new key starts at 0).
 void inc(CountMap& map, std::string_view key);
+// inc for a run of keys of which many repeat the one before (the status
+// class, method, source or client of consecutive records): a repeated key
+// is counted without hashing it again. Holds the map by reference; entries
+// of an unordered map keep their address as it grows.
+class RepeatCounter {
+ public:
+  explicit RepeatCounter(CountMap& map) : map_(map) {}
+  void add(std::string_view key);
+
+ private:
+  CountMap& map_;
+  CountMap::value_type* last_ = nullptr;
+};
 // The key's count, 0 when absent.
 [[nodiscard]] uint64_t count_of(const CountMap& map, std::string_view key);
 // The entries in the count order (count descending, key ascending), at most `n`.

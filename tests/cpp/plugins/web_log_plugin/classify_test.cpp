@@ -178,3 +178,28 @@ TEST(WebLogClassifyTest, CompilerCodeSearchAgreesWithThePlainReading) {
 
 }  // namespace
 }  // namespace quellarix::plugins::web_log_plugin
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+// Repeats, returns to earlier keys and enough new keys to make the map grow
+// (its entries move to new buckets) must all count as inc does.
+TEST(WebLogClassifyTest, RepeatCounterCountsAsInc) {
+  std::vector<std::string> keys;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    const size_t repeat = rng() % 4;
+    const std::string key = "k" + std::to_string(rng() % (i < 1500 ? 8 : 400));
+    for (size_t r = 0; r <= repeat; ++r) keys.push_back(key);
+  }
+  CountMap counted, expected;
+  RepeatCounter counter(counted);
+  for (const std::string& key : keys) {
+    counter.add(key);
+    inc(expected, key);
+  }
+  EXPECT_EQ(counted, expected);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
