@@ -150,24 +150,33 @@ std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view l
   }
   if (auto record = methods::parse_pipe_table_record(trimmed)) return record;
 
-  if (const auto caps = time_level_source_re().captures(trimmed)) {
-    return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
-                       std::string(caps->str("message")), std::string(caps->str("source")),
-                       std::string(caps->str("level"))};
-  }
-  if (const auto caps = time_source_re().captures(trimmed)) {
-    if (methods::looks_like_cloud_source(caps->str("source")) && methods::looks_like_inner_log(caps->str("message"))) {
-      return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
-                         std::string(caps->str("source")), std::nullopt};
+  // The first two line shapes below open with a date (\d, which reads
+  // Unicode digits too), the last two with a "[": a line opening with
+  // another byte costs no search.
+  const auto first = static_cast<unsigned char>(trimmed.front());
+  if (first >= 0x80 || (first >= '0' && first <= '9')) {
+    if (const auto caps = time_level_source_re().captures(trimmed)) {
+      return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
+                         std::string(caps->str("message")), std::string(caps->str("source")),
+                         std::string(caps->str("level"))};
+    }
+    if (const auto caps = time_source_re().captures(trimmed)) {
+      if (methods::looks_like_cloud_source(caps->str("source")) &&
+          methods::looks_like_inner_log(caps->str("message"))) {
+        return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                           std::string(caps->str("source")), std::nullopt};
+      }
     }
   }
-  if (const auto caps = request_id_re().captures(trimmed)) {
-    return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
-                       std::string(caps->str("source")), std::string(caps->str("level"))};
-  }
-  if (const auto caps = bracketed_time_re().captures(trimmed)) {
-    return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
-                       std::string(caps->str("level"))};
+  if (first == '[') {
+    if (const auto caps = request_id_re().captures(trimmed)) {
+      return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                         std::string(caps->str("source")), std::string(caps->str("level"))};
+    }
+    if (const auto caps = bracketed_time_re().captures(trimmed)) {
+      return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
+                         std::string(caps->str("level"))};
+    }
   }
   return std::nullopt;
 }

@@ -260,6 +260,11 @@ TEST(CloudLineParsing, ParseOrderAndPatterns) {
   const methods::CsvHeader header = {"timestamp", "message"};
   EXPECT_EQ(p.parse_cloud_record("t1,hello", &header), rec("cloud", "t1", "hello", std::nullopt, std::nullopt));
   EXPECT_EQ(p.parse_cloud_record("t1,hello", nullptr), std::nullopt);
+  // The date's \d reads digits past ASCII too: a line opening with one still
+  // goes through the patterns.
+  EXPECT_EQ(p.parse_cloud_record("\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z ERROR api-7 db timeout", nullptr),
+            rec("cloud", "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z", "db timeout", "api-7", "ERROR"));
+  EXPECT_EQ(p.parse_cloud_record("x2024-05-01T10:00:00Z ERROR api-7 db timeout", nullptr), std::nullopt);
 }
 
 TEST(CloudLineParsing, SourceAndInnerLogTests) {
