@@ -9,14 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
+#include "plugins/web_log_plugin/folded_literals.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 
 namespace text = core::text;
+using web_log_plugin::FoldedLiteralSet;
 
 namespace methods {
 
@@ -44,21 +45,21 @@ constexpr std::array<std::string_view, 10> kLoweredNeedles = {
     "timegenerated", "logmessage", "__time__", "__source__", "logsetname", "loggroupname", "log_content",
     "logstream",     "ocid1.",     "oraclecloud"};
 
-// Every needle the signal reads, lower-cased and searched in either case, in
-// one pass: a text holding none of them can carry the signal only through a
-// JSON line that names a provider, and the whole text (unwrap reads every
-// input) is then never searched needle by needle nor lower-cased.
-const core::regex::LiteralSet& signal_needles() {
-  static const core::regex::LiteralSet set = [] {
+// Every needle the signal reads, searched in either case, in one skipping
+// pass: a text holding none of them can carry the signal only through a JSON
+// line that names a provider, and the whole text (unwrap reads every input)
+// is then never searched needle by needle.
+const FoldedLiteralSet& signal_needles() {
+  static const FoldedLiteralSet set = [] {
     std::vector<std::string> needles = {"logs tail", "timestamp"};
     for (const auto& group : {std::span<const std::string_view>(kCommandNeedles),
                               std::span<const std::string_view>(kStructuredNeedles),
                               std::span<const std::string_view>(kPipeHeaderNeedles),
                               std::span<const std::string_view>(kCsvHeaderNeedles),
                               std::span<const std::string_view>(kLoweredNeedles)}) {
-      for (std::string_view needle : group) needles.push_back(text::ascii_lower(needle));
+      for (std::string_view needle : group) needles.emplace_back(needle);
     }
-    return core::regex::LiteralSet(needles, /*case_insensitive=*/true);
+    return FoldedLiteralSet(needles);
   }();
   return set;
 }
@@ -132,9 +133,13 @@ bool has_cloud_shell_signal(std::string_view text) {
     return true;
   }
   if (text.find("logs tail") != std::string_view::npos) return true;
-  const std::string lowered = text::ascii_lower(text);
-  if (contains_any(lowered, kLoweredNeedles)) return true;
-  if (lowered.find("timestamp") != std::string::npos && lowered.find("message") != std::string::npos) return true;
+  // The lower-cased needles, found in the text in either case, as in the
+  // text lower-cased.
+  static const FoldedLiteralSet lowered_needles(std::vector<std::string>(kLoweredNeedles.begin(), kLoweredNeedles.end()));
+  static const FoldedLiteralSet timestamp({"timestamp"});
+  static const FoldedLiteralSet message({"message"});
+  if (lowered_needles.contains_any(text)) return true;
+  if (timestamp.contains_any(text) && message.contains_any(text)) return true;
   return names_a_provider_in_json(text);
 }
 

@@ -136,6 +136,20 @@ bool looks_like_inner_log(std::string_view message) {
   return contains_any(text::trim(message), kNeedles);
 }
 
+bool may_open_iso_date(std::string_view s) {
+  // \d{4}-\d{2}-\d{2}T, byte by byte while the bytes are ASCII; \d also
+  // reads digits past ASCII, so a byte past ASCII leaves the answer to the
+  // pattern.
+  static constexpr std::string_view kShape = "0000-00-00T";
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    if (i == s.size()) return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) return true;
+    if (kShape[i] == '0' ? !(c >= '0' && c <= '9') : c != static_cast<unsigned char>(kShape[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace methods
 
 std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view line,
@@ -150,24 +164,32 @@ std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view l
   }
   if (auto record = methods::parse_pipe_table_record(trimmed)) return record;
 
-  if (const auto caps = time_level_source_re().captures(trimmed)) {
-    return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
-                       std::string(caps->str("message")), std::string(caps->str("source")),
-                       std::string(caps->str("level"))};
-  }
-  if (const auto caps = time_source_re().captures(trimmed)) {
-    if (methods::looks_like_cloud_source(caps->str("source")) && methods::looks_like_inner_log(caps->str("message"))) {
-      return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
-                         std::string(caps->str("source")), std::nullopt};
+  // The first two line shapes below open with a date, the last two with a
+  // "[": a line that cannot costs no search.
+  const auto first = static_cast<unsigned char>(trimmed.front());
+  if (methods::may_open_iso_date(trimmed)) {
+    if (const auto caps = time_level_source_re().captures(trimmed)) {
+      return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
+                         std::string(caps->str("message")), std::string(caps->str("source")),
+                         std::string(caps->str("level"))};
+    }
+    if (const auto caps = time_source_re().captures(trimmed)) {
+      if (methods::looks_like_cloud_source(caps->str("source")) &&
+          methods::looks_like_inner_log(caps->str("message"))) {
+        return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                           std::string(caps->str("source")), std::nullopt};
+      }
     }
   }
-  if (const auto caps = request_id_re().captures(trimmed)) {
-    return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
-                       std::string(caps->str("source")), std::string(caps->str("level"))};
-  }
-  if (const auto caps = bracketed_time_re().captures(trimmed)) {
-    return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
-                       std::string(caps->str("level"))};
+  if (first == '[') {
+    if (const auto caps = request_id_re().captures(trimmed)) {
+      return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                         std::string(caps->str("source")), std::string(caps->str("level"))};
+    }
+    if (const auto caps = bracketed_time_re().captures(trimmed)) {
+      return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
+                         std::string(caps->str("level"))};
+    }
   }
   return std::nullopt;
 }

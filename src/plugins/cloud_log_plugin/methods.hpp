@@ -187,6 +187,9 @@ std::span<const std::string_view> level_field_names();
 
 // The gate of detect, unwrap and peel_document.
 [[nodiscard]] bool has_cloud_shell_signal(std::string_view text);
+// False only when `s` cannot open with \d{4}-\d{2}-\d{2}T (Unicode digits
+// counted as the patterns count them).
+[[nodiscard]] bool may_open_iso_date(std::string_view s);
 [[nodiscard]] float detect_command_hint_score(std::string_view text);
 [[nodiscard]] float detect_structured_field_hint_score(std::string_view text);
 [[nodiscard]] float detect_table_or_csv_hint_score(std::string_view text);

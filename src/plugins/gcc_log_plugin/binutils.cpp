@@ -121,13 +121,17 @@ const Regex& readelf_section_head_re() {
   static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
   return re;
 }
-const Regex& ar_create_member_re() {
-  static const Regex re("^a - ");
-  return re;
-}
 const Regex& ar_member_re() {
   static const Regex re(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
   return re;
+}
+
+// Whether a trimmed line names an archive member as ar_member_re reads it.
+// The name ends with the last letter of one of its extensions: most lines
+// do not, and cost no search.
+bool is_ar_member_name(std::string_view t) {
+  if (t.empty() || std::string_view("ojacpsb").find(t.back()) == std::string_view::npos) return false;
+  return ar_member_re().is_match(t);
 }
 
 // The trimmed non-empty lines that name archive members.
@@ -135,7 +139,7 @@ std::vector<std::string_view> ar_members(std::string_view s) {
   std::vector<std::string_view> members;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (!t.empty() && ar_member_re().is_match(t)) members.push_back(t);
+    if (is_ar_member_name(t)) members.push_back(t);
   }
   return members;
 }
@@ -308,7 +312,14 @@ std::string compact_objdump_symbols(std::string_view s) {
 // ---- nm, sections, size, ar -------------------------------------------------
 
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
-  return longest_run(s, [](std::string_view line) { return nm_symbol_line_re().is_match(line); });
+  // The pattern's line opens with a lower-case hex digit or a blank and
+  // holds twelve bytes at least: other lines cost no search.
+  const auto may_be_row = [](std::string_view line) {
+    if (line.size() < 12) return false;
+    const char c = line.front();
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  };
+  return longest_run(s, [&](std::string_view line) { return may_be_row(line) && nm_symbol_line_re().is_match(line); });
 }
 
 bool is_nm_type_token(std::string_view token) {
@@ -406,7 +417,7 @@ std::optional<std::size_t> has_ar_create_block(std::string_view s) {
   bool header = false;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (ar_create_member_re().is_match(t)) {
+    if (t.starts_with("a - ")) {
       ++members;
     } else if (t.size() < 3) {
       continue;
@@ -440,7 +451,7 @@ std::optional<std::size_t> find_ar_member_block(std::string_view s) {
     const std::string_view t = text::trim(line);
     if (t.empty()) continue;
     ++lines;
-    if (ar_member_re().is_match(t)) ++members;
+    if (is_ar_member_name(t)) ++members;
   }
   if (lines < 3 || members < 3 || lines - members >= 3) return std::nullopt;
   return members;

@@ -159,8 +159,10 @@ float detection_score(std::string_view s) {
   using Term = float (*)(std::string_view);
   static constexpr Term kTerms[] = {
       [](std::string_view t) { return compiler_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return make_dir_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return progress_re().is_match(t) ? 0.3f : 0.0f; },
+      // Each pattern below holds a literal: a text without it is settled
+      // without a search.
+      [](std::string_view t) { return text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t) { return text::contains(t, "%") && progress_re().is_match(t) ? 0.3f : 0.0f; },
       [](std::string_view t) { return contains_any(t, kCmakeCtestWords) ? 0.4f : 0.0f; },
       [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
       [](std::string_view t) { return contains_any(t, kNinjaObjectWords) ? 0.5f : 0.0f; },

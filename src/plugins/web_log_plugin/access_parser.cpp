@@ -201,4 +201,15 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
   return parse_access_message(t, "WEB", std::nullopt, t);
 }
 
+bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
+  // Every shape tried before the plain ones either yields a record or passes
+  // the line on, so a line the NCSA shapes take is a record whatever comes
+  // first.
+  const std::string_view t = text::trim(line);
+  if (!t.empty() && !t.starts_with('#') && !is_cloudwatch_table_noise(t) && (match_combined(t) || match_common(t))) {
+    return true;
+  }
+  return parse_access_record(line, csv, w3c).has_value();
+}
+
 }  // namespace quellarix::plugins::web_log_plugin

@@ -6,6 +6,7 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/web_log_plugin/folded_literals.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -16,6 +17,15 @@ void inc(CountMap& map, std::string_view key) {
   auto it = map.find(key);
   if (it == map.end()) it = map.emplace(std::string(key), 0).first;
   ++it->second;
+}
+
+void RepeatCounter::add(std::string_view key) {
+  if (last_ == nullptr || last_->first != key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
+    last_ = &*it;
+  }
+  ++last_->second;
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {
@@ -132,26 +142,47 @@ bool is_sensitive_probe(std::string_view route) {
                               "passwd", "secret"});
 }
 
-bool is_health_route(std::string_view route, std::string_view ua) {
-  const std::string lower = text::ascii_lower(route);
-  if (contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping") return true;
-  const std::string lower_ua = text::ascii_lower(ua);
-  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
+namespace {
+
+// The route halves of the health and static tests, on the lower-cased route.
+bool is_health_lower_route(std::string_view lower) {
+  return contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
 }
 
-bool is_static_route(std::string_view route) {
+bool is_static_lower_route(std::string_view lower) {
   static constexpr std::array<std::string_view, 11> kSuffixes = {
       ".js", ".css", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".map", ".woff", ".woff2"};
-  const std::string lower = text::ascii_lower(route);
   return std::any_of(kSuffixes.begin(), kSuffixes.end(),
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-std::string_view routine_kind(std::string_view route, std::string_view ua) {
-  if (is_health_route(route, ua)) return "health";
-  if (is_static_route(route)) return "static";
-  if (ua_class(ua).starts_with("Bot/")) return "bot";
+bool is_health_checker_ua(std::string_view ua) {
+  const std::string lower_ua = text::ascii_lower(ua);
+  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
+}
+
+}  // namespace
+
+bool is_health_route(std::string_view route, std::string_view ua) {
+  return is_health_lower_route(text::ascii_lower(route)) || is_health_checker_ua(ua);
+}
+
+bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
+
+UaTraits ua_traits(std::string_view ua) {
+  return {.health = is_health_checker_ua(ua), .bot = ua_class(ua).starts_with("Bot/")};
+}
+
+std::string_view routine_kind(std::string_view route, UaTraits ua) {
+  const std::string lower = text::ascii_lower(route);
+  if (is_health_lower_route(lower) || ua.health) return "health";
+  if (is_static_lower_route(lower)) return "static";
+  if (ua.bot) return "bot";
   return "routine";
+}
+
+std::string_view routine_kind(std::string_view route, std::string_view ua) {
+  return routine_kind(route, ua_traits(ua));
 }
 
 std::string_view ua_token_base(std::string_view ua) {
@@ -181,33 +212,51 @@ constexpr bool is_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// E0308, TS2304, CS1002: "E", "TS" or "CS" and four digits, as a word of its own.
+constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+// Digits are word bytes, so the code's digits are a run of exactly four;
+// every run of four holds one byte at an offset of 3 modulo 4, and only those
+// bytes are read until one is a digit.
 bool has_compiler_code(std::string_view line) {
-  // A plain walk: find_first_of tests each byte against the set by a call.
-  for (size_t at = 0; at < line.size(); ++at) {
-    if (line[at] != 'E' && line[at] != 'T' && line[at] != 'C') continue;
-    if (at > 0 && is_word_byte(line[at - 1])) continue;
-    size_t digits = at + 1;
-    if (line[at] != 'E') {
-      if (digits >= line.size() || line[digits] != 'S') continue;
-      ++digits;
+  const size_t n = line.size();
+  const auto word_at = [&](size_t i) { return is_word_byte(line[i]); };
+  size_t probe = 3;
+  while (probe < n) {
+    if (!is_digit_byte(line[probe])) {
+      probe += 4;
+      continue;
     }
-    if (digits + 4 > line.size()) continue;
-    const std::string_view four = line.substr(digits, 4);
-    if (!std::all_of(four.begin(), four.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
-    if (digits + 4 == line.size() || !is_word_byte(line[digits + 4])) return true;
+    size_t start = probe;
+    while (start > 0 && is_digit_byte(line[start - 1])) --start;
+    size_t end = probe + 1;
+    while (end < n && is_digit_byte(line[end])) ++end;
+    if (end - start == 4 && (end == n || !word_at(end))) {
+      // "E" right before the digits, or "TS" / "CS", at the start of a word.
+      if (start >= 1 && line[start - 1] == 'E' && (start == 1 || !word_at(start - 2))) return true;
+      if (start >= 2 && line[start - 1] == 'S' && (line[start - 2] == 'T' || line[start - 2] == 'C') &&
+          (start == 2 || !word_at(start - 3))) {
+        return true;
+      }
+    }
+    // The next probe past this run, on the same offsets modulo 4.
+    probe += (end - probe + 3) / 4 * 4;
   }
   return false;
 }
 
-}  // namespace
-
 bool carries_error_words(std::string_view line) {
-  static const core::regex::LiteralSet words(
-      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
-       "segmentation fault"},
-      /*case_insensitive=*/true);
-  return words.contains_any(line) || has_compiler_code(line);
+  static const std::vector<std::string> kWords = {
+      "error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
+      "segmentation fault"};
+  // The engine's case-insensitive mode folds beyond ASCII ("\u212A" is a
+  // "k"); an ASCII line has nothing of that kind, and the skipping search
+  // reads it in a fraction of the engine's steps.
+  static const FoldedLiteralSet ascii_words(kWords);
+  static const core::regex::LiteralSet words(kWords, /*case_insensitive=*/true);
+  const bool found = all_ascii(line) ? ascii_words.contains_any(line) : words.contains_any(line);
+  return found || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {

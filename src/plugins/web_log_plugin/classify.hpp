@@ -28,6 +28,19 @@ using CountMap = std::unordered_map<std::string, uint64_t, TextHash, std::equal_
 
 // Adds one to the key's count (a new key starts at 0).
 void inc(CountMap& map, std::string_view key);
+// inc for a run of keys of which many repeat the one before (the status
+// class, method, source or client of consecutive records): a repeated key
+// is counted without hashing it again. Holds the map by reference; entries
+// of an unordered map keep their address as it grows.
+class RepeatCounter {
+ public:
+  explicit RepeatCounter(CountMap& map) : map_(map) {}
+  void add(std::string_view key);
+
+ private:
+  CountMap& map_;
+  CountMap::value_type* last_ = nullptr;
+};
 // The key's count, 0 when absent.
 [[nodiscard]] uint64_t count_of(const CountMap& map, std::string_view key);
 // The entries in the count order (count descending, key ascending), at most `n`.
@@ -49,6 +62,15 @@ void inc(CountMap& map, std::string_view key);
 [[nodiscard]] bool is_static_route(std::string_view route);
 // "health", "static", "bot" or "routine", for a normalised route.
 [[nodiscard]] std::string_view routine_kind(std::string_view route, std::string_view ua);
+// What routine_kind reads from a user agent, read once for an agent that many
+// records share.
+struct UaTraits {
+  bool health = false;  // a health checker's agent
+  bool bot = false;     // ua_class says "Bot/..."
+};
+[[nodiscard]] UaTraits ua_traits(std::string_view ua);
+// routine_kind with the agent's traits at hand.
+[[nodiscard]] std::string_view routine_kind(std::string_view route, UaTraits ua);
 // The token tag of a user agent: "$UA_KUBE", "$UA_ELB", "$UA_BOT_GOOGLE",
 // "$UA_BOT_BING", "$UA_REQ", "$UA_CLI", "$UA_BROWSER" or "$UA".
 [[nodiscard]] std::string_view ua_token_base(std::string_view ua);
@@ -61,6 +83,9 @@ void inc(CountMap& map, std::string_view key);
 // "segmentation fault" (ASCII case ignored) or a compiler code such as E0308,
 // TS2304 or CS1002.
 [[nodiscard]] bool carries_error_words(std::string_view line);
+// Whether the line holds such a compiler code: "E", "TS" or "CS" and four
+// digits, as a word of its own.
+[[nodiscard]] bool has_compiler_code(std::string_view line);
 
 // "Internal" for loopback, 10/8, 172.16/12, 192.168/16 and fc/fd addresses;
 // "Documentation/Scanner" for 203.0.113.x, "Documentation/Edge" for

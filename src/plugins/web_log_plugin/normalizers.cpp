@@ -44,8 +44,10 @@ std::string compact_time(std::string_view raw) {
     }
   }
   std::string out(s);
+  // Each zone's occurrences go left to right, as a replacement by nothing
+  // would take them: the search resumes where the last one was cut out.
   for (std::string_view zone : {" +0000", " +0800", " UTC"}) {
-    if (out.find(zone) != std::string::npos) out = text::replace_all(out, zone, "");
+    for (size_t at = out.find(zone); at != std::string::npos; at = out.find(zone, at)) out.erase(at, zone.size());
   }
   return out;
 }

@@ -1,5 +1,10 @@
 #include "plugins/web_log_plugin/patterns.hpp"
 
+#include <array>
+#include <cstdint>
+
+#include "plugins/web_log_plugin/folded_literals.hpp"
+
 namespace quellarix::plugins::web_log_plugin {
 
 using core::regex::Regex;
@@ -55,19 +60,28 @@ namespace {
 
 // White_Space among the ASCII bytes: tab, line feed, vertical tab, form
 // feed, carriage return and blank, exactly what \s matches there.
-constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ip_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.';
-}
-constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+// The scanners' byte classes, one table lookup each: the runs they take
+// are most of a line's bytes.
+enum ByteClass : uint8_t { kSpace = 1, kDigit = 2, kIpChar = 4, kUpper = 8 };
 
-bool all_ascii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t bits = 0;
+    if (b == ' ' || (b >= '\t' && b <= '\r')) bits |= kSpace;
+    if (b >= '0' && b <= '9') bits |= kDigit | kIpChar;
+    if ((b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F') || b == ':' || b == '.') bits |= kIpChar;
+    if (b >= 'A' && b <= 'Z') bits |= kUpper;
+    table[static_cast<size_t>(b)] = bits;
   }
-  return true;
-}
+  return table;
+}();
+
+constexpr bool in_class(char c, uint8_t cls) { return (kByteClasses[static_cast<unsigned char>(c)] & cls) != 0; }
+constexpr bool is_space(char c) { return in_class(c, kSpace); }
+constexpr bool is_digit(char c) { return in_class(c, kDigit); }
+constexpr bool is_ip_char(char c) { return in_class(c, kIpChar); }
+constexpr bool is_upper(char c) { return in_class(c, kUpper); }
 
 // A cursor over one ASCII line. Every step either consumes what the pattern
 // would or reports that the pattern cannot match.
@@ -118,10 +132,8 @@ class Cursor {
 
 constexpr auto kNotSpace = [](char c) { return !is_space(c); };
 
-}  // namespace
-
-std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) {
-  if (!all_ascii(line)) return std::nullopt;
+// scan_ncsa_ascii for a line already known to be ASCII.
+std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   Cursor cur(line);
   NcsaFields f;
   // Each greedy run below must be followed by a byte it cannot hold (a blank,
@@ -190,6 +202,13 @@ std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) 
   return f;
 }
 
+}  // namespace
+
+std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined) {
+  if (!all_ascii(line)) return std::nullopt;
+  return scan_ncsa(line, combined);
+}
+
 namespace {
 
 std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool combined) {
@@ -216,7 +235,7 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
   const unsigned char first = static_cast<unsigned char>(line.front());
   // An ASCII byte outside the address class cannot open either shape.
   if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
-  if (all_ascii(line)) return scan_ncsa_ascii(line, combined);
+  if (all_ascii(line)) return scan_ncsa(line, combined);
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
   return fields_from(*caps, combined);

@@ -50,19 +50,21 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
+  RepeatCounter status_buckets(s.status_buckets), statuses(s.statuses), methods(s.methods),
+      method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
   std::string method_route;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    inc(s.status_buckets, status_bucket(r.status));
-    inc(s.statuses, r.status);
-    inc(s.methods, r.method);
+    status_buckets.add(status_bucket(r.status));
+    statuses.add(r.status);
+    methods.add(r.method);
     method_route.assign(r.method).append(" ").append(route);
-    inc(s.method_routes, method_route);
-    inc(s.ips, r.ip);
-    inc(s.uas, r.ua);
-    if (!r.referer.empty() && r.referer != "-") inc(s.referers, r.referer);
-    inc(s.sources, r.source);
+    method_routes.add(method_route);
+    ips.add(r.ip);
+    uas.add(r.ua);
+    if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
+    sources.add(r.source);
     if (!s.routes.contains(route)) s.routes.insert(route);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {

@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "core/text/number.hpp"
@@ -43,20 +44,30 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
   return collect_access_v3_collection(records, routes);
 }
 
-AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes) {
+namespace {
+
+// The collection; the three count maps only when `count_totals` (else the
+// caller fills them).
+AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string> routes,
+                           bool count_totals) {
   AccessV3Collection c;
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
   std::map<std::string, RoutineBucket, std::less<>> buckets;
+  // Records share a handful of agents: each is read once.
+  std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    const std::string_view kind = routine_kind(route, r.ua);
-    inc(c.ip_counts, r.ip);
-    inc(c.ua_counts, r.ua);
-    inc(c.status_counts, status_bucket(r.status));
+    auto traits = ua_traits_seen.find(r.ua);
+    if (traits == ua_traits_seen.end()) traits = ua_traits_seen.emplace(r.ua, ua_traits(r.ua)).first;
+    const std::string_view kind = routine_kind(route, traits->second);
+    if (count_totals) {
+      inc(c.ip_counts, r.ip);
+      inc(c.ua_counts, r.ua);
+      inc(c.status_counts, status_bucket(r.status));
+    }
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
@@ -128,6 +139,22 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
     if (a.kind != b.kind) return a.kind < b.kind;
     return a.route < b.route;
   });
+  return c;
+}
+
+}  // namespace
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes) {
+  return collect(records, routes, /*count_totals=*/true);
+}
+
+AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                std::span<const std::string> routes, const RecordCounts& counts) {
+  AccessV3Collection c = collect(records, routes, /*count_totals=*/false);
+  c.ip_counts = counts.ips;
+  c.ua_counts = counts.uas;
+  c.status_counts = counts.status_classes;
   return c;
 }
 

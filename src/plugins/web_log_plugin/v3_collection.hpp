@@ -63,6 +63,17 @@ struct AccessV3Collection {
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                               std::span<const std::string> routes);
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
+// The same with the per-address, per-agent and per-status-class counts of
+// the records already at hand (the summary's), which are copied rather than
+// counted again.
+struct RecordCounts {
+  const CountMap& ips;
+  const CountMap& uas;
+  const CountMap& status_classes;
+};
+[[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
+                                                              std::span<const std::string> routes,
+                                                              const RecordCounts& counts);
 // "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
 // addresses among the ten most frequent.
 [[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);

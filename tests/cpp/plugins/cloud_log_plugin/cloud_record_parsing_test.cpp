@@ -1,6 +1,7 @@
 // The record readers of the cloud log plugin: provider names, JSON, CSV and
 // pipe-table records, the line patterns, and message compaction.
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json/tree.hpp"
+#include "core/regex/regex.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
@@ -260,6 +262,33 @@ TEST(CloudLineParsing, ParseOrderAndPatterns) {
   const methods::CsvHeader header = {"timestamp", "message"};
   EXPECT_EQ(p.parse_cloud_record("t1,hello", &header), rec("cloud", "t1", "hello", std::nullopt, std::nullopt));
   EXPECT_EQ(p.parse_cloud_record("t1,hello", nullptr), std::nullopt);
+  // The date's \d reads digits past ASCII too: a line opening with one still
+  // goes through the patterns.
+  EXPECT_EQ(p.parse_cloud_record("\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z ERROR api-7 db timeout", nullptr),
+            rec("cloud", "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z", "db timeout", "api-7", "ERROR"));
+  EXPECT_EQ(p.parse_cloud_record("x2024-05-01T10:00:00Z ERROR api-7 db timeout", nullptr), std::nullopt);
+}
+
+// The date test in front of the line patterns must pass every line whose
+// opening the patterns' date reads, Unicode digits included.
+TEST(CloudLineParsing, DateTestPassesEveryDateThePatternsRead) {
+  const core::regex::Regex date(R"(^\d{4}-\d{2}-\d{2}T)");
+  EXPECT_TRUE(methods::may_open_iso_date("2024-05-01T10:00:00Z x"));
+  EXPECT_FALSE(methods::may_open_iso_date("2024-05-01 10:00:00"));
+  EXPECT_FALSE(methods::may_open_iso_date("2024-05-01"));
+  EXPECT_TRUE(methods::may_open_iso_date("\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T"));
+  EXPECT_TRUE(methods::may_open_iso_date("20\xEF\xBC\x92\xEF\xBC\x94-05-01T"));
+  const std::string pieces[] = {"2", "0", "-", "T", "x", " ", "\xD9\xA2", "\xEF\xBC\x90", "\xC3\xA9"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = rng() % 2 == 0 ? "2024-05-01T" : "";
+    const size_t n = rng() % 14;
+    for (size_t i = 0; i < n; ++i) line += pieces[rng() % std::size(pieces)];
+    if (!line.empty() && rng() % 2 == 0) line.erase(rng() % line.size(), 1);
+    if (date.is_match(line)) {
+      ASSERT_TRUE(methods::may_open_iso_date(line)) << line;
+    }
+  }
 }
 
 TEST(CloudLineParsing, SourceAndInnerLogTests) {

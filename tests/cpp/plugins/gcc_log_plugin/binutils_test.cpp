@@ -294,6 +294,12 @@ TEST(ArMembers, AtMostTwoOtherLines) {
   EXPECT_EQ(find_ar_member_block("a.o\nb.o\n"), std::nullopt);
 }
 
+TEST(ArMembers, EveryExtensionNamesAMember) {
+  EXPECT_EQ(find_ar_member_block("x.a\ny.cc\nz.cpp\nw.s\nv.lib\nu.obj\nt.c\ns.o\n"), 8u);
+  // Ending on an extension's last letter is not enough.
+  EXPECT_EQ(find_ar_member_block("x.a\ny.o\nz.o\nrecipe\nab\nx o\n"), std::nullopt);
+}
+
 TEST(ArMembers, ExtensionsComeFromTheLastComponent) {
   EXPECT_EQ(compact_ar_members("lib/a.o\nsrc.d/b.o\nc.obj\nd.lib\n"),
             "$AR archive 4 members (lib=1, o=2, obj=1)");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "../fixture_file.hpp"
+#include "core/text/text.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
@@ -388,6 +390,45 @@ TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
   // An em space is white space to the pattern.
   const std::string spaced = "10.0.0.1\xE2\x80\x83- - [t] \"GET / HTTP/1.1\" 200 5";
   EXPECT_TRUE(match_common(spaced));
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+// Detection only asks whether a line is a record: the shortcut through the
+// NCSA shapes must answer as the full parse does, for every kind of line and
+// under CSV and W3C column states.
+TEST(WebLogReadsAccessRecordTest, AnswersAsTheFullParse) {
+  const WebLogPlugin plugin;
+  std::vector<std::string> lines = {std::string(kCombined), std::string(kNginx), std::string(kStreamLine),
+                                    std::string(kTableLine), std::string(kThreeField),
+                                    std::string(kThreeFieldBlankProvider), std::string(kEnvoy),
+                                    std::string(kEnvoyNoDuration), std::string(kAlb), "", "   ", "# comment",
+                                    "| --- | --- |", "{\"status\": 200, \"method\": \"GET\", \"path\": \"/\"}",
+                                    "2024-01-02T03:04:05Z,10.0.0.3,GET,/a,200,200,0,0.1,cdn",
+                                    "2024-01-02 03:04:05 GET /p a=1 200 15 10.0.0.4 Mozilla/5.0"};
+  for (std::string_view fixture : {"nginx/access_combined_session.txt", "nginx/access_request_time_session.txt",
+                                   "nginx/error_session.txt", "aws/insights_lambda_errors_download.csv.txt",
+                                   "aws/insights_markdown_copy.txt", "aws/logs_tail_lambda_python.txt"}) {
+    const std::string text = test_support::read_fixture("../fixtures/real/" + std::string(fixture));
+    ASSERT_FALSE(text.empty()) << fixture;
+    for (std::string_view line : core::text::each_line(text)) lines.emplace_back(line);
+  }
+  const std::optional<CsvState> csv = csv_header("time,client_ip,method,url,http_status,status,bytes");
+  const std::optional<CsvState> w3c =
+      w3c_header("#Fields: date time cs-method cs-uri-stem cs-uri-query sc-status time-taken c-ip");
+  ASSERT_TRUE(csv && w3c);
+  for (const std::string& line : lines) {
+    for (const CsvState* c : {static_cast<const CsvState*>(nullptr), &*csv}) {
+      for (const CsvState* w : {static_cast<const CsvState*>(nullptr), &*w3c}) {
+        EXPECT_EQ(plugin.reads_access_record(line, c, w), plugin.parse_access_record(line, c, w).has_value())
+            << line;
+      }
+    }
+  }
 }
 
 }  // namespace

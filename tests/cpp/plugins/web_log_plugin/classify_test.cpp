@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "../plugin_harness.hpp"
@@ -112,6 +113,92 @@ TEST(WebLogCountMapTest, CountOrderIsCountThenKey) {
   CountMap many;
   for (int i = 0; i < 12; ++i) inc(many, std::to_string(i));
   EXPECT_EQ(sorted_counts(many).size(), 10u);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+// The plain reading of a compiler code, byte by byte from every "E", "T" and
+// "C", for the probing search to agree with.
+bool plain_compiler_code(std::string_view line) {
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != 'E' && line[at] != 'T' && line[at] != 'C') continue;
+    if (at > 0 && word(line[at - 1])) continue;
+    size_t digits = at + 1;
+    if (line[at] != 'E') {
+      if (digits >= line.size() || line[digits] != 'S') continue;
+      ++digits;
+    }
+    if (digits + 4 > line.size()) continue;
+    bool four = true;
+    for (size_t i = digits; i < digits + 4; ++i) four = four && line[i] >= '0' && line[i] <= '9';
+    if (four && (digits + 4 == line.size() || !word(line[digits + 4]))) return true;
+  }
+  return false;
+}
+
+TEST(WebLogClassifyTest, CompilerCodesAsWordsOfTheirOwn) {
+  EXPECT_TRUE(has_compiler_code("E0308"));
+  EXPECT_TRUE(has_compiler_code("error[E0308]: mismatched"));
+  EXPECT_TRUE(has_compiler_code("x TS2304 y"));
+  EXPECT_TRUE(has_compiler_code("(CS1002)"));
+  EXPECT_FALSE(has_compiler_code("XE0308"));
+  EXPECT_FALSE(has_compiler_code("E03081"));
+  EXPECT_FALSE(has_compiler_code("E030"));
+  EXPECT_FALSE(has_compiler_code("AS1002"));
+  EXPECT_FALSE(has_compiler_code("E0308_x"));
+  EXPECT_FALSE(has_compiler_code(""));
+}
+
+// The probing search reads one byte in four until a digit: it must find what
+// the plain reading finds at every offset and next to every kind of byte.
+TEST(WebLogClassifyTest, CompilerCodeSearchAgreesWithThePlainReading) {
+  const std::string alphabet = "ETCSX0123456789 _.-[]\xC3\xA9";
+  std::mt19937 rng(2304);
+  for (int round = 0; round < 50000; ++round) {
+    std::string line;
+    const size_t n = rng() % 24;
+    for (size_t i = 0; i < n; ++i) {
+      if (rng() % 6 == 0) {
+        static const std::string_view kCodes[] = {"E0308", "TS2304", "CS1002", "E123", "TS12345"};
+        line += kCodes[rng() % 5];
+      } else {
+        line.push_back(alphabet[rng() % alphabet.size()]);
+      }
+    }
+    ASSERT_EQ(has_compiler_code(line), plain_compiler_code(line)) << line;
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+// Repeats, returns to earlier keys and enough new keys to make the map grow
+// (its entries move to new buckets) must all count as inc does.
+TEST(WebLogClassifyTest, RepeatCounterCountsAsInc) {
+  std::vector<std::string> keys;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) {
+    const size_t repeat = rng() % 4;
+    const std::string key = "k" + std::to_string(rng() % (i < 1500 ? 8 : 400));
+    for (size_t r = 0; r <= repeat; ++r) keys.push_back(key);
+  }
+  CountMap counted, expected;
+  RepeatCounter counter(counted);
+  for (const std::string& key : keys) {
+    counter.add(key);
+    inc(expected, key);
+  }
+  EXPECT_EQ(counted, expected);
 }
 
 }  // namespace

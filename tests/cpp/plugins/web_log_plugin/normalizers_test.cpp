@@ -30,6 +30,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"NcsaZoneDropped", "10/Oct/2000:13:55:36 +0000", "10/Oct/2000:13:55:36"},
                       TextCase{"NcsaOtherZoneKept", "10/Oct/2000:13:55:36 -0700", "10/Oct/2000:13:55:36 -0700"},
                       TextCase{"ChinaZoneDropped", "10/Oct/2000:13:55:36 +0800", "10/Oct/2000:13:55:36"},
+                      // Every occurrence goes, but a cut never joins what it leaves into a new one.
+                      TextCase{"EveryZoneOccurrenceDropped", "1 +0 +00000 +0000", "1 +00"},
+                      TextCase{"JoinedZoneStays", "1 + +00000000", "1 +0000"},
                       TextCase{"UtcNameIsNoSeparator", "2024-01-02 03:04:05 UTC", "2024-01-02 03:04:05"},
                       TextCase{"EpochUnchanged", "1704164645", "1704164645"},
                       TextCase{"EmptyClockKeepsText", "2024-01-02TZ", "2024-01-02TZ"},

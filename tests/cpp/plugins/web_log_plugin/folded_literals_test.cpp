@@ -1,0 +1,107 @@
+#include "plugins/web_log_plugin/folded_literals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
+
+namespace quellarix::plugins::web_log_plugin {
+namespace {
+
+// The plain answer: any literal in the ASCII-lower-cased text.
+bool naive_contains(std::string_view text, const std::vector<std::string>& literals) {
+  const std::string lowered = core::text::ascii_lower(text);
+  for (const std::string& literal : literals) {
+    if (lowered.find(core::text::ascii_lower(literal)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(FoldedLiteralSetTest, FindsLiteralsInEitherCaseAnywhere) {
+  const FoldedLiteralSet set({"error", "Segmentation fault", "abc"});
+  EXPECT_TRUE(set.contains_any("abc"));
+  EXPECT_TRUE(set.contains_any("xxABc"));
+  EXPECT_TRUE(set.contains_any("ERROR"));
+  EXPECT_TRUE(set.contains_any("a SEGMENTATION FAULT"));
+  EXPECT_FALSE(set.contains_any(""));
+  EXPECT_FALSE(set.contains_any("ab"));
+  EXPECT_FALSE(set.contains_any("a bc"));
+  // Only letters fold: "@" is not "`" nor "[" a "{".
+  const FoldedLiteralSet marks({"x[y", "@qq"});
+  EXPECT_FALSE(marks.contains_any("X{Y `QQ"));
+  EXPECT_TRUE(marks.contains_any("X{Y @qQ"));
+  EXPECT_TRUE(marks.contains_any("X[Y"));
+  // A byte past ASCII is only itself.
+  const FoldedLiteralSet wide({"\xE2\x84\xAA" "b"});
+  EXPECT_TRUE(wide.contains_any("a\xE2\x84\xAA" "B"));
+  EXPECT_FALSE(wide.contains_any("kb"));
+}
+
+TEST(FoldedLiteralSetTest, RefusesLiteralsTooShortToSkipBy) {
+  EXPECT_THROW(FoldedLiteralSet({"error", "xy"}), std::invalid_argument);
+  EXPECT_THROW(FoldedLiteralSet(std::vector<std::string>{}), std::invalid_argument);
+}
+
+// The skipping search against the plain one over texts built from the
+// literals' own pieces, so that near misses, overlaps and occurrences at
+// both ends are frequent.
+// Short windows (shortest literal under six bytes) and long ones are
+// indexed differently; both are held against the plain search.
+class FoldedLiteralSetAgreementTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(FoldedLiteralSetAgreementTest, AgreesWithThePlainSearchOnMutatedTexts) {
+  const std::vector<std::string>& literals = GetParam();
+  const FoldedLiteralSet set(literals);
+  const std::string alphabet = "erorfatlpnicTRACEBKsgm _.1oduE\xC3\xA9\n\t\"";
+  std::mt19937 rng(16);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t pieces = rng() % 6;
+    for (size_t p = 0; p < pieces; ++p) {
+      if (rng() % 3 == 0) {
+        std::string word = literals[rng() % literals.size()];
+        // Cut, change or case-flip one byte of a literal now and then.
+        if (!word.empty() && rng() % 2 == 0) {
+          const size_t at = rng() % word.size();
+          switch (rng() % 3) {
+            case 0: word.erase(at, 1); break;
+            case 1: word[at] = alphabet[rng() % alphabet.size()]; break;
+            default: word[at] = static_cast<char>(word[at] ^ 0x20); break;
+          }
+        }
+        text += word;
+      } else {
+        const size_t n = rng() % 8;
+        for (size_t i = 0; i < n; ++i) text.push_back(alphabet[rng() % alphabet.size()]);
+      }
+    }
+    ASSERT_EQ(set.contains_any(text), naive_contains(text, literals)) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, FoldedLiteralSetAgreementTest,
+    ::testing::Values(std::vector<std::string>{"error", "fatal", "failed", "panic", "Traceback", "abort",
+                                               "segmentation fault", "logs tail", "ocid1.", "__time__"},
+                      std::vector<std::string>{"aliyun", "ocid1.", "logs tail", "timestamp", "__time__",
+                                               "\"rayID\"", "Traceback", "segmentation fault"}));
+
+TEST(FoldedLiteralSetTest, AllAsciiSeesEveryByte) {
+  std::string text(37, 'a');
+  EXPECT_TRUE(all_ascii(text));
+  EXPECT_TRUE(all_ascii(""));
+  for (size_t at = 0; at < text.size(); ++at) {
+    std::string marked = text;
+    marked[at] = '\x80';
+    EXPECT_FALSE(all_ascii(marked)) << at;
+    marked[at] = '\x7F';
+    EXPECT_TRUE(all_ascii(marked)) << at;
+  }
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::web_log_plugin
