@@ -1,6 +1,8 @@
 #include "core/text/text.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "core/text/unicode.hpp"
 
@@ -52,6 +54,19 @@ size_t find_white_space(std::string_view s) {
     i += d.size;
   }
   return std::string_view::npos;
+}
+
+bool all_ascii(std::string_view s) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  uint64_t seen = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    seen |= word;
+  }
+  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  return (seen & kHighBits) == 0;
 }
 
 bool is_ascii_digits(std::string_view s) {

@@ -39,6 +39,9 @@ namespace quellarix::core::text {
 // True when `s` is one or more ASCII digits 0-9 and nothing else.
 [[nodiscard]] bool is_ascii_digits(std::string_view s);
 
+// True when every byte of `s` is ASCII (below 0x80); read a word at a time.
+[[nodiscard]] bool all_ascii(std::string_view s);
+
 // ---- ASCII case -------------------------------------------------------------
 
 [[nodiscard]] constexpr char ascii_to_lower(char c) {

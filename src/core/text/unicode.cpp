@@ -189,11 +189,6 @@ std::string map_case(std::string_view s, Utf8CaseMapper mapper) {
   return out;
 }
 
-bool all_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 std::string to_lower_full(std::string_view s) {

@@ -12,12 +12,12 @@
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
-#include "plugins/web_log_plugin/folded_literals.hpp"
+#include "plugins/infra_tools_common/folded_literals.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 
 namespace text = core::text;
-using web_log_plugin::FoldedLiteralSet;
+using infra_tools_common::FoldedLiteralSet;
 
 namespace methods {
 

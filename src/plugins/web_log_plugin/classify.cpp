@@ -6,12 +6,13 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
-#include "plugins/web_log_plugin/folded_literals.hpp"
+#include "plugins/infra_tools_common/folded_literals.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 
 namespace text = core::text;
+using infra_tools_common::FoldedLiteralSet;
 
 void inc(CountMap& map, std::string_view key) {
   auto it = map.find(key);
@@ -255,7 +256,7 @@ bool carries_error_words(std::string_view line) {
   // reads it in a fraction of the engine's steps.
   static const FoldedLiteralSet ascii_words(kWords);
   static const core::regex::LiteralSet words(kWords, /*case_insensitive=*/true);
-  const bool found = all_ascii(line) ? ascii_words.contains_any(line) : words.contains_any(line);
+  const bool found = text::all_ascii(line) ? ascii_words.contains_any(line) : words.contains_any(line);
   return found || has_compiler_code(line);
 }
 

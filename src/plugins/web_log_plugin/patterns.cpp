@@ -3,11 +3,12 @@
 #include <array>
 #include <cstdint>
 
-#include "plugins/web_log_plugin/folded_literals.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 
 using core::regex::Regex;
+using core::text::all_ascii;
 
 const Regex& combined_re() {
   static const Regex re(

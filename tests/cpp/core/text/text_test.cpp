@@ -228,6 +228,19 @@ TEST(Search, FirstWhiteSpaceAndDigitRuns) {
   }
 }
 
+TEST(Search, AllAsciiSeesEveryByte) {
+  std::string text(37, 'a');
+  EXPECT_TRUE(all_ascii(text));
+  EXPECT_TRUE(all_ascii(""));
+  for (size_t at = 0; at < text.size(); ++at) {
+    std::string marked = text;
+    marked[at] = '\x80';
+    EXPECT_FALSE(all_ascii(marked)) << at;
+    marked[at] = '\x7F';
+    EXPECT_TRUE(all_ascii(marked)) << at;
+  }
+}
+
 TEST(Trim, OneByteAtEitherEnd) {
   EXPECT_EQ(trim_end_byte("a\r\r", '\r'), "a");
   EXPECT_EQ(trim_end_byte("a\r \r", '\r'), "a\r ");

@@ -1,11 +1,11 @@
-#include "plugins/web_log_plugin/folded_literals.hpp"
+#include "plugins/infra_tools_common/folded_literals.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
-namespace quellarix::plugins::web_log_plugin {
+namespace quellarix::plugins::infra_tools_common {
 
 namespace {
 
@@ -73,19 +73,6 @@ bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shif
 }
 
 }  // namespace
-
-bool all_ascii(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  size_t i = 0;
-  uint64_t seen = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    seen |= word;
-  }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-  return (seen & kHighBits) == 0;
-}
 
 FoldedLiteralSet::FoldedLiteralSet(std::initializer_list<std::string_view> literals) {
   for (std::string_view literal : literals) literals_.emplace_back(literal);

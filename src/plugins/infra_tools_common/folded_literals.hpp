@@ -14,10 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quellarix::plugins::web_log_plugin {
-
-// Whether every byte of `text` is ASCII (below 0x80); read a word at a time.
-[[nodiscard]] bool all_ascii(std::string_view text);
+namespace quellarix::plugins::infra_tools_common {
 
 // Immutable after construction; safe for concurrent use by multiple threads.
 class FoldedLiteralSet {

@@ -1,4 +1,4 @@
-#include "plugins/web_log_plugin/folded_literals.hpp"
+#include "plugins/infra_tools_common/folded_literals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 
-namespace quellarix::plugins::web_log_plugin {
+namespace quellarix::plugins::infra_tools_common {
 namespace {
 
 // The plain answer: any literal in the ASCII-lower-cased text.
@@ -90,18 +90,5 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"aliyun", "ocid1.", "logs tail", "timestamp", "__time__",
                                                "\"rayID\"", "Traceback", "segmentation fault"}));
 
-TEST(FoldedLiteralSetTest, AllAsciiSeesEveryByte) {
-  std::string text(37, 'a');
-  EXPECT_TRUE(all_ascii(text));
-  EXPECT_TRUE(all_ascii(""));
-  for (size_t at = 0; at < text.size(); ++at) {
-    std::string marked = text;
-    marked[at] = '\x80';
-    EXPECT_FALSE(all_ascii(marked)) << at;
-    marked[at] = '\x7F';
-    EXPECT_TRUE(all_ascii(marked)) << at;
-  }
-}
-
 }  // namespace
-}  // namespace quellarix::plugins::web_log_plugin
+}  // namespace quellarix::plugins::infra_tools_common
