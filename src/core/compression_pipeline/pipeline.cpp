@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 #include <tbb/global_control.h>
@@ -513,21 +514,17 @@ void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& 
   }
 }
 
-void CompressionPipeline::mark_repeats(std::vector<PieceLines>& pieces) const {
-  // One engine walks every line in piece order, as the sequential road's
-  // would: the first occurrence of a line stays text, wherever the chunks
-  // that hold its repeats happen to run. The chunks register the references.
-  dedup_engine::DedupEngine planner(config_.dedup);
+void CompressionPipeline::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece) {
+  // The first occurrence of a line stays text, wherever the chunks that hold
+  // its repeats happen to run. The chunks register the references.
   const auto would_register = [](std::string_view line) -> std::optional<std::string> {
     if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
     return std::string();
   };
-  for (PieceLines& piece : pieces) {
-    piece.repeats.assign(piece.keys.size(), 0);
-    for (size_t i = 0; i < piece.keys.size(); ++i) {
-      if (!planner.considers(piece.keys[i])) continue;
-      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
-    }
+  piece.repeats.assign(piece.keys.size(), 0);
+  for (size_t i = 0; i < piece.keys.size(); ++i) {
+    if (!planner.considers(piece.keys[i])) continue;
+    piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
   }
 }
 
@@ -573,13 +570,10 @@ uint64_t CompressionPipeline::line_cost(const PieceLines& piece, size_t line) {
 
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
     const std::vector<SliceInput>& pieces, const std::vector<PieceLines>& lines, LinePosition from,
-    LinePosition to, const std::optional<std::string>& seed) const {
+    LinePosition to, const std::optional<std::string>& seed,
+    std::shared_ptr<dictionary_manager::DictionaryManager> manager) const {
   timestamp_converter::TimestampConverter converter;
   converter.reset();
-  // The chunk numbers its own references; the road renumbers them in piece
-  // order once every chunk is done, so no number depends on timing.
-  std::shared_ptr<dictionary_manager::DictionaryManager> manager =
-      manager_ ? dictionary_manager::DictionaryManager::chunk_of(*manager_) : nullptr;
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
@@ -631,44 +625,105 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
   }
 }
 
+// Runs work(i) for every i below `count` on the road's pool and returns when
+// all are done. Each task's start follows what this thread prepared, and
+// this thread's reading of the results follows every task's end (see
+// thread_order.hpp).
+template <typename Work>
+void on_pool(size_t count, const Work& work) {
+  const int order = 0;
+  platform::ordered_before(&order);
+  worker_pool().execute([&] {
+    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+      platform::ordered_after(&order);
+      work(i);
+      platform::ordered_before(&order);
+    });
+  });
+  platform::ordered_after(&order);
+}
+
+// Steps that must run one at a time and in index order over items that
+// become ready in any order, on parallel tasks: the task that readies an
+// item runs every step that has become due, so a step runs as soon as its
+// item and all before it are ready, and no thread waits for another. What
+// the task that readied an item wrote before ready() is visible to its step.
+class InOrderSteps {
+ public:
+  explicit InOrderSteps(size_t count) : ready_(count, 0) {}
+
+  template <typename Step>
+  void ready(size_t item, const Step& step) {
+    std::unique_lock lock(mutex_);
+    ready_[item] = 1;
+    if (running_) return;  // the running task will come to it
+    running_ = true;
+    while (next_ < ready_.size() && ready_[next_] != 0) {
+      const size_t due = next_++;
+      lock.unlock();
+      try {
+        step(due);
+      } catch (...) {
+        lock.lock();
+        running_ = false;
+        throw;
+      }
+      lock.lock();
+    }
+    running_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> ready_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
 }  // namespace
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
-  tbb::task_arena& pool = worker_pool();
   metrics_.start_module("plugin_dispatcher");
-  // Each task's start follows what this thread prepared, and this thread's
-  // reading of the results follows every task's end (see thread_order.hpp).
-  const int order = 0;
-  const auto in_task = [&order](auto&& work) {
-    platform::ordered_after(&order);
-    work();
-    platform::ordered_before(&order);
-  };
-  const auto on_pool = [&](size_t count, auto&& work) {
-    platform::ordered_before(&order);
-    pool.execute([&] {
-      tbb::parallel_for(size_t{0}, count, [&](size_t i) { in_task([&] { work(i); }); });
-    });
-    platform::ordered_after(&order);
-  };
   const std::vector<SliceInput> pieces =
-      reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
+      reader.split_for_parallel(static_cast<size_t>(std::max(1, worker_pool().max_concurrency())));
 
+  // Each piece is read as soon as a thread is free; one engine walks the
+  // lines in piece order, piece by piece as the reading allows, as the
+  // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  on_pool(pieces.size(), [&](size_t i) { read_piece_lines(pieces[i], lines[i]); });
-  mark_repeats(lines);
+  dedup_engine::DedupEngine planner(config_.dedup);
+  InOrderSteps walk(pieces.size());
+  on_pool(pieces.size(), [&](size_t i) {
+    read_piece_lines(pieces[i], lines[i]);
+    walk.ready(i, [&](size_t due) { mark_repeats(planner, lines[due]); });
+  });
   // The pieces are unwrapped and read above, work that follows their bytes;
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
   const std::vector<LinePosition> bounds = balance_chunks(lines);
+
+  // Every chunk numbers its own references from where the road's manager
+  // stands before any chunk runs. The road adopts each chunk's entries in
+  // piece order as soon as that chunk and all before it are done, while
+  // later chunks still run and read the manager.
+  std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
+  if (manager_) {
+    for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*manager_);
+    manager_->lock_for_readers(true);
+  }
   std::vector<ChunkResult> results(pieces.size());
+  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
+  InOrderSteps adoption(pieces.size());
   on_pool(pieces.size(), [&](size_t i) {
     const metrics::Duration chunk_start = thread_cpu_time();
-    results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed);
+    results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
+    adoption.ready(i, [&](size_t due) {
+      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+    });
   });
-  lines.clear();
+  if (manager_) manager_->lock_for_readers(false);
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -676,12 +731,8 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       break;
     }
   }
-  // The chunks' entries join the dictionary in piece order.
-  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   for (size_t i = 0; i < results.size(); ++i) {
     ChunkResult& r = results[i];
-    if (r.manager) renumbering[i] = manager_->adopt(*r.manager);
-    r.manager.reset();
     apply_dispatch_metrics_delta_ref(r.delta);
     for (const std::string& entry : r.tainted) {
       auto renumbered = renumbering[i].find(entry);
@@ -689,13 +740,46 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     }
   }
   metrics_.end_module("plugin_dispatcher");
+  TokenList out = join_chunks(results, renumbering, lines);
+  return out;
+}
+
+TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
+                                           std::vector<dictionary_manager::ReferenceMap>& renumbering,
+                                           std::vector<PieceLines>& lines) const {
+  // What the chunks kept is freed by the chunks' own threads: tens of
+  // thousands of entries and megabytes of unwrapped text per chunk.
+  on_pool(results.size(), [&](size_t i) {
+    for (Token& t : results[i].tokens) renumber_token(t, renumbering[i]);
+    results[i].manager.reset();
+    dictionary_manager::ReferenceMap().swap(renumbering[i]);
+    if (i < lines.size()) lines[i] = PieceLines();
+  });
+
+  // Each chunk's texts are joined already; where a chunk ends in text and
+  // the next begins with text, the two join here, so that the joined list
+  // needs no second pass that moves every token.
+  std::vector<size_t> skipped(results.size(), 0);
+  Token* last = nullptr;
+  for (size_t i = 0; i < results.size(); ++i) {
+    TokenList& chunk = results[i].tokens;
+    if (chunk.empty()) continue;
+    if (last != nullptr && last->kind == TokenKind::Text && chunk.front().kind == TokenKind::Text) {
+      last->text.append(chunk.front().str());
+      skipped[i] = 1;
+      if (chunk.size() == 1) continue;
+    }
+    last = &chunk.back();
+  }
 
   // Every chunk moves its tokens to its own place in the joined list and
   // frees its list, all at once. The list's fresh memory is first written by
   // the chunks, each over its own stretch: touching tens of megabytes of new
   // pages is slow enough to dominate a serial join.
   std::vector<size_t> offsets(results.size() + 1, 0);
-  for (size_t i = 0; i < results.size(); ++i) offsets[i + 1] = offsets[i] + results[i].tokens.size();
+  for (size_t i = 0; i < results.size(); ++i) {
+    offsets[i + 1] = offsets[i] + results[i].tokens.size() - skipped[i];
+  }
   TokenList out;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
@@ -709,8 +793,8 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   out.resize(offsets.back());
   on_pool(results.size(), [&](size_t i) {
     TokenList& chunk = results[i].tokens;
-    for (Token& t : chunk) renumber_token(t, renumbering[i]);
-    std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    std::move(chunk.begin() + static_cast<std::ptrdiff_t>(skipped[i]), chunk.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     TokenList().swap(chunk);
   });
   return out;
