@@ -75,6 +75,9 @@ constexpr uint64_t kRepeatedLineCost = 2000;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;
+// The parallel road scans its input for look-alikes in stretches of at
+// least this many bytes.
+constexpr size_t kMinGuardStretch = 262144;
 
 unsigned __int128 elapsed_ms(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -90,6 +93,76 @@ tbb::task_arena& worker_pool() {
   static tbb::task_arena pool(static_cast<int>(
       std::max<std::size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))));
   return pool;
+}
+
+// Runs work(i) for every i below `count` on the road's pool and returns when
+// all are done. Each task's start follows what this thread prepared, and
+// this thread's reading of the results follows every task's end (see
+// thread_order.hpp).
+template <typename Work>
+void on_pool(size_t count, const Work& work) {
+  const int order = 0;
+  platform::ordered_before(&order);
+  worker_pool().execute([&] {
+    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
+      platform::ordered_after(&order);
+      work(i);
+      platform::ordered_before(&order);
+    });
+  });
+  platform::ordered_after(&order);
+}
+
+// Steps that must run one at a time and in index order over items that
+// become ready in any order, on parallel tasks: the task that readies an
+// item runs every step that has become due, so a step runs as soon as its
+// item and all before it are ready, and no thread waits for another. What
+// the task that readied an item wrote before ready() is visible to its step.
+class InOrderSteps {
+ public:
+  explicit InOrderSteps(size_t count) : ready_(count, 0) {}
+
+  template <typename Step>
+  void ready(size_t item, const Step& step) {
+    std::unique_lock lock(mutex_);
+    ready_[item] = 1;
+    if (running_) return;  // the running task will come to it
+    running_ = true;
+    while (next_ < ready_.size() && ready_[next_] != 0) {
+      const size_t due = next_++;
+      lock.unlock();
+      try {
+        step(due);
+      } catch (...) {
+        lock.lock();
+        running_ = false;
+        throw;
+      }
+      lock.lock();
+    }
+    running_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> ready_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
+// Offsets that cut `text` into about `count` stretches of at least
+// `minimum` bytes, each but the last ending after a line feed: the text's
+// start, the cuts, and its end.
+std::vector<size_t> line_cuts(std::string_view text, size_t count, size_t minimum) {
+  const size_t stretch = std::max(minimum, text.size() / std::max<size_t>(1, count) + 1);
+  std::vector<size_t> cuts{0};
+  while (text.size() - cuts.back() > stretch) {
+    const size_t lf = text.find('\n', cuts.back() + stretch);
+    if (lf == std::string_view::npos || lf + 1 == text.size()) break;
+    cuts.push_back(lf + 1);
+  }
+  cuts.push_back(text.size());
+  return cuts;
 }
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -202,10 +275,22 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
   timestamps_.reset();
 }
 
-std::optional<std::string> CompressionPipeline::guard_input(std::string_view text) {
+std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
   if (!manager_) return std::nullopt;
   manager_->reserve_literal_references(text);
-  return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  if (!parallel) return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  // The parallel road scans stretches of the text at once and registers the
+  // shields afterwards in text order, as one scan would.
+  const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
+  const std::vector<size_t> cuts =
+      line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
+  std::vector<std::vector<size_t>> found(cuts.size() - 1);
+  on_pool(found.size(), [&](size_t i) {
+    found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
+  });
+  std::vector<size_t> starts;
+  for (const std::vector<size_t>& lines : found) starts.insert(starts.end(), lines.begin(), lines.end());
+  return decoder_shield::shield_lines(text, starts, decoder_literals_, *manager_);
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
@@ -242,13 +327,14 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
 
 CompressionOutput CompressionPipeline::compress_stream(const StreamReader& original) {
   const uint64_t n = original.size();
-  const std::optional<std::string> guarded = guard_input(original.text());
+  const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
+  const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
+  const std::optional<std::string> guarded = guard_input(original.text(), parallel);
   const std::optional<StreamReader> guarded_reader =
       guarded ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*guarded)) : std::nullopt;
   const StreamReader& reader = guarded_reader ? *guarded_reader : original;
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
-  const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
 
   TokenList tokens;
   uint64_t slice_count = 0;
@@ -262,7 +348,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     std::optional<std::string> seed;
     if (n >= kSmallInputLimit) seed = choose_seed(reader.text());
     start = Clock::now();
-    if (n < threshold || config_.reorder.enabled) {
+    if (!parallel) {
       tokens = sequential_road(reader, std::move(seed), &slice_count);
       base_timestamp = timestamps_.base_timestamp();
     } else {
@@ -283,7 +369,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     metrics_.compressed_bytes = output.metadata.compressed_size;
     if (n > 0 && n < kSmallInputLimit) {
       metrics_.lines_processed += 1;
-    } else if (n < threshold || config_.reorder.enabled) {
+    } else if (!parallel) {
       metrics_.lines_processed += slice_count;
     }
   }
@@ -625,60 +711,6 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
   }
 }
 
-// Runs work(i) for every i below `count` on the road's pool and returns when
-// all are done. Each task's start follows what this thread prepared, and
-// this thread's reading of the results follows every task's end (see
-// thread_order.hpp).
-template <typename Work>
-void on_pool(size_t count, const Work& work) {
-  const int order = 0;
-  platform::ordered_before(&order);
-  worker_pool().execute([&] {
-    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
-      platform::ordered_after(&order);
-      work(i);
-      platform::ordered_before(&order);
-    });
-  });
-  platform::ordered_after(&order);
-}
-
-// Steps that must run one at a time and in index order over items that
-// become ready in any order, on parallel tasks: the task that readies an
-// item runs every step that has become due, so a step runs as soon as its
-// item and all before it are ready, and no thread waits for another. What
-// the task that readied an item wrote before ready() is visible to its step.
-class InOrderSteps {
- public:
-  explicit InOrderSteps(size_t count) : ready_(count, 0) {}
-
-  template <typename Step>
-  void ready(size_t item, const Step& step) {
-    std::unique_lock lock(mutex_);
-    ready_[item] = 1;
-    if (running_) return;  // the running task will come to it
-    running_ = true;
-    while (next_ < ready_.size() && ready_[next_] != 0) {
-      const size_t due = next_++;
-      lock.unlock();
-      try {
-        step(due);
-      } catch (...) {
-        lock.lock();
-        running_ = false;
-        throw;
-      }
-      lock.lock();
-    }
-    running_ = false;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::uint8_t> ready_;
-  size_t next_ = 0;
-  bool running_ = false;
-};
 
 }  // namespace
 

@@ -167,7 +167,8 @@ class CompressionPipeline {
 
   // The text the roads compress: the input with its look-alikes shielded
   // and its literal references reserved (see core/rehydration_pipeline).
-  std::optional<std::string> guard_input(std::string_view text);
+  // `parallel`: the input takes the parallel road, whose pool may scan it.
+  std::optional<std::string> guard_input(std::string_view text, bool parallel);
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.
