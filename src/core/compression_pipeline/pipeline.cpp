@@ -165,6 +165,27 @@ std::vector<size_t> line_cuts(std::string_view text, size_t count, size_t minimu
   return cuts;
 }
 
+// reader.split_for_parallel(count), each piece's bytes checked and its
+// lines counted on the pool.
+std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) {
+  const std::string_view text = reader.text();
+  const std::vector<size_t> ends = stream_reader::parallel_piece_ends(text, count);
+  std::vector<SliceInput> pieces(ends.size());
+  std::vector<uint64_t> line_feeds(ends.size(), 0);
+  on_pool(ends.size(), [&](size_t i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    pieces[i] = stream_reader::parallel_piece(text, begin, ends[i], 0, reader.metadata());
+    const std::string_view piece = text.substr(begin, ends[i] - begin);
+    line_feeds[i] = static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+  });
+  uint64_t line = 1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].line_number = line;
+    line += line_feeds[i];
+  }
+  return pieces;
+}
+
 const std::shared_ptr<spdlog::logger>& log() {
   static const auto logger = logging::logger("core::compression_pipeline::methods");
   return logger;
@@ -718,7 +739,7 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
                                              std::optional<std::string>* base_timestamp) {
   metrics_.start_module("plugin_dispatcher");
   const std::vector<SliceInput> pieces =
-      reader.split_for_parallel(static_cast<size_t>(std::max(1, worker_pool().max_concurrency())));
+      split_on_pool(reader, static_cast<size_t>(std::max(1, worker_pool().max_concurrency())));
 
   // Each piece is read as soon as a thread is free; one engine walks the
   // lines in piece order, piece by piece as the reading allows, as the
