@@ -17,6 +17,7 @@
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
 
 namespace quellarix::core::compression {
@@ -381,7 +382,11 @@ std::string write_compression_output(const CompressionOutput& output) {
   const size_t tokens_at = kTokensOpen.size();
   const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
                       kMetadataKey.size() + metadata.size() + 1;
-  std::string out(size, '\0');
+  std::string out;
+  out.reserve(size);
+  // A large document's pages fault in faster when they are few and large.
+  platform::advise_huge_pages(out.data(), size);
+  out.resize(size);
   char* const base = out.data();
   put(base, kTokensOpen);
   for_each_block(blocks, [&](size_t b) {

@@ -800,53 +800,57 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
 TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
                                            std::vector<dictionary_manager::ReferenceMap>& renumbering,
                                            std::vector<PieceLines>& lines) const {
-  // What the chunks kept is freed by the chunks' own threads: tens of
-  // thousands of entries and megabytes of unwrapped text per chunk.
+  // Each chunk's texts are joined already; where a chunk ends in text and
+  // the next begins with text, the two join here, so that the joined list
+  // needs no second pass that moves every token. `into[i]`: the chunk whose
+  // last token takes chunk i's first.
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> into(results.size(), kNone);
+  size_t last = kNone;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const TokenList& chunk = results[i].tokens;
+    if (chunk.empty()) continue;
+    if (last != kNone && results[last].tokens.back().kind == TokenKind::Text &&
+        chunk.front().kind == TokenKind::Text) {
+      into[i] = last;
+      if (chunk.size() == 1) continue;
+    }
+    last = i;
+  }
+  std::vector<size_t> offsets(results.size() + 1, 0);
+  for (size_t i = 0; i < results.size(); ++i) {
+    offsets[i + 1] = offsets[i] + results[i].tokens.size() - (into[i] == kNone ? 0 : 1);
+  }
+  TokenList out;
+  out.reserve(offsets.back());
+  platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
+  // Raw storage: no token lives there until the resize below.
+  std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+
+  // Every chunk's thread renumbers its tokens, frees what the chunk kept
+  // (tens of thousands of entries and megabytes of unwrapped text) and
+  // writes the joined list's fresh memory over its own stretch first:
+  // touching tens of megabytes of new pages is slow enough to dominate a
+  // serial join.
   on_pool(results.size(), [&](size_t i) {
     for (Token& t : results[i].tokens) renumber_token(t, renumbering[i]);
     results[i].manager.reset();
     dictionary_manager::ReferenceMap().swap(renumbering[i]);
     if (i < lines.size()) lines[i] = PieceLines();
-  });
-
-  // Each chunk's texts are joined already; where a chunk ends in text and
-  // the next begins with text, the two join here, so that the joined list
-  // needs no second pass that moves every token.
-  std::vector<size_t> skipped(results.size(), 0);
-  Token* last = nullptr;
-  for (size_t i = 0; i < results.size(); ++i) {
-    TokenList& chunk = results[i].tokens;
-    if (chunk.empty()) continue;
-    if (last != nullptr && last->kind == TokenKind::Text && chunk.front().kind == TokenKind::Text) {
-      last->text.append(chunk.front().str());
-      skipped[i] = 1;
-      if (chunk.size() == 1) continue;
+    if (storage != nullptr) {
+      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
-    last = &chunk.back();
+  });
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (into[i] != kNone) results[into[i]].tokens.back().text.append(results[i].tokens.front().str());
   }
 
   // Every chunk moves its tokens to its own place in the joined list and
-  // frees its list, all at once. The list's fresh memory is first written by
-  // the chunks, each over its own stretch: touching tens of megabytes of new
-  // pages is slow enough to dominate a serial join.
-  std::vector<size_t> offsets(results.size() + 1, 0);
-  for (size_t i = 0; i < results.size(); ++i) {
-    offsets[i + 1] = offsets[i] + results[i].tokens.size() - skipped[i];
-  }
-  TokenList out;
-  out.reserve(offsets.back());
-  platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
-  if (out.capacity() > 0) {
-    // Raw storage: no token lives there until the resize below.
-    std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
-    on_pool(results.size(), [&](size_t i) {
-      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
-    });
-  }
+  // frees its list, all at once.
   out.resize(offsets.back());
   on_pool(results.size(), [&](size_t i) {
     TokenList& chunk = results[i].tokens;
-    std::move(chunk.begin() + static_cast<std::ptrdiff_t>(skipped[i]), chunk.end(),
+    std::move(chunk.begin() + (into[i] == kNone ? 0 : 1), chunk.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     TokenList().swap(chunk);
   });

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/dictionary_manager/manager.hpp"
+#include "core/platform/memory.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
 
@@ -287,6 +288,8 @@ std::optional<std::string> shield_lines(std::string_view text, std::span<const s
   std::optional<std::string> out;
   if (!changed.empty()) {
     out.emplace().reserve(size);
+    // A large input is copied whole: fewer, larger pages fault in faster.
+    platform::advise_huge_pages(out->data(), size);
     std::size_t copied = 0;
     for (const Shielded& s : changed) {
       out->append(text.substr(copied, s.start - copied));
