@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -745,11 +746,11 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   // lines in piece order, piece by piece as the reading allows, as the
   // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  dedup_engine::DedupEngine planner(config_.dedup);
+  std::optional<dedup_engine::DedupEngine> planner(config_.dedup);
   InOrderSteps walk(pieces.size());
   on_pool(pieces.size(), [&](size_t i) {
     read_piece_lines(pieces[i], lines[i]);
-    walk.ready(i, [&](size_t due) { mark_repeats(planner, lines[due]); });
+    walk.ready(i, [&](size_t due) { mark_repeats(*planner, lines[due]); });
   });
   // The pieces are unwrapped and read above, work that follows their bytes;
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
@@ -768,6 +769,7 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
+  std::atomic<bool> planner_freed{false};
   on_pool(pieces.size(), [&](size_t i) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
@@ -775,6 +777,9 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
     });
+    // The walk's store of every line is freed by the first chunk done, which
+    // is not the one the road waits for.
+    if (!planner_freed.exchange(true)) planner.reset();
   });
   if (manager_) manager_->lock_for_readers(false);
 
