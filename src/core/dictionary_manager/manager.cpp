@@ -185,11 +185,10 @@ std::shared_ptr<DictionaryManager> DictionaryManager::chunk_of(const DictionaryM
 }
 
 void DictionaryManager::lock_for_readers(bool on) {
+  // Readers come through find_reference, which reads the reference maps
+  // only; the text maps stay the owner's alone.
   const bool locking = on || access_ == ManagerAccess::Shared;
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
-  for (auto* refs : {&path_refs_, &macro_refs_, &package_refs_, &command_refs_, &shield_refs_}) {
-    refs->set_locking(locking);
-  }
 }
 
 ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {

@@ -84,10 +84,11 @@ class DictionaryManager {
   // it is used, `parent` changes only by adopt, under lock_for_readers.
   static std::shared_ptr<DictionaryManager> chunk_of(const DictionaryManager& parent);
 
-  // On an Owned manager: while on, its entries are read and written under
-  // their locks, so that the owner may adopt one chunk while other chunks
-  // still read it through find_reference. Numbering stays the owner's.
-  // Switch it from the owner, while no chunk runs.
+  // On an Owned manager: while on, what find_reference reads is read and
+  // written under its locks, so that the owner may adopt one chunk while
+  // other chunks still call find_reference on it (and nothing else).
+  // Numbering stays the owner's. Switch it from the owner, while no chunk
+  // runs.
   void lock_for_readers(bool on);
 
   // Registers what `chunk` issued, in the order it issued it, as entries of
