@@ -271,7 +271,8 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   }
 
   auto& shard = refs->shard_for(text);
-  {
+  // Without locks one look below is enough.
+  if (refs->locking()) {
     const auto lock = refs->read_lock(shard);
     if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
   }
