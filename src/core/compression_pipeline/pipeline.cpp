@@ -7,7 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/partitioner.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -104,12 +106,19 @@ template <typename Work>
 void on_pool(size_t count, const Work& work) {
   const int order = 0;
   platform::ordered_before(&order);
+  // Each index is a task of its own: the tasks are few and long, and a
+  // thread that runs the in-order steps after one must not hold the next.
   worker_pool().execute([&] {
-    tbb::parallel_for(size_t{0}, count, [&](size_t i) {
-      platform::ordered_after(&order);
-      work(i);
-      platform::ordered_before(&order);
-    });
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            platform::ordered_after(&order);
+            work(i);
+            platform::ordered_before(&order);
+          }
+        },
+        tbb::simple_partitioner());
   });
   platform::ordered_after(&order);
 }
