@@ -218,6 +218,42 @@ std::string first_line_skin(std::string_view document) {
   return skin;
 }
 
+// `text` itself when it is valid UTF-8, as it nearly always is (the Python
+// module hands in nothing else), else its repair, kept in `repaired`: the
+// check costs a fraction of the copy.
+std::string_view valid_or_repaired(std::string_view text, std::string& repaired) {
+  if (text::is_valid_utf8(text)) return text;
+  repaired = text::repair_utf8(text);
+  return repaired;
+}
+
+// The decoder literals of a plugin list. Every call builds its list anew,
+// but the literals are the same from call to call: each distinct set is
+// built once per process and shared (it is immutable). Few sets ever occur
+// (the registry's, a test's own); the cap only bounds a caller that keeps
+// making new ones.
+std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(const plugin::PluginList& plugins) {
+  constexpr std::size_t kKept = 16;
+  std::string key;
+  for (const auto& p : plugins) {
+    for (std::string_view literal : p->decoder_literals()) {
+      key += std::to_string(literal.size());
+      key += ':';
+      key += literal;
+    }
+  }
+  static std::mutex mutex;
+  static std::map<std::string, std::shared_ptr<const decoder_shield::DecoderLiterals>, std::less<>> kept;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
+  }
+  auto built = std::make_shared<const decoder_shield::DecoderLiterals>(plugins);
+  std::lock_guard<std::mutex> lock(mutex);
+  if (kept.size() >= kKept) kept.erase(kept.begin());
+  return kept.try_emplace(std::move(key), std::move(built)).first->second;
+}
+
 }  // namespace
 
 // State of one road (or one chunk of the parallel road).
@@ -301,7 +337,7 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
       dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
-      decoder_literals_(dispatcher_.plugins()) {
+      shared_decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
 }
@@ -349,7 +385,8 @@ std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) co
 }
 
 std::optional<std::string> CompressionPipeline::choose_seed(std::string_view text) const {
-  const std::string sample = text::repair_utf8(text.substr(0, kSeedSampleBytes));
+  std::string repaired;
+  const std::string_view sample = valid_or_repaired(text.substr(0, kSeedSampleBytes), repaired);
   const auto category = analyzer_.document_category(sample);
   if (!category) return std::nullopt;
   const auto seed = plugin::seed_plugin_for(config_.registry, *category);
@@ -372,7 +409,8 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
   std::optional<std::string> base_timestamp;
   Clock::time_point start = Clock::now();
   if (n > 0 && n < kSmallInputLimit) {
-    tokens = small_input_road(text::repair_utf8(reader.text()));
+    std::string repaired;
+    tokens = small_input_road(valid_or_repaired(reader.text(), repaired));
     slice_count = 1;
     base_timestamp = timestamps_.base_timestamp();
   } else {

@@ -188,7 +188,9 @@ class CompressionPipeline {
   std::shared_ptr<dictionary_manager::DictionaryManager> manager_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
-  decoder_shield::DecoderLiterals decoder_literals_;
+  // Shared with every pipeline whose plugins declare the same literals.
+  std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals_;
+  const decoder_shield::DecoderLiterals& decoder_literals_ = *shared_decoder_literals_;
   // The secret rules of this call, the user's files read once at construction.
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
   // Entries that the roads found holding part of a secret.

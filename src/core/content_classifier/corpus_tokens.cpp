@@ -87,48 +87,66 @@ constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
 
-// The ASCII answer of text::is_alphanumeric, without decoding or a table lookup.
-constexpr bool is_ascii_alnum(unsigned char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool is_all_ascii_digits(std::string_view s) noexcept {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Appends the unigrams of `lowered` (already ASCII-lower-cased) as views into
-// it. ASCII bytes are tested directly; only other characters are decoded.
-void scan_unigrams(std::string_view lowered, std::vector<std::string_view>& out) {
-  auto keep = [&](std::size_t start, std::size_t end) {
-    std::string_view piece = lowered.substr(start, end - start);
-    if (piece.size() < 2 || is_all_ascii_digits(piece) || is_stop_word(piece)) return;
-    out.push_back(piece);
-  };
-  std::size_t run_start = 0;
-  bool in_run = false;
-  std::size_t i = 0;
-  while (i < lowered.size()) {
-    const auto byte = static_cast<unsigned char>(lowered[i]);
-    bool alnum;
-    std::size_t width;
-    if (byte < 0x80) {
-      alnum = is_ascii_alnum(byte);
-      width = 1;
-    } else {
-      const text::Decoded d = text::decode_at(lowered, i);
-      alnum = text::is_alphanumeric(d.value);
-      width = d.size;
-    }
-    if (alnum && !in_run) {
-      run_start = i;
-      in_run = true;
-    } else if (!alnum && in_run) {
-      keep(run_start, i);
-      in_run = false;
-    }
-    i += width;
+// What a byte tells the scan: an ASCII letter or digit (text::is_alphanumeric's
+// ASCII answer), another ASCII byte, or the lead of a character to decode.
+enum ByteKind : std::uint8_t { kOther, kAlnum, kDecode };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int c = 0; c < 256; ++c) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    kinds[static_cast<std::size_t>(c)] = c >= 0x80 ? kDecode : alnum ? kAlnum : kOther;
   }
-  if (in_run) keep(run_start, lowered.size());
+  return kinds;
+}();
+
+ByteKind kind_at(std::string_view s, std::size_t i) noexcept {
+  return kByteKinds[static_cast<unsigned char>(s[i])];
+}
+
+// Appends the unigrams of `lowered` (already ASCII-lower-cased) as views into
+// it. ASCII bytes are classed by a table in tight loops; only other
+// characters are decoded.
+void scan_unigrams(std::string_view lowered, std::vector<std::string_view>& out) {
+  const std::size_t n = lowered.size();
+  // Whether the character at `i` is alphanumeric; `i` moves past it.
+  const auto decoded_alnum = [&lowered](std::size_t& i) {
+    const text::Decoded d = text::decode_at(lowered, i);
+    i += d.size;
+    return text::is_alphanumeric(d.value);
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && kind_at(lowered, i) == kOther) ++i;
+    if (i == n) break;
+    const std::size_t start = i;
+    if (kind_at(lowered, i) == kAlnum) {
+      ++i;
+    } else if (!decoded_alnum(i)) {
+      continue;
+    }
+    // The run goes on to the first character that is not alphanumeric,
+    // which is passed over with it: it opens no run.
+    std::size_t end = n;
+    while (i < n) {
+      while (i < n && kind_at(lowered, i) == kAlnum) ++i;
+      if (i == n) break;
+      const std::size_t at = i;
+      if (kind_at(lowered, i) == kOther) {
+        ++i;
+      } else if (decoded_alnum(i)) {
+        continue;
+      }
+      end = at;
+      break;
+    }
+    const std::string_view piece = lowered.substr(start, end - start);
+    if (piece.size() >= 2 && !is_all_ascii_digits(piece) && !is_stop_word(piece)) out.push_back(piece);
+  }
 }
 
 void append_phrases(std::string_view lowered, std::vector<std::string_view>& out) {

@@ -180,7 +180,7 @@ DecoderLiterals::DecoderLiterals(const plugin::PluginList& plugins)
     : DecoderLiterals(plugin_literals(plugins)) {}
 
 DecoderLiterals::DecoderLiterals(std::vector<std::string> literals)
-    : literals_(normalized(std::move(literals))), scan_(compiled_scan(literals_)) {
+    : literals_(normalized(std::move(literals))) {
   for (std::size_t i = 0; i < literals_.size(); ++i) {
     const std::size_t offset = anchor_offset(literals_[i]);
     const char byte = literals_[i][offset];
@@ -196,6 +196,11 @@ DecoderLiterals::DecoderLiterals(std::vector<std::string> literals)
   }
 }
 
+const regex::Regex& DecoderLiterals::code_scan() const {
+  std::call_once(code_scan_compiled_, [this] { code_scan_.emplace(compiled_scan(literals_)); });
+  return *code_scan_;
+}
+
 bool DecoderLiterals::holds_codes(std::string_view text) {
   return text.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(text);
 }
@@ -208,7 +213,7 @@ DecoderLiterals::Scan::Scan(const DecoderLiterals& literals, std::string_view te
     : literals_(literals), text_(text), codes_(codes), cursors_(literals.anchors_.size(), 0) {}
 
 std::optional<regex::Match> DecoderLiterals::Scan::next(std::size_t from) {
-  if (codes_) return literals_.scan_.find_at(text_, from);
+  if (codes_) return literals_.code_scan().find_at(text_, from);
   std::optional<regex::Match> best;
   const auto better = [](const regex::Match& a, const std::optional<regex::Match>& b) {
     return !b || a.start < b->start || (a.start == b->start && a.end > b->end);

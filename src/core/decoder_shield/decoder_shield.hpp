@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,9 +75,15 @@ class DecoderLiterals {
     char byte;
     std::vector<std::pair<std::size_t, std::size_t>> literals;  // (index, offset of the byte)
   };
+  // The scan that lets escape codes split a literal, compiled when a text
+  // first holds codes: most never do, and its compilation is a good part of
+  // a process's first call.
+  const regex::Regex& code_scan() const;
+
   std::vector<std::string> literals_;
   std::vector<Anchor> anchors_;
-  regex::Regex scan_;
+  mutable std::once_flag code_scan_compiled_;
+  mutable std::optional<regex::Regex> code_scan_;
 };
 
 // `text` with every look-alike replaced by a shield that `manager` registers:

@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -64,11 +68,31 @@ uint64_t monitor_min_ms() {
 }
 
 uint64_t available_memory_bytes() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    if (!line.starts_with("MemAvailable:")) continue;
-    const auto fields = text::split_whitespace(std::string_view(line).substr(13));
+  // Every probe start reads this, several times per library call: no
+  // stream, a buffer on the stack, and reads only until the figure's line,
+  // one of the file's first, is whole.
+  constexpr std::string_view kKey = "MemAvailable:";
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::array<char, 4096> buffer;
+  size_t filled = 0;
+  const auto holds_figure_line = [&] {
+    const std::string_view read(buffer.data(), filled);
+    for (size_t at = read.find(kKey); at != std::string_view::npos; at = read.find(kKey, at + 1)) {
+      if (at == 0 || read[at - 1] == '\n') return read.find('\n', at) != std::string_view::npos;
+    }
+    return false;
+  };
+  while (filled < buffer.size() && !holds_figure_line()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  for (std::string_view line : text::each_line(std::string_view(buffer.data(), filled))) {
+    if (!line.starts_with(kKey)) continue;
+    const auto fields = text::split_whitespace(line.substr(kKey.size()));
     if (fields.empty()) return 0;
     const uint64_t kib = text::parse_u64(fields[0]).value_or(0);
     return text::sat_mul(kib, 1024);
@@ -78,9 +102,14 @@ uint64_t available_memory_bytes() {
 
 ScopeProbe::ScopeProbe(std::string_view scope, std::string_view action)
     : scope_(scope), action_(action), mem_start_(available_memory_bytes()) {
-  const std::string start = fmt::format("[QX_MON] event=start scope={} action={}", scope_, action_);
-  log()->debug("{}", start);
-  if (monitor_verbose()) write_stderr_line(start);
+  // The start text is formatted only for someone who reads it: the library
+  // installs no log sink, and the monitor is mostly off.
+  const bool verbose = monitor_verbose();
+  if (verbose || log()->should_log(spdlog::level::debug)) {
+    const std::string start = fmt::format("[QX_MON] event=start scope={} action={}", scope_, action_);
+    log()->debug("{}", start);
+    if (verbose) write_stderr_line(start);
+  }
   start_ = std::chrono::steady_clock::now();
 }
 

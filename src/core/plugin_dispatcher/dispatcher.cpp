@@ -124,7 +124,7 @@ const GateIndex* PluginDispatcher::gates() const {
 uint64_t PluginDispatcher::gate_entries_for(size_t index, const Slice& slice, const PluginContext& ctx) const {
   const GateIndex* index_of_gates = gated_ ? gates() : nullptr;
   if (index_of_gates == nullptr || plugins_[index]->gate_bypassed(ctx)) return ~uint64_t{0};
-  return index_of_gates->evaluate(slice.content, slice.slice_type).entries(index);
+  return index_of_gates->entries_of(index, slice.content, slice.slice_type);
 }
 
 bool PluginDispatcher::is_plugin_blacklisted(std::string_view name) const {

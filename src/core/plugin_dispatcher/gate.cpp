@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quellarix::core::plugin_dispatcher {
 namespace {
@@ -27,22 +29,29 @@ struct Distinct {
 
 // What a list of plugins declares in its gates, as one string: lists that
 // give the same key get the same index.
+// Every list of entries opens with its count and every entry with its
+// length, as raw bytes: no two gate lists share a key, and the key, built on
+// every call, formats no numbers.
 std::string gates_key(std::span<const plugin::Plugin* const> plugins) {
   std::string key;
-  const auto add = [&key](std::string_view text) {
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
+  key.reserve(plugins.size() * 256);
+  const auto add_size = [&key](size_t n) {
+    const uint64_t size = n;
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  };
+  const auto add_texts = [&](const std::vector<std::string_view>& texts) {
+    add_size(texts.size());
+    for (std::string_view text : texts) {
+      add_size(text.size());
+      key.append(text);
+    }
   };
   for (const plugin::Plugin* p : plugins) {
     const plugin::DetectGate gate = p->gate();
-    key += 'L';
-    for (std::string_view literal : gate.literals) add(literal);
-    key += 'P';
-    for (std::string_view pattern : gate.patterns) add(pattern);
-    key += 'T';
-    for (text_slicer::SliceType type : gate.slice_types) add(std::to_string(static_cast<int>(type)));
-    key += ';';
+    add_texts(gate.literals);
+    add_texts(gate.patterns);
+    add_size(gate.slice_types.size());
+    for (text_slicer::SliceType type : gate.slice_types) key += static_cast<char>(type);
   }
   return key;
 }
@@ -66,8 +75,63 @@ std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::P
   return kept.try_emplace(std::move(key), std::move(built)).first->second;
 }
 
+// One gate's entries searched alone. Literals without ASCII letters are
+// found byte for byte, case being no matter for them; the other literals and
+// the patterns go to sets of their own, when there are any.
+class GateIndex::Single {
+ public:
+  Single(const std::vector<std::string>& literals, const std::vector<std::string>& patterns) {
+    std::vector<std::string> folded;
+    for (size_t entry = 0; entry < literals.size(); ++entry) {
+      const std::string& literal = literals[entry];
+      const bool has_letter = std::any_of(literal.begin(), literal.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      });
+      if (has_letter) {
+        folded.push_back(literal);
+        folded_bits_.push_back(entry_bit(entry));
+      } else {
+        plain_.push_back({literal, entry_bit(entry)});
+      }
+    }
+    if (!folded.empty()) folded_.emplace(regex::PatternSet::ascii_case_insensitive_literals(folded));
+    for (size_t j = 0; j < patterns.size(); ++j) pattern_bits_.push_back(entry_bit(literals.size() + j));
+    if (!patterns.empty()) patterns_.emplace(patterns);
+  }
+
+  uint64_t entries(std::string_view text) const {
+    uint64_t entries = 0;
+    for (const auto& [literal, bit] : plain_) {
+      if (text.find(literal) != std::string_view::npos) entries |= bit;
+    }
+    std::vector<int> found;
+    if (folded_ && !add_found(*folded_, folded_bits_, text, found, entries)) return kEveryEntry;
+    if (patterns_ && !add_found(*patterns_, pattern_bits_, text, found, entries)) return kEveryEntry;
+    return entries;
+  }
+
+ private:
+  // False when the engine gave up on the text, as evaluate reads it.
+  static bool add_found(const regex::PatternSet& set, const std::vector<uint64_t>& bits, std::string_view text,
+                        std::vector<int>& found, uint64_t& entries) {
+    found.clear();
+    if (!set.matching(text, found)) return false;
+    for (int at : found) entries |= bits[static_cast<size_t>(at)];
+    return true;
+  }
+
+  std::vector<std::pair<std::string, uint64_t>> plain_;
+  std::vector<uint64_t> folded_bits_;
+  std::optional<regex::PatternSet> folded_;
+  std::vector<uint64_t> pattern_bits_;
+  std::optional<regex::PatternSet> patterns_;
+};
+
 GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
-    : literals_(regex::PatternSet::ascii_case_insensitive_literals({})), patterns_(std::vector<std::string>{}) {
+    : singles_built_(std::make_unique<std::once_flag[]>(plugins.size())),
+      singles_(plugins.size()),
+      literals_(regex::PatternSet::ascii_case_insensitive_literals({})),
+      patterns_(std::vector<std::string>{}) {
   Distinct literals, patterns;
   gates_.resize(plugins.size());
   for (size_t i = 0; i < plugins.size(); ++i) {
@@ -76,6 +140,8 @@ GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
     g.open = gate.open();
     g.slice_types = gate.slice_types;
     if (g.open) continue;
+    g.literals.assign(gate.literals.begin(), gate.literals.end());
+    g.patterns.assign(gate.patterns.begin(), gate.patterns.end());
     size_t entry = 0;
     const auto note = [&](Distinct& distinct, std::vector<std::vector<Owner>>& owners, std::string_view text) {
       const size_t at = distinct.add(text);
@@ -88,6 +154,8 @@ GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
   literals_ = regex::PatternSet::ascii_case_insensitive_literals(literals.texts);
   patterns_ = regex::PatternSet(patterns.texts);
 }
+
+GateIndex::~GateIndex() = default;
 
 GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceType type) const {
   Hits hits;
@@ -105,12 +173,25 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
     for (const Owner& owner : pattern_owners_[static_cast<size_t>(at)]) hits.entries_[owner.plugin] |= owner.bit;
   }
   for (size_t i = 0; i < gates_.size(); ++i) {
-    const Gate& g = gates_[i];
-    if (g.open || std::find(g.slice_types.begin(), g.slice_types.end(), type) != g.slice_types.end()) {
-      hits.entries_[i] = kEveryEntry;
-    }
+    if (lets_through(gates_[i], type)) hits.entries_[i] = kEveryEntry;
   }
   return hits;
+}
+
+bool GateIndex::lets_through(const Gate& gate, text_slicer::SliceType type) const {
+  return gate.open || std::find(gate.slice_types.begin(), gate.slice_types.end(), type) != gate.slice_types.end();
+}
+
+const GateIndex::Single& GateIndex::single(size_t index) const {
+  std::call_once(singles_built_[index], [&] {
+    singles_[index] = std::make_unique<const Single>(gates_[index].literals, gates_[index].patterns);
+  });
+  return *singles_[index];
+}
+
+uint64_t GateIndex::entries_of(size_t index, std::string_view text, text_slicer::SliceType type) const {
+  if (lets_through(gates_[index], type)) return kEveryEntry;
+  return single(index).entries(text);
 }
 
 }  // namespace quellarix::core::plugin_dispatcher

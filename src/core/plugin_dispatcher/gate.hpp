@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@ class GateIndex {
   // std::invalid_argument when a gate pattern does not compile.
   explicit GateIndex(std::span<const plugin::Plugin* const> plugins);
   GateIndex(const GateIndex&) = delete;
+  ~GateIndex();
   // The index of the gates `plugins` declare, shared by every list whose
   // gates are the same: compiling the sets costs milliseconds, and each call
   // of the module builds its own list of the same plugins.
@@ -47,6 +50,11 @@ class GateIndex {
   };
 
   [[nodiscard]] Hits evaluate(std::string_view text, text_slicer::SliceType type) const;
+  // What evaluate(text, type).entries(index) gives, from a search of that
+  // one gate: a follow-up plugin is asked about a text alone, and its gate
+  // is mostly far smaller than all of them. The gate's own search is built
+  // on first use.
+  [[nodiscard]] uint64_t entries_of(size_t index, std::string_view text, text_slicer::SliceType type) const;
   [[nodiscard]] size_t size() const { return gates_.size(); }
 
  private:
@@ -57,9 +65,18 @@ class GateIndex {
   struct Gate {
     bool open = false;
     std::vector<text_slicer::SliceType> slice_types;
+    std::vector<std::string> literals;
+    std::vector<std::string> patterns;
   };
+  class Single;
+
+  // Every entry when the gate is open or lets the slice type through.
+  [[nodiscard]] bool lets_through(const Gate& gate, text_slicer::SliceType type) const;
+  [[nodiscard]] const Single& single(size_t index) const;
 
   std::vector<Gate> gates_;
+  std::unique_ptr<std::once_flag[]> singles_built_;
+  mutable std::vector<std::unique_ptr<const Single>> singles_;
   // The distinct literals and patterns, each with the gates that list it.
   std::vector<std::vector<Owner>> literal_owners_;
   std::vector<std::vector<Owner>> pattern_owners_;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
@@ -22,6 +23,70 @@ const regex::LiteralSet& rule_cues() {
     for (const Rule& rule : builtin_rules()) all.insert(all.end(), rule.cues.begin(), rule.cues.end());
     return regex::LiteralSet(all, /*case_insensitive=*/true);
   }();
+  return cues;
+}
+
+// Which rules a text may hold a match of: one pass finds the cues it holds,
+// and a rule whose cues are all absent is not searched. No marker holds the
+// cue of a later rule, and no cue holds a bracket, so what a rule writes
+// (its marker between text it kept) makes no cue for the rules after it: the
+// cues of the original text stand for every rule's input. The cues match as
+// the one-pass test above matches them.
+class RuleCues {
+ public:
+  RuleCues() : set_(patterns(distinct_cues())) {
+    const std::vector<std::string> cues = distinct_cues();
+    if (cues.size() > 64) throw std::logic_error("redaction: more cues than bits");
+    const auto bits_of = [&](const std::vector<std::string_view>& literals) {
+      uint64_t bits = 0;
+      for (std::string_view cue : literals) {
+        bits |= uint64_t{1} << static_cast<size_t>(std::find(cues.begin(), cues.end(), cue) - cues.begin());
+      }
+      return bits;
+    };
+    for (const Rule& rule : builtin_rules()) {
+      rule_bits_.push_back(bits_of(rule.cues));
+      also_bits_.push_back(rule.also.empty() ? ~uint64_t{0} : bits_of(rule.also));
+    }
+  }
+
+  // A bit per cue the text holds; every bit when the set could not tell.
+  [[nodiscard]] uint64_t present(std::string_view text) const {
+    std::vector<int> found;
+    if (!set_.matching(text, found)) return ~uint64_t{0};
+    uint64_t bits = 0;
+    for (int i : found) bits |= uint64_t{1} << i;
+    return bits;
+  }
+  [[nodiscard]] bool may_match(size_t rule, uint64_t present) const {
+    return (rule_bits_[rule] & present) != 0 && (also_bits_[rule] & present) != 0;
+  }
+
+ private:
+  static std::vector<std::string> distinct_cues() {
+    std::vector<std::string> cues;
+    for (const Rule& rule : builtin_rules()) {
+      for (const std::vector<std::string_view>* list : {&rule.cues, &rule.also}) {
+        for (std::string_view cue : *list) {
+          if (std::find(cues.begin(), cues.end(), cue) == cues.end()) cues.emplace_back(cue);
+        }
+      }
+    }
+    return cues;
+  }
+  static std::vector<std::string> patterns(const std::vector<std::string>& cues) {
+    std::vector<std::string> out;
+    for (const std::string& cue : cues) out.push_back("(?i)" + regex::escape(cue));
+    return out;
+  }
+
+  regex::PatternSet set_;
+  std::vector<uint64_t> rule_bits_;  // per rule, the bits of its cues
+  std::vector<uint64_t> also_bits_;  // per rule, the bits of its second cues (all when none)
+};
+
+const RuleCues& rule_cue_index() {
+  static const RuleCues cues;
   return cues;
 }
 
@@ -148,18 +213,22 @@ bool Redactor::may_hold_secret(std::string_view text) const {
 }
 
 std::string Redactor::redact(std::string_view text) const {
-  if (!may_hold_secret(text)) return std::string(text);
+  const RuleCues& cues = rule_cue_index();
+  const uint64_t present = cues.present(text);
+  if (present == 0 && user_patterns_.empty()) return std::string(text);
   std::string out(text);
   const std::span<const Rule> rules = builtin_rules();
-  for (const Rule& rule : rules) {
+  for (size_t i = 0; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (rule.pattern.is_match(out)) {
+    if (cues.may_match(i, present) && rule.pattern.is_match(out)) {
       out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
                          : rule.pattern.replace_all(out, rule.replacement);
     }
     // Complete blocks are gone after the first rule; a begin line left now
-    // has no end line after it, and its key material must not survive.
-    if (&rule == &rules.front()) out = redact_truncated_private_keys(std::move(out));
+    // has no end line after it, and its key material must not survive. A
+    // begin line holds the first rule's cue.
+    if (i == 0 && cues.may_match(0, present)) out = redact_truncated_private_keys(std::move(out));
   }
   for (const regex::Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;

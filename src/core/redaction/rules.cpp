@@ -81,7 +81,7 @@ std::vector<Rule> make_rules() {
                "[PK]", {"private key"}});
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
                regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
-               "${1}[AWSKEY]", {"secret"}});
+               "${1}[AWSKEY]", {"secret"}, {"_key"}});
   // Long-term (AKIA) and temporary (ASIA) access-key identifiers.
   r.push_back({"aws-access-key-id-redaction", "[AWSID]", regex::Regex(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"),
                "[AWSID]", {"akia", "asia"}});
@@ -91,7 +91,7 @@ std::vector<Rule> make_rules() {
                "[GHTOK]", {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}});
   r.push_back({"bearer-token-redaction", "[BEARER]",
                regex::Regex(R"((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
-               "${1}[BEARER]", {"bearer"}});
+               "${1}[BEARER]", {"bearer"}, {"authorization"}});
   // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
   r.push_back({"jwt-redaction", "[JWT]",
                regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
@@ -102,19 +102,21 @@ std::vector<Rule> make_rules() {
   r.push_back({"db-credential-redaction", "[DBCRED]",
                regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
                             later_pieces + "@"),
-               "${1}[DBCRED]@", {"://"}});
+               "${1}[DBCRED]@", {"://"}, {"@"}});
   // Any other scheme: the password goes, the user name stays unless it is a
   // token itself. Database URIs are masked whole by the rule above.
   r.push_back({"db-credential-redaction", "[DBCRED]",
                regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
-               {"://"}, mask_url_user_info});
+               {"://"}, {"@"}, mask_url_user_info});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
                                         R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
                                         R"(["']?))") +
                             std::string(kAssignedValue)),
-               "${1}[LLMKEY]", {"api", "token"}});
+               "${1}[LLMKEY]", {"api", "token"},
+               {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
+                "huggingface", "openrouter", "xai", "replicate"}});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?)") +
                             std::string(kSecretWords) + R"([A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?))" +
@@ -123,7 +125,7 @@ std::vector<Rule> make_rules() {
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) +
                             R"((?:=|\s+))([A-Za-z0-9_-][^\s]+))"),
-               "${1}[SEC]", secret_cues});
+               "${1}[SEC]", secret_cues, {"--"}});
   return r;
 }
 

@@ -24,6 +24,9 @@ struct Rule {
   // Literals (ASCII case ignored) of which every match holds at least one: a
   // text holding none of any rule's cues is skipped in one pass.
   std::vector<std::string_view> cues;
+  // When not empty, literals of which every match holds at least one as
+  // well: a text holding a cue but none of these is not searched by the rule.
+  std::vector<std::string_view> also = {};
   // Set for a rule whose mask depends on what it matched: gives each match's
   // replacement, and the template is not used.
   std::string (*rewrite)(const regex::Captures&) = nullptr;

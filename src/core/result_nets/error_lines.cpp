@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,13 +16,13 @@ namespace {
 
 using text::LineWithEnd;
 
-// The signal words in one case-insensitive alternation (group 1), and the
-// compiler codes, which are case-sensitive. "segmentation fault" stays on
+// The signal words in one case-insensitive alternation, and the compiler
+// codes, which are case-sensitive. "segmentation fault" stays on
 // one line.
 const regex::Regex& signal_re() {
   static const regex::Regex re(
-      R"((?i:(error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
-      R"(segmentation[ \t]+fault))|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
   return re;
 }
 
@@ -78,13 +79,20 @@ bool names_count(std::string_view text, size_t end) {
   return end < text.size() && text[end] >= '0' && text[end] <= '9';
 }
 
+// Whether a match of signal_re is a compiler code rather than a signal word:
+// no signal word starts with "c", "ts", or "e" and no letter, so the first
+// bytes of a match tell which it is.
+bool is_code(std::string_view match) {
+  return match.size() >= 2 && (match[0] == 'C' || (match[0] == 'T' && match[1] == 'S') ||
+                               (match[0] == 'E' && !is_lower(match[1]) && !is_upper(match[1])));
+}
+
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
 // a CamelCase name, and it neither names a count nor closes a markup
 // element.
-bool accepted(std::string_view text, const regex::Captures& c) {
-  const regex::Match& whole = c.whole();
-  if (!c.group(1)) return true;
+bool accepted(std::string_view text, const regex::Match& whole) {
+  if (is_code(whole.text)) return true;
   // A closing tag ("</failure>") only ends the element that holds the message.
   if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
@@ -92,26 +100,45 @@ bool accepted(std::string_view text, const regex::Captures& c) {
   return starts_word && !names_count(text, whole.end);
 }
 
-// Calls visit(word) for each word of `lowered` (already lower-cased).
+// What each byte value is to a word: an ASCII word byte, another ASCII byte,
+// or part of a longer character, which is decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Wide };
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (size_t b = 0; b < 256; ++b) {
+    kinds[b] = b >= 0x80 ? ByteKind::Wide
+                         : (is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
+  }
+  return kinds;
+}();
+
+// Calls visit(word) for each word of `text` (already lower-cased).
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
 // "FAIL\tbroken" the word is "broken", not "tbroken".
 template <class Visit>
-void for_each_word(std::string_view lowered, Visit&& visit) {
+void for_each_word(std::string_view text, Visit&& visit) {
+  const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
+  // Bytes of the word character at `i`, or 0.
+  const auto word_step = [&](size_t i) -> size_t {
+    const ByteKind kind = kind_at(i);
+    if (kind == ByteKind::Word) return 1;
+    return kind == ByteKind::Wide ? word_char_at(text, i) : 0;
+  };
   size_t i = 0;
-  while (i < lowered.size()) {
-    if (lowered[i] == '\\' && i + 1 < lowered.size() &&
-        std::string_view("ntrbfu").find(lowered[i + 1]) != std::string_view::npos) {
+  while (i < text.size()) {
+    if (text[i] == '\\' && i + 1 < text.size() &&
+        std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos) {
       i += 2;
       continue;
     }
-    size_t step = word_char_at(lowered, i);
+    size_t step = word_step(i);
     if (step == 0) {
       ++i;
       continue;
     }
     const size_t start = i;
-    while (i < lowered.size() && (step = word_char_at(lowered, i)) != 0) i += step;
-    visit(lowered.substr(start, i - start));
+    while (i < text.size() && (step = word_step(i)) != 0) i += step;
+    visit(text.substr(start, i - start));
   }
 }
 
@@ -174,20 +201,62 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
-// Which lines of a text hold which words: for each word, the sorted numbers
-// of the lines holding it.
+// A set of words and a quick test that most words outside it fail: a bit
+// per (first byte, length) pair of its words, read before any hashing. The
+// set views the words it was given.
+class WordSet {
+ public:
+  explicit WordSet(const std::vector<std::vector<std::string>>& words) {
+    for (const std::vector<std::string>& line_words : words) {
+      for (const std::string& w : line_words) {
+        if (w.empty()) continue;
+        sieve_.set(sieve_key(w));
+        index_.emplace(w, index_.size());
+      }
+    }
+  }
+  // The number of a lower-case word (in order of first insertion), or
+  // nothing.
+  [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
+    if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
+    auto it = index_.find(word);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+  }
+  [[nodiscard]] size_t size() const { return index_.size(); }
+
+ private:
+  static size_t sieve_key(std::string_view w) {
+    return (size_t{static_cast<unsigned char>(w.front())} << 5) | std::min<size_t>(w.size(), 31);
+  }
+
+  std::bitset<256 * 32> sieve_;
+  std::unordered_map<std::string_view, size_t> index_;
+};
+
+// Calls visit(line number, word number) for each word of `lines`,
+// lower-cased, that `asked` holds.
+template <class Visit>
+void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit) {
+  std::string lowered;
+  for (uint32_t n = 0; n < lines.size(); ++n) {
+    lowered.assign(lines[n].content);
+    for (char& c : lowered) c = text::ascii_to_lower(c);
+    for_each_word(lowered, [&](std::string_view word) {
+      if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
+    });
+  }
+}
+
+// Which lines of a text hold which of the words asked about: for each such
+// word, the sorted numbers of the lines holding it.
 class WordIndex {
  public:
-  explicit WordIndex(const std::vector<LineWithEnd>& lines) {
-    for (uint32_t n = 0; n < lines.size(); ++n) {
-      lowered_.push_back(text::ascii_lower(lines[n].content));
-    }
-    for (uint32_t n = 0; n < lowered_.size(); ++n) {
-      for_each_word(lowered_[n], [&](std::string_view word) {
-        std::vector<uint32_t>& lines_with = postings_[word];
-        if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
-      });
-    }
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked) : asked_(asked), postings_(asked.size()) {
+    for_each_asked_word(lines, asked_, [&](uint32_t n, size_t w) {
+      std::vector<uint32_t>& lines_with = postings_[w];
+      if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
+    });
   }
   WordIndex(const WordIndex&) = delete;
   WordIndex& operator=(const WordIndex&) = delete;
@@ -199,32 +268,45 @@ class WordIndex {
     std::vector<const std::vector<uint32_t>*> lists;
     lists.reserve(words.size());
     for (const std::string& w : words) {
-      auto it = postings_.find(w);
-      if (it != postings_.end()) lists.push_back(&it->second);
+      const std::optional<size_t> i = asked_.find(w);
+      if (i && !postings_[*i].empty()) lists.push_back(&postings_[*i]);
     }
     if (lists.size() < needed) return std::nullopt;
     // A line holding `needed` of the words holds one of any
     // `words.size() - needed + 1` of them: the rarest ones name the
-    // candidates.
+    // candidates, met in rising line order by merging their sorted lists.
     std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    std::vector<uint32_t> candidates;
-    for (size_t i = 0; i < probes; ++i) candidates.insert(candidates.end(), lists[i]->begin(), lists[i]->end());
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-    for (uint32_t line : candidates) {
-      const size_t held = static_cast<size_t>(std::count_if(lists.begin(), lists.end(), [line](const auto* l) {
-        return std::binary_search(l->begin(), l->end(), line);
-      }));
+    using Cursor = std::vector<uint32_t>::const_iterator;
+    std::vector<Cursor> next(lists.size()), end(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) {
+      next[i] = lists[i]->begin();
+      end[i] = lists[i]->end();
+    }
+    for (;;) {
+      uint32_t line = UINT32_MAX;
+      for (size_t i = 0; i < probes; ++i) {
+        if (next[i] != end[i]) line = std::min(line, *next[i]);
+      }
+      if (line == UINT32_MAX) break;
+      // Candidates rise, so every cursor only moves forward.
+      size_t held = 0;
+      for (size_t i = 0; i < lists.size(); ++i) {
+        next[i] = std::lower_bound(next[i], end[i], line);
+        if (next[i] != end[i] && *next[i] == line) ++held;
+      }
       if (held >= needed) return line;
+      for (size_t i = 0; i < probes; ++i) {
+        if (next[i] != end[i] && *next[i] == line) ++next[i];
+      }
     }
     return std::nullopt;
   }
 
  private:
-  std::vector<std::string> lowered_;  // the keys below view these
-  std::unordered_map<std::string_view, std::vector<uint32_t>> postings_;
+  const WordSet& asked_;
+  std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
 };
 
 // The numbers of the lines of `text` (cut into `lines`) that carry a signal,
@@ -235,12 +317,12 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
   std::vector<size_t> starts;
   starts.reserve(lines.size());
   for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
-  for (const regex::Captures& c : signal_re().captures_all(whole)) {
-    const size_t at = c.whole().start;
+  for (const regex::Match& m : signal_re().find_all(whole)) {
+    const size_t at = m.start;
     const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
     // A match never spans lines, so the byte before it is the line's own or
     // the previous line's end, which is no word byte.
-    if ((found.empty() || found.back() != line) && accepted(whole, c)) found.push_back(line);
+    if ((found.empty() || found.back() != line) && accepted(whole, m)) found.push_back(line);
   }
   return found;
 }
@@ -252,25 +334,21 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
 void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::vector<std::string>>& words) {
   constexpr size_t kMinLines = 4;
   if (slice.size() < kMinLines) return;
-  std::unordered_map<std::string_view, size_t> lines_with;
-  for (const std::vector<std::string>& line_words : words) {
-    for (const std::string& w : line_words) lines_with.emplace(w, 0);
-  }
-  std::unordered_set<std::string_view> seen;
-  for (const LineWithEnd& line : slice) {
-    seen.clear();
-    const std::string lowered = text::ascii_lower(line.content);
-    for_each_word(lowered, [&](std::string_view word) {
-      auto it = lines_with.find(word);
-      if (it != lines_with.end() && seen.insert(it->first).second) ++it->second;
-    });
-  }
+  const WordSet asked(words);
+  std::vector<size_t> lines_with(asked.size(), 0);
+  std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
+  for_each_asked_word(slice, asked, [&](uint32_t n, size_t w) {
+    if (last_line[w] != n) {
+      last_line[w] = n;
+      ++lines_with[w];
+    }
+  });
   // The counts' keys view the words: decide for every line before any
   // line's words change.
   std::vector<std::vector<std::string>> telling(words.size());
   for (size_t k = 0; k < words.size(); ++k) {
     for (const std::string& w : words[k]) {
-      if (lines_with.at(w) * 2 <= slice.size()) telling[k].push_back(w);
+      if (lines_with[*asked.find(w)] * 2 <= slice.size()) telling[k].push_back(w);
     }
   }
   for (size_t k = 0; k < words.size(); ++k) {
@@ -346,11 +424,13 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 }  // namespace
 
 bool carries_error_signal(std::string_view line) {
-  for (const regex::Captures& c : signal_re().captures_all(line)) {
-    if (accepted(line, c)) return true;
+  for (const regex::Match& m : signal_re().find_all(line)) {
+    if (accepted(line, m)) return true;
   }
   return false;
 }
+
+bool may_carry_error_signal(std::string_view text) { return signal_re().is_match(text); }
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);
@@ -399,8 +479,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
+  const WordSet asked(words);
   {
-    const WordIndex compact(result_lines);
+    const WordIndex compact(result_lines, asked);
     for (size_t k = 0; k < pending.size(); ++k) {
       const size_t row = row_keeping(result, compact, k);
       lost[k] = row == kNoRow;
@@ -410,7 +491,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string view = restored();
     if (!view.empty()) {
-      const WordIndex rendered(text::split_lines_with_ends(view));
+      const WordIndex rendered(text::split_lines_with_ends(view), asked);
       for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && row_keeping(view, rendered, k) == kNoRow;
     }
   }

@@ -22,6 +22,11 @@ namespace quellarix::core::result_nets {
 // CS1002.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
+// False only when no line of `text` can carry an error signal: no signal
+// word or compiler code stands anywhere in it, whatever surrounds it. One
+// search that stops at the first candidate.
+[[nodiscard]] bool may_carry_error_signal(std::string_view text);
+
 // The words a reader needs to recognise a line, ASCII-lower-cased: its
 // words (runs of letters, digits and "_") of three bytes or more with two
 // letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,

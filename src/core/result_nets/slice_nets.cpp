@@ -195,7 +195,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
 
-  if (any_lossy(chain)) {
+  if (any_lossy(chain) && may_lose_error_lines(slice)) {
     std::optional<std::string> restored = restore_lost_error_lines(
         masked_slice(), text, [&] { return restored_view(std::string(text), chain, entries); });
     if (restored) {
@@ -222,6 +222,14 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     return;
   }
   for (std::string& ref : fresh) charged_.insert(std::move(ref));
+}
+
+bool RoadNets::may_lose_error_lines(std::string_view text) const {
+  // Masking cannot make an error line of text that shows no signal word or
+  // code: the built-in rules' markers hold none, and what they keep of a
+  // match stands as it stood, beside the same kind of byte. A user pattern
+  // may replace anything, so with one loaded the masked text is searched.
+  return redactor_.user_rule_count() > 0 || may_carry_error_signal(text);
 }
 
 bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
@@ -257,7 +265,7 @@ TokenList RoadNets::settle_peel(std::string_view document, std::string_view inne
   out.reserve(inner_tokens.size() + 1);
   out.push_back(Token::text_owned(std::move(skin)));
   for (Token& t : inner_tokens) out.push_back(std::move(t));
-  if (plugin.fidelity() != plugin::Fidelity::Lossy) return out;
+  if (plugin.fidelity() != plugin::Fidelity::Lossy || !may_lose_error_lines(document)) return out;
 
   const std::string masked_document =
       redactor_.may_hold_secret(document) ? redactor_.redact(document) : std::string(document);

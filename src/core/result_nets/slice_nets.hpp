@@ -74,6 +74,10 @@ class RoadNets {
   using ReferenceSet = std::unordered_set<std::string, ViewHash, std::equal_to<>>;
 
  private:
+  // False when neither `text` nor its masked form can hold an error line,
+  // which spares masking it for the error net.
+  [[nodiscard]] bool may_lose_error_lines(std::string_view text) const;
+
   const redaction::Redactor& redactor_;
   const dictionary_manager::DictionaryManager* manager_;
   ReferenceSet charged_;  // entries whose legend line this road already pays

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
@@ -40,6 +43,25 @@ constexpr std::array<std::string_view, 4> kCsvHeaderNeedles = {"timestamp,", "Ti
 constexpr std::array<std::string_view, 10> kLoweredNeedles = {
     "timegenerated", "logmessage", "__time__", "__source__", "logsetname", "loggroupname", "log_content",
     "logstream",     "ocid1.",     "oraclecloud"};
+
+// Every needle the signal reads, lower-cased and searched in either case, in
+// one pass: a text holding none of them can carry the signal only through a
+// JSON line that names a provider, and the whole text (unwrap reads every
+// input) is then never searched needle by needle nor lower-cased.
+const core::regex::LiteralSet& signal_needles() {
+  static const core::regex::LiteralSet set = [] {
+    std::vector<std::string> needles = {"logs tail", "timestamp"};
+    for (const auto& group : {std::span<const std::string_view>(kCommandNeedles),
+                              std::span<const std::string_view>(kStructuredNeedles),
+                              std::span<const std::string_view>(kPipeHeaderNeedles),
+                              std::span<const std::string_view>(kCsvHeaderNeedles),
+                              std::span<const std::string_view>(kLoweredNeedles)}) {
+      for (std::string_view needle : group) needles.push_back(text::ascii_lower(needle));
+    }
+    return core::regex::LiteralSet(needles, /*case_insensitive=*/true);
+  }();
+  return set;
+}
 
 // Calls `f` with each of the first kSampleLines lines, trimmed; blank lines
 // take their place among them but are not handed over.
@@ -104,6 +126,7 @@ float detect_parse_ratio_score(const CloudLogPlugin& plugin, std::string_view te
 }
 
 bool has_cloud_shell_signal(std::string_view text) {
+  if (!signal_needles().contains_any(text)) return names_a_provider_in_json(text);
   if (detect_command_hint_score(text) > 0.0f || detect_structured_field_hint_score(text) > 0.0f ||
       detect_table_or_csv_hint_score(text) > 0.0f) {
     return true;

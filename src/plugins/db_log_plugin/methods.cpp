@@ -246,6 +246,14 @@ std::optional<Tree> json_object_line(std::string_view line) {
   return root;
 }
 
+// Whether the line can open with a `\d` of the patterns: an ASCII digit, or
+// a character beyond ASCII (the patterns' digits are Unicode's).
+bool may_open_with_digit(std::string_view line) {
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  return first >= 0x80 || (first >= '0' && first <= '9');
+}
+
 }  // namespace
 
 bool is_db_error_level(std::string_view level) {
@@ -297,16 +305,25 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
 }
 
 std::optional<std::string> compact_db_line(std::string_view line) {
-  if (auto row = pg_duration_row(line)) return row;
-  if (auto row = pg_row(line)) return row;
-  if (auto row = mysql_row(line)) return row;
+  // The PostgreSQL, MySQL and Redis shapes open with a digit, the MongoDB
+  // keys shape holds its quoted "ctx" key: a line without either never
+  // reaches those patterns, so most texts never compile them.
+  const bool digit_first = may_open_with_digit(line);
+  if (digit_first) {
+    if (auto row = pg_duration_row(line)) return row;
+    if (auto row = pg_row(line)) return row;
+    if (auto row = mysql_row(line)) return row;
+  }
   if (const std::optional<Tree> record = json_object_line(line)) {
     // Application logs write JSON records too (pino, bunyan, winston); a
     // record is MongoDB's only in MongoDB's shape, and every other one keeps
     // its own fields.
     return mongo_record_row(*record->as_object());
   }
-  if (auto row = mongo_keys_row(line)) return row;
+  if (line.find(R"("ctx")") != std::string_view::npos) {
+    if (auto row = mongo_keys_row(line)) return row;
+  }
+  if (!digit_first) return std::nullopt;
   return redis_row(line);
 }
 

@@ -29,6 +29,23 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// White_Space among the ASCII bytes, what split_whitespace cuts at there.
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the first word of `line` may be hex of `min` to `max` digits with
+// a word after it, judged from the leading bytes: most lines open with some
+// other ASCII byte and are settled without being split into words. A byte
+// past ASCII may be a Unicode blank, so such a line is left to the split.
+bool may_open_with_hex_word(std::string_view line, std::size_t min, std::size_t max) {
+  std::size_t i = 0;
+  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  const std::size_t start = i;
+  while (i < line.size() && is_hex_digit(line[i])) ++i;
+  if (i == line.size()) return false;
+  if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  return is_ascii_blank(line[i]) && i - start >= min && i - start <= max;
+}
+
 void count(CountMap& counts, std::string_view key) {
   auto it = counts.find(key);
   if (it == counts.end()) it = counts.emplace(std::string(key), 0).first;
@@ -72,10 +89,8 @@ std::optional<std::size_t> longest_run(std::string_view s, Pred&& is_row) {
   return best;
 }
 
-const Regex& objdump_disasm_header_re() {
-  static const Regex re("^Disassembly of section ");
-  return re;
-}
+// What objdump prints ahead of each disassembled section.
+constexpr std::string_view kDisasmHeader = "Disassembly of section ";
 const Regex& objdump_func_label_re() {
   static const Regex re(R"(^[0-9a-f]{4,16}\s+<(\S+)>:$)");
   return re;
@@ -145,6 +160,11 @@ bool is_machine_byte_token(std::string_view token) {
 }
 
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
+  // The offset comes after at least one blank: a line that opens with an
+  // ASCII byte that is none is no instruction, without asking the pattern.
+  if (line.empty() || (static_cast<unsigned char>(line.front()) < 0x80 && !is_ascii_blank(line.front()))) {
+    return std::nullopt;
+  }
   if (!objdump_inst_offset_re().is_match(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
@@ -164,8 +184,9 @@ bool has_objdump_disasm_block(std::string_view s) {
   std::size_t instructions = 0;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (objdump_disasm_header_re().is_match(t)) return true;
-    if (objdump_func_label_re().is_match(t)) {
+    if (t.starts_with(kDisasmHeader)) return true;
+    // A label ends the line with ">:", which most lines do not.
+    if (t.ends_with(">:") && objdump_func_label_re().is_match(t)) {
       ++labels;
     } else if (parse_objdump_disasm_instruction(line)) {
       ++instructions;
@@ -179,7 +200,7 @@ std::string compact_objdump_disasm(std::string_view s) {
   std::string out;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (t.empty() || objdump_disasm_header_re().is_match(t) || text::contains(t, "file format") ||
+    if (t.empty() || t.starts_with(kDisasmHeader) || text::contains(t, "file format") ||
         t.ends_with("$(END)")) {
       continue;
     }
@@ -193,6 +214,8 @@ std::string compact_objdump_disasm(std::string_view s) {
 }
 
 std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
+  // No word can start with "R_" where the two bytes do not occur.
+  if (line.find("R_") == std::string_view::npos) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const auto type = std::find_if(tokens.begin(), tokens.end(), [](std::string_view t) {
     return t.size() >= 2 && t.starts_with("R_");
@@ -242,6 +265,7 @@ std::string compact_objdump_relocations(std::string_view s) {
 }
 
 std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
+  if (!may_open_with_hex_word(line, 4, 16)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const std::size_t n = tokens.size();
   if (n < 5) return std::nullopt;

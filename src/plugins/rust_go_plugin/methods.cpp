@@ -119,6 +119,20 @@ bool fits(std::string_view input, const std::string& candidate) {
   return core::utils::roi::prefer_non_expanding(input, candidate) == candidate;
 }
 
+// A run of test-progress marks opens with one of them.
+bool may_be_dot_progress(std::string_view trimmed) {
+  return !trimmed.empty() && std::string_view(".iIsSuUeEfF").find(trimmed.front()) != std::string_view::npos;
+}
+
+// A frame line is indented (white space that may lie past ASCII) and holds a
+// colon before its line number.
+bool may_be_frame(std::string_view line) {
+  if (line.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  const bool blank = first == ' ' || (first >= '\t' && first <= '\r');  // \v too, as \s has it
+  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
+}
+
 }  // namespace
 
 int line_points(std::string_view line) {
@@ -139,10 +153,14 @@ int line_points(std::string_view line) {
       (indented.starts_with("Finished ") && text::contains(line, "] target(s) in"))) {
     points += 2;
   }
-  if (dot_progress_re().is_match(text::trim(line))) points += 1;
+  if (may_be_dot_progress(text::trim(line)) && dot_progress_re().is_match(text::trim(line))) points += 1;
   if (starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
   if (line.starts_with("note:")) points += 1;
-  if (arrow_re().is_match(line) || goroutine_re().is_match(line) || frame_re().is_match(line)) {
+  // Each pattern is asked only where the line has what it needs: most
+  // lines have none of the three.
+  if ((text::contains(line, "-->") && arrow_re().is_match(line)) ||
+      (line.starts_with("goroutine") && goroutine_re().is_match(line)) ||
+      (may_be_frame(line) && frame_re().is_match(line))) {
     points += 1;
   }
   return points;

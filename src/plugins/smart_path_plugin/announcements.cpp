@@ -1,5 +1,6 @@
 #include "plugins/smart_path_plugin/announcements.hpp"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,17 @@ enum class Shape : unsigned char {
 struct Announcement {
   Shape shape;
   std::string_view text;
+  // For a pattern that is costly to compile (its Unicode word classes): the
+  // literals of which every line it matches holds one.
+  std::span<const std::string_view> cues = {};
 };
 
 using enum Shape;
+
+constexpr std::string_view kDotnetFrameCues[] = {":line "};
+constexpr std::string_view kMavenDownloadCues[] = {"Download"};
+constexpr std::string_view kJavaFrameCues[] = {".java:", ".kt:", ".scala:", ".groovy:", "Native Method",
+                                               "Unknown Source"};
 
 // Case-sensitive, as the tools print them. Grouped by the plugin that takes
 // such output; within a group, the lines its own recognition keys on.
@@ -73,7 +82,7 @@ constexpr Announcement kAnnouncements[] = {
     {Pattern, R"(/Applications/Xcode\.app/[^ \t]+[ \t]+-)"},
 
     // .NET builds and exceptions.
-    {Pattern, R"(at [\w.<>`]+\(.*\) in .+:line \d+)"},
+    {Pattern, R"(at [\w.<>`]+\(.*\) in .+:line \d+)", kDotnetFrameCues},
     {Prefix, "--- End of stack trace from previous location"},
     {Prefix, "Unhandled exception. "},
     {Pattern, R"(.*\(\d+,\d+\): (?:error|warning) CS\d{4})"},
@@ -91,7 +100,7 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "[INFO] BUILD SUCCESS"},
     {Prefix, "[INFO] BUILD FAILURE"},
     {Prefix, "[INFO] Reactor Summary"},
-    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)"},
+    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)", kMavenDownloadCues},
     {Prefix, "> Task :"},
     {Prefix, "BUILD SUCCESSFUL in "},
     {Prefix, "BUILD FAILED in "},
@@ -139,7 +148,7 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "internal/modules/cjs/loader.js"},
 
     // Java, Python, PHP and Ruby runtimes, Spring Boot.
-    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))"},
+    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))", kJavaFrameCues},
     {Prefix, "Exception in thread \""},
     {Prefix, "Caused by: "},
     {Prefix, "Traceback (most recent call last):"},
@@ -234,38 +243,75 @@ constexpr Announcement kAnnouncements[] = {
     {Pattern, R"(-----BEGIN [A-Z0-9 ]+-----)"},
 };
 
-std::string line_start_pattern() {
+bool is_cued(const Announcement& row) { return !row.cues.empty(); }
+
+// The line-start rows (with the cued patterns or without them) as one
+// pattern.
+std::string line_start_pattern(bool with_cued) {
   // "^\s*" may run over blank lines into the next one; it still stops where
   // some line's own text begins, which is all the rows look at.
   std::string alternation;
   for (const Announcement& row : kAnnouncements) {
-    if (row.shape == Substring) continue;
+    if (row.shape == Substring || (is_cued(row) && !with_cued)) continue;
     if (!alternation.empty()) alternation += '|';
     alternation += row.shape == Prefix ? core::regex::escape(row.text) : std::string(row.text);
   }
   return "(?m)^\\s*(?:" + alternation + ")";
 }
 
-const core::regex::Regex& line_starts() {
-  static const core::regex::Regex re(line_start_pattern());
+// Every line-start row. Compiled once some text holds a cue: the cued
+// patterns are the larger part of its compilation.
+const core::regex::Regex& all_line_starts() {
+  static const core::regex::Regex re(line_start_pattern(true));
   return re;
 }
 
-const core::regex::LiteralSet& words() {
-  static const core::regex::LiteralSet set([] {
-    std::vector<std::string> literals;
+// The line-start rows a text without cues can match.
+const core::regex::Regex& uncued_line_starts() {
+  static const core::regex::Regex re(line_start_pattern(false));
+  return re;
+}
+
+// The substring rows and then the cues, found together in one pass.
+struct Literals {
+  core::regex::PatternSet set;
+  size_t substrings = 0;  // the set's first entries; the cues follow
+};
+
+const Literals& literals() {
+  static const Literals literals = [] {
+    std::vector<std::string> texts;
     for (const Announcement& row : kAnnouncements) {
-      if (row.shape == Substring) literals.emplace_back(row.text);
+      if (row.shape == Substring) texts.push_back(core::regex::escape(row.text));
     }
-    return literals;
-  }());
-  return set;
+    const size_t substrings = texts.size();
+    for (const Announcement& row : kAnnouncements) {
+      for (std::string_view cue : row.cues) texts.push_back(core::regex::escape(cue));
+    }
+    return Literals{core::regex::PatternSet(texts), substrings};
+  }();
+  return literals;
 }
 
 }  // namespace
 
 bool any_line_announces_tool(std::string_view text) {
-  return words().contains_any(text) || line_starts().is_match(text);
+  const Literals& known = literals();
+  std::vector<int> found;
+  if (!known.set.matching(text, found)) {
+    // The engine gave up on this text: the substrings are looked for one by
+    // one, and every line-start row is tried.
+    for (const Announcement& row : kAnnouncements) {
+      if (row.shape == Substring && text.find(row.text) != std::string_view::npos) return true;
+    }
+    return all_line_starts().is_match(text);
+  }
+  bool cued = false;
+  for (int at : found) {
+    if (static_cast<size_t>(at) < known.substrings) return true;
+    cued = true;
+  }
+  return (cued ? all_line_starts() : uncued_line_starts()).is_match(text);
 }
 
 bool line_announces_tool(std::string_view line) { return any_line_announces_tool(line); }

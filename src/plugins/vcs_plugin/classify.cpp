@@ -67,8 +67,8 @@ bool first_word_vetoes(std::string_view s, const VcsRouteContext& routes) {
 }  // namespace
 
 const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool) const {
-  auto found = settings_.command_whitelists.find(tool);
-  return found == settings_.command_whitelists.end() ? nullptr : &found->second;
+  auto found = settings_->command_whitelists.find(tool);
+  return found == settings_->command_whitelists.end() ? nullptr : &found->second;
 }
 
 std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRouteContext& routes) const {
@@ -86,8 +86,8 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
   std::optional<VcsTool> candidate;
   size_t best = 0;
   for (VcsTool tool : VcsTool::all()) {
-    auto signatures = settings_.signatures.find(tool);
-    if (signatures == settings_.signatures.end()) continue;
+    auto signatures = settings_->signatures.find(tool);
+    if (signatures == settings_->signatures.end()) continue;
     const size_t found = static_cast<size_t>(std::count_if(
         signatures->second.begin(), signatures->second.end(),
         [&](const std::string& sig) { return text::contains(lower, text::ascii_lower(sig)); }));
@@ -133,7 +133,7 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
   float confidence =
       text::contains(lower, "status") || text::contains(lower, "changes not staged") ? 0.65f : 0.45f;
   if (text::contains(lower, "revision") || text::contains(lower, "changeset")) confidence += 0.1f;
-  if (!settings_.command_whitelists.empty()) {
+  if (!settings_->command_whitelists.empty()) {
     if (const std::vector<std::string>* words = commands_for(*tool)) {
       confidence += std::min(static_cast<float>(command_hits(lower, *words)) * 0.04f, 0.2f);
     }

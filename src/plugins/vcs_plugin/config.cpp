@@ -286,15 +286,24 @@ VcsPlugin::VcsPlugin() {
   if (const char* raw = std::getenv(kEnvVar.data()); raw && text::is_valid_utf8(raw)) {
     env_value = raw;
   }
-  settings_ = settings_from_layers(working_dir, env_value, warn_to_stderr);
+  settings_ = layered_settings(working_dir, env_value, warn_to_stderr);
 }
 
-VcsPlugin::VcsPlugin(VcsSettings settings) : settings_(std::move(settings)) {}
+VcsPlugin::VcsPlugin(VcsSettings settings) : settings_(std::make_shared<const VcsSettings>(std::move(settings))) {}
 
 VcsSettings VcsPlugin::settings_from_layers(const std::optional<fs::path>& working_dir,
                                             std::optional<std::string_view> env_value,
                                             const WarningSink& warn) {
-  VcsSettings settings;
+  return *layered_settings(working_dir, env_value, warn);
+}
+
+std::shared_ptr<const VcsSettings> VcsPlugin::layered_settings(const std::optional<fs::path>& working_dir,
+                                                               std::optional<std::string_view> env_value,
+                                                               const WarningSink& warn) {
+  // The plugin is built for every call, and almost always no layer exists:
+  // those calls share one copy of the built-in tables.
+  static const std::shared_ptr<const VcsSettings> built_in = std::make_shared<const VcsSettings>();
+  std::shared_ptr<const VcsSettings> settings = built_in;
   if (working_dir) {
     const fs::path repo[] = {*working_dir / "config" / "vcs_plugin.json",
                              *working_dir / "config" / "vcs_plugin.toml"};
@@ -307,7 +316,7 @@ VcsSettings VcsPlugin::settings_from_layers(const std::optional<fs::path>& worki
     // The value names the file exactly as set: it is not trimmed.
     auto config = read_override_file(fs::path(std::string(*env_value)));
     if (config) {
-      apply_overrides(settings, config.value(), warn);
+      settings = overridden(*settings, config.value(), warn);
     } else {
       warn(utils::i18n::t1("vcs_invalid_env_config", config.error()));
     }
@@ -324,7 +333,7 @@ core::Result<VcsOverrideConfig, std::string> VcsPlugin::read_override_file(const
   return std::string("Unsupported VCS config format");
 }
 
-void VcsPlugin::apply_first_valid_in_layer(VcsSettings& settings,
+void VcsPlugin::apply_first_valid_in_layer(std::shared_ptr<const VcsSettings>& settings,
                                            std::span<const fs::path> candidates,
                                            std::string_view layer, const WarningSink& warn) {
   bool saw_invalid = false;
@@ -334,13 +343,20 @@ void VcsPlugin::apply_first_valid_in_layer(VcsSettings& settings,
     if (ec || !fs::exists(status)) continue;
     auto config = read_override_file(path);
     if (config) {
-      apply_overrides(settings, config.value(), warn);
+      settings = overridden(*settings, config.value(), warn);
       return;
     }
     warn(utils::i18n::t3("vcs_invalid_layer_config", layer, path.string(), config.error()));
     saw_invalid = true;
   }
   if (saw_invalid) warn(utils::i18n::t1("vcs_no_valid_layer_config", layer));
+}
+
+std::shared_ptr<const VcsSettings> VcsPlugin::overridden(const VcsSettings& base, const VcsOverrideConfig& config,
+                                                         const WarningSink& warn) {
+  auto changed = std::make_shared<VcsSettings>(base);
+  apply_overrides(*changed, config, warn);
+  return changed;
 }
 
 void VcsPlugin::apply_overrides(VcsSettings& settings, const VcsOverrideConfig& config,

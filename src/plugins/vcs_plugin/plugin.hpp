@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,7 @@ class VcsPlugin final : public core::plugin::Plugin {
   // Fixed settings, no files read.
   explicit VcsPlugin(VcsSettings settings);
 
-  const VcsSettings& settings() const { return settings_; }
+  const VcsSettings& settings() const { return *settings_; }
 
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
@@ -77,11 +78,14 @@ class VcsPlugin final : public core::plugin::Plugin {
   static core::Result<VcsOverrideConfig, std::string> read_override_file(
       const std::filesystem::path& path);
   // The first candidate that exists and reads applies; the layer ends there.
-  static void apply_first_valid_in_layer(VcsSettings& settings,
+  static void apply_first_valid_in_layer(std::shared_ptr<const VcsSettings>& settings,
                                          std::span<const std::filesystem::path> candidates,
                                          std::string_view layer, const WarningSink& warn);
   static void apply_overrides(VcsSettings& settings, const VcsOverrideConfig& config,
                               const WarningSink& warn);
+  // A copy of `base` with the file's overrides applied.
+  static std::shared_ptr<const VcsSettings> overridden(const VcsSettings& base, const VcsOverrideConfig& config,
+                                                       const WarningSink& warn);
   // Writes the message and a line feed to standard error.
   static void warn_to_stderr(std::string_view message);
 
@@ -90,10 +94,15 @@ class VcsPlugin final : public core::plugin::Plugin {
                                              const core::dictionary_engine::DictionaryEngine& dict);
 
  private:
+  // settings_from_layers, sharing the built-in settings when no layer changes them.
+  static std::shared_ptr<const VcsSettings> layered_settings(const std::optional<std::filesystem::path>& working_dir,
+                                                             std::optional<std::string_view> env_value,
+                                                             const WarningSink& warn);
   // detect's answer for a text, once the AI-compact early answer is ruled out.
   core::plugin::Detection confidence(std::string_view text, const VcsRouteContext& routes) const;
 
-  VcsSettings settings_;
+  // Shared by every plugin built while no override layer applies.
+  std::shared_ptr<const VcsSettings> settings_;
 };
 
 }  // namespace quellarix::plugins::vcs_plugin

@@ -106,7 +106,7 @@ core::plugin::CompressResult VcsPlugin::compress(const core::text_slicer::Slice&
   }
   if (route == RouteChoice::LinePath) {
     result.tokens.push_back(core::compression::Token::text_owned(
-        own::compact_generic_lines(s, tool, settings_, dict)));
+        own::compact_generic_lines(s, tool, *settings_, dict)));
     return result;
   }
   // A pass-through route is the input itself. The finishing steps would only

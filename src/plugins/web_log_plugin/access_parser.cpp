@@ -18,8 +18,17 @@ namespace {
 bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool opens_with(std::string_view s, bool (*pred)(char)) { return !s.empty() && pred(s.front()); }
 
-// Whether the first byte allows \d (Unicode digits are not ASCII).
-bool may_open_digit(char c) { return !is_ascii(c) || (c >= '0' && c <= '9'); }
+// Whether `s` may open with \d{4}- as an ISO date does: its first five bytes
+// decide unless one of them is past ASCII (a Unicode digit, say). Access lines
+// open with an address, whose first dot or colon comes before the fifth byte.
+bool may_open_iso_date(std::string_view s) {
+  for (size_t i = 0; i < 5; ++i) {
+    if (i == s.size()) return false;
+    if (!is_ascii(s[i])) return true;
+    if (i < 4 ? !(s[i] >= '0' && s[i] <= '9') : s[i] != '-') return false;
+  }
+  return true;
+}
 bool may_open_alb(char c) { return c == 'h' || c == 'w' || c == 'g'; }
 bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
@@ -138,7 +147,7 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
       if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
     }
   }
-  if (opens_with(t, may_open_digit)) {
+  if (may_open_iso_date(t)) {
     if (auto c = time_stream_re().captures(t)) {
       const std::string source = "AWS:" + compact_stream(c->str("stream"));
       return plugin.parse_access_message(c->str("message"), source, c->str("time"), t);

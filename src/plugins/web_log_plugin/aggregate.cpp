@@ -66,9 +66,12 @@ bool aggregatable(const std::vector<WebAccessRecord>& records) {
 // The first line of each status, method and route whose line carries error
 // words: counting such a line would hide the words, so one of each kind
 // stays as it was written.
-std::vector<std::string_view> error_word_lines(const std::vector<WebAccessRecord>& records,
+// Every record's raw line is a trimmed line of `slice`, so a slice without
+// error words (most are) is settled by one search instead of one per record.
+std::vector<std::string_view> error_word_lines(std::string_view slice, const std::vector<WebAccessRecord>& records,
                                                const std::vector<std::string>& routes) {
   std::vector<std::string_view> kept;
+  if (!carries_error_words(slice)) return kept;
   TextSet seen;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
@@ -89,7 +92,7 @@ std::optional<std::string> WebLogPlugin::compress_access_records(std::string_vie
 
   std::string out;
   for (std::string_view line : parsed.passthrough) out.append(line).push_back('\n');
-  for (std::string_view line : error_word_lines(records, routes)) out.append(line).push_back('\n');
+  for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 
   const AccessV3Collection collection = collect_access_v3_collection(records, routes);

@@ -183,8 +183,9 @@ constexpr bool is_word_byte(char c) {
 
 // E0308, TS2304, CS1002: "E", "TS" or "CS" and four digits, as a word of its own.
 bool has_compiler_code(std::string_view line) {
-  for (size_t at = line.find_first_of("ETC"); at != std::string_view::npos;
-       at = line.find_first_of("ETC", at + 1)) {
+  // A plain walk: find_first_of tests each byte against the set by a call.
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != 'E' && line[at] != 'T' && line[at] != 'C') continue;
     if (at > 0 && is_word_byte(line[at - 1])) continue;
     size_t digits = at + 1;
     if (line[at] != 'E') {

@@ -238,12 +238,49 @@ bool may_be_nginx_error(std::string_view line) {
 
 }  // namespace
 
-std::optional<core::regex::Captures> match_nginx_error(std::string_view line) {
-  if (!may_be_nginx_error(line)) return std::nullopt;
-  return nginx_error_re().captures(line);
+std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line) {
+  if (!all_ascii(line)) return std::nullopt;
+  // \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}: digits everywhere but at the five
+  // separators.
+  static constexpr std::string_view kDateShape = "0000/00/00 00:00:00";
+  if (line.size() < kDateShape.size()) return std::nullopt;
+  for (size_t i = 0; i < kDateShape.size(); ++i) {
+    if (kDateShape[i] == '0' ? !is_digit(line[i]) : line[i] != kDateShape[i]) return std::nullopt;
+  }
+  Cursor cur(line);
+  cur.seek(kDateShape.size());
+  NginxErrorFields f;
+  f.time = line.substr(0, kDateShape.size());
+  // As in the NCSA scanner, every run stops at a byte the next step needs
+  // and the run cannot hold, so backtracking never changes a group.
+  if (!cur.spaces() || !cur.literal('[')) return std::nullopt;
+  auto level = cur.run([](char c) { return c >= 'a' && c <= 'z'; });
+  if (!level || !cur.literal(']') || !cur.spaces()) return std::nullopt;
+  auto pid = cur.run(is_digit);
+  if (!pid || !cur.literal('#') || !cur.run(is_digit) || !cur.literal(':')) return std::nullopt;
+  if (!cur.spaces() || !cur.literal('*') || !cur.run(is_digit) || !cur.spaces()) return std::nullopt;
+  // "(?P<msg>.*)$": the rest, which "." reads only up to a line feed; the
+  // blanks before it (line feeds among them) went to \s+.
+  if (cur.rest().find('\n') != std::string_view::npos) return std::nullopt;
+  f.level = *level;
+  f.pid = *pid;
+  f.msg = cur.rest();
+  return f;
 }
 
-bool is_nginx_error(std::string_view line) { return may_be_nginx_error(line) && nginx_error_re().is_match(line); }
+std::optional<NginxErrorFields> match_nginx_error(std::string_view line) {
+  if (!may_be_nginx_error(line)) return std::nullopt;
+  if (all_ascii(line)) return scan_nginx_error_ascii(line);
+  const auto caps = nginx_error_re().captures(line);
+  if (!caps) return std::nullopt;
+  return NginxErrorFields{caps->str("time"), caps->str("level"), caps->str("pid"), caps->str("msg")};
+}
+
+bool is_nginx_error(std::string_view line) {
+  if (!may_be_nginx_error(line)) return false;
+  if (all_ascii(line)) return scan_nginx_error_ascii(line).has_value();
+  return nginx_error_re().is_match(line);
+}
 std::optional<NcsaFields> match_common(std::string_view line) { return match_ncsa(line, false); }
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -1,6 +1,7 @@
 // The line shapes of the web_log plugin: eight compiled patterns, built once
-// per process and shared read-only by every thread, and a byte scanner for
-// the two NCSA shapes that access logs are mostly made of.
+// per process and shared read-only by every thread, and byte scanners for
+// the two NCSA shapes that access logs are mostly made of and for nginx's
+// error line.
 #pragma once
 
 #include <optional>
@@ -49,14 +50,26 @@ struct NcsaFields {
 [[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
 [[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
 
-// nginx_error_re's captures of `line`, without entering the pattern for a
-// line whose first byte cannot start a date.
-[[nodiscard]] std::optional<core::regex::Captures> match_nginx_error(std::string_view line);
+// The groups of an nginx error line, as views into the matched text.
+struct NginxErrorFields {
+  std::string_view time;
+  std::string_view level;
+  std::string_view pid;
+  std::string_view msg;
+};
+
+// What nginx_error_re captures in `line`, or nullopt when it does not match.
+// A line whose first byte cannot start a date never enters the pattern; an
+// ASCII line is read by a byte scanner that takes the groups exactly as the
+// pattern does, any other line goes through the pattern.
+[[nodiscard]] std::optional<NginxErrorFields> match_nginx_error(std::string_view line);
 // Whether match_nginx_error finds the line, without reading its fields.
 [[nodiscard]] bool is_nginx_error(std::string_view line);
 
 // The same byte scanner, for ASCII lines only (nullopt for any other line);
 // exposed so tests can hold it against the patterns.
 [[nodiscard]] std::optional<NcsaFields> scan_ncsa_ascii(std::string_view line, bool combined);
+// The error line's scanner, likewise for ASCII lines only.
+[[nodiscard]] std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -65,9 +65,9 @@ RowPlan::RowPlan(std::string_view slice) {
       line.access = *f;
     } else if (auto c = match_nginx_error(piece.content)) {
       line.kind = PlannedLine::Kind::Error;
-      line.error_time = c->str("time");
-      line.error_level = c->str("level");
-      line.error_msg = c->str("msg");
+      line.error_time = c->time;
+      line.error_level = c->level;
+      line.error_msg = c->msg;
     }
     lines_.push_back(line);
   }

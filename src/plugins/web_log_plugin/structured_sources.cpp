@@ -32,12 +32,37 @@ std::optional<std::string> value_at(const Values& values, size_t i) {
   return std::string(values[i]);
 }
 
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether `word` (lower-case) is read from `at` on, in either case and with
+// the quotes that splitting drops passed over.
+bool word_at(std::string_view line, size_t at, std::string_view word) {
+  for (char w : word) {
+    while (at < line.size() && line[at] == '"') ++at;
+    if (at == line.size() || ascii_lower(line[at]) != w) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Whether the line, so read, holds "message" or "status": a header that
+// names neither is none of ours, and a line with commas is then settled
+// without being split.
+bool may_name_header_words(std::string_view line) {
+  for (size_t at = 0; at < line.size(); ++at) {
+    const char c = ascii_lower(line[at]);
+    if ((c == 'm' && word_at(line, at, "message")) || (c == 's' && word_at(line, at, "status"))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<CsvState> csv_header(std::string_view line) {
   const std::string_view lead = text::trim_start(line);
   if (lead.starts_with('{') || lead.starts_with('[')) return std::nullopt;
   if (csv_field_count(line, 2) < 2) return std::nullopt;
+  if (!may_name_header_words(line)) return std::nullopt;
   CsvState state;
   state.headers = split_csv_line(line);
   for (std::string& h : state.headers) h = text::ascii_lower(h);

@@ -165,6 +165,31 @@ TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
   }
 }
 
+// A follow-up's entries come from its own gate alone; they must be what the
+// pass over all gates gives it, for letterless literals (found byte for
+// byte), folded literals and patterns alike.
+TEST(GateIndex, OneGatesEntriesAreThoseOfThePassOverAll) {
+  using core::text_slicer::SliceType;
+  const GateProbePlugin paths({.literals = {"/", "\\"}});
+  const GateProbePlugin mixed({.literals = {"Tail", "->", "\xC3\xA9t\xC3\xA9", "tail"},
+                               .patterns = {R"(\d+ passed)", core::plugin::kFoldsToAsciiLetter},
+                               .slice_types = {SliceType::CodeBlock}});
+  const GateProbePlugin open({});
+  const std::vector<const core::plugin::Plugin*> list = {&paths, &mixed, &open};
+  const core::plugin_dispatcher::GateIndex gates(list);
+  const std::vector<std::string> texts = {
+      "", "nothing", "a/b", "C:\\x", "TAIL -> 3 passed", "\xC3\xA9t\xC3\xA9 /", "\xC5\xBF" "x", "tail\ntail"};
+  for (const std::string& text : texts) {
+    for (SliceType type : {SliceType::Line, SliceType::CodeBlock}) {
+      const auto hits = gates.evaluate(text, type);
+      for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(gates.entries_of(i, text, type), hits.entries(i)) << text << " plugin " << i;
+      }
+    }
+  }
+  EXPECT_EQ(gates.entries_of(1, "TAIL -> 3 passed", SliceType::Line), uint64_t{0b11011});
+}
+
 TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
   const GateProbePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
   const std::vector<const core::plugin::Plugin*> first = {&a}, second = {&b}, other = {&c};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -74,7 +78,28 @@ TEST(ProfilerTest, AccumulatesSamples) {
   EXPECT_TRUE(table.at("test_sample").total == 12);
 }
 
-TEST(AvailableMemoryTest, ReadsTheSystemFigure) { EXPECT_GT(available_memory_bytes(), 0u); }
+// MemAvailable in bytes, read the plain way.
+uint64_t meminfo_available() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:") return kib * 1024;
+    meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+TEST(AvailableMemoryTest, ReadsTheSystemFigure) {
+  const uint64_t before = meminfo_available();
+  const uint64_t read = available_memory_bytes();
+  const uint64_t after = meminfo_available();
+  ASSERT_GT(before, 0u);
+  // The figure moves a little between readings, never by this much.
+  constexpr uint64_t kDrift = uint64_t{64} << 20;
+  EXPECT_GE(read + kDrift, std::min(before, after));
+  EXPECT_LE(read, std::max(before, after) + kDrift);
+}
 
 }  // namespace
 }  // namespace quellarix::core::observability

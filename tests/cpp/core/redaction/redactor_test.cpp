@@ -162,6 +162,37 @@ TEST(RedactorTest, CuesSkipOnlyTextsWithoutSecrets) {
   EXPECT_FALSE(r.may_hold_secret(""));
 }
 
+// A rule is searched only where one of its cues stands; texts holding the
+// cues of several rules get every one of them, and a cue spelt with a
+// character that only Unicode case folding equates ("ſ" for "s", the Kelvin
+// sign for "k") still counts, as the rules' own case-insensitive patterns
+// match it.
+TEST(RedactorTest, EveryRuleWhoseCueStandsIsSearched) {
+  const Redactor r;
+  const std::vector<RedactCase> cases = {
+      {"three_kinds", "key AKIAIOSFODNN7EXAMPLE token=abc postgres://u:pw@db/x",
+       "key [AWSID] token=[SEC] postgres://[DBCRED]@db/x"},
+      {"cue_of_another_rule_only", "https://example.org/api/v1 AKIAIOSFODNN7EXAMPLE",
+       "https://example.org/api/v1 [AWSID]"},
+      {"long_s_folds_to_s", "\xC5\xBF" "ecret=hunter22", "\xC5\xBF" "ecret=[SEC]"},
+      {"kelvin_sign_folds_to_k", "to\xE2\x84\xAA" "en=hunter22", "to\xE2\x84\xAA" "en=[SEC]"},
+      // A rule's second cues must stand too; a text with only its first is
+      // not searched by it, one with both is.
+      {"url_without_at", "see https://example.org/a and --verbose", "see https://example.org/a and --verbose"},
+      {"url_and_flag_with_both", "curl https://u:pw@h/x --token abc123",
+       "curl https://u:[DBCRED]@h/x --token [SEC]"},
+      {"llm_key_needs_its_provider", "MISTRAL_API_KEY=abc API_KEY=def", "MISTRAL_API_KEY=[LLMKEY] API_KEY=[SEC]"},
+      {"bearer_needs_the_header", "AUTHORIZATION: Bearer abcdefgh12345 bearer abcdefgh12345",
+       "AUTHORIZATION: Bearer [BEARER] bearer abcdefgh12345"},
+      {"aws_secret_key_case_folded", "aws_secret_access_KEY=abcdefghijklmnopqrstuvwxyz",
+       "aws_secret_access_KEY=[AWSKEY]"},
+      {"truncated_key_after_a_complete_one",
+       "-----BEGIN PRIVATE KEY-----\na\n-----END PRIVATE KEY-----\n-----BEGIN PRIVATE KEY-----\nMIIEow\n",
+       "[PK]\n[PK]\n"},
+  };
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
 TEST(RedactorTest, UserPatternsKeepWholeAllowlistMatches) {
   const Redactor r({regex::Regex("ACME-[0-9]+")}, {"ACME-42"});
   EXPECT_EQ(r.user_rule_count(), 1u);
@@ -186,8 +217,25 @@ TEST(RedactorTest, RuleTableIsComplete) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
     EXPECT_FALSE(rule.cues.empty()) << rule.legend;
+    // Masking never makes a cue for a later rule: no cue holds a marker's
+    // bracket, and no marker holds the cue of a rule after its own. The cues
+    // of a text stand for the cues of every rule's input.
+    for (const std::vector<std::string_view>* list : {&rule.cues, &rule.also}) {
+      for (std::string_view cue : *list) EXPECT_EQ(cue.find_first_of("[]"), std::string_view::npos) << cue;
+    }
     if (!rule.rewrite) {
       EXPECT_NE(rule.replacement.find(rule.marker), std::string_view::npos) << rule.legend;
+    }
+  }
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 0; i < rules.size(); ++i) {
+    for (size_t j = i + 1; j < rules.size(); ++j) {
+      for (const std::vector<std::string_view>* list : {&rules[j].cues, &rules[j].also}) {
+        for (std::string_view cue : *list) {
+          EXPECT_FALSE(regex::LiteralSet({std::string(cue)}, true).contains_any(rules[i].marker))
+              << rules[i].marker << " " << cue;
+        }
+      }
     }
   }
 }

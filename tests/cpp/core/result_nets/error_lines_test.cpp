@@ -31,6 +31,9 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"warning E0308 only by its code", true},
       {"src/app.ts(3,7): TS2304: Cannot find name 'x'.", true},
       {"Program.cs(5,3): CS1002: ; expected", true},
+      {"ERROR 1045 (28000): Access denied for user", true},
+      {"TRACEBACK FOLLOWS", true},
+      {"E0308E0309 glued codes", false},
       // A capitalised signal closes a CamelCase name.
       {"raise AssertionError", true},
       {"urllib.error.HTTPError: HTTP Error 404", true},
@@ -50,7 +53,20 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"all 12 targets built", false},
       {"codes like e0308 in lower case are words", false},
   };
-  for (const SignalCase& c : cases) EXPECT_EQ(carries_error_signal(c.line), c.signal) << c.line;
+  for (const SignalCase& c : cases) {
+    EXPECT_EQ(carries_error_signal(c.line), c.signal) << c.line;
+    // The quick test never says no to a line that carries a signal.
+    if (c.signal) {
+      EXPECT_TRUE(may_carry_error_signal(c.line)) << c.line;
+    }
+  }
+  // It looks at the words alone, not at what surrounds them.
+  for (std::string_view line : {"a story of terror", "errors=0", "]]></failure>", "TRACEBACK", "E1234"}) {
+    EXPECT_TRUE(may_carry_error_signal(line)) << line;
+  }
+  for (std::string_view line : {"", "all 12 targets built", "e0308 E123 TS123 CS12 EX0308"}) {
+    EXPECT_FALSE(may_carry_error_signal(line)) << line;
+  }
 }
 
 struct WordsCase {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
+#include "core/redaction/rules.hpp"
+#include "core/result_nets/error_lines.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -122,6 +124,23 @@ TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
 
   plugin.kind = Fidelity::Reversible;
   EXPECT_EQ(joined(settle(slice, text("$ build all\n3 steps\n"))), "$ build all\n3 steps\n");
+}
+
+// The error net reads the slice as masked: a line that only its mask makes
+// an error line ("errors=" then no count) goes back masked, and a slice
+// without a signal word anywhere keeps the result as it is.
+TEST_F(SliceNetsTest, TheErrorNetReadsTheMaskedSlice) {
+  const std::string slice = "$ load config\nstep one\npassword_errors=123abc\nstep three\n";
+  const CompressResult masked = settle(slice, text("$ load config\n3 steps\n"));
+  EXPECT_EQ(joined(masked), "$ load config\npassword_errors=[SEC]\n3 steps\n");
+  EXPECT_EQ(note(masked, "net.errors"), "1");
+
+  const CompressResult quiet = settle("$ load config\ntoken=abc\nstep three\n", text("$ load config\n2 steps\n"));
+  EXPECT_EQ(joined(quiet), "$ load config\n2 steps\n");
+  EXPECT_EQ(note(quiet, "net.errors"), "");
+  // Which holds because no marker of the built-in rules holds a signal word
+  // or code.
+  for (const redaction::Rule& rule : redaction::builtin_rules()) EXPECT_FALSE(may_carry_error_signal(rule.marker));
 }
 
 TEST_F(SliceNetsTest, ARowTheRestorationSpellsOutKeepsItsLine) {

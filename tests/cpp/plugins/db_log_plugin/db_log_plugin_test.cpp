@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"PgLog", "2026-12-14 13:10:26.315 UTC [19247] LOG:  shutting down",
                 "PG|pid=19247|LOG|shutting down"},
         RowCase{"PgNotice", "2026-12-14 13:10:26.315 UTC [2] NOTICE:  hi", "PG|pid=2|NOTICE|hi"},
+        // The shapes' digits are Unicode's: a line opening with another
+        // script's digits still reaches them.
+        RowCase{"PgWithArabicIndicDigits",
+                "\u0662\u0660\u0662\u0666-\u0661\u0662-\u0661\u0664 \u0661\u0663:\u0661\u0660:\u0662\u0660."
+                "\u0662\u0660\u0661 UTC [\u0667] ERROR:  x",
+                "!PG|pid=\u0667|ERROR|x"},
+        RowCase{"IndentedPgLineIsNoRow", " 2026-12-14 13:10:26.315 UTC [2] NOTICE:  hi", std::nullopt},
         RowCase{"MysqlWarning",
                 "2024-03-01T10:00:00.123456Z 12 [Warning] [MY-010068] [Server] CA certificate is self signed.",
                 "!MY|tid=12|Warning|[MY-010068] [Server] CA certificate is self signed."},

@@ -26,6 +26,10 @@ TEST(ObjdumpDisasm, OneLabelAndTwoInstructionsAreNoBlock) {
   EXPECT_TRUE(has_objdump_disasm_block(two + std::string(kCall)));
   EXPECT_TRUE(has_objdump_disasm_block(std::string(kLabel) + "0000000000001150 <f>:\n"));
   EXPECT_TRUE(has_objdump_disasm_block("Disassembly of section .text:\n"));
+  EXPECT_TRUE(has_objdump_disasm_block("  Disassembly of section .init:"));
+  EXPECT_FALSE(has_objdump_disasm_block("Disassembly of section"));
+  // A label is the whole trimmed line.
+  EXPECT_FALSE(has_objdump_disasm_block("0000000000001139 <main>:x\n0000000000001150 <f>:\n"));
 }
 
 struct InstructionCase {
@@ -56,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         InstructionCase{"relocation_line", "\t\t\t2a: R_X86_64_PLT32\tsprintf-0x4",
                         "R_X86_64_PLT32 sprintf-0x4"},
         InstructionCase{"no_indent", "113a:\tmov %rsp,%rbp", std::nullopt},
-        InstructionCase{"upper_case_offset", "    11AA:\tmov %rsp,%rbp", std::nullopt}),
+        InstructionCase{"upper_case_offset", "    11AA:\tmov %rsp,%rbp", std::nullopt},
+        // The indent is Unicode white space: an em space counts.
+        InstructionCase{"em_space_indent", "\xE2\x80\x83" "113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"vertical_tab_indent", "\v113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
+        InstructionCase{"letter_first", "x 113a:\tmov %rsp,%rbp", std::nullopt}),
     CaseName{});
 
 TEST(ObjdumpDisasm, RowsForLabelsAndInstructionsOnly) {
@@ -135,6 +143,26 @@ TEST(ObjdumpSymbols, RowsNeedValueScopeSizeAndName) {
   EXPECT_FALSE(parse_objdump_symbol_row(
       "0000000000004020 g     O .data\t0000000000000000              .hidden __dso_handle"));
   EXPECT_FALSE(parse_objdump_symbol_row("0000000000000000         *UND*\t0000000000000000 puts"));
+}
+
+// The first word decides most lines before any split: its length, its digits
+// and the blank after it, an ASCII one or a Unicode one.
+TEST(ObjdumpSymbols, TheFirstWordAlone) {
+  const struct {
+    std::string_view line;
+    bool row;
+  } cases[] = {
+      {"  \t1159 g     F .text\t0074 main", true},
+      {"\xC2\xA0" "1159 g     F .text\t0074 main", true},
+      {"1159\xE2\x80\x83g     F .text\t0074 main", true},
+      {"\xC3\xA9" "1159 g     F .text\t0074 main", false},
+      {"115 g     F .text\t0074 main", false},
+      {"00000000000011590 g     F .text\t0074 main", false},
+      {"1159x g     F .text\t0074 main", false},
+      {"1159", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_objdump_symbol_row(c.line).has_value(), c.row) << c.line;
 }
 
 TEST(ObjdumpSymbols, ASingleRowIsNoRun) {

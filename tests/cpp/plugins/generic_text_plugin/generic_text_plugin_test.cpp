@@ -33,6 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"iso_date_and_fraction", "2024-01-02T10:00:01.123 started", "started"},
         TextCase{"date_with_blank_and_comma_fraction", "2024-01-02 7:05:09,5\tgo", "go"},
         TextCase{"bracketed_time_left_alone", "[10:00:01] started", "[10:00:01] started"},
+        // The time's digits are Unicode's, so another script's clock goes too.
+        TextCase{"arabic_indic_time", "\u0661\u0660:\u0660\u0660:\u0660\u0661 started", "started"},
         TextCase{"time_only_line_becomes_empty", "a\n10:00:01\nb", "a\n\nb"},
         TextCase{"tab_inside_becomes_blank", "a\tb", "a b"},
         TextCase{"trailing_blank_and_tab", "a \t ", "a"},

@@ -77,6 +77,14 @@ TEST(RustGoDetect, LinePoints) {
   EXPECT_EQ(methods::line_points("cargo test --lib"), 2);
   EXPECT_EQ(methods::line_points("goroutine 1 [running]:"), 1);
   EXPECT_EQ(methods::line_points("--- FAIL: TestAdd (0.00s)"), 2);
+  // Frames, arrows and progress marks, with the white space \s allows.
+  EXPECT_EQ(methods::line_points("\t/src/main.go:12 +0x1d"), 1);
+  EXPECT_EQ(methods::line_points("\v/src/main.go:12"), 1);
+  EXPECT_EQ(methods::line_points("\xE2\x80\x83/src/main.go:12"), 1);
+  EXPECT_EQ(methods::line_points("/src/main.go:12"), 0);
+  EXPECT_EQ(methods::line_points("  --> src/a.rs:1:2"), 1);
+  EXPECT_EQ(methods::line_points("  ..F.s 12/40"), 1);
+  EXPECT_EQ(methods::line_points("x..F"), 0);
 }
 
 TEST(RustGoCompress, EmptyAndUnshortenedTextsComeBackAsTheyAre) {

@@ -378,6 +378,30 @@ TEST(VcsPluginConstructionTest, BrokenRepoFileWarnsOnStandardErrorOnEveryConstru
   }
 }
 
+// Constructions without a layer share the built-in settings; a file that
+// appears or goes between two constructions applies to the second.
+TEST(VcsPluginConstructionTest, EachConstructionReadsTheLayersAfresh) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  EnvGuard env("QUELLARIX_VCS_CONFIG", std::nullopt);
+  const VcsPlugin before;
+  const VcsPlugin again;
+  EXPECT_EQ(&before.settings(), &again.settings());
+  EXPECT_EQ(before.settings().max_blank_lines, 1u);
+  EXPECT_EQ(before.settings().command_whitelists, default_command_whitelists());
+
+  const fs::path toml = dir.write(".quellarix/vcs_plugin.toml", "max_blank_lines = 6");
+  const VcsPlugin layered;
+  EXPECT_EQ(layered.settings().max_blank_lines, 6u);
+  EXPECT_EQ(layered.settings().signatures, default_signatures());
+  EXPECT_EQ(before.settings().max_blank_lines, 1u) << "the shared settings stay as built";
+
+  fs::remove(toml);
+  const VcsPlugin after;
+  EXPECT_EQ(after.settings().max_blank_lines, 1u);
+  EXPECT_EQ(&after.settings(), &before.settings());
+}
+
 TEST(VcsPluginConstructionTest, MissingEnvironmentFileWarns) {
   TempDir dir;
   CwdGuard cwd(dir.path());

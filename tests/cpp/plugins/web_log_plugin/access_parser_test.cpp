@@ -129,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   .raw = std::string(kAlbNoTarget), .duration_ms = 0}},
         ParseCase{"TimeStream", std::string(kStreamLine),
                   nginx_record("AWS:a/b/01234567", "2024-01-02 03:04:05", std::string(kStreamLine))},
+        // \d is Unicode's: a year opening with ARABIC-INDIC DIGIT TWO is a date.
+        ParseCase{"TimeStreamUnicodeDigit", "\xD9\xA2" + std::string(kStreamLine.substr(1)),
+                  nginx_record("AWS:a/b/01234567", "\xD9\xA2" "024-01-02 03:04:05",
+                               "\xD9\xA2" + std::string(kStreamLine.substr(1)))},
         ParseCase{"CloudwatchTableRow", std::string(kTableLine),
                   nginx_record("CLOUD_TABLE", "2024-01-02 03:04:05", std::string(kTableLine))},
         ParseCase{"ThreeFieldWrapper", std::string(kThreeField),
@@ -176,6 +180,10 @@ TEST(WebLogStructuredSourcesTest, CsvHeaders) {
   EXPECT_FALSE(csv_header("[status,method]"));
   EXPECT_FALSE(csv_header("message"));
   EXPECT_EQ(csv_header("Time,STATUS,Method")->headers, (std::vector<std::string>{"time", "status", "method"}));
+  // Quotes leave the names they split: the name is read as the split reads it.
+  EXPECT_EQ(csv_header("time,\"Mes\"sage")->headers, (std::vector<std::string>{"time", "message"}));
+  EXPECT_FALSE(csv_header("time,\"mes\"\"sage\""));
+  EXPECT_FALSE(csv_header("client: 10.0.0.1, server: shop, request: \"GET / HTTP/1.1\""));
 }
 
 TEST(WebLogStructuredSourcesTest, W3cHeaders) {
@@ -271,12 +279,13 @@ TEST_F(WebLogHeaderStateTest, W3cSources) {
 // The byte scanner must take exactly the groups the patterns take. Lines
 // made by mutating real ones with the bytes the patterns care about probe
 // the places where a scanner could go its own way.
-std::string mutate(std::string line, std::mt19937& rng) {
-  static constexpr std::string_view kBytes = " \t\"[]-0123456789aZ/|:.\r\v";
+constexpr std::string_view kNcsaBytes = " \t\"[]-0123456789aZ/|:.\r\v";
+
+std::string mutate(std::string line, std::mt19937& rng, std::string_view bytes = kNcsaBytes) {
   std::uniform_int_distribution<size_t> edits(1, 3);
   for (size_t n = edits(rng); n > 0 && !line.empty(); --n) {
     const size_t at = rng() % line.size();
-    const char c = kBytes[rng() % kBytes.size()];
+    const char c = bytes[rng() % bytes.size()];
     switch (rng() % 3) {
       case 0: line[at] = c; break;
       case 1: line.insert(line.begin() + static_cast<std::ptrdiff_t>(at), c); break;
@@ -329,6 +338,44 @@ TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
   }
   // The mutations must leave enough lines matching to compare groups.
   EXPECT_GT(matched, 2000u);
+}
+
+TEST(WebLogNginxErrorScannerTest, TakesTheGroupsThePatternTakes) {
+  const std::vector<std::string> seeds = {
+      "2026/12/14 17:58:44 [error] 3031#3031: *6957 connect() failed (111: Connection refused) while "
+      "connecting to upstream, client: 151.60.68.64, request: \"POST /api/pay HTTP/1.1\"",
+      "2024/01/02 03:04:05 [warn] 7#7: *1 an upstream response is buffered",
+      "2024/01/02 03:04:05\t[crit]  12#0:\t*3 \t",
+      "2024/01/02 03:04:05 [error] 1#1: *2 a\nb",
+  };
+  std::mt19937 rng(20261214);
+  size_t matched = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : mutate(seed, rng, " \t\n\r\v[]#*:/0123456789az-Z");
+      const auto caps = nginx_error_re().captures(line);
+      const auto fields = scan_nginx_error_ascii(line);
+      ASSERT_EQ(caps.has_value(), fields.has_value()) << line;
+      EXPECT_EQ(is_nginx_error(line), caps.has_value()) << line;
+      if (caps) {
+        ++matched;
+        EXPECT_EQ(fields->time, caps->str("time")) << line;
+        EXPECT_EQ(fields->level, caps->str("level")) << line;
+        EXPECT_EQ(fields->pid, caps->str("pid")) << line;
+        EXPECT_EQ(fields->msg, caps->str("msg")) << line;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(matched, 2000u);
+  // A line with other than ASCII bytes goes through the pattern, whose blank
+  // is Unicode's.
+  const std::string spaced = "2024/01/02 03:04:05\xE2\x80\x83[error] 1#1: *2 caf\xC3\xA9";
+  EXPECT_FALSE(scan_nginx_error_ascii(spaced));
+  const auto f = match_nginx_error(spaced);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->level, "error");
+  EXPECT_EQ(f->msg, "caf\xC3\xA9");
 }
 
 TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {

@@ -322,6 +322,29 @@ TEST(WebLogAggregateTest, LinesWithErrorWordsStayReadable) {
   EXPECT_FALSE(carries_error_words("GET /ok XE12345"));
 }
 
+// ASCII lines are compared byte by byte, others through the case-blind
+// pattern: both must find the same words.
+TEST(WebLogAggregateTest, ErrorWordsInEitherCaseAndInAnyLine) {
+  const struct {
+    std::string_view line;
+    bool carries;
+  } cases[] = {
+      {"ERROR", true},
+      {"GET /x?e=FaTaL", true},
+      {"a-traceback", true},
+      {"aborted", true},
+      {"the segmentation FAULT here", true},
+      {"segmentation  fault", false},
+      {"GET /erro", false},
+      {"fail ed", false},
+      {"", false},
+      {"caf\xC3\xA9 rejected", true},
+      {"\xC5\xBF" "egmentation fault", true},  // the long s folds to "s"
+      {"caf\xC3\xA9 ok", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(carries_error_words(c.line), c.carries) << c.line;
+}
+
 TEST(WebLogAggregateTest, FullBlockWithV3FromTwentyFourRecords) {
   const WebLogPlugin p;
   std::string text;
