@@ -232,23 +232,29 @@ core::plugin::DetectGate KubernetesDockerPlugin::gate() const {
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);
-  float score = 0.0f;
-  if (pod_re().is_match(content)) score = 0.5f;
-  if (docker_id_re().is_match(content)) score += 0.3f;
-  if (text::contains(lower, "container id") && text::contains(lower, "image") &&
-      (text::contains(lower, "names") || text::contains(lower, "command"))) {
-    score += 0.5f;
-  }
-  if (docker_step_re().is_match(content) || text::contains(lower, "sending build context to docker daemon") ||
-      text::contains(lower, "successfully built")) {
-    score += 0.5f;
-  }
-  if (is_docker_ci_output(lower)) score += 0.5f;
-  if (is_kubernetes_ci_output(lower)) score += 0.5f;
+  const bool pod = pod_re().is_match(content);
+  const bool listing = text::contains(lower, "container id") && text::contains(lower, "image") &&
+                       (text::contains(lower, "names") || text::contains(lower, "command"));
+  const bool build_steps = docker_step_re().is_match(content) ||
+                           text::contains(lower, "sending build context to docker daemon") ||
+                           text::contains(lower, "successfully built");
+  const bool docker_ci = is_docker_ci_output(lower);
+  const bool kubernetes_ci = is_kubernetes_ci_output(lower);
   const std::string_view lead = text::trim_start(content);
-  if (lead.starts_with('{') && (text::contains(content, "\"message\"") || text::contains(content, "\"logGroup\""))) {
-    score += 0.6f;
-  }
+  const bool json_records =
+      lead.starts_with('{') && (text::contains(content, "\"message\"") || text::contains(content, "\"logGroup\""));
+  // A container id alone scores 0.3, which is not enough: its scan is left
+  // out when no other sign stands beside it.
+  if (!pod && !listing && !build_steps && !docker_ci && !kubernetes_ci && !json_records) return std::nullopt;
+  // The sum in this order, in 32-bit arithmetic.
+  float score = 0.0f;
+  if (pod) score = 0.5f;
+  if (docker_id_re().is_match(content)) score += 0.3f;
+  if (listing) score += 0.5f;
+  if (build_steps) score += 0.5f;
+  if (docker_ci) score += 0.5f;
+  if (kubernetes_ci) score += 0.5f;
+  if (json_records) score += 0.6f;
   if (score > 0.3f) return std::min(score, 1.0f);
   return std::nullopt;
 }

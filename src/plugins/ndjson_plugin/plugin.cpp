@@ -147,6 +147,9 @@ std::optional<std::string> cut_stream(std::string_view t) {
 // ---- Detection ----------------------------------------------------------------
 
 Detection NdjsonPlugin::is_ndjson(std::string_view t) {
+  // Two object lines at least, each opening with "{": a text without one
+  // (most texts that ask) is no stream, and its lines need no walk.
+  if (t.find('{') == std::string_view::npos) return std::nullopt;
   const std::string_view trimmed = text::trim(t);
   uint64_t lines = 0, objects = 0;
   for (std::string_view line : text::each_line(trimmed)) {

@@ -77,6 +77,7 @@ std::string cleaned_line(std::string_view line) {
 }
 
 const core::regex::Regex* matching_prompt(std::string_view cleaned) {
+  if (!parser::may_open_with_prompt(cleaned)) return nullptr;
   for (const core::regex::Regex* re :
        {&parser::bash_zsh_prompt(), &parser::powershell_prompt(), &parser::cmd_prompt()}) {
     if (re->is_match(cleaned)) return re;
@@ -295,6 +296,9 @@ bool env_value_needs_mask(std::string_view name, std::string_view value) {
 
 bool has_prompt_line(std::string_view text) {
   for (std::string_view line : text::each_line(text)) {
+    // A line without an escape byte is its own cleaned form: test it before
+    // copying it.
+    if (line.find('\x1b') == std::string_view::npos && !parser::may_open_with_prompt(line)) continue;
     const std::string cleaned = cleaned_line(line);
     const core::regex::Regex* prompt = matching_prompt(cleaned);
     if (!prompt) continue;

@@ -19,6 +19,11 @@ const Regex& cmd_prompt() {
   return re;
 }
 
+bool may_open_with_prompt(std::string_view line) {
+  return line.starts_with('+') || line.starts_with("PS") || (line.size() >= 3 && line.substr(1, 2) == ":\\") ||
+         line.find('@') != std::string_view::npos;
+}
+
 const Regex& ansi_cleaner() {
   static const Regex re(R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))");
   return re;

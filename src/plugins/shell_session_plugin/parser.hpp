@@ -3,6 +3,8 @@
 // command outputs that get folded. Compiled once per process on first use.
 #pragma once
 
+#include <string_view>
+
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::shell_session_plugin::parser {
@@ -14,6 +16,11 @@ const core::regex::Regex& bash_zsh_prompt();
 const core::regex::Regex& powershell_prompt();
 // "C:\path>".
 const core::regex::Regex& cmd_prompt();
+// False only when no prompt pattern can match the line: a bash or zsh prompt
+// holds its "@" (or is a "+" trace), a PowerShell one opens with "PS", a cmd
+// one with a drive letter, its colon and a backslash. Most lines of a text
+// are no prompt and skip the patterns.
+[[nodiscard]] bool may_open_with_prompt(std::string_view line);
 // A terminal escape sequence.
 const core::regex::Regex& ansi_cleaner();
 // NAME=value of an environment listing; group 1 the name, group 2 the value.

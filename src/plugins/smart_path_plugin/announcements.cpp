@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string>
-#include <vector>
 
 #include "core/regex/regex.hpp"
 
@@ -245,73 +244,93 @@ constexpr Announcement kAnnouncements[] = {
 
 bool is_cued(const Announcement& row) { return !row.cues.empty(); }
 
-// The line-start rows (with the cued patterns or without them) as one
-// pattern.
-std::string line_start_pattern(bool with_cued) {
-  // "^\s*" may run over blank lines into the next one; it still stops where
-  // some line's own text begins, which is all the rows look at.
+// The rows of one kind as an alternation: literal text quoted, patterns as
+// they stand.
+std::string alternation_of(Shape shape, bool cued) {
   std::string alternation;
   for (const Announcement& row : kAnnouncements) {
-    if (row.shape == Substring || (is_cued(row) && !with_cued)) continue;
+    if (row.shape != shape || is_cued(row) != cued) continue;
     if (!alternation.empty()) alternation += '|';
-    alternation += row.shape == Prefix ? core::regex::escape(row.text) : std::string(row.text);
+    alternation += row.shape == Pattern ? std::string(row.text) : core::regex::escape(row.text);
   }
-  return "(?m)^\\s*(?:" + alternation + ")";
+  return alternation;
 }
 
-// Every line-start row. Compiled once some text holds a cue: the cued
-// patterns are the larger part of its compilation.
-const core::regex::Regex& all_line_starts() {
-  static const core::regex::Regex re(line_start_pattern(true));
-  return re;
-}
-
-// The line-start rows a text without cues can match.
-const core::regex::Regex& uncued_line_starts() {
-  static const core::regex::Regex re(line_start_pattern(false));
-  return re;
-}
-
-// The substring rows and then the cues, found together in one pass.
-struct Literals {
-  core::regex::PatternSet set;
-  size_t substrings = 0;  // the set's first entries; the cues follow
-};
-
-const Literals& literals() {
-  static const Literals literals = [] {
-    std::vector<std::string> texts;
-    for (const Announcement& row : kAnnouncements) {
-      if (row.shape == Substring) texts.push_back(core::regex::escape(row.text));
+// Whether the text holds a cue of some cued row. A plain search per cue runs
+// faster here than one automaton for all of them.
+bool holds_cue(std::string_view text) {
+  for (const Announcement& row : kAnnouncements) {
+    for (std::string_view cue : row.cues) {
+      if (text.find(cue) != std::string_view::npos) return true;
     }
-    const size_t substrings = texts.size();
+  }
+  return false;
+}
+
+// The substring rows and the line-start rows without cues, as one
+// alternation.
+std::string plain_alternation() {
+  // "^\s*" may run over blank lines into the next one; it still stops where
+  // some line's own text begins, which is all the rows look at.
+  return "(?:" + alternation_of(Substring, false) + ")|^\\s*(?:" + alternation_of(Prefix, false) + "|" +
+         alternation_of(Pattern, false) + ")";
+}
+
+// The plain rows or a cue of the cued rows: most texts hold neither, and one
+// pass that stops at the first tells them apart.
+const core::regex::Regex& plain_shapes_or_cues() {
+  static const core::regex::Regex re = [] {
+    std::string pattern = "(?m)" + plain_alternation();
     for (const Announcement& row : kAnnouncements) {
-      for (std::string_view cue : row.cues) texts.push_back(core::regex::escape(cue));
+      for (std::string_view cue : row.cues) pattern += "|" + core::regex::escape(cue);
     }
-    return Literals{core::regex::PatternSet(texts), substrings};
+    return core::regex::Regex(pattern);
   }();
-  return literals;
+  return re;
 }
+
+// Every row. Compiled once some text holds a cue: the word classes of the
+// cued rows make them the costliest patterns to build.
+const core::regex::Regex& every_shape() {
+  static const core::regex::Regex re("(?m)" + plain_alternation() + "|^\\s*(?:" + alternation_of(Pattern, true) +
+                                     ")");
+  return re;
+}
+
+bool announces(std::string_view text) {
+  if (!plain_shapes_or_cues().is_match(text)) return false;
+  // Without a cue, what matched was a plain row.
+  return !holds_cue(text) || every_shape().is_match(text);
+}
+
+// Texts above this size are tested afresh each time: the kept answer holds a
+// copy of the text.
+constexpr size_t kMaxKeptBytes = size_t{64} << 10;
+
+// The path and code plugins ask about the same slice one after the other on
+// the same thread: the last answer is kept with a copy of the very bytes it
+// is for, so only an identical text reuses it. Per thread, because the
+// plugins are shared by every thread of every call.
+struct LastAnswer {
+  bool held = false;
+  bool announces = false;
+  std::string text;
+};
 
 }  // namespace
 
 bool any_line_announces_tool(std::string_view text) {
-  const Literals& known = literals();
-  std::vector<int> found;
-  if (!known.set.matching(text, found)) {
-    // The engine gave up on this text: the substrings are looked for one by
-    // one, and every line-start row is tried.
-    for (const Announcement& row : kAnnouncements) {
-      if (row.shape == Substring && text.find(row.text) != std::string_view::npos) return true;
-    }
-    return all_line_starts().is_match(text);
+  thread_local LastAnswer last;
+  if (last.held && last.text == text) return last.announces;
+  const bool found = announces(text);
+  if (text.size() <= kMaxKeptBytes) {
+    last.held = true;
+    last.announces = found;
+    last.text.assign(text);
+  } else {
+    last.held = false;
   }
-  bool cued = false;
-  for (int at : found) {
-    if (static_cast<size_t>(at) < known.substrings) return true;
-    cued = true;
-  }
-  return (cued ? all_line_starts() : uncued_line_starts()).is_match(text);
+  return found;
 }
 
 bool line_announces_tool(std::string_view line) { return any_line_announces_tool(line); }

@@ -3,9 +3,9 @@
 // runtime's stack frames, a container, cluster, CI or cloud tool's steps and
 // records. Each is a line shape that the tool's own plugin keys on, so a text
 // holding one is that plugin's to compress; the path plugin only bids low for
-// it. Process-wide patterns and one literal set hold every shape, each built
-// on first need (the costliest patterns only once a text holds a literal
-// they require) and read-only afterwards, safe for concurrent use.
+// it. Two process-wide patterns hold every shape, each built on first need
+// (the costliest patterns only once a text holds a literal they require) and
+// read-only afterwards, safe for concurrent use.
 #pragma once
 
 #include <string_view>

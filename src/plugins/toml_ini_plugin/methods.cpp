@@ -49,9 +49,11 @@ void for_each_config_line(std::string_view text, Visit&& visit) {
     if (seen++ == kConfigLines) break;
     const std::string_view rest = core::text::trim_start(line);
     if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
-    if (SECTION_RE().is_match(line)) {
+    // A section header holds its "[", a key line its "=": most lines of
+    // other text hold neither and skip both patterns.
+    if (line.find('[') != std::string_view::npos && SECTION_RE().is_match(line)) {
       if (!visit(line, ConfigLine::Section)) return;
-    } else if (KEYVAL_RE().is_match(line)) {
+    } else if (line.find('=') != std::string_view::npos && KEYVAL_RE().is_match(line)) {
       if (!visit(line, ConfigLine::Key)) return;
     }
   }

@@ -53,15 +53,27 @@ std::optional<VcsTool> tool_by_content(const BackendCall& call) {
   return std::nullopt;
 }
 
-// The first word of the first non-blank line is an ordinary word, not a tool:
-// the text is no echoed command output, whatever its lines look like.
-bool first_word_vetoes(std::string_view s, const VcsRouteContext& routes) {
+// The tool the echoed command line names; or, when its first word is an
+// ordinary word rather than a tool, a veto: the text is no echoed command
+// output, whatever its lines look like. The veto reads the first non-blank
+// line with its trailing blanks; that line is mostly the command line
+// itself, split once for both questions.
+struct FirstWordVerdict {
+  std::optional<VcsTool> tool;
+  bool veto = false;
+};
+
+FirstWordVerdict first_word_verdict(std::string_view s, const VcsRouteContext& routes) {
+  const std::string_view command = explicit_command_line(s);
+  const std::optional<std::string> keyword =
+      command.empty() ? std::nullopt : first_command_keyword(command);
+  if (keyword) {
+    if (std::optional<VcsTool> tool = vcs_tool_from_keyword(*keyword, routes)) return {tool, false};
+  }
   const std::string_view line = first_non_empty_line(s);
-  if (line.empty()) return false;
-  std::optional<std::vector<std::string>> words = parse_command_line_tokens(line);
-  if (!words || words->empty()) return false;
-  const std::string keyword = normalize_command_keyword(words->front());
-  return !keyword.empty() && !vcs_tool_from_keyword(keyword, routes);
+  if (line.empty()) return {};
+  const std::optional<std::string> veto_keyword = line == command ? keyword : first_command_keyword(line);
+  return {std::nullopt, veto_keyword && !veto_keyword->empty() && !vcs_tool_from_keyword(*veto_keyword, routes)};
 }
 
 }  // namespace
@@ -72,8 +84,9 @@ const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool) const {
 }
 
 std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRouteContext& routes) const {
-  if (std::optional<VcsTool> tool = infer_tool_from_explicit_command(s, routes)) return tool;
-  if (first_word_vetoes(s, routes)) return std::nullopt;
+  const FirstWordVerdict first = first_word_verdict(s, routes);
+  if (first.tool) return first.tool;
+  if (first.veto) return std::nullopt;
   const std::string lower = text::ascii_lower(s);
   const BackendCall call(s, routes);
   if (is_git_show_block(s) || is_git_log_block(s) || text::contains(lower, "diff --git ")) {

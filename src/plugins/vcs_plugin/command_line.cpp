@@ -79,13 +79,23 @@ std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRou
   return VcsTool::from_key(lower);
 }
 
-std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
-                                                        const VcsRouteContext& routes) {
-  const std::string_view line = clean_command_line(text::first_non_blank_line(text));
-  if (line.empty()) return std::nullopt;
+std::string_view explicit_command_line(std::string_view text) {
+  return clean_command_line(text::first_non_blank_line(text));
+}
+
+std::optional<std::string> first_command_keyword(std::string_view line) {
   std::optional<std::vector<std::string>> words = parse_command_line_tokens(line);
   if (!words || words->empty()) return std::nullopt;
-  return vcs_tool_from_keyword(normalize_command_keyword(words->front()), routes);
+  return normalize_command_keyword(words->front());
+}
+
+std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
+                                                        const VcsRouteContext& routes) {
+  const std::string_view line = explicit_command_line(text);
+  if (line.empty()) return std::nullopt;
+  std::optional<std::string> keyword = first_command_keyword(line);
+  if (!keyword) return std::nullopt;
+  return vcs_tool_from_keyword(*keyword, routes);
 }
 
 std::optional<ParsedCommand> parse_command_from_raw(std::string_view text,

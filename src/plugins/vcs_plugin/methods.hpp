@@ -37,6 +37,12 @@ std::optional<std::vector<std::string>> parse_command_line_tokens(std::string_vi
 std::string normalize_command_keyword(std::string_view word);
 // An alias of the route capability first, then the tool keys and names.
 std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRouteContext& routes);
+// The first non-blank line as an echoed command: byte-order marks at its
+// very start, a trailing "\r", then White_Space at both ends removed.
+std::string_view explicit_command_line(std::string_view text);
+// The normalized keyword of a line's first shell-style word; nullopt when
+// the line splits into no words.
+std::optional<std::string> first_command_keyword(std::string_view line);
 // The tool the first word of the first non-blank line names.
 std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
                                                         const VcsRouteContext& routes);

@@ -2,9 +2,9 @@
 #include <utility>
 
 #include "core/dictionary_manager/manager.hpp"
-#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/yaml_plugin/key_line.hpp"
 #include "plugins/yaml_plugin/types.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
@@ -16,12 +16,6 @@ namespace {
 
 constexpr size_t kDetectLines = 20;
 constexpr size_t kMinCountedLines = 4;
-
-// A bare key and its colon at the start of a line (leading white space gone).
-const core::regex::Regex& key_line_re() {
-  static const core::regex::Regex re(R"(^[a-zA-Z0-9_-]+\s*:)");
-  return re;
-}
 
 // Where the next tag line starts at a line start, from `from` on; npos when
 // there is none. A rewritten slice may stand anywhere in a restored text.
@@ -111,7 +105,7 @@ Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
   for (std::string_view line : core::text::each_line(slice.content)) {
     if (seen++ == kDetectLines) break;
     const std::string_view rest = core::text::trim_start(line);
-    if (rest.starts_with('-') || key_line_re().is_match(rest)) ++counted;
+    if (rest.starts_with('-') || is_key_line(rest)) ++counted;
   }
   if (counted < kMinCountedLines) return std::nullopt;
   if (!detect_document(slice.content)) return std::nullopt;

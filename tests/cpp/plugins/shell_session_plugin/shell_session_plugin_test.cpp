@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "cli/app.hpp"
 #include "plugins/shell_session_plugin/methods.hpp"
+#include "plugins/shell_session_plugin/parser.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "../plugin_harness.hpp"
 
@@ -360,6 +362,53 @@ TEST(ShellSessionPlugin, IsRegisteredInItsSlot) {
   const core::plugin::PluginList plugins = cli::app::get_plugins();
   EXPECT_TRUE(std::any_of(plugins.begin(), plugins.end(),
                           [](const auto& p) { return p->name() == ShellSessionPlugin::kName; }));
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::shell_session_plugin
+
+namespace quellarix::plugins::shell_session_plugin {
+namespace {
+
+// Pieces that matter to the three prompt patterns.
+const std::vector<std::string> kPromptPieces = {"@", "+", "P", "S", "C", ":", "\\", ">", "$", "#", "%", " ",
+                                                "\t", "~", "/", "u", "\xC2\xA0", "\xC3\xA9", "_", ".", "-"};
+
+std::string edit_prompt_line(std::string line, std::mt19937& rng) {
+  std::uniform_int_distribution<size_t> edits(1, 3);
+  for (size_t n = edits(rng); n > 0; --n) {
+    const std::string& piece = kPromptPieces[rng() % kPromptPieces.size()];
+    const size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
+    switch (rng() % 3) {
+      case 0: line.insert(at, piece); break;
+      case 1: if (at < line.size()) line.replace(at, 1, piece); break;
+      default: if (at < line.size()) line.erase(at, 1); break;
+    }
+  }
+  return line;
+}
+
+// The byte test in front of the prompt patterns must pass every line one of
+// them matches.
+TEST(ShellSessionPromptPrefilterTest, PassesEveryPromptLine) {
+  const std::vector<std::string> seeds = {"user@host:~/src$ make", "root@box:/# ls", "+ make all",
+                                          "PS C:\\Users\\me> dir", "C:\\work> dir", "D:\\> x",
+                                          "ordinary output line", "", "P", "C:"};
+  std::mt19937 rng(2026);
+  size_t prompts = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : edit_prompt_line(seed, rng);
+      const bool matched = parser::bash_zsh_prompt().is_match(line) || parser::powershell_prompt().is_match(line) ||
+                           parser::cmd_prompt().is_match(line);
+      if (matched) {
+        ++prompts;
+        ASSERT_TRUE(parser::may_open_with_prompt(line)) << line;
+      }
+    }
+  }
+  EXPECT_GT(prompts, 3000u);
+  EXPECT_FALSE(parser::may_open_with_prompt("ordinary output line"));
 }
 
 }  // namespace

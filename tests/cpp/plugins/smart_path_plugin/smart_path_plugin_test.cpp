@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "plugins/smart_path_plugin/announcements.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
 namespace {
@@ -202,6 +204,24 @@ TEST(SmartPathPluginTest, ToolsAnnounceThemselves) {
     EXPECT_EQ(SmartPathPlugin::is_foreign_anchor(c.line), c.announces) << c.tool << ": " << c.line;
     const std::string text = "/srv/app/one\n" + c.line + "\n/srv/app/two\n";
     EXPECT_EQ(SmartPathPlugin{}.detect(slice_of(text)), c.announces ? kLow : kHigh) << c.tool;
+  }
+}
+
+// A text may hold the words a frame or download line keys on in one line
+// and a tool's line elsewhere, before or after them; asking the same text
+// twice (the path and code plugins do) gives the same answer.
+TEST(SmartPathPluginTest, CueWordsBesideToolLines) {
+  const std::string prose = "look at Native Method and Unknown Source in /srv/doc.txt\n";
+  const std::string frame = "  at com.shop.Cart.total(Cart.java:42)\n";
+  const std::string npm = "npm install\n";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {prose, false},        {prose + npm, true},         {npm + prose, true},
+      {prose + frame, true}, {frame + prose, true},       {prose + "Downloading from a mirror\n", false},
+      {"/a/b.java:12\n", false}, {"/a/b.java:12\n" + frame, true},
+  };
+  for (const auto& [text, announces] : cases) {
+    EXPECT_EQ(announcements::any_line_announces_tool(text), announces) << text;
+    EXPECT_EQ(announcements::any_line_announces_tool(text), announces) << "asked again: " << text;
   }
 }
 
