@@ -17,6 +17,7 @@
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
+#include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
 
 namespace quellarix::core::compression {
@@ -256,22 +257,109 @@ char* put_token(char* out, const Token& token) {
 }
 
 // `{"key":"value",...}`
+// Tokens are measured and written in blocks of this many; a document of at
+// least kParallelBlocks blocks has its blocks done in parallel, each writing
+// its own stretch of the result, so that a large document is not written by
+// one thread after the parallel road. The bytes do not depend on the split.
+constexpr size_t kBlockTokens = 8192;
+constexpr size_t kParallelBlocks = 4;
+
+template <typename Body>
+void for_each_block(size_t blocks, const Body& body) {
+  if (blocks < kParallelBlocks) {
+    for (size_t b = 0; b < blocks; ++b) body(b);
+    return;
+  }
+  // Each block follows what this thread prepared, and this thread's reading
+  // of the blocks follows every block's end (see thread_order.hpp).
+  const int order = 0;
+  platform::ordered_before(&order);
+  tbb::parallel_for(size_t{0}, blocks, [&body, &order](size_t b) {
+    platform::ordered_after(&order);
+    body(b);
+    platform::ordered_before(&order);
+  });
+  platform::ordered_after(&order);
+}
+
+
+// A map's entries are measured and written in blocks of this many; a map of
+// at least kParallelBlocks blocks (the repeated lines of a large input) has
+// its blocks done in parallel, in the map's own order.
+constexpr size_t kBlockEntries = 4096;
+
+using MapEntry = dictionary_engine::StringMap::value_type;
+
+size_t entry_length(const MapEntry& entry) {
+  return json::string_length(entry.first) + 1 + json::string_length(entry.second);
+}
+
+char* put_entry(char* out, const MapEntry& entry) {
+  out = json::write_string(out, entry.first);
+  *out++ = ':';
+  return json::write_string(out, entry.second);
+}
+
+// The entries in the map's order, for maps large enough to be cut in blocks.
+std::vector<const MapEntry*> entries_in_order(const dictionary_engine::StringMap& map) {
+  std::vector<const MapEntry*> entries;
+  entries.reserve(map.size());
+  for (const MapEntry& entry : map) entries.push_back(&entry);
+  return entries;
+}
+
+// Each block's length: its entries and the comma before every entry but
+// the map's first.
+std::vector<size_t> block_lengths(const std::vector<const MapEntry*>& entries, size_t blocks) {
+  std::vector<size_t> lengths(blocks, 0);
+  for_each_block(blocks, [&](size_t b) {
+    const size_t end = std::min(entries.size(), (b + 1) * kBlockEntries);
+    size_t length = 0;
+    for (size_t i = b * kBlockEntries; i < end; ++i) length += entry_length(*entries[i]) + (i == 0 ? 0 : 1);
+    lengths[b] = length;
+  });
+  return lengths;
+}
+
 size_t map_length(const dictionary_engine::StringMap& map) {
-  size_t length = 2 + (map.empty() ? 0 : map.size() - 1);
-  for (const auto& [key, value] : map) length += json::string_length(key) + 1 + json::string_length(value);
+  const size_t blocks = (map.size() + kBlockEntries - 1) / kBlockEntries;
+  if (blocks < kParallelBlocks) {
+    size_t length = 2 + (map.empty() ? 0 : map.size() - 1);
+    for (const MapEntry& entry : map) length += entry_length(entry);
+    return length;
+  }
+  size_t length = 2;
+  for (const size_t block : block_lengths(entries_in_order(map), blocks)) length += block;
   return length;
 }
 
 char* put_map(char* out, const dictionary_engine::StringMap& map) {
   *out++ = '{';
-  bool first = true;
-  for (const auto& [key, value] : map) {
-    if (!first) *out++ = ',';
-    first = false;
-    out = json::write_string(out, key);
-    *out++ = ':';
-    out = json::write_string(out, value);
+  const size_t blocks = (map.size() + kBlockEntries - 1) / kBlockEntries;
+  if (blocks < kParallelBlocks) {
+    bool first = true;
+    for (const MapEntry& entry : map) {
+      if (!first) *out++ = ',';
+      first = false;
+      out = put_entry(out, entry);
+    }
+    *out++ = '}';
+    return out;
   }
+  const std::vector<const MapEntry*> entries = entries_in_order(map);
+  std::vector<size_t> offsets = block_lengths(entries, blocks);
+  offsets.insert(offsets.begin(), 0);
+  for (size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
+  for_each_block(blocks, [&](size_t b) {
+    char* at = out + offsets[b];
+    const size_t end = std::min(entries.size(), (b + 1) * kBlockEntries);
+    for (size_t i = b * kBlockEntries; i < end; ++i) {
+      if (i != 0) *at++ = ',';
+      at = put_entry(at, *entries[i]);
+    }
+    assert(at == out + offsets[b + 1]);
+  });
+  out += offsets[blocks];
   *out++ = '}';
   return out;
 }
@@ -331,34 +419,6 @@ char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
 
 }  // namespace
 
-namespace {
-
-// Tokens are measured and written in blocks of this many; a document of at
-// least kParallelBlocks blocks has its blocks done in parallel, each writing
-// its own stretch of the result, so that a large document is not written by
-// one thread after the parallel road. The bytes do not depend on the split.
-constexpr size_t kBlockTokens = 8192;
-constexpr size_t kParallelBlocks = 4;
-
-template <typename Body>
-void for_each_block(size_t blocks, const Body& body) {
-  if (blocks < kParallelBlocks) {
-    for (size_t b = 0; b < blocks; ++b) body(b);
-    return;
-  }
-  // Each block follows what this thread prepared, and this thread's reading
-  // of the blocks follows every block's end (see thread_order.hpp).
-  const int order = 0;
-  platform::ordered_before(&order);
-  tbb::parallel_for(size_t{0}, blocks, [&body, &order](size_t b) {
-    platform::ordered_after(&order);
-    body(b);
-    platform::ordered_before(&order);
-  });
-  platform::ordered_after(&order);
-}
-
-}  // namespace
 
 std::string write_compression_output(const CompressionOutput& output) {
   // The metadata is a few hundred bytes of numbers: written as it is.
@@ -381,7 +441,11 @@ std::string write_compression_output(const CompressionOutput& output) {
   const size_t tokens_at = kTokensOpen.size();
   const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
                       kMetadataKey.size() + metadata.size() + 1;
-  std::string out(size, '\0');
+  std::string out;
+  out.reserve(size);
+  // A large document's pages fault in faster when they are few and large.
+  platform::advise_huge_pages(out.data(), size);
+  out.resize(size);
   char* const base = out.data();
   put(base, kTokensOpen);
   for_each_block(blocks, [&](size_t b) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -6,7 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
+#include <tbb/partitioner.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -75,6 +78,9 @@ constexpr uint64_t kRepeatedLineCost = 2000;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;
+// The parallel road scans its input for look-alikes in stretches of at
+// least this many bytes.
+constexpr size_t kMinGuardStretch = 262144;
 
 unsigned __int128 elapsed_ms(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -90,6 +96,104 @@ tbb::task_arena& worker_pool() {
   static tbb::task_arena pool(static_cast<int>(
       std::max<std::size_t>(1, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))));
   return pool;
+}
+
+// Runs work(i) for every i below `count` on the road's pool and returns when
+// all are done. Each task's start follows what this thread prepared, and
+// this thread's reading of the results follows every task's end (see
+// thread_order.hpp).
+template <typename Work>
+void on_pool(size_t count, const Work& work) {
+  const int order = 0;
+  platform::ordered_before(&order);
+  // Each index is a task of its own: the tasks are few and long, and a
+  // thread that runs the in-order steps after one must not hold the next.
+  worker_pool().execute([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            platform::ordered_after(&order);
+            work(i);
+            platform::ordered_before(&order);
+          }
+        },
+        tbb::simple_partitioner());
+  });
+  platform::ordered_after(&order);
+}
+
+// Steps that must run one at a time and in index order over items that
+// become ready in any order, on parallel tasks: the task that readies an
+// item runs every step that has become due, so a step runs as soon as its
+// item and all before it are ready, and no thread waits for another. What
+// the task that readied an item wrote before ready() is visible to its step.
+class InOrderSteps {
+ public:
+  explicit InOrderSteps(size_t count) : ready_(count, 0) {}
+
+  template <typename Step>
+  void ready(size_t item, const Step& step) {
+    std::unique_lock lock(mutex_);
+    ready_[item] = 1;
+    if (running_) return;  // the running task will come to it
+    running_ = true;
+    while (next_ < ready_.size() && ready_[next_] != 0) {
+      const size_t due = next_++;
+      lock.unlock();
+      try {
+        step(due);
+      } catch (...) {
+        lock.lock();
+        running_ = false;
+        throw;
+      }
+      lock.lock();
+    }
+    running_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> ready_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
+// Offsets that cut `text` into about `count` stretches of at least
+// `minimum` bytes, each but the last ending after a line feed: the text's
+// start, the cuts, and its end.
+std::vector<size_t> line_cuts(std::string_view text, size_t count, size_t minimum) {
+  const size_t stretch = std::max(minimum, text.size() / std::max<size_t>(1, count) + 1);
+  std::vector<size_t> cuts{0};
+  while (text.size() - cuts.back() > stretch) {
+    const size_t lf = text.find('\n', cuts.back() + stretch);
+    if (lf == std::string_view::npos || lf + 1 == text.size()) break;
+    cuts.push_back(lf + 1);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+// reader.split_for_parallel(count), each piece's bytes checked and its
+// lines counted on the pool.
+std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) {
+  const std::string_view text = reader.text();
+  const std::vector<size_t> ends = stream_reader::parallel_piece_ends(text, count);
+  std::vector<SliceInput> pieces(ends.size());
+  std::vector<uint64_t> line_feeds(ends.size(), 0);
+  on_pool(ends.size(), [&](size_t i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    pieces[i] = stream_reader::parallel_piece(text, begin, ends[i], 0, reader.metadata());
+    const std::string_view piece = text.substr(begin, ends[i] - begin);
+    line_feeds[i] = static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+  });
+  uint64_t line = 1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].line_number = line;
+    line += line_feeds[i];
+  }
+  return pieces;
 }
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -238,10 +342,22 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
   timestamps_.reset();
 }
 
-std::optional<std::string> CompressionPipeline::guard_input(std::string_view text) {
+std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
   if (!manager_) return std::nullopt;
   manager_->reserve_literal_references(text);
-  return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  if (!parallel) return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  // The parallel road scans stretches of the text at once and registers the
+  // shields afterwards in text order, as one scan would.
+  const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
+  const std::vector<size_t> cuts =
+      line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
+  std::vector<std::vector<size_t>> found(cuts.size() - 1);
+  on_pool(found.size(), [&](size_t i) {
+    found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
+  });
+  std::vector<size_t> starts;
+  for (const std::vector<size_t>& lines : found) starts.insert(starts.end(), lines.begin(), lines.end());
+  return decoder_shield::shield_lines(text, starts, decoder_literals_, *manager_);
 }
 
 Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::string_view text) {
@@ -279,13 +395,14 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
 
 CompressionOutput CompressionPipeline::compress_stream(const StreamReader& original) {
   const uint64_t n = original.size();
-  const std::optional<std::string> guarded = guard_input(original.text());
+  const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
+  const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
+  const std::optional<std::string> guarded = guard_input(original.text(), parallel);
   const std::optional<StreamReader> guarded_reader =
       guarded ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*guarded)) : std::nullopt;
   const StreamReader& reader = guarded_reader ? *guarded_reader : original;
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
-  const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
 
   TokenList tokens;
   uint64_t slice_count = 0;
@@ -300,7 +417,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     std::optional<std::string> seed;
     if (n >= kSmallInputLimit) seed = choose_seed(reader.text());
     start = Clock::now();
-    if (n < threshold || config_.reorder.enabled) {
+    if (!parallel) {
       tokens = sequential_road(reader, std::move(seed), &slice_count);
       base_timestamp = timestamps_.base_timestamp();
     } else {
@@ -321,7 +438,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     metrics_.compressed_bytes = output.metadata.compressed_size;
     if (n > 0 && n < kSmallInputLimit) {
       metrics_.lines_processed += 1;
-    } else if (n < threshold || config_.reorder.enabled) {
+    } else if (!parallel) {
       metrics_.lines_processed += slice_count;
     }
   }
@@ -552,21 +669,17 @@ void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& 
   }
 }
 
-void CompressionPipeline::mark_repeats(std::vector<PieceLines>& pieces) const {
-  // One engine walks every line in piece order, as the sequential road's
-  // would: the first occurrence of a line stays text, wherever the chunks
-  // that hold its repeats happen to run. The chunks register the references.
-  dedup_engine::DedupEngine planner(config_.dedup);
+void CompressionPipeline::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece) {
+  // The first occurrence of a line stays text, wherever the chunks that hold
+  // its repeats happen to run. The chunks register the references.
   const auto would_register = [](std::string_view line) -> std::optional<std::string> {
     if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
     return std::string();
   };
-  for (PieceLines& piece : pieces) {
-    piece.repeats.assign(piece.keys.size(), 0);
-    for (size_t i = 0; i < piece.keys.size(); ++i) {
-      if (!planner.considers(piece.keys[i])) continue;
-      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
-    }
+  piece.repeats.assign(piece.keys.size(), 0);
+  for (size_t i = 0; i < piece.keys.size(); ++i) {
+    if (!planner.considers(piece.keys[i])) continue;
+    piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
   }
 }
 
@@ -612,13 +725,10 @@ uint64_t CompressionPipeline::line_cost(const PieceLines& piece, size_t line) {
 
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
     const std::vector<SliceInput>& pieces, const std::vector<PieceLines>& lines, LinePosition from,
-    LinePosition to, const std::optional<std::string>& seed) const {
+    LinePosition to, const std::optional<std::string>& seed,
+    std::shared_ptr<dictionary_manager::DictionaryManager> manager) const {
   timestamp_converter::TimestampConverter converter;
   converter.reset();
-  // The chunk numbers its own references; the road renumbers them in piece
-  // order once every chunk is done, so no number depends on timing.
-  std::shared_ptr<dictionary_manager::DictionaryManager> manager =
-      manager_ ? dictionary_manager::DictionaryManager::chunk_of(*manager_) : nullptr;
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
@@ -670,44 +780,55 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
   }
 }
 
+
 }  // namespace
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
-  tbb::task_arena& pool = worker_pool();
   metrics_.start_module("plugin_dispatcher");
-  // Each task's start follows what this thread prepared, and this thread's
-  // reading of the results follows every task's end (see thread_order.hpp).
-  const int order = 0;
-  const auto in_task = [&order](auto&& work) {
-    platform::ordered_after(&order);
-    work();
-    platform::ordered_before(&order);
-  };
-  const auto on_pool = [&](size_t count, auto&& work) {
-    platform::ordered_before(&order);
-    pool.execute([&] {
-      tbb::parallel_for(size_t{0}, count, [&](size_t i) { in_task([&] { work(i); }); });
-    });
-    platform::ordered_after(&order);
-  };
   const std::vector<SliceInput> pieces =
-      reader.split_for_parallel(static_cast<size_t>(std::max(1, pool.max_concurrency())));
+      split_on_pool(reader, static_cast<size_t>(std::max(1, worker_pool().max_concurrency())));
 
+  // Each piece is read as soon as a thread is free; one engine walks the
+  // lines in piece order, piece by piece as the reading allows, as the
+  // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  on_pool(pieces.size(), [&](size_t i) { read_piece_lines(pieces[i], lines[i]); });
-  mark_repeats(lines);
+  std::optional<dedup_engine::DedupEngine> planner(config_.dedup);
+  InOrderSteps walk(pieces.size());
+  on_pool(pieces.size(), [&](size_t i) {
+    read_piece_lines(pieces[i], lines[i]);
+    walk.ready(i, [&](size_t due) { mark_repeats(*planner, lines[due]); });
+  });
   // The pieces are unwrapped and read above, work that follows their bytes;
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
   const std::vector<LinePosition> bounds = balance_chunks(lines);
+
+  // Every chunk numbers its own references from where the road's manager
+  // stands before any chunk runs. The road adopts each chunk's entries in
+  // piece order as soon as that chunk and all before it are done, while
+  // later chunks still run and read the manager.
+  std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
+  if (manager_) {
+    for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*manager_);
+    manager_->lock_for_readers(true);
+  }
   std::vector<ChunkResult> results(pieces.size());
+  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
+  InOrderSteps adoption(pieces.size());
+  std::atomic<bool> planner_freed{false};
   on_pool(pieces.size(), [&](size_t i) {
     const metrics::Duration chunk_start = thread_cpu_time();
-    results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed);
+    results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
+    adoption.ready(i, [&](size_t due) {
+      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+    });
+    // The walk's store of every line is freed by the first chunk done, which
+    // is not the one the road waits for.
+    if (!planner_freed.exchange(true)) planner.reset();
   });
-  lines.clear();
+  if (manager_) manager_->lock_for_readers(false);
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -715,12 +836,8 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
       break;
     }
   }
-  // The chunks' entries join the dictionary in piece order.
-  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   for (size_t i = 0; i < results.size(); ++i) {
     ChunkResult& r = results[i];
-    if (r.manager) renumbering[i] = manager_->adopt(*r.manager);
-    r.manager.reset();
     apply_dispatch_metrics_delta_ref(r.delta);
     for (const std::string& entry : r.tainted) {
       auto renumbered = renumbering[i].find(entry);
@@ -728,28 +845,65 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     }
   }
   metrics_.end_module("plugin_dispatcher");
+  TokenList out = join_chunks(results, renumbering, lines);
+  return out;
+}
 
-  // Every chunk moves its tokens to its own place in the joined list and
-  // frees its list, all at once. The list's fresh memory is first written by
-  // the chunks, each over its own stretch: touching tens of megabytes of new
-  // pages is slow enough to dominate a serial join.
+TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
+                                           std::vector<dictionary_manager::ReferenceMap>& renumbering,
+                                           std::vector<PieceLines>& lines) const {
+  // Each chunk's texts are joined already; where a chunk ends in text and
+  // the next begins with text, the two join here, so that the joined list
+  // needs no second pass that moves every token. `into[i]`: the chunk whose
+  // last token takes chunk i's first.
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> into(results.size(), kNone);
+  size_t last = kNone;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const TokenList& chunk = results[i].tokens;
+    if (chunk.empty()) continue;
+    if (last != kNone && results[last].tokens.back().kind == TokenKind::Text &&
+        chunk.front().kind == TokenKind::Text) {
+      into[i] = last;
+      if (chunk.size() == 1) continue;
+    }
+    last = i;
+  }
   std::vector<size_t> offsets(results.size() + 1, 0);
-  for (size_t i = 0; i < results.size(); ++i) offsets[i + 1] = offsets[i] + results[i].tokens.size();
+  for (size_t i = 0; i < results.size(); ++i) {
+    offsets[i + 1] = offsets[i] + results[i].tokens.size() - (into[i] == kNone ? 0 : 1);
+  }
   TokenList out;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
-  if (out.capacity() > 0) {
-    // Raw storage: no token lives there until the resize below.
-    std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
-    on_pool(results.size(), [&](size_t i) {
+  // Raw storage: no token lives there until the resize below.
+  std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+
+  // Every chunk's thread renumbers its tokens, frees what the chunk kept
+  // (tens of thousands of entries and megabytes of unwrapped text) and
+  // writes the joined list's fresh memory over its own stretch first:
+  // touching tens of megabytes of new pages is slow enough to dominate a
+  // serial join.
+  on_pool(results.size(), [&](size_t i) {
+    for (Token& t : results[i].tokens) renumber_token(t, renumbering[i]);
+    results[i].manager.reset();
+    dictionary_manager::ReferenceMap().swap(renumbering[i]);
+    if (i < lines.size()) lines[i] = PieceLines();
+    if (storage != nullptr) {
       std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
-    });
+    }
+  });
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (into[i] != kNone) results[into[i]].tokens.back().text.append(results[i].tokens.front().str());
   }
+
+  // Every chunk moves its tokens to its own place in the joined list and
+  // frees its list, all at once.
   out.resize(offsets.back());
   on_pool(results.size(), [&](size_t i) {
     TokenList& chunk = results[i].tokens;
-    for (Token& t : chunk) renumber_token(t, renumbering[i]);
-    std::move(chunk.begin(), chunk.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    std::move(chunk.begin() + (into[i] == kNone ? 0 : 1), chunk.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     TokenList().swap(chunk);
   });
   return out;

@@ -138,17 +138,27 @@ class CompressionPipeline {
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        std::optional<std::string> seed,
                                        std::optional<std::string>* base_timestamp);
-  // The chunk of the lines from `from` up to `to`.
+  // The chunk of the lines from `from` up to `to`, registering in `manager`
+  // (the chunk's own, made by DictionaryManager::chunk_of before any chunk
+  // runs, so that every chunk numbers from the same place).
   ChunkResult compress_stream_parallel(const std::vector<stream_reader::SliceInput>& pieces,
                                        const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
-                                       const std::optional<std::string>& seed) const;
+                                       const std::optional<std::string>& seed,
+                                       std::shared_ptr<dictionary_manager::DictionaryManager> manager) const;
   void read_piece_lines(const stream_reader::SliceInput& piece, PieceLines& lines) const;
   // Where the chunks start, in line order, and the end after the last line:
   // one chunk per piece, cut so that each holds about the same estimated
   // work (fresh lines cost their dispatch, repeated lines a reference).
   static std::vector<LinePosition> balance_chunks(const std::vector<PieceLines>& pieces);
   static uint64_t line_cost(const PieceLines& piece, size_t line);
-  void mark_repeats(std::vector<PieceLines>& pieces) const;
+  // Marks the repeated lines of one piece; `planner` walks every piece in
+  // piece order, as the sequential road's engine would.
+  static void mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece);
+  // Puts every chunk's tokens, renumbered, in one list, the texts that meet
+  // where two chunks join already joined; frees what the chunks kept.
+  compression::TokenList join_chunks(std::vector<ChunkResult>& results,
+                                     std::vector<dictionary_manager::ReferenceMap>& renumbering,
+                                     std::vector<PieceLines>& lines) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.
@@ -157,7 +167,8 @@ class CompressionPipeline {
 
   // The text the roads compress: the input with its look-alikes shielded
   // and its literal references reserved (see core/rehydration_pipeline).
-  std::optional<std::string> guard_input(std::string_view text);
+  // `parallel`: the input takes the parallel road, whose pool may scan it.
+  std::optional<std::string> guard_input(std::string_view text, bool parallel);
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/dictionary_manager/manager.hpp"
+#include "core/platform/memory.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/strip_ansi.hpp"
 
@@ -250,35 +251,71 @@ bool DecoderLiterals::is_literal(std::string_view matched) const {
   return std::binary_search(literals_.begin(), literals_.end(), matched);
 }
 
-std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
-                                              dictionary_manager::DictionaryManager& manager) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  DecoderLiterals::Scan scan(literals, text, DecoderLiterals::holds_codes(text));
-  for (std::size_t from = 0; from < text.size();) {
+std::vector<std::size_t> look_alike_lines(std::string_view text, std::size_t begin, std::size_t end,
+                                          const DecoderLiterals& literals, bool codes) {
+  // No look-alike runs past its line's end, so the scan may stop at `end`.
+  const std::string_view scanned = text.substr(0, end);
+  std::vector<std::size_t> starts;
+  DecoderLiterals::Scan scan(literals, scanned, codes);
+  for (std::size_t from = begin; from < scanned.size();) {
     const std::optional<regex::Match> m = scan.next(from);
     if (!m) break;
     // The whole line the match stands in, its line feed included.
-    const std::size_t line_start = m->start == 0 ? 0 : text.rfind('\n', m->start - 1) + 1;
-    const std::size_t line_feed = text.find('\n', m->start);
+    const std::size_t line_start = m->start == 0 ? 0 : scanned.rfind('\n', m->start - 1) + 1;
+    const std::size_t line_feed = scanned.find('\n', m->start);
+    starts.push_back(line_start);
+    from = line_feed == std::string_view::npos ? scanned.size() : line_feed + 1;
+  }
+  return starts;
+}
+
+std::optional<std::string> shield_lines(std::string_view text, std::span<const std::size_t> line_starts,
+                                        const DecoderLiterals& literals,
+                                        dictionary_manager::DictionaryManager& manager) {
+  // The shielded lines first, so that the text is copied once, into a
+  // string of its final size.
+  struct Shielded {
+    std::size_t start;
+    std::size_t end;
+    std::string line;
+  };
+  std::vector<Shielded> changed;
+  std::size_t size = text.size();
+  for (const std::size_t line_start : line_starts) {
+    const std::size_t line_feed = text.find('\n', line_start);
     const std::size_t line_end = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
     const std::string_view line = text.substr(line_start, line_end - line_start);
     std::string shielded = shield_line(line, literals, manager);
-    if (shielded != line) {
-      if (!out) out.emplace().reserve(text.size() + 16);
-      out->append(text.substr(copied, line_start - copied));
-      out->append(shielded);
-      copied = line_end;
-    }
-    from = line_end;
+    if (shielded == line) continue;
+    size = size - line.size() + shielded.size();
+    changed.push_back({line_start, line_end, std::move(shielded)});
   }
-  if (out) out->append(text.substr(copied));
+  std::optional<std::string> out;
+  if (!changed.empty()) {
+    out.emplace().reserve(size);
+    // A large input is copied whole: fewer, larger pages fault in faster.
+    platform::advise_huge_pages(out->data(), size);
+    std::size_t copied = 0;
+    for (const Shielded& s : changed) {
+      out->append(text.substr(copied, s.start - copied));
+      out->append(s.line);
+      copied = s.end;
+    }
+    out->append(text.substr(copied));
+  }
   // A note that ends the text needs no blank or line end after it.
   const std::string_view result = out ? std::string_view(*out) : text;
   if (!result.ends_with(kPipelineNote)) return out;
   std::string shielded(result.substr(0, result.size() - kPipelineNote.size()));
   shielded += manager.get_or_add_shield(kPipelineNote);
   return shielded;
+}
+
+std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
+                                              dictionary_manager::DictionaryManager& manager) {
+  const std::vector<std::size_t> starts =
+      look_alike_lines(text, 0, text.size(), literals, DecoderLiterals::holds_codes(text));
+  return shield_lines(text, starts, literals, manager);
 }
 
 std::string restore_shields(std::string_view text, const dictionary_engine::StringMap& aliases,

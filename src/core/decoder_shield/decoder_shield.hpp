@@ -96,6 +96,17 @@ class DecoderLiterals {
 std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
                                               dictionary_manager::DictionaryManager& manager);
 
+// shield_look_alikes in two steps, the first of which may run on stretches
+// of a text at once: where the lines that hold a look-alike start, from
+// `begin` up to `end` (both at line starts or the text's end), with `codes`
+// telling whether the whole text holds escape codes (holds_codes); then the
+// text with those lines shielded, in text order.
+[[nodiscard]] std::vector<std::size_t> look_alike_lines(std::string_view text, std::size_t begin, std::size_t end,
+                                                        const DecoderLiterals& literals, bool codes);
+std::optional<std::string> shield_lines(std::string_view text, std::span<const std::size_t> line_starts,
+                                        const DecoderLiterals& literals,
+                                        dictionary_manager::DictionaryManager& manager);
+
 // The text with every shield that `aliases` knows put back, in one pass; what
 // is put back is not scanned again. A shield counts only as a whole reference
 // token ("$Q1x" is no shield). The bytes added are taken from `budget` when

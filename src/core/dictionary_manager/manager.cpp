@@ -178,7 +178,17 @@ std::shared_ptr<DictionaryManager> DictionaryManager::chunk_of(const DictionaryM
   chunk->next_macro_id_ = parent.next_macro_id_.load();
   chunk->next_command_id_ = parent.next_command_id_.load();
   chunk->next_shield_id_ = parent.next_shield_id_.load();
+  chunk->parent_limits_ = {chunk->next_path_id_.load(), chunk->next_package_id_.load(),
+                           chunk->next_macro_id_.load(), chunk->next_command_id_.load(),
+                           chunk->next_shield_id_.load()};
   return chunk;
+}
+
+void DictionaryManager::lock_for_readers(bool on) {
+  // Readers come through find_reference, which reads the reference maps
+  // only; the text maps stay the owner's alone.
+  const bool locking = on || access_ == ManagerAccess::Shared;
+  for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
 ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
@@ -261,7 +271,8 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   }
 
   auto& shard = refs->shard_for(text);
-  {
+  // Without locks one look below is enough.
+  if (refs->locking()) {
     const auto lock = refs->read_lock(shard);
     if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
   }
@@ -321,19 +332,38 @@ void DictionaryManager::add_compile_commands(std::vector<std::string> commands) 
 
 std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view reference) const {
   std::optional<RegisteredText> found;
+  Kind kind = Kind::Path;
+  std::size_t prefix = 2;
   if (reference.starts_with("$PK")) {
     found = package_ids_.find(reference);
+    kind = Kind::Package;
+    prefix = 3;
   } else if (reference.starts_with("$P")) {
     found = path_ids_.find(reference);
   } else if (reference.starts_with("$M")) {
     found = macro_ids_.find(reference);
+    kind = Kind::Macro;
   } else if (reference.starts_with("$C")) {
     found = command_ids_.find(reference);
+    kind = Kind::Command;
   } else if (reference.starts_with("$Q")) {
     found = shield_ids_.find(reference);
+    kind = Kind::Shield;
+  } else {
+    return found;
   }
-  if (!found && parent_ != nullptr) return parent_->find_reference(reference);
-  return found;
+  if (found || parent_ == nullptr) return found;
+  // Only what the parent had issued when the chunk began: the parent may
+  // meanwhile adopt other chunks, whose entries this chunk never saw.
+  const std::string_view digits = reference.substr(prefix);
+  if (digits.empty() || digits.size() > 19) return found;
+  std::uint64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return found;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (number >= parent_limits_[static_cast<std::size_t>(kind)]) return found;
+  return parent_->find_reference(reference);
 }
 
 void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,

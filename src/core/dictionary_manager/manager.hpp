@@ -79,10 +79,17 @@ class DictionaryManager {
   // The manager of one chunk of a parallel compression: owned by the
   // chunk's thread, numbering from where `parent` stands now and passing
   // over the numbers `parent` reserves, answering find_reference from
-  // `parent` for what it did not issue, and keeping the order in which it
-  // issued its references for adopt. `parent` must outlive it and must not
-  // change while it is used.
+  // `parent` for what `parent` had issued by now, and keeping the order in
+  // which it issued its references for adopt. `parent` must outlive it; while
+  // it is used, `parent` changes only by adopt, under lock_for_readers.
   static std::shared_ptr<DictionaryManager> chunk_of(const DictionaryManager& parent);
+
+  // On an Owned manager: while on, what find_reference reads is read and
+  // written under its locks, so that the owner may adopt one chunk while
+  // other chunks still call find_reference on it (and nothing else).
+  // Numbering stays the owner's. Switch it from the owner, while no chunk
+  // runs.
+  void lock_for_readers(bool on);
 
   // Registers what `chunk` issued, in the order it issued it, as entries of
   // this manager (texts renumbered on the way, as each may name an earlier
@@ -175,6 +182,9 @@ class DictionaryManager {
   ManagerAccess access_ = ManagerAccess::Shared;
   // Set on a chunk's manager only.
   const DictionaryManager* parent_ = nullptr;
+  // Per kind: the parent's next number when the chunk began; what the
+  // parent numbers from there on belongs to other chunks.
+  std::array<std::uint64_t, 5> parent_limits_{};
   std::vector<Issued> issued_;
 };
 

@@ -167,20 +167,30 @@ size_t piece_end(std::string_view text, size_t s, size_t target) {
 
 }  // namespace
 
+std::vector<size_t> parallel_piece_ends(std::string_view text, size_t piece_count) {
+  std::vector<size_t> ends;
+  const size_t n = text.size();
+  if (n == 0) return ends;
+  const size_t c = piece_count == 0 ? 1 : piece_count;
+  const size_t target = std::clamp(n / c, kMinTarget, kMaxTarget);
+  for (size_t s = 0; s < n; s = ends.back()) ends.push_back(piece_end(text, s, target));
+  return ends;
+}
+
+SliceInput parallel_piece(std::string_view text, size_t begin, size_t end, uint64_t line,
+                          const FileMetadata* source) {
+  return make_record(text.substr(begin, end - begin), begin, line, source);
+}
+
 std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t piece_count,
                                                 const FileMetadata* source) {
   std::vector<SliceInput> pieces;
-  const size_t n = text.size();
-  if (n == 0) return pieces;
-  const size_t c = piece_count == 0 ? 1 : piece_count;
-  const size_t target = std::clamp(n / c, kMinTarget, kMaxTarget);
   size_t s = 0;
   uint64_t line = 1;
-  while (s < n) {
-    const size_t end = piece_end(text, s, target);
-    const std::string_view piece = text.substr(s, end - s);
-    pieces.push_back(make_record(piece, s, line, source));
-    line += static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+  for (const size_t end : parallel_piece_ends(text, piece_count)) {
+    pieces.push_back(parallel_piece(text, s, end, line, source));
+    line += static_cast<uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(s),
+                                             text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     s = end;
   }
   return pieces;

@@ -101,4 +101,12 @@ class StreamReader {
 std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t piece_count,
                                                 const FileMetadata* source);
 
+// split_text_for_parallel in two steps, so that the second may run on every
+// piece at once: where each piece ends, in order; then the piece from
+// `begin` to `end` (its bytes decoded with replacement where needed), whose
+// first line has number `line`.
+[[nodiscard]] std::vector<size_t> parallel_piece_ends(std::string_view text, size_t piece_count);
+[[nodiscard]] SliceInput parallel_piece(std::string_view text, size_t begin, size_t end, uint64_t line,
+                                        const FileMetadata* source);
+
 }  // namespace quellarix::core::stream_reader

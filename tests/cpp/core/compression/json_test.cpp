@@ -378,5 +378,19 @@ TEST(OutputDocumentWriteTest, BlocksWrittenInParallelMatchTheStreamingWriter) {
   EXPECT_EQ(write_compression_output(large), streamed(large));
 }
 
+// A dictionary map of many entries (the repeated lines of a large input) is
+// written in blocks in parallel too: the same bytes, in the map's own order,
+// beside small maps written whole.
+TEST(OutputDocumentWriteTest, LargeDictionaryMapsWrittenInParallelMatchTheStreamingWriter) {
+  CompressionOutput large = full_output();
+  for (int i = 0; i < 40000; ++i) {
+    const std::string n = std::to_string(i);
+    large.dictionary.macros["$M" + n] = i % 11 == 0 ? "" : "repeated line " + n + " \"caf\xc3\xa9\"\t\x01\n";
+    if (i % 2 == 0) large.dictionary.paths["$P" + n] = "/src/dir" + n + "/main.c";
+  }
+  large.tokens.push_back(Token::dict_ref("$M1"));
+  EXPECT_EQ(write_compression_output(large), streamed(large));
+}
+
 }  // namespace
 }  // namespace quellarix::core::compression

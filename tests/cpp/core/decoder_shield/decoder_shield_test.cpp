@@ -73,6 +73,41 @@ TEST(ShieldLookAlikes, ShieldNumbersPassOverTheInputsOwn) {
   EXPECT_EQ(restore_shields(*shielded, manager.snapshot().aliases, nullptr), input);
 }
 
+// The parallel road scans stretches of its input at once: cut anywhere at
+// line starts, the lines found and the shields made are those of one scan.
+TEST(ShieldLookAlikes, StretchesCutAtLineStartsFindWhatOneScanFinds) {
+  const std::vector<std::string> lines = {
+      "PG|5432|up\n", "plain line\n", "log: $PY|EX|x and PG|PG|\r\n", "\x1b[1mP\x1b[0mG|up\n", "x\n",
+      "Include paths: $P1=/usr\n", "\n", "xABCDE_1 y ABC\n", "tail $PL"};
+  std::string text;
+  std::vector<size_t> line_starts;
+  for (const std::string& line : lines) {
+    line_starts.push_back(text.size());
+    text += line;
+  }
+  for (const bool codes : {false, true}) {
+    SCOPED_TRACE(codes);
+    const std::vector<size_t> whole = look_alike_lines(text, 0, text.size(), sample_literals(), codes);
+    EXPECT_EQ(whole.size(), codes ? 5u : 4u);  // the escape-coded line counts only with codes
+    for (size_t cut = 1; cut < line_starts.size(); ++cut) {
+      std::vector<size_t> found = look_alike_lines(text, 0, line_starts[cut], sample_literals(), codes);
+      const std::vector<size_t> rest =
+          look_alike_lines(text, line_starts[cut], text.size(), sample_literals(), codes);
+      found.insert(found.end(), rest.begin(), rest.end());
+      EXPECT_EQ(found, whole) << "cut before line " << cut;
+    }
+  }
+  DictionaryManager one_scan;
+  DictionaryManager two_steps;
+  const std::vector<size_t> found =
+      look_alike_lines(text, 0, text.size(), sample_literals(), DecoderLiterals::holds_codes(text));
+  const std::optional<std::string> shielded = shield_lines(text, found, sample_literals(), two_steps);
+  EXPECT_EQ(shielded, shield_look_alikes(text, sample_literals(), one_scan));
+  EXPECT_EQ(two_steps.snapshot().aliases, one_scan.snapshot().aliases);
+  ASSERT_TRUE(shielded);
+  EXPECT_TRUE(shielded->ends_with("\nx$Q4 y $Q5\ntail $Q6")) << *shielded;
+}
+
 TEST(RestoreShields, OnePassWholeTokensAndTheBudget) {
   const StringMap aliases = {{"$Q1", "$Q2"}, {"$Q2", "PG"}, {"$Q3", "a long value"}};
   EXPECT_EQ(restore_shields("$Q1| $Q2| $Q2x $Q9 $Q $Q2", aliases, nullptr), "$Q2| PG| $Q2x $Q9 $Q PG");

@@ -210,6 +210,43 @@ TEST(DictionaryManager, AdoptionRenumbersReferencesInsideEntries) {
   EXPECT_EQ(parent.find_reference("$M2")->category, DictCategory::Signal);
 }
 
+TEST(DictionaryManager, ChunksReadTheParentWhileItAdoptsOthers) {
+  DictionaryManager parent(ManagerAccess::Owned);
+  const std::string shield = parent.get_or_add_shield("look-alike");
+  const std::string path = parent.get_or_add_path("/before/the/chunks");
+  auto early = DictionaryManager::chunk_of(parent);
+  auto late = DictionaryManager::chunk_of(parent);
+  for (int i = 0; i < 2000; ++i) early->get_or_add_macro("early chunk line number " + std::to_string(i));
+  EXPECT_EQ(early->get_or_add_path("/early/chunk/only"), "$P2");
+
+  // The late chunk keeps reading while the parent adopts the early one.
+  parent.lock_for_readers(true);
+  std::atomic<bool> adopted{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    do {
+      if (late->find_reference(shield) != RegisteredText{"look-alike", DictCategory::General}) ++wrong;
+      if (late->find_reference(path) != RegisteredText{"/before/the/chunks", DictCategory::General}) ++wrong;
+    } while (!adopted.load());
+  });
+  parent.adopt(*early);
+  adopted = true;
+  reader.join();
+  parent.lock_for_readers(false);
+  EXPECT_EQ(wrong.load(), 0);
+
+  // What the parent adopted meanwhile is no entry of the late chunk's: its
+  // own numbers overlap them.
+  EXPECT_EQ(parent.find_reference("$M1")->text, "early chunk line number 0");
+  EXPECT_EQ(parent.find_reference("$P2")->text, "/early/chunk/only");
+  EXPECT_FALSE(late->find_reference("$M1"));
+  EXPECT_FALSE(late->find_reference("$P2"));
+  EXPECT_FALSE(late->find_reference("$P"));
+  EXPECT_FALSE(late->find_reference("$P1x"));
+  EXPECT_EQ(late->get_or_add_path("/late/chunk/only"), "$P2");
+  EXPECT_EQ(late->find_reference("$P2")->text, "/late/chunk/only");
+}
+
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
   DictionaryManager m;
   EXPECT_EQ(m.get_or_add_path("C:\\Work\\Src"), "$P1");
