@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -139,6 +140,30 @@ void write_debug_lines(std::span<const std::string_view> tokens,
 }
 
 }  // namespace
+
+std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
+  // Eight bytes at a time, each word folded in by a 128-bit multiply; the
+  // length goes in first so that tokens differing only by trailing zero
+  // bytes do not collide.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto mix = [](std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  };
+  std::uint64_t h = mix(s.size(), kMul);
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    h = mix(h, word);
+  }
+  if (i < s.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, s.size() - i);
+    h = mix(h, word);
+  }
+  return static_cast<std::size_t>(h);
+}
 
 Category Category::from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < kCategoryCount; ++i) {
