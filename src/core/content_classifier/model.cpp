@@ -94,10 +94,6 @@ struct Ranked {
 // generic_text wins: the text gave no real evidence either way.
 constexpr double kTieTolerance = 1e-6;
 
-bool debug_enabled() {
-  const char* value = std::getenv("QX_CC_DBG");
-  return value != nullptr && text::is_valid_utf8(value);
-}
 
 // Tokens are runs of letters and digits or the fixed phrases, and the ranked
 // entries are category names with a number: none of them holds a quote, a
@@ -163,6 +159,11 @@ std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noe
     h = mix(h, word);
   }
   return static_cast<std::size_t>(h);
+}
+
+bool NaiveBayesClassifier::debug_lines_enabled() {
+  const char* value = std::getenv("QX_CC_DBG");
+  return value != nullptr && text::is_valid_utf8(value);
 }
 
 Category Category::from_name(std::string_view name) noexcept {
@@ -276,7 +277,7 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
 
-  if (debug_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
+  if (debug_lines_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
 
   const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
                              return r.category == Category::generic_text;

@@ -131,6 +131,8 @@ class NaiveBayesClassifier {
   // The category `text` most resembles. Never fails. Writes the "[cc-dbg]"
   // lines to stderr when QX_CC_DBG is set at the time of the call.
   Classification classify(std::string_view text) const;
+  // Whether classify writes those lines now.
+  static bool debug_lines_enabled();
 
   const FeatureMap& features() const noexcept { return features_; }
   double total_weight() const noexcept { return total_weight_; }
