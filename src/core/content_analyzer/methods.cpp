@@ -1,4 +1,6 @@
 #include <array>
+#include <mutex>
+#include <string>
 
 #include "core/content_analyzer/types.hpp"
 #include "core/content_classifier/features.hpp"
@@ -118,6 +120,35 @@ std::optional<Category> anchored_category(std::string_view text) {
 
 }  // namespace methods
 
+struct ContentAnalyzer::LastClassified {
+  std::mutex mu;
+  std::string text;
+  content_classifier::Classification answer;
+  bool held = false;
+};
+
+ContentAnalyzer::ContentAnalyzer() : last_(std::make_shared<LastClassified>()) {}
+
+content_classifier::Classification ContentAnalyzer::classify(std::string_view text) const {
+  // A long text is not copied for a reuse that small documents make; the
+  // debug lines are written on every call.
+  constexpr size_t kKeptBytes = 16384;
+  const auto& model = content_classifier::features::classifier();
+  if (text.size() > kKeptBytes || content_classifier::NaiveBayesClassifier::debug_lines_enabled()) {
+    return model.classify(text);
+  }
+  // Another thread holding the lock only costs this call the reuse.
+  std::unique_lock<std::mutex> lock(last_->mu, std::try_to_lock);
+  if (lock.owns_lock() && last_->held && last_->text == text) return last_->answer;
+  const content_classifier::Classification answer = model.classify(text);
+  if (lock.owns_lock()) {
+    last_->text.assign(text);
+    last_->answer = answer;
+    last_->held = true;
+  }
+  return answer;
+}
+
 PluginNames ContentAnalyzer::candidate_plugins_for_slice(const text_slicer::Slice& slice) const {
   if (methods::sniff_ini_toml(slice.content)) return kTomlIni;
   return bayesian_fallback(slice.content);
@@ -129,14 +160,14 @@ PluginNames ContentAnalyzer::bayesian_fallback(std::string_view text) const {
     if (*anchored == Category::cloud_log) return kCloudLog;
     return kRustGo;
   }
-  const auto result = content_classifier::features::classifier().classify(text);
+  const auto result = classify(text);
   if (result.confidence >= kMinConfidence) return result.category.candidate_plugins();
   return {};
 }
 
 std::optional<Category> ContentAnalyzer::document_category(std::string_view text) const {
   if (const auto anchored = methods::anchored_category(text)) return anchored;
-  const auto result = content_classifier::features::classifier().classify(text);
+  const auto result = classify(text);
   if (result.confidence >= kMinConfidence && result.category != Category::generic_text) {
     return result.category;
   }

@@ -4,6 +4,7 @@
 // document that its plugin may peel.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -16,13 +17,25 @@ namespace quellarix::core::content_analyzer {
 using content_classifier::Category;
 using PluginNames = std::span<const std::string_view>;
 
+// Safe for concurrent use by multiple threads. Copies share what the last
+// classification left behind.
 class ContentAnalyzer {
  public:
+  ContentAnalyzer();
   PluginNames candidate_plugins_for_slice(const text_slicer::Slice& slice) const;
   PluginNames bayesian_fallback(std::string_view text) const;
   std::optional<Category> document_category(std::string_view text) const;
   // Only ever syslog, ci_log or cloud_log.
   std::optional<Category> document_skin(std::string_view text) const;
+
+ private:
+  struct LastClassified;
+  // The classifier's answer for `text`: a small document is classified for
+  // its skin and again for the hints of its one slice, which holds the same
+  // text, so the last text and its answer are kept.
+  content_classifier::Classification classify(std::string_view text) const;
+
+  std::shared_ptr<LastClassified> last_;
 };
 
 namespace methods {

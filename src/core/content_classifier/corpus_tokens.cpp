@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -83,6 +84,18 @@ std::span<const std::uint64_t> packed_stop_words_of_length(std::size_t length) n
   }
 }
 
+// Per word length, a bit for each letter a stop word of that length starts
+// with: most tokens are turned away before any comparison.
+constexpr std::array<std::uint32_t, 12> kStopInitials = [] {
+  std::array<std::uint32_t, 12> initials{};
+  const auto add = [&initials](const auto& words) {
+    for (std::string_view w : words) initials[w.size()] |= std::uint32_t{1} << (w[0] - 'a');
+  };
+  add(kStop2), add(kStop3), add(kStop4), add(kStop5), add(kStop6), add(kStop7), add(kStop8), add(kStop9),
+      add(kStop11);
+  return initials;
+}();
+
 constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
@@ -152,8 +165,10 @@ void scan_unigrams(std::string_view lowered, std::vector<std::string_view>& out)
 void append_phrases(std::string_view lowered, std::vector<std::string_view>& out) {
   // Unigrams never hold a blank or punctuation, so a phrase cannot already be
   // in the list; each is appended at most once by construction.
+  // memmem's two-way search, not a first-byte scan: the phrases open with
+  // letters that most texts are full of.
   for (std::string_view phrase : kPhrases) {
-    if (lowered.find(phrase) != std::string_view::npos) out.push_back(phrase);
+    if (::memmem(lowered.data(), lowered.size(), phrase.data(), phrase.size()) != nullptr) out.push_back(phrase);
   }
 }
 
@@ -164,6 +179,9 @@ std::vector<std::string> to_owned(std::span<const std::string_view> views) {
 }  // namespace
 
 bool is_stop_word(std::string_view token) noexcept {
+  if (token.empty() || token.size() >= kStopInitials.size()) return false;
+  const unsigned initial = static_cast<unsigned char>(token[0]) - unsigned{'a'};
+  if (initial >= 26 || (kStopInitials[token.size()] & (std::uint32_t{1} << initial)) == 0) return false;
   switch (token.size()) {
     case 9: return std::ranges::find(kStop9, token) != kStop9.end();
     case 11: return token == kStop11[0];

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -93,10 +94,6 @@ struct Ranked {
 // generic_text wins: the text gave no real evidence either way.
 constexpr double kTieTolerance = 1e-6;
 
-bool debug_enabled() {
-  const char* value = std::getenv("QX_CC_DBG");
-  return value != nullptr && text::is_valid_utf8(value);
-}
 
 // Tokens are runs of letters and digits or the fixed phrases, and the ranked
 // entries are category names with a number: none of them holds a quote, a
@@ -139,6 +136,35 @@ void write_debug_lines(std::span<const std::string_view> tokens,
 }
 
 }  // namespace
+
+std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
+  // Eight bytes at a time, each word folded in by a 128-bit multiply; the
+  // length goes in first so that tokens differing only by trailing zero
+  // bytes do not collide.
+  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const auto mix = [](std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  };
+  std::uint64_t h = mix(s.size(), kMul);
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    h = mix(h, word);
+  }
+  if (i < s.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, s.size() - i);
+    h = mix(h, word);
+  }
+  return static_cast<std::size_t>(h);
+}
+
+bool NaiveBayesClassifier::debug_lines_enabled() {
+  const char* value = std::getenv("QX_CC_DBG");
+  return value != nullptr && text::is_valid_utf8(value);
+}
 
 Category Category::from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < kCategoryCount; ++i) {
@@ -251,7 +277,7 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
 
-  if (debug_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
+  if (debug_lines_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
 
   const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
                              return r.category == Category::generic_text;

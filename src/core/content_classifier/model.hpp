@@ -105,7 +105,13 @@ struct Classification {
 // value in every category (the unseen value where a category lacks it), so a
 // token costs one hash lookup however many categories there are.
 struct LikelihoodTable {
-  std::unordered_map<std::string, std::uint32_t, StringHash, std::equal_to<>> row_of;
+  // Scoring looks up every token of a text, most of them a few bytes long:
+  // they are hashed a word at a time.
+  struct TokenHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept;
+  };
+  std::unordered_map<std::string, std::uint32_t, TokenHash, std::equal_to<>> row_of;
   std::vector<std::array<double, kCategoryCount>> rows;
 };
 
@@ -125,6 +131,8 @@ class NaiveBayesClassifier {
   // The category `text` most resembles. Never fails. Writes the "[cc-dbg]"
   // lines to stderr when QX_CC_DBG is set at the time of the call.
   Classification classify(std::string_view text) const;
+  // Whether classify writes those lines now.
+  static bool debug_lines_enabled();
 
   const FeatureMap& features() const noexcept { return features_; }
   double total_weight() const noexcept { return total_weight_; }

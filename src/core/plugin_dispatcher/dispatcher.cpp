@@ -49,6 +49,19 @@ struct Candidate {
 
 namespace methods {
 
+bool may_hold_naked_code(std::string_view text) {
+  // A naked colour code is "[", one or more of "0-9;", then "m": logs are
+  // full of brackets ("[INFO]", "[1/3]", "[2024-03-01"), and most open no
+  // such run. The runs after two brackets never overlap: one pass.
+  const auto is_code_byte = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
+  for (size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+    size_t end = at + 1;
+    while (end < text.size() && is_code_byte(text[end])) ++end;
+    if (end > at + 1 && end < text.size() && text[end] == 'm') return true;
+  }
+  return false;
+}
+
 CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason) {
   static constexpr std::string_view kTiers[] = {"full", "degraded", "passthrough"};
   if (!result.metadata) result.metadata.emplace();
@@ -58,8 +71,7 @@ CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::strin
 }
 
 Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
-  if (slice.content.find('\x1b') == std::string_view::npos &&
-      slice.content.find('[') == std::string_view::npos) {
+  if (slice.content.find('\x1b') == std::string_view::npos && !may_hold_naked_code(slice.content)) {
     return slice;  // neither escapes nor naked colour codes: nothing to strip
   }
   std::string stripped = utils::strip_ansi(slice.content);

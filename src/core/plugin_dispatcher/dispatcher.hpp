@@ -171,6 +171,9 @@ class PluginDispatcher {
 namespace methods {
 
 CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason);
+// Whether `text` holds a naked colour code ("[31m", "[0;1m") that the ANSI
+// stripping removes when no escape byte precedes it.
+[[nodiscard]] bool may_hold_naked_code(std::string_view text);
 // The slice with its escape sequences removed (a copy in the arena), or the
 // slice itself when there were none.
 text_slicer::Slice strip_ansi_slice(const text_slicer::Slice& slice, TextArena& arena);

@@ -56,6 +56,25 @@ std::string gates_key(std::span<const plugin::Plugin* const> plugins) {
   return key;
 }
 
+// `literal` as a pattern that matches it with either case of each ASCII
+// letter and nothing else: a class per letter rather than (?i), which would
+// also fold non-ASCII characters (the Kelvin sign into "k").
+std::string folded_literal_pattern(std::string_view literal) {
+  std::string pattern;
+  for (char c : literal) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower >= 'a' && lower <= 'z') {
+      pattern += '[';
+      pattern += static_cast<char>(lower - 'a' + 'A');
+      pattern += lower;
+      pattern += ']';
+    } else {
+      pattern += regex::escape(std::string_view(&c, 1));
+    }
+  }
+  return pattern;
+}
+
 }  // namespace
 
 std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::Plugin* const> plugins) {
@@ -151,6 +170,18 @@ GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
     for (std::string_view literal : gate.literals) note(literals, literal_owners_, literal);
     for (std::string_view pattern : gate.patterns) note(patterns, pattern_owners_, pattern);
   }
+  std::vector<std::string> together;
+  together.reserve(literals.texts.size() + patterns.texts.size());
+  for (const std::string& literal : literals.texts) together.push_back(folded_literal_pattern(literal));
+  together.insert(together.end(), patterns.texts.begin(), patterns.texts.end());
+  try {
+    together_.emplace(together);
+    literal_count_ = literals.texts.size();
+    return;
+  } catch (const std::invalid_argument&) {
+    // A literal that is no valid UTF-8: the literals go to a set of their
+    // own, which reads bytes as they are.
+  }
   literals_ = regex::PatternSet::ascii_case_insensitive_literals(literals.texts);
   patterns_ = regex::PatternSet(patterns.texts);
 }
@@ -162,7 +193,20 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
   hits.entries_.assign(gates_.size(), 0);
   std::vector<int> found_literals, found_patterns;
   // When the engine gives up on a text, every gate counts as passed.
-  if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
+  if (together_) {
+    std::vector<int> found;
+    if (!together_->matching(text, found)) {
+      hits.entries_.assign(gates_.size(), kEveryEntry);
+      return hits;
+    }
+    for (int at : found) {
+      if (static_cast<size_t>(at) < literal_count_) {
+        found_literals.push_back(at);
+      } else {
+        found_patterns.push_back(at - static_cast<int>(literal_count_));
+      }
+    }
+  } else if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
     hits.entries_.assign(gates_.size(), kEveryEntry);
     return hits;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <span>
 #include <string_view>
@@ -80,6 +81,12 @@ class GateIndex {
   // The distinct literals and patterns, each with the gates that list it.
   std::vector<std::vector<Owner>> literal_owners_;
   std::vector<std::vector<Owner>> pattern_owners_;
+  // The literals (as patterns matching either case of an ASCII letter) and
+  // the patterns in one set, so that a slice is read once; its first
+  // literal_count_ members are the literals. When a literal is no valid
+  // UTF-8 (the patterns' encoding), the two sets apart instead.
+  std::optional<regex::PatternSet> together_;
+  size_t literal_count_ = 0;
   regex::PatternSet literals_;
   regex::PatternSet patterns_;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,63 @@ TEST(GateIndex, OneGatesEntriesAreThoseOfThePassOverAll) {
     }
   }
   EXPECT_EQ(gates.entries_of(1, "TAIL -> 3 passed", SliceType::Line), uint64_t{0b11011});
+}
+
+// The registry's literals and patterns are searched in one set; each gate
+// searched alone, with its literals in a byte-wise set of their own, must
+// find the same entries in every line of the real outputs and in those
+// lines mutated with the bytes where the two could part: ASCII letters of
+// either case, the long s and Kelvin sign that Unicode folding takes for
+// "s" and "k", Unicode digits, bytes that are no UTF-8, line ends.
+TEST(GateIndex, OnePassOverAllGatesFindsWhatEachGateFindsAlone) {
+  const core::plugin::PluginList plugins = cli::app::get_plugins();
+  std::vector<const core::plugin::Plugin*> list;
+  for (const auto& p : plugins) list.push_back(p.get());
+  const core::plugin_dispatcher::GateIndex gates(list);
+  constexpr std::string_view kBytes[] = {"s", "S", "k", "K", "\xC5\xBF", "\xE2\x84\xAA", "\xD9\xA3", "\xFF",
+                                         "\x80", "\n", "\r", " ", ":", "[", "/", "0", "-", "\\"};
+  std::mt19937 rng(1215);
+  size_t lines = 0;
+  for (const std::string& file : gated_fixture_files()) {
+    if (!file.starts_with("fixtures/real/")) continue;
+    const std::string text = gated_fixture_text(file);
+    size_t start = 0;
+    for (size_t n = 0; n < 40 && start < text.size(); ++n) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      std::string line = text.substr(start, end - start);
+      start = end + 1;
+      for (int round = 0; round < 3; ++round, ++lines) {
+        for (const auto type : {core::text_slicer::SliceType::Line, core::text_slicer::SliceType::CodeBlock}) {
+          const auto hits = gates.evaluate(line, type);
+          for (size_t i = 0; i < list.size(); ++i) {
+            ASSERT_EQ(gates.entries_of(i, line, type), hits.entries(i)) << list[i]->name() << ": " << line;
+          }
+        }
+        if (line.empty()) break;
+        const size_t at = rng() % line.size();
+        const std::string_view bytes = kBytes[rng() % std::size(kBytes)];
+        if (rng() % 2 == 0) {
+          line.replace(at, 1, bytes);
+        } else {
+          line.insert(at, bytes);
+        }
+        if (rng() % 3 == 0) line[at] = static_cast<char>(line[at] ^ 0x20);  // the other case of a letter
+      }
+    }
+  }
+  EXPECT_GT(lines, 1000u);
+}
+
+// A literal that is no valid UTF-8 cannot join the patterns' set; the
+// literals are then searched byte for byte in a set of their own.
+TEST(GateIndex, ALiteralThatIsNoUtf8IsStillFound) {
+  using core::text_slicer::SliceType;
+  const GateProbePlugin odd({.literals = {"\xFF\xFE", "Tail"}, .patterns = {R"(\d+ passed)"}});
+  const std::vector<const core::plugin::Plugin*> list = {&odd};
+  const core::plugin_dispatcher::GateIndex gates(list);
+  EXPECT_EQ(gates.evaluate("x \xFF\xFE y", SliceType::Line).entries(0), uint64_t{0b001});
+  EXPECT_EQ(gates.evaluate("TAIL, 3 passed", SliceType::Line).entries(0), uint64_t{0b110});
+  EXPECT_EQ(gates.evaluate("\xFF", SliceType::Line).entries(0), uint64_t{0});
 }
 
 TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/content_analyzer/types.hpp"
@@ -98,6 +100,41 @@ TEST(ContentAnalyzerTest, DocumentCategoryAndSkin) {
   const auto skin = analyzer.document_skin(syslog);
   ASSERT_TRUE(skin.has_value());
   EXPECT_EQ(*skin, Category::syslog);
+}
+
+// The analyser keeps its last classification: whatever order texts come in,
+// from one thread or several sharing copies of one analyser, each answer is
+// the one a fresh analyser gives, and the one the classifier itself gives.
+TEST(ContentAnalyzerTest, KeptClassificationNeverAnswersForAnotherText) {
+  using content_classifier::Category;
+  const std::vector<std::string> texts = {
+      "Jan 12 10:00:01 host sshd[1234]: Accepted publickey for root from 10.0.0.1 port 22 ssh2\n",
+      "Jan 12 10:00:01 host sshd[1234]: Accepted publickey for root from 10.0.0.1 port 22 ssh2",
+      "src/main.c:3:5: error: unknown type name 'foo'\n",
+      "[INFO] BUILD FAILURE\n[ERROR] Failed to execute goal org.apache.maven.plugins\n",
+      "",
+      std::string(20000, 'x') + " npm ERR! code E404\n",
+  };
+  std::vector<std::optional<Category>> expected;
+  for (const std::string& text : texts) expected.push_back(ContentAnalyzer{}.document_category(text));
+  const ContentAnalyzer shared;
+  const auto check = [&](const ContentAnalyzer& analyzer, size_t seed) {
+    for (size_t n = 0; n < 60; ++n) {
+      const size_t k = (n * 7 + seed + n / 3) % texts.size();
+      EXPECT_EQ(analyzer.document_category(texts[k]), expected[k]) << k;
+      text_slicer::Slice slice;
+      slice.content = texts[k];
+      const auto fresh = ContentAnalyzer{}.candidate_plugins_for_slice(slice);
+      const auto kept = analyzer.candidate_plugins_for_slice(slice);
+      EXPECT_EQ(std::vector<std::string_view>(kept.begin(), kept.end()),
+                std::vector<std::string_view>(fresh.begin(), fresh.end()))
+          << k;
+    }
+  };
+  check(shared, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) threads.emplace_back([&, t] { check(ContentAnalyzer(shared), t + 1); });
+  for (std::thread& th : threads) th.join();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/result_nets/slice_nets.hpp"
 #include "core/timestamp_converter/converter.hpp"
+#include "core/utils/strip_ansi.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
 namespace {
@@ -371,6 +373,30 @@ TEST_F(DispatcherTest, ResultsPassTheRoadsNets) {
   const CompressResult passed = dispatcher->dispatch_slice_sticky(plain, {}, context, sticky, &nets);
   EXPECT_EQ(joined(passed), "deploy with token: [SEC] and more");
   EXPECT_EQ(reason(passed), "no_plugin_candidate");
+}
+
+// The byte test in front of the stripper must let through every text whose
+// naked colour codes the stripper removes: texts built from the bytes the
+// pattern cares about, held against the pattern itself and the stripper.
+TEST(NakedCodeTest, PrefilterIsANecessaryConditionOfStripping) {
+  constexpr std::string_view kBytes = "[[[]m;;0123456789 a\n\xd9\xa3";
+  std::mt19937 rng(20261215);
+  size_t with_code = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    const size_t length = rng() % 12;
+    for (size_t i = 0; i < length; ++i) text += kBytes[rng() % kBytes.size()];
+    const bool flagged = methods::may_hold_naked_code(text);
+    EXPECT_EQ(flagged, utils::naked_csi_re().is_match(text)) << text;
+    if (!flagged) {
+      EXPECT_EQ(utils::strip_ansi(text), text) << text;
+    }
+    with_code += flagged ? 1 : 0;
+  }
+  EXPECT_GT(with_code, 100u);  // the cases reach both answers
+  for (std::string_view text : {"[INFO] ok", "[1/3] step", "[2024-03-01 10:00]", "x[31mred[0m", "[;m", "[m", "[0;1"}) {
+    EXPECT_EQ(methods::may_hold_naked_code(text), utils::naked_csi_re().is_match(text)) << text;
+  }
 }
 
 TEST(ParseTierTest, ReplacesPluginValues) {
