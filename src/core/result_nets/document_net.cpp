@@ -1,6 +1,12 @@
 #include "core/result_nets/document_net.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/redaction/rules.hpp"
@@ -17,17 +23,81 @@ using dictionary_engine::StringMap;
 // The marker an entry that held part of a secret shows in its place.
 constexpr std::string_view kSecretMarker = "[SEC]";
 
-// The distinct references of the tokens that the dictionary resolves; the
-// views point into the tokens.
-std::unordered_set<std::string_view> referenced(const compression::TokenList& tokens,
-                                                const Dictionary& dictionary) {
-  std::unordered_set<std::string_view> seen, refs;
-  for (const compression::Token& t : tokens) {
-    for_each_reference(t.str(), [&](std::string_view ref) {
-      if (seen.insert(ref).second && dictionary.resolve_one_level(ref)) refs.insert(ref);
-    });
+// A list cut into stretches of about equal length for a RunEach. Lists
+// shorter than kStretchItems are one stretch: splitting pays only where a
+// walk over the list takes milliseconds.
+class Stretches {
+ public:
+  explicit Stretches(size_t size)
+      : size_(size), count_(std::clamp<size_t>((size + kStretchItems - 1) / kStretchItems, 1, kMaxStretches)) {}
+  [[nodiscard]] size_t count() const { return count_; }
+  [[nodiscard]] size_t begin(size_t i) const { return size_ * i / count_; }
+  [[nodiscard]] size_t end(size_t i) const { return size_ * (i + 1) / count_; }
+
+ private:
+  static constexpr size_t kStretchItems = size_t{1} << 13;
+  static constexpr size_t kMaxStretches = 256;
+  size_t size_;
+  size_t count_;
+};
+
+// The entries a reference resolves to, numbered: the keys that
+// Dictionary::resolve_one_level finds, each once. Stretches of tokens mark
+// the entries they use in flags by number, so no stretch builds a set of its
+// own and none waits for another. The views point into the dictionary's
+// keys: the index is valid until an entry is erased.
+class EntryIndex {
+ public:
+  explicit EntryIndex(const Dictionary& dictionary) {
+    index_.reserve(dictionary.packages.size() + dictionary.paths.size() + dictionary.directories.size() +
+                   dictionary.macros.size() + dictionary.flags.size());
+    add(dictionary.packages, [](std::string_view key) { return key.starts_with("$PK"); });
+    add(dictionary.paths, [](std::string_view key) { return key.starts_with("$P") && !key.starts_with("$PK"); });
+    add(dictionary.directories, [](std::string_view key) { return key.starts_with("$D"); });
+    add(dictionary.macros, [](std::string_view key) { return key.starts_with("$M"); });
+    add(dictionary.flags, [](std::string_view key) { return key.starts_with("$C"); });
   }
-  return refs;
+
+  static constexpr size_t kNone = SIZE_MAX;
+  // The number of the entry `reference` resolves to, or kNone.
+  [[nodiscard]] size_t find(std::string_view reference) const {
+    auto it = index_.find(reference);
+    return it == index_.end() ? kNone : it->second;
+  }
+  [[nodiscard]] size_t size() const { return keys_.size(); }
+  [[nodiscard]] std::string_view key(size_t entry) const { return keys_[entry]; }
+
+ private:
+  template <class Routed>
+  void add(const StringMap& map, Routed routed) {
+    for (const auto& [key, value] : map) {
+      if (routed(key) && index_.emplace(key, keys_.size()).second) keys_.push_back(key);
+    }
+  }
+
+  std::unordered_map<std::string_view, size_t> index_;
+  std::vector<std::string_view> keys_;
+};
+
+using Flags = std::vector<std::atomic<uint8_t>>;
+
+// Sets the flag of every entry that a reference in the tokens' texts
+// resolves to; with `skip_references`, reference tokens are not read.
+void mark_references(const compression::TokenList& tokens, const EntryIndex& index, const RunEach& run,
+                     Flags& marks, bool skip_references) {
+  const Stretches parts(tokens.size());
+  run(parts.count(), [&](size_t i) {
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const compression::Token& t = tokens[k];
+      if (skip_references && t.kind == compression::TokenKind::DictRef) continue;
+      for_each_reference(t.str(), [&](std::string_view ref) {
+        const size_t entry = index.find(ref);
+        if (entry != EntryIndex::kNone && marks[entry].load(std::memory_order_relaxed) == 0) {
+          marks[entry].store(1, std::memory_order_relaxed);
+        }
+      });
+    }
+  });
 }
 
 StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
@@ -38,67 +108,128 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
   return nullptr;
 }
 
-void mask_values(StringMap& map, const redaction::Redactor& redactor) {
-  for (auto& [key, value] : map) {
-    if (redactor.may_hold_secret(value)) value = redactor.redact(value);
+// Masks every dictionary value that holds a secret.
+void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, const RunEach& run) {
+  std::vector<std::string*> values;
+  const auto gather = [&](StringMap& map) {
+    for (auto& [key, value] : map) values.push_back(&value);
+  };
+  for (StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                         &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
+    gather(*map);
   }
+  for (auto& [kind, map] : dictionary.custom) gather(map);
+  const Stretches parts(values.size());
+  run(parts.count(), [&](size_t i) {
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      std::string& value = *values[k];
+      if (redactor.may_hold_secret(value)) value = redactor.redact(value);
+    }
+  });
 }
 
 // Reference tokens whose entry is used too seldom to pay for its legend line
 // (a line that de-duplication turned into "$M3" at its one repeat) are
 // written out in their place, and their entries go when nothing else names
 // them. References inside texts stay: the slice nets weighed those.
-void inline_unpaid_references(compression::CompressionOutput& output) {
+void inline_unpaid_references(compression::CompressionOutput& output, const RunEach& run) {
   using compression::Token;
   using compression::TokenKind;
   Dictionary& dictionary = output.dictionary;
-  struct Use {
-    uint64_t tokens = 0;
-    bool in_text = false;
-  };
-  std::unordered_map<std::string_view, Use> uses;
-  for (const Token& t : output.tokens) {
-    if (t.kind == TokenKind::DictRef) ++uses[t.str()].tokens;
+  const EntryIndex index(dictionary);
+  if (index.size() == 0) return;
+  // Each stretch lists the entries of its reference tokens; the counting is
+  // one short walk, with no counter shared between threads.
+  std::vector<uint64_t> uses(index.size(), 0);
+  {
+    const Stretches parts(output.tokens.size());
+    std::vector<std::vector<size_t>> found(parts.count());
+    run(parts.count(), [&](size_t i) {
+      for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+        const Token& t = output.tokens[k];
+        if (t.kind != TokenKind::DictRef) continue;
+        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone) found[i].push_back(entry);
+      }
+    });
+    for (const std::vector<size_t>& entries : found) {
+      for (size_t entry : entries) ++uses[entry];
+    }
   }
-  if (uses.empty()) return;
-  for (const Token& t : output.tokens) {
-    if (t.kind == TokenKind::DictRef) continue;
-    for_each_reference(t.str(), [&](std::string_view ref) {
-      if (auto it = uses.find(ref); it != uses.end()) it->second.in_text = true;
+  Flags in_text(index.size());
+  mark_references(output.tokens, index, run, in_text, true);
+
+  // An entry's value when it is unpaid.
+  std::vector<std::optional<std::string>> unpaid(index.size());
+  std::atomic<bool> any_unpaid{false};
+  {
+    const Stretches parts(index.size());
+    run(parts.count(), [&](size_t i) {
+      for (size_t e = parts.begin(i); e < parts.end(i); ++e) {
+        const uint64_t tokens = uses[e];
+        if (tokens == 0 || in_text[e].load(std::memory_order_relaxed) != 0) continue;
+        const std::string_view ref = index.key(e);
+        std::optional<std::string> value = dictionary.resolve(ref);
+        if (!value) continue;
+        if (tokens * ref.size() + legend_line_bytes(ref, *value) > tokens * value->size()) {
+          unpaid[e] = std::move(value);
+          any_unpaid.store(true, std::memory_order_relaxed);
+        }
+      }
     });
   }
-  std::unordered_map<std::string, std::string> unpaid;
-  for (const auto& [ref, use] : uses) {
-    if (use.in_text) continue;
-    std::optional<std::string> value = dictionary.resolve(ref);
-    if (!value) continue;
-    if (use.tokens * ref.size() + legend_line_bytes(ref, *value) > use.tokens * value->size()) {
-      unpaid.emplace(ref, std::move(*value));
-    }
-  }
-  if (unpaid.empty()) return;
+  if (!any_unpaid.load()) return;
 
-  compression::TokenList out;
-  out.reserve(output.tokens.size());
-  const auto append_text = [&](std::string_view text) {
-    if (!out.empty() && out.back().kind == TokenKind::Text) {
-      out.back().text.append(text);
-    } else {
-      out.push_back(Token::text_owned(std::string(text)));
-    }
-  };
-  for (Token& t : output.tokens) {
-    if (t.kind == TokenKind::DictRef) {
-      if (auto it = unpaid.find(std::string(t.str())); it != unpaid.end()) {
-        append_text(it->second);
+  // Each stretch writes its own list, texts joined; where one stretch ends
+  // in text and the next begins with text, the two join as one walk would.
+  // A text token moves whole: the texts joined to it make it owned.
+  const Stretches parts(output.tokens.size());
+  std::vector<compression::TokenList> written(parts.count());
+  run(parts.count(), [&](size_t i) {
+    compression::TokenList& out = written[i];
+    out.reserve(parts.end(i) - parts.begin(i));
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      Token& t = output.tokens[k];
+      const bool joins = !out.empty() && out.back().kind == TokenKind::Text;
+      if (t.kind == TokenKind::DictRef) {
+        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && unpaid[entry]) {
+          if (joins) {
+            out.back().text.append(*unpaid[entry]);
+          } else {
+            out.push_back(Token::text_owned(*unpaid[entry]));
+          }
+          continue;
+        }
+      } else if (t.kind == TokenKind::Text && joins) {
+        out.back().text.append(t.str());
         continue;
       }
-    } else if (t.kind == TokenKind::Text) {
-      append_text(t.str());
-      continue;
+      out.push_back(std::move(t));
     }
-    out.push_back(std::move(t));
+  });
+  // `into[i]`: the stretch whose last token takes stretch i's first.
+  std::vector<size_t> into(written.size(), SIZE_MAX);
+  size_t last = SIZE_MAX;
+  for (size_t i = 0; i < written.size(); ++i) {
+    compression::TokenList& part = written[i];
+    if (part.empty()) continue;
+    if (last != SIZE_MAX && written[last].back().kind == TokenKind::Text && part.front().kind == TokenKind::Text) {
+      written[last].back().text.append(part.front().str());
+      into[i] = last;
+      if (part.size() == 1) continue;
+    }
+    last = i;
   }
+  std::vector<size_t> offsets(written.size() + 1, 0);
+  for (size_t i = 0; i < written.size(); ++i) {
+    offsets[i + 1] = offsets[i] + written[i].size() - (into[i] == SIZE_MAX ? 0 : 1);
+  }
+  compression::TokenList out(offsets.back());
+  run(written.size(), [&](size_t i) {
+    compression::TokenList& part = written[i];
+    std::move(part.begin() + (into[i] == SIZE_MAX ? 0 : 1), part.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    compression::TokenList().swap(part);
+  });
   output.tokens = std::move(out);
 
   std::unordered_set<std::string> named;
@@ -110,53 +241,86 @@ void inline_unpaid_references(compression::CompressionOutput& output) {
     note_names(*map);
   }
   for (const auto& [kind, map] : dictionary.custom) note_names(map);
-  for (const auto& [ref, value] : unpaid) {
-    if (named.contains(ref)) continue;
+  // Copied first: erasing an entry frees the key the index views.
+  std::vector<std::string> dropped;
+  for (size_t e = 0; e < index.size(); ++e) {
+    if (unpaid[e] && !named.contains(std::string(index.key(e)))) dropped.emplace_back(index.key(e));
+  }
+  for (const std::string& ref : dropped) {
     if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
   }
 }
 
 }  // namespace
 
-uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary) {
-  uint64_t total = token_bytes(tokens);
-  // A shield reads as the look-alike it keeps from the decoders: it is the
-  // price of giving that text back exactly, not a saving to weigh.
-  if (!dictionary.aliases.empty()) {
-    for (const compression::Token& t : tokens) {
-      if (t.kind != compression::TokenKind::Text || t.str().find("$Q") == std::string_view::npos) continue;
-      total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
+void run_in_turn(size_t count, const std::function<void(size_t)>& work) {
+  for (size_t i = 0; i < count; ++i) work(i);
+}
+
+uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary, const RunEach& run) {
+  const Stretches parts(tokens.size());
+  std::vector<uint64_t> bytes(parts.count(), 0);
+  run(parts.count(), [&](size_t i) {
+    uint64_t total = 0;
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const compression::Token& t = tokens[k];
+      total += t.str().size() + (t.kind == compression::TokenKind::Marker ? 4 : 0);
+      // A shield reads as the look-alike it keeps from the decoders: it is
+      // the price of giving that text back exactly, not a saving to weigh.
+      if (!dictionary.aliases.empty() && t.kind == compression::TokenKind::Text &&
+          t.str().find("$Q") != std::string_view::npos) {
+        total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
+      }
     }
-  }
-  for (std::string_view ref : referenced(tokens, dictionary)) {
-    total += legend_line_bytes(ref, dictionary.resolve(ref).value_or(std::string()));
-  }
+    bytes[i] = total;
+  });
+  uint64_t total = 0;
+  for (uint64_t b : bytes) total += b;
+
+  const EntryIndex index(dictionary);
+  if (index.size() == 0) return total;
+  Flags used(index.size());
+  mark_references(tokens, index, run, used, false);
+  const Stretches entries(index.size());
+  std::vector<uint64_t> legend_bytes(entries.count(), 0);
+  run(entries.count(), [&](size_t i) {
+    for (size_t e = entries.begin(i); e < entries.end(i); ++e) {
+      if (used[e].load(std::memory_order_relaxed) == 0) continue;
+      legend_bytes[i] += legend_line_bytes(index.key(e), dictionary.resolve(index.key(e)).value_or(std::string()));
+    }
+  });
+  for (uint64_t b : legend_bytes) total += b;
   return total;
 }
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
-                   const redaction::Redactor& redactor, const std::set<std::string>& tainted) {
+                   const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run) {
   Dictionary& dictionary = output.dictionary;
   if (!tainted.empty()) {
-    const std::unordered_set<std::string_view> refs = referenced(output.tokens, dictionary);
+    const EntryIndex index(dictionary);
+    Flags used(index.size());
+    mark_references(output.tokens, index, run, used, false);
+    // Decided before any entry changes: erasing frees keys the index views.
+    std::vector<bool> referenced;
     for (const std::string& ref : tainted) {
+      const size_t entry = index.find(ref);
+      referenced.push_back(entry != EntryIndex::kNone && used[entry].load(std::memory_order_relaxed) != 0);
+    }
+    size_t at = 0;
+    for (const std::string& ref : tainted) {
+      const bool is_referenced = referenced[at++];
       StringMap* map = map_holding(dictionary, ref);
       if (map == nullptr) continue;
-      if (refs.contains(ref)) {
+      if (is_referenced) {
         (*map)[ref] = std::string(kSecretMarker);
       } else {
         map->erase(ref);
       }
     }
   }
-  for (StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
-                         &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
-    mask_values(*map, redactor);
-  }
-  for (auto& [kind, map] : dictionary.custom) mask_values(map, redactor);
-  inline_unpaid_references(output);
-
-  if (reader_bytes(output.tokens, dictionary) <= input_bytes) return false;
+  mask_values(dictionary, redactor, run);
+  inline_unpaid_references(output, run);
+  if (reader_bytes(output.tokens, dictionary, run) <= input_bytes) return false;
   std::string whole = utils::strip_ansi(text::repair_utf8(input));
   if (redactor.may_hold_secret(whole)) whole = redactor.redact(whole);
   // Secrets before size: a document that masks what the input shows stays.

@@ -5,7 +5,9 @@
 // every slice alone writes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -15,12 +17,21 @@
 
 namespace quellarix::core::result_nets {
 
+// Runs work(i) for every i below `count`, on several threads at once or one
+// after another, and returns when all are done. The nets split long token
+// lists into stretches this runs; their results never depend on the order.
+using RunEach = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+
+// Runs the work on the calling thread, in index order.
+void run_in_turn(size_t count, const std::function<void(size_t)>& work);
+
 // What a reader of the document reads, in bytes: the tokens (a marker by its
 // value plus 4, a shield as the text it stands for) and one legend line
 // (reference, "=", expanded value, line end) per distinct entry the tokens
 // refer to.
 [[nodiscard]] uint64_t reader_bytes(const compression::TokenList& tokens,
-                                    const dictionary_engine::Dictionary& dictionary);
+                                    const dictionary_engine::Dictionary& dictionary,
+                                    const RunEach& run = run_in_turn);
 
 // Seals `output` (tokens joined, dictionary snapshotted) for the input `input`
 // of `input_bytes` bytes: every dictionary value is masked; a `tainted` entry
@@ -33,7 +44,10 @@ namespace quellarix::core::result_nets {
 // show more masks than that text would (secrets before size); the shields
 // of its look-alikes (`aliases`) stay. Returns whether it fell back to the
 // input. `input` is the text the roads read, its look-alikes shielded.
+// The passes over a long token list run in stretches through `run`; the
+// document is the same whatever runs them.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
-                   const redaction::Redactor& redactor, const std::set<std::string>& tainted);
+                   const redaction::Redactor& redactor, const std::set<std::string>& tainted,
+                   const RunEach& run = run_in_turn);
 
 }  // namespace quellarix::core::result_nets
