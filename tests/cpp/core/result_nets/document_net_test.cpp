@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -93,6 +95,51 @@ TEST(SealDocumentTest, SecretsComeBeforeSize) {
   CompressionOutput doc = document({Token::text_owned("DB_PASS=[REDACTED]\n")});
   EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
   EXPECT_EQ(doc.tokens[0].str(), "DB_PASS=[REDACTED]\n");
+}
+
+// Runs the stretches on threads of their own, the last one started first.
+void run_on_threads(size_t count, const std::function<void(size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (size_t i = count; i-- > 0;) threads.emplace_back([&work, i] { work(i); });
+  for (std::thread& t : threads) t.join();
+}
+
+TEST(SealDocumentTest, ALongDocumentIsSealedAsOneWalkWouldSealIt) {
+  // Long enough to be walked in many stretches: the written-out reference
+  // tokens join the texts around them across every stretch boundary.
+  constexpr size_t kLines = 40000;
+  const std::string paying = "a line of forty bytes, repeated often..\n";
+  CompressionOutput doc;
+  std::string joined;
+  for (size_t i = 0; i < kLines; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    doc.tokens.push_back(Token::text_owned(line));
+    doc.tokens.push_back(Token::dict_ref("$M1"));  // shorter than itself: never pays
+    joined += line + "v\n";
+  }
+  for (size_t i = 0; i < 100; ++i) doc.tokens.push_back(Token::dict_ref("$M2"));
+  doc.tokens.push_back(Token::text_owned("last $M3 $P1\n"));
+  doc.dictionary.macros["$M1"] = "v\n";
+  doc.dictionary.macros["$M2"] = paying;
+  doc.dictionary.macros["$M3"] = "token=abcdef123456";
+  doc.dictionary.macros["$M4"] = "token=fedcba654321";
+  doc.dictionary.paths["$P1"] = "/opt/app/main.c";
+  const std::string input(2 * joined.size(), 'x');
+
+  for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+    CompressionOutput sealed = doc;
+    EXPECT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {"$M3", "$M4"}, run));
+    ASSERT_EQ(sealed.tokens.size(), 102u);
+    EXPECT_EQ(sealed.tokens[0], Token::text_owned(joined));
+    for (size_t i = 1; i <= 100; ++i) EXPECT_EQ(sealed.tokens[i], Token::dict_ref("$M2"));
+    EXPECT_EQ(sealed.tokens[101], Token::text_owned("last $M3 $P1\n"));
+    EXPECT_FALSE(sealed.dictionary.macros.contains("$M1"));
+    EXPECT_EQ(sealed.dictionary.macros.at("$M3"), "[SEC]");   // the last text refers to it
+    EXPECT_FALSE(sealed.dictionary.macros.contains("$M4"));   // nothing does
+    // The texts, 100 reference tokens and the legend lines of $M2, $M3, $P1.
+    EXPECT_EQ(reader_bytes(sealed.tokens, sealed.dictionary, run),
+              joined.size() + 300 + 13 + (3 + 1 + paying.size() + 1) + (3 + 1 + 5 + 1) + (3 + 1 + 15 + 1));
+  }
 }
 
 }  // namespace
