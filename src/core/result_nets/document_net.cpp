@@ -81,22 +81,22 @@ class EntryIndex {
 
 using Flags = std::vector<std::atomic<uint8_t>>;
 
-// Sets the flag of every entry that a reference in the tokens' texts
-// resolves to; with `skip_references`, reference tokens are not read.
+// Sets the flag of every entry that a reference in the text resolves to.
+void mark_references(std::string_view text, const EntryIndex& index, Flags& marks) {
+  for_each_reference(text, [&](std::string_view ref) {
+    const size_t entry = index.find(ref);
+    if (entry != EntryIndex::kNone && marks[entry].load(std::memory_order_relaxed) == 0) {
+      marks[entry].store(1, std::memory_order_relaxed);
+    }
+  });
+}
+
+// mark_references over every token.
 void mark_references(const compression::TokenList& tokens, const EntryIndex& index, const RunEach& run,
-                     Flags& marks, bool skip_references) {
+                     Flags& marks) {
   const Stretches parts(tokens.size());
   run(parts.count(), [&](size_t i) {
-    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
-      const compression::Token& t = tokens[k];
-      if (skip_references && t.kind == compression::TokenKind::DictRef) continue;
-      for_each_reference(t.str(), [&](std::string_view ref) {
-        const size_t entry = index.find(ref);
-        if (entry != EntryIndex::kNone && marks[entry].load(std::memory_order_relaxed) == 0) {
-          marks[entry].store(1, std::memory_order_relaxed);
-        }
-      });
-    }
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) mark_references(tokens[k].str(), index, marks);
   });
 }
 
@@ -138,25 +138,28 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   Dictionary& dictionary = output.dictionary;
   const EntryIndex index(dictionary);
   if (index.size() == 0) return;
-  // Each stretch lists the entries of its reference tokens; the counting is
-  // one short walk, with no counter shared between threads.
+  // Each stretch lists the entries of its reference tokens, counted in one
+  // short walk with no counter shared between threads, and flags the
+  // entries its other tokens name.
   std::vector<uint64_t> uses(index.size(), 0);
+  Flags in_text(index.size());
   {
     const Stretches parts(output.tokens.size());
     std::vector<std::vector<size_t>> found(parts.count());
     run(parts.count(), [&](size_t i) {
       for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
         const Token& t = output.tokens[k];
-        if (t.kind != TokenKind::DictRef) continue;
-        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone) found[i].push_back(entry);
+        if (t.kind != TokenKind::DictRef) {
+          mark_references(t.str(), index, in_text);
+        } else if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone) {
+          found[i].push_back(entry);
+        }
       }
     });
     for (const std::vector<size_t>& entries : found) {
       for (size_t entry : entries) ++uses[entry];
     }
   }
-  Flags in_text(index.size());
-  mark_references(output.tokens, index, run, in_text, true);
 
   // An entry's value when it is unpaid.
   std::vector<std::optional<std::string>> unpaid(index.size());
@@ -258,6 +261,8 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work) {
 }
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary, const RunEach& run) {
+  const EntryIndex index(dictionary);
+  Flags used(index.size());
   const Stretches parts(tokens.size());
   std::vector<uint64_t> bytes(parts.count(), 0);
   run(parts.count(), [&](size_t i) {
@@ -271,16 +276,13 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
           t.str().find("$Q") != std::string_view::npos) {
         total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
       }
+      mark_references(t.str(), index, used);
     }
     bytes[i] = total;
   });
   uint64_t total = 0;
   for (uint64_t b : bytes) total += b;
 
-  const EntryIndex index(dictionary);
-  if (index.size() == 0) return total;
-  Flags used(index.size());
-  mark_references(tokens, index, run, used, false);
   const Stretches entries(index.size());
   std::vector<uint64_t> legend_bytes(entries.count(), 0);
   run(entries.count(), [&](size_t i) {
@@ -299,7 +301,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   if (!tainted.empty()) {
     const EntryIndex index(dictionary);
     Flags used(index.size());
-    mark_references(output.tokens, index, run, used, false);
+    mark_references(output.tokens, index, run, used);
     // Decided before any entry changes: erasing frees keys the index views.
     std::vector<bool> referenced;
     for (const std::string& ref : tainted) {
