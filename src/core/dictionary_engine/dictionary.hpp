@@ -127,6 +127,10 @@ struct Dictionary {
     return budget != nullptr ? *budget : fallback;
   }
 
+  // The map that resolution looks a whole reference up in, by its prefix;
+  // null when no map serves it.
+  [[nodiscard]] const StringMap* map_for_reference(std::string_view reference) const;
+
   // The value stored for one whole reference, not expanded further. "$PK..."
   // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select
   // `paths`, `directories`, `macros` and `flags`.

@@ -108,6 +108,10 @@ std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
   return std::min(pos, length);
 }
 
+const StringMap* Dictionary::map_for_reference(std::string_view reference) const {
+  return map_for_token(*this, reference);
+}
+
 std::optional<std::string> Dictionary::resolve_one_level(std::string_view token) const {
   const StringMap* map = map_for_token(*this, token);
   if (map == nullptr) return std::nullopt;

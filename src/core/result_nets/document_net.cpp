@@ -49,13 +49,18 @@ class Stretches {
 class EntryIndex {
  public:
   explicit EntryIndex(const Dictionary& dictionary) {
-    index_.reserve(dictionary.packages.size() + dictionary.paths.size() + dictionary.directories.size() +
-                   dictionary.macros.size() + dictionary.flags.size());
-    add(dictionary.packages, [](std::string_view key) { return key.starts_with("$PK"); });
-    add(dictionary.paths, [](std::string_view key) { return key.starts_with("$P") && !key.starts_with("$PK"); });
-    add(dictionary.directories, [](std::string_view key) { return key.starts_with("$D"); });
-    add(dictionary.macros, [](std::string_view key) { return key.starts_with("$M"); });
-    add(dictionary.flags, [](std::string_view key) { return key.starts_with("$C"); });
+    const auto maps = {&dictionary.packages, &dictionary.paths, &dictionary.directories, &dictionary.macros,
+                       &dictionary.flags};
+    size_t entries = 0;
+    for (const StringMap* map : maps) entries += map->size();
+    index_.reserve(entries);
+    for (const StringMap* map : maps) {
+      for (const auto& [key, value] : *map) {
+        if (dictionary.map_for_reference(key) == map && index_.emplace(key, keys_.size()).second) {
+          keys_.push_back(key);
+        }
+      }
+    }
   }
 
   static constexpr size_t kNone = SIZE_MAX;
@@ -68,13 +73,6 @@ class EntryIndex {
   [[nodiscard]] std::string_view key(size_t entry) const { return keys_[entry]; }
 
  private:
-  template <class Routed>
-  void add(const StringMap& map, Routed routed) {
-    for (const auto& [key, value] : map) {
-      if (routed(key) && index_.emplace(key, keys_.size()).second) keys_.push_back(key);
-    }
-  }
-
   std::unordered_map<std::string_view, size_t> index_;
   std::vector<std::string_view> keys_;
 };
