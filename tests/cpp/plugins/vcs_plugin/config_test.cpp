@@ -225,6 +225,24 @@ TEST(OverrideLayersTest, NoFilesNoVariableGiveTheDefaults) {
   EXPECT_EQ(s.command_whitelists, default_command_whitelists());
 }
 
+TEST(OverrideLayersTest, LayersReadBelowAWorkingDirectoryGivenWithItsSeparator) {
+  TempDir dir;
+  dir.write(".quellarix/vcs_plugin.json", R"({"max_blank_lines": 3})");
+  Warnings warnings;
+  const VcsSettings s = VcsPlugin::settings_from_layers(dir.path() / "", std::nullopt, warnings.sink());
+  EXPECT_EQ(s.max_blank_lines, 3u);
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST(OverrideLayersTest, LayerFolderThatIsAFileGivesTheDefaults) {
+  TempDir dir;
+  dir.write("config", R"({"max_blank_lines": 3})");
+  Warnings warnings;
+  const VcsSettings s = VcsPlugin::settings_from_layers(dir.path(), std::nullopt, warnings.sink());
+  EXPECT_EQ(s.max_blank_lines, 1u);
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
 TEST(OverrideLayersTest, BrokenJsonThenValidTomlInOneLayer) {
   TempDir dir;
   const fs::path json = dir.write("config/vcs_plugin.json", "{");
