@@ -50,9 +50,10 @@ core::Result<std::string, ReadError> read_utf8_file(const fs::path& path) {
   return std::move(*content);
 }
 
-// False when `folder` below `working_dir` cannot be looked at, so that no
-// file in it can be read either: a layer whose folder is missing, as it is
-// on nearly every call, costs one look and no path building.
+// False when `folder` below `working_dir` (the process's working directory
+// when empty) cannot be looked at, so that no file in it can be read either:
+// a layer whose folder is missing, as it is on nearly every call, costs one
+// look and no path building.
 bool folder_may_exist(const fs::path& working_dir, std::string_view folder) {
   std::string name = working_dir.native();
   if (!name.empty() && name.back() != '/') name += '/';
@@ -291,10 +292,14 @@ ToolTable default_command_whitelists() {
 // ---- Construction ---------------------------------------------------------------------
 
 VcsPlugin::VcsPlugin() {
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
+  // Nearly every call runs where neither layer folder exists: a look at
+  // each, relative to the working directory, spares asking for its name.
   std::optional<fs::path> working_dir;
-  if (!ec) working_dir = std::move(cwd);
+  if (folder_may_exist(fs::path(), "config") || folder_may_exist(fs::path(), ".quellarix")) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (!ec) working_dir = std::move(cwd);
+  }
   std::optional<std::string_view> env_value;
   if (const char* raw = std::getenv(kEnvVar.data()); raw && text::is_valid_utf8(raw)) {
     env_value = raw;

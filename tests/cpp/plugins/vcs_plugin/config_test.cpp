@@ -420,6 +420,20 @@ TEST(VcsPluginConstructionTest, EachConstructionReadsTheLayersAfresh) {
   EXPECT_EQ(&after.settings(), &before.settings());
 }
 
+// Either layer's folder alone is enough for the construction to read it;
+// with the folder gone, the built-in settings come back.
+TEST(VcsPluginConstructionTest, EachLayerFolderIsLookedForOnItsOwn) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  EnvGuard env("QUELLARIX_VCS_CONFIG", std::nullopt);
+  for (const std::string folder : {"config", ".quellarix"}) {
+    dir.write(folder + "/vcs_plugin.json", R"({"max_blank_lines": 4})");
+    EXPECT_EQ(VcsPlugin().settings().max_blank_lines, 4u) << folder;
+    fs::remove_all(dir.path() / folder);
+    EXPECT_EQ(VcsPlugin().settings().max_blank_lines, 1u) << folder;
+  }
+}
+
 TEST(VcsPluginConstructionTest, MissingEnvironmentFileWarns) {
   TempDir dir;
   CwdGuard cwd(dir.path());
