@@ -314,8 +314,6 @@ std::string ScopedPathText::into_string(std::string_view original) && {
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
-  if (std::none_of(text.begin(), text.end(), is_separator)) return ScopedPathText::unchanged();
-
   // One pass: each line is scanned once and only the paths whose
   // replacement differs are written; the text between them is copied once,
   // and only from the first change on.
@@ -323,16 +321,32 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   bool changed = false;
   std::size_t copied = 0;
   std::size_t pos = 0;
+  // Every path holds a separator, so lines without one are jumped over, and
+  // a line's scan ends at its last one. The next "/" and "\\" are looked up
+  // only once the scan has passed them.
+  std::size_t next_slash = text.find('/');
+  std::size_t next_backslash = text.find('\\');
   while (pos < text.size()) {
+    if (next_slash < pos) next_slash = text.find('/', pos);
+    if (next_backslash < pos) next_backslash = text.find('\\', pos);
+    const std::size_t separator = std::min(next_slash, next_backslash);
+    if (separator == std::string_view::npos) break;
+    if (const std::size_t skipped = text.substr(pos, separator - pos).rfind('\n');
+        skipped != std::string_view::npos) {
+      pos += skipped + 1;
+    }
     const std::size_t newline = text.find('\n', pos);
     const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
     if (content_end > pos && text[content_end - 1] == '\r') --content_end;
     const std::string_view line = text.substr(pos, content_end - pos);
 
+    const std::size_t last_separator = line.find_last_of("/\\");
     bool header_checked = false;
     std::size_t at = 0;
-    while (const std::optional<regex::Match> m = methods::next_path(line, at)) {
+    while (at <= last_separator) {
+      const std::optional<regex::Match> m = methods::next_path(line, at);
+      if (!m) break;
       if (!header_checked) {
         header_checked = true;
         if (methods::is_vcs_diff_header_line(line)) break;
