@@ -1,6 +1,7 @@
 #include "core/path_compressor/methods.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <optional>
@@ -311,6 +312,19 @@ std::string ScopedPathText::into_string(std::string_view original) && {
   return std::string(text_or(original));
 }
 
+namespace {
+
+// The offset of the line's last "/" or "\\"; the line holds one.
+std::size_t last_separator_in(std::string_view line) {
+  const auto last = [&](char c) -> std::size_t {
+    const void* at = memrchr(line.data(), c, line.size());
+    return at == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
+  };
+  return std::max(last('/'), last('\\'));
+}
+
+}  // namespace
+
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
@@ -331,9 +345,8 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     if (next_backslash < pos) next_backslash = text.find('\\', pos);
     const std::size_t separator = std::min(next_slash, next_backslash);
     if (separator == std::string_view::npos) break;
-    if (const std::size_t skipped = text.substr(pos, separator - pos).rfind('\n');
-        skipped != std::string_view::npos) {
-      pos += skipped + 1;
+    if (const void* skipped = memrchr(text.data() + pos, '\n', separator - pos)) {
+      pos = static_cast<std::size_t>(static_cast<const char*>(skipped) - text.data()) + 1;
     }
     const std::size_t newline = text.find('\n', pos);
     const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
@@ -341,7 +354,7 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     if (content_end > pos && text[content_end - 1] == '\r') --content_end;
     const std::string_view line = text.substr(pos, content_end - pos);
 
-    const std::size_t last_separator = line.find_last_of("/\\");
+    const std::size_t last_separator = last_separator_in(line);
     bool header_checked = false;
     std::size_t at = 0;
     while (at <= last_separator) {
