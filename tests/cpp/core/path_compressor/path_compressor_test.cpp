@@ -176,7 +176,7 @@ std::string rewrite_line_by_line(std::string_view text, const DictionaryEngine& 
 // last separator; neither may change what is found.
 TEST(ReplacePathsInText, AgreesWithTheLineByLineRewrite) {
   const std::vector<std::string> pieces = {
-      "/usr/lib/x", "/usr/lib/y.so", "src\\main.c", "C:\\Tools\\a", "a/b", "word", " ", "\n", "\r\n",
+      "/usr/lib/x", "/usr/lib/y.so", "/tmp", "\\\\d", "src\\main.c", "C:\\Tools\\a", "a/b", "word", " ", "\n", "\r\n",
       "--- a/f", "http://h/p", "k=/v/w", "caf\u00e9/d", "//", "./x", "../up/z", "-", ":", "\t"};
   std::mt19937 rng(11);
   for (int round = 0; round < 2000; ++round) {
