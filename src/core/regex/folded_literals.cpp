@@ -110,6 +110,22 @@ FoldedLiteralSet::FoldedLiteralSet(const std::vector<std::string>& literals, boo
 
 void FoldedLiteralSet::build() {
   if (literals_.empty()) throw std::invalid_argument("folded literal set: no literals");
+  const auto stays_itself = [&](const std::string& literal) {
+    return !fold_ || std::none_of(literal.begin(), literal.end(),
+                                  [](char c) { return byte_of<true>(c) != static_cast<unsigned char>(c) ||
+                                                      (c >= 'a' && c <= 'z'); });
+  };
+  std::vector<std::string> skipped;
+  for (std::string& literal : literals_) {
+    if (literal.empty()) everywhere_ = true;
+    if (literal.size() < 3 && stays_itself(literal)) {
+      short_.push_back(std::move(literal));
+    } else {
+      skipped.push_back(std::move(literal));
+    }
+  }
+  literals_ = std::move(skipped);
+  if (everywhere_ || literals_.empty()) return;
   window_ = std::numeric_limits<size_t>::max();
   for (std::string& literal : literals_) {
     if (fold_) {
@@ -118,7 +134,6 @@ void FoldedLiteralSet::build() {
     }
     window_ = std::min(window_, literal.size());
   }
-  if (window_ == 0) return;  // the empty literal: every text holds it
   // A shift is at most window_ - block_ + 1 and must fit a byte.
   window_ = std::min<size_t>(window_, 255);
   block_ = window_ >= kLongWindow ? 3 : std::min<size_t>(window_, 2);
@@ -136,8 +151,11 @@ void FoldedLiteralSet::build() {
 }
 
 bool FoldedLiteralSet::contains_any(std::string_view text) const {
-  if (window_ == 0) return true;
-  if (text.size() < window_) return false;
+  if (everywhere_) return true;
+  for (const std::string& literal : short_) {
+    if (text.find(literal) != std::string_view::npos) return true;
+  }
+  if (literals_.empty() || text.size() < window_) return false;
   return fold_ ? scan<true>(block_, text, window_, shift_, literals_, ends_)
                : scan<false>(block_, text, window_, shift_, literals_, ends_);
 }

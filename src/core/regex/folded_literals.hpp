@@ -31,7 +31,12 @@ class FoldedLiteralSet {
   void build();
 
   bool fold_ = true;
-  std::vector<std::string> literals_;  // folded when fold_
+  bool everywhere_ = false;  // an empty literal was given
+  // Literals of one or two bytes that fold to nothing else: a window that
+  // short could hardly skip, while a plain search for each runs many bytes
+  // at a time.
+  std::vector<std::string> short_;
+  std::vector<std::string> literals_;  // the others, folded when fold_; searched by skipping
   std::vector<uint32_t> ends_;         // each literal's slot of the block ending its first window_ bytes
   size_t window_ = 0;                  // the shortest literal's length
   size_t block_ = 0;                   // the window's last bytes the shifts are indexed by
