@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quellarix::core::plugin_dispatcher {
 namespace {
@@ -27,52 +28,57 @@ struct Distinct {
   }
 };
 
-// What a list of plugins declares in its gates, as one string: lists that
-// give the same key get the same index.
-// Every list of entries opens with its count and every entry with its
-// length, as raw bytes: no two gate lists share a key, and the key, built on
-// every call, formats no numbers.
-std::string gates_key(std::span<const plugin::Plugin* const> plugins) {
-  std::string key;
-  key.reserve(plugins.size() * 256);
-  const auto add_size = [&key](size_t n) {
-    const uint64_t size = n;
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-  };
-  const auto add_texts = [&](const std::vector<std::string_view>& texts) {
-    add_size(texts.size());
-    for (std::string_view text : texts) {
-      add_size(text.size());
-      key.append(text);
-    }
-  };
-  for (const plugin::Plugin* p : plugins) {
-    const plugin::DetectGate gate = p->gate();
-    add_texts(gate.literals);
-    add_texts(gate.patterns);
-    add_size(gate.slice_types.size());
-    for (text_slicer::SliceType type : gate.slice_types) key += static_cast<char>(type);
-  }
-  return key;
+// What each plugin of a list declares in its gate, in list order.
+std::vector<plugin::DetectGate> declared_gates(std::span<const plugin::Plugin* const> plugins) {
+  std::vector<plugin::DetectGate> declared;
+  declared.reserve(plugins.size());
+  for (const plugin::Plugin* p : plugins) declared.push_back(p->gate());
+  return declared;
 }
 
 }  // namespace
 
 std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::Plugin* const> plugins) {
   // A process sees very few distinct lists (the registry's, a test's own);
-  // the cap only bounds a caller that keeps making new ones.
+  // the cap only bounds a caller that keeps making new ones. Every call of
+  // the module asks with a list of its own, so a list is matched by what its
+  // gates declare, compared with the kept indexes' own copies: no key is
+  // built per call.
   constexpr size_t kKept = 16;
   static std::mutex mu;
-  static std::map<std::string, std::shared_ptr<const GateIndex>, std::less<>> kept;
-  std::string key = gates_key(plugins);
+  static std::vector<std::shared_ptr<const GateIndex>> kept;  // the latest built last
+  const std::vector<plugin::DetectGate> declared = declared_gates(plugins);
+  const auto find_kept = [&]() -> std::shared_ptr<const GateIndex> {
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+      if ((*it)->declares(declared)) return *it;
+    }
+    return nullptr;
+  };
   {
     std::lock_guard<std::mutex> lock(mu);
-    if (auto it = kept.find(key); it != kept.end()) return it->second;
+    if (auto found = find_kept()) return found;
   }
-  auto built = std::make_shared<const GateIndex>(plugins);
+  std::shared_ptr<const GateIndex> built(new GateIndex(declared));
   std::lock_guard<std::mutex> lock(mu);
+  // Another thread may have built the same index meanwhile: all share one.
+  if (auto found = find_kept()) return found;
   if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.try_emplace(std::move(key), std::move(built)).first->second;
+  kept.push_back(built);
+  return built;
+}
+
+bool GateIndex::declares(std::span<const plugin::DetectGate> declared) const {
+  if (declared.size() != gates_.size()) return false;
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const Gate& kept = gates_[i];
+    const plugin::DetectGate& gate = declared[i];
+    // An open gate keeps no entries, and declares none.
+    if (!std::ranges::equal(kept.literals, gate.literals) || !std::ranges::equal(kept.patterns, gate.patterns) ||
+        kept.slice_types != gate.slice_types) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // One gate's entries searched alone. Literals without ASCII letters are
@@ -127,15 +133,17 @@ class GateIndex::Single {
   std::optional<regex::PatternSet> patterns_;
 };
 
-GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
-    : singles_built_(std::make_unique<std::once_flag[]>(plugins.size())),
-      singles_(plugins.size()),
+GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins) : GateIndex(declared_gates(plugins)) {}
+
+GateIndex::GateIndex(std::span<const plugin::DetectGate> declared)
+    : singles_built_(std::make_unique<std::once_flag[]>(declared.size())),
+      singles_(declared.size()),
       literals_(regex::PatternSet::ascii_case_insensitive_literals({})),
       patterns_(std::vector<std::string>{}) {
   Distinct literals, patterns;
-  gates_.resize(plugins.size());
-  for (size_t i = 0; i < plugins.size(); ++i) {
-    const plugin::DetectGate gate = plugins[i]->gate();
+  gates_.resize(declared.size());
+  for (size_t i = 0; i < declared.size(); ++i) {
+    const plugin::DetectGate& gate = declared[i];
     Gate& g = gates_[i];
     g.open = gate.open();
     g.slice_types = gate.slice_types;

@@ -71,6 +71,10 @@ class GateIndex {
   };
   class Single;
 
+  explicit GateIndex(std::span<const plugin::DetectGate> declared);
+  // Whether these are the gates the index was built from, plugin by plugin.
+  [[nodiscard]] bool declares(std::span<const plugin::DetectGate> declared) const;
+
   // Every entry when the gate is open or lets the slice type through.
   [[nodiscard]] bool lets_through(const Gate& gate, text_slicer::SliceType type) const;
   [[nodiscard]] const Single& single(size_t index) const;

@@ -89,11 +89,16 @@ std::string PrivacyPlugin::redact_with_legend(std::string_view text) const {
 // user patterns may match anything, so a call that loaded some asks detect
 // whatever the gate says.
 core::plugin::DetectGate PrivacyPlugin::gate() const {
-  core::plugin::DetectGate gate{.patterns = {core::plugin::kFoldsToAsciiLetter}};
-  for (const core::redaction::Rule& rule : core::redaction::builtin_rules()) {
-    gate.literals.insert(gate.literals.end(), rule.cues.begin(), rule.cues.end());
-  }
-  return gate;
+  // The built-in rules are the same for every plugin: their cues are
+  // gathered once, not on each call's list.
+  static const std::vector<std::string_view> cues = [] {
+    std::vector<std::string_view> gathered;
+    for (const core::redaction::Rule& rule : core::redaction::builtin_rules()) {
+      gathered.insert(gathered.end(), rule.cues.begin(), rule.cues.end());
+    }
+    return gathered;
+  }();
+  return core::plugin::DetectGate{.literals = cues, .patterns = {core::plugin::kFoldsToAsciiLetter}};
 }
 
 bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& /*ctx*/) const {

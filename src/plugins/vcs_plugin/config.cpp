@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <toml++/toml.h>
 
 #include "core/json/reader.hpp"
@@ -46,6 +48,18 @@ core::Result<std::string, ReadError> read_utf8_file(const fs::path& path) {
       core::platform::read_text_file(path, kMaxOverrideBytes, &reason);
   if (!content) return fail(reason);
   return std::move(*content);
+}
+
+// False when `folder` below `working_dir` (the process's working directory
+// when empty) cannot be looked at, so that no file in it can be read either:
+// a layer whose folder is missing, as it is on nearly every call, costs one
+// look and no path building.
+bool folder_may_exist(const fs::path& working_dir, std::string_view folder) {
+  std::string name = working_dir.native();
+  if (!name.empty() && name.back() != '/') name += '/';
+  name += folder;
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0;
 }
 
 // The part of the file name after its last dot, ASCII-lower-cased; none for a
@@ -278,10 +292,14 @@ ToolTable default_command_whitelists() {
 // ---- Construction ---------------------------------------------------------------------
 
 VcsPlugin::VcsPlugin() {
-  std::error_code ec;
-  fs::path cwd = fs::current_path(ec);
+  // Nearly every call runs where neither layer folder exists: a look at
+  // each, relative to the working directory, spares asking for its name.
   std::optional<fs::path> working_dir;
-  if (!ec) working_dir = std::move(cwd);
+  if (folder_may_exist(fs::path(), "config") || folder_may_exist(fs::path(), ".quellarix")) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (!ec) working_dir = std::move(cwd);
+  }
   std::optional<std::string_view> env_value;
   if (const char* raw = std::getenv(kEnvVar.data()); raw && text::is_valid_utf8(raw)) {
     env_value = raw;
@@ -304,10 +322,12 @@ std::shared_ptr<const VcsSettings> VcsPlugin::layered_settings(const std::option
   // those calls share one copy of the built-in tables.
   static const std::shared_ptr<const VcsSettings> built_in = std::make_shared<const VcsSettings>();
   std::shared_ptr<const VcsSettings> settings = built_in;
-  if (working_dir) {
+  if (working_dir && folder_may_exist(*working_dir, "config")) {
     const fs::path repo[] = {*working_dir / "config" / "vcs_plugin.json",
                              *working_dir / "config" / "vcs_plugin.toml"};
     apply_first_valid_in_layer(settings, repo, "repo", warn);
+  }
+  if (working_dir && folder_may_exist(*working_dir, ".quellarix")) {
     const fs::path local[] = {*working_dir / ".quellarix" / "vcs_plugin.json",
                               *working_dir / ".quellarix" / "vcs_plugin.toml"};
     apply_first_valid_in_layer(settings, local, "local", warn);

@@ -256,5 +256,35 @@ TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
   EXPECT_NE(shared, core::plugin_dispatcher::GateIndex::shared_for(other));
 }
 
+// Any difference in what a list declares gets an index of its own: the
+// same texts in another role, split otherwise, in another order, with
+// other slice types, or one plugin more.
+TEST(GateIndex, ListsThatDeclareAnythingElseGetTheirOwnIndex) {
+  using core::plugin::DetectGate;
+  using core::text_slicer::SliceType;
+  using Declared = std::vector<DetectGate>;
+  const Declared base = {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}};
+  const Declared others[] = {
+      {{.literals = {"ab"}, .patterns = {"c", "d+"}, .slice_types = {SliceType::Line}}, {}},
+      {{.literals = {"a", "bc"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}},
+      {{.literals = {"c", "ab"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}},
+      {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {}}, {}},
+      {{}, {.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}},
+      {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}, {}},
+  };
+  const auto shared = [](const Declared& declared) {
+    std::vector<std::unique_ptr<GateProbePlugin>> plugins;
+    std::vector<const core::plugin::Plugin*> list;
+    for (const DetectGate& gate : declared) {
+      plugins.push_back(std::make_unique<GateProbePlugin>(gate));
+      list.push_back(plugins.back().get());
+    }
+    return core::plugin_dispatcher::GateIndex::shared_for(list);
+  };
+  const auto first = shared(base);
+  for (const Declared& other : others) EXPECT_NE(first, shared(other));
+  EXPECT_EQ(first, shared(base));
+}
+
 }  // namespace
 }  // namespace quellarix

@@ -225,6 +225,24 @@ TEST(OverrideLayersTest, NoFilesNoVariableGiveTheDefaults) {
   EXPECT_EQ(s.command_whitelists, default_command_whitelists());
 }
 
+TEST(OverrideLayersTest, LayersReadBelowAWorkingDirectoryGivenWithItsSeparator) {
+  TempDir dir;
+  dir.write(".quellarix/vcs_plugin.json", R"({"max_blank_lines": 3})");
+  Warnings warnings;
+  const VcsSettings s = VcsPlugin::settings_from_layers(dir.path() / "", std::nullopt, warnings.sink());
+  EXPECT_EQ(s.max_blank_lines, 3u);
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+TEST(OverrideLayersTest, LayerFolderThatIsAFileGivesTheDefaults) {
+  TempDir dir;
+  dir.write("config", R"({"max_blank_lines": 3})");
+  Warnings warnings;
+  const VcsSettings s = VcsPlugin::settings_from_layers(dir.path(), std::nullopt, warnings.sink());
+  EXPECT_EQ(s.max_blank_lines, 1u);
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
 TEST(OverrideLayersTest, BrokenJsonThenValidTomlInOneLayer) {
   TempDir dir;
   const fs::path json = dir.write("config/vcs_plugin.json", "{");
@@ -400,6 +418,20 @@ TEST(VcsPluginConstructionTest, EachConstructionReadsTheLayersAfresh) {
   const VcsPlugin after;
   EXPECT_EQ(after.settings().max_blank_lines, 1u);
   EXPECT_EQ(&after.settings(), &before.settings());
+}
+
+// Either layer's folder alone is enough for the construction to read it;
+// with the folder gone, the built-in settings come back.
+TEST(VcsPluginConstructionTest, EachLayerFolderIsLookedForOnItsOwn) {
+  TempDir dir;
+  CwdGuard cwd(dir.path());
+  EnvGuard env("QUELLARIX_VCS_CONFIG", std::nullopt);
+  for (const std::string folder : {"config", ".quellarix"}) {
+    dir.write(folder + "/vcs_plugin.json", R"({"max_blank_lines": 4})");
+    EXPECT_EQ(VcsPlugin().settings().max_blank_lines, 4u) << folder;
+    fs::remove_all(dir.path() / folder);
+    EXPECT_EQ(VcsPlugin().settings().max_blank_lines, 1u) << folder;
+  }
 }
 
 TEST(VcsPluginConstructionTest, MissingEnvironmentFileWarns) {
