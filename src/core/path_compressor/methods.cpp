@@ -1,6 +1,7 @@
 #include "core/path_compressor/methods.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <functional>
 #include <optional>
@@ -311,11 +312,22 @@ std::string ScopedPathText::into_string(std::string_view original) && {
   return std::string(text_or(original));
 }
 
+namespace {
+
+// The offset of the line's last "/" or "\\"; the line holds one.
+std::size_t last_separator_in(std::string_view line) {
+  const auto last = [&](char c) -> std::size_t {
+    const void* at = memrchr(line.data(), c, line.size());
+    return at == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
+  };
+  return std::max(last('/'), last('\\'));
+}
+
+}  // namespace
+
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
-  if (std::none_of(text.begin(), text.end(), is_separator)) return ScopedPathText::unchanged();
-
   // One pass: each line is scanned once and only the paths whose
   // replacement differs are written; the text between them is copied once,
   // and only from the first change on.
@@ -323,16 +335,31 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   bool changed = false;
   std::size_t copied = 0;
   std::size_t pos = 0;
+  // Every path holds a separator, so lines without one are jumped over, and
+  // a line's scan ends at its last one. The next "/" and "\\" are looked up
+  // only once the scan has passed them.
+  std::size_t next_slash = text.find('/');
+  std::size_t next_backslash = text.find('\\');
   while (pos < text.size()) {
+    if (next_slash < pos) next_slash = text.find('/', pos);
+    if (next_backslash < pos) next_backslash = text.find('\\', pos);
+    const std::size_t separator = std::min(next_slash, next_backslash);
+    if (separator == std::string_view::npos) break;
+    if (const void* skipped = memrchr(text.data() + pos, '\n', separator - pos)) {
+      pos = static_cast<std::size_t>(static_cast<const char*>(skipped) - text.data()) + 1;
+    }
     const std::size_t newline = text.find('\n', pos);
     const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
     std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
     if (content_end > pos && text[content_end - 1] == '\r') --content_end;
     const std::string_view line = text.substr(pos, content_end - pos);
 
+    const std::size_t last_separator = last_separator_in(line);
     bool header_checked = false;
     std::size_t at = 0;
-    while (const std::optional<regex::Match> m = methods::next_path(line, at)) {
+    while (at <= last_separator) {
+      const std::optional<regex::Match> m = methods::next_path(line, at);
+      if (!m) break;
       if (!header_checked) {
         header_checked = true;
         if (methods::is_vcs_diff_header_line(line)) break;

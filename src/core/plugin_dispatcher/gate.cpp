@@ -36,25 +36,6 @@ std::vector<plugin::DetectGate> declared_gates(std::span<const plugin::Plugin* c
   return declared;
 }
 
-// `literal` as a pattern that matches it with either case of each ASCII
-// letter and nothing else: a class per letter rather than (?i), which would
-// also fold non-ASCII characters (the Kelvin sign into "k").
-std::string folded_literal_pattern(std::string_view literal) {
-  std::string pattern;
-  for (char c : literal) {
-    const char lower = static_cast<char>(c | 0x20);
-    if (lower >= 'a' && lower <= 'z') {
-      pattern += '[';
-      pattern += static_cast<char>(lower - 'a' + 'A');
-      pattern += lower;
-      pattern += ']';
-    } else {
-      pattern += regex::escape(std::string_view(&c, 1));
-    }
-  }
-  return pattern;
-}
-
 }  // namespace
 
 std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::Plugin* const> plugins) {
@@ -180,7 +161,7 @@ GateIndex::GateIndex(std::span<const plugin::DetectGate> declared)
   }
   std::vector<std::string> together;
   together.reserve(literals.texts.size() + patterns.texts.size());
-  for (const std::string& literal : literals.texts) together.push_back(folded_literal_pattern(literal));
+  for (const std::string& literal : literals.texts) together.push_back(regex::ascii_folded_literal_pattern(literal));
   together.insert(together.end(), patterns.texts.begin(), patterns.texts.end());
   try {
     together_.emplace(together);

@@ -376,6 +376,22 @@ const std::optional<Match> kAbsent;
 
 std::string escape(std::string_view literal) { return RE2::QuoteMeta(literal); }
 
+std::string ascii_folded_literal_pattern(std::string_view literal) {
+  std::string pattern;
+  for (char c : literal) {
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower >= 'a' && lower <= 'z') {
+      pattern += '[';
+      pattern += static_cast<char>(lower - 'a' + 'A');
+      pattern += lower;
+      pattern += ']';
+    } else {
+      pattern += RE2::QuoteMeta(std::string_view(&c, 1));
+    }
+  }
+  return pattern;
+}
+
 // ---- Captures ----
 
 Captures::Captures(std::vector<std::optional<Match>> groups, const Regex* re)
@@ -517,10 +533,34 @@ LiteralSet::LiteralSet(const std::vector<std::string>& literals, bool case_insen
     pattern += ')';
   }
   re_.emplace(pattern);
+  const auto is_ascii = [](const std::string& literal) {
+    return std::all_of(literal.begin(), literal.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!case_insensitive) {
+    skip_.emplace(literals, /*fold_ascii_case=*/false);
+  } else if (std::all_of(literals.begin(), literals.end(), is_ascii)) {
+    skip_.emplace(literals, /*fold_ascii_case=*/true);
+    const auto holds_letter = [&](char lower) {
+      return std::any_of(literals.begin(), literals.end(), [&](const std::string& literal) {
+        return std::any_of(literal.begin(), literal.end(), [&](char c) { return (c | 0x20) == lower; });
+      });
+    };
+    kelvin_folds_ = holds_letter('k');
+    long_s_folds_ = holds_letter('s');
+  }
 }
 
 bool LiteralSet::contains_any(std::string_view text) const {
-  return re_.has_value() && re_->is_match(text);
+  if (!re_) return false;
+  if (!skip_) return re_->is_match(text);
+  if (skip_->contains_any(text)) return true;
+  // Only a Kelvin sign or a long s can make the engine see a literal that
+  // ASCII folding does not.
+  if ((kelvin_folds_ && text.find("\xE2\x84\xAA") != std::string_view::npos) ||
+      (long_s_folds_ && text.find("\xC5\xBF") != std::string_view::npos)) {
+    return re_->is_match(text);
+  }
+  return false;
 }
 
 std::optional<size_t> LiteralSet::find_first(std::string_view text) const {
@@ -571,21 +611,7 @@ PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::st
   options.set_max_mem(kSetMemory);
   std::vector<std::string> patterns;
   patterns.reserve(literals.size());
-  for (const std::string& literal : literals) {
-    std::string p;
-    for (char c : literal) {
-      const char lower = static_cast<char>(c | 0x20);
-      if (lower >= 'a' && lower <= 'z') {
-        p += '[';
-        p += static_cast<char>(lower - 'a' + 'A');
-        p += lower;
-        p += ']';
-      } else {
-        p += RE2::QuoteMeta(std::string_view(&c, 1));
-      }
-    }
-    patterns.push_back(std::move(p));
-  }
+  for (const std::string& literal : literals) patterns.push_back(ascii_folded_literal_pattern(literal));
   return PatternSet(checked(std::make_unique<detail::SetProgram>(std::move(patterns), options)));
 }
 

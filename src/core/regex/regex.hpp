@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
+
 namespace quellarix::core::regex {
 
 namespace detail {
@@ -25,6 +27,11 @@ struct SetProgram;  // the compiled RE2::Set with its per-thread copies
 
 // Quotes every metacharacter so that the result matches `literal` exactly.
 [[nodiscard]] std::string escape(std::string_view literal);
+
+// A pattern matching `literal` with either case of each ASCII letter and
+// every other byte only as itself: a class per letter rather than (?i),
+// which would also fold non-ASCII characters (the Kelvin sign into "k").
+[[nodiscard]] std::string ascii_folded_literal_pattern(std::string_view literal);
 
 // One match: byte offsets into the searched text and the matched view.
 struct Match {
@@ -112,8 +119,10 @@ class Regex {
 };
 
 // Tests whether a text holds any of a fixed set of literal substrings, in one
-// pass (an RE2 alternation of quoted literals, one capture group each).
-// Literals must be valid UTF-8; otherwise the constructor throws
+// pass: find_first by an RE2 alternation of quoted literals (one capture
+// group each), contains_any by a skipping search wherever that finds exactly
+// what the alternation would. Case-insensitive matching folds as the regex
+// engine does (Unicode simple folding). Literals must be valid UTF-8; otherwise the constructor throws
 // std::invalid_argument. An empty list matches nothing.
 class LiteralSet {
  public:
@@ -125,6 +134,13 @@ class LiteralSet {
 
  private:
   std::optional<Regex> re_;
+  // The skipping search answering contains_any wherever it agrees with re_:
+  // always when case counts; for ASCII literals otherwise, except on texts
+  // holding one of the two non-ASCII characters the engine folds to an
+  // ASCII letter of theirs (the Kelvin sign "k", the long s "s").
+  std::optional<FoldedLiteralSet> skip_;
+  bool kelvin_folds_ = false;
+  bool long_s_folds_ = false;
 };
 
 // Finds which of a fixed list of patterns occur in a text, all of them in

@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
-#include "plugins/infra_tools_common/folded_literals.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 
 namespace text = core::text;
-using infra_tools_common::FoldedLiteralSet;
+using core::regex::FoldedLiteralSet;
 
 namespace methods {
 

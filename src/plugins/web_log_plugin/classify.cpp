@@ -6,13 +6,11 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
-#include "plugins/infra_tools_common/folded_literals.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 
 namespace text = core::text;
-using infra_tools_common::FoldedLiteralSet;
 
 void inc(CountMap& map, std::string_view key) {
   auto it = map.find(key);
@@ -251,13 +249,8 @@ bool carries_error_words(std::string_view line) {
   static const std::vector<std::string> kWords = {
       "error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
       "segmentation fault"};
-  // The engine's case-insensitive mode folds beyond ASCII ("\u212A" is a
-  // "k"); an ASCII line has nothing of that kind, and the skipping search
-  // reads it in a fraction of the engine's steps.
-  static const FoldedLiteralSet ascii_words(kWords);
   static const core::regex::LiteralSet words(kWords, /*case_insensitive=*/true);
-  const bool found = text::all_ascii(line) ? ascii_words.contains_any(line) : words.contains_any(line);
-  return found || has_compiler_code(line);
+  return words.contains_any(line) || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {

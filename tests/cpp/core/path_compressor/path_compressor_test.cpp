@@ -135,6 +135,57 @@ TEST(ReplacePathsInText, KeepsEveryLineEndByteForByte) {
   }
 }
 
+// The rewrite as plainly as it can be written: every line scanned from its
+// start to its end, every path found offered to the engine.
+std::string rewrite_line_by_line(std::string_view text, const DictionaryEngine& engine) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t piece_end = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t content_end = newline == std::string_view::npos ? text.size() : newline;
+    if (content_end > pos && text[content_end - 1] == '\r') --content_end;
+    const std::string_view line = text.substr(pos, content_end - pos);
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    bool header = false;
+    while (const std::optional<regex::Match> m = methods::next_path(line, at)) {
+      if (at == 0 && methods::is_vcs_diff_header_line(line)) {
+        header = true;
+        break;
+      }
+      at = m->end;
+      const std::string_view before = line.substr(0, m->start);
+      if (before.ends_with("http:") || before.ends_with("https:") ||
+          m->text.find_first_of("@=") != std::string_view::npos) {
+        continue;
+      }
+      out.append(line.substr(copied, m->start - copied));
+      out.append(engine.add_path_layered(m->text));
+      copied = m->end;
+    }
+    if (header) copied = 0, out.append(line);
+    else out.append(line.substr(copied));
+    out.append(text.substr(content_end, piece_end - content_end));
+    pos = piece_end;
+  }
+  return out;
+}
+
+// Lines without a separator are jumped over and a line's scan stops at its
+// last separator; neither may change what is found.
+TEST(ReplacePathsInText, AgreesWithTheLineByLineRewrite) {
+  const std::vector<std::string> pieces = {
+      "/usr/lib/x", "/usr/lib/y.so", "/tmp", "\\\\d", "src\\main.c", "C:\\Tools\\a", "a/b", "word", " ", "\n", "\r\n",
+      "--- a/f", "http://h/p", "k=/v/w", "caf\u00e9/d", "//", "./x", "../up/z", "-", ":", "\t"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 14; n > 0; --n) text += pieces[rng() % pieces.size()];
+    EXPECT_EQ(rewrite(text, fresh_engine()), rewrite_line_by_line(text, fresh_engine())) << text;
+  }
+}
+
 TEST(ReplacePathsInText, EngineWithoutManagerChangesNothing) {
   const std::string input = "cp /home/user/project/src/main.c /tmp/out";
   EXPECT_FALSE(replace_paths_in_text_scoped(input, DictionaryEngine{}).changed());

@@ -1,5 +1,6 @@
 #include "core/regex/regex.hpp"
 
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -357,6 +358,69 @@ TEST(LiteralSetTest, FindsLeftmostLiteral) {
     const LiteralSet set(c.literals, c.case_insensitive);
     EXPECT_EQ(set.find_first(c.text), c.expected);
     EXPECT_EQ(set.contains_any(c.text), c.expected.has_value());
+  }
+}
+
+// UTF-8 bytes of one code point.
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// LiteralSet answers case-insensitive ASCII sets by ASCII folding and asks
+// the engine again only on texts holding the Kelvin sign or the long s. That
+// is exact only if these two are the engine's only characters past ASCII
+// that fold onto an ASCII letter.
+TEST(LiteralSetTest, OnlyKelvinSignAndLongSFoldOntoAsciiLetters) {
+  const Regex letter("(?i)^[a-z]$");
+  std::vector<char32_t> folding;
+  for (char32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    if (letter.is_match(utf8(cp))) folding.push_back(cp);
+  }
+  EXPECT_EQ(folding, (std::vector<char32_t>{0x017F, 0x212A}));
+}
+
+// contains_any against the engine's own case-insensitive alternation on
+// texts mixing ASCII, the two folding characters, other non-ASCII letters
+// and broken UTF-8.
+TEST(LiteralSetTest, ContainsAnyAgreesWithTheEngine) {
+  const std::vector<std::vector<std::string>> sets = {
+      {"kubectl", "docker build"}, {"error", "fatal", "failed"}, {"sk", "#"}, {"tok", "\u00e9t\u00e9"},
+      {"x:", "k"}, {"secret", "key=", "token"}};
+  const std::vector<std::string> pieces = {"ku", "bectl", "\u212Aubectl", "doc", "\u212A", "\u017F", "e",
+                                           "rror", "fatal", "FAILED", "\u017Fecret", "key=", "to", "\u212A",
+                                           "\u00c9T\u00c9", " ", "\n", "\xC5", "\xE2\x84", "#", "x:", "s"};
+  std::mt19937 rng(7);
+  for (const std::vector<std::string>& literals : sets) {
+    std::string alternation = "(?i)";
+    for (size_t i = 0; i < literals.size(); ++i) alternation += (i ? "|(" : "(") + escape(literals[i]) + ")";
+    const Regex engine(alternation);
+    for (const bool insensitive : {true, false}) {
+      const LiteralSet set(literals, insensitive);
+      const Regex exact(alternation.substr(4));
+      for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (size_t n = rng() % 6; n > 0; --n) text += pieces[rng() % pieces.size()];
+        const bool expected = insensitive ? engine.is_match(text) : exact.is_match(text);
+        ASSERT_EQ(set.contains_any(text), expected) << text << " insensitive=" << insensitive;
+      }
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-#include "plugins/infra_tools_common/folded_literals.hpp"
+#include "core/regex/folded_literals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,16 +10,21 @@
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 
-namespace quellarix::plugins::infra_tools_common {
+namespace quellarix::core::regex {
 namespace {
 
 // The plain answer: any literal in the ASCII-lower-cased text.
 bool naive_contains(std::string_view text, const std::vector<std::string>& literals) {
-  const std::string lowered = core::text::ascii_lower(text);
+  const std::string lowered = text::ascii_lower(text);
   for (const std::string& literal : literals) {
-    if (lowered.find(core::text::ascii_lower(literal)) != std::string::npos) return true;
+    if (lowered.find(text::ascii_lower(literal)) != std::string::npos) return true;
   }
   return false;
+}
+
+bool naive_contains_exact(std::string_view text, const std::vector<std::string>& literals) {
+  return std::any_of(literals.begin(), literals.end(),
+                     [&](const std::string& literal) { return text.find(literal) != std::string_view::npos; });
 }
 
 TEST(FoldedLiteralSetTest, FindsLiteralsInEitherCaseAnywhere) {
@@ -41,9 +47,25 @@ TEST(FoldedLiteralSetTest, FindsLiteralsInEitherCaseAnywhere) {
   EXPECT_FALSE(wide.contains_any("kb"));
 }
 
-TEST(FoldedLiteralSetTest, RefusesLiteralsTooShortToSkipBy) {
-  EXPECT_THROW(FoldedLiteralSet({"error", "xy"}), std::invalid_argument);
+TEST(FoldedLiteralSetTest, ShortAndEmptyLiteralsAndExactCase) {
   EXPECT_THROW(FoldedLiteralSet(std::vector<std::string>{}), std::invalid_argument);
+  const FoldedLiteralSet one({"error", "#"});
+  EXPECT_TRUE(one.contains_any("a # b"));
+  EXPECT_TRUE(one.contains_any("#"));
+  EXPECT_FALSE(one.contains_any("a b"));
+  const FoldedLiteralSet two({"xY", "pyth"});
+  EXPECT_TRUE(two.contains_any("aXyb"));
+  EXPECT_FALSE(two.contains_any("x y"));
+  // The empty literal occurs everywhere, the empty text included.
+  const FoldedLiteralSet empty(std::vector<std::string>{"abc", ""});
+  EXPECT_TRUE(empty.contains_any(""));
+  EXPECT_TRUE(empty.contains_any("zz"));
+  // Without folding a letter is only itself.
+  const FoldedLiteralSet exact(std::vector<std::string>{"Error", "e:"}, /*fold_ascii_case=*/false);
+  EXPECT_TRUE(exact.contains_any("an Error"));
+  EXPECT_FALSE(exact.contains_any("an ERROR"));
+  EXPECT_FALSE(exact.contains_any("E: x"));
+  EXPECT_TRUE(exact.contains_any("note: x"));
 }
 
 // The skipping search against the plain one over texts built from the
@@ -56,6 +78,7 @@ class FoldedLiteralSetAgreementTest : public ::testing::TestWithParam<std::vecto
 TEST_P(FoldedLiteralSetAgreementTest, AgreesWithThePlainSearchOnMutatedTexts) {
   const std::vector<std::string>& literals = GetParam();
   const FoldedLiteralSet set(literals);
+  const FoldedLiteralSet exact(literals, /*fold_ascii_case=*/false);
   const std::string alphabet = "erorfatlpnicTRACEBKsgm _.1oduE\xC3\xA9\n\t\"";
   std::mt19937 rng(16);
   for (int round = 0; round < 20000; ++round) {
@@ -80,6 +103,7 @@ TEST_P(FoldedLiteralSetAgreementTest, AgreesWithThePlainSearchOnMutatedTexts) {
       }
     }
     ASSERT_EQ(set.contains_any(text), naive_contains(text, literals)) << text;
+    ASSERT_EQ(exact.contains_any(text), naive_contains_exact(text, literals)) << text;
   }
 }
 
@@ -88,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(std::vector<std::string>{"error", "fatal", "failed", "panic", "Traceback", "abort",
                                                "segmentation fault", "logs tail", "ocid1.", "__time__"},
                       std::vector<std::string>{"aliyun", "ocid1.", "logs tail", "timestamp", "__time__",
-                                               "\"rayID\"", "Traceback", "segmentation fault"}));
+                                               "\"rayID\"", "Traceback", "segmentation fault"},
+                      std::vector<std::string>{"error:", "e:", "Note", "fatal error:"},
+                      std::vector<std::string>{"&lt;", "<", "TRACE"}));
 
 }  // namespace
-}  // namespace quellarix::plugins::infra_tools_common
+}  // namespace quellarix::core::regex

@@ -1,0 +1,163 @@
+#include "core/regex/folded_literals.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace quellarix::core::regex {
+
+namespace {
+
+// Windows this long or longer are indexed by their last three bytes, shorter
+// ones by their last two (or the one byte a one-byte window has): three
+// bytes match fewer places of ordinary text, two leave a short window a
+// longer step.
+constexpr size_t kLongWindow = 6;
+
+constexpr std::array<unsigned char, 256> kFold = [] {
+  std::array<unsigned char, 256> table{};
+  for (size_t b = 0; b < table.size(); ++b) {
+    table[b] = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+  }
+  return table;
+}();
+
+template <bool folded>
+unsigned char byte_of(char c) {
+  if constexpr (folded) return kFold[static_cast<unsigned char>(c)];
+  return static_cast<unsigned char>(c);
+}
+
+// The table slot of the `block` bytes ending at `last`: one or two bytes
+// are their own slot, three share slots by a multiplicative hash (bytes that
+// share one share the smaller shift, which only costs a step).
+template <size_t block, bool folded>
+uint32_t block_index(const char* last) {
+  if constexpr (block == 1) {
+    return byte_of<folded>(last[0]);
+  } else if constexpr (block == 2) {
+    return static_cast<uint32_t>(byte_of<folded>(last[-1])) << 8 | byte_of<folded>(last[0]);
+  } else {
+    const uint32_t bytes = static_cast<uint32_t>(byte_of<folded>(last[-2])) << 16 |
+                           static_cast<uint32_t>(byte_of<folded>(last[-1])) << 8 | byte_of<folded>(last[0]);
+    return (bytes * 0x9E3779B1u) >> 16;
+  }
+}
+
+// Literals are stored folded already, so the table slots of their own bytes
+// come out the same either way.
+uint32_t block_index(size_t block, const char* last) {
+  switch (block) {
+    case 1: return block_index<1, false>(last);
+    case 2: return block_index<2, false>(last);
+    default: return block_index<3, false>(last);
+  }
+}
+
+// Whether `literal` (folded when `folded`) stands at the start of `at`.
+template <bool folded>
+bool prefix_at(std::string_view at, std::string_view literal) {
+  if (at.size() < literal.size()) return false;
+  for (size_t i = 0; i < literal.size(); ++i) {
+    if (byte_of<folded>(at[i]) != static_cast<unsigned char>(literal[i])) return false;
+  }
+  return true;
+}
+
+// The search proper; `end` walks the index of the window's last byte.
+template <size_t block, bool folded>
+bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
+          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
+  const char* const data = text.data();
+  size_t end = window - 1;
+  while (end < text.size()) {
+    const uint32_t slot = block_index<block, folded>(data + end);
+    const uint8_t shift = shifts[slot];
+    if (shift != 0) {
+      end += shift;
+      continue;
+    }
+    const std::string_view at = text.substr(end + 1 - window);
+    for (size_t i = 0; i < literals.size(); ++i) {
+      if (ends[i] == slot && prefix_at<folded>(at, literals[i])) return true;
+    }
+    ++end;
+  }
+  return false;
+}
+
+template <bool folded>
+bool scan(size_t block, std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
+          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
+  switch (block) {
+    case 1: return scan<1, folded>(text, window, shifts, literals, ends);
+    case 2: return scan<2, folded>(text, window, shifts, literals, ends);
+    default: return scan<3, folded>(text, window, shifts, literals, ends);
+  }
+}
+
+}  // namespace
+
+FoldedLiteralSet::FoldedLiteralSet(std::initializer_list<std::string_view> literals) {
+  for (std::string_view literal : literals) literals_.emplace_back(literal);
+  build();
+}
+
+FoldedLiteralSet::FoldedLiteralSet(const std::vector<std::string>& literals, bool fold_ascii_case)
+    : fold_(fold_ascii_case), literals_(literals) {
+  build();
+}
+
+void FoldedLiteralSet::build() {
+  if (literals_.empty()) throw std::invalid_argument("folded literal set: no literals");
+  const auto stays_itself = [&](const std::string& literal) {
+    return !fold_ || std::none_of(literal.begin(), literal.end(),
+                                  [](char c) { return byte_of<true>(c) != static_cast<unsigned char>(c) ||
+                                                      (c >= 'a' && c <= 'z'); });
+  };
+  std::vector<std::string> skipped;
+  for (std::string& literal : literals_) {
+    if (literal.empty()) everywhere_ = true;
+    if (literal.size() < 3 && stays_itself(literal)) {
+      short_.push_back(std::move(literal));
+    } else {
+      skipped.push_back(std::move(literal));
+    }
+  }
+  literals_ = std::move(skipped);
+  if (everywhere_ || literals_.empty()) return;
+  window_ = std::numeric_limits<size_t>::max();
+  for (std::string& literal : literals_) {
+    if (fold_) {
+      std::transform(literal.begin(), literal.end(), literal.begin(),
+                     [](char c) { return static_cast<char>(byte_of<true>(c)); });
+    }
+    window_ = std::min(window_, literal.size());
+  }
+  // A shift is at most window_ - block_ + 1 and must fit a byte.
+  window_ = std::min<size_t>(window_, 255);
+  block_ = window_ >= kLongWindow ? 3 : std::min<size_t>(window_, 2);
+  shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - block_ + 1));
+  ends_.clear();
+  for (const std::string& literal : literals_) {
+    // The block ending at byte j of the literal's first window_ bytes lies
+    // window_ - 1 - j bytes before that window's end.
+    for (size_t j = block_ - 1; j < window_; ++j) {
+      uint8_t& shift = shift_[block_index(block_, literal.data() + j)];
+      shift = std::min(shift, static_cast<uint8_t>(window_ - 1 - j));
+    }
+    ends_.push_back(block_index(block_, literal.data() + window_ - 1));
+  }
+}
+
+bool FoldedLiteralSet::contains_any(std::string_view text) const {
+  if (everywhere_) return true;
+  for (const std::string& literal : short_) {
+    if (text.find(literal) != std::string_view::npos) return true;
+  }
+  if (literals_.empty() || text.size() < window_) return false;
+  return fold_ ? scan<true>(block_, text, window_, shift_, literals_, ends_)
+               : scan<false>(block_, text, window_, shift_, literals_, ends_);
+}
+
+}  // namespace quellarix::core::regex
