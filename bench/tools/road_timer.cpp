@@ -100,35 +100,44 @@ int main(int argc, char** argv) {
       files.push_back(argv[i]);
     }
   }
-  uint64_t total_bytes = 0;
-  double total_ms = 0;
+  // The counted (and dumped) call of every file first; then the timed calls
+  // in rounds over all files, as a caller with many different texts makes
+  // them: a file timed again and again in a row would find every cache that
+  // keeps the last text's answer warm for it.
   uint64_t searches = 0;
+  std::vector<std::string> texts;
   for (const char* path : files) {
-    const std::string text = read_file(path);
+    texts.push_back(read_file(path));
     search_counter::reset();
-    const std::string document = compress_once(text, threshold, gated);  // also the counted call
+    const std::string document = compress_once(texts.back(), threshold, gated);
     searches += search_counter::total();
     if (!dump.empty()) {
       std::string name(path);
       name = name.substr(name.find_last_of('/') + 1);
       std::ofstream(dump + "/" + name + ".json", std::ios::binary) << document;
     }
-    std::vector<double> times, balances;
-    size_t chunks = 0;
-    for (int r = 0; r < reps; ++r) {
+  }
+  std::vector<std::vector<double>> times(files.size()), balances(files.size());
+  std::vector<size_t> chunks(files.size(), 0);
+  for (int r = 0; r < reps; ++r) {
+    for (size_t f = 0; f < files.size(); ++f) {
       double chunk_ratio = 0;
       const auto start = std::chrono::steady_clock::now();
-      compress_once(text, threshold, gated, &chunks, &chunk_ratio);
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      balances.push_back(chunk_ratio);
+      compress_once(texts[f], threshold, gated, &chunks[f], &chunk_ratio);
+      times[f].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      balances[f].push_back(chunk_ratio);
     }
-    const double ms = median(times);
-    total_bytes += text.size();
+  }
+  uint64_t total_bytes = 0;
+  double total_ms = 0;
+  for (size_t f = 0; f < files.size(); ++f) {
+    const double ms = median(times[f]);
+    total_bytes += texts[f].size();
     total_ms += ms;
-    std::printf("%10zu bytes %10.3f ms %8.2f MB/s  %s\n", text.size(), ms,
-                ms > 0 ? static_cast<double>(text.size()) / 1e3 / ms : 0.0, path);
-    if (balance && chunks > 0) {
-      std::printf("BALANCE %zu chunks, slowest/mean %.2f  %s\n", chunks, median(balances), path);
+    std::printf("%10zu bytes %10.3f ms %8.2f MB/s  %s\n", texts[f].size(), ms,
+                ms > 0 ? static_cast<double>(texts[f].size()) / 1e3 / ms : 0.0, files[f]);
+    if (balance && chunks[f] > 0) {
+      std::printf("BALANCE %zu chunks, slowest/mean %.2f  %s\n", chunks[f], median(balances[f]), files[f]);
     }
   }
   std::printf("TOTAL %llu bytes %.3f ms %.2f MB/s\n", static_cast<unsigned long long>(total_bytes), total_ms,
