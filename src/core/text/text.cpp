@@ -69,6 +69,16 @@ bool all_ascii(std::string_view s) {
   return (seen & kHighBits) == 0;
 }
 
+bool may_open_with_shape(std::string_view s, std::string_view shape) {
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i == s.size()) return false;
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) return true;
+    if (shape[i] == '0' ? !(c >= '0' && c <= '9') : s[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 bool is_ascii_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

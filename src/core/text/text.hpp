@@ -42,6 +42,13 @@ namespace quellarix::core::text {
 // True when every byte of `s` is ASCII (below 0x80); read a word at a time.
 [[nodiscard]] bool all_ascii(std::string_view s);
 
+// False only when `s` cannot open with `shape`, in which "0" stands for a
+// digit and every other byte for itself: the bytes decide while they are
+// ASCII, and a byte past ASCII (a digit of another script, which a pattern's
+// \d may read) leaves the answer open. The test in front of a pattern that
+// opens with such a shape.
+[[nodiscard]] bool may_open_with_shape(std::string_view s, std::string_view shape);
+
 // ---- ASCII case -------------------------------------------------------------
 
 [[nodiscard]] constexpr char ascii_to_lower(char c) {

@@ -137,17 +137,7 @@ bool looks_like_inner_log(std::string_view message) {
 }
 
 bool may_open_iso_date(std::string_view s) {
-  // \d{4}-\d{2}-\d{2}T, byte by byte while the bytes are ASCII; \d also
-  // reads digits past ASCII, so a byte past ASCII leaves the answer to the
-  // pattern.
-  static constexpr std::string_view kShape = "0000-00-00T";
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    if (i == s.size()) return false;
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) return true;
-    if (kShape[i] == '0' ? !(c >= '0' && c <= '9') : c != static_cast<unsigned char>(kShape[i])) return false;
-  }
-  return true;
+  return text::may_open_with_shape(s, "0000-00-00T");
 }
 
 }  // namespace methods

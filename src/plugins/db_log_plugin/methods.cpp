@@ -246,14 +246,6 @@ std::optional<Tree> json_object_line(std::string_view line) {
   return root;
 }
 
-// Whether the line can open with a `\d` of the patterns: an ASCII digit, or
-// a character beyond ASCII (the patterns' digits are Unicode's).
-bool may_open_with_digit(std::string_view line) {
-  if (line.empty()) return false;
-  const auto first = static_cast<unsigned char>(line.front());
-  return first >= 0x80 || (first >= '0' && first <= '9');
-}
-
 }  // namespace
 
 bool is_db_error_level(std::string_view level) {
@@ -308,7 +300,7 @@ std::optional<std::string> compact_db_line(std::string_view line) {
   // The PostgreSQL, MySQL and Redis shapes open with a digit, the MongoDB
   // keys shape holds its quoted "ctx" key: a line without either never
   // reaches those patterns, so most texts never compile them.
-  const bool digit_first = may_open_with_digit(line);
+  const bool digit_first = core::text::may_open_with_shape(line, "0");
   if (digit_first) {
     if (auto row = pg_duration_row(line)) return row;
     if (auto row = pg_row(line)) return row;

@@ -84,8 +84,7 @@ void strip_leading_timestamps(std::vector<std::string>& lines) {
   for (std::string& line : lines) {
     // The time opens with a digit (a Unicode one, so any byte beyond ASCII
     // may start it): other lines never compile or run the pattern.
-    const auto first = static_cast<unsigned char>(line.empty() ? '\0' : line.front());
-    if (first < 0x80 && !text::is_ascii_digits(std::string_view(line).substr(0, 1))) continue;
+    if (!text::may_open_with_shape(line, "0")) continue;
     const std::optional<core::regex::Match> m = timestamp_re().find(line);
     if (!m) continue;
     line = std::string(text::trim_start(std::string_view(line).substr(m->end)));

@@ -15,20 +15,11 @@ namespace text = core::text;
 
 namespace {
 
-bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool opens_with(std::string_view s, bool (*pred)(char)) { return !s.empty() && pred(s.front()); }
 
-// Whether `s` may open with \d{4}- as an ISO date does: its first five bytes
-// decide unless one of them is past ASCII (a Unicode digit, say). Access lines
-// open with an address, whose first dot or colon comes before the fifth byte.
-bool may_open_iso_date(std::string_view s) {
-  for (size_t i = 0; i < 5; ++i) {
-    if (i == s.size()) return false;
-    if (!is_ascii(s[i])) return true;
-    if (i < 4 ? !(s[i] >= '0' && s[i] <= '9') : s[i] != '-') return false;
-  }
-  return true;
-}
+// Whether `s` may open with \d{4}- as an ISO date does. Access lines open with
+// an address, whose first dot or colon comes before the fifth byte.
+bool may_open_iso_date(std::string_view s) { return text::may_open_with_shape(s, "0000-"); }
 bool may_open_alb(char c) { return c == 'h' || c == 'w' || c == 'g'; }
 bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }

@@ -241,6 +241,21 @@ TEST(Search, AllAsciiSeesEveryByte) {
   }
 }
 
+TEST(Search, MayOpenWithShape) {
+  struct Case {
+    std::string_view text, shape;
+    bool may;
+  };
+  const Case cases[] = {
+      {"2026-12-15T10:00", "0000-00-00T", true},  {"2026-12-15 10:00", "0000-00-00T", false},
+      {"2026-12", "0000-00-00T", false},           {"10.0.0.1 - -", "0000-", false},
+      {"2026-", "0000-", true},                    {"\u0662026-", "0000-", true},  // a digit of another script
+      {"20\xC3\xA9", "0000-", true},              {"", "0000-", false},
+      {"x", "", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(may_open_with_shape(c.text, c.shape), c.may) << show(c.text);
+}
+
 TEST(Trim, OneByteAtEitherEnd) {
   EXPECT_EQ(trim_end_byte("a\r\r", '\r'), "a");
   EXPECT_EQ(trim_end_byte("a\r \r", '\r'), "a\r ");

@@ -12,6 +12,7 @@
 #include "plugins/shell_session_plugin/parser.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::shell_session_plugin {
 namespace {
@@ -374,18 +375,8 @@ namespace {
 const std::vector<std::string> kPromptPieces = {"@", "+", "P", "S", "C", ":", "\\", ">", "$", "#", "%", " ",
                                                 "\t", "~", "/", "u", "\xC2\xA0", "\xC3\xA9", "_", ".", "-"};
 
-std::string edit_prompt_line(std::string line, std::mt19937& rng) {
-  std::uniform_int_distribution<size_t> edits(1, 3);
-  for (size_t n = edits(rng); n > 0; --n) {
-    const std::string& piece = kPromptPieces[rng() % kPromptPieces.size()];
-    const size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
-    switch (rng() % 3) {
-      case 0: line.insert(at, piece); break;
-      case 1: if (at < line.size()) line.replace(at, 1, piece); break;
-      default: if (at < line.size()) line.erase(at, 1); break;
-    }
-  }
-  return line;
+std::string edit_prompt_line(const std::string& line, std::mt19937& rng) {
+  return test_support::edit_with_pieces(line, kPromptPieces, rng);
 }
 
 // The byte test in front of the prompt patterns must pass every line one of

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -24,18 +25,8 @@ const std::vector<std::string> kKeyLinePieces = {
     "a", "Z", "0", "_", "-", ":", " ", "\t", "\v", "\r", "\n", "\x1c", "\x85", "\xC2\x85", "\xC2\xA0",
     "\xE3\x80\x80", "\xE2\x80\xA8", "\xC3\xA9", ".", "#", "\"", "'"};
 
-std::string edit_key_line(std::string line, std::mt19937& rng) {
-  std::uniform_int_distribution<size_t> edits(1, 3);
-  for (size_t n = edits(rng); n > 0; --n) {
-    const std::string& piece = kKeyLinePieces[rng() % kKeyLinePieces.size()];
-    const size_t at = line.empty() ? 0 : rng() % (line.size() + 1);
-    switch (rng() % 3) {
-      case 0: line.insert(at, piece); break;
-      case 1: if (at < line.size()) line.replace(at, 1, piece); break;
-      default: if (at < line.size()) line.erase(at, 1); break;
-    }
-  }
-  return line;
+std::string edit_key_line(const std::string& line, std::mt19937& rng) {
+  return test_support::edit_with_pieces(line, kKeyLinePieces, rng);
 }
 
 TEST(YamlKeyLineTest, AnswersAsThePattern) {
