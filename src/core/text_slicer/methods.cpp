@@ -452,6 +452,26 @@ const regex::LiteralSet& xml_pattern_ac() {
   return set;
 }
 
+bool may_hold_macro(std::string_view text) {
+  // Every flag the pattern takes is "-", one of these letters, and one more
+  // character of \w . - + = (an ASCII one of those, or any multi-byte one,
+  // which may be a Unicode word character).
+  static constexpr std::string_view kFlagLetters = "DIULfWomsOp";
+  const auto may_continue = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '_' ||
+           c == '.' || c == '-' || c == '+' || c == '=';
+  };
+  for (size_t at = text.find('-'); at != std::string_view::npos && at + 2 < text.size(); at = text.find('-', at + 1)) {
+    if (kFlagLetters.find(text[at + 1]) != std::string_view::npos && may_continue(text[at + 2])) return true;
+  }
+  return false;
+}
+
+bool may_hold_compile_command(std::string_view text) {
+  return text.find("-c") != std::string_view::npos && text.find("-o") != std::string_view::npos;
+}
+
 SpecialContentFlags detect_and_add_special_content(
     std::string_view text, dictionary_manager::DictionaryManager* manager) {
   SpecialContentFlags flags;
@@ -459,12 +479,14 @@ SpecialContentFlags detect_and_add_special_content(
   flags.has_path = text.find('/') != std::string_view::npos || (text.size() >= 4 && text[1] == ':');
   if (manager == nullptr) return flags;
 
-  if (text.find('-') != std::string_view::npos) {
+  if (may_hold_macro(text)) {
     const std::vector<regex::Match> macros = macro_re().find_all(text);
     if (!macros.empty()) {
       flags.has_macros = true;
       manager->add_macros(match_texts(macros));
     }
+  }
+  if (may_hold_compile_command(text)) {
     const std::vector<regex::Match> commands = compile_cmd_re().find_all(text);
     if (!commands.empty()) {
       flags.has_compile_command = true;
@@ -474,8 +496,8 @@ SpecialContentFlags detect_and_add_special_content(
 
   flags.has_stack_trace = (text::contains(text, "at ") || text::contains(text, "in ")) &&
                           stack_trace_re().is_match(text);
-  flags.has_log_header = text.find('[') != std::string_view::npos &&
-                         text.find('T') != std::string_view::npos &&
+  // The header pattern is anchored at the start of the text.
+  flags.has_log_header = text.starts_with('[') && text.find('T') != std::string_view::npos &&
                          text.find('Z') != std::string_view::npos && log_header_re().is_match(text);
   return flags;
 }
