@@ -468,6 +468,93 @@ bool may_hold_macro(std::string_view text) {
   return false;
 }
 
+namespace {
+
+bool is_ascii_word_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The end of the run of bytes passing `in_class` from `at`.
+template <typename InClass>
+size_t run_end(std::string_view text, size_t at, InClass in_class) {
+  while (at < text.size() && in_class(text[at])) ++at;
+  return at;
+}
+
+// The end of the match of MACRO_RE starting at `at` (a "-"), or `at` when
+// none starts there; for ASCII text, where \w is [0-9A-Za-z_]. The first
+// alternative takes every flag of its letters followed by a class byte, so
+// the later "-Wall", "-Wextra", "-fPIC" and "-fomit-frame-pointer" can
+// never win; "-std=", "-O" and "-pipe" have letters of their own.
+size_t ascii_macro_end(std::string_view text, size_t at) {
+  static constexpr std::string_view kGreedyLetters = "DIULfWom";
+  if (at + 1 >= text.size()) return at;
+  const char letter = text[at + 1];
+  if (kGreedyLetters.find(letter) != std::string_view::npos) {
+    const size_t end = run_end(text, at + 2, [](char c) {
+      return is_ascii_word_byte(c) || c == '.' || c == '-' || c == '+' || c == '=';
+    });
+    return end > at + 2 ? end : at;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("-std=")) {
+    const size_t end = run_end(text, at + 5, is_ascii_word_byte);
+    return end > at + 5 ? end : at;
+  }
+  if (letter == 'O') {
+    const size_t end = run_end(text, at + 2, [](char c) { return (c >= '0' && c <= '9') || c == 'z'; });
+    return end > at + 2 ? end : at;
+  }
+  return rest.starts_with("-pipe") ? at + 5 : at;
+}
+
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::vector<std::string> macro_texts(std::string_view text) {
+  // Build logs carry hundreds of flags per paragraph, and the engine's cost
+  // per match is far above a byte scan's: ASCII text, the bulk, is scanned
+  // here with the pattern's exact semantics (leftmost-first, successive
+  // matches); other text, where \w reaches beyond ASCII, goes to the engine.
+  if (!text::all_ascii(text)) return match_texts(macro_re().find_all(text));
+  std::vector<std::string> found;
+  for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at)) {
+    const size_t end = ascii_macro_end(text, at);
+    if (end == at) {
+      ++at;
+      continue;
+    }
+    found.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return found;
+}
+
+bool has_stack_trace_text(std::string_view text) {
+  // The "at " / "in " test stays ahead of the pattern as it always was (a
+  // frame after "at\t" alone does not count). On ASCII text both are decided
+  // in one pass: "at" or "in", white space, then a byte of [\w:()[\]<>] is a
+  // match of STACK_TRACE_RE, whose optional tail never decides whether it
+  // matches.
+  if (!text::all_ascii(text)) {
+    return (text::contains(text, "at ") || text::contains(text, "in ")) && stack_trace_re().is_match(text);
+  }
+  const auto frame_byte = [](char c) {
+    return is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
+  };
+  bool literal = false, match = false;
+  for (size_t at = 0; at + 2 < text.size() && !(literal && match); ++at) {
+    if (!((text[at] == 'a' && text[at + 1] == 't') || (text[at] == 'i' && text[at + 1] == 'n'))) continue;
+    if (text[at + 2] == ' ') literal = true;
+    if (!match) {
+      const size_t end = run_end(text, at + 2, is_ascii_white_space);
+      match = end > at + 2 && end < text.size() && frame_byte(text[end]);
+    }
+  }
+  return literal && match;
+}
+
 bool may_hold_compile_command(std::string_view text) {
   return text.find("-c") != std::string_view::npos && text.find("-o") != std::string_view::npos;
 }
@@ -480,10 +567,10 @@ SpecialContentFlags detect_and_add_special_content(
   if (manager == nullptr) return flags;
 
   if (may_hold_macro(text)) {
-    const std::vector<regex::Match> macros = macro_re().find_all(text);
+    std::vector<std::string> macros = macro_texts(text);
     if (!macros.empty()) {
       flags.has_macros = true;
-      manager->add_macros(match_texts(macros));
+      manager->add_macros(std::move(macros));
     }
   }
   if (may_hold_compile_command(text)) {
@@ -494,8 +581,7 @@ SpecialContentFlags detect_and_add_special_content(
     }
   }
 
-  flags.has_stack_trace = (text::contains(text, "at ") || text::contains(text, "in ")) &&
-                          stack_trace_re().is_match(text);
+  flags.has_stack_trace = has_stack_trace_text(text);
   // The header pattern is anchored at the start of the text.
   flags.has_log_header = text.starts_with('[') && text.find('T') != std::string_view::npos &&
                          text.find('Z') != std::string_view::npos && log_header_re().is_match(text);

@@ -211,6 +211,10 @@ SpecialContentFlags detect_and_add_special_content(
 // a text failing one holds no match of its pattern.
 [[nodiscard]] bool may_hold_macro(std::string_view text);
 [[nodiscard]] bool may_hold_compile_command(std::string_view text);
+// The texts of MACRO_RE's successive matches in `text`, in order.
+[[nodiscard]] std::vector<std::string> macro_texts(std::string_view text);
+// Whether `text` holds "at " or "in " and a match of STACK_TRACE_RE.
+[[nodiscard]] bool has_stack_trace_text(std::string_view text);
 
 // True when the text holds an HTML entity such as "&amp;" or "&#".
 bool contains_html_entities(std::string_view text);
