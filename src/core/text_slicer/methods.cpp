@@ -533,26 +533,22 @@ std::vector<std::string> macro_texts(std::string_view text) {
 
 bool has_stack_trace_text(std::string_view text) {
   // The "at " / "in " test stays ahead of the pattern as it always was (a
-  // frame after "at\t" alone does not count). On ASCII text both are decided
-  // in one pass: "at" or "in", white space, then a byte of [\w:()[\]<>] is a
-  // match of STACK_TRACE_RE, whose optional tail never decides whether it
-  // matches.
-  if (!text::all_ascii(text)) {
-    return (text::contains(text, "at ") || text::contains(text, "in ")) && stack_trace_re().is_match(text);
-  }
+  // frame after "at\t" alone does not count). Mostly such an occurrence is
+  // itself a match of STACK_TRACE_RE: "at" or "in", white space, then a byte
+  // of [\w:()[\]<>] matches, whatever its optional tail and the text around
+  // it. Only when none is does the pattern read the whole text.
   const auto frame_byte = [](char c) {
     return is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
   };
-  bool literal = false, match = false;
-  for (size_t at = 0; at + 2 < text.size() && !(literal && match); ++at) {
-    if (!((text[at] == 'a' && text[at + 1] == 't') || (text[at] == 'i' && text[at + 1] == 'n'))) continue;
-    if (text[at + 2] == ' ') literal = true;
-    if (!match) {
+  bool literal = false;
+  for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      literal = true;
       const size_t end = run_end(text, at + 2, is_ascii_white_space);
-      match = end > at + 2 && end < text.size() && frame_byte(text[end]);
+      if (end < text.size() && frame_byte(text[end])) return true;
     }
   }
-  return literal && match;
+  return literal && stack_trace_re().is_match(text);
 }
 
 bool may_hold_compile_command(std::string_view text) {

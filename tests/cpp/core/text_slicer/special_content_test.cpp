@@ -160,6 +160,8 @@ TEST(SpecialContent, ScansAgreeWithThePatterns) {
       "    at com.example.Foo.bar(Foo.java:42) in <module> at\t[x] in\v::y",
       "Exception in thread \"main\" at  (Main.java) in\xc2\xa0x at\xe2\x80\x83y",
       "-DA-DB-Wall-Wextra-fPIC-fomit-frame-pointer-pipe-std=c++17-O3z-Os-std=-O-p",
+      "look at - this, in . that; then at\tfoo",
+      "at \xc2\xa0" "frame in \xe2\x80\x83" "x",
   };
   const std::vector<std::string> pieces = {"-", "D", "I", "U", "L", "f", "W", "o", "m", "s", "O", "p", "c",
                                            "z", "1", "=", "+", ".", "_", " ", "\t", "\n", "\xc3\xa9", "gcc",
