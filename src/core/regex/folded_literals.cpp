@@ -77,9 +77,12 @@ bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shif
       end += shift;
       continue;
     }
+    // Only the literals whose window ends in this slot can start here; they
+    // sit together, in slot order.
     const std::string_view at = text.substr(end + 1 - window);
-    for (size_t i = 0; i < literals.size(); ++i) {
-      if (ends[i] == slot && prefix_at<folded>(at, literals[i])) return true;
+    for (auto i = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), slot) - ends.begin());
+         i < literals.size() && ends[i] == slot; ++i) {
+      if (prefix_at<folded>(at, literals[i])) return true;
     }
     ++end;
   }
@@ -138,15 +141,22 @@ void FoldedLiteralSet::build() {
   window_ = std::min<size_t>(window_, 255);
   block_ = window_ >= kLongWindow ? 3 : std::min<size_t>(window_, 2);
   shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - block_ + 1));
-  ends_.clear();
-  for (const std::string& literal : literals_) {
+  std::vector<std::pair<uint32_t, std::string>> by_end;
+  for (std::string& literal : literals_) {
     // The block ending at byte j of the literal's first window_ bytes lies
     // window_ - 1 - j bytes before that window's end.
     for (size_t j = block_ - 1; j < window_; ++j) {
       uint8_t& shift = shift_[block_index(block_, literal.data() + j)];
       shift = std::min(shift, static_cast<uint8_t>(window_ - 1 - j));
     }
-    ends_.push_back(block_index(block_, literal.data() + window_ - 1));
+    by_end.emplace_back(block_index(block_, literal.data() + window_ - 1), std::move(literal));
+  }
+  std::stable_sort(by_end.begin(), by_end.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  literals_.clear();
+  ends_.clear();
+  for (auto& [end, literal] : by_end) {
+    ends_.push_back(end);
+    literals_.push_back(std::move(literal));
   }
 }
 

@@ -36,8 +36,8 @@ class FoldedLiteralSet {
   // short could hardly skip, while a plain search for each runs many bytes
   // at a time.
   std::vector<std::string> short_;
-  std::vector<std::string> literals_;  // the others, folded when fold_; searched by skipping
-  std::vector<uint32_t> ends_;         // each literal's slot of the block ending its first window_ bytes
+  std::vector<std::string> literals_;  // the others, folded when fold_, by ends_; searched by skipping
+  std::vector<uint32_t> ends_;         // each literal's slot of the block ending its first window_ bytes, ascending
   size_t window_ = 0;                  // the shortest literal's length
   size_t block_ = 0;                   // the window's last bytes the shifts are indexed by
   // By how far a window may move on without passing an occurrence, by the
