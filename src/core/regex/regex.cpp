@@ -144,7 +144,7 @@ using detail::Program;
 // most of which its DFA may fill with states as it meets them. A program
 // serves every slice of every call: at the engine's default of 8 MiB the
 // larger alternations filled their caches over and over on the real-output
-// set, each reset throwing the states away to be built again (a sixth of
+// set, each reset throwing the states away to be built again (an eighth of
 // all the instructions of a call). Memory is taken only as states are
 // built, so the patterns that never filled the default take no more.
 constexpr int64_t kEngineMemory = 16 << 20;
@@ -630,6 +630,13 @@ bool PatternSet::matching(std::string_view text, std::vector<int>& found) const 
   search_counter::note();
   RE2::Set::ErrorInfo error{RE2::Set::kNoError};
   const size_t before = found.size();
+  // The engine replaces what its vector held: an empty `found` takes the
+  // indexes itself, sparing a vector per search.
+  if (before == 0) {
+    if (prog_->for_this_thread().Match(text, &found, &error)) return true;
+    found.clear();
+    return error.kind == RE2::Set::kNoError;
+  }
   std::vector<int> hits;
   if (prog_->for_this_thread().Match(text, &hits, &error)) {
     found.insert(found.end(), hits.begin(), hits.end());
