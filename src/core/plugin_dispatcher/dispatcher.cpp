@@ -98,7 +98,7 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
   // the plugin, which the dispatcher owns.
   index_.reserve(plugins_.size());
   for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
-  std::stable_sort(index_.begin(), index_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(index_.begin(), index_.end());
   std::vector<std::pair<std::string_view, size_t>> unique;
   unique.reserve(index_.size());
   for (const auto& entry : index_) {
