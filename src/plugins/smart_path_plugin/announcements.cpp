@@ -73,7 +73,8 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "/usr/bin/ld: "},
     {Pattern, R"(make(?:\[\d+\])?: (?:\*\*\*|Entering directory|Leaving directory|Nothing to be done))", Leads, "make"},
     {Pattern, R"(\[[ \t]*\d+%\] (?:Building|Linking|Built target|Generating|Scanning))", Leads, "[", "%] "},
-    {Pattern, R"(\[\d+/\d+\] (?:Building|Linking|Generating|Compiling|Running|Copying))", Leads, "[", "] "},
+    {Pattern, R"(\[\d+/\d+\] (?:Building|Linking|Generating|Compiling|Running|Copying))", Leads, "[",
+     "] Building\n] Linking\n] Generating\n] Compiling\n] Running\n] Copying"},
     {Prefix, "-- Configuring done"},
     {Prefix, "-- Generating done"},
     {Prefix, "-- Build files have been written to:"},
@@ -278,6 +279,9 @@ std::vector<std::string_view> items_of(std::string_view list) {
 struct Cue {
   std::string_view literal;
   uint16_t row;
+  // Its first and its second byte pair (for texts of three bytes or more).
+  uint16_t opening_pair = 0;
+  uint16_t next_pair = 0;
 };
 
 // The rows' literals sorted for the two passes over a text. Built once,
@@ -286,29 +290,46 @@ struct Index {
   // By first byte: the texts a line may open with (the prefix rows, and the
   // leads of the pattern rows).
   std::array<std::vector<Cue>, 256> openings;
-  // By first byte: the texts looked for anywhere (the substring rows, and
-  // what every match of a pattern row holds).
-  std::array<std::vector<Cue>, 256> inner;
-  // One bit for each byte pair that begins some text of `inner`: most
-  // positions of a text are passed over by this one test.
-  std::array<uint64_t, 1024> pairs{};
+  // The texts looked for anywhere (the substring rows, and what every match
+  // of a pattern row holds), of three bytes or more, by their first and by
+  // their second byte.
+  std::array<std::vector<Cue>, 256> by_first;
+  std::array<std::vector<Cue>, 256> by_second;
+  // Every byte pair that opens such a text or follows its first byte. A text
+  // of three bytes or more covers two neighbouring positions with these
+  // pairs, one of them even: the pass reads the pairs at even positions only.
+  std::array<bool, 65536> pairs{};
+  // The two-byte texts, looked for one by one and only when they may decide.
+  std::vector<Cue> short_texts;
   RowSet opening_rows;  // rows with a condition on their opening
   RowSet needs_rows;    // rows with literals every match holds
   RowSet digit_rows;
   RowSet capital_rows;
+  std::vector<uint16_t> pattern_rows;
 
-  static unsigned pair_at(const unsigned char* p) { return p[0] | (unsigned{p[1]} << 8); }
+  static uint16_t pair_at(const char* p) {
+    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (unsigned{static_cast<unsigned char>(p[1])} << 8));
+  }
 
   void add_inner(std::string_view literal, size_t row) {
-    // The pair test reads two bytes.
+    Cue cue{literal, static_cast<uint16_t>(row)};
     if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
-    inner[static_cast<unsigned char>(literal[0])].push_back({literal, static_cast<uint16_t>(row)});
-    const unsigned pair = pair_at(reinterpret_cast<const unsigned char*>(literal.data()));
-    pairs[pair >> 6] |= uint64_t{1} << (pair & 63);
+    if (literal.size() == 2) {
+      short_texts.push_back(cue);
+      return;
+    }
+    cue.opening_pair = pair_at(literal.data());
+    cue.next_pair = pair_at(literal.data() + 1);
+    by_first[static_cast<unsigned char>(literal[0])].push_back(cue);
+    by_second[static_cast<unsigned char>(literal[1])].push_back(cue);
+    pairs[pair_at(literal.data())] = true;
+    pairs[pair_at(literal.data() + 1)] = true;
   }
 
   void add_opening(std::string_view literal, size_t row) {
-    openings[static_cast<unsigned char>(literal[0])].push_back({literal, static_cast<uint16_t>(row)});
+    Cue cue{literal, static_cast<uint16_t>(row)};
+    if (literal.size() >= 2) cue.opening_pair = pair_at(literal.data());
+    openings[static_cast<unsigned char>(literal[0])].push_back(cue);
   }
 
   Index() {
@@ -318,6 +339,7 @@ struct Index {
         case Prefix: add_opening(a.text, row); break;
         case Substring: add_inner(a.text, row); break;
         case Pattern:
+          pattern_rows.push_back(static_cast<uint16_t>(row));
           if (a.opening != Any) opening_rows.set(row);
           if (a.opening == Digit) digit_rows.set(row);
           if (a.opening == CapitalWord) capital_rows.set(row);
@@ -386,7 +408,9 @@ bool announces(std::string_view text) {
     const std::string_view own = own_text(text.substr(at, end - at));
     if (!own.empty()) {
       const auto first = static_cast<unsigned char>(own[0]);
+      const uint16_t pair = own.size() >= 2 ? Index::pair_at(own.data()) : 0;
       for (const Cue& cue : ix.openings[first]) {
+        if (cue.literal.size() >= 2 && cue.opening_pair != pair) continue;
         if (!own.starts_with(cue.literal)) continue;
         if (kAnnouncements[cue.row].shape == Prefix) return true;
         opened.set(cue.row);
@@ -402,20 +426,31 @@ bool announces(std::string_view text) {
   // Then the literals anywhere: a substring row answers at once; the
   // literals of the pattern rows are noted.
   RowSet held;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    const unsigned pair = Index::pair_at(bytes + i);
-    if (((ix.pairs[pair >> 6] >> (pair & 63)) & 1) == 0) continue;
-    const std::string_view from = text.substr(i);
-    for (const Cue& cue : ix.inner[bytes[i]]) {
-      if (!from.starts_with(cue.literal)) continue;
-      if (kAnnouncements[cue.row].shape == Substring) return true;
-      held.set(cue.row);
+  const auto holds_at = [&](const Cue& cue, size_t at) {
+    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
+    held.set(cue.row);
+    return true;
+  };
+  for (size_t even = 0; even + 1 < text.size(); even += 2) {
+    const uint16_t pair = Index::pair_at(text.data() + even);
+    if (!ix.pairs[pair]) continue;
+    for (const Cue& cue : ix.by_first[static_cast<unsigned char>(text[even])]) {
+      if (cue.opening_pair == pair && holds_at(cue, even) && kAnnouncements[cue.row].shape == Substring) return true;
+    }
+    if (even == 0) continue;
+    for (const Cue& cue : ix.by_second[static_cast<unsigned char>(text[even])]) {
+      if (cue.next_pair == pair && holds_at(cue, even - 1) && kAnnouncements[cue.row].shape == Substring) return true;
     }
   }
+  for (const Cue& cue : ix.short_texts) {
+    const bool may_decide = kAnnouncements[cue.row].shape == Substring ||
+                            (!held[cue.row] && (!ix.opening_rows[cue.row] || opened[cue.row]));
+    if (!may_decide || text.find(cue.literal) == std::string_view::npos) continue;
+    if (kAnnouncements[cue.row].shape == Substring) return true;
+    held.set(cue.row);
+  }
   // Last the patterns whose conditions the text meets.
-  for (size_t row = 0; row < kRows; ++row) {
-    if (kAnnouncements[row].shape != Pattern) continue;
+  for (const size_t row : ix.pattern_rows) {
     if (ix.opening_rows[row] && !opened[row]) continue;
     if (ix.needs_rows[row] && !held[row]) continue;
     if (row_pattern(row).is_match(text)) return true;
