@@ -17,7 +17,7 @@ namespace {
 
 enum class Shape : unsigned char {
   Prefix,     // the line, leading white space removed, starts with the text
-  Pattern,    // an RE2 pattern matched at that same start (after "^\\s*" in multi-line mode)
+  Pattern,    // an RE2 pattern matched at that same start (read after "^\s*" in multi-line mode)
   Substring,  // the text stands anywhere in the line
 };
 
@@ -47,7 +47,11 @@ using enum Shape;
 using enum Opening;
 
 // Case-sensitive, as the tools print them. Grouped by the plugin that takes
-// such output; within a group, the lines its own recognition keys on.
+// such output; within a group, the lines its own recognition keys on. After a
+// pattern come what its matches open with and the literals they hold: both
+// are read off the text before the pattern runs, so each must hold for every
+// match (a pattern may run on past a line end through a negated class, but
+// it always opens a line's own text).
 constexpr Announcement kAnnouncements[] = {
     // Rust and Go package builds, test runs and runtime dumps.
     {Prefix, "Compiling "},
@@ -63,7 +67,8 @@ constexpr Announcement kAnnouncements[] = {
     {Pattern, R"((?:ok|FAIL)[ \t]+[^ \t]+[ \t]+(?:\d+\.\d+s|\(cached\)))", Leads, "ok\nFAIL"},
 
     // C and C++ compilers, make, CMake, Ninja, CTest, the linker, binutils.
-    {Pattern, R"([^ \t:]+:\d+:\d+: (?:fatal error|error|warning|note): )", Any, {}, ": fatal error: \n: error: \n: warning: \n: note: "},
+    {Pattern, R"([^ \t:]+:\d+:\d+: (?:fatal error|error|warning|note): )", Any, {},
+     ": fatal error: \n: error: \n: warning: \n: note: "},
     {Substring, ": In function '"},
     {Substring, ": In function `"},
     {Substring, ": In member function '"},
@@ -159,13 +164,15 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "FAIL "},
     {Prefix, "Test Suites: "},
     {Prefix, "Test Files "},
-    {Pattern, R"(at .*(?:\(.*\.(?:js|cjs|mjs|ts):|\.(?:js|cjs|mjs|ts):.*\())", Leads, "at ", ".js:\n.cjs:\n.mjs:\n.ts:"},
+    {Pattern, R"(at .*(?:\(.*\.(?:js|cjs|mjs|ts):|\.(?:js|cjs|mjs|ts):.*\())", Leads, "at ",
+     ".js:\n.cjs:\n.mjs:\n.ts:"},
     {Prefix, "at async "},
     {Substring, "node:internal/"},
     {Substring, "internal/modules/cjs/loader.js"},
 
     // Java, Python, PHP and Ruby runtimes, Spring Boot.
-    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))", Leads, "at ", ".java:\n.kt:\n.scala:\n.groovy:\nNative Method\nUnknown Source"},
+    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))", Leads,
+     "at ", ".java:\n.kt:\n.scala:\n.groovy:\nNative Method\nUnknown Source"},
     {Prefix, "Exception in thread \""},
     {Prefix, "Caused by: "},
     {Prefix, "Traceback (most recent call last):"},
@@ -211,7 +218,8 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "Previewing update ("},
     {Prefix, "Updating ("},
     {Substring, "pulumi:pulumi:Stack"},
-    {Pattern, R"(.*(?:CREATE|UPDATE|DELETE)_(?:IN_PROGRESS|COMPLETE|FAILED)\b)", Any, {}, "_IN_PROGRESS\n_COMPLETE\n_FAILED"},
+    {Pattern, R"(.*(?:CREATE|UPDATE|DELETE)_(?:IN_PROGRESS|COMPLETE|FAILED)\b)", Any, {},
+     "_IN_PROGRESS\n_COMPLETE\n_FAILED"},
     {Prefix, "libprotoc "},
 
     // CI job logs.
@@ -253,7 +261,8 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "hcloud lts"},
     {Substring, "wrangler tail"},
     {Pattern, R"(\| *(?:@timestamp|timestamp|TimeGenerated|datetime) *\|)", Leads, "|"},
-    {Pattern, R"((?:@timestamp|timestamp|TimeGenerated|datetime),[^ \t,]+,)", Leads, "@timestamp,\ntimestamp,\nTimeGenerated,\ndatetime,"},
+    {Pattern, R"((?:@timestamp|timestamp|TimeGenerated|datetime),[^ \t,]+,)", Leads,
+     "@timestamp,\ntimestamp,\nTimeGenerated,\ndatetime,"},
 
     // A certificate or key block: base64 lines are no paths (TLS tools print
     // them in their handshakes).
@@ -308,7 +317,8 @@ struct Index {
   std::vector<uint16_t> pattern_rows;
 
   static uint16_t pair_at(const char* p) {
-    return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | (unsigned{static_cast<unsigned char>(p[1])} << 8));
+    const auto byte = [p](size_t i) { return unsigned{static_cast<unsigned char>(p[i])}; };
+    return static_cast<uint16_t>(byte(0) | (byte(1) << 8));
   }
 
   void add_inner(std::string_view literal, size_t row) {
@@ -364,15 +374,15 @@ size_t space_length(std::string_view s) {
   const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   const unsigned b0 = byte(0);
   if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
-  if (b0 == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;                  // U+0085, U+00A0
-  if (b0 == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;                  // U+1680
-  if (b0 == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;                  // U+3000
+  if (b0 == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+  if (b0 == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (b0 == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
   if (b0 != 0xE2) return 0;
   const unsigned b2 = byte(2);
-  if (byte(1) == 0x80) {                                                               // U+2000..U+202F
+  if (byte(1) == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
     return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
   }
-  return byte(1) == 0x81 && b2 == 0x9F ? 3 : 0;                                        // U+205F
+  return byte(1) == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
 }
 
 // The line without its leading white space.
@@ -435,11 +445,13 @@ bool announces(std::string_view text) {
     const uint16_t pair = Index::pair_at(text.data() + even);
     if (!ix.pairs[pair]) continue;
     for (const Cue& cue : ix.by_first[static_cast<unsigned char>(text[even])]) {
-      if (cue.opening_pair == pair && holds_at(cue, even) && kAnnouncements[cue.row].shape == Substring) return true;
+      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
+      if (kAnnouncements[cue.row].shape == Substring) return true;
     }
     if (even == 0) continue;
     for (const Cue& cue : ix.by_second[static_cast<unsigned char>(text[even])]) {
-      if (cue.next_pair == pair && holds_at(cue, even - 1) && kAnnouncements[cue.row].shape == Substring) return true;
+      if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
+      if (kAnnouncements[cue.row].shape == Substring) return true;
     }
   }
   for (const Cue& cue : ix.short_texts) {
