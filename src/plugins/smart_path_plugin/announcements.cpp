@@ -55,11 +55,11 @@ using enum Opening;
 constexpr Announcement kAnnouncements[] = {
     // Rust and Go package builds, test runs and runtime dumps.
     {Prefix, "Compiling "},
-    {Pattern, R"(Finished .*\] target\(s\) in)", Leads, "Finished "},
+    {Pattern, R"(Finished .*\] target\(s\) in)", Leads, "Finished ", "] target(s) in"},
     {Pattern, R"(running(?: .*)? test)", Leads, "running"},
     {Substring, " test result:"},
     {Pattern, R"(goroutine .*(?:\[.*\]|\].*\[))", Leads, "goroutine "},
-    {Pattern, R"(thread '.*' panicked at)", Leads, "thread '"},
+    {Pattern, R"(thread '.*' panicked at)", Leads, "thread '", "' panicked at"},
     {Prefix, "panic: "},
     {Prefix, "=== RUN "},
     {Prefix, "--- FAIL: "},
@@ -76,8 +76,10 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, ": undefined reference to `"},
     {Prefix, "collect2: "},
     {Prefix, "/usr/bin/ld: "},
-    {Pattern, R"(make(?:\[\d+\])?: (?:\*\*\*|Entering directory|Leaving directory|Nothing to be done))", Leads, "make"},
-    {Pattern, R"(\[[ \t]*\d+%\] (?:Building|Linking|Built target|Generating|Scanning))", Leads, "[", "%] "},
+    {Pattern, R"(make(?:\[\d+\])?: (?:\*\*\*|Entering directory|Leaving directory|Nothing to be done))", Leads, "make",
+     ": ***\n: Entering directory\n: Leaving directory\n: Nothing to be done"},
+    {Pattern, R"(\[[ \t]*\d+%\] (?:Building|Linking|Built target|Generating|Scanning))", Leads, "[",
+     "%] Building\n%] Linking\n%] Built target\n%] Generating\n%] Scanning"},
     {Pattern, R"(\[\d+/\d+\] (?:Building|Linking|Generating|Compiling|Running|Copying))", Leads, "[",
      "] Building\n] Linking\n] Generating\n] Compiling\n] Running\n] Copying"},
     {Prefix, "-- Configuring done"},
@@ -98,7 +100,8 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, ":     file format "},
 
     // Xcode builds.
-    {Pattern, R"(\*\* (?:BUILD|TEST|ARCHIVE|CLEAN|ANALYZE) (?:SUCCEEDED|FAILED) \*\*)", Leads, "** "},
+    {Pattern, R"(\*\* (?:BUILD|TEST|ARCHIVE|CLEAN|ANALYZE) (?:SUCCEEDED|FAILED) \*\*)", Leads, "** ",
+     " SUCCEEDED **\n FAILED **"},
     {Substring, "(in target '"},
     {Pattern, R"((?:.*[ \t/])?xcodebuild(?:[ \t]|$))", Any, {}, "xcodebuild"},
     {Pattern, R"(/Applications/Xcode\.app/[^ \t]+[ \t]+-)", Leads, "/Applications/Xcode.app/"},
@@ -122,7 +125,8 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "[INFO] BUILD SUCCESS"},
     {Prefix, "[INFO] BUILD FAILURE"},
     {Prefix, "[INFO] Reactor Summary"},
-    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)", Leads, "[INFO] Download\nDownload"},
+    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)", Leads, "[INFO] Download\nDownload",
+     "Downloading from \nDownloaded from "},
     {Prefix, "> Task :"},
     {Prefix, "BUILD SUCCESSFUL in "},
     {Prefix, "BUILD FAILED in "},
@@ -141,7 +145,7 @@ constexpr Announcement kAnnouncements[] = {
     {Pattern, R"(vite v\d)", Leads, "vite v"},
     {Substring, "computing gzip size"},
     {Prefix, "Hash: "},
-    {Pattern, R"(✓ (?:\d+ modules transformed|built in ))", Leads, "✓ "},
+    {Pattern, R"(✓ (?:\d+ modules transformed|built in ))", Leads, "✓ ", " modules transformed\nbuilt in "},
 
     // Node.js package managers, type checker, linters, test runners, runtime.
     {Prefix, "node_modules"},
@@ -176,7 +180,7 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "Exception in thread \""},
     {Prefix, "Caused by: "},
     {Prefix, "Traceback (most recent call last):"},
-    {Pattern, R"(File ".*", line \d+)", Leads, "File \""},
+    {Pattern, R"(File ".*", line \d+)", Leads, "File \"", "\", line "},
     {Substring, "Fatal error:"},
     {Substring, "PHP Stack trace:"},
     {Substring, "rake aborted!"},
@@ -184,7 +188,8 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, ":: Spring Boot ::"},
 
     // Test runs.
-    {Pattern, R"(=+ (?:test session starts|FAILURES|ERRORS|short test summary info) =+)", Leads, "="},
+    {Pattern, R"(=+ (?:test session starts|FAILURES|ERRORS|short test summary info) =+)", Leads, "=",
+     "= test session starts =\n= FAILURES =\n= ERRORS =\n= short test summary info ="},
 
     // Containers and clusters.
     {Prefix, "=> [internal]"},
@@ -206,14 +211,14 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "daemonset.apps/"},
     {Prefix, "waiting for deployment"},
     {Prefix, "error: deployment"},
-    {Pattern, R"(NAME[ \t]+READY[ \t]+STATUS)", Leads, "NAME"},
+    {Pattern, R"(NAME[ \t]+READY[ \t]+STATUS)", Leads, "NAME", "READY"},
 
     // Infrastructure tools.
     {Prefix, "PLAY ["},
     {Prefix, "TASK ["},
     {Prefix, "PLAY RECAP"},
     {Prefix, "Terraform will perform"},
-    {Pattern, R"(Plan: \d+ to add, \d+ to change, \d+ to destroy)", Leads, "Plan: "},
+    {Pattern, R"(Plan: \d+ to add, \d+ to change, \d+ to destroy)", Leads, "Plan: ", " to add, "},
     {Prefix, "LAST DEPLOYED: "},
     {Prefix, "Previewing update ("},
     {Prefix, "Updating ("},
@@ -249,7 +254,8 @@ constexpr Announcement kAnnouncements[] = {
 
     // System and database server logs.
     {Pattern, R"([A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2} [^ \t]+ [^ \t:\[]+(?:\[\d+\])?: )", CapitalWord},
-    {Pattern, R"(.*(?:LOG|ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|STATEMENT):  )", Any, {}, ":  "},
+    {Pattern, R"(.*(?:LOG|ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|STATEMENT):  )", Any, {},
+     "LOG:  \nERROR:  \nFATAL:  \nPANIC:  \nWARNING:  \nDETAIL:  \nHINT:  \nSTATEMENT:  "},
 
     // Cloud log tails and exports: the commands, and the header rows of the
     // tables and CSV files the consoles export.
@@ -260,7 +266,8 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "tccli cls"},
     {Substring, "hcloud lts"},
     {Substring, "wrangler tail"},
-    {Pattern, R"(\| *(?:@timestamp|timestamp|TimeGenerated|datetime) *\|)", Leads, "|"},
+    {Pattern, R"(\| *(?:@timestamp|timestamp|TimeGenerated|datetime) *\|)", Leads, "|",
+     "timestamp\nTimeGenerated\ndatetime"},
     {Pattern, R"((?:@timestamp|timestamp|TimeGenerated|datetime),[^ \t,]+,)", Leads,
      "@timestamp,\ntimestamp,\nTimeGenerated,\ndatetime,"},
 
@@ -300,14 +307,18 @@ struct Index {
   // leads of the pattern rows).
   std::array<std::vector<Cue>, 256> openings;
   // The texts looked for anywhere (the substring rows, and what every match
-  // of a pattern row holds), of three bytes or more, by their first and by
-  // their second byte.
-  std::array<std::vector<Cue>, 256> by_first;
-  std::array<std::vector<Cue>, 256> by_second;
-  // Every byte pair that opens such a text or follows its first byte. A text
-  // of three bytes or more covers two neighbouring positions with these
-  // pairs, one of them even: the pass reads the pairs at even positions only.
-  std::array<bool, 65536> pairs{};
+  // of a pattern row holds), of three bytes or more, by a hash of their
+  // first and of their second byte pair.
+  static constexpr size_t kBuckets = 1024;
+  std::array<std::vector<Cue>, kBuckets> by_first;
+  std::array<std::vector<Cue>, kBuckets> by_second;
+  // For every byte pair: whether it opens such a text (kOpensText), whether
+  // it follows the first byte of one (kFollowsFirstByte). A text of three
+  // bytes or more covers two neighbouring positions with these pairs, one of
+  // them even: the pass reads the pairs at even positions only.
+  static constexpr uint8_t kOpensText = 1;
+  static constexpr uint8_t kFollowsFirstByte = 2;
+  std::array<uint8_t, 65536> pairs{};
   // The two-byte texts, looked for one by one and only when they may decide.
   std::vector<Cue> short_texts;
   RowSet opening_rows;  // rows with a condition on their opening
@@ -321,6 +332,8 @@ struct Index {
     return static_cast<uint16_t>(byte(0) | (byte(1) << 8));
   }
 
+  static size_t bucket_of(uint16_t pair) { return (pair * 40503u >> 6) % kBuckets; }
+
   void add_inner(std::string_view literal, size_t row) {
     Cue cue{literal, static_cast<uint16_t>(row)};
     if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
@@ -330,10 +343,10 @@ struct Index {
     }
     cue.opening_pair = pair_at(literal.data());
     cue.next_pair = pair_at(literal.data() + 1);
-    by_first[static_cast<unsigned char>(literal[0])].push_back(cue);
-    by_second[static_cast<unsigned char>(literal[1])].push_back(cue);
-    pairs[pair_at(literal.data())] = true;
-    pairs[pair_at(literal.data() + 1)] = true;
+    by_first[bucket_of(cue.opening_pair)].push_back(cue);
+    by_second[bucket_of(cue.next_pair)].push_back(cue);
+    pairs[cue.opening_pair] |= kOpensText;
+    pairs[cue.next_pair] |= kFollowsFirstByte;
   }
 
   void add_opening(std::string_view literal, size_t row) {
@@ -436,20 +449,26 @@ bool announces(std::string_view text) {
   // Then the literals anywhere: a substring row answers at once; the
   // literals of the pattern rows are noted.
   RowSet held;
+  // A cue's first two bytes are known to be there; its third is the
+  // cheapest next test.
   const auto holds_at = [&](const Cue& cue, size_t at) {
+    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
     if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
     held.set(cue.row);
     return true;
   };
   for (size_t even = 0; even + 1 < text.size(); even += 2) {
     const uint16_t pair = Index::pair_at(text.data() + even);
-    if (!ix.pairs[pair]) continue;
-    for (const Cue& cue : ix.by_first[static_cast<unsigned char>(text[even])]) {
-      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
-      if (kAnnouncements[cue.row].shape == Substring) return true;
+    const uint8_t kinds = ix.pairs[pair];
+    if (kinds == 0) continue;
+    if (kinds & Index::kOpensText) {
+      for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
+        if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
+        if (kAnnouncements[cue.row].shape == Substring) return true;
+      }
     }
-    if (even == 0) continue;
-    for (const Cue& cue : ix.by_second[static_cast<unsigned char>(text[even])]) {
+    if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) continue;
+    for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
       if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
       if (kAnnouncements[cue.row].shape == Substring) return true;
     }
