@@ -49,7 +49,7 @@ std::string utf8(char32_t c) {
   return out;
 }
 
-// One line of each pattern shape, and lines that only come close.
+// One line of each pattern shape, and some literal shapes.
 const std::vector<std::string>& shaped_lines() {
   static const std::vector<std::string> lines = {
       "Finished `dev` profile [unoptimized] target(s) in 1.2s",
@@ -110,7 +110,13 @@ const std::vector<std::string>& shaped_lines() {
       "> Task :app:compileJava",
       "note: In function 'main':",
       "run docker-compose up",
-      // Near misses.
+  };
+  return lines;
+}
+
+// Lines that come close to a shape.
+const std::vector<std::string>& near_misses() {
+  static const std::vector<std::string> lines = {
       "copied /srv/app/main.c to /srv/app/out",
       "Error: capitalised is no anchor",
       "goroutine 1 running:",
@@ -123,12 +129,27 @@ const std::vector<std::string>& shaped_lines() {
   return lines;
 }
 
+// The shaped lines and the near misses.
+const std::vector<std::string>& probe_lines() {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> all = shaped_lines();
+    all.insert(all.end(), near_misses().begin(), near_misses().end());
+    return all;
+  }();
+  return lines;
+}
+
+TEST(AnnouncementsTest, ShapedLinesAnnounceNearMissesDoNot) {
+  for (const std::string& line : shaped_lines()) EXPECT_TRUE(any_line_announces_tool(line)) << line;
+  for (const std::string& line : near_misses()) EXPECT_FALSE(any_line_announces_tool(line)) << line;
+}
+
 TEST(AnnouncementsTest, AgreesWithOnePatternOnShapedLinesAndTheirPlaces) {
   // A shape at a line start, after white space of each kind, after other
   // text, and with a line before it.
   const std::vector<std::string> befores = {"", "  ", "\t", "\v", "\f", "\r", "\xC2\xA0", "\xE3\x80\x80",
                                             "x ", "/a/b\n", "/a/b\n\n  \n", "\xFF", "\xE2\x80"};
-  for (const std::string& line : shaped_lines()) {
+  for (const std::string& line : probe_lines()) {
     for (const std::string& before : befores) {
       expect_same_answer(before + line);
       expect_same_answer(before + line + "\n/a/b");
@@ -171,7 +192,7 @@ TEST(AnnouncementsTest, AgreesWithOnePatternAcrossLineEnds) {
 }
 
 TEST(AnnouncementsTest, AgreesWithOnePatternOnEditedLines) {
-  // Each shaped line edited at random with pieces that make or break shapes:
+  // Each line edited at random with pieces that make or break shapes:
   // line ends, white space of every width, digits of other scripts, the
   // literals the quick reading keys on, and bytes that are no UTF-8.
   const std::vector<std::string> pieces = {
@@ -179,11 +200,11 @@ TEST(AnnouncementsTest, AgreesWithOnePatternOnEditedLines) {
       "\xD9\xA3", "0", "12", ":", "] ", "[", "\"", "#", "=", "|", ",", "-", "at ", ".js:", "error", ": error: ",
       "  ", "make", "ok", "FAIL", "Download", "[internal]", "_COMPLETE", "LOG:  ", "Compiling ", "webpack"};
   std::mt19937 rng(20241215);
-  for (int round = 0; round < 40; ++round) {
-    for (const std::string& line : shaped_lines()) {
+  for (int round = 0; round < 120; ++round) {
+    for (const std::string& line : probe_lines()) {
       expect_same_answer(test_support::edit_with_pieces(line, pieces, rng));
-      // Two shaped lines edited together, so an edit may join or split them.
-      const std::string& other = shaped_lines()[rng() % shaped_lines().size()];
+      // Two lines edited together, so an edit may join or split them.
+      const std::string& other = probe_lines()[rng() % probe_lines().size()];
       expect_same_answer(test_support::edit_with_pieces(line + "\n" + other, pieces, rng));
     }
   }
