@@ -15,6 +15,7 @@
 #include "../text_builders.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 #include "../fixture_file.hpp"
 
 namespace quellarix::plugins::smart_path_plugin::announcements {
@@ -31,21 +32,7 @@ void expect_same_answer(const std::string& text) {
 
 std::string utf8(char32_t c) {
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  core::text::append_utf8(out, c);
   return out;
 }
 
