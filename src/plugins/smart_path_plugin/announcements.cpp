@@ -1,8 +1,10 @@
 #include "plugins/smart_path_plugin/announcements.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -28,8 +30,13 @@ enum class Shape : unsigned char {
 enum class Opening : unsigned char {
   Any,          // no condition on the opening
   Leads,        // the line's own text opens with one of `leads`
-  Digit,        // with a decimal digit (an ASCII one or a non-ASCII character)
-  CapitalWord,  // with an ASCII capital, two small letters and a space
+  // With a year and a slash: four ASCII digits and "/", or a non-ASCII
+  // character among the first 16 bytes (a digit of another script) after an
+  // opening digit or non-ASCII byte.
+  SlashedYear,
+  // With a month name: an ASCII capital, two small letters, a space, then a
+  // space, an ASCII digit or a non-ASCII byte.
+  MonthDay,
 };
 
 struct Announcement {
@@ -64,7 +71,7 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "=== RUN "},
     {Prefix, "--- FAIL: "},
     {Prefix, "--- PASS: "},
-    {Pattern, R"((?:ok|FAIL)[ \t]+[^ \t]+[ \t]+(?:\d+\.\d+s|\(cached\)))", Leads, "ok\nFAIL"},
+    {Pattern, R"((?:ok|FAIL)[ \t]+[^ \t]+[ \t]+(?:\d+\.\d+s|\(cached\)))", Leads, "ok \nok\t\nFAIL \nFAIL\t"},
 
     // C and C++ compilers, make, CMake, Ninja, CTest, the linker, binutils.
     {Pattern, R"([^ \t:]+:\d+:\d+: (?:fatal error|error|warning|note): )", Any, {},
@@ -247,13 +254,13 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "Process completed with exit code"},
 
     // Web server logs: error lines, access lines, W3C field lists.
-    {Pattern, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[[a-z]+\] \d+#\d+: )", Digit, {}, "] "},
+    {Pattern, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[[a-z]+\] \d+#\d+: )", SlashedYear, {}, "] "},
     {Pattern, R"([\da-fA-F:.]+ [^ \t]+ [^ \t]+ \[[^\]]+\] "[A-Z]+ [^ \t]+ [^"]*" \d{3} )", Any, {}, "] \""},
     {Pattern, R"([A-Z]+: +[\da-fA-F:.]+:\d+ - "[A-Z]+ [^ \t"]+ HTTP/)", Any, {}, " - \""},
     {Prefix, "#Fields: "},
 
     // System and database server logs.
-    {Pattern, R"([A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2} [^ \t]+ [^ \t:\[]+(?:\[\d+\])?: )", CapitalWord},
+    {Pattern, R"([A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2} [^ \t]+ [^ \t:\[]+(?:\[\d+\])?: )", MonthDay},
     {Pattern, R"(.*(?:LOG|ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|STATEMENT):  )", Any, {},
      "LOG:  \nERROR:  \nFATAL:  \nPANIC:  \nWARNING:  \nDETAIL:  \nHINT:  \nSTATEMENT:  "},
 
@@ -323,13 +330,16 @@ struct Index {
   std::vector<Cue> short_texts;
   RowSet opening_rows;  // rows with a condition on their opening
   RowSet needs_rows;    // rows with literals every match holds
-  RowSet digit_rows;
-  RowSet capital_rows;
+  RowSet year_rows;
+  RowSet month_rows;
   std::vector<uint16_t> pattern_rows;
 
+  // The two bytes at `p` as one number (in the machine's byte order, the
+  // same for the literals and the texts).
   static uint16_t pair_at(const char* p) {
-    const auto byte = [p](size_t i) { return unsigned{static_cast<unsigned char>(p[i])}; };
-    return static_cast<uint16_t>(byte(0) | (byte(1) << 8));
+    uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair;
   }
 
   static size_t bucket_of(uint16_t pair) { return (pair * 40503u >> 6) % kBuckets; }
@@ -364,8 +374,8 @@ struct Index {
         case Pattern:
           pattern_rows.push_back(static_cast<uint16_t>(row));
           if (a.opening != Any) opening_rows.set(row);
-          if (a.opening == Digit) digit_rows.set(row);
-          if (a.opening == CapitalWord) capital_rows.set(row);
+          if (a.opening == SlashedYear) year_rows.set(row);
+          if (a.opening == MonthDay) month_rows.set(row);
           for (std::string_view lead : items_of(a.leads)) add_opening(lead, row);
           for (std::string_view need : items_of(a.needs)) add_inner(need, row);
           if (!a.needs.empty()) needs_rows.set(row);
@@ -407,6 +417,22 @@ std::string_view own_text(std::string_view line) {
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// See Opening.
+bool opens_slashed_year(std::string_view own) {
+  if (own.empty() || !(is_ascii_digit(own[0]) || is_non_ascii(own[0]))) return false;
+  if (own.size() >= 5 && std::all_of(own.begin(), own.begin() + 4, is_ascii_digit) && own[4] == '/') return true;
+  const std::string_view head = own.substr(0, 16);
+  return std::any_of(head.begin(), head.end(), is_non_ascii);
+}
+
+bool opens_month_day(std::string_view own) {
+  return own.size() >= 5 && is_upper(own[0]) && is_lower(own[1]) && is_lower(own[2]) && own[3] == ' ' &&
+         (own[4] == ' ' || is_ascii_digit(own[4]) || is_non_ascii(own[4]));
+}
+
 // A pattern row alone, in the multi-line form every row is read in.
 const core::regex::Regex& row_pattern(size_t row) {
   static std::array<std::once_flag, kRows> once;
@@ -418,6 +444,33 @@ const core::regex::Regex& row_pattern(size_t row) {
     compiled[row].emplace("(?m)^\\s*(?:" + std::string(kAnnouncements[row].text) + ")");
   });
   return *compiled[row];
+}
+
+// Whether a literal stands where the byte pair at the even offset `even`
+// belongs to it: a substring row answers at once (true); the literals of the
+// pattern rows are noted in `held`.
+bool substring_at_pair(const Index& ix, std::string_view text, size_t even, uint16_t pair, RowSet& held) {
+  // A cue's first two bytes are known to be there; its third is the
+  // cheapest next test.
+  const auto holds_at = [&](const Cue& cue, size_t at) {
+    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
+    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
+    held.set(cue.row);
+    return true;
+  };
+  const uint8_t kinds = ix.pairs[pair];
+  if (kinds & Index::kOpensText) {
+    for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
+      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
+      if (kAnnouncements[cue.row].shape == Substring) return true;
+    }
+  }
+  if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) return false;
+  for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
+    if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
+    if (kAnnouncements[cue.row].shape == Substring) return true;
+  }
+  return false;
 }
 
 bool announces(std::string_view text) {
@@ -438,10 +491,8 @@ bool announces(std::string_view text) {
         if (kAnnouncements[cue.row].shape == Prefix) return true;
         opened.set(cue.row);
       }
-      if ((first >= '0' && first <= '9') || first >= 0x80) opened |= ix.digit_rows;
-      if (own.size() >= 4 && is_upper(own[0]) && is_lower(own[1]) && is_lower(own[2]) && own[3] == ' ') {
-        opened |= ix.capital_rows;
-      }
+      if (opens_slashed_year(own)) opened |= ix.year_rows;
+      if (opens_month_day(own)) opened |= ix.month_rows;
     }
     if (end == text.size()) break;
     at = end + 1;
@@ -449,28 +500,13 @@ bool announces(std::string_view text) {
   // Then the literals anywhere: a substring row answers at once; the
   // literals of the pattern rows are noted.
   RowSet held;
-  // A cue's first two bytes are known to be there; its third is the
-  // cheapest next test.
-  const auto holds_at = [&](const Cue& cue, size_t at) {
-    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
-    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
-    held.set(cue.row);
-    return true;
-  };
-  for (size_t even = 0; even + 1 < text.size(); even += 2) {
-    const uint16_t pair = Index::pair_at(text.data() + even);
-    const uint8_t kinds = ix.pairs[pair];
-    if (kinds == 0) continue;
-    if (kinds & Index::kOpensText) {
-      for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
-        if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
-        if (kAnnouncements[cue.row].shape == Substring) return true;
-      }
-    }
-    if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) continue;
-    for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
-      if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
-      if (kAnnouncements[cue.row].shape == Substring) return true;
+  if (text.size() >= 2) {
+    const char* const data = text.data();
+    const size_t last = text.size() - 1;
+    const uint8_t* const kinds = ix.pairs.data();
+    for (size_t even = 0; even < last; even += 2) {
+      const uint16_t pair = Index::pair_at(data + even);
+      if (kinds[pair] != 0 && substring_at_pair(ix, text, even, pair, held)) return true;
     }
   }
   for (const Cue& cue : ix.short_texts) {

@@ -88,6 +88,10 @@ const std::vector<std::string>& shaped_lines() {
       "127.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET /a HTTP/1.0\" 200 2326",
       "INFO:     127.0.0.1:5000 - \"GET /a HTTP/1.1\" 200 OK",
       "Jan  2 03:04:05 host sshd[12]: Accepted",
+      // Digits of another script where the patterns ask for a digit.
+      "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4/01/02 03:04:05 [error] 1#1: x",
+      "20\xD9\xA2" "4/01/02 03:04:05 [error] 1#1: x",
+      "Jan \xD9\xA1\xD9\xA3 03:04:05 host sshd[1]: x",
       "2024-01-01 00:00:00 UTC [1] LOG:  database system is ready",
       "| timestamp | message |",
       "timestamp,level,message",
@@ -112,6 +116,10 @@ const std::vector<std::string>& near_misses() {
       "naming to example.com/app",
       "The quick brown fox",
       "Jan 2 03:04:05",
+      "okay then",
+      "ok: [localhost]",
+      "2024-01-02 03:04:05 [error] 1#1: x",
+      "The quick 03:04:05 a b: c",
   };
   return lines;
 }
