@@ -15,7 +15,8 @@
 namespace quellarix::plugins::smart_path_plugin::announcements {
 
 // Whether some line of the text, its leading white space removed, announces
-// a tool. Lines end at "\n"; shapes never reach across a line end.
+// a tool. Lines end at "\n". A shape opens a line's own text; a pattern with
+// a negated class ("[^ \t]+") may run on past that line's end.
 [[nodiscard]] bool any_line_announces_tool(std::string_view text);
 
 // The same test on one line (leading white space allowed).
