@@ -18,24 +18,12 @@ bool starts_with_any(std::string_view s, std::initializer_list<std::string_view>
                      [&](std::string_view p) { return s.starts_with(p); });
 }
 
-// The ASCII characters trim_start removes.
-constexpr bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 bool is_gutter_line(std::string_view line) { return core::text::trim_start(line).starts_with('|'); }
 
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
   for (std::string_view line : core::text::each_line(text)) {
-    // An ASCII byte past the leading blanks and tabs that opens no anchor
-    // settles the line without decoding it.
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos) continue;
-    switch (line[first]) {
-      case '-': case 'w': case 'n': case 'h': case 'e': break;
-      default:
-        if (static_cast<unsigned char>(line[first]) < 0x80 && !is_ascii_white_space(line[first])) continue;
-    }
     if (starts_with_any(core::text::trim_start(line),
                         {"-->", "warning:", "note:", "help:", "error:", "error["})) {
       return true;

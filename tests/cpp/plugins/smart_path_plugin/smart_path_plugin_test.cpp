@@ -3,15 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <random>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
-#include "core/text/text.hpp"
 #include "plugins/smart_path_plugin/announcements.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
@@ -236,34 +232,6 @@ TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("-- > a"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("the error: inside"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor(""));
-}
-
-TEST(SmartPathPluginTest, DiagnosticAnchorAfterAnyLeadingWhiteSpace) {
-  // The anchor test settles most lines by their first ASCII byte; it must
-  // answer as trimming each line's Unicode white space and comparing does.
-  const auto by_trimming = [](std::string_view text) {
-    for (std::string_view line : core::text::each_line(text)) {
-      const std::string_view own = core::text::trim_start(line);
-      for (std::string_view anchor : {"-->", "warning:", "note:", "help:", "error:", "error["}) {
-        if (own.starts_with(anchor)) return true;
-      }
-    }
-    return false;
-  };
-  const std::vector<std::string> lines = {"--> a.rs:1:1", "warning: x", "note: y", "help: z", "error: e",
-                                          "error[E0308]: m", "errors", "-- >", "x error: y", "nothing here"};
-  const std::vector<std::string> pieces = {" ", "\t", "\v", "\f", "\r", "\n", "\xC2\xA0", "\xE3\x80\x80",
-                                           "\xE2\x80\xA8", "\xFF", "-", "e", "w", ":", "x"};
-  std::mt19937 rng(3141);
-  for (int round = 0; round < 200; ++round) {
-    for (const std::string& line : lines) {
-      const std::string text = test_support::edit_with_pieces(line, pieces, rng);
-      EXPECT_EQ(SmartPathPlugin::has_diagnostic_anchor(text), by_trimming(text)) << ::testing::PrintToString(text);
-    }
-  }
-  for (std::string_view space : {"\v", "\f", "\r", "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80"}) {
-    EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor(std::string(space) + "note: here")) << space;
-  }
 }
 
 TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {
