@@ -140,22 +140,12 @@ namespace {
 
 using detail::Program;
 
-// The engine's memory bound per compiled pattern (and per thread copy),
-// most of which its DFA may fill with states as it meets them. A program
-// serves every slice of every call: at the engine's default of 8 MiB the
-// larger alternations filled their caches over and over on the real-output
-// set, each reset throwing the states away to be built again (an eighth of
-// all the instructions of a call). Memory is taken only as states are
-// built, so the patterns that never filled the default take no more.
-constexpr int64_t kEngineMemory = 16 << 20;
-
 RE2::Options engine_options() {
   RE2::Options o;
   o.set_encoding(RE2::Options::EncodingUTF8);
   o.set_longest_match(false);
   o.set_log_errors(false);
   o.set_case_sensitive(true);
-  o.set_max_mem(kEngineMemory);
   return o;
 }
 
@@ -591,6 +581,10 @@ namespace quellarix::core::regex {
 
 namespace {
 
+// A set's DFA serves every slice of every call; room for its states spares
+// it rebuilding them as texts of many shapes go by.
+constexpr int64_t kSetMemory = 16 << 20;
+
 std::unique_ptr<detail::SetProgram> checked(std::unique_ptr<detail::SetProgram> program) {
   if (!program->set) throw std::invalid_argument("regex set: a pattern does not compile");
   return program;
@@ -602,6 +596,7 @@ PatternSet::PatternSet(std::unique_ptr<detail::SetProgram> program) : prog_(std:
 
 PatternSet::PatternSet(const std::vector<std::string>& patterns) {
   RE2::Options options = engine_options();
+  options.set_max_mem(kSetMemory);
   std::vector<std::string> rewritten;
   rewritten.reserve(patterns.size());
   for (const std::string& p : patterns) rewritten.push_back(detail::rewrite_pattern(p).text);
@@ -613,6 +608,7 @@ PatternSet PatternSet::ascii_case_insensitive_literals(const std::vector<std::st
   // matched as it stands, valid UTF-8 or not.
   RE2::Options options = engine_options();
   options.set_encoding(RE2::Options::EncodingLatin1);
+  options.set_max_mem(kSetMemory);
   std::vector<std::string> patterns;
   patterns.reserve(literals.size());
   for (const std::string& literal : literals) patterns.push_back(ascii_folded_literal_pattern(literal));
