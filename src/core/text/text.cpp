@@ -118,24 +118,8 @@ std::string_view trim_ascii_end(std::string_view s) {
 std::string_view trim_ascii(std::string_view s) { return trim_ascii_end(trim_ascii_start(s)); }
 
 std::string ascii_lower(std::string_view s) {
-  // Eight bytes at a time: a byte whose low seven bits lie in 'A'..'Z' and
-  // whose high bit is clear gets 0x20. The additions cannot carry from one
-  // byte into the next, as no byte of the seven-bit values exceeds 0x7F.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = kOnes * 0x80;
   std::string out(s);
-  size_t i = 0;
-  for (; i + 8 <= out.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, out.data() + i, sizeof word);
-    const uint64_t seven = word & ~kHighs;
-    const uint64_t from_a = seven + kOnes * (0x80 - 'A');
-    const uint64_t past_z = seven + kOnes * (0x80 - 'Z' - 1);
-    word |= ((from_a ^ past_z) & ~word & kHighs) >> 2;
-    std::memcpy(out.data() + i, &word, sizeof word);
-  }
-  std::transform(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), out.begin() + static_cast<std::ptrdiff_t>(i),
-                 ascii_to_lower);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_to_lower);
   return out;
 }
 

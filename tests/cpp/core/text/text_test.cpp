@@ -105,24 +105,6 @@ TEST(AsciiCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(ascii_lower("\xC3\x80"), "\xC3\x80");  // bytes above 0x7F untouched
 }
 
-// Lower-casing runs several bytes at a time: every byte value at every place
-// of texts a little longer than such a stretch, among other bytes.
-TEST(AsciiCase, LowerEveryByteAtEveryPlace) {
-  for (const char background : {'A', 'z', '\x80', '\xDA', '@', '['}) {
-    for (size_t size = 1; size <= 19; ++size) {
-      for (size_t at = 0; at < size; ++at) {
-        for (int c = 0; c < 256; ++c) {
-          std::string text(size, background);
-          text[at] = static_cast<char>(c);
-          std::string expected = text;
-          for (char& ch : expected) ch = ascii_to_lower(ch);
-          ASSERT_EQ(ascii_lower(text), expected) << "byte " << c << " at " << at << " of " << size;
-        }
-      }
-    }
-  }
-}
-
 TEST(AsciiCase, Comparisons) {
   struct Case {
     std::string_view a, b;
