@@ -1,6 +1,7 @@
 #include "core/json/writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ constexpr char kShortEscape[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0,
 };
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // memcpy, for a count that may be zero with a null source (an empty view).
 char* copy_bytes(char* out, const char* from, size_t count) {
@@ -109,12 +110,18 @@ bool word_needs_escape(uint64_t word) {
   return ((below_space | is_quote | is_backslash) & kHighs) != 0;
 }
 
-// The escape length beyond the byte itself: 1 for a two-byte escape, 5 for
-// \u00xx, 0 for a byte copied as it is.
-size_t extra_length(unsigned char c) {
-  if (!needs_escape(c)) return 0;
-  return (c == '"' || c == '\\' || kShortEscape[c] != 0) ? 1 : 5;
-}
+// The escape length beyond the byte itself, by byte: 1 for a two-byte
+// escape, 5 for \u00xx, 0 for a byte copied as it is.
+constexpr std::array<uint8_t, 256> kExtraLength = [] {
+  std::array<uint8_t, 256> extra{};
+  for (size_t c = 0; c < extra.size(); ++c) {
+    if (!needs_escape(static_cast<unsigned char>(c))) continue;
+    extra[c] = (c == '"' || c == '\\' || kShortEscape[c] != 0) ? 1 : 5;
+  }
+  return extra;
+}();
+
+size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -124,9 +131,9 @@ size_t string_length(std::string_view text) {
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     if (!word_needs_escape(load_word(data + i))) continue;
-    for (size_t j = i; j < i + 8; ++j) length += extra_length(static_cast<unsigned char>(data[j]));
+    for (size_t j = i; j < i + 8; ++j) length += extra_length(data[j]);
   }
-  for (; i < text.size(); ++i) length += extra_length(static_cast<unsigned char>(data[i]));
+  for (; i < text.size(); ++i) length += extra_length(data[i]);
   return length;
 }
 

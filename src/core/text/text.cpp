@@ -48,7 +48,15 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+std::string_view trim(std::string_view s) {
+  // Most lines open and close with an ASCII byte that is no white space.
+  const auto settled = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !is_white_space_byte(byte);
+  };
+  if (!s.empty() && settled(s.front()) && settled(s.back())) return s;
+  return trim_end(trim_start(s));
+}
 
 std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> pieces;
