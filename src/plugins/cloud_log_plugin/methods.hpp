@@ -182,6 +182,9 @@ std::span<const std::string_view> level_field_names();
 [[nodiscard]] bool is_cloud_command_line(std::string_view text);
 [[nodiscard]] bool looks_like_cloud_source(std::string_view text);
 [[nodiscard]] bool looks_like_inner_log(std::string_view text);
+// False only when no source and message cut from `line` can pass both tests
+// above: the words they look for would be in the line as well.
+[[nodiscard]] bool may_hold_cloud_source_and_inner_log(std::string_view line);
 
 // ---- Detection ----------------------------------------------------------------
 

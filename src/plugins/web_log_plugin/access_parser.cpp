@@ -138,7 +138,12 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
       if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
     }
   }
+  // A line that may open with a date cannot open with the table's bar. Every
+  // access shape quotes its request, so without a double quote a stream
+  // line yields no record and neither does anything else here: the groups,
+  // which cost far more than the match, are not read.
   if (may_open_iso_date(t)) {
+    if (t.find('"') == std::string_view::npos) return std::nullopt;
     if (auto c = time_stream_re().captures(t)) {
       const std::string source = "AWS:" + compact_stream(c->str("stream"));
       return plugin.parse_access_message(c->str("message"), source, c->str("time"), t);

@@ -19,12 +19,17 @@ void inc(CountMap& map, std::string_view key) {
 }
 
 void RepeatCounter::add(std::string_view key) {
-  if (last_ == nullptr || last_->first != key) {
-    auto it = map_.find(key);
-    if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
-    last_ = &*it;
+  for (CountMap::value_type* entry : recent_) {
+    if (entry != nullptr && entry->first == key) {
+      ++entry->second;
+      return;
+    }
   }
-  ++last_->second;
+  auto it = map_.find(key);
+  if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
+  recent_[next_] = &*it;
+  next_ = (next_ + 1) % kRecent;
+  ++it->second;
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {
@@ -77,13 +82,18 @@ struct NeedleRule {
 };
 
 template <size_t N>
-std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
-                            std::string_view otherwise) {
-  const std::string lower = text::ascii_lower(text);
+std::string_view first_rule_lower(std::string_view lower, const std::array<NeedleRule, N>& rules,
+                                  std::string_view otherwise) {
   for (const NeedleRule& rule : rules) {
-    if (lower.find(rule.needle) != std::string::npos) return rule.value;
+    if (lower.find(rule.needle) != std::string_view::npos) return rule.value;
   }
   return otherwise;
+}
+
+template <size_t N>
+std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
+                            std::string_view otherwise) {
+  return first_rule_lower(text::ascii_lower(text), rules, otherwise);
 }
 
 }  // namespace
@@ -119,7 +129,10 @@ std::string_view status_bucket(std::string_view status) {
   }
 }
 
-std::string_view ua_class(std::string_view ua) {
+namespace {
+
+// ua_class with the agent already lower-cased.
+std::string_view ua_class_lower(std::string_view ua, std::string_view lower) {
   if (ua.empty() || ua == "-") return "Unknown";
   static constexpr std::array<NeedleRule, 9> kRules = {{
       {"kube-probe", "Health/Kubernetes"},
@@ -132,8 +145,12 @@ std::string_view ua_class(std::string_view ua) {
       {"go-http-client", "Bot/Script"},
       {"mozilla/", "Browser"},
   }};
-  return first_rule(ua, kRules, "Other");
+  return first_rule_lower(lower, kRules, "Other");
 }
+
+}  // namespace
+
+std::string_view ua_class(std::string_view ua) { return ua_class_lower(ua, text::ascii_lower(ua)); }
 
 bool is_sensitive_probe(std::string_view route) {
   const std::string lower = text::ascii_lower(route);
@@ -155,10 +172,11 @@ bool is_static_lower_route(std::string_view lower) {
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-bool is_health_checker_ua(std::string_view ua) {
-  const std::string lower_ua = text::ascii_lower(ua);
+bool is_health_checker_lower_ua(std::string_view lower_ua) {
   return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
 }
+
+bool is_health_checker_ua(std::string_view ua) { return is_health_checker_lower_ua(text::ascii_lower(ua)); }
 
 }  // namespace
 
@@ -169,7 +187,8 @@ bool is_health_route(std::string_view route, std::string_view ua) {
 bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
 
 UaTraits ua_traits(std::string_view ua) {
-  return {.health = is_health_checker_ua(ua), .bot = ua_class(ua).starts_with("Bot/")};
+  const std::string lower = text::ascii_lower(ua);
+  return {.health = is_health_checker_lower_ua(lower), .bot = ua_class_lower(ua, lower).starts_with("Bot/")};
 }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {

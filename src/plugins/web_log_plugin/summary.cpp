@@ -53,6 +53,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   RepeatCounter status_buckets(s.status_buckets), statuses(s.statuses), methods(s.methods),
       method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
   std::string method_route;
+  std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
@@ -68,9 +69,9 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     if (!s.routes.contains(route)) s.routes.insert(route);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      std::string key = r.status + " " + method_route;
-      auto it = s.error_groups.find(key);
-      if (it == s.error_groups.end()) it = s.error_groups.emplace(std::move(key), std::vector<RecordRef>{}).first;
+      error_key.assign(r.status).append(" ").append(method_route);
+      auto it = s.error_groups.find(error_key);
+      if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);
     }
     if (r.duration_ms && *r.duration_ms >= kSlowMs) s.slow.push_back(&r);

@@ -17,15 +17,23 @@ constexpr size_t kBurstMinRecords = 3;
 constexpr size_t kProbeMinHits = 6;
 constexpr size_t kProbeMinClients = 2;
 
-std::string join_key(std::initializer_list<std::string_view> parts) {
-  std::string key;
+// The parts joined with "|" into `key`, whose buffer is kept from record to
+// record: most keys are found in their map, and only a new one is copied.
+void join_key(std::string& key, std::initializer_list<std::string_view> parts) {
+  key.clear();
   bool first = true;
   for (std::string_view p : parts) {
     if (!first) key.push_back('|');
     key.append(p);
     first = false;
   }
-  return key;
+}
+
+template <class Map>
+typename Map::mapped_type& entry_for(Map& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), typename Map::mapped_type{}).first;
+  return it->second;
 }
 
 bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
@@ -56,6 +64,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   std::map<std::string, RoutineBucket, std::less<>> buckets;
   // Records share a handful of agents: each is read once.
   std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
+  std::string key;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
@@ -71,10 +80,16 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
-    if (is_scan_status(r.status)) scan_candidates[join_key({r.ip, r.ua})].push_back(&r);
-    if (r.status.starts_with('5')) burst_candidates[join_key({r.status, r.method, route})].push_back(&r);
+    if (is_scan_status(r.status)) {
+      join_key(key, {r.ip, r.ua});
+      entry_for(scan_candidates, key).push_back(&r);
+    }
+    if (r.status.starts_with('5')) {
+      join_key(key, {r.status, r.method, route});
+      entry_for(burst_candidates, key).push_back(&r);
+    }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
-    const std::string key = join_key({kind, r.status, r.method, route});
+    join_key(key, {kind, r.status, r.method, route});
     auto it = buckets.find(key);
     if (it == buckets.end()) {
       RoutineBucket b;
