@@ -184,6 +184,11 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
                                                                  const CsvState* w3c) const {
   const std::string_view t = text::trim(line);
   if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return std::nullopt;
+  return parse_trimmed_access_record(t, csv, w3c);
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                         const CsvState* w3c) const {
   if (w3c != nullptr) {
     if (auto r = parse_w3c_record(t, *w3c)) return r;
   }
@@ -202,10 +207,9 @@ bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* cs
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
   const std::string_view t = text::trim(line);
-  if (!t.empty() && !t.starts_with('#') && !is_cloudwatch_table_noise(t) && (match_combined(t) || match_common(t))) {
-    return true;
-  }
-  return parse_access_record(line, csv, w3c).has_value();
+  if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return false;
+  if (match_combined(t) || match_common(t)) return true;
+  return parse_trimmed_access_record(t, csv, w3c).has_value();
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -43,6 +43,13 @@ std::string compact_time(std::string_view raw) {
       return out;
     }
   }
+  // Most times hold no zone, or one " +0000" at their end: without a "+" or
+  // a "UTC" in front of it there is nothing else to cut.
+  std::string_view body = s;
+  if (body.ends_with(" +0000")) body.remove_suffix(6);
+  if (body.find('+') == std::string_view::npos && body.find("UTC") == std::string_view::npos) {
+    return std::string(body);
+  }
   std::string out(s);
   // Each zone's occurrences go left to right, as a replacement by nothing
   // would take them: the search resumes where the last one was cut out.

@@ -101,8 +101,8 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     }
     RoutineBucket& b = it->second;
     ++b.count;
-    if (!b.ips.contains(r.ip)) b.ips.emplace(r.ip);
-    if (!b.uas.contains(r.ua)) b.uas.emplace(r.ua);
+    b.ips.insert(r.ip);
+    b.uas.insert(r.ua);
     if (r.duration_ms) {
       b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
       ++b.duration_count;
@@ -147,13 +147,17 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     for (const ScanGroup& g : c.scans) c.scan_ips.insert(g.records.front()->ip);
   }
 
-  c.routines.reserve(buckets.size());
-  for (auto& [key, bucket] : buckets) c.routines.push_back(std::move(bucket));
-  std::stable_sort(c.routines.begin(), c.routines.end(), [](const RoutineBucket& a, const RoutineBucket& b) {
-    if (a.count != b.count) return a.count > b.count;
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.route < b.route;
+  // The buckets are ordered by pointer and moved once, in their final order.
+  std::vector<RoutineBucket*> order;
+  order.reserve(buckets.size());
+  for (auto& [key, bucket] : buckets) order.push_back(&bucket);
+  std::stable_sort(order.begin(), order.end(), [](const RoutineBucket* a, const RoutineBucket* b) {
+    if (a->count != b->count) return a->count > b->count;
+    if (a->kind != b->kind) return a->kind < b->kind;
+    return a->route < b->route;
   });
+  c.routines.reserve(order.size());
+  for (RoutineBucket* bucket : order) c.routines.push_back(std::move(*bucket));
   return c;
 }
 
@@ -208,9 +212,7 @@ std::string token_ref(std::string_view value, const TokenMap& tokens) {
 }
 
 std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
-  if (values.empty()) return "-";
-  if (values.size() == 1) return token_ref(*values.begin(), tokens);
-  return "Mixed(" + std::to_string(values.size()) + ")";
+  return token_set_ref<TextSet>(values, tokens);
 }
 
 }  // namespace quellarix::plugins::web_log_plugin
