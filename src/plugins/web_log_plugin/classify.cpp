@@ -218,10 +218,17 @@ std::string_view ua_token_base(std::string_view ua) {
 }
 
 std::string trim_to(std::string_view s, size_t n) {
-  if (s.size() <= n) return std::string(s);
-  std::string out(text::truncate_bytes(s, n));
-  out.append("...");
+  std::string out;
+  append_trimmed(out, s, n);
   return out;
+}
+
+void append_trimmed(std::string& out, std::string_view s, size_t n) {
+  if (s.size() <= n) {
+    out.append(s);
+    return;
+  }
+  out.append(text::truncate_bytes(s, n)).append("...");
 }
 
 namespace {

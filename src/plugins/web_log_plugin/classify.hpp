@@ -80,6 +80,8 @@ struct UaTraits {
 // The text, or its first `n` bytes (cut back to a character boundary)
 // followed by "...".
 [[nodiscard]] std::string trim_to(std::string_view text, size_t n);
+// trim_to(text, n) appended to `out`.
+void append_trimmed(std::string& out, std::string_view text, size_t n);
 
 // Whether a line carries a word that marks an error line: error, fatal,
 // failed, failure, exception, panic, traceback, abort, denied, rejected,

@@ -1,11 +1,13 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/text/number.hpp"
+#include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -21,21 +23,31 @@ constexpr size_t kSlowLines = 5;
 
 bool is_error_status(std::string_view status) { return status.starts_with('4') || status.starts_with('5'); }
 
-template <class KeyText>
-std::string join_entries(const CountMap& map, size_t n, KeyText&& key_text) {
+// `append_key(out, key)` writes each key in place.
+template <class AppendKey>
+std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) {
   std::string out;
   for (const auto& [key, count] : ranked_counts(map, n)) {
     if (!out.empty()) out.push_back(',');
-    out.append(key_text(key)).push_back(':');
-    out.append(std::to_string(count));
+    append_key(out, key);
+    out.push_back(':');
+    fmt::format_to(std::back_inserter(out), "{}", count);
   }
   return out;
 }
 
+// The bytes of a line read to fold its blanks for a sample: folding a prefix
+// cut at a character gives a prefix of the folded line, and one longer than
+// the sample settles it.
+constexpr size_t kSampleReadBytes = 128;
+
 // The first record's line, blanks folded, cut to 36 bytes, with its double
 // quotes turned into apostrophes so the sample cannot end its own quotes.
 std::string anomaly_sample(const WebAccessRecord& r) {
-  std::string sample = trim_to(compact_spaces(r.raw), kSampleLimit);
+  const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
+  std::string folded = compact_spaces(head);
+  if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
+  std::string sample = trim_to(folded, kSampleLimit);
   std::replace(sample.begin(), sample.end(), '"', '\'');
   return sample;
 }
@@ -80,11 +92,12 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 }
 
 std::string top_entries(const CountMap& map, size_t n) {
-  return join_entries(map, n, [](std::string_view key) { return trim_to(key, kTopKeyLimit); });
+  return join_entries(map, n, [](std::string& out, std::string_view key) { append_trimmed(out, key, kTopKeyLimit); });
 }
 
 std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens) {
-  return join_entries(map, n, [&tokens](std::string_view key) { return token_ref(key, tokens); });
+  return join_entries(map, n,
+                      [&tokens](std::string& out, std::string_view key) { append_token_ref(out, key, tokens); });
 }
 
 bool try_emit_compact_health_summary(const AccessSummaryStats& s, size_t record_count, std::string& out) {

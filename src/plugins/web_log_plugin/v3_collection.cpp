@@ -207,8 +207,18 @@ TokenMap build_ua_tokens(const AccessV3Collection& c) {
 }
 
 std::string token_ref(std::string_view value, const TokenMap& tokens) {
+  std::string out;
+  append_token_ref(out, value, tokens);
+  return out;
+}
+
+void append_token_ref(std::string& out, std::string_view value, const TokenMap& tokens) {
   const auto it = tokens.find(value);
-  return it != tokens.end() ? it->second : trim_to(value, 28);
+  if (it != tokens.end()) {
+    out.append(it->second);
+  } else {
+    append_trimmed(out, value, 28);
+  }
 }
 
 std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {

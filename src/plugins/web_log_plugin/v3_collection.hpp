@@ -88,6 +88,8 @@ struct RecordCounts {
 
 // The value's token, or the value cut to 28 bytes.
 [[nodiscard]] std::string token_ref(std::string_view value, const TokenMap& tokens);
+// token_ref(value, tokens) appended to `out`.
+void append_token_ref(std::string& out, std::string_view value, const TokenMap& tokens);
 // "-" for no value, token_ref of a single one, "Mixed(n)" for more.
 template <class Set>
 [[nodiscard]] std::string token_set_ref(const Set& values, const TokenMap& tokens) {
