@@ -189,6 +189,10 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
 
 std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
                                                                          const CsvState* w3c) const {
+  // Without column names every shape reads a double quote somewhere in the
+  // line: the quoted request of each access shape (a wrapper's message is cut
+  // from the line, a CSV field unquoted from it) or a JSON member's name.
+  if (w3c == nullptr && csv == nullptr && t.find('"') == std::string_view::npos) return std::nullopt;
   if (w3c != nullptr) {
     if (auto r = parse_w3c_record(t, *w3c)) return r;
   }

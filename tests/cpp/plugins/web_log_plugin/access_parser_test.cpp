@@ -407,6 +407,12 @@ TEST(WebLogAccessMessageTest, NoShapeReadsAMessageWithoutAQuote) {
   std::string unquoted = stream + std::string(kNginx);
   std::erase(unquoted, '"');
   EXPECT_EQ(plugin.parse_access_record(unquoted, nullptr, nullptr), std::nullopt);
+  // A three-field row unquotes its message from the line: no quote in the
+  // line, none in the message.
+  std::string row = std::string(kThreeField);
+  ASSERT_TRUE(plugin.parse_access_record(row, nullptr, nullptr));
+  std::erase(row, '"');
+  EXPECT_EQ(plugin.parse_access_record(row, nullptr, nullptr), std::nullopt);
 }
 
 TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
