@@ -1,7 +1,7 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
-#include <iterator>
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
@@ -31,7 +31,8 @@ std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) 
     if (!out.empty()) out.push_back(',');
     append_key(out, key);
     out.push_back(':');
-    fmt::format_to(std::back_inserter(out), "{}", count);
+    char digits[20];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
   }
   return out;
 }
