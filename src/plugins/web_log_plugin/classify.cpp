@@ -241,32 +241,27 @@ constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Digits are word bytes, so the code's digits are a run of exactly four;
-// every run of four holds one byte at an offset of 3 modulo 4, and only those
-// bytes are read until one is a digit.
+// A code's prefix ends with "E" or "S" right before its digits, and lines
+// hold few of either: the search jumps from one to the next (memchr) and
+// reads the bytes around each. Digits are word bytes, so four digits and then
+// no word byte are a run of exactly four.
 bool has_compiler_code(std::string_view line) {
   const size_t n = line.size();
   const auto word_at = [&](size_t i) { return is_word_byte(line[i]); };
-  size_t probe = 3;
-  while (probe < n) {
-    if (!is_digit_byte(line[probe])) {
-      probe += 4;
-      continue;
+  const auto code_at = [&](size_t letter) {
+    if (letter + 5 > n) return false;
+    for (size_t i = letter + 1; i <= letter + 4; ++i) {
+      if (!is_digit_byte(line[i])) return false;
     }
-    size_t start = probe;
-    while (start > 0 && is_digit_byte(line[start - 1])) --start;
-    size_t end = probe + 1;
-    while (end < n && is_digit_byte(line[end])) ++end;
-    if (end - start == 4 && (end == n || !word_at(end))) {
-      // "E" right before the digits, or "TS" / "CS", at the start of a word.
-      if (start >= 1 && line[start - 1] == 'E' && (start == 1 || !word_at(start - 2))) return true;
-      if (start >= 2 && line[start - 1] == 'S' && (line[start - 2] == 'T' || line[start - 2] == 'C') &&
-          (start == 2 || !word_at(start - 3))) {
-        return true;
-      }
+    if (letter + 5 < n && word_at(letter + 5)) return false;
+    if (line[letter] == 'E') return letter == 0 || !word_at(letter - 1);
+    // "TS" or "CS" at the start of a word.
+    return letter >= 1 && (line[letter - 1] == 'T' || line[letter - 1] == 'C') && (letter == 1 || !word_at(letter - 2));
+  };
+  for (const char letter : {'E', 'S'}) {
+    for (size_t at = line.find(letter); at != std::string_view::npos; at = line.find(letter, at + 1)) {
+      if (code_at(at)) return true;
     }
-    // The next probe past this run, on the same offsets modulo 4.
-    probe += (end - probe + 3) / 4 * 4;
   }
   return false;
 }

@@ -156,8 +156,9 @@ TEST(WebLogClassifyTest, CompilerCodesAsWordsOfTheirOwn) {
   EXPECT_FALSE(has_compiler_code(""));
 }
 
-// The probing search reads one byte in four until a digit: it must find what
-// the plain reading finds at every offset and next to every kind of byte.
+// The search jumps between the letters that close a code's prefix: it must
+// find what the plain reading finds at every offset and next to every kind
+// of byte.
 TEST(WebLogClassifyTest, CompilerCodeSearchAgreesWithThePlainReading) {
   const std::string alphabet = "ETCSX0123456789 _.-[]\xC3\xA9";
   std::mt19937 rng(2304);
