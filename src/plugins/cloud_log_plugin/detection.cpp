@@ -79,7 +79,8 @@ void for_each_sample_line(std::string_view text, F&& f) {
 bool names_a_provider_in_json(std::string_view text) {
   bool found = false;
   for_each_sample_line(text, [&](std::string_view line) {
-    if (!line.starts_with('{')) return false;
+    // Most JSON logs name no provider at all: their lines are not parsed.
+    if (!line.starts_with('{') || !may_name_a_provider_in_json(line)) return false;
     const std::optional<CloudRecord> record = parse_json_record(line);
     found = record && !record->provider.empty() && record->provider != "cloud";
     return found;

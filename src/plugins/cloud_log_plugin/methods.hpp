@@ -94,6 +94,10 @@ struct AccessRecord {
 // The provider of a JSON document by its top-level keys, then by an OCI id in
 // "source" or "type", then by the needles of the whole line.
 [[nodiscard]] std::string infer_provider_from_json(const core::json::Tree& document, std::string_view line);
+// False only when infer_provider_from_json cannot name a provider other than
+// "cloud" for the document `line` holds: the line has no escape that could
+// spell a key or value differently, and none of the keys, ids or needles.
+[[nodiscard]] bool may_name_a_provider_in_json(std::string_view line);
 // Replaces the provider "cloud" by the hint; a named provider is never
 // overridden.
 void apply_provider_hint(CloudRecord& record, const std::optional<std::string>& hint);

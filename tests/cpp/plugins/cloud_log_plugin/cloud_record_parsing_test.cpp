@@ -73,6 +73,37 @@ TEST(CloudProvider, JsonKeysThenOciIdsThenLineNeedles) {
   EXPECT_EQ(of(R"([1,2])"), "cloud");
 }
 
+// The word test in front of the JSON parse must pass every line whose
+// document names a provider, escaped keys and values included; real JSON
+// logs without such words must not pass it.
+TEST(CloudProvider, JsonWordTestPassesEveryNamingLine) {
+  const std::vector<std::string> seeds = {
+      R"({"logGroup":"g","message":"x"})",
+      R"({"source":"OCID1.log.oc1","message":"x"})",
+      R"({"type":"com.OracleCloud.logging","msg":"x"})",
+      R"({"message":"from Projects/demo","level":"info"})",
+      R"({"log\u0047roup":"g","message":"x"})",
+      R"({"source":"\u006fcid1.x","message":"x"})",
+      R"({"level":30,"time":1700000000,"msg":"request done","pid":7})",
+      R"({"timestamp":"2024-05-01T10:00:00Z","message":"charge failed","service":"billing"})"};
+  const std::vector<std::string> pieces = {"\"", "\\", "u0047", "logGroup", "topic", "oci", "ECS/", "x", "{", ":",
+                                           "rayID", "scriptName", "source", "type"};
+  std::mt19937 rng(16);
+  size_t named = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::optional<core::json::Tree> doc = core::json::parse_tree(line);
+      if (!doc || methods::infer_provider_from_json(*doc, line) == "cloud") continue;
+      ++named;
+      ASSERT_TRUE(methods::may_name_a_provider_in_json(line)) << line;
+    }
+  }
+  EXPECT_GT(named, 3000u);
+  EXPECT_FALSE(methods::may_name_a_provider_in_json(seeds[6]));
+  EXPECT_FALSE(methods::may_name_a_provider_in_json(seeds[7]));
+}
+
 TEST(CloudProvider, HintReplacesOnlyTheGenericProvider) {
   CloudRecord aws = rec("aws", "", "m", std::nullopt, std::nullopt);
   methods::apply_provider_hint(aws, std::string("azure"));
