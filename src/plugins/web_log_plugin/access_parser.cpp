@@ -25,6 +25,9 @@ bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
 bool may_open_table(char c) { return c == '|'; }
 
+// The builders below fill the record inside the optional the parsers return,
+// so a record is not moved on its way out.
+
 // The time a wrapper supplied, compacted, or the one the line carries.
 std::string given_time_or(std::optional<std::string_view> given, std::string_view own) {
   return compact_time(given ? *given : own);
@@ -39,9 +42,10 @@ std::optional<uint64_t> tail_duration(std::optional<std::string_view> tail) {
   return std::nullopt;
 }
 
-WebAccessRecord from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
-                         std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
+                                        std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = "ALB:";
   r.source.append(c.str("kind"));
   r.time = given_time_or(time, c.str("time"));
@@ -57,12 +61,13 @@ WebAccessRecord from_alb(const core::regex::Captures& c, std::optional<std::stri
   r.duration_ms = parse_duration_ms(c.str("target_time"));
   if (!r.duration_ms) r.duration_ms = parse_duration_ms(c.str("request_time"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
-                           std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
+                                          std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = "Envoy";
   r.time = given_time_or(time, c.str("time"));
   r.ip = c.str("xff");
@@ -75,12 +80,13 @@ WebAccessRecord from_envoy(const core::regex::Captures& c, std::optional<std::st
   r.reason = c.str("flags");
   r.duration_ms = parse_plain_u64(c.str("duration"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_uvicorn(const core::regex::Captures& c, std::string_view source,
-                             std::optional<std::string_view> time, std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_uvicorn(const core::regex::Captures& c, std::string_view source,
+                                            std::optional<std::string_view> time, std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = source;
   r.time = time ? compact_time(*time) : "-";
   r.ip = c.str("ip");
@@ -92,12 +98,13 @@ WebAccessRecord from_uvicorn(const core::regex::Captures& c, std::string_view so
   r.ua = "-";
   r.reason = compact_spaces(c.str("reason"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
-                          std::optional<std::string_view> time, std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
+                                         std::optional<std::string_view> time, std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = source;
   r.time = given_time_or(time, f.time);
   r.ip = f.ip;
@@ -110,7 +117,7 @@ WebAccessRecord from_ncsa(const NcsaFields& f, bool combined, std::string_view s
   r.reason = status_reason(r.status);
   r.duration_ms = tail_duration(f.tail);
   r.raw = raw;
-  return r;
+  return built;
 }
 
 // A provider name of a three-field row: 1 to 32 bytes of letters, digits,
