@@ -30,8 +30,12 @@ struct ParsedLines {
 // header of the same kind.
 ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
   ParsedLines parsed;
-  // Records are large: room for one per line spares moving them as the list grows.
-  parsed.records.reserve(static_cast<size_t>(std::count(slice.begin(), slice.end(), '\n')) + 1);
+  // Records are large: room for one per line spares moving them as the list
+  // grows. Capped, so that a long slice of other lines reserves no more than
+  // a few hundred kilobytes ahead of its records.
+  constexpr size_t kReservedRecords = 1024;
+  parsed.records.reserve(
+      std::min(static_cast<size_t>(std::count(slice.begin(), slice.end(), '\n')) + 1, kReservedRecords));
   std::optional<CsvState> w3c;
   std::optional<CsvState> csv;
   for (std::string_view line : text::each_line(slice)) {
