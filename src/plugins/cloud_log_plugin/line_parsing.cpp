@@ -153,6 +153,11 @@ std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view l
   if (trimmed.empty() || methods::is_table_noise(trimmed) || methods::is_cloud_command_line(trimmed)) {
     return std::nullopt;
   }
+  return parse_screened_cloud_record(trimmed, csv_header);
+}
+
+std::optional<CloudRecord> CloudLogPlugin::parse_screened_cloud_record(std::string_view trimmed,
+                                                                       const methods::CsvHeader* csv_header) const {
   if (auto record = methods::parse_json_record(trimmed)) return record;
   if (csv_header != nullptr) {
     if (auto record = methods::parse_csv_record(*csv_header, trimmed)) return record;

@@ -209,10 +209,11 @@ std::span<const std::string_view> level_field_names();
 // provider hint and go on (false).
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string>& command_lines);
-// The line as a row of the known pipe table, else through parse_cloud_record.
+// The trimmed line as a row of the known pipe table, else through
+// parse_screened_cloud_record: the collection hands over only lines that are
+// neither blank, table noise nor commands.
 [[nodiscard]] std::optional<CloudRecord> try_collect_record_from_line(const CloudLogPlugin& plugin,
                                                                       const CloudCollectState& state,
-                                                                      std::string_view raw,
                                                                       std::string_view trimmed);
 
 // ---- Record lines -------------------------------------------------------------
