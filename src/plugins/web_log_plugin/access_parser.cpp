@@ -214,10 +214,13 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
 }
 
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
+  return reads_trimmed_access_record(text::trim(line), csv, w3c);
+}
+
+bool WebLogPlugin::reads_trimmed_access_record(std::string_view t, const CsvState* csv, const CsvState* w3c) const {
   // Every shape tried before the plain ones either yields a record or passes
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
-  const std::string_view t = text::trim(line);
   if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return false;
   if (match_combined(t) || match_common(t)) return true;
   return parse_trimmed_access_record(t, csv, w3c).has_value();

@@ -53,7 +53,7 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
       ++counted;
       continue;
     }
-    if (reads_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
+    if (reads_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
         is_nginx_error(line)) {
       ++counted;
     }
