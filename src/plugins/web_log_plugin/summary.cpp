@@ -63,14 +63,13 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter status_buckets(s.status_buckets), statuses(s.statuses), methods(s.methods),
+  RepeatCounter statuses(s.statuses), methods(s.methods),
       method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
   std::string method_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    status_buckets.add(status_bucket(r.status));
     statuses.add(r.status);
     methods.add(r.method);
     method_route.assign(r.method).append(" ").append(route);
@@ -89,6 +88,9 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     }
     if (r.duration_ms && *r.duration_ms >= kSlowMs) s.slow.push_back(&r);
   }
+  // A status's class is read from its first byte: the classes are counted
+  // from the few distinct statuses rather than from every record.
+  for (const auto& [status, count] : s.statuses) s.status_buckets[std::string(status_bucket(status))] += count;
   return s;
 }
 
