@@ -164,6 +164,8 @@ size_t csv_field_count(std::string_view line, size_t limit) {
   size_t next_comma = line.find(',');
   while (count < limit) {
     if (next_comma != npos && next_comma < i) next_comma = line.find(',', i);
+    // Only a comma adds a field: past the last one the quotes do not matter.
+    if (next_comma == npos) break;
     const size_t quote = line.find('"', i);
     const size_t at = in_quotes ? quote : std::min(quote, next_comma);
     if (at == npos) break;
