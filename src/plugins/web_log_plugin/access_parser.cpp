@@ -166,11 +166,11 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
 
 }  // namespace
 
-std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_view message,
-                                                                  std::string_view source,
-                                                                  std::optional<std::string_view> time,
-                                                                  std::string_view raw) const {
-  const std::string_view m = text::trim(message);
+namespace {
+
+// parse_access_message for a message already trimmed.
+std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::string_view source,
+                                                    std::optional<std::string_view> time, std::string_view raw) {
   if (m.empty()) return std::nullopt;
   const char first = m.front();
   if (may_open_alb(first)) {
@@ -187,10 +187,19 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_vi
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_view message,
+                                                                  std::string_view source,
+                                                                  std::optional<std::string_view> time,
+                                                                  std::string_view raw) const {
+  return read_trimmed_message(text::trim(message), source, time, raw);
+}
+
 std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_view line, const CsvState* csv,
                                                                  const CsvState* w3c) const {
   const std::string_view t = text::trim(line);
-  if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return std::nullopt;
+  if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return std::nullopt;
   return parse_trimmed_access_record(t, csv, w3c);
 }
 
@@ -210,7 +219,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
   if (t.starts_with('{')) {
     if (auto r = parse_json_record(t)) return r;
   }
-  return parse_access_message(t, "WEB", std::nullopt, t);
+  return read_trimmed_message(t, "WEB", std::nullopt, t);
 }
 
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
@@ -221,7 +230,7 @@ bool WebLogPlugin::reads_trimmed_access_record(std::string_view t, const CsvStat
   // Every shape tried before the plain ones either yields a record or passes
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
-  if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return false;
+  if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return false;
   if (match_combined(t) || match_common(t)) return true;
   return parse_trimmed_access_record(t, csv, w3c).has_value();
 }

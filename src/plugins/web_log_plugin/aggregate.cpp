@@ -50,7 +50,7 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
       continue;
     }
     // Table noise takes blank lines too: what is left is a line for the parser.
-    if (is_cloudwatch_table_noise(t)) continue;
+    if (is_trimmed_cloudwatch_table_noise(t)) continue;
     if (auto record = plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
       parsed.records.push_back(std::move(*record));
     } else {
