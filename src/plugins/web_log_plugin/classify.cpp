@@ -75,6 +75,32 @@ bool contains_any(std::string_view haystack, std::initializer_list<std::string_v
   return false;
 }
 
+// A text with its ASCII letters lower-cased, held on the stack when it is
+// short: agents and routes are lower-cased several times per slice, and most
+// agents are too long for a string's own buffer. Not copyable.
+class LowerText {
+ public:
+  explicit LowerText(std::string_view s) {
+    if (s.size() <= kInline) {
+      std::transform(s.begin(), s.end(), inline_.begin(), text::ascii_to_lower);
+      view_ = std::string_view(inline_.data(), s.size());
+    } else {
+      heap_ = text::ascii_lower(s);
+      view_ = heap_;
+    }
+  }
+  LowerText(const LowerText&) = delete;
+  LowerText& operator=(const LowerText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  static constexpr size_t kInline = 256;
+  std::array<char, kInline> inline_;
+  std::string heap_;
+  std::string_view view_;
+};
+
 // The first rule whose needle the lower-cased text contains gives the value.
 struct NeedleRule {
   std::string_view needle;
@@ -93,7 +119,7 @@ std::string_view first_rule_lower(std::string_view lower, const std::array<Needl
 template <size_t N>
 std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
                             std::string_view otherwise) {
-  return first_rule_lower(text::ascii_lower(text), rules, otherwise);
+  return first_rule_lower(LowerText(text).view(), rules, otherwise);
 }
 
 }  // namespace
@@ -150,11 +176,11 @@ std::string_view ua_class_lower(std::string_view ua, std::string_view lower) {
 
 }  // namespace
 
-std::string_view ua_class(std::string_view ua) { return ua_class_lower(ua, text::ascii_lower(ua)); }
+std::string_view ua_class(std::string_view ua) { return ua_class_lower(ua, LowerText(ua).view()); }
 
 bool is_sensitive_probe(std::string_view route) {
-  const std::string lower = text::ascii_lower(route);
-  return contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
+  const LowerText lower(route);
+  return contains_any(lower.view(), {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
                               "passwd", "secret"});
 }
 
@@ -176,7 +202,7 @@ bool is_health_checker_lower_ua(std::string_view lower_ua) {
   return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
 }
 
-bool is_health_checker_ua(std::string_view ua) { return is_health_checker_lower_ua(text::ascii_lower(ua)); }
+bool is_health_checker_ua(std::string_view ua) { return is_health_checker_lower_ua(LowerText(ua).view()); }
 
 }  // namespace
 
@@ -187,12 +213,14 @@ bool is_health_route(std::string_view route, std::string_view ua) {
 bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
 
 UaTraits ua_traits(std::string_view ua) {
-  const std::string lower = text::ascii_lower(ua);
-  return {.health = is_health_checker_lower_ua(lower), .bot = ua_class_lower(ua, lower).starts_with("Bot/")};
+  const LowerText lower(ua);
+  return {.health = is_health_checker_lower_ua(lower.view()),
+          .bot = ua_class_lower(ua, lower.view()).starts_with("Bot/")};
 }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {
-  const std::string lower = text::ascii_lower(route);
+  const LowerText lower_text(route);
+  const std::string_view lower = lower_text.view();
   if (is_health_lower_route(lower) || ua.health) return "health";
   if (is_static_lower_route(lower)) return "static";
   if (ua.bot) return "bot";
