@@ -40,11 +40,11 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
   std::optional<CsvState> csv;
   for (std::string_view line : text::each_line(slice)) {
     const std::string_view t = text::trim(line);
-    if (auto header = w3c_header(t)) {
-      w3c = std::move(header);
+    if (t.starts_with('#')) {
+      // The W3C directive is a comment line too.
+      if (auto header = w3c_header(t)) w3c = std::move(header);
       continue;
     }
-    if (t.starts_with('#')) continue;
     if (auto header = csv_header(t)) {
       csv = std::move(header);
       continue;

@@ -42,12 +42,14 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (taken == kDetectLines) break;
     ++taken;
     const std::string_view t = text::trim(line);
-    if (auto header = w3c_header(t)) {
-      w3c = std::move(header);
-      ++counted;
+    if (t.starts_with('#')) {
+      // Of the comment lines, only the W3C directive counts.
+      if (auto header = w3c_header(t)) {
+        w3c = std::move(header);
+        ++counted;
+      }
       continue;
     }
-    if (t.starts_with('#')) continue;
     if (auto header = csv_header(t)) {
       csv = std::move(header);
       ++counted;
