@@ -100,77 +100,61 @@ constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
 
-bool is_all_ascii_digits(std::string_view s) noexcept {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+// What a byte tells the scan, as bits: an ASCII letter or digit (text::
+// is_alphanumeric's ASCII answer), whether it is an upper-case letter, whether
+// it is anything but an ASCII digit, or the lead of a character to decode. Other
+// ASCII bytes have no bit.
+enum ByteFlag : std::uint8_t { kAlnum = 1, kUpper = 2, kNonDigit = 4, kDecode = 8 };
 
-// What a byte tells the scan: an ASCII letter or digit (text::is_alphanumeric's
-// ASCII answer), another ASCII byte, or the lead of a character to decode.
-enum ByteKind : std::uint8_t { kOther, kAlnum, kDecode };
-
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
+constexpr std::array<std::uint8_t, 256> kByteFlags = [] {
+  std::array<std::uint8_t, 256> flags{};
   for (int c = 0; c < 256; ++c) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    kinds[static_cast<std::size_t>(c)] = c >= 0x80 ? kDecode : alnum ? kAlnum : kOther;
+    std::uint8_t f = 0;
+    if (c >= '0' && c <= '9') f = kAlnum;
+    if (c >= 'a' && c <= 'z') f = kAlnum | kNonDigit;
+    if (c >= 'A' && c <= 'Z') f = kAlnum | kNonDigit | kUpper;
+    if (c >= 0x80) f = kDecode;
+    flags[static_cast<std::size_t>(c)] = f;
   }
-  return kinds;
+  return flags;
 }();
 
-ByteKind kind_at(std::string_view s, std::size_t i) noexcept {
-  return kByteKinds[static_cast<unsigned char>(s[i])];
+std::uint8_t flags_at(std::string_view s, std::size_t i) noexcept {
+  return kByteFlags[static_cast<unsigned char>(s[i])];
 }
 
-// Appends the unigrams of `lowered` (already ASCII-lower-cased) as views into
-// it. ASCII bytes are classed by a table in tight loops; only other
-// characters are decoded.
-void scan_unigrams(std::string_view lowered, std::vector<std::string_view>& out) {
-  const std::size_t n = lowered.size();
-  // Whether the character at `i` is alphanumeric; `i` moves past it.
-  const auto decoded_alnum = [&lowered](std::size_t& i) {
-    const text::Decoded d = text::decode_at(lowered, i);
-    i += d.size;
-    return text::is_alphanumeric(d.value);
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    while (i < n && kind_at(lowered, i) == kOther) ++i;
-    if (i == n) break;
-    const std::size_t start = i;
-    if (kind_at(lowered, i) == kAlnum) {
-      ++i;
-    } else if (!decoded_alnum(i)) {
-      continue;
-    }
-    // The run goes on to the first character that is not alphanumeric,
-    // which is passed over with it: it opens no run.
-    std::size_t end = n;
-    while (i < n) {
-      while (i < n && kind_at(lowered, i) == kAlnum) ++i;
-      if (i == n) break;
-      const std::size_t at = i;
-      if (kind_at(lowered, i) == kOther) {
-        ++i;
-      } else if (decoded_alnum(i)) {
-        continue;
-      }
-      end = at;
-      break;
-    }
-    const std::string_view piece = lowered.substr(start, end - start);
-    if (piece.size() >= 2 && !is_all_ascii_digits(piece) && !is_stop_word(piece)) out.push_back(piece);
-  }
+// Whether the character at `i` is alphanumeric; `i` moves past it. Only
+// bytes from 0x80 up are decoded, and lower-casing never touches those, so
+// the answer is the same for a text and its lower-cased copy.
+bool decoded_alnum(std::string_view s, std::size_t& i) noexcept {
+  const text::Decoded d = text::decode_at(s, i);
+  i += d.size;
+  return text::is_alphanumeric(d.value);
 }
 
-void append_phrases(std::string_view lowered, std::vector<std::string_view>& out) {
-  // Unigrams never hold a blank or punctuation, so a phrase cannot already be
-  // in the list; each is appended at most once by construction.
-  // memmem's two-way search, not a first-byte scan: the phrases open with
-  // letters that most texts are full of.
-  for (std::string_view phrase : kPhrases) {
-    if (::memmem(lowered.data(), lowered.size(), phrase.data(), phrase.size()) != nullptr) out.push_back(phrase);
-  }
+// Each phrase is a word of ASCII letters and the rest, which opens with a
+// byte that ends a run. A phrase thus occurs exactly where a run ends with its
+// word and the text after the run starts with its rest.
+constexpr std::size_t word_length(std::string_view phrase) {
+  std::size_t n = 0;
+  while (n < phrase.size() && phrase[n] >= 'a' && phrase[n] <= 'z') ++n;
+  return n;
 }
+
+constexpr auto kPhraseWordLengths = [] {
+  std::array<std::size_t, kPhrases.size()> lengths{};
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) lengths[k] = word_length(kPhrases[k]);
+  return lengths;
+}();
+
+static_assert([] {
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) {
+    const std::size_t w = kPhraseWordLengths[k];
+    if (w < 4 || w >= kPhrases[k].size() || (kPhrases[k][w] != ' ' && kPhrases[k][w] != ':')) return false;
+  }
+  return true;
+}(), "every phrase is a word of at least four letters, then a blank or a colon");
+static_assert(kPhrases.size() <= 32);
 
 std::vector<std::string> to_owned(std::span<const std::string_view> views) {
   return std::vector<std::string>(views.begin(), views.end());
@@ -194,9 +178,91 @@ bool is_stop_word(std::string_view token) noexcept {
 
 std::span<const std::string_view> phrases() noexcept { return kPhrases; }
 
+void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept {
+  if (end - start < 4 || (text_[end] != ' ' && text_[end] != ':')) return;
+  const std::string_view run = text_.substr(start, end - start);
+  const std::string_view after = text_.substr(end);
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) {
+    const std::size_t w = kPhraseWordLengths[k];
+    const std::string_view rest = kPhrases[k].substr(w);
+    if (run.size() >= w && after.size() >= rest.size() &&
+        text::eq_ignore_ascii_case(run.substr(run.size() - w), kPhrases[k].substr(0, w)) &&
+        text::eq_ignore_ascii_case(after.substr(0, rest.size()), rest)) {
+      phrases_found_ |= 1u << k;
+    }
+  }
+}
+
+bool TokenScanner::next_unigram(std::string_view& token) {
+  const std::string_view s = text_;
+  const std::size_t n = s.size();
+  std::size_t i = pos_;
+  while (i < n) {
+    while (i < n && flags_at(s, i) == 0) ++i;
+    if (i == n) break;
+    const std::size_t start = i;
+    unsigned seen = flags_at(s, i);
+    if (seen & kAlnum) {
+      ++i;
+    } else if (decoded_alnum(s, i)) {
+      seen = kNonDigit;
+    } else {
+      continue;
+    }
+    // The run goes on to the first character that is not alphanumeric,
+    // which is passed over with it: it opens no run.
+    std::size_t end = n;
+    while (i < n) {
+      while (i < n && (flags_at(s, i) & kAlnum) != 0) seen |= flags_at(s, i++);
+      if (i == n) break;
+      const std::size_t at = i;
+      if (flags_at(s, i) == 0) {
+        ++i;
+      } else if (decoded_alnum(s, i)) {
+        seen |= kNonDigit;
+        continue;
+      }
+      end = at;
+      break;
+    }
+    if (end < n) note_phrases_at(start, end);
+    // Single bytes and runs of ASCII digits only are no tokens.
+    if (end - start < 2 || (seen & kNonDigit) == 0) continue;
+    std::string_view piece = s.substr(start, end - start);
+    if (seen & kUpper) {
+      scratch_.assign(piece);
+      for (char& c : scratch_) c = text::ascii_to_lower(c);
+      piece = scratch_;
+    }
+    if (is_stop_word(piece)) continue;
+    pos_ = i;
+    token = piece;
+    return true;
+  }
+  pos_ = n;
+  return false;
+}
+
+bool TokenScanner::next(std::string_view& token) {
+  if (pos_ < text_.size() && next_unigram(token)) return true;
+  pos_ = text_.size();
+  // Unigrams never hold a blank or punctuation, so a phrase cannot already be
+  // in the list; each is given at most once.
+  while (next_phrase_ < kPhrases.size()) {
+    const std::size_t k = next_phrase_++;
+    if (phrases_found_ & (1u << k)) {
+      token = kPhrases[k];
+      return true;
+    }
+  }
+  return false;
+}
+
 TokenizedText::TokenizedText(std::string_view text) : lowered_(text::ascii_lower(text)) {
-  scan_unigrams(lowered_, tokens_);
-  append_phrases(lowered_, tokens_);
+  // Over the lower-cased copy every unigram is a view into it.
+  TokenScanner scanner(lowered_);
+  std::string_view token;
+  while (scanner.next(token)) tokens_.push_back(token);
 }
 
 std::vector<std::string> tokenize(std::string_view text) {
@@ -204,10 +270,11 @@ std::vector<std::string> tokenize(std::string_view text) {
 }
 
 std::vector<std::string> tokenize_unigram(std::string_view text) {
-  const std::string lowered = text::ascii_lower(text);
-  std::vector<std::string_view> views;
-  scan_unigrams(lowered, views);
-  return to_owned(views);
+  TokenScanner scanner(text);
+  std::vector<std::string> out;
+  std::string_view token;
+  while (scanner.next_unigram(token)) out.emplace_back(token);
+  return out;
 }
 
 }  // namespace quellarix::core::content_classifier::corpus_tokens

@@ -3,6 +3,7 @@
 // cannot express ("dotnet test", "pulumi:").
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,35 @@ bool is_stop_word(std::string_view token) noexcept;
 
 // The phrase tokens, in the order they are appended.
 std::span<const std::string_view> phrases() noexcept;
+
+// Walks the tokens of a text one at a time without copying it: the same
+// tokens, in the same order, as `tokenize`. A token is a view into the text
+// when its bytes are already lower-case, into this scanner's scratch buffer
+// otherwise (valid until the next call), or into the static phrase strings.
+// Not copyable: the views may point into it.
+class TokenScanner {
+ public:
+  explicit TokenScanner(std::string_view text) noexcept : text_(text) {}
+  TokenScanner(const TokenScanner&) = delete;
+  TokenScanner& operator=(const TokenScanner&) = delete;
+
+  // The next token into `token`; false once every token has been given.
+  bool next(std::string_view& token);
+  // The next unigram alone; false after the last one. `next` then gives the
+  // phrases the unigrams passed over.
+  bool next_unigram(std::string_view& token);
+
+ private:
+  // Notes each phrase that occurs where the run [start, end) ends.
+  void note_phrases_at(std::size_t start, std::size_t end) noexcept;
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  // Bit i: phrase i occurs. Phrases are given after the last unigram.
+  unsigned phrases_found_ = 0;
+  std::size_t next_phrase_ = 0;
+  std::string scratch_;
+};
 
 // The same tokens as `tokenize`, computed once and held as views: into one
 // ASCII-lower-cased copy of the text, or into the static phrase strings. The

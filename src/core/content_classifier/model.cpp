@@ -135,6 +135,16 @@ void write_debug_lines(std::span<const std::string_view> tokens,
   write_stderr_line(line);
 }
 
+// Adds the log likelihoods of one token to every category's score.
+inline void add_token(const LikelihoodTable& table, double unseen, std::string_view token,
+                      std::array<double, kCategoryCount>& scores) {
+  if (const LikelihoodTable::Row* row = table.find(token)) {
+    for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
+  } else {
+    for (double& score : scores) score += unseen;
+  }
+}
+
 }  // namespace
 
 std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
@@ -159,6 +169,49 @@ std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noe
     h = mix(h, word);
   }
   return static_cast<std::size_t>(h);
+}
+
+LikelihoodTable::Row& LikelihoodTable::row_for(std::string_view token, double fill) {
+  if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t hash = TokenHash{}(token);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.key_size == 0) {
+      slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
+                  static_cast<std::uint32_t>(rows_.size())};
+      keys_.append(token);
+      rows_.emplace_back().fill(fill);
+      return rows_.back();
+    }
+    if (slot.hash == hash && key_of(slot) == token) return rows_[slot.row];
+  }
+}
+
+const LikelihoodTable::Row* LikelihoodTable::find(std::string_view token) const noexcept {
+  if (slots_.empty() || token.empty()) return nullptr;
+  const std::uint64_t hash = TokenHash{}(token);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.key_size == 0) return nullptr;
+    if (slot.hash == hash && slot.key_size == token.size() &&
+        std::memcmp(keys_.data() + slot.key_offset, token.data(), token.size()) == 0) {
+      return &rows_[slot.row];
+    }
+  }
+}
+
+void LikelihoodTable::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.key_size == 0) continue;
+    std::size_t i = slot.hash & mask;
+    while (slots_[i].key_size != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 bool NaiveBayesClassifier::debug_lines_enabled() {
@@ -217,10 +270,9 @@ void NaiveBayesClassifier::build_likelihood_table() {
   LikelihoodTable table;
   for (const auto& [category, weights] : features_) {
     for (const auto& [token, weight] : weights) {
-      auto [it, inserted] =
-          table.row_of.try_emplace(token, static_cast<std::uint32_t>(table.rows.size()));
-      if (inserted) table.rows.emplace_back().fill(unseen_log_likelihood_);
-      table.rows[it->second][category.index()] = std::log((weight + alpha_) / denominator);
+      // An empty token is never looked up: no text cuts one.
+      if (token.empty()) continue;
+      table.row_for(token, unseen_log_likelihood_)[category.index()] = std::log((weight + alpha_) / denominator);
     }
   }
   likelihood_table_ = std::move(table);
@@ -230,15 +282,7 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
     std::span<const std::string_view> tokens) const {
   std::array<double, kCategoryCount> scores{};
   if (likelihood_table_) {
-    for (std::string_view token : tokens) {
-      auto it = likelihood_table_->row_of.find(token);
-      if (it == likelihood_table_->row_of.end()) {
-        for (double& score : scores) score += unseen_log_likelihood_;
-      } else {
-        const auto& row = likelihood_table_->rows[it->second];
-        for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += row[c];
-      }
-    }
+    for (std::string_view token : tokens) add_token(*likelihood_table_, unseen_log_likelihood_, token, scores);
     return scores;
   }
   // No table yet: the same values, computed on the spot.
@@ -260,9 +304,22 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
   return scores;
 }
 
+std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
+  std::array<double, kCategoryCount> scores{};
+  corpus_tokens::TokenScanner scanner(text);
+  std::string_view token;
+  while (scanner.next(token)) add_token(*likelihood_table_, unseen_log_likelihood_, token, scores);
+  return scores;
+}
+
 Classification NaiveBayesClassifier::classify(std::string_view text) const {
-  const corpus_tokens::TokenizedText tokenized(text);
-  const std::array<double, kCategoryCount> scores = this->scores(tokenized.tokens());
+  // The debug lines list the tokens, so they are kept then; otherwise each
+  // token is scored as it is cut, in the same order, and nothing is copied.
+  const bool debug = debug_lines_enabled();
+  std::optional<corpus_tokens::TokenizedText> tokenized;
+  if (debug || !likelihood_table_) tokenized.emplace(text);
+  const std::array<double, kCategoryCount> scores =
+      tokenized ? this->scores(tokenized->tokens()) : scores_of_text(text);
 
   const double best = *std::max_element(scores.begin(), scores.end());
   std::array<Ranked, kCategoryCount> ranked{};
@@ -277,7 +334,7 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
 
-  if (debug_lines_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
+  if (debug) write_debug_lines(tokenized->tokens(), ranked, sum, denominator());
 
   const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
                              return r.category == Category::generic_text;

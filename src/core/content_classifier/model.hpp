@@ -104,15 +104,40 @@ struct Classification {
 // Log likelihoods laid out for scoring: one row per known token holding its
 // value in every category (the unseen value where a category lacks it), so a
 // token costs one hash lookup however many categories there are.
-struct LikelihoodTable {
+class LikelihoodTable {
+ public:
   // Scoring looks up every token of a text, most of them a few bytes long:
   // they are hashed a word at a time.
   struct TokenHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept;
   };
-  std::unordered_map<std::string, std::uint32_t, TokenHash, std::equal_to<>> row_of;
-  std::vector<std::array<double, kCategoryCount>> rows;
+  using Row = std::array<double, kCategoryCount>;
+
+  // The row of `token`, every value `fill` when it is new. Invalidates the
+  // rows returned before.
+  Row& row_for(std::string_view token, double fill);
+  // The row of `token`; null when no row holds it.
+  [[nodiscard]] const Row* find(std::string_view token) const noexcept;
+  [[nodiscard]] std::size_t size() const noexcept { return rows_.size(); }
+
+ private:
+  // Open addressing with linear probing over a power-of-two array, kept at
+  // most half full; tokens are never empty, so an empty key marks a free slot.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key_offset = 0;
+    std::uint32_t key_size = 0;
+    std::uint32_t row = 0;
+  };
+  std::string_view key_of(const Slot& slot) const noexcept {
+    return std::string_view(keys_).substr(slot.key_offset, slot.key_size);
+  }
+  void grow();
+
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<Row> rows_;
 };
 
 class NaiveBayesClassifier {
@@ -148,6 +173,9 @@ class NaiveBayesClassifier {
 
   // Sums each category's log likelihoods over `tokens`, repeats included.
   std::array<double, kCategoryCount> scores(std::span<const std::string_view> tokens) const;
+  // The same sums over the tokens of `text`, taken as they are cut, in the
+  // same order; needs the likelihood table.
+  std::array<double, kCategoryCount> scores_of_text(std::string_view text) const;
 
   FeatureMap features_;
   double total_weight_ = 1.0;
