@@ -43,6 +43,21 @@ constexpr auto kStop8 = std::to_array<std::string_view>({"argument", "examples",
 constexpr auto kStop9 = std::to_array<std::string_view>({"arguments", "directory", "processes"});
 constexpr auto kStop11 = std::to_array<std::string_view>({"directories"});
 
+constexpr std::size_t kStopWordCount = kStop2.size() + kStop3.size() + kStop4.size() + kStop5.size() +
+                                       kStop6.size() + kStop7.size() + kStop8.size() + kStop9.size() +
+                                       kStop11.size();
+
+constexpr std::array<std::string_view, kStopWordCount> kAllStopWords = [] {
+  std::array<std::string_view, kStopWordCount> all{};
+  std::size_t n = 0;
+  const auto add = [&](const auto& words) {
+    for (std::string_view w : words) all[n++] = w;
+  };
+  add(kStop2), add(kStop3), add(kStop4), add(kStop5), add(kStop6), add(kStop7), add(kStop8), add(kStop9),
+      add(kStop11);
+  return all;
+}();
+
 // Words of up to 8 bytes are compared as one integer each: the bytes packed
 // big-end first, so packing keeps the order of words of one length and a
 // group stays sorted for binary search.
@@ -156,6 +171,13 @@ static_assert([] {
 }(), "every phrase is a word of at least four letters, then a blank or a colon");
 static_assert(kPhrases.size() <= 32);
 
+// A bit for the last letter of each phrase's word.
+constexpr std::uint32_t kPhraseLastLetters = [] {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] - 'a');
+  return bits;
+}();
+
 std::vector<std::string> to_owned(std::span<const std::string_view> views) {
   return std::vector<std::string>(views.begin(), views.end());
 }
@@ -178,8 +200,13 @@ bool is_stop_word(std::string_view token) noexcept {
 
 std::span<const std::string_view> phrases() noexcept { return kPhrases; }
 
+std::span<const std::string_view> stop_words() noexcept { return kAllStopWords; }
+
 void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept {
   if (end - start < 4 || (text_[end] != ' ' && text_[end] != ':')) return;
+  // Most runs end in none of the words' last letters.
+  const char last = text::ascii_to_lower(text_[end - 1]);
+  if (last < 'a' || last > 'z' || (kPhraseLastLetters & (std::uint32_t{1} << (last - 'a'))) == 0) return;
   const std::string_view run = text_.substr(start, end - start);
   const std::string_view after = text_.substr(end);
   for (std::size_t k = 0; k < kPhrases.size(); ++k) {
@@ -234,7 +261,7 @@ bool TokenScanner::next_unigram(std::string_view& token) {
       for (char& c : scratch_) c = text::ascii_to_lower(c);
       piece = scratch_;
     }
-    if (is_stop_word(piece)) continue;
+    if (stop_words_ == StopWords::dropped && is_stop_word(piece)) continue;
     pos_ = i;
     token = piece;
     return true;

@@ -26,6 +26,9 @@ bool is_stop_word(std::string_view token) noexcept;
 // The phrase tokens, in the order they are appended.
 std::span<const std::string_view> phrases() noexcept;
 
+// Every stop word, lower-case.
+std::span<const std::string_view> stop_words() noexcept;
+
 // Walks the tokens of a text one at a time without copying it: the same
 // tokens, in the same order, as `tokenize`. A token is a view into the text
 // when its bytes are already lower-case, into this scanner's scratch buffer
@@ -33,7 +36,12 @@ std::span<const std::string_view> phrases() noexcept;
 // Not copyable: the views may point into it.
 class TokenScanner {
  public:
-  explicit TokenScanner(std::string_view text) noexcept : text_(text) {}
+  // Whether stop words are left out, as `tokenize` does, or given like other
+  // tokens for a caller that tells them apart by a lookup it makes anyway.
+  enum class StopWords { dropped, kept };
+
+  explicit TokenScanner(std::string_view text, StopWords stop_words = StopWords::dropped) noexcept
+      : text_(text), stop_words_(stop_words) {}
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
@@ -48,6 +56,7 @@ class TokenScanner {
   void note_phrases_at(std::size_t start, std::size_t end) noexcept;
 
   std::string_view text_;
+  StopWords stop_words_;
   std::size_t pos_ = 0;
   // Bit i: phrase i occurs. Phrases are given after the last unigram.
   unsigned phrases_found_ = 0;

@@ -138,10 +138,15 @@ void write_debug_lines(std::span<const std::string_view> tokens,
 // Adds the log likelihoods of one token to every category's score.
 inline void add_token(const LikelihoodTable& table, double unseen, std::string_view token,
                       std::array<double, kCategoryCount>& scores) {
-  if (const LikelihoodTable::Row* row = table.find(token)) {
-    for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
-  } else {
-    for (double& score : scores) score += unseen;
+  const LikelihoodTable::Row* row = nullptr;
+  switch (table.find(token, row)) {
+    case LikelihoodTable::Hit::known:
+      for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
+      break;
+    case LikelihoodTable::Hit::unseen:
+      for (double& score : scores) score += unseen;
+      break;
+    case LikelihoodTable::Hit::skipped: break;
   }
 }
 
@@ -150,54 +155,112 @@ inline void add_token(const LikelihoodTable& table, double unseen, std::string_v
 std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
   // Eight bytes at a time, each word folded in by a 128-bit multiply; the
   // length goes in first so that tokens differing only by trailing zero
-  // bytes do not collide.
+  // bytes do not collide. The last word overlaps the one before it, or packs
+  // a short token's first and last bytes, so every load has a fixed size.
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const auto mix = [](std::uint64_t a, std::uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
   };
-  std::uint64_t h = mix(s.size(), kMul);
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    h = mix(h, word);
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::uint64_t h = mix(n, kMul);
+  if (n >= 8) {
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      h = mix(h, word);
+    }
+    std::uint64_t last;
+    std::memcpy(&last, p + n - 8, 8);
+    return static_cast<std::size_t>(mix(h, last));
   }
-  if (i < s.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, s.size() - i);
-    h = mix(h, word);
+  std::uint64_t word = 0;
+  if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    word = first | (std::uint64_t{last} << 32);
+  } else if (n > 0) {
+    word = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+           (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  return static_cast<std::size_t>(h);
+  return static_cast<std::size_t>(mix(h, word));
 }
 
-LikelihoodTable::Row& LikelihoodTable::row_for(std::string_view token, double fill) {
-  if ((rows_.size() + 1) * 2 > slots_.size()) grow();
+namespace {
+
+// Equality of two byte ranges of one length, with fixed-size loads for the
+// short tokens that make up nearly every lookup.
+bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  const auto load8 = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const auto load4 = [](const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  const auto load2 = [](const char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  if (n >= 2 && n < 4) return load2(a) == load2(b) && load2(a + n - 2) == load2(b + n - 2);
+  if (n == 1) return *a == *b;
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
+LikelihoodTable::Slot& LikelihoodTable::slot_for(std::string_view token) {
+  if ((rows_.size() + skipped_ + 1) * 2 > slots_.size()) grow();
   const std::uint64_t hash = TokenHash{}(token);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
     if (slot.key_size == 0) {
       slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
-                  static_cast<std::uint32_t>(rows_.size())};
+                  kUnsetRow};
       keys_.append(token);
-      rows_.emplace_back().fill(fill);
-      return rows_.back();
+      return slot;
     }
-    if (slot.hash == hash && key_of(slot) == token) return rows_[slot.row];
+    if (slot.hash == hash && key_of(slot) == token) return slot;
   }
 }
 
-const LikelihoodTable::Row* LikelihoodTable::find(std::string_view token) const noexcept {
-  if (slots_.empty() || token.empty()) return nullptr;
+LikelihoodTable::Row& LikelihoodTable::row_for(std::string_view token, double fill) {
+  Slot& slot = slot_for(token);
+  if (slot.row == kUnsetRow) {
+    slot.row = static_cast<std::uint32_t>(rows_.size());
+    rows_.emplace_back().fill(fill);
+  }
+  return rows_[slot.row];
+}
+
+void LikelihoodTable::skip(std::string_view token) {
+  Slot& slot = slot_for(token);
+  if (slot.row == kUnsetRow) ++skipped_;
+  slot.row = kSkippedRow;
+}
+
+LikelihoodTable::Hit LikelihoodTable::find(std::string_view token, const Row*& row) const noexcept {
+  if (slots_.empty() || token.empty()) return Hit::unseen;
   const std::uint64_t hash = TokenHash{}(token);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.key_size == 0) return nullptr;
+    if (slot.key_size == 0) return Hit::unseen;
     if (slot.hash == hash && slot.key_size == token.size() &&
-        std::memcmp(keys_.data() + slot.key_offset, token.data(), token.size()) == 0) {
-      return &rows_[slot.row];
+        same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
+      if (slot.row == kSkippedRow) return Hit::skipped;
+      row = &rows_[slot.row];
+      return Hit::known;
     }
   }
 }
@@ -275,6 +338,9 @@ void NaiveBayesClassifier::build_likelihood_table() {
       table.row_for(token, unseen_log_likelihood_)[category.index()] = std::log((weight + alpha_) / denominator);
     }
   }
+  // The tokenizer drops stop words, whatever weight a feature gives them; the
+  // scorer cuts them and lets this lookup drop them.
+  for (std::string_view word : corpus_tokens::stop_words()) table.skip(word);
   likelihood_table_ = std::move(table);
 }
 
@@ -306,7 +372,7 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
 
 std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
   std::array<double, kCategoryCount> scores{};
-  corpus_tokens::TokenScanner scanner(text);
+  corpus_tokens::TokenScanner scanner(text, corpus_tokens::TokenScanner::StopWords::kept);
   std::string_view token;
   while (scanner.next(token)) add_token(*likelihood_table_, unseen_log_likelihood_, token, scores);
   return scores;

@@ -114,12 +114,17 @@ class LikelihoodTable {
   };
   using Row = std::array<double, kCategoryCount>;
 
+  // What a lookup found: no row, a row, or a token that counts for nothing.
+  enum class Hit : std::uint8_t { unseen, known, skipped };
+
   // The row of `token`, every value `fill` when it is new. Invalidates the
-  // rows returned before.
+  // rows returned before. `token` must not be empty.
   Row& row_for(std::string_view token, double fill);
-  // The row of `token`; null when no row holds it.
-  [[nodiscard]] const Row* find(std::string_view token) const noexcept;
-  [[nodiscard]] std::size_t size() const noexcept { return rows_.size(); }
+  // Makes `token` count for nothing, whether or not it has a row. `token`
+  // must not be empty.
+  void skip(std::string_view token);
+  // What `token` is; `row` is set for a known one.
+  [[nodiscard]] Hit find(std::string_view token, const Row*& row) const noexcept;
 
  private:
   // Open addressing with linear probing over a power-of-two array, kept at
@@ -133,11 +138,17 @@ class LikelihoodTable {
   std::string_view key_of(const Slot& slot) const noexcept {
     return std::string_view(keys_).substr(slot.key_offset, slot.key_size);
   }
+  static constexpr std::uint32_t kSkippedRow = ~std::uint32_t{0};
+  static constexpr std::uint32_t kUnsetRow = kSkippedRow - 1;
+  // The slot of `token`, claimed for it (row unset) when it is new.
+  Slot& slot_for(std::string_view token);
   void grow();
 
   std::vector<Slot> slots_;
   std::string keys_;
   std::vector<Row> rows_;
+  // Slots that hold a skipped token and no row.
+  std::size_t skipped_ = 0;
 };
 
 class NaiveBayesClassifier {
