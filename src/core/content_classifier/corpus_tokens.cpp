@@ -171,10 +171,11 @@ static_assert([] {
 }(), "every phrase is a word of at least four letters, then a blank or a colon");
 static_assert(kPhrases.size() <= 32);
 
-// A bit for the last letter of each phrase's word.
+// A bit for the last letter of each phrase's word, at the letter's low five
+// bits: a byte of another kind may share the bit, which only costs a check.
 constexpr std::uint32_t kPhraseLastLetters = [] {
   std::uint32_t bits = 0;
-  for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] - 'a');
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] & 31);
   return bits;
 }();
 
@@ -203,10 +204,6 @@ std::span<const std::string_view> phrases() noexcept { return kPhrases; }
 std::span<const std::string_view> stop_words() noexcept { return kAllStopWords; }
 
 void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept {
-  if (end - start < 4 || (text_[end] != ' ' && text_[end] != ':')) return;
-  // Most runs end in none of the words' last letters.
-  const char last = text::ascii_to_lower(text_[end - 1]);
-  if (last < 'a' || last > 'z' || (kPhraseLastLetters & (std::uint32_t{1} << (last - 'a'))) == 0) return;
   const std::string_view run = text_.substr(start, end - start);
   const std::string_view after = text_.substr(end);
   for (std::size_t k = 0; k < kPhrases.size(); ++k) {
@@ -252,7 +249,11 @@ bool TokenScanner::next_unigram(std::string_view& token) {
       end = at;
       break;
     }
-    if (end < n) note_phrases_at(start, end);
+    // A phrase's word runs to a blank or a colon and ends in one of a few letters.
+    if (end < n && (s[end] == ' ' || s[end] == ':') && end - start >= 4 &&
+        (kPhraseLastLetters >> ((s[end - 1] | 0x20) & 31) & 1) != 0) {
+      note_phrases_at(start, end);
+    }
     // Single bytes and runs of ASCII digits only are no tokens.
     if (end - start < 2 || (seen & kNonDigit) == 0) continue;
     std::string_view piece = s.substr(start, end - start);
@@ -270,8 +271,7 @@ bool TokenScanner::next_unigram(std::string_view& token) {
   return false;
 }
 
-bool TokenScanner::next(std::string_view& token) {
-  if (pos_ < text_.size() && next_unigram(token)) return true;
+bool TokenScanner::next_phrase(std::string_view& token) noexcept {
   pos_ = text_.size();
   // Unigrams never hold a blank or punctuation, so a phrase cannot already be
   // in the list; each is given at most once.

@@ -46,12 +46,16 @@ class TokenScanner {
   TokenScanner& operator=(const TokenScanner&) = delete;
 
   // The next token into `token`; false once every token has been given.
-  bool next(std::string_view& token);
+  bool next(std::string_view& token) {
+    return (pos_ < text_.size() && next_unigram(token)) || next_phrase(token);
+  }
   // The next unigram alone; false after the last one. `next` then gives the
   // phrases the unigrams passed over.
   bool next_unigram(std::string_view& token);
 
  private:
+  // The next phrase found; the unigrams must be done.
+  bool next_phrase(std::string_view& token) noexcept;
   // Notes each phrase that occurs where the run [start, end) ends.
   void note_phrases_at(std::size_t start, std::size_t end) noexcept;
 

@@ -135,28 +135,11 @@ void write_debug_lines(std::span<const std::string_view> tokens,
   write_stderr_line(line);
 }
 
-// Adds the log likelihoods of one token to every category's score.
-inline void add_token(const LikelihoodTable& table, double unseen, std::string_view token,
-                      std::array<double, kCategoryCount>& scores) {
-  const LikelihoodTable::Row* row = nullptr;
-  switch (table.find(token, row)) {
-    case LikelihoodTable::Hit::known:
-      for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
-      break;
-    case LikelihoodTable::Hit::unseen:
-      for (double& score : scores) score += unseen;
-      break;
-    case LikelihoodTable::Hit::skipped: break;
-  }
-}
-
-}  // namespace
-
-std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
-  // Eight bytes at a time, each word folded in by a 128-bit multiply; the
-  // length goes in first so that tokens differing only by trailing zero
-  // bytes do not collide. The last word overlaps the one before it, or packs
-  // a short token's first and last bytes, so every load has a fixed size.
+// The value of a token for a hash table: eight bytes at a time, each word
+// folded in by a 128-bit multiply, the length first. The last word overlaps
+// the one before it, and a token shorter than a word is packed from loads
+// that overlap, so every load has a fixed size.
+std::uint64_t token_hash(std::string_view s) noexcept {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const auto mix = [](std::uint64_t a, std::uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
@@ -164,17 +147,16 @@ std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noe
   };
   const char* p = s.data();
   const std::size_t n = s.size();
-  std::uint64_t h = mix(n, kMul);
   if (n >= 8) {
-    std::size_t i = 0;
-    for (; i + 8 < n; i += 8) {
+    std::uint64_t h = n;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
       h = mix(h, word);
     }
     std::uint64_t last;
     std::memcpy(&last, p + n - 8, 8);
-    return static_cast<std::size_t>(mix(h, last));
+    return mix(h, last);
   }
   std::uint64_t word = 0;
   if (n >= 4) {
@@ -186,10 +168,8 @@ std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noe
     word = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
            (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  return static_cast<std::size_t>(mix(h, word));
+  return mix(n, word);
 }
-
-namespace {
 
 // Equality of two byte ranges of one length, with fixed-size loads for the
 // short tokens that make up nearly every lookup.
@@ -218,64 +198,116 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 
 }  // namespace
 
-LikelihoodTable::Slot& LikelihoodTable::slot_for(std::string_view token) {
-  if ((rows_.size() + skipped_ + 1) * 2 > slots_.size()) grow();
-  const std::uint64_t hash = TokenHash{}(token);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
-    if (slot.key_size == 0) {
-      slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
-                  kUnsetRow};
-      keys_.append(token);
-      return slot;
+// One row per known token holding its log likelihood in every category (the
+// unseen value where a category lacks it), so a token costs one lookup however
+// many categories there are; stop words are held too, marked as counting for
+// nothing. Open addressing with linear probing over a power-of-two array kept
+// at most half full; tokens are never empty, so an empty key marks a free slot.
+class LikelihoodTable {
+ public:
+  using Row = std::array<double, kCategoryCount>;
+  // What a lookup found: no row, a row, or a token that counts for nothing.
+  enum class Hit : std::uint8_t { unseen, known, skipped };
+
+  // The row of `token` (not empty), every value `fill` when it is new.
+  // Invalidates the rows returned before.
+  Row& row_for(std::string_view token, double fill) {
+    Slot& slot = slot_for(token);
+    if (slot.row == kUnsetRow) {
+      slot.row = static_cast<std::uint32_t>(rows_.size());
+      rows_.emplace_back().fill(fill);
     }
-    if (slot.hash == hash && key_of(slot) == token) return slot;
+    return rows_[slot.row];
   }
-}
 
-LikelihoodTable::Row& LikelihoodTable::row_for(std::string_view token, double fill) {
-  Slot& slot = slot_for(token);
-  if (slot.row == kUnsetRow) {
-    slot.row = static_cast<std::uint32_t>(rows_.size());
-    rows_.emplace_back().fill(fill);
+  // Makes `token` (not empty) count for nothing, whether or not it has a row.
+  void skip(std::string_view token) {
+    Slot& slot = slot_for(token);
+    if (slot.row == kUnsetRow) ++rowless_;
+    slot.row = kSkippedRow;
   }
-  return rows_[slot.row];
-}
 
-void LikelihoodTable::skip(std::string_view token) {
-  Slot& slot = slot_for(token);
-  if (slot.row == kUnsetRow) ++skipped_;
-  slot.row = kSkippedRow;
-}
-
-LikelihoodTable::Hit LikelihoodTable::find(std::string_view token, const Row*& row) const noexcept {
-  if (slots_.empty() || token.empty()) return Hit::unseen;
-  const std::uint64_t hash = TokenHash{}(token);
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.key_size == 0) return Hit::unseen;
-    if (slot.hash == hash && slot.key_size == token.size() &&
-        same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
-      if (slot.row == kSkippedRow) return Hit::skipped;
-      row = &rows_[slot.row];
-      return Hit::known;
+  // What `token` is; `row` is set for a known one.
+  Hit find(std::string_view token, const Row*& row) const noexcept {
+    if (slots_.empty() || token.empty()) return Hit::unseen;
+    const std::uint64_t hash = token_hash(token);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.key_size == 0) return Hit::unseen;
+      if (slot.hash == hash && slot.key_size == token.size() &&
+          same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
+        if (slot.row == kSkippedRow) return Hit::skipped;
+        row = &rows_[slot.row];
+        return Hit::known;
+      }
     }
   }
-}
 
-void LikelihoodTable::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-  const std::size_t mask = slots_.size() - 1;
-  for (const Slot& slot : old) {
-    if (slot.key_size == 0) continue;
-    std::size_t i = slot.hash & mask;
-    while (slots_[i].key_size != 0) i = (i + 1) & mask;
-    slots_[i] = slot;
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key_offset = 0;
+    std::uint32_t key_size = 0;
+    std::uint32_t row = 0;
+  };
+  static constexpr std::uint32_t kSkippedRow = ~std::uint32_t{0};
+  static constexpr std::uint32_t kUnsetRow = kSkippedRow - 1;
+
+  // The slot of `token`, claimed for it (row unset) when it is new.
+  Slot& slot_for(std::string_view token) {
+    if ((rows_.size() + rowless_ + 1) * 2 > slots_.size()) grow();
+    const std::uint64_t hash = token_hash(token);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.key_size == 0) {
+        slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
+                    kUnsetRow};
+        keys_.append(token);
+        return slot;
+      }
+      if (slot.hash == hash && std::string_view(keys_).substr(slot.key_offset, slot.key_size) == token) return slot;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.key_size == 0) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].key_size != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<Row> rows_;
+  // Slots that hold a skipped token and no row.
+  std::size_t rowless_ = 0;
+};
+
+namespace {
+
+// Adds the log likelihoods of one token to every category's score.
+void add_token(const LikelihoodTable& table, double unseen, std::string_view token,
+               std::array<double, kCategoryCount>& scores) {
+  const LikelihoodTable::Row* row = nullptr;
+  switch (table.find(token, row)) {
+    case LikelihoodTable::Hit::known:
+      for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
+      break;
+    case LikelihoodTable::Hit::unseen:
+      for (double& score : scores) score += unseen;
+      break;
+    case LikelihoodTable::Hit::skipped: break;
   }
 }
+
+}  // namespace
 
 bool NaiveBayesClassifier::debug_lines_enabled() {
   const char* value = std::getenv("QX_CC_DBG");
@@ -330,17 +362,17 @@ void NaiveBayesClassifier::append_features(Category category,
 void NaiveBayesClassifier::build_likelihood_table() {
   const double denominator = this->denominator();
   unseen_log_likelihood_ = std::log(alpha_ / denominator);
-  LikelihoodTable table;
+  auto table = std::make_shared<LikelihoodTable>();
   for (const auto& [category, weights] : features_) {
     for (const auto& [token, weight] : weights) {
       // An empty token is never looked up: no text cuts one.
       if (token.empty()) continue;
-      table.row_for(token, unseen_log_likelihood_)[category.index()] = std::log((weight + alpha_) / denominator);
+      table->row_for(token, unseen_log_likelihood_)[category.index()] = std::log((weight + alpha_) / denominator);
     }
   }
   // The tokenizer drops stop words, whatever weight a feature gives them; the
   // scorer cuts them and lets this lookup drop them.
-  for (std::string_view word : corpus_tokens::stop_words()) table.skip(word);
+  for (std::string_view word : corpus_tokens::stop_words()) table->skip(word);
   likelihood_table_ = std::move(table);
 }
 

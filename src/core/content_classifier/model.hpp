@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,55 +102,8 @@ struct Classification {
   float confidence = 0.0f;
 };
 
-// Log likelihoods laid out for scoring: one row per known token holding its
-// value in every category (the unseen value where a category lacks it), so a
-// token costs one hash lookup however many categories there are.
-class LikelihoodTable {
- public:
-  // Scoring looks up every token of a text, most of them a few bytes long:
-  // they are hashed a word at a time.
-  struct TokenHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept;
-  };
-  using Row = std::array<double, kCategoryCount>;
-
-  // What a lookup found: no row, a row, or a token that counts for nothing.
-  enum class Hit : std::uint8_t { unseen, known, skipped };
-
-  // The row of `token`, every value `fill` when it is new. Invalidates the
-  // rows returned before. `token` must not be empty.
-  Row& row_for(std::string_view token, double fill);
-  // Makes `token` count for nothing, whether or not it has a row. `token`
-  // must not be empty.
-  void skip(std::string_view token);
-  // What `token` is; `row` is set for a known one.
-  [[nodiscard]] Hit find(std::string_view token, const Row*& row) const noexcept;
-
- private:
-  // Open addressing with linear probing over a power-of-two array, kept at
-  // most half full; tokens are never empty, so an empty key marks a free slot.
-  struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t key_offset = 0;
-    std::uint32_t key_size = 0;
-    std::uint32_t row = 0;
-  };
-  std::string_view key_of(const Slot& slot) const noexcept {
-    return std::string_view(keys_).substr(slot.key_offset, slot.key_size);
-  }
-  static constexpr std::uint32_t kSkippedRow = ~std::uint32_t{0};
-  static constexpr std::uint32_t kUnsetRow = kSkippedRow - 1;
-  // The slot of `token`, claimed for it (row unset) when it is new.
-  Slot& slot_for(std::string_view token);
-  void grow();
-
-  std::vector<Slot> slots_;
-  std::string keys_;
-  std::vector<Row> rows_;
-  // Slots that hold a skipped token and no row.
-  std::size_t skipped_ = 0;
-};
+// Log likelihoods laid out for scoring (defined with the scorer).
+class LikelihoodTable;
 
 class NaiveBayesClassifier {
  public:
@@ -174,7 +128,7 @@ class NaiveBayesClassifier {
   double total_weight() const noexcept { return total_weight_; }
   double vocab_size() const noexcept { return vocab_size_; }
   double alpha() const noexcept { return alpha_; }
-  bool has_likelihood_table() const noexcept { return likelihood_table_.has_value(); }
+  bool has_likelihood_table() const noexcept { return likelihood_table_ != nullptr; }
   double unseen_log_likelihood() const noexcept { return unseen_log_likelihood_; }
   // The shared denominator of every likelihood.
   double denominator() const noexcept { return vocab_size_ * alpha_ + total_weight_; }
@@ -192,7 +146,8 @@ class NaiveBayesClassifier {
   double total_weight_ = 1.0;
   double vocab_size_ = 0.0;
   double alpha_ = 1.0;
-  std::optional<LikelihoodTable> likelihood_table_;
+  // Immutable once built; copies of the model share it.
+  std::shared_ptr<const LikelihoodTable> likelihood_table_;
   double unseen_log_likelihood_ = 0.0;
 };
 
