@@ -206,8 +206,9 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 class LikelihoodTable {
  public:
   using Row = std::array<double, kCategoryCount>;
-  // What a lookup found: no row, a row, or a token that counts for nothing.
-  enum class Hit : std::uint8_t { unseen, known, skipped };
+
+  // `unseen` is every category's value for a token no row holds.
+  explicit LikelihoodTable(double unseen) { unseen_row_.fill(unseen); }
 
   // The row of `token` (not empty), every value `fill` when it is new.
   // Invalidates the rows returned before.
@@ -227,19 +228,18 @@ class LikelihoodTable {
     slot.row = kSkippedRow;
   }
 
-  // What `token` is; `row` is set for a known one.
-  Hit find(std::string_view token, const Row*& row) const noexcept {
-    if (slots_.empty() || token.empty()) return Hit::unseen;
+  // The values of `token`: its row, the unseen values when no row holds it,
+  // or null when it counts for nothing.
+  const Row* row_of(std::string_view token) const noexcept {
+    if (slots_.empty() || token.empty()) return &unseen_row_;
     const std::uint64_t hash = token_hash(token);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots_[i];
-      if (slot.key_size == 0) return Hit::unseen;
+      if (slot.key_size == 0) return &unseen_row_;
       if (slot.hash == hash && slot.key_size == token.size() &&
           same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
-        if (slot.row == kSkippedRow) return Hit::skipped;
-        row = &rows_[slot.row];
-        return Hit::known;
+        return slot.row == kSkippedRow ? nullptr : &rows_[slot.row];
       }
     }
   }
@@ -286,25 +286,41 @@ class LikelihoodTable {
   std::vector<Slot> slots_;
   std::string keys_;
   std::vector<Row> rows_;
+  Row unseen_row_;
   // Slots that hold a skipped token and no row.
   std::size_t rowless_ = 0;
 };
 
 namespace {
 
-// Adds the log likelihoods of one token to every category's score.
-void add_token(const LikelihoodTable& table, double unseen, std::string_view token,
-               std::array<double, kCategoryCount>& scores) {
-  const LikelihoodTable::Row* row = nullptr;
-  switch (table.find(token, row)) {
-    case LikelihoodTable::Hit::known:
-      for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += (*row)[c];
-      break;
-    case LikelihoodTable::Hit::unseen:
-      for (double& score : scores) score += unseen;
-      break;
-    case LikelihoodTable::Hit::skipped: break;
+// Adds each row to the scores, row after row, so every category sums its
+// values in the order of the rows. The scores stay in registers meanwhile.
+void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
+  std::array<double, kCategoryCount> sums = scores;
+  for (const LikelihoodTable::Row* row : rows) {
+    for (std::size_t c = 0; c < kCategoryCount; ++c) sums[c] += (*row)[c];
   }
+  scores = sums;
+}
+
+// Sums the rows of the tokens `next_token` gives into `scores`, a
+// batch of rows at a time.
+template <typename NextToken>
+void sum_rows(const LikelihoodTable& table, NextToken&& next_token, std::array<double, kCategoryCount>& scores) {
+  constexpr std::size_t kBatch = 64;
+  std::array<const LikelihoodTable::Row*, kBatch> batch;
+  std::size_t held = 0;
+  std::string_view token;
+  while (next_token(token)) {
+    const LikelihoodTable::Row* row = table.row_of(token);
+    if (row == nullptr) continue;
+    batch[held++] = row;
+    if (held == kBatch) {
+      accumulate(batch, scores);
+      held = 0;
+    }
+  }
+  accumulate(std::span(batch).first(held), scores);
 }
 
 }  // namespace
@@ -362,7 +378,7 @@ void NaiveBayesClassifier::append_features(Category category,
 void NaiveBayesClassifier::build_likelihood_table() {
   const double denominator = this->denominator();
   unseen_log_likelihood_ = std::log(alpha_ / denominator);
-  auto table = std::make_shared<LikelihoodTable>();
+  auto table = std::make_shared<LikelihoodTable>(unseen_log_likelihood_);
   for (const auto& [category, weights] : features_) {
     for (const auto& [token, weight] : weights) {
       // An empty token is never looked up: no text cuts one.
@@ -380,7 +396,12 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
     std::span<const std::string_view> tokens) const {
   std::array<double, kCategoryCount> scores{};
   if (likelihood_table_) {
-    for (std::string_view token : tokens) add_token(*likelihood_table_, unseen_log_likelihood_, token, scores);
+    auto it = tokens.begin();
+    sum_rows(*likelihood_table_, [&](std::string_view& token) {
+      if (it == tokens.end()) return false;
+      token = *it++;
+      return true;
+    }, scores);
     return scores;
   }
   // No table yet: the same values, computed on the spot.
@@ -405,8 +426,7 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
 std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
   std::array<double, kCategoryCount> scores{};
   corpus_tokens::TokenScanner scanner(text, corpus_tokens::TokenScanner::StopWords::kept);
-  std::string_view token;
-  while (scanner.next(token)) add_token(*likelihood_table_, unseen_log_likelihood_, token, scores);
+  sum_rows(*likelihood_table_, [&](std::string_view& token) { return scanner.next(token); }, scores);
   return scores;
 }
 
