@@ -205,7 +205,8 @@ bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 // at most half full; tokens are never empty, so an empty key marks a free slot.
 class LikelihoodTable {
  public:
-  using Row = std::array<double, kCategoryCount>;
+  // Aligned for the vector adds that sum rows.
+  struct alignas(16) Row : std::array<double, kCategoryCount> {};
 
   // `unseen` is every category's value for a token no row holds.
   explicit LikelihoodTable(double unseen) { unseen_row_.fill(unseen); }
@@ -294,13 +295,26 @@ class LikelihoodTable {
 namespace {
 
 // Adds each row to the scores, row after row, so every category sums its
-// values in the order of the rows. The scores stay in registers meanwhile.
+// values in the order of the rows. The sums are held as pairs of doubles in
+// registers meanwhile: a lane of a vector add rounds as the scalar add does.
 void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
-  std::array<double, kCategoryCount> sums = scores;
+  using Pair = double __attribute__((vector_size(16)));
+  constexpr std::size_t kPairs = kCategoryCount / 2;
+  static_assert(kCategoryCount % 2 == 0);
+  Pair sums[kPairs];
+#pragma GCC unroll 15
+  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(&sums[p], scores.data() + 2 * p, sizeof(Pair));
   for (const LikelihoodTable::Row* row : rows) {
-    for (std::size_t c = 0; c < kCategoryCount; ++c) sums[c] += (*row)[c];
+    const auto* values = static_cast<const double*>(__builtin_assume_aligned(row->data(), alignof(LikelihoodTable::Row)));
+#pragma GCC unroll 15
+    for (std::size_t p = 0; p < kPairs; ++p) {
+      Pair pair;
+      std::memcpy(&pair, values + 2 * p, sizeof(Pair));
+      sums[p] += pair;
+    }
   }
-  scores = sums;
+#pragma GCC unroll 15
+  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(scores.data() + 2 * p, &sums[p], sizeof(Pair));
 }
 
 // Sums the rows of the tokens `next_token` gives into `scores`, a
