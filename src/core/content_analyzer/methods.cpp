@@ -34,10 +34,14 @@ const regex::Regex& cloud_envelope_member() {
   return re;
 }
 
-// `line` without its leading white space. A line that opens with a printable
-// ASCII byte has none, and most lines do.
+// `line` without its leading white space. The ASCII blanks are passed over
+// here; only a line whose blanks run into a byte above ASCII needs the
+// Unicode answer.
 std::string_view without_leading_space(std::string_view line) {
-  if (!line.empty() && line.front() > ' ' && line.front() < 0x7F) return line;
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+  line.remove_prefix(i);
+  if (line.empty() || static_cast<unsigned char>(line.front()) < 0x80) return line;
   return text::trim_start(line);
 }
 

@@ -115,38 +115,6 @@ constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
 
-// What a byte tells the scan, as bits: an ASCII letter or digit (text::
-// is_alphanumeric's ASCII answer), whether it is an upper-case letter, whether
-// it is anything but an ASCII digit, or the lead of a character to decode. Other
-// ASCII bytes have no bit.
-enum ByteFlag : std::uint8_t { kAlnum = 1, kUpper = 2, kNonDigit = 4, kDecode = 8 };
-
-constexpr std::array<std::uint8_t, 256> kByteFlags = [] {
-  std::array<std::uint8_t, 256> flags{};
-  for (int c = 0; c < 256; ++c) {
-    std::uint8_t f = 0;
-    if (c >= '0' && c <= '9') f = kAlnum;
-    if (c >= 'a' && c <= 'z') f = kAlnum | kNonDigit;
-    if (c >= 'A' && c <= 'Z') f = kAlnum | kNonDigit | kUpper;
-    if (c >= 0x80) f = kDecode;
-    flags[static_cast<std::size_t>(c)] = f;
-  }
-  return flags;
-}();
-
-std::uint8_t flags_at(std::string_view s, std::size_t i) noexcept {
-  return kByteFlags[static_cast<unsigned char>(s[i])];
-}
-
-// Whether the character at `i` is alphanumeric; `i` moves past it. Only
-// bytes from 0x80 up are decoded, and lower-casing never touches those, so
-// the answer is the same for a text and its lower-cased copy.
-bool decoded_alnum(std::string_view s, std::size_t& i) noexcept {
-  const text::Decoded d = text::decode_at(s, i);
-  i += d.size;
-  return text::is_alphanumeric(d.value);
-}
-
 // Each phrase is a word of ASCII letters and the rest, which opens with a
 // byte that ends a run. A phrase thus occurs exactly where a run ends with its
 // word and the text after the run starts with its rest.
@@ -171,19 +139,32 @@ static_assert([] {
 }(), "every phrase is a word of at least four letters, then a blank or a colon");
 static_assert(kPhrases.size() <= 32);
 
-// A bit for the last letter of each phrase's word, at the letter's low five
-// bits: a byte of another kind may share the bit, which only costs a check.
-constexpr std::uint32_t kPhraseLastLetters = [] {
+// The scanner's filter before the phrase check: a byte of another kind may
+// share a letter's bit, which only costs a check, but every phrase word's last
+// letter must have its bit.
+static_assert(detail::kPhraseWordEnds == [] {
   std::uint32_t bits = 0;
   for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] & 31);
   return bits;
-}();
+}());
 
 std::vector<std::string> to_owned(std::span<const std::string_view> views) {
   return std::vector<std::string>(views.begin(), views.end());
 }
 
 }  // namespace
+
+namespace detail {
+
+// Lower-casing never touches bytes from 0x80 up, so the answer is the same for
+// a text and its lower-cased copy.
+bool decoded_alnum(std::string_view s, std::size_t& i) noexcept {
+  const text::Decoded d = text::decode_at(s, i);
+  i += d.size;
+  return text::is_alphanumeric(d.value);
+}
+
+}  // namespace detail
 
 bool is_stop_word(std::string_view token) noexcept {
   if (token.empty() || token.size() >= kStopInitials.size()) return false;
@@ -217,58 +198,10 @@ void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept 
   }
 }
 
-bool TokenScanner::next_unigram(std::string_view& token) {
-  const std::string_view s = text_;
-  const std::size_t n = s.size();
-  std::size_t i = pos_;
-  while (i < n) {
-    while (i < n && flags_at(s, i) == 0) ++i;
-    if (i == n) break;
-    const std::size_t start = i;
-    unsigned seen = flags_at(s, i);
-    if (seen & kAlnum) {
-      ++i;
-    } else if (decoded_alnum(s, i)) {
-      seen = kNonDigit;
-    } else {
-      continue;
-    }
-    // The run goes on to the first character that is not alphanumeric,
-    // which is passed over with it: it opens no run.
-    std::size_t end = n;
-    while (i < n) {
-      while (i < n && (flags_at(s, i) & kAlnum) != 0) seen |= flags_at(s, i++);
-      if (i == n) break;
-      const std::size_t at = i;
-      if (flags_at(s, i) == 0) {
-        ++i;
-      } else if (decoded_alnum(s, i)) {
-        seen |= kNonDigit;
-        continue;
-      }
-      end = at;
-      break;
-    }
-    // A phrase's word runs to a blank or a colon and ends in one of a few letters.
-    if (end < n && (s[end] == ' ' || s[end] == ':') && end - start >= 4 &&
-        (kPhraseLastLetters >> ((s[end - 1] | 0x20) & 31) & 1) != 0) {
-      note_phrases_at(start, end);
-    }
-    // Single bytes and runs of ASCII digits only are no tokens.
-    if (end - start < 2 || (seen & kNonDigit) == 0) continue;
-    std::string_view piece = s.substr(start, end - start);
-    if (seen & kUpper) {
-      scratch_.assign(piece);
-      for (char& c : scratch_) c = text::ascii_to_lower(c);
-      piece = scratch_;
-    }
-    if (stop_words_ == StopWords::dropped && is_stop_word(piece)) continue;
-    pos_ = i;
-    token = piece;
-    return true;
-  }
-  pos_ = n;
-  return false;
+std::string_view TokenScanner::lowered(std::string_view piece) {
+  scratch_.assign(piece);
+  for (char& c : scratch_) c = text::ascii_to_lower(c);
+  return scratch_;
 }
 
 bool TokenScanner::next_phrase(std::string_view& token) noexcept {

@@ -3,7 +3,9 @@
 // cannot express ("dotnet test", "pulumi:").
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,41 @@ std::span<const std::string_view> phrases() noexcept;
 // Every stop word, lower-case.
 std::span<const std::string_view> stop_words() noexcept;
 
+namespace detail {
+
+// What a byte tells the scan, as bits: an ASCII letter or digit (text::
+// is_alphanumeric's ASCII answer), whether it is an upper-case letter, whether
+// it is anything but an ASCII digit, or the lead of a character to decode.
+// Other ASCII bytes have no bit.
+enum ByteFlag : std::uint8_t { kAlnum = 1, kUpper = 2, kNonDigit = 4, kDecode = 8 };
+
+inline constexpr std::array<std::uint8_t, 256> kByteFlags = [] {
+  std::array<std::uint8_t, 256> flags{};
+  for (int c = 0; c < 256; ++c) {
+    std::uint8_t f = 0;
+    if (c >= '0' && c <= '9') f = kAlnum;
+    if (c >= 'a' && c <= 'z') f = kAlnum | kNonDigit;
+    if (c >= 'A' && c <= 'Z') f = kAlnum | kNonDigit | kUpper;
+    if (c >= 0x80) f = kDecode;
+    flags[static_cast<std::size_t>(c)] = f;
+  }
+  return flags;
+}();
+
+inline std::uint8_t flags_at(std::string_view s, std::size_t i) noexcept {
+  return kByteFlags[static_cast<unsigned char>(s[i])];
+}
+
+// Whether the character at `i` (a byte from 0x80 up) is alphanumeric; `i`
+// moves past it.
+bool decoded_alnum(std::string_view s, std::size_t& i) noexcept;
+
+// A bit, at its low five bits, for the last letter of each phrase's word
+// ("updating", "previewing", "pulumi", "dotnet", "test", "starting").
+inline constexpr std::uint32_t kPhraseWordEnds = (1u << ('g' & 31)) | (1u << ('i' & 31)) | (1u << ('t' & 31));
+
+}  // namespace detail
+
 // Walks the tokens of a text one at a time without copying it: the same
 // tokens, in the same order, as `tokenize`. A token is a view into the text
 // when its bytes are already lower-case, into this scanner's scratch buffer
@@ -50,12 +87,64 @@ class TokenScanner {
     return (pos_ < text_.size() && next_unigram(token)) || next_phrase(token);
   }
   // The next unigram alone; false after the last one. `next` then gives the
-  // phrases the unigrams passed over.
-  bool next_unigram(std::string_view& token);
+  // phrases the unigrams passed over. Inline: it runs once per token of every
+  // text the classifier reads.
+  bool next_unigram(std::string_view& token) {
+    using namespace detail;
+    const std::string_view s = text_;
+    const std::size_t n = s.size();
+    std::size_t i = pos_;
+    while (i < n) {
+      while (i < n && flags_at(s, i) == 0) ++i;
+      if (i == n) break;
+      const std::size_t start = i;
+      unsigned seen = flags_at(s, i);
+      if (seen & kAlnum) {
+        ++i;
+      } else if (decoded_alnum(s, i)) {
+        seen = kNonDigit;
+      } else {
+        continue;
+      }
+      // The run goes on to the first character that is not alphanumeric,
+      // which is passed over with it: it opens no run.
+      std::size_t end = n;
+      while (i < n) {
+        while (i < n && (flags_at(s, i) & kAlnum) != 0) seen |= flags_at(s, i++);
+        if (i == n) break;
+        const std::size_t at = i;
+        if (flags_at(s, i) == 0) {
+          ++i;
+        } else if (decoded_alnum(s, i)) {
+          seen |= kNonDigit;
+          continue;
+        }
+        end = at;
+        break;
+      }
+      // A phrase's word runs to a blank or a colon and ends in one of a few letters.
+      if (end < n && (kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 && (s[end] == ' ' || s[end] == ':') &&
+          end - start >= 4) {
+        note_phrases_at(start, end);
+      }
+      // Single bytes and runs of ASCII digits only are no tokens.
+      if (end - start < 2 || (seen & kNonDigit) == 0) continue;
+      std::string_view piece = s.substr(start, end - start);
+      if (seen & kUpper) piece = lowered(piece);
+      if (stop_words_ == StopWords::dropped && is_stop_word(piece)) continue;
+      pos_ = i;
+      token = piece;
+      return true;
+    }
+    pos_ = n;
+    return false;
+  }
 
  private:
   // The next phrase found; the unigrams must be done.
   bool next_phrase(std::string_view& token) noexcept;
+  // `piece` ASCII-lower-cased, in the scratch buffer.
+  std::string_view lowered(std::string_view piece);
   // Notes each phrase that occurs where the run [start, end) ends.
   void note_phrases_at(std::size_t start, std::size_t end) noexcept;
 

@@ -73,6 +73,7 @@ TEST(AnchoredCategoryTest, Table) {
       // Leading white space of any script is passed over.
       {"\u00a0\tdotnet test x", Category::dotnet},
       {"\u3000error[E0308]: x", Category::cargo},
+      {" \t\u2003 dotnet test x", Category::dotnet},
   };
   for (const auto& c : cases) EXPECT_EQ(methods::anchored_category(c.text), c.expected) << c.text;
 }
