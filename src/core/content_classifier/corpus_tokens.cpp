@@ -199,9 +199,13 @@ void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept 
 }
 
 std::string_view TokenScanner::lowered(std::string_view piece) {
-  scratch_.assign(piece);
-  for (char& c : scratch_) c = text::ascii_to_lower(c);
-  return scratch_;
+  char* out = short_.data();
+  if (piece.size() > short_.size()) {
+    scratch_.resize(piece.size());
+    out = scratch_.data();
+  }
+  for (std::size_t k = 0; k < piece.size(); ++k) out[k] = text::ascii_to_lower(piece[k]);
+  return std::string_view(out, piece.size());
 }
 
 bool TokenScanner::next_phrase(std::string_view& token) noexcept {

@@ -68,7 +68,7 @@ inline constexpr std::uint32_t kPhraseWordEnds = (1u << ('g' & 31)) | (1u << ('i
 
 // Walks the tokens of a text one at a time without copying it: the same
 // tokens, in the same order, as `tokenize`. A token is a view into the text
-// when its bytes are already lower-case, into this scanner's scratch buffer
+// when its bytes are already lower-case, into this scanner's scratch buffers
 // otherwise (valid until the next call), or into the static phrase strings.
 // Not copyable: the views may point into it.
 class TokenScanner {
@@ -143,7 +143,7 @@ class TokenScanner {
  private:
   // The next phrase found; the unigrams must be done.
   bool next_phrase(std::string_view& token) noexcept;
-  // `piece` ASCII-lower-cased, in the scratch buffer.
+  // `piece` ASCII-lower-cased, in a scratch buffer.
   std::string_view lowered(std::string_view piece);
   // Notes each phrase that occurs where the run [start, end) ends.
   void note_phrases_at(std::size_t start, std::size_t end) noexcept;
@@ -154,6 +154,8 @@ class TokenScanner {
   // Bit i: phrase i occurs. Phrases are given after the last unigram.
   unsigned phrases_found_ = 0;
   std::size_t next_phrase_ = 0;
+  // Lower-cased tokens: most fit the fixed buffer.
+  std::array<char, 48> short_;
   std::string scratch_;
 };
 

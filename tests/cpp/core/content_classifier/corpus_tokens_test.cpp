@@ -152,7 +152,9 @@ TEST(TokenScannerTest, MatchesThePlainCut) {
   std::vector<std::string> texts = {
       "", "a", "UPDATING (x", "xupdating (", "Updating(", "pulumi:", "PULUMI :", "dotnet  test",
       "\xC3\xA9updating (", "updating\xC3\xA9 (", "Starting Test Execution", "test run fo", "test run for",
-      "\xD9\xA3\xD9\xA3", "12 34 x5 5x", "AB\xFF" "CD", "caf\xC3\x89 Caf\xC3\xA9", "\xC3", "dotnet test"};
+      "\xD9\xA3\xD9\xA3", "12 34 x5 5x", "AB\xFF" "CD", "caf\xC3\x89 Caf\xC3\xA9", "\xC3", "dotnet test",
+      // Capitals in tokens of every length, the longest past any small buffer.
+      "Ab " + std::string(47, 'Q') + "x " + std::string(48, 'Q') + " " + std::string(300, 'Z') + "y Short"};
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real", ec), end;
        !ec && it != end; it.increment(ec)) {
