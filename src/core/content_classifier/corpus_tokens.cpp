@@ -187,8 +187,10 @@ std::span<const std::string_view> stop_words() noexcept { return kAllStopWords; 
 void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept {
   const std::string_view run = text_.substr(start, end - start);
   const std::string_view after = text_.substr(end);
+  const char last = text::ascii_to_lower(run.back());
   for (std::size_t k = 0; k < kPhrases.size(); ++k) {
     const std::size_t w = kPhraseWordLengths[k];
+    if (kPhrases[k][w - 1] != last) continue;
     const std::string_view rest = kPhrases[k].substr(w);
     if (run.size() >= w && after.size() >= rest.size() &&
         text::eq_ignore_ascii_case(run.substr(run.size() - w), kPhrases[k].substr(0, w)) &&
