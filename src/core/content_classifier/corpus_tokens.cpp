@@ -200,14 +200,9 @@ void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept 
   }
 }
 
-std::string_view TokenScanner::lowered(std::string_view piece) {
-  char* out = short_.data();
-  if (piece.size() > short_.size()) {
-    scratch_.resize(piece.size());
-    out = scratch_.data();
-  }
-  for (std::size_t k = 0; k < piece.size(); ++k) out[k] = text::ascii_to_lower(piece[k]);
-  return std::string_view(out, piece.size());
+char* TokenScanner::long_buffer(std::size_t size) {
+  scratch_.resize(size);
+  return scratch_.data();
 }
 
 bool TokenScanner::next_phrase(std::string_view& token) noexcept {

@@ -144,7 +144,16 @@ class TokenScanner {
   // The next phrase found; the unigrams must be done.
   bool next_phrase(std::string_view& token) noexcept;
   // `piece` ASCII-lower-cased, in a scratch buffer.
-  std::string_view lowered(std::string_view piece);
+  std::string_view lowered(std::string_view piece) {
+    char* out = piece.size() <= short_.size() ? short_.data() : long_buffer(piece.size());
+    for (std::size_t k = 0; k < piece.size(); ++k) {
+      const char c = piece[k];
+      out[k] = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+    }
+    return std::string_view(out, piece.size());
+  }
+  // A buffer of `size` bytes for a token too long for the fixed one.
+  char* long_buffer(std::size_t size);
   // Notes each phrase that occurs where the run [start, end) ends.
   void note_phrases_at(std::size_t start, std::size_t end) noexcept;
 
