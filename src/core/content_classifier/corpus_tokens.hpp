@@ -6,10 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/text/text.hpp"
 
 namespace quellarix::core::content_classifier::corpus_tokens {
 
@@ -143,14 +146,38 @@ class TokenScanner {
  private:
   // The next phrase found; the unigrams must be done.
   bool next_phrase(std::string_view& token) noexcept;
-  // `piece` ASCII-lower-cased, in a scratch buffer.
+  // `piece` ASCII-lower-cased, in a scratch buffer. Eight or four bytes at a
+  // time where the token is that long, the last load overlapping the one
+  // before it (lower-casing a byte twice changes nothing).
   std::string_view lowered(std::string_view piece) {
-    char* out = piece.size() <= short_.size() ? short_.data() : long_buffer(piece.size());
-    for (std::size_t k = 0; k < piece.size(); ++k) {
-      const char c = piece[k];
-      out[k] = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+    const std::size_t n = piece.size();
+    char* out = n <= short_.size() ? short_.data() : long_buffer(n);
+    const char* in = piece.data();
+    if (n >= 8) {
+      for (std::size_t k = 0; k + 8 < n; k += 8) lower_word<std::uint64_t>(in + k, out + k);
+      lower_word<std::uint64_t>(in + n - 8, out + n - 8);
+    } else if (n >= 4) {
+      lower_word<std::uint32_t>(in, out);
+      lower_word<std::uint32_t>(in + n - 4, out + n - 4);
+    } else {
+      for (std::size_t k = 0; k < n; ++k) out[k] = text::ascii_to_lower(in[k]);
     }
-    return std::string_view(out, piece.size());
+    return std::string_view(out, n);
+  }
+  // Lower-cases the word at `in` into `out`: every byte from 'A' to 'Z' gains
+  // 0x20, found for all bytes at once (no byte's sum carries into the next).
+  template <typename Word>
+  static void lower_word(const char* in, char* out) noexcept {
+    constexpr Word kOnes = static_cast<Word>(0x0101010101010101ull);
+    constexpr Word kHigh = static_cast<Word>(0x8080808080808080ull);
+    Word w;
+    std::memcpy(&w, in, sizeof w);
+    const Word low7 = w & ~kHigh;
+    const Word at_least_a = low7 + kOnes * (0x80 - 'A');
+    const Word past_z = low7 + kOnes * (0x80 - 'Z' - 1);
+    const Word upper = at_least_a & ~past_z & ~w & kHigh;
+    w |= upper >> 2;
+    std::memcpy(out, &w, sizeof w);
   }
   // A buffer of `size` bytes for a token too long for the fixed one.
   char* long_buffer(std::size_t size);

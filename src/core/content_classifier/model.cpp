@@ -139,7 +139,7 @@ void write_debug_lines(std::span<const std::string_view> tokens,
 // folded in by a 128-bit multiply, the length first. The last word overlaps
 // the one before it, and a token shorter than a word is packed from loads
 // that overlap, so every load has a fixed size.
-std::uint64_t token_hash(std::string_view s) noexcept {
+[[gnu::always_inline]] inline std::uint64_t token_hash(std::string_view s) noexcept {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const auto mix = [](std::uint64_t a, std::uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
@@ -173,7 +173,7 @@ std::uint64_t token_hash(std::string_view s) noexcept {
 
 // Equality of two byte ranges of one length, with fixed-size loads for the
 // short tokens that make up nearly every lookup.
-bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
   const auto load8 = [](const char* p) {
     std::uint64_t v;
     std::memcpy(&v, p, 8);

@@ -155,6 +155,16 @@ TEST(TokenScannerTest, MatchesThePlainCut) {
       "\xD9\xA3\xD9\xA3", "12 34 x5 5x", "AB\xFF" "CD", "caf\xC3\x89 Caf\xC3\xA9", "\xC3", "dotnet test",
       // Capitals in tokens of every length, the longest past any small buffer.
       "Ab " + std::string(47, 'Q') + "x " + std::string(48, 'Q') + " " + std::string(300, 'Z') + "y Short"};
+  // Capitals and bytes above ASCII at every place of tokens of every length
+  // up to two words.
+  for (std::size_t length = 1; length <= 17; ++length) {
+    std::string caps, mixed;
+    for (std::size_t k = 0; k < length; ++k) {
+      caps += static_cast<char>('A' + (k * 7) % 26);
+      mixed += k % 3 == 0 ? "\xC3\x9C" : k % 3 == 1 ? "Z" : "a@[`{";
+    }
+    texts.push_back(caps + " " + mixed + " x" + caps + "Y");
+  }
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real", ec), end;
        !ec && it != end; it.increment(ec)) {
