@@ -312,6 +312,7 @@ struct CompressionPipeline::PieceLines {
   std::vector<std::string_view> keys;    // per line
   std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
   std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
+  std::vector<std::uint64_t> work;       // per line: the piece's estimated work up to it, itself included
   std::vector<size_t> starts;            // per line: where it starts in the text
 
   std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
@@ -682,36 +683,55 @@ void CompressionPipeline::mark_repeats(dedup_engine::DedupEngine& planner, Piece
     return std::string();
   };
   piece.repeats.assign(piece.keys.size(), 0);
+  piece.work.resize(piece.keys.size());
+  uint64_t work = 0;
   for (size_t i = 0; i < piece.keys.size(); ++i) {
-    if (!planner.considers(piece.keys[i])) continue;
-    piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    if (planner.considers(piece.keys[i])) {
+      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    }
+    work += line_cost(piece, i);
+    piece.work[i] = work;
   }
 }
 
 std::vector<CompressionPipeline::LinePosition> CompressionPipeline::balance_chunks(
     const std::vector<PieceLines>& pieces) {
-  uint64_t total = 0;
-  for (const PieceLines& piece : pieces) {
-    for (size_t i = 0; i < piece.keys.size(); ++i) total += line_cost(piece, i);
-  }
+  const size_t count = pieces.size();
+  // The work of the pieces before each piece: with each piece's running
+  // work, the work before any line is two reads, so the cuts are found by
+  // search, not by a walk over every line of the input.
+  std::vector<uint64_t> before(count + 1, 0);
+  for (size_t p = 0; p < count; ++p) before[p + 1] = before[p] + (pieces[p].work.empty() ? 0 : pieces[p].work.back());
+  const uint64_t total = before[count];
+  const auto done_before = [&](LinePosition at) {
+    return at.piece >= count ? total : before[at.piece] + (at.line == 0 ? 0 : pieces[at.piece].work[at.line - 1]);
+  };
+  // The first position before which the work reaches `share`: where a walk
+  // that takes lines while the work stays below the share stops.
+  const auto reaching = [&](uint64_t share) -> LinePosition {
+    for (size_t p = 0; p < count; ++p) {
+      const std::vector<uint64_t>& work = pieces[p].work;
+      if (work.empty()) continue;
+      if (before[p] >= share) return {p, 0};
+      // Searched among the lines but the last: the position after the last
+      // is the next piece's start.
+      const auto end = work.end() - 1;
+      const auto it = std::lower_bound(work.begin(), end, share - before[p]);
+      if (it != end) return {p, static_cast<size_t>(it - work.begin()) + 1};
+    }
+    return {count, 0};
+  };
   // Cut after the line where the running work passes each equal share;
   // indented continuation lines stay with the line they continue.
-  const size_t count = pieces.size();
   std::vector<LinePosition> bounds{{0, 0}};
-  LinePosition at{0, 0};
-  uint64_t done = 0;
-  const auto skip_empty = [&] {
+  LinePosition at = reaching(0);
+  const auto step = [&] {
+    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
     while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
   };
-  const auto step = [&] {
-    done += line_cost(pieces[at.piece], at.line);
-    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
-    skip_empty();
-  };
-  skip_empty();
   for (size_t j = 1; j < count; ++j) {
     const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
-    while (at.piece < count && done < share) step();
+    if (done_before(at) < share) at = reaching(share);
     for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
       const std::string_view next = pieces[at.piece].keys[at.line];
       if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
