@@ -345,17 +345,23 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
 
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
   if (!manager_) return std::nullopt;
-  manager_->reserve_literal_references(text);
-  if (!parallel) return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
-  // The parallel road scans stretches of the text at once and registers the
-  // shields afterwards in text order, as one scan would.
+  if (!parallel) {
+    manager_->reserve_literal_references(text);
+    return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  }
+  // The parallel road scans stretches of the text at once, for literal
+  // references and look-alikes, then reserves the numbers and registers the
+  // shields in text order, as one scan would.
   const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
   const std::vector<size_t> cuts =
       line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
   std::vector<std::vector<size_t>> found(cuts.size() - 1);
+  std::vector<dictionary_manager::ReservedNumbers> literals(found.size());
   on_pool(found.size(), [&](size_t i) {
+    literals[i] = dictionary_manager::literal_reference_numbers(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
     found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
   });
+  for (const dictionary_manager::ReservedNumbers& numbers : literals) manager_->reserve(numbers);
   std::vector<size_t> starts;
   for (const std::vector<size_t>& lines : found) starts.insert(starts.end(), lines.begin(), lines.end());
   return decoder_shield::shield_lines(text, starts, decoder_literals_, *manager_);

@@ -243,7 +243,8 @@ std::uint64_t DictionaryManager::take_number(Kind kind) {
   }
 }
 
-void DictionaryManager::reserve_literal_references(std::string_view text) {
+ReservedNumbers literal_reference_numbers(std::string_view text) {
+  ReservedNumbers numbers;
   dictionary_engine::for_each_reference_literal(text, [&](ReferenceForm form, std::size_t begin,
                                                           std::size_t end) {
     std::string_view digits = text.substr(begin, end - begin);
@@ -253,8 +254,19 @@ void DictionaryManager::reserve_literal_references(std::string_view text) {
     if (digits.front() == '0' || digits.size() > 19) return;
     std::uint64_t number = 0;
     for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    reserved_[static_cast<std::size_t>(form)].insert(number);
+    numbers[static_cast<std::size_t>(form)].insert(number);
   });
+  return numbers;
+}
+
+void DictionaryManager::reserve_literal_references(std::string_view text) {
+  reserve(literal_reference_numbers(text));
+}
+
+void DictionaryManager::reserve(const ReservedNumbers& numbers) {
+  for (std::size_t form = 0; form < numbers.size(); ++form) {
+    reserved_[form].insert(numbers[form].begin(), numbers[form].end());
+  }
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text,

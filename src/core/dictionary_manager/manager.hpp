@@ -48,6 +48,11 @@ struct RegisteredText {
 // Reference numbers a manager must never issue, per form.
 using ReservedNumbers = std::array<std::unordered_set<std::uint64_t>, dictionary_engine::kReferenceForms>;
 
+// The numbers DictionaryManager::reserve_literal_references reserves for
+// `text`. A literal never holds a line feed, so the numbers of a text are
+// those of its lines, however the lines are grouped.
+[[nodiscard]] ReservedNumbers literal_reference_numbers(std::string_view text);
+
 // Texts shorter than this stay as they are: a path, macro or command
 // reference would save nothing on them.
 inline constexpr std::size_t kMinReferencedBytes = 10;
@@ -119,6 +124,9 @@ class DictionaryManager {
   // Call it with the input before the first registration; it adds to what an
   // earlier call reserved.
   void reserve_literal_references(std::string_view text);
+  // Adds numbers found beforehand, e.g. by literal_reference_numbers over
+  // stretches of the input scanned at once; the same call order applies.
+  void reserve(const ReservedNumbers& numbers);
 
   // Registers each text as a macro; the references are not needed.
   void add_macros(std::vector<std::string> texts);
