@@ -224,14 +224,18 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   for (size_t i = 0; i < written.size(); ++i) {
     offsets[i + 1] = offsets[i] + written[i].size() - (into[i] == SIZE_MAX ? 0 : 1);
   }
-  compression::TokenList out(offsets.back());
+  // The written stretches go back into the list they were written from,
+  // which is at least as long and whose tokens were all read above: a new
+  // list of millions of tokens would be built and the old one freed on one
+  // thread. Each stretch moves into its own place.
+  compression::TokenList& out = output.tokens;
   run(written.size(), [&](size_t i) {
     compression::TokenList& part = written[i];
     std::move(part.begin() + (into[i] == SIZE_MAX ? 0 : 1), part.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     compression::TokenList().swap(part);
   });
-  output.tokens = std::move(out);
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
 
   std::unordered_set<std::string> named;
   const auto note_names = [&](const StringMap& map) {
