@@ -12,6 +12,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "core/arena.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
@@ -119,6 +120,38 @@ void on_pool(size_t count, const Work& work) {
           }
         },
         tbb::simple_partitioner());
+  });
+  platform::ordered_after(&order);
+}
+
+// on_pool, where work(i, later) may hand work that follows it to later(f):
+// f runs on the pool as soon as a thread is free, while other indices still
+// run, and the call returns when every f is done too.
+template <typename Work>
+void on_pool_with_followups(size_t count, const Work& work) {
+  const int order = 0;
+  platform::ordered_before(&order);
+  worker_pool().execute([&] {
+    tbb::task_group followups;
+    const auto later = [&](std::function<void()> f) {
+      platform::ordered_before(&order);
+      followups.run([&order, f = std::move(f)] {
+        platform::ordered_after(&order);
+        f();
+        platform::ordered_before(&order);
+      });
+    };
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            platform::ordered_after(&order);
+            work(i, later);
+            platform::ordered_before(&order);
+          }
+        },
+        tbb::simple_partitioner());
+    followups.wait();
   });
   platform::ordered_after(&order);
 }
@@ -814,6 +847,18 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
 
 }  // namespace
 
+void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering) {
+  for (Token& t : result.tokens) renumber_token(t, renumbering);
+  std::set<std::string> tainted;
+  for (const std::string& entry : result.tainted) {
+    auto renumbered = renumbering.find(entry);
+    tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
+  }
+  result.tainted = std::move(tainted);
+  result.manager.reset();
+  dictionary_manager::ReferenceMap().swap(renumbering);
+}
+
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
   metrics_.start_module("plugin_dispatcher");
@@ -848,12 +893,15 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
   std::atomic<bool> planner_freed{false};
-  on_pool(pieces.size(), [&](size_t i) {
+  on_pool_with_followups(pieces.size(), [&](size_t i, const auto& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+      // An adopted chunk is settled by the first free thread, while later
+      // chunks still run, not by the join after the slowest chunk.
+      later([&, due] { settle_chunk(results[due], renumbering[due]); });
     });
     // The walk's store of every line is freed by the first chunk done, which
     // is not the one the road waits for.
@@ -870,19 +918,14 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   for (size_t i = 0; i < results.size(); ++i) {
     ChunkResult& r = results[i];
     apply_dispatch_metrics_delta_ref(r.delta);
-    for (const std::string& entry : r.tainted) {
-      auto renumbered = renumbering[i].find(entry);
-      tainted_.insert(renumbered == renumbering[i].end() ? entry : renumbered->second);
-    }
+    tainted_.insert(r.tainted.begin(), r.tainted.end());
   }
   metrics_.end_module("plugin_dispatcher");
-  TokenList out = join_chunks(results, renumbering, lines);
+  TokenList out = join_chunks(results, lines);
   return out;
 }
 
-TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
-                                           std::vector<dictionary_manager::ReferenceMap>& renumbering,
-                                           std::vector<PieceLines>& lines) const {
+TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) const {
   // Each chunk's texts are joined already; where a chunk ends in text and
   // the next begins with text, the two join here, so that the joined list
   // needs no second pass that moves every token. `into[i]`: the chunk whose
@@ -910,15 +953,11 @@ TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
   // Raw storage: no token lives there until the resize below.
   std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
 
-  // Every chunk's thread renumbers its tokens, frees what the chunk kept
-  // (tens of thousands of entries and megabytes of unwrapped text) and
-  // writes the joined list's fresh memory over its own stretch first:
-  // touching tens of megabytes of new pages is slow enough to dominate a
-  // serial join.
+  // Every chunk's thread frees what its piece kept (megabytes of unwrapped
+  // text) and writes the joined list's fresh memory over its own stretch
+  // first: touching tens of megabytes of new pages is slow enough to
+  // dominate a serial join.
   on_pool(results.size(), [&](size_t i) {
-    for (Token& t : results[i].tokens) renumber_token(t, renumbering[i]);
-    results[i].manager.reset();
-    dictionary_manager::ReferenceMap().swap(renumbering[i]);
     if (i < lines.size()) lines[i] = PieceLines();
     if (storage != nullptr) {
       std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
