@@ -466,14 +466,15 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     }
   }
 
-  CompressionOutput output;
-  output.tokens = merge_adjacent_tokens_static(std::move(tokens));
-  output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
-  // The parallel road's threads share the passes over its long token list;
-  // the sequential road stays on the calling thread.
+  // The parallel road's threads share the passes over its long token list
+  // and the snapshot's maps; the sequential road stays on the calling thread.
   const result_nets::RunEach run_each =
       parallel ? result_nets::RunEach([](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); })
                : result_nets::RunEach(result_nets::run_in_turn);
+  CompressionOutput output;
+  // The parallel road's join leaves no two texts side by side.
+  output.tokens = parallel ? std::move(tokens) : merge_adjacent_tokens_static(std::move(tokens));
+  output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
   if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each)) base_timestamp.reset();
   tainted_.clear();
   output.metadata = compression::count_output(output.tokens, n, slice_count);

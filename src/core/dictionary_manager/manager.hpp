@@ -136,6 +136,11 @@ class DictionaryManager {
   // The registered entries as a Dictionary, with "$D" directory references
   // derived afresh (numbered from 1, reserved numbers skipped) on every call.
   dictionary_engine::Dictionary snapshot() const;
+  // The same snapshot, its maps built at once through `run`, which calls
+  // work(i) for every i below count, on several threads or in turn, and
+  // returns when all are done.
+  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+  dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
@@ -147,6 +152,8 @@ class DictionaryManager {
   // leaf with count above 10, or has at least two children with count above
   // 10, and its text relative to the nearest registered ancestor is at least
   // 16 bytes long. Numbers in `reserved` are skipped.
+  // The snapshot's paths and directories.
+  void snapshot_paths(dictionary_engine::Dictionary& dict) const;
   static void extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
                                   std::string_view prefix, std::string_view accumulated,
                                   std::uint64_t& counter, dictionary_engine::StringMap& output,
