@@ -954,19 +954,26 @@ TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results, st
   // Raw storage: no token lives there until the resize below.
   std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
 
+  // The chunks whose first token each chunk's last one takes, in order.
+  std::vector<std::vector<size_t>> taken(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (into[i] != kNone) taken[into[i]].push_back(i);
+  }
+
   // Every chunk's thread frees what its piece kept (megabytes of unwrapped
-  // text) and writes the joined list's fresh memory over its own stretch
-  // first: touching tens of megabytes of new pages is slow enough to
-  // dominate a serial join.
+  // text), writes the joined list's fresh memory over its own stretch first
+  // (touching tens of megabytes of new pages is slow enough to dominate a
+  // serial join) and joins the texts its last token takes, which may be long
+  // enough to take a while to copy. A chunk whose first token is taken has
+  // more than one token when its last one takes others, so no token is both
+  // written and read here.
   on_pool(results.size(), [&](size_t i) {
     if (i < lines.size()) lines[i] = PieceLines();
     if (storage != nullptr) {
       std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
+    for (const size_t from : taken[i]) results[i].tokens.back().text.append(results[from].tokens.front().str());
   });
-  for (size_t i = 0; i < results.size(); ++i) {
-    if (into[i] != kNone) results[into[i]].tokens.back().text.append(results[i].tokens.front().str());
-  }
 
   // Every chunk moves its tokens to its own place in the joined list and
   // frees its list, all at once.
