@@ -381,7 +381,11 @@ std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view t
       }
     }
     if (!inner) break;
+    // A text that unwraps to itself does so on every pass left: those passes
+    // (each a walk over the whole text) would change nothing.
+    const bool settled = *inner == input;
     current = std::move(inner);
+    if (settled) break;
   }
   return current;
 }
