@@ -14,7 +14,7 @@ bool opens_plain_scalar(std::string_view rest) {
   const char c = rest.front();
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   if (c == '-') return rest.size() > 1 && rest[1] != ' ';
-  return std::string_view("$()/_.+~;").find(c) != std::string_view::npos;
+  return std::string_view("$()/_.+~;=").find(c) != std::string_view::npos;
 }
 
 // A line as the reader's scanner splits it, for lines whose tokens are plain

@@ -79,10 +79,11 @@ TEST(YamlEarlyRejectTest, HeldAgainstTheReader) {
       "Loading: 0 packages loaded", "ERROR: a: b", "plain words", "$ make all", "k: v # note",
       "# comment", "", "key:", "  nested: 1", "a: 'x: y'", "b: \"q\"", "c: [1, 2]", "d: {e: f}",
       "g: |", "  block", "h: &a 1", "i: *a", "j: !t x", "? k", ": l", "---", "...", "%YAML 1.2",
-      "url: http://x:80/y", "-->  src/main.rs:1", "  Compiling x", "WARNING:w: 1", "x:y: z"};
+      "url: http://x:80/y", "-->  src/main.rs:1", "  Compiling x", "WARNING:w: 1", "x:y: z",
+      "=== RUN   TestAdd", "--- PASS: TestAdd (0.00s)", "(cached)", "~/src: ok"};
   const std::vector<std::string> pieces = {
       "a", "key", ": ", ":", " ", "  ", "- ", "-", "#", " #", "'", "\"", "[", "]", "{", "}", "|",
-      ">", "---", "...", "&x ", "*x", "!t ", "? ", ",", "\t", "\r", "\xC2\x85", "~", "<<", "%", "\n"};
+      ">", "---", "...", "&x ", "*x", "!t ", "? ", ",", "\t", "\r", "\xC2\x85", "~", "<<", "%", "\n", "=", "(", "$", ";"};
   std::mt19937 rng(5);
   size_t refused = 0;
   size_t collections = 0;
