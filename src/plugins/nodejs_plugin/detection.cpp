@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/maven_plugin/plugin.hpp"
@@ -34,17 +35,23 @@ bool is_container_transcript_line(std::string_view line) {
                              "daemonset.apps/", "waiting for deployment"});
 }
 
+// The word lists below are searched over the whole slice; each is one
+// process-wide set, read in one pass instead of a pass per word.
+using Words = core::regex::LiteralSet;
+
 // Phrases of Docker tooling, in the ASCII-lower-cased text.
 bool has_container_phrase(std::string_view lower) {
-  return contains_any(lower, {"docker build", "docker buildx", "docker compose", "docker-compose",
+  static const Words phrases({"docker build", "docker buildx", "docker compose", "docker-compose",
                               "sending build context to docker daemon", "successfully built", "successfully tagged",
                               "failed to solve:", "writing image sha256:", "naming to docker.io/"});
+  return phrases.contains_any(lower);
 }
 
 // The banners of webpack 4 and Vite: such a log is the bundler plugin's,
 // which folds its asset tables, module lists and hot updates.
 bool has_bundler_banner(std::string_view content) {
-  return contains_any(content, {"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
+  static const Words banners({"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
+  return banners.contains_any(content);
 }
 
 // "at fn (/srv/app/index.js:10:5)": a JavaScript frame with its location in
@@ -71,13 +78,9 @@ bool is_eslint_closing_line(std::string_view line) {
 bool has_tool_keyword(std::string_view content, std::string_view lower) {
   // Beside the tool names: the closing lines of Jest and Vitest runs and
   // pnpm's progress line, which name no tool.
-  if (contains_any(content,
-                   {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "})) {
-    return true;
-  }
-  if (contains_any(lower, {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"})) {
-    return true;
-  }
+  static const Words marks({"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "});
+  static const Words tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
+  if (marks.contains_any(content) || tools.contains_any(lower)) return true;
   for (std::string_view line : text::each_line(content)) {
     if (is_eslint_closing_line(line)) return true;
   }
