@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
@@ -36,15 +37,18 @@ bool is_container_transcript_line(std::string_view line) {
 }
 
 // The word lists below are searched over the whole slice; each is one
-// process-wide set, read in one pass instead of a pass per word.
+// process-wide set, read in one pass instead of a pass per word. The lower
+// case lists match letters in either ASCII case, as the ASCII-lower-cased
+// text would, without making that copy.
 using Words = core::regex::LiteralSet;
+using AnyCaseWords = core::regex::FoldedLiteralSet;
 
-// Phrases of Docker tooling, in the ASCII-lower-cased text.
-bool has_container_phrase(std::string_view lower) {
-  static const Words phrases({"docker build", "docker buildx", "docker compose", "docker-compose",
+// Phrases of Docker tooling, in any ASCII case.
+bool has_container_phrase(std::string_view content) {
+  static const AnyCaseWords phrases({"docker build", "docker buildx", "docker compose", "docker-compose",
                               "sending build context to docker daemon", "successfully built", "successfully tagged",
                               "failed to solve:", "writing image sha256:", "naming to docker.io/"});
-  return phrases.contains_any(lower);
+  return phrases.contains_any(content);
 }
 
 // The banners of webpack 4 and Vite: such a log is the bundler plugin's,
@@ -75,12 +79,12 @@ bool is_eslint_closing_line(std::string_view line) {
   return t.starts_with("\u2716 ") && text::contains(t, " problem");
 }
 
-bool has_tool_keyword(std::string_view content, std::string_view lower) {
+bool has_tool_keyword(std::string_view content) {
   // Beside the tool names: the closing lines of Jest and Vitest runs and
   // pnpm's progress line, which name no tool.
   static const Words marks({"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "});
-  static const Words tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
-  if (marks.contains_any(content) || tools.contains_any(lower)) return true;
+  static const AnyCaseWords tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
+  if (marks.contains_any(content) || tools.contains_any(content)) return true;
   for (std::string_view line : text::each_line(content)) {
     if (is_eslint_closing_line(line)) return true;
   }
@@ -100,8 +104,7 @@ std::optional<float> detect_confidence(std::string_view content) {
     if (index++ < kFrameLines && is_js_frame(line)) ++frames;
     test_run = test_run || is_test_run_line(line);
   }
-  const std::string lower = text::ascii_lower(content);
-  if (has_container_phrase(lower)) return std::nullopt;
+  if (has_container_phrase(content)) return std::nullopt;
   if (frames >= 2 && !test_run) return std::nullopt;
   if (has_bundler_banner(content)) return std::nullopt;
   // A Maven or Gradle build log quotes "Error:" in its Java exceptions; it
@@ -113,7 +116,7 @@ std::optional<float> detect_confidence(std::string_view content) {
   // A Node.js service's JSON log records quote "Error:" and stack frames
   // inside their fields; such a stream belongs to the record plugins.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;
-  if (!has_tool_keyword(content, lower)) return std::nullopt;
+  if (!has_tool_keyword(content)) return std::nullopt;
   return kConfidence;
 }
 
