@@ -83,6 +83,34 @@ PlainLine read_plain_line(std::string_view line) {
   return out;
 }
 
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A first line that opens with a bracketed word ("[INFO] ...", "[Package
+// Manager] ...") and goes on after it with anything but a comment, and holds
+// no ": " anywhere: the bracket is a flow sequence that is the first
+// document's whole root, so the rest of the line starts a second document
+// or fails.
+bool bracketed_word_then_more(std::string_view line, size_t at) {
+  if (at >= line.size() || line[at] != '[') return false;
+  size_t i = at + 1;
+  if (i >= line.size() || !is_word_byte(line[i])) return false;
+  while (i < line.size() && line[i] != ']') {
+    const char c = line[i];
+    const bool inner_dash = c == '-' && i + 1 < line.size() && is_word_byte(line[i + 1]);
+    if (!is_word_byte(c) && c != ' ' && c != '.' && !inner_dash) return false;
+    ++i;
+  }
+  if (i + 1 >= line.size() || line[i + 1] != ' ') return false;
+  const size_t rest = line.find_first_not_of(' ', i + 1);
+  if (rest == std::string_view::npos || line[rest] == '#') return false;
+  for (size_t j = 0; j < line.size(); ++j) {
+    if (line[j] == ':' && (j + 1 == line.size() || line[j + 1] == ' ')) return false;
+  }
+  return true;
+}
+
 bool is_plain_ascii(std::string_view line) {
   for (const char c : line) {
     if (c < ' ' || c > '~') return false;
@@ -99,7 +127,9 @@ bool is_plain_ascii(std::string_view line) {
 //   fails unless a key may start there, which it may not right after a
 //   scalar. So "a: b: c" fails on its second ": " whatever came before.
 // - The text's first token, a plain scalar with no ": " on its line, is the
-//   first document's root: a scalar, whatever follows.
+//   first document's root: a scalar, whatever follows. A flow sequence
+//   there with no ": " on its line is the whole root just as well: what
+//   follows it on the line belongs to another document.
 // - After a first line "a:" or "a: b" at column 0 the root is a block
 //   mapping at column 0, which only a document marker ends. A plain scalar
 //   continues onto lines indented deeper than its mapping, so every column 0
@@ -125,6 +155,7 @@ bool rules_out_collection_document(std::string_view text) {
     if (!started) {
       // The first token: a key may start here at any indentation.
       if (plain.form == Form::Scalar || plain.form == Form::TwoKeys) return true;
+      if (bracketed_word_then_more(line, plain.indent)) return true;
       if (plain.indent != 0 || (plain.form != Form::Key && plain.form != Form::KeyValue)) return false;
       started = true;
     } else {

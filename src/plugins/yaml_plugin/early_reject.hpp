@@ -10,7 +10,8 @@ namespace quellarix::plugins::yaml_plugin {
 
 // True only when the text, read as YAML, is certainly not exactly one
 // document whose root is a mapping or a sequence: its first node is a plain
-// scalar that no ": " follows on its line, or it opens a mapping at column 0
+// scalar that no ": " follows on its line (or a bracketed word that more
+// follows on such a line), or it opens a mapping at column 0
 // that meets, in a run of simple "key: value" lines, a line the reader fails
 // on ("a: b: c") or a key a second time.
 // False says nothing: the reader decides.

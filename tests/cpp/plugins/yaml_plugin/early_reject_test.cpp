@@ -38,6 +38,9 @@ TEST(YamlEarlyRejectTest, RefusesOnlyWhatTheReaderRefuses) {
       {"$ kubectl get pods\nname: web\nready: 1/1\n", true},
       {"   Compiling app v0.1.0\nwarning: unused\n  --> src/lib.rs:2:5\n", true},
       {"# header\n\nplain words # a: comment\nk: v\n", true},
+      // A bracketed word opening the first line, with more after it.
+      {"[INFO] Scanning for projects...\n[INFO] Building app 1.0\n", true},
+      {"  [Package Manager] Done resolving packages\nname: x\n", true},
       // "a: b: c" on a line that starts afresh.
       {"ERROR: While resolving //app:hello: no such package\n", true},
       {"k: v\nERROR: /tmp/BUILD:1:11: in rule\n", true},
@@ -56,6 +59,10 @@ TEST(YamlEarlyRejectTest, RefusesOnlyWhatTheReaderRefuses) {
       {"k: v\r\nw\r\n", false},
       {"a: 1\nb: [x,\ny]\n", false},
       {"a: 1\nb: 2\n", false},
+      {"[INFO]\n", false},
+      {"[INFO] # note\n", false},
+      {"[INFO] key: value\n", false},
+      {"[a, b] more\n", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rules_out_collection_document(c.text), c.refused) << c.text;
@@ -80,7 +87,8 @@ TEST(YamlEarlyRejectTest, HeldAgainstTheReader) {
       "# comment", "", "key:", "  nested: 1", "a: 'x: y'", "b: \"q\"", "c: [1, 2]", "d: {e: f}",
       "g: |", "  block", "h: &a 1", "i: *a", "j: !t x", "? k", ": l", "---", "...", "%YAML 1.2",
       "url: http://x:80/y", "-->  src/main.rs:1", "  Compiling x", "WARNING:w: 1", "x:y: z",
-      "=== RUN   TestAdd", "--- PASS: TestAdd (0.00s)", "(cached)", "~/src: ok"};
+      "=== RUN   TestAdd", "--- PASS: TestAdd (0.00s)", "(cached)", "~/src: ok", "[INFO] Scanning for projects",
+      "[Package Manager] Done", "[a]", "[a-b] c: d", "[x] # y", "[w.x] [y]"};
   const std::vector<std::string> pieces = {
       "a", "key", ": ", ":", " ", "  ", "- ", "-", "#", " #", "'", "\"", "[", "]", "{", "}", "|",
       ">", "---", "...", "&x ", "*x", "!t ", "? ", ",", "\t", "\r", "\xC2\x85", "~", "<<", "%", "\n", "=", "(", "$", ";"};
