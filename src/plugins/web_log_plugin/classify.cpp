@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <stdexcept>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -12,24 +14,86 @@ namespace quellarix::plugins::web_log_plugin {
 
 namespace text = core::text;
 
-void inc(CountMap& map, std::string_view key) {
-  auto it = map.find(key);
-  if (it == map.end()) it = map.emplace(std::string(key), 0).first;
-  ++it->second;
+CountMap::CountMap(std::initializer_list<std::pair<std::string_view, uint64_t>> entries) {
+  for (const auto& [key, count] : entries) {
+    if (position_of(key) != size()) continue;
+    entries_[slot(key)].second = count;
+  }
 }
 
+size_t CountMap::position_of(std::string_view key) const {
+  if (index_.empty()) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == key) return i;
+    }
+    return entries_.size();
+  }
+  const size_t mask = index_.size() - 1;
+  for (size_t s = std::hash<std::string_view>{}(key) & mask;; s = (s + 1) & mask) {
+    const uint32_t held = index_[s];
+    if (held == 0) return entries_.size();
+    if (entries_[held - 1].first == key) return held - 1;
+  }
+}
+
+void CountMap::index_entry(size_t position) {
+  const size_t mask = index_.size() - 1;
+  size_t s = std::hash<std::string_view>{}(entries_[position].first) & mask;
+  while (index_[s] != 0) s = (s + 1) & mask;
+  index_[s] = static_cast<uint32_t>(position + 1);
+}
+
+void CountMap::rebuild_index() {
+  size_t capacity = 32;
+  while (capacity < entries_.size() * 2) capacity *= 2;
+  index_.assign(capacity, 0);
+  for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
+}
+
+size_t CountMap::slot(std::string_view key) {
+  const size_t found = position_of(key);
+  if (found != entries_.size()) return found;
+  entries_.emplace_back(std::string(key), 0);
+  if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
+    index_entry(found);
+  } else if (entries_.size() > kLinearLimit) {
+    rebuild_index();
+  }
+  return found;
+}
+
+CountMap::const_iterator CountMap::find(std::string_view key) const {
+  return begin() + static_cast<std::ptrdiff_t>(position_of(key));
+}
+
+uint64_t CountMap::at(std::string_view key) const {
+  const auto it = find(key);
+  if (it == end()) throw std::out_of_range("CountMap::at");
+  return it->second;
+}
+
+bool operator==(const CountMap& a, const CountMap& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, count] : a) {
+    const auto it = b.find(key);
+    if (it == b.end() || it->second != count) return false;
+  }
+  return true;
+}
+
+void inc(CountMap& map, std::string_view key) { ++map[key]; }
+
 void RepeatCounter::add(std::string_view key) {
-  for (CountMap::value_type* entry : recent_) {
-    if (entry != nullptr && entry->first == key) {
-      ++entry->second;
+  for (size_t position : recent_) {
+    if (position != kNone && map_.entry(position).first == key) {
+      ++map_.count_at(position);
       return;
     }
   }
-  auto it = map_.find(key);
-  if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
-  recent_[next_] = &*it;
+  const size_t position = map_.slot(key);
+  recent_[next_] = position;
   next_ = (next_ + 1) % kRecent;
-  ++it->second;
+  ++map_.count_at(position);
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,25 +23,65 @@ struct TextHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
-// Counts per text. Every list the aggregate shows is ranked by count and
-// then key (ranked_counts), so the map's own order never reaches the output.
-using CountMap = std::unordered_map<std::string, uint64_t, TextHash, std::equal_to<>>;
+// Counts per text, kept flat in the order the keys arrived: the aggregation
+// builds several of these for every small slice, where a node per key and a
+// bucket array per map cost more than the counting. Keys are searched
+// linearly while few, then through an index of open-addressed slots. Every
+// list the aggregate shows is ranked by count and then key (ranked_counts),
+// so the map's own order never reaches the output.
+class CountMap {
+ public:
+  using value_type = std::pair<std::string, uint64_t>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  CountMap() = default;
+  // Like a map's: of repeated keys the first is kept.
+  CountMap(std::initializer_list<std::pair<std::string_view, uint64_t>> entries);
+
+  [[nodiscard]] const_iterator begin() const { return entries_.begin(); }
+  [[nodiscard]] const_iterator end() const { return entries_.end(); }
+  [[nodiscard]] size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  [[nodiscard]] const_iterator find(std::string_view key) const;
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
+  // The key's count; throws std::out_of_range when absent.
+  [[nodiscard]] uint64_t at(std::string_view key) const;
+  // The key's count, a new key starting at 0.
+  uint64_t& operator[](std::string_view key) { return entries_[slot(key)].second; }
+  // The position of the key's entry, a new key added with count 0.
+  size_t slot(std::string_view key);
+  [[nodiscard]] const value_type& entry(size_t position) const { return entries_[position]; }
+  uint64_t& count_at(size_t position) { return entries_[position].second; }
+
+  // The same keys with the same counts, whatever their order.
+  friend bool operator==(const CountMap& a, const CountMap& b);
+
+ private:
+  static constexpr size_t kLinearLimit = 8;
+  [[nodiscard]] size_t position_of(std::string_view key) const;  // size() when absent
+  void index_entry(size_t position);
+  void rebuild_index();
+
+  std::vector<value_type> entries_;
+  std::vector<uint32_t> index_;  // entry position + 1, 0 for a free slot; empty while linear
+};
 
 // Adds one to the key's count (a new key starts at 0).
 void inc(CountMap& map, std::string_view key);
 // inc for a run of keys of which many repeat one of the last few distinct
 // ones (the status class, method, source, client or agent of nearby
-// records): such a key is counted without hashing it again. Holds the map by
-// reference; entries of an unordered map keep their address as it grows.
+// records): such a key is counted without searching for it again. Holds the
+// map by reference and its entries by position, which growth keeps.
 class RepeatCounter {
  public:
-  explicit RepeatCounter(CountMap& map) : map_(map) {}
+  explicit RepeatCounter(CountMap& map) : map_(map) { recent_.fill(kNone); }
   void add(std::string_view key);
 
  private:
   static constexpr size_t kRecent = 4;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
   CountMap& map_;
-  std::array<CountMap::value_type*, kRecent> recent_{};  // distinct entries, the oldest replaced first
+  std::array<size_t, kRecent> recent_{};  // distinct entries, the oldest replaced first
   size_t next_ = 0;
 };
 // The key's count, 0 when absent.

@@ -90,7 +90,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   }
   // A status's class is read from its first byte: the classes are counted
   // from the few distinct statuses rather than from every record.
-  for (const auto& [status, count] : s.statuses) s.status_buckets[std::string(status_bucket(status))] += count;
+  for (const auto& [status, count] : s.statuses) s.status_buckets[status_bucket(status)] += count;
   return s;
 }
 
