@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "../plugin_harness.hpp"
@@ -122,6 +124,35 @@ TEST(WebLogCountMapTest, CountOrderIsCountThenKey) {
   CountMap many;
   for (int i = 0; i < 12; ++i) inc(many, std::to_string(i));
   EXPECT_EQ(sorted_counts(many).size(), 10u);
+}
+
+// Counted against std::map through the switch from linear search to the
+// index and through its growth: every key keeps its own count, absent keys
+// stay absent, and equality ignores the order keys arrived in.
+TEST(WebLogCountMapTest, CountsAsAnOrderedMapAtEverySize) {
+  std::mt19937 rng(11);
+  for (size_t distinct : {1u, 7u, 8u, 9u, 17u, 300u}) {
+    CountMap counted;
+    std::map<std::string, uint64_t> expected;
+    for (size_t i = 0; i < distinct * 5; ++i) {
+      const std::string key = "key" + std::to_string(rng() % distinct);
+      inc(counted, key);
+      ++expected[key];
+    }
+    ASSERT_EQ(counted.size(), expected.size()) << distinct;
+    for (const auto& [key, count] : expected) EXPECT_EQ(counted.at(key), count) << key;
+    EXPECT_FALSE(counted.contains("key" + std::to_string(distinct)));
+    EXPECT_EQ(count_of(counted, "absent"), 0u);
+    EXPECT_THROW((void)counted.at("absent"), std::out_of_range);
+    CountMap reversed;
+    for (auto it = expected.rbegin(); it != expected.rend(); ++it) reversed[it->first] = it->second;
+    EXPECT_EQ(counted, reversed) << distinct;
+    ++reversed[expected.begin()->first];
+    EXPECT_FALSE(counted == reversed) << distinct;
+  }
+  const CountMap first_wins{{"a", 1}, {"b", 2}, {"a", 3}};
+  EXPECT_EQ(first_wins.size(), 2u);
+  EXPECT_EQ(first_wins.at("a"), 1u);
 }
 
 }  // namespace
