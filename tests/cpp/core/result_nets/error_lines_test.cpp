@@ -133,6 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "$ make\nE|a.c:3|unknown type name 'uint'\nE|b.c:9|'count' undeclared\n"
                     "make: *** [Makefile:4: b.o] Error 1\n",
                     std::nullopt},
+        // Words match in any case, and a string escape separates them in
+        // either case ("\\N" as "\\n").
+        RestoreCase{"rows_in_another_case_keep_their_lines", kBuild,
+                    "$ make\nE|A.C:3|UNKNOWN TYPE NAME 'UINT'\nE|B.C:9|'Count' Undeclared\n"
+                    "make: *** [Makefile:4: b.o] Error 1\n",
+                    std::nullopt},
+        RestoreCase{"an_upper_case_escape_separates_words", "job failed: start unit\n", "X|JOB\\NSTART UNIT\n",
+                    std::nullopt},
+        RestoreCase{"a_word_glued_to_a_letter_is_another_word", "job failed: start unit\n", "X|JOB\\QSTART UNIT\n",
+                    "X|JOB\\QSTART UNIT\njob failed: start unit\n"},
         // A count is no row for the lines it counts; lost lines go back after
         // the nearest line before them that the result repeats.
         RestoreCase{"count_does_not_replace_lines", kBuild, "$ make\nBUILD: errors=2\n",
