@@ -112,9 +112,9 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
   return kinds;
 }();
 
-// Calls visit(word) for each word of `text`, in either case: lower-casing
-// changes no word's bounds. The escapes of a JSON or C string ("\n", "\t")
-// separate words: in "FAIL\tbroken" the word is "broken", not "tbroken".
+// Calls visit(word) for each word of `text` (already lower-cased).
+// The escapes of a JSON or C string ("\n", "\t") separate words: in
+// "FAIL\tbroken" the word is "broken", not "tbroken".
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
@@ -127,7 +127,7 @@ void for_each_word(std::string_view text, Visit&& visit) {
   size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '\\' && i + 1 < text.size() &&
-        std::string_view("ntrbfu").find(text::ascii_to_lower(text[i + 1])) != std::string_view::npos) {
+        std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos) {
       i += 2;
       continue;
     }
@@ -218,19 +218,16 @@ class WordSet {
   // The number of a lower-case word (in order of first insertion), or
   // nothing.
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
-    if (!may_hold(word)) return std::nullopt;
+    if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
     auto it = index_.find(word);
     if (it == index_.end()) return std::nullopt;
     return it->second;
   }
-  // False when the word, lower-cased, is surely not in the set; read before
-  // lower-casing it.
-  [[nodiscard]] bool may_hold(std::string_view word) const { return !word.empty() && sieve_.test(sieve_key(word)); }
   [[nodiscard]] size_t size() const { return index_.size(); }
 
  private:
   static size_t sieve_key(std::string_view w) {
-    return (size_t{static_cast<unsigned char>(text::ascii_to_lower(w.front()))} << 5) | std::min<size_t>(w.size(), 31);
+    return (size_t{static_cast<unsigned char>(w.front())} << 5) | std::min<size_t>(w.size(), 31);
   }
 
   std::bitset<256 * 32> sieve_;
@@ -238,17 +235,15 @@ class WordSet {
 };
 
 // Calls visit(line number, word number) for each word of `lines`,
-// lower-cased, that `asked` holds. Most words fail the sieve, so only the
-// others are lower-cased.
+// lower-cased, that `asked` holds.
 template <class Visit>
 void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit) {
   std::string lowered;
   for (uint32_t n = 0; n < lines.size(); ++n) {
-    for_each_word(lines[n].content, [&](std::string_view word) {
-      if (!asked.may_hold(word)) return;
-      lowered.assign(word);
-      for (char& c : lowered) c = text::ascii_to_lower(c);
-      if (const std::optional<size_t> w = asked.find(lowered)) visit(n, *w);
+    lowered.assign(lines[n].content);
+    for (char& c : lowered) c = text::ascii_to_lower(c);
+    for_each_word(lowered, [&](std::string_view word) {
+      if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
     });
   }
 }
