@@ -26,6 +26,23 @@ const regex::Regex& signal_re() {
   return re;
 }
 
+// Whether an "E", "TS" or "CS" stands right before a digit, as in every
+// compiler code; a byte past ASCII may open a digit of another script.
+bool may_hold_code(std::string_view text) {
+  const auto before_digit = [&](size_t at) {
+    if (at + 1 >= text.size()) return false;
+    const unsigned char next = static_cast<unsigned char>(text[at + 1]);
+    return (next >= '0' && next <= '9') || next >= 0x80;
+  };
+  for (size_t at = text.find('E'); at != std::string_view::npos; at = text.find('E', at + 1)) {
+    if (before_digit(at)) return true;
+  }
+  for (size_t at = text.find('S'); at != std::string_view::npos; at = text.find('S', at + 1)) {
+    if (at > 0 && (text[at - 1] == 'T' || text[at - 1] == 'C') && before_digit(at)) return true;
+  }
+  return false;
+}
+
 // The signal words as they stand in text, lower-cased: every error line
 // has one, so none of them tells two error lines apart.
 constexpr std::array<std::string_view, 18> kSignalWords = {
@@ -430,7 +447,15 @@ bool carries_error_signal(std::string_view line) {
   return false;
 }
 
-bool may_carry_error_signal(std::string_view text) { return signal_re().is_match(text); }
+bool may_carry_error_signal(std::string_view text) {
+  // Most texts hold neither a signal word nor a code: a skipping search for
+  // the words ("segmentation" stands for its phrase) and a look at each "E"
+  // and "S" answer for them without the pattern, which reads every byte.
+  static const regex::LiteralSet words({"error", "fatal", "failed", "failure", "exception", "panic", "traceback",
+                                        "abort", "denied", "rejected", "segmentation"},
+                                       /*case_insensitive=*/true);
+  return words.contains_any(text) || (may_hold_code(text) && signal_re().is_match(text));
+}
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);

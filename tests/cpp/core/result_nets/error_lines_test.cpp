@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "../../plugins/text_builders.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -66,6 +69,34 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
   }
   for (std::string_view line : {"", "all 12 targets built", "e0308 E123 TS123 CS12 EX0308"}) {
     EXPECT_FALSE(may_carry_error_signal(line)) << line;
+  }
+}
+
+// The quick test never says no to a text with a line that carries a
+// signal: mutated lines with words, codes, case-folded letters (the Kelvin
+// sign, the long s) and digits of another script.
+TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
+  const std::vector<std::string> lines = {"build finished", "src/a.rs:3:5: error[E0308]: mismatched types",
+                                          "Tracebac\xE2\x84\xAA (most recent call last):",
+                                          "\xC5\xBF" "egmentation fault (core dumped)", "x.ts(1,2): TS2304: no name",
+                                          "all 12 targets built", "PANIC at the disco", "CS1002 ; expected"};
+  const std::vector<std::string> pieces = {"E", "TS", "CS", "S", "0308", "12345", "\xD9\xA0\xD9\xA3\xD9\xA0\xD9\xA8",
+                                           "rror", "ERR", "fail", "ed", "ure", "abort", "denied", "rejected",
+                                           "exception", "fatal", "panic", "\xE2\x84\xAA", "\xC5\xBF", " ", "\t",
+                                           "x", "_", "segmentation", "fault", "\n"};
+  std::mt19937 rng(1215);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    bool carries = false;
+    size_t start = 0;
+    while (!carries && start <= text.size()) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      carries = carries_error_signal(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+    }
+    if (carries) {
+      ASSERT_TRUE(may_carry_error_signal(text)) << text;
+    }
   }
 }
 
