@@ -279,12 +279,12 @@ class WordIndex {
   WordIndex& operator=(const WordIndex&) = delete;
 
   // The first line that holds at least `needed` of the words (each once).
-  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string>& words,
+  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
                                                      size_t needed) const {
     if (needed == 0 || needed > words.size()) return std::nullopt;
     std::vector<const std::vector<uint32_t>*> lists;
     lists.reserve(words.size());
-    for (const std::string& w : words) {
+    for (std::string_view w : words) {
       const std::optional<size_t> i = asked_.find(w);
       if (i && !postings_[*i].empty()) lists.push_back(&postings_[*i]);
     }
@@ -347,11 +347,15 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
 // Words that stand in more than half of the slice's lines (of four or more)
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
-// each line's words, unless nothing would be left.
-void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::vector<std::string>>& words) {
+// each line's words, unless nothing would be left. Returns each line's
+// words as views of `words`, which `asked` holds.
+std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
+                                                         const std::vector<std::vector<std::string>>& words,
+                                                         const WordSet& asked) {
   constexpr size_t kMinLines = 4;
-  if (slice.size() < kMinLines) return;
-  const WordSet asked(words);
+  std::vector<std::vector<std::string_view>> telling(words.size());
+  for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
+  if (slice.size() < kMinLines) return telling;
   std::vector<size_t> lines_with(asked.size(), 0);
   std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
   for_each_asked_word(slice, asked, [&](uint32_t n, size_t w) {
@@ -360,17 +364,14 @@ void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::v
       ++lines_with[w];
     }
   });
-  // The counts' keys view the words: decide for every line before any
-  // line's words change.
-  std::vector<std::vector<std::string>> telling(words.size());
-  for (size_t k = 0; k < words.size(); ++k) {
-    for (const std::string& w : words[k]) {
-      if (lines_with[*asked.find(w)] * 2 <= slice.size()) telling[k].push_back(w);
+  for (std::vector<std::string_view>& line_words : telling) {
+    std::vector<std::string_view> kept;
+    for (std::string_view w : line_words) {
+      if (lines_with[*asked.find(w)] * 2 <= slice.size()) kept.push_back(w);
     }
+    if (!kept.empty()) line_words = std::move(kept);
   }
-  for (size_t k = 0; k < words.size(); ++k) {
-    if (!telling[k].empty()) words[k] = std::move(telling[k]);
-  }
+  return telling;
 }
 
 // Where the result stands in the slice: pairs (slice line, result line),
@@ -486,9 +487,12 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   }
   if (pending.empty()) return std::nullopt;
 
-  std::vector<std::vector<std::string>> words(pending.size());
-  for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
-  drop_common_words(slice_lines, words);
+  std::vector<std::vector<std::string>> all_words(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) all_words[k] = distinctive_words(slice_lines[pending[k]].content);
+  // One set of every line's words serves the counts over the slice and the
+  // searches of the result alike.
+  const WordSet asked(all_words);
+  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
@@ -504,7 +508,6 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
-  const WordSet asked(words);
   {
     const WordIndex compact(result_lines, asked);
     for (size_t k = 0; k < pending.size(); ++k) {

@@ -174,6 +174,15 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         RestoreCase{"a_word_glued_to_a_letter_is_another_word", "job failed: start unit\n", "X|JOB\\QSTART UNIT\n",
                     "X|JOB\\QSTART UNIT\njob failed: start unit\n"},
+        // Words in more than half of the lines (an envelope every record
+        // carries) are not needed to keep a line; in half of them they are.
+        RestoreCase{"envelope_words_are_not_needed",
+                    "app relay started\napp relay loading\napp relay error: disk quota exceeded\napp relay stopped\n",
+                    "app relay started\nE|disk quota exceeded\n", std::nullopt},
+        RestoreCase{"words_in_half_of_the_lines_are_needed",
+                    "app relay started\nloading\napp relay error: disk quota exceeded\nstopped\n",
+                    "app relay started\nE|disk quota exceeded\n",
+                    "app relay started\napp relay error: disk quota exceeded\nE|disk quota exceeded\n"},
         // A count is no row for the lines it counts; lost lines go back after
         // the nearest line before them that the result repeats.
         RestoreCase{"count_does_not_replace_lines", kBuild, "$ make\nBUILD: errors=2\n",
