@@ -26,23 +26,6 @@ const regex::Regex& signal_re() {
   return re;
 }
 
-// Whether an "E", "TS" or "CS" stands right before a digit, as in every
-// compiler code; a byte past ASCII may open a digit of another script.
-bool may_hold_code(std::string_view text) {
-  const auto before_digit = [&](size_t at) {
-    if (at + 1 >= text.size()) return false;
-    const unsigned char next = static_cast<unsigned char>(text[at + 1]);
-    return (next >= '0' && next <= '9') || next >= 0x80;
-  };
-  for (size_t at = text.find('E'); at != std::string_view::npos; at = text.find('E', at + 1)) {
-    if (before_digit(at)) return true;
-  }
-  for (size_t at = text.find('S'); at != std::string_view::npos; at = text.find('S', at + 1)) {
-    if (at > 0 && (text[at - 1] == 'T' || text[at - 1] == 'C') && before_digit(at)) return true;
-  }
-  return false;
-}
-
 // The signal words as they stand in text, lower-cased: every error line
 // has one, so none of them tells two error lines apart.
 constexpr std::array<std::string_view, 18> kSignalWords = {
@@ -52,6 +35,31 @@ constexpr std::array<std::string_view, 18> kSignalWords = {
 
 constexpr bool is_ascii_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether a compiler code may start at `at` (an "E", "TS" or "CS" of
+// `prefix` bytes): no word byte before it and digits after it, where a byte
+// past ASCII may open a digit of another script.
+bool may_open_code(std::string_view text, size_t at, size_t prefix) {
+  if (at > 0 && is_ascii_word_byte(text[at - 1])) return false;
+  for (size_t i = at + prefix; i < at + prefix + 4; ++i) {
+    if (i >= text.size()) return false;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return true;
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Whether a compiler code (E0308, TS2304, CS1002) may stand in the text.
+bool may_hold_code(std::string_view text) {
+  for (size_t at = text.find('E'); at != std::string_view::npos; at = text.find('E', at + 1)) {
+    if (may_open_code(text, at, 1)) return true;
+  }
+  for (size_t at = text.find('S'); at != std::string_view::npos; at = text.find('S', at + 1)) {
+    if (at > 0 && (text[at - 1] == 'T' || text[at - 1] == 'C') && may_open_code(text, at - 1, 2)) return true;
+  }
+  return false;
 }
 
 // Bytes of the word character at `i`, or 0 when none starts there: ASCII
