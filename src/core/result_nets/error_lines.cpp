@@ -227,8 +227,9 @@ bool names_field(std::string_view line, std::string_view word) {
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
 // A set of words and a quick test that most words outside it fail: a bit
-// per (first byte, length) pair of its words, read before any hashing. The
-// set views the words it was given.
+// per mix of the first, middle and last byte and the length of its words,
+// read before any hashing (the words of a log share their first bytes and
+// lengths too often for those alone). The set views the words it was given.
 class WordSet {
  public:
   explicit WordSet(const std::vector<std::vector<std::string>>& words) {
@@ -251,11 +252,15 @@ class WordSet {
   [[nodiscard]] size_t size() const { return index_.size(); }
 
  private:
+  static constexpr unsigned kSieveBits = 16;
   static size_t sieve_key(std::string_view w) {
-    return (size_t{static_cast<unsigned char>(w.front())} << 5) | std::min<size_t>(w.size(), 31);
+    const auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(w[i])}; };
+    const uint32_t mix = (byte(0) << 24) ^ (byte(w.size() / 2) << 16) ^ (byte(w.size() - 1) << 8) ^
+                         static_cast<uint32_t>(w.size());
+    return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
 
-  std::bitset<256 * 32> sieve_;
+  std::bitset<size_t{1} << kSieveBits> sieve_;
   std::unordered_map<std::string_view, size_t> index_;
 };
 
