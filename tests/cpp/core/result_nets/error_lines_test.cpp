@@ -202,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "FAILURES: 1\n=== FAILURES ===\n"},
         RestoreCase{"signal_only_line_kept_as_it_stands", "=== FAILURES ===\ntest_a\n", "x === FAILURES === y\n",
                     std::nullopt},
+        // Signals at the bounds of lines count as they would alone: a code
+        // that opens a line, a word that ends one, but no closing tag or
+        // count, nor a code glued to the line before it.
+        RestoreCase{"signals_at_line_bounds", "ok\nE0308\n</failure>\nerrors=0\nthe job failed\nxE0309\n", "",
+                    "E0308\nthe job failed\n"},
         // Line ends: the slice's own, and a result without a final line end
         // keeps none.
         RestoreCase{"crlf_lines", "head\r\nboom failed\r\n", "head\r\n", "head\r\nboom failed\r\n"},
