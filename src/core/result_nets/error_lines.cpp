@@ -195,7 +195,8 @@ bool says_something(std::string_view word) {
     letters += text::is_alphabetic(d.value) ? 1 : 0;
     i += std::max<size_t>(d.size, 1);
   }
-  if (letters < 2) return code.is_match(word);
+  // Every code opens with "e", "ts" or "cs"; most short words are numbers.
+  if (letters < 2) return (word[0] == 'e' || word[0] == 't' || word[0] == 'c') && code.is_match(word);
   // A run of hex digits with digits in it is an id (a request, a commit, a
   // container): it names an instance, not what happened.
   const bool hex = std::all_of(word.begin(), word.end(), [](char c) {

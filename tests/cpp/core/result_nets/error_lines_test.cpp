@@ -124,6 +124,7 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       // Codes count although they hold one letter; Unicode quotes separate.
       {"error[E0425]: cannot find `missing_offset`", {"e0425", "cannot", "find", "missing_offset"}},
       {"unused variable \u2018unused\u2019", {"unused", "variable"}},
+      {"x.ts(3,7): TS2304 CS1002 ts23045 t1234 c12345 e123 7e12", {"ts2304", "cs1002", "ts23045"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
