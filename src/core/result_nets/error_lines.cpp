@@ -125,44 +125,53 @@ bool accepted(std::string_view text, const regex::Match& whole) {
   return starts_word && !names_count(text, whole.end);
 }
 
-// What each byte value is to a word: an ASCII word byte, another ASCII byte,
-// or part of a longer character, which is decoded to tell.
-enum class ByteKind : uint8_t { Other, Word, Wide };
+// What each byte value is to a word: an ASCII word byte, the backslash of
+// an escape, another ASCII byte, or part of a longer character, which is
+// decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Wide, Backslash };
 constexpr std::array<ByteKind, 256> kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
   for (size_t b = 0; b < 256; ++b) {
     kinds[b] = b >= 0x80 ? ByteKind::Wide
                          : (is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
   }
+  kinds['\\'] = ByteKind::Backslash;
   return kinds;
 }();
 
 // Calls visit(word) for each word of `text` (already lower-cased).
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
-// "FAIL\tbroken" the word is "broken", not "tbroken".
+// "FAIL\tbroken" the word is "broken", not "tbroken". Runs of ASCII bytes
+// are stepped over by the table alone: this loop reads every byte of the
+// slices and results the error net looks at.
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {
+  const size_t n = text.size();
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
-  // Bytes of the word character at `i`, or 0.
-  const auto word_step = [&](size_t i) -> size_t {
-    const ByteKind kind = kind_at(i);
-    if (kind == ByteKind::Word) return 1;
-    return kind == ByteKind::Wide ? word_char_at(text, i) : 0;
-  };
   size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\\' && i + 1 < text.size() &&
-        std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos) {
-      i += 2;
-      continue;
-    }
-    size_t step = word_step(i);
-    if (step == 0) {
+  while (i < n) {
+    const ByteKind kind = kind_at(i);
+    if (kind == ByteKind::Other) {
       ++i;
       continue;
     }
+    if (kind == ByteKind::Backslash) {
+      const bool escape = i + 1 < n && std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos;
+      i += escape ? 2 : 1;
+      continue;
+    }
     const size_t start = i;
-    while (i < text.size() && (step = word_step(i)) != 0) i += step;
+    for (;;) {
+      while (i < n && kind_at(i) == ByteKind::Word) ++i;
+      if (i >= n || kind_at(i) != ByteKind::Wide) break;
+      const size_t step = word_char_at(text, i);
+      if (step == 0) break;
+      i += step;
+    }
+    if (i == start) {
+      ++i;  // a byte of a character that is no letter or digit
+      continue;
+    }
     visit(text.substr(start, i - start));
   }
 }

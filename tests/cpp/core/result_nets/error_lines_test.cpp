@@ -124,6 +124,10 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       // Codes count although they hold one letter; Unicode quotes separate.
       {"error[E0425]: cannot find `missing_offset`", {"e0425", "cannot", "find", "missing_offset"}},
       {"unused variable \u2018unused\u2019", {"unused", "variable"}},
+      // Letters past ASCII are word characters; a backslash before any
+      // other letter, or at the end, is only a separator.
+      {"na\u00efve Stra\u00dfe \u2018quoted\u2019 \\qword end\\", {"na\u00efve", "stra\u00dfe", "quoted", "qword", "end"}},
+      {"\u00e9t\u00e9 \xff\xfe broken\\Nbytes", {"\u00e9t\u00e9", "broken", "bytes"}},
       {"x.ts(3,7): TS2304 CS1002 ts23045 t1234 c12345 e123 7e12", {"ts2304", "cs1002", "ts23045"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
