@@ -349,14 +349,20 @@ class WordIndex {
   std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
 };
 
-// The numbers of the lines that carry a signal. A match never spans lines
-// and what decides it (a word boundary, the bytes around it) stops at the
-// line end, so each line is searched alone, and only where the quick test
-// finds a word or code.
-std::vector<size_t> signal_lines(const std::vector<LineWithEnd>& lines) {
+// The numbers of the lines of `text` (cut into `lines`) that carry a signal,
+// from one search over the whole text.
+std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineWithEnd>& lines) {
   std::vector<size_t> found;
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (may_carry_error_signal(lines[n].content) && carries_error_signal(lines[n].content)) found.push_back(n);
+  if (lines.empty()) return found;
+  std::vector<size_t> starts;
+  starts.reserve(lines.size());
+  for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
+  for (const regex::Match& m : signal_re().find_all(whole)) {
+    const size_t at = m.start;
+    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+    // A match never spans lines, so the byte before it is the line's own or
+    // the previous line's end, which is no word byte.
+    if ((found.empty() || found.back() != line) && accepted(whole, m)) found.push_back(line);
   }
   return found;
 }
@@ -490,7 +496,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
                                                     const std::function<std::string()>& restored,
                                                     const std::vector<bool>* owned) {
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
-  std::vector<size_t> pending = signal_lines(slice_lines);
+  std::vector<size_t> pending = signal_lines(slice, slice_lines);
   if (owned != nullptr) {
     std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
   }
