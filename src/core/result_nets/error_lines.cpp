@@ -504,8 +504,17 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
 
   const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
   {
-    std::unordered_set<std::string_view> verbatim;
-    for (const LineWithEnd& l : result_lines) verbatim.insert(l.content);
+    // The error lines the result repeats as they are: a result line is
+    // looked up only when an error line has its length.
+    std::unordered_set<std::string_view> wanted, verbatim;
+    std::bitset<1024> lengths;
+    for (size_t i : pending) {
+      wanted.insert(slice_lines[i].content);
+      lengths.set(slice_lines[i].content.size() % lengths.size());
+    }
+    for (const LineWithEnd& l : result_lines) {
+      if (lengths.test(l.content.size() % lengths.size()) && wanted.contains(l.content)) verbatim.insert(l.content);
+    }
     std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
   }
   if (pending.empty()) return std::nullopt;
