@@ -17,11 +17,6 @@ namespace {
 constexpr std::string_view kBlankMarker = "$S|";
 constexpr std::string_view kPackageMarker = "$PK";
 
-const core::regex::Regex& space_re() {
-  static const core::regex::Regex re(" {2,}");
-  return re;
-}
-
 // Maximal runs of Unicode word characters. An identifier is such a run that
 // starts with an ASCII letter or "_": this is what `\b[a-zA-Z_]\w*\b` finds
 // with Unicode word boundaries, which the engine's ASCII \b would not give
@@ -70,23 +65,82 @@ bool keeps_identifier(std::string_view identifier) {
          identifier.ends_with("Warning") || identifier.ends_with("Fault");
 }
 
-std::string compact_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
-  const std::string escaped = core::text::replace_all(line, "$", "$$");
-  const std::string spaced = space_re().replace_all_with(escaped, [&](const core::regex::Captures& c) {
-    const core::regex::Match& run = c.whole();
-    const size_t blanks = run.end - run.start;
-    // "$S|4" before "2" would read back as 42 blanks.
-    std::string marker = run.end < escaped.size() && is_ascii_digit(escaped[run.end])
-                             ? std::string(kBlankMarker) + std::to_string(blanks - 1) + " "
-                             : std::string(kBlankMarker) + std::to_string(blanks);
+namespace {
+
+// The marker for a run of `blanks` blanks followed by `next` (0 at the end).
+std::string blank_marker(size_t blanks, char next) {
+  // "$S|4" before "2" would read back as 42 blanks.
+  return is_ascii_digit(next) ? std::string(kBlankMarker) + std::to_string(blanks - 1) + " "
+                              : std::string(kBlankMarker) + std::to_string(blanks);
+}
+
+// Every run of two blanks or more as its marker, where the marker is the
+// shorter.
+std::string mark_blank_runs(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t run = text.find("  ", at);
+    if (run == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    size_t end = run + 2;
+    while (end < text.size() && text[end] == ' ') ++end;
+    out.append(text.substr(at, run - at));
+    const size_t blanks = end - run;
+    const std::string marker = blank_marker(blanks, end < text.size() ? text[end] : '\0');
     // A run no longer than its marker stays as it is.
-    return marker.size() < blanks ? marker : std::string(run.text);
-  });
-  return word_run_re().replace_all_with(spaced, [&](const core::regex::Captures& c) {
-    const std::string_view word = c.str(0);
-    if (!starts_identifier(word.front()) || keeps_identifier(word)) return std::string(word);
-    return dict.add_package(word);
-  });
+    if (marker.size() < blanks) {
+      out += marker;
+    } else {
+      out.append(blanks, ' ');
+    }
+    at = end;
+  }
+  return out;
+}
+
+std::string packaged_word(std::string_view word, const core::dictionary_engine::DictionaryEngine& dict) {
+  if (!starts_identifier(word.front()) || keeps_identifier(word)) return std::string(word);
+  return dict.add_package(word);
+}
+
+constexpr bool is_ascii_word_byte(char c) { return starts_identifier(c) || is_ascii_digit(c); }
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The word runs of an ASCII text, each identifier that is not kept replaced
+// by its package reference: in ASCII the word characters are letters, digits
+// and "_", and a byte test finds the runs.
+std::string package_ascii_words(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    if (!is_ascii_word_byte(text[at])) {
+      out.push_back(text[at++]);
+      continue;
+    }
+    size_t end = at + 1;
+    while (end < text.size() && is_ascii_word_byte(text[end])) ++end;
+    out += packaged_word(text.substr(at, end - at), dict);
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string compact_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
+  const std::string spaced = mark_blank_runs(core::text::replace_all(line, "$", "$$"));
+  if (is_ascii(spaced)) return package_ascii_words(spaced, dict);
+  // Other scripts have word characters of their own (letters, marks, digits,
+  // connector punctuation): the pattern knows them.
+  return word_run_re().replace_all_with(
+      spaced, [&](const core::regex::Captures& c) { return packaged_word(c.str(0), dict); });
 }
 
 std::string compress_code(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict) {

@@ -1,7 +1,16 @@
 #include "plugins/smart_path_plugin/announcements.hpp"
 
-#include <span>
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/regex/regex.hpp"
 
@@ -10,43 +19,63 @@ namespace {
 
 enum class Shape : unsigned char {
   Prefix,     // the line, leading white space removed, starts with the text
-  Pattern,    // an RE2 pattern matched at that same start; "." and "[ \t]" keep it on the line
+  Pattern,    // an RE2 pattern matched at that same start (read after "^\s*" in multi-line mode)
   Substring,  // the text stands anywhere in the line
+};
+
+// Where a pattern's match can begin: the first character of the line once
+// its leading white space is removed (no pattern row begins with white
+// space), so that character and the ones after it tell which rows may match
+// on that line at all.
+enum class Opening : unsigned char {
+  Any,          // no condition on the opening
+  Leads,        // the line's own text opens with one of `leads`
+  // With a year and a slash: four ASCII digits and "/", or a non-ASCII
+  // character among the first 16 bytes (a digit of another script) after an
+  // opening digit or non-ASCII byte.
+  SlashedYear,
+  // With a month name: an ASCII capital, two small letters, a space, then a
+  // space, an ASCII digit or a non-ASCII byte.
+  MonthDay,
 };
 
 struct Announcement {
   Shape shape;
   std::string_view text;
-  // For a pattern that is costly to compile (its Unicode word classes): the
-  // literals of which every line it matches holds one.
-  std::span<const std::string_view> cues = {};
+  // For a pattern: the condition on the opening, and literals of which every
+  // match holds one (none: no such condition). Lists are split at "\n",
+  // which no line holds.
+  Opening opening = Opening::Any;
+  std::string_view leads = {};
+  std::string_view needs = {};
 };
 
 using enum Shape;
-
-constexpr std::string_view kDotnetFrameCues[] = {":line "};
-constexpr std::string_view kMavenDownloadCues[] = {"Download"};
-constexpr std::string_view kJavaFrameCues[] = {".java:", ".kt:", ".scala:", ".groovy:", "Native Method",
-                                               "Unknown Source"};
+using enum Opening;
 
 // Case-sensitive, as the tools print them. Grouped by the plugin that takes
-// such output; within a group, the lines its own recognition keys on.
+// such output; within a group, the lines its own recognition keys on. After a
+// pattern come what its matches open with and the literals they hold: both
+// are read off the text before the pattern runs, so each must hold for every
+// match (a pattern may run on past a line end through a negated class, but
+// it always opens a line's own text).
 constexpr Announcement kAnnouncements[] = {
     // Rust and Go package builds, test runs and runtime dumps.
     {Prefix, "Compiling "},
-    {Pattern, R"(Finished .*\] target\(s\) in)"},
-    {Pattern, R"(running(?: .*)? test)"},
+    {Pattern, R"(Finished .*\] target\(s\) in)", Leads, "Finished ", "] target(s) in"},
+    {Pattern, R"(running(?: .*)? test)", Leads, "running"},
     {Substring, " test result:"},
-    {Pattern, R"(goroutine .*(?:\[.*\]|\].*\[))"},
-    {Pattern, R"(thread '.*' panicked at)"},
+    {Pattern, R"(goroutine .*(?:\[.*\]|\].*\[))", Leads, "goroutine "},
+    {Pattern, R"(thread '.*' panicked at)", Leads, "thread '", "' panicked at"},
     {Prefix, "panic: "},
     {Prefix, "=== RUN "},
     {Prefix, "--- FAIL: "},
     {Prefix, "--- PASS: "},
-    {Pattern, R"((?:ok|FAIL)[ \t]+[^ \t]+[ \t]+(?:\d+\.\d+s|\(cached\)))"},
+    {Pattern, R"((?:ok|FAIL)[ \t]+[^ \t]+[ \t]+(?:\d+\.\d+s|\(cached\)))", Leads, "ok \nok\t\nFAIL \nFAIL\t"},
 
     // C and C++ compilers, make, CMake, Ninja, CTest, the linker, binutils.
-    {Pattern, R"([^ \t:]+:\d+:\d+: (?:fatal error|error|warning|note): )"},
+    {Pattern, R"([^ \t:]+:\d+:\d+: (?:fatal error|error|warning|note): )", Any, {},
+     ": fatal error: \n: error: \n: warning: \n: note: "},
     {Substring, ": In function '"},
     {Substring, ": In function `"},
     {Substring, ": In member function '"},
@@ -54,9 +83,12 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, ": undefined reference to `"},
     {Prefix, "collect2: "},
     {Prefix, "/usr/bin/ld: "},
-    {Pattern, R"(make(?:\[\d+\])?: (?:\*\*\*|Entering directory|Leaving directory|Nothing to be done))"},
-    {Pattern, R"(\[[ \t]*\d+%\] (?:Building|Linking|Built target|Generating|Scanning))"},
-    {Pattern, R"(\[\d+/\d+\] (?:Building|Linking|Generating|Compiling|Running|Copying))"},
+    {Pattern, R"(make(?:\[\d+\])?: (?:\*\*\*|Entering directory|Leaving directory|Nothing to be done))", Leads, "make",
+     ": ***\n: Entering directory\n: Leaving directory\n: Nothing to be done"},
+    {Pattern, R"(\[[ \t]*\d+%\] (?:Building|Linking|Built target|Generating|Scanning))", Leads, "[",
+     "%] Building\n%] Linking\n%] Built target\n%] Generating\n%] Scanning"},
+    {Pattern, R"(\[\d+/\d+\] (?:Building|Linking|Generating|Compiling|Running|Copying))", Leads, "[",
+     "] Building\n] Linking\n] Generating\n] Compiling\n] Running\n] Copying"},
     {Prefix, "-- Configuring done"},
     {Prefix, "-- Generating done"},
     {Prefix, "-- Build files have been written to:"},
@@ -65,7 +97,7 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "Test project "},
     {Prefix, "The following tests FAILED:"},
     {Prefix, "Errors while running CTest"},
-    {Pattern, R"(\d+% tests passed, \d+ tests? failed)"},
+    {Pattern, R"(\d+% tests passed, \d+ tests? failed)", Any, {}, "% tests passed, "},
     {Prefix, "Disassembly of section "},
     {Prefix, "SYMBOL TABLE:"},
     {Prefix, "RELOCATION RECORDS FOR ["},
@@ -75,16 +107,17 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, ":     file format "},
 
     // Xcode builds.
-    {Pattern, R"(\*\* (?:BUILD|TEST|ARCHIVE|CLEAN|ANALYZE) (?:SUCCEEDED|FAILED) \*\*)"},
+    {Pattern, R"(\*\* (?:BUILD|TEST|ARCHIVE|CLEAN|ANALYZE) (?:SUCCEEDED|FAILED) \*\*)", Leads, "** ",
+     " SUCCEEDED **\n FAILED **"},
     {Substring, "(in target '"},
-    {Pattern, R"((?:.*[ \t/])?xcodebuild(?:[ \t]|$))"},
-    {Pattern, R"(/Applications/Xcode\.app/[^ \t]+[ \t]+-)"},
+    {Pattern, R"((?:.*[ \t/])?xcodebuild(?:[ \t]|$))", Any, {}, "xcodebuild"},
+    {Pattern, R"(/Applications/Xcode\.app/[^ \t]+[ \t]+-)", Leads, "/Applications/Xcode.app/"},
 
     // .NET builds and exceptions.
-    {Pattern, R"(at [\w.<>`]+\(.*\) in .+:line \d+)", kDotnetFrameCues},
+    {Pattern, R"(at [\w.<>`]+\(.*\) in .+:line \d+)", Leads, "at ", ":line "},
     {Prefix, "--- End of stack trace from previous location"},
     {Prefix, "Unhandled exception. "},
-    {Pattern, R"(.*\(\d+,\d+\): (?:error|warning) CS\d{4})"},
+    {Pattern, R"(.*\(\d+,\d+\): (?:error|warning) CS\d{4})", Any, {}, "): error CS\n): warning CS"},
 
     // Unity and Unreal engine logs.
     {Substring, "LogUObject"},
@@ -99,12 +132,13 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "[INFO] BUILD SUCCESS"},
     {Prefix, "[INFO] BUILD FAILURE"},
     {Prefix, "[INFO] Reactor Summary"},
-    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)", kMavenDownloadCues},
+    {Pattern, R"((?:\[INFO\] )?Download(?:ing|ed) from [\w-]+: https?://)", Leads, "[INFO] Download\nDownload",
+     "Downloading from \nDownloaded from "},
     {Prefix, "> Task :"},
     {Prefix, "BUILD SUCCESSFUL in "},
     {Prefix, "BUILD FAILED in "},
     {Prefix, "FAILURE: Build failed with an exception."},
-    {Pattern, R"(\d+ actionable tasks?: )"},
+    {Pattern, R"(\d+ actionable tasks?: )", Any, {}, " actionable task"},
 
     // Bazel.
     {Substring, "bazel build"},
@@ -115,10 +149,10 @@ constexpr Announcement kAnnouncements[] = {
     // webpack and Vite.
     {Substring, "webpack"},
     {Prefix, "VITE v"},
-    {Pattern, R"(vite v\d)"},
+    {Pattern, R"(vite v\d)", Leads, "vite v"},
     {Substring, "computing gzip size"},
     {Prefix, "Hash: "},
-    {Pattern, R"(✓ (?:\d+ modules transformed|built in ))"},
+    {Pattern, R"(✓ (?:\d+ modules transformed|built in ))", Leads, "✓ ", " modules transformed\nbuilt in "},
 
     // Node.js package managers, type checker, linters, test runners, runtime.
     {Prefix, "node_modules"},
@@ -128,12 +162,12 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "yarn "},
     {Prefix, "npx "},
     {Prefix, "Progress: resolved "},
-    {Pattern, R"(added \d+ packages?)"},
-    {Pattern, R"(.*error TS\d+: )"},
-    {Pattern, R"(Found \d+ errors?(?: in |\.))"},
+    {Pattern, R"(added \d+ packages?)", Leads, "added "},
+    {Pattern, R"(.*error TS\d+: )", Any, {}, "error TS"},
+    {Pattern, R"(Found \d+ errors?(?: in |\.))", Leads, "Found "},
     {Substring, "eslint"},
-    {Pattern, R"(✖ \d+ problems? \()"},
-    {Pattern, R"(\d+:\d+ +(?:error|warning)  )"},
+    {Pattern, R"(✖ \d+ problems? \()", Leads, "✖ "},
+    {Pattern, R"(\d+:\d+ +(?:error|warning)  )", Any, {}, "error  \nwarning  "},
     {Prefix, "jest "},
     {Substring, " jest "},
     {Substring, "vitest"},
@@ -141,34 +175,37 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "FAIL "},
     {Prefix, "Test Suites: "},
     {Prefix, "Test Files "},
-    {Pattern, R"(at .*(?:\(.*\.(?:js|cjs|mjs|ts):|\.(?:js|cjs|mjs|ts):.*\())"},
+    {Pattern, R"(at .*(?:\(.*\.(?:js|cjs|mjs|ts):|\.(?:js|cjs|mjs|ts):.*\())", Leads, "at ",
+     ".js:\n.cjs:\n.mjs:\n.ts:"},
     {Prefix, "at async "},
     {Substring, "node:internal/"},
     {Substring, "internal/modules/cjs/loader.js"},
 
     // Java, Python, PHP and Ruby runtimes, Spring Boot.
-    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))", kJavaFrameCues},
+    {Pattern, R"(at [\w$.<>/]+\((?:[\w$-]+\.(?:java|kt|scala|groovy):\d+|Native Method|Unknown Source)\))", Leads,
+     "at ", ".java:\n.kt:\n.scala:\n.groovy:\nNative Method\nUnknown Source"},
     {Prefix, "Exception in thread \""},
     {Prefix, "Caused by: "},
     {Prefix, "Traceback (most recent call last):"},
-    {Pattern, R"(File ".*", line \d+)"},
+    {Pattern, R"(File ".*", line \d+)", Leads, "File \"", "\", line "},
     {Substring, "Fatal error:"},
     {Substring, "PHP Stack trace:"},
     {Substring, "rake aborted!"},
-    {Pattern, R"(from [^ \t]+\.rb:\d+:in )"},
+    {Pattern, R"(from [^ \t]+\.rb:\d+:in )", Leads, "from ", ".rb:"},
     {Substring, ":: Spring Boot ::"},
 
     // Test runs.
-    {Pattern, R"(=+ (?:test session starts|FAILURES|ERRORS|short test summary info) =+)"},
+    {Pattern, R"(=+ (?:test session starts|FAILURES|ERRORS|short test summary info) =+)", Leads, "=",
+     "= test session starts =\n= FAILURES =\n= ERRORS =\n= short test summary info ="},
 
     // Containers and clusters.
     {Prefix, "=> [internal]"},
-    {Pattern, R"(#[0-9]+[\t\x0B\x0C\r\x{85}\p{Z}].*\[internal\])"},
+    {Pattern, R"(#[0-9]+[\t\x0B\x0C\r\x{85}\p{Z}].*\[internal\])", Leads, "#", "[internal]"},
     {Prefix, "failed to solve:"},
     {Prefix, "writing image sha256:"},
     {Prefix, "naming to docker.io/"},
     {Prefix, "CONTAINER ID"},
-    {Pattern, R"(Step \d+/\d+ : )"},
+    {Pattern, R"(Step \d+/\d+ : )", Leads, "Step "},
     {Prefix, "Sending build context to Docker daemon"},
     {Prefix, "Successfully built "},
     {Prefix, "Successfully tagged "},
@@ -181,25 +218,26 @@ constexpr Announcement kAnnouncements[] = {
     {Prefix, "daemonset.apps/"},
     {Prefix, "waiting for deployment"},
     {Prefix, "error: deployment"},
-    {Pattern, R"(NAME[ \t]+READY[ \t]+STATUS)"},
+    {Pattern, R"(NAME[ \t]+READY[ \t]+STATUS)", Leads, "NAME", "READY"},
 
     // Infrastructure tools.
     {Prefix, "PLAY ["},
     {Prefix, "TASK ["},
     {Prefix, "PLAY RECAP"},
     {Prefix, "Terraform will perform"},
-    {Pattern, R"(Plan: \d+ to add, \d+ to change, \d+ to destroy)"},
+    {Pattern, R"(Plan: \d+ to add, \d+ to change, \d+ to destroy)", Leads, "Plan: ", " to add, "},
     {Prefix, "LAST DEPLOYED: "},
     {Prefix, "Previewing update ("},
     {Prefix, "Updating ("},
     {Substring, "pulumi:pulumi:Stack"},
-    {Pattern, R"(.*(?:CREATE|UPDATE|DELETE)_(?:IN_PROGRESS|COMPLETE|FAILED)\b)"},
+    {Pattern, R"(.*(?:CREATE|UPDATE|DELETE)_(?:IN_PROGRESS|COMPLETE|FAILED)\b)", Any, {},
+     "_IN_PROGRESS\n_COMPLETE\n_FAILED"},
     {Prefix, "libprotoc "},
 
     // CI job logs.
     {Substring, "::group::"},
     {Substring, "::endgroup::"},
-    {Pattern, R"(::(?:error|warning|notice)(?: [^:]*)?::)"},
+    {Pattern, R"(::(?:error|warning|notice)(?: [^:]*)?::)", Leads, "::error\n::warning\n::notice"},
     {Substring, "##[section]"},
     {Substring, "##[error]"},
     {Substring, "##teamcity["},
@@ -216,14 +254,15 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "Process completed with exit code"},
 
     // Web server logs: error lines, access lines, W3C field lists.
-    {Pattern, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[[a-z]+\] \d+#\d+: )"},
-    {Pattern, R"([\da-fA-F:.]+ [^ \t]+ [^ \t]+ \[[^\]]+\] "[A-Z]+ [^ \t]+ [^"]*" \d{3} )"},
-    {Pattern, R"([A-Z]+: +[\da-fA-F:.]+:\d+ - "[A-Z]+ [^ \t"]+ HTTP/)"},
+    {Pattern, R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} \[[a-z]+\] \d+#\d+: )", SlashedYear, {}, "] "},
+    {Pattern, R"([\da-fA-F:.]+ [^ \t]+ [^ \t]+ \[[^\]]+\] "[A-Z]+ [^ \t]+ [^"]*" \d{3} )", Any, {}, "] \""},
+    {Pattern, R"([A-Z]+: +[\da-fA-F:.]+:\d+ - "[A-Z]+ [^ \t"]+ HTTP/)", Any, {}, " - \""},
     {Prefix, "#Fields: "},
 
     // System and database server logs.
-    {Pattern, R"([A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2} [^ \t]+ [^ \t:\[]+(?:\[\d+\])?: )"},
-    {Pattern, R"(.*(?:LOG|ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|STATEMENT):  )"},
+    {Pattern, R"([A-Z][a-z]{2} [ \d]\d \d{2}:\d{2}:\d{2} [^ \t]+ [^ \t:\[]+(?:\[\d+\])?: )", MonthDay},
+    {Pattern, R"(.*(?:LOG|ERROR|FATAL|PANIC|WARNING|DETAIL|HINT|STATEMENT):  )", Any, {},
+     "LOG:  \nERROR:  \nFATAL:  \nPANIC:  \nWARNING:  \nDETAIL:  \nHINT:  \nSTATEMENT:  "},
 
     // Cloud log tails and exports: the commands, and the header rows of the
     // tables and CSV files the consoles export.
@@ -234,73 +273,256 @@ constexpr Announcement kAnnouncements[] = {
     {Substring, "tccli cls"},
     {Substring, "hcloud lts"},
     {Substring, "wrangler tail"},
-    {Pattern, R"(\| *(?:@timestamp|timestamp|TimeGenerated|datetime) *\|)"},
-    {Pattern, R"((?:@timestamp|timestamp|TimeGenerated|datetime),[^ \t,]+,)"},
+    {Pattern, R"(\| *(?:@timestamp|timestamp|TimeGenerated|datetime) *\|)", Leads, "|",
+     "timestamp\nTimeGenerated\ndatetime"},
+    {Pattern, R"((?:@timestamp|timestamp|TimeGenerated|datetime),[^ \t,]+,)", Leads,
+     "@timestamp,\ntimestamp,\nTimeGenerated,\ndatetime,"},
 
     // A certificate or key block: base64 lines are no paths (TLS tools print
     // them in their handshakes).
-    {Pattern, R"(-----BEGIN [A-Z0-9 ]+-----)"},
+    {Pattern, R"(-----BEGIN [A-Z0-9 ]+-----)", Leads, "-----BEGIN "},
 };
 
-bool is_cued(const Announcement& row) { return !row.cues.empty(); }
+constexpr size_t kRows = std::size(kAnnouncements);
+using RowSet = std::bitset<kRows>;
 
-// The rows of one kind as an alternation: literal text quoted, patterns as
-// they stand.
-std::string alternation_of(Shape shape, bool cued) {
-  std::string alternation;
-  for (const Announcement& row : kAnnouncements) {
-    if (row.shape != shape || is_cued(row) != cued) continue;
-    if (!alternation.empty()) alternation += '|';
-    alternation += row.shape == Pattern ? std::string(row.text) : core::regex::escape(row.text);
+// The items of a list split at "\n".
+std::vector<std::string_view> items_of(std::string_view list) {
+  std::vector<std::string_view> items;
+  while (!list.empty()) {
+    const size_t cut = list.find('\n');
+    items.push_back(list.substr(0, cut));
+    if (cut == std::string_view::npos) break;
+    list.remove_prefix(cut + 1);
   }
-  return alternation;
+  return items;
 }
 
-// Whether the text holds a cue of some cued row. A plain search per cue runs
-// faster here than one automaton for all of them.
-bool holds_cue(std::string_view text) {
-  for (const Announcement& row : kAnnouncements) {
-    for (std::string_view cue : row.cues) {
-      if (text.find(cue) != std::string_view::npos) return true;
+// A literal of a row.
+struct Cue {
+  std::string_view literal;
+  uint16_t row;
+  // Its first and its second byte pair (for texts of three bytes or more).
+  uint16_t opening_pair = 0;
+  uint16_t next_pair = 0;
+};
+
+// The rows' literals sorted for the two passes over a text. Built once,
+// read-only afterwards.
+struct Index {
+  // By first byte: the texts a line may open with (the prefix rows, and the
+  // leads of the pattern rows).
+  std::array<std::vector<Cue>, 256> openings;
+  // The texts looked for anywhere (the substring rows, and what every match
+  // of a pattern row holds), of three bytes or more, by a hash of their
+  // first and of their second byte pair.
+  static constexpr size_t kBuckets = 1024;
+  std::array<std::vector<Cue>, kBuckets> by_first;
+  std::array<std::vector<Cue>, kBuckets> by_second;
+  // For every byte pair: whether it opens such a text (kOpensText), whether
+  // it follows the first byte of one (kFollowsFirstByte). A text of three
+  // bytes or more covers two neighbouring positions with these pairs, one of
+  // them even: the pass reads the pairs at even positions only.
+  static constexpr uint8_t kOpensText = 1;
+  static constexpr uint8_t kFollowsFirstByte = 2;
+  std::array<uint8_t, 65536> pairs{};
+  // The two-byte texts, looked for one by one and only when they may decide.
+  std::vector<Cue> short_texts;
+  RowSet opening_rows;  // rows with a condition on their opening
+  RowSet needs_rows;    // rows with literals every match holds
+  RowSet year_rows;
+  RowSet month_rows;
+  std::vector<uint16_t> pattern_rows;
+
+  // The two bytes at `p` as one number (in the machine's byte order, the
+  // same for the literals and the texts).
+  static uint16_t pair_at(const char* p) {
+    uint16_t pair;
+    std::memcpy(&pair, p, sizeof pair);
+    return pair;
+  }
+
+  static size_t bucket_of(uint16_t pair) { return (pair * 40503u >> 6) % kBuckets; }
+
+  void add_inner(std::string_view literal, size_t row) {
+    Cue cue{literal, static_cast<uint16_t>(row)};
+    if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
+    if (literal.size() == 2) {
+      short_texts.push_back(cue);
+      return;
     }
+    cue.opening_pair = pair_at(literal.data());
+    cue.next_pair = pair_at(literal.data() + 1);
+    by_first[bucket_of(cue.opening_pair)].push_back(cue);
+    by_second[bucket_of(cue.next_pair)].push_back(cue);
+    pairs[cue.opening_pair] |= kOpensText;
+    pairs[cue.next_pair] |= kFollowsFirstByte;
+  }
+
+  void add_opening(std::string_view literal, size_t row) {
+    Cue cue{literal, static_cast<uint16_t>(row)};
+    if (literal.size() >= 2) cue.opening_pair = pair_at(literal.data());
+    openings[static_cast<unsigned char>(literal[0])].push_back(cue);
+  }
+
+  Index() {
+    for (size_t row = 0; row < kRows; ++row) {
+      const Announcement& a = kAnnouncements[row];
+      switch (a.shape) {
+        case Prefix: add_opening(a.text, row); break;
+        case Substring: add_inner(a.text, row); break;
+        case Pattern:
+          pattern_rows.push_back(static_cast<uint16_t>(row));
+          if (a.opening != Any) opening_rows.set(row);
+          if (a.opening == SlashedYear) year_rows.set(row);
+          if (a.opening == MonthDay) month_rows.set(row);
+          for (std::string_view lead : items_of(a.leads)) add_opening(lead, row);
+          for (std::string_view need : items_of(a.needs)) add_inner(need, row);
+          if (!a.needs.empty()) needs_rows.set(row);
+          break;
+      }
+    }
+  }
+};
+
+const Index& index() {
+  static const Index built;
+  return built;
+}
+
+// The length of the white-space character that opens `s` (0 for none): the
+// characters "\s" stands for in the patterns (Unicode White_Space), by their
+// UTF-8 bytes.
+size_t space_length(std::string_view s) {
+  const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+  const unsigned b0 = byte(0);
+  if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
+  if (b0 == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
+  if (b0 == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
+  if (b0 == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000
+  if (b0 != 0xE2) return 0;
+  const unsigned b2 = byte(2);
+  if (byte(1) == 0x80) {  // U+2000..U+200A, U+2028, U+2029, U+202F
+    return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
+  }
+  return byte(1) == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
+}
+
+// The line without its leading white space.
+std::string_view own_text(std::string_view line) {
+  while (const size_t n = space_length(line)) line.remove_prefix(n);
+  return line;
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+
+// See Opening.
+bool opens_slashed_year(std::string_view own) {
+  if (own.empty() || !(is_ascii_digit(own[0]) || is_non_ascii(own[0]))) return false;
+  if (own.size() >= 5 && std::all_of(own.begin(), own.begin() + 4, is_ascii_digit) && own[4] == '/') return true;
+  const std::string_view head = own.substr(0, 16);
+  return std::any_of(head.begin(), head.end(), is_non_ascii);
+}
+
+bool opens_month_day(std::string_view own) {
+  return own.size() >= 5 && is_upper(own[0]) && is_lower(own[1]) && is_lower(own[2]) && own[3] == ' ' &&
+         (own[4] == ' ' || is_ascii_digit(own[4]) || is_non_ascii(own[4]));
+}
+
+// A pattern row alone, in the multi-line form every row is read in.
+const core::regex::Regex& row_pattern(size_t row) {
+  static std::array<std::once_flag, kRows> once;
+  static std::array<std::optional<core::regex::Regex>, kRows> compiled;
+  // Compiled on first need: a text must hold a row's literals before its
+  // pattern is built, which keeps the costly word classes of the frame rows
+  // out of most processes.
+  std::call_once(once[row], [&] {
+    compiled[row].emplace("(?m)^\\s*(?:" + std::string(kAnnouncements[row].text) + ")");
+  });
+  return *compiled[row];
+}
+
+// Whether a literal stands where the byte pair at the even offset `even`
+// belongs to it: a substring row answers at once (true); the literals of the
+// pattern rows are noted in `held`.
+bool substring_at_pair(const Index& ix, std::string_view text, size_t even, uint16_t pair, RowSet& held) {
+  // A cue's first two bytes are known to be there; its third is the
+  // cheapest next test.
+  const auto holds_at = [&](const Cue& cue, size_t at) {
+    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
+    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
+    held.set(cue.row);
+    return true;
+  };
+  const uint8_t kinds = ix.pairs[pair];
+  if (kinds & Index::kOpensText) {
+    for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
+      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
+      if (kAnnouncements[cue.row].shape == Substring) return true;
+    }
+  }
+  if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) return false;
+  for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
+    if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
+    if (kAnnouncements[cue.row].shape == Substring) return true;
   }
   return false;
 }
 
-// The substring rows and the line-start rows without cues, as one
-// alternation.
-std::string plain_alternation() {
-  // "^\s*" may run over blank lines into the next one; it still stops where
-  // some line's own text begins, which is all the rows look at.
-  return "(?:" + alternation_of(Substring, false) + ")|^\\s*(?:" + alternation_of(Prefix, false) + "|" +
-         alternation_of(Pattern, false) + ")";
-}
-
-// The plain rows or a cue of the cued rows: most texts hold neither, and one
-// pass that stops at the first tells them apart.
-const core::regex::Regex& plain_shapes_or_cues() {
-  static const core::regex::Regex re = [] {
-    std::string pattern = "(?m)" + plain_alternation();
-    for (const Announcement& row : kAnnouncements) {
-      for (std::string_view cue : row.cues) pattern += "|" + core::regex::escape(cue);
-    }
-    return core::regex::Regex(pattern);
-  }();
-  return re;
-}
-
-// Every row. Compiled once some text holds a cue: the word classes of the
-// cued rows make them the costliest patterns to build.
-const core::regex::Regex& every_shape() {
-  static const core::regex::Regex re("(?m)" + plain_alternation() + "|^\\s*(?:" + alternation_of(Pattern, true) +
-                                     ")");
-  return re;
-}
-
 bool announces(std::string_view text) {
-  if (!plain_shapes_or_cues().is_match(text)) return false;
-  // Without a cue, what matched was a plain row.
-  return !holds_cue(text) || every_shape().is_match(text);
+  const Index& ix = index();
+  // First the opening of every line: a prefix row answers at once; the
+  // openings of the pattern rows are noted.
+  RowSet opened;
+  for (size_t at = 0;;) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view own = own_text(text.substr(at, end - at));
+    if (!own.empty()) {
+      const auto first = static_cast<unsigned char>(own[0]);
+      const uint16_t pair = own.size() >= 2 ? Index::pair_at(own.data()) : 0;
+      for (const Cue& cue : ix.openings[first]) {
+        if (cue.literal.size() >= 2 && cue.opening_pair != pair) continue;
+        if (!own.starts_with(cue.literal)) continue;
+        if (kAnnouncements[cue.row].shape == Prefix) return true;
+        opened.set(cue.row);
+      }
+      if (opens_slashed_year(own)) opened |= ix.year_rows;
+      if (opens_month_day(own)) opened |= ix.month_rows;
+    }
+    if (end == text.size()) break;
+    at = end + 1;
+  }
+  // Then the literals anywhere: a substring row answers at once; the
+  // literals of the pattern rows are noted.
+  RowSet held;
+  if (text.size() >= 2) {
+    const char* const data = text.data();
+    const size_t last = text.size() - 1;
+    const uint8_t* const kinds = ix.pairs.data();
+    for (size_t even = 0; even < last; even += 2) {
+      const uint16_t pair = Index::pair_at(data + even);
+      if (kinds[pair] != 0 && substring_at_pair(ix, text, even, pair, held)) return true;
+    }
+  }
+  for (const Cue& cue : ix.short_texts) {
+    const bool may_decide = kAnnouncements[cue.row].shape == Substring ||
+                            (!held[cue.row] && (!ix.opening_rows[cue.row] || opened[cue.row]));
+    if (!may_decide || text.find(cue.literal) == std::string_view::npos) continue;
+    if (kAnnouncements[cue.row].shape == Substring) return true;
+    held.set(cue.row);
+  }
+  // Last the patterns whose conditions the text meets.
+  for (const size_t row : ix.pattern_rows) {
+    if (ix.opening_rows[row] && !opened[row]) continue;
+    if (ix.needs_rows[row] && !held[row]) continue;
+    if (row_pattern(row).is_match(text)) return true;
+  }
+  return false;
 }
 
 // Texts above this size are tested afresh each time: the kept answer holds a
@@ -334,5 +556,16 @@ bool any_line_announces_tool(std::string_view text) {
 }
 
 bool line_announces_tool(std::string_view line) { return any_line_announces_tool(line); }
+
+std::string one_pattern() {
+  std::string anywhere;
+  std::string at_line_start;
+  for (const Announcement& row : kAnnouncements) {
+    std::string& alternation = row.shape == Substring ? anywhere : at_line_start;
+    if (!alternation.empty()) alternation += '|';
+    alternation += row.shape == Pattern ? std::string(row.text) : core::regex::escape(row.text);
+  }
+  return "(?m)(?:" + anywhere + ")|^\\s*(?:" + at_line_start + ")";
+}
 
 }  // namespace quellarix::plugins::smart_path_plugin::announcements

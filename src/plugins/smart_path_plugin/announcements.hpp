@@ -3,20 +3,28 @@
 // runtime's stack frames, a container, cluster, CI or cloud tool's steps and
 // records. Each is a line shape that the tool's own plugin keys on, so a text
 // holding one is that plugin's to compress; the path plugin only bids low for
-// it. Two process-wide patterns hold every shape, each built on first need
-// (the costliest patterns only once a text holds a literal they require) and
-// read-only afterwards, safe for concurrent use.
+// it. The literal shapes are read straight off the bytes; a pattern shape is
+// searched for only in a text that holds what every match of it begins with
+// or contains. The tables and patterns are process-wide, built on first need
+// and read-only afterwards, safe for concurrent use.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quellarix::plugins::smart_path_plugin::announcements {
 
 // Whether some line of the text, its leading white space removed, announces
-// a tool. Lines end at "\n"; shapes never reach across a line end.
+// a tool. Lines end at "\n". A shape opens a line's own text; a pattern with
+// a negated class ("[^ \t]+") may run on past that line's end.
 [[nodiscard]] bool any_line_announces_tool(std::string_view text);
 
 // The same test on one line (leading white space allowed).
 [[nodiscard]] bool line_announces_tool(std::string_view line);
+
+// Every shape in one multi-line pattern: a search for it answers exactly as
+// any_line_announces_tool does, only far slower. What the quick reading is
+// held against.
+[[nodiscard]] std::string one_pattern();
 
 }  // namespace quellarix::plugins::smart_path_plugin::announcements

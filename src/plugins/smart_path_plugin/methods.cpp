@@ -41,7 +41,7 @@ core::plugin::DetectGate SmartPathPlugin::gate() const { return {.literals = {"/
 
 Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view text = slice.content;
-  if (text.find_first_of("/\\") == std::string_view::npos) return std::nullopt;
+  if (text.find('/') == std::string_view::npos && text.find('\\') == std::string_view::npos) return std::nullopt;
   if (has_diagnostic_anchor(text)) return kLowConfidence;
   // A stream of JSON records carries its paths and URLs inside fields that
   // the record plugin keeps whole; it is not path-heavy text.

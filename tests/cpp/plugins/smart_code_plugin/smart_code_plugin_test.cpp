@@ -1,10 +1,14 @@
 #include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 #include "plugins/smart_code_plugin/methods.hpp"
 #include "plugins/smart_code_plugin/types.hpp"
 #include "../plugin_harness.hpp"
@@ -163,6 +167,55 @@ INSTANTIATE_TEST_SUITE_P(
                  "éprocessRecords $PK1"},
         TextCase{"invalid_utf8_kept", "\xFF" "processRecords\xFE", "\xFF$PK1\xFE"}),
     test_support::CaseName{});
+
+// The compact line as two pattern replacements: blank runs (" {2,}"), then
+// word runs ("\\w+", Unicode). The byte scans of compact_line must give the
+// same text and register the same packages in the same order.
+std::string compact_line_by_patterns(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
+  static const core::regex::Regex blanks(" {2,}");
+  static const core::regex::Regex words("\\w+");
+  const std::string escaped = core::text::replace_all(line, "$", "$$");
+  const std::string spaced = blanks.replace_all_with(escaped, [&](const core::regex::Captures& c) {
+    const core::regex::Match& run = c.whole();
+    const size_t n = run.end - run.start;
+    const bool digit_next = run.end < escaped.size() && escaped[run.end] >= '0' && escaped[run.end] <= '9';
+    const std::string marker = "$S|" + std::to_string(digit_next ? n - 1 : n) + (digit_next ? " " : "");
+    return marker.size() < n ? marker : std::string(run.text);
+  });
+  return words.replace_all_with(spaced, [&](const core::regex::Captures& c) {
+    const std::string_view word = c.str(0);
+    const char first = word.front();
+    const bool identifier = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+    if (!identifier || methods::keeps_identifier(word)) return std::string(word);
+    return dict.add_package(word);
+  });
+}
+
+TEST(SmartCodeCompactLine, AgreesWithThePatternReplacements) {
+  // Lines built from pieces that make blank runs of every length, words of
+  // every kind, digits after runs, dollars, and bytes of other scripts or of
+  // no script; every ASCII byte once.
+  const std::vector<std::string> pieces = {
+      " ", "  ", "     ", "        ", "\t", "$", "$S|3", "0", "42", "_", "x", "processRecords", "ValueError",
+      "someVeryLongIdentifier", "_privateHandlerName", "Z9", "(", ")", ".", "-", "\xC3\xA9", "\xD9\xA3",
+      "\xE2\x80\xBF", "\xFF", "\xE2\x80"};
+  std::string every_byte;
+  for (int c = 1; c < 128; ++c) every_byte += static_cast<char>(c);
+  std::vector<std::string> lines = {every_byte, "", "  ", "a     9", "\xFF     x"};
+  std::mt19937 rng(1215);
+  for (int n = 0; n < 3000; ++n) {
+    std::string line;
+    for (size_t k = rng() % 12; k > 0; --k) line += pieces[rng() % pieces.size()];
+    lines.push_back(std::move(line));
+  }
+  PluginHarness fast = PluginHarness::with_dictionary();
+  PluginHarness reference = PluginHarness::with_dictionary();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(methods::compact_line(line, fast.dict()), compact_line_by_patterns(line, reference.dict()))
+        << ::testing::PrintToString(line);
+  }
+  EXPECT_EQ(fast.dictionary().packages, reference.dictionary().packages);
+}
 
 // ---- Whole slices ----------------------------------------------------------------
 
