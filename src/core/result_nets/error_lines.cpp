@@ -278,6 +278,12 @@ class WordSet {
 // lower-cased, that `asked` holds.
 template <class Visit>
 void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit) {
+  for_each_asked_word(lines, asked, visit, [](uint32_t) { return false; });
+}
+
+// The same, stopping after line n when done(n) says so.
+template <class Visit, class Done>
+void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit, Done&& done) {
   std::string lowered;
   for (uint32_t n = 0; n < lines.size(); ++n) {
     lowered.assign(lines[n].content);
@@ -285,6 +291,7 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
     for_each_word(lowered, [&](std::string_view word) {
       if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
     });
+    if (done(n)) return;
   }
 }
 
@@ -379,14 +386,28 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
   std::vector<std::vector<std::string_view>> telling(words.size());
   for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
   if (slice.size() < kMinLines) return telling;
+  const size_t total = slice.size();
   std::vector<size_t> lines_with(asked.size(), 0);
   std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
-  for_each_asked_word(slice, asked, [&](uint32_t n, size_t w) {
-    if (last_line[w] != n) {
-      last_line[w] = n;
-      ++lines_with[w];
-    }
-  });
+  // Once past the middle of the slice, every word may be settled before the
+  // end: in more than half of the lines already, or in too few to get
+  // there with the lines left. Looked at every few lines.
+  constexpr uint32_t kSettleEvery = 16;
+  const auto settled = [&](uint32_t n) {
+    const size_t left = total - n - 1;
+    if (2 * left > total || n % kSettleEvery != kSettleEvery - 1) return false;
+    return std::all_of(lines_with.begin(), lines_with.end(),
+                       [&](size_t c) { return 2 * c > total || 2 * (c + left) <= total; });
+  };
+  for_each_asked_word(
+      slice, asked,
+      [&](uint32_t n, size_t w) {
+        if (last_line[w] != n) {
+          last_line[w] = n;
+          ++lines_with[w];
+        }
+      },
+      settled);
   for (std::vector<std::string_view>& line_words : telling) {
     std::vector<std::string_view> kept;
     for (std::string_view w : line_words) {

@@ -235,6 +235,28 @@ TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
   EXPECT_EQ(asked, 1);
 }
 
+// Whether a word stands in more than half of the lines is counted to the
+// last line: one more line holding "disk" at the very end makes it an
+// envelope word, one line less keeps it a word the row must hold.
+TEST(RestoreLostErrorLinesTest, EnvelopeWordsAreCountedToTheLastLine) {
+  const auto slice_with = [](size_t disk_lines, bool disk_at_end) {
+    std::string slice;
+    for (size_t n = 0; n < 39; ++n) {
+      if (n == 19) slice += "app relay error: disk quota exceeded\n";
+      else if (n < disk_lines - 1) slice += "app relay disk tick\n";
+      else slice += "app relay tick\n";
+    }
+    slice += disk_at_end ? "disk check\n" : "done\n";
+    return slice;
+  };
+  const std::string result = "E|quota exceeded\n";
+  // "disk" in 21 of 40 lines: not needed.
+  EXPECT_EQ(restore_lost_error_lines(slice_with(20, true), result, no_view), std::nullopt);
+  // In 20 of 40: needed, and the row lacks it.
+  EXPECT_EQ(restore_lost_error_lines(slice_with(20, false), result, no_view),
+            "E|quota exceeded\napp relay error: disk quota exceeded\n");
+}
+
 TEST(RestoreLostErrorLinesTest, ASummaryRowNeverDisplacesACarriedLine) {
   // The summary row stands for the last line but comes first; the line the
   // result carries as it is fixes the place of the lost lines around it.
