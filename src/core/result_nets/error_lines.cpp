@@ -356,20 +356,12 @@ class WordIndex {
   std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
 };
 
-// The numbers of the lines of `text` (cut into `lines`) that carry a signal,
-// from one search over the whole text.
-std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineWithEnd>& lines) {
+// The numbers of the lines the quick test finds a signal word or code in:
+// every line that carries a signal, and some that do not.
+std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
   std::vector<size_t> found;
-  if (lines.empty()) return found;
-  std::vector<size_t> starts;
-  starts.reserve(lines.size());
-  for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
-  for (const regex::Match& m : signal_re().find_all(whole)) {
-    const size_t at = m.start;
-    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-    // A match never spans lines, so the byte before it is the line's own or
-    // the previous line's end, which is no word byte.
-    if ((found.empty() || found.back() != line) && accepted(whole, m)) found.push_back(line);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (may_carry_error_signal(lines[n].content)) found.push_back(n);
   }
   return found;
 }
@@ -517,7 +509,12 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
                                                     const std::function<std::string()>& restored,
                                                     const std::vector<bool>* owned) {
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
-  std::vector<size_t> pending = signal_lines(slice, slice_lines);
+  // The error lines the result must keep, found in three steps, cheapest
+  // first: the lines the quick test takes, less those the result repeats as
+  // they are, less those whose words prove no signal. A match never spans
+  // lines and what decides it (a word boundary, the bytes around it) stops
+  // at the line end, so each line is searched alone.
+  std::vector<size_t> pending = candidate_lines(slice_lines);
   if (owned != nullptr) {
     std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
   }
@@ -525,8 +522,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
 
   const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
   {
-    // The error lines the result repeats as they are: a result line is
-    // looked up only when an error line has its length.
+    // The lines the result repeats as they are: a result line is looked up
+    // only when a pending line has its length.
     std::unordered_set<std::string_view> wanted, verbatim;
     std::bitset<1024> lengths;
     for (size_t i : pending) {
@@ -538,6 +535,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     }
     std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
   }
+  std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
 
   std::vector<std::vector<std::string>> all_words(pending.size());
