@@ -145,7 +145,7 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
 // are stepped over by the table alone: this loop reads every byte of the
 // slices and results the error net looks at.
 template <class Visit>
-void for_each_word(std::string_view text, Visit&& visit) {
+void for_each_word(const std::string& text, Visit&& visit) {
   const size_t n = text.size();
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
   size_t i = 0;
@@ -162,7 +162,9 @@ void for_each_word(std::string_view text, Visit&& visit) {
     }
     const size_t start = i;
     for (;;) {
-      while (i < n && kind_at(i) == ByteKind::Word) ++i;
+      // text[n] is the string's closing NUL, no word byte: the run needs no
+      // bound test of its own.
+      while (kind_at(i) == ByteKind::Word) ++i;
       if (i >= n || kind_at(i) != ByteKind::Wide) break;
       const size_t step = word_char_at(text, i);
       if (step == 0) break;
@@ -172,7 +174,7 @@ void for_each_word(std::string_view text, Visit&& visit) {
       ++i;  // a byte of a character that is no letter or digit
       continue;
     }
-    visit(text.substr(start, i - start));
+    visit(std::string_view(text).substr(start, i - start));
   }
 }
 

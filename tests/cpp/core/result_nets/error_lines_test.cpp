@@ -133,6 +133,9 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       {"=== FAILURES ===", {}},
   };
   for (const WordsCase& c : cases) EXPECT_EQ(distinctive_words(c.line), c.words) << c.line;
+  // A NUL byte separates words too; the last word runs to the end.
+  EXPECT_EQ(distinctive_words(std::string("disk\0full quota", 15)),
+            (std::vector<std::string>{"disk", "full", "quota"}));
 }
 
 std::string no_view() { return {}; }
