@@ -245,11 +245,14 @@ constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 class WordSet {
  public:
   explicit WordSet(const std::vector<std::vector<std::string>>& words) {
+    size_t total = 0;
+    for (const std::vector<std::string>& line_words : words) total += line_words.size();
+    index_.reserve(total);
     for (const std::vector<std::string>& line_words : words) {
       for (const std::string& w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
-        index_.emplace(w, index_.size());
+        index_.try_emplace(w, index_.size());
       }
     }
   }
