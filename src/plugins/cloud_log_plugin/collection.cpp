@@ -103,11 +103,11 @@ bool update_collect_state_from_line(std::string_view raw, std::string_view trimm
 }
 
 std::optional<CloudRecord> try_collect_record_from_line(const CloudLogPlugin& plugin, const CloudCollectState& state,
-                                                        std::string_view raw, std::string_view trimmed) {
+                                                        std::string_view trimmed) {
   if (state.pipe_header_cells) {
     if (auto record = parse_pipe_record_with_headers(*state.pipe_header_cells, trimmed)) return record;
   }
-  return plugin.parse_cloud_record(raw, state.csv_header_cells ? &*state.csv_header_cells : nullptr);
+  return plugin.parse_screened_cloud_record(trimmed, state.csv_header_cells ? &*state.csv_header_cells : nullptr);
 }
 
 }  // namespace methods
@@ -124,7 +124,7 @@ methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_vi
       continue;
     }
     if (methods::is_table_noise(trimmed)) continue;
-    if (std::optional<CloudRecord> record = methods::try_collect_record_from_line(*this, state, raw, trimmed)) {
+    if (std::optional<CloudRecord> record = methods::try_collect_record_from_line(*this, state, trimmed)) {
       methods::apply_provider_hint(*record, state.provider_hint);
       out.sequence.push_back({Kind::Record, out.records.size(), raw});
       out.records.push_back(std::move(*record));

@@ -79,7 +79,8 @@ void for_each_sample_line(std::string_view text, F&& f) {
 bool names_a_provider_in_json(std::string_view text) {
   bool found = false;
   for_each_sample_line(text, [&](std::string_view line) {
-    if (!line.starts_with('{')) return false;
+    // Most JSON logs name no provider at all: their lines are not parsed.
+    if (!line.starts_with('{') || !may_name_a_provider_in_json(line)) return false;
     const std::optional<CloudRecord> record = parse_json_record(line);
     found = record && !record->provider.empty() && record->provider != "cloud";
     return found;
@@ -126,12 +127,23 @@ float detect_parse_ratio_score(const CloudLogPlugin& plugin, std::string_view te
   return static_cast<float>(parsed) / static_cast<float>(seen) * 0.5f;
 }
 
-bool has_cloud_shell_signal(std::string_view text) {
+namespace {
+
+// The three hint scores of a text.
+struct HintScores {
+  float command = 0.0f;
+  float structured = 0.0f;
+  float table = 0.0f;
+};
+
+// has_cloud_shell_signal, leaving the hint scores it reads in `hints`: a
+// text without any of the signal's needles holds none of theirs either, so
+// they stay 0 there. Detection adds them up without reading them again.
+bool shell_signal(std::string_view text, HintScores& hints) {
   if (!signal_needles().contains_any(text)) return names_a_provider_in_json(text);
-  if (detect_command_hint_score(text) > 0.0f || detect_structured_field_hint_score(text) > 0.0f ||
-      detect_table_or_csv_hint_score(text) > 0.0f) {
-    return true;
-  }
+  hints = {detect_command_hint_score(text), detect_structured_field_hint_score(text),
+           detect_table_or_csv_hint_score(text)};
+  if (hints.command > 0.0f || hints.structured > 0.0f || hints.table > 0.0f) return true;
   if (text.find("logs tail") != std::string_view::npos) return true;
   // The lower-cased needles, found in the text in either case, as in the
   // text lower-cased.
@@ -141,6 +153,13 @@ bool has_cloud_shell_signal(std::string_view text) {
   if (lowered_needles.contains_any(text)) return true;
   if (timestamp.contains_any(text) && message.contains_any(text)) return true;
   return names_a_provider_in_json(text);
+}
+
+}  // namespace
+
+bool has_cloud_shell_signal(std::string_view text) {
+  HintScores hints;
+  return shell_signal(text, hints);
 }
 
 }  // namespace methods
@@ -161,11 +180,12 @@ core::plugin::DetectGate CloudLogPlugin::gate() const {
 
 core::plugin::Detection CloudLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
-  if (!methods::has_cloud_shell_signal(content)) return std::nullopt;
+  methods::HintScores hints;
+  if (!methods::shell_signal(content, hints)) return std::nullopt;
   float score = 0.0f;
-  score += methods::detect_command_hint_score(content);
-  score += methods::detect_structured_field_hint_score(content);
-  score += methods::detect_table_or_csv_hint_score(content);
+  score += hints.command;
+  score += hints.structured;
+  score += hints.table;
   score += methods::detect_parse_ratio_score(*this, content);
   if (!(score >= 0.35f)) return std::nullopt;
   return std::min(score, 1.0f);

@@ -122,18 +122,23 @@ bool is_cloud_command_line(std::string_view line) {
   return has("oci logging") || has("tccli cls") || has("hcloud lts") || has("wrangler tail");
 }
 
-bool looks_like_cloud_source(std::string_view source) {
-  static constexpr std::array<std::string_view, 12> kNeedles = {
-      "/", "projects/", "subscriptions/", "Microsoft.", "ecs", "app", "ocid1.", "tencent", "cls/", "lts/",
-      "cloudflare", "workers"};
-  return contains_any(source, kNeedles);
-}
+namespace {
 
-bool looks_like_inner_log(std::string_view message) {
-  static constexpr std::array<std::string_view, 14> kNeedles = {
-      "INFO:", "ERROR:", "WARNING:", "Traceback", "Exception", " at ", "GET ", "POST ", "SELECT ", "duration:",
-      "Connection accepted", "client disconnected", "ERROR", "WARN"};
-  return contains_any(text::trim(message), kNeedles);
+constexpr std::array<std::string_view, 12> kCloudSourceNeedles = {
+    "/", "projects/", "subscriptions/", "Microsoft.", "ecs", "app", "ocid1.", "tencent", "cls/", "lts/",
+    "cloudflare", "workers"};
+constexpr std::array<std::string_view, 14> kInnerLogNeedles = {
+    "INFO:", "ERROR:", "WARNING:", "Traceback", "Exception", " at ", "GET ", "POST ", "SELECT ", "duration:",
+    "Connection accepted", "client disconnected", "ERROR", "WARN"};
+
+}  // namespace
+
+bool looks_like_cloud_source(std::string_view source) { return contains_any(source, kCloudSourceNeedles); }
+
+bool looks_like_inner_log(std::string_view message) { return contains_any(text::trim(message), kInnerLogNeedles); }
+
+bool may_hold_cloud_source_and_inner_log(std::string_view line) {
+  return contains_any(line, kInnerLogNeedles) && contains_any(line, kCloudSourceNeedles);
 }
 
 bool may_open_iso_date(std::string_view s) {
@@ -148,6 +153,11 @@ std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view l
   if (trimmed.empty() || methods::is_table_noise(trimmed) || methods::is_cloud_command_line(trimmed)) {
     return std::nullopt;
   }
+  return parse_screened_cloud_record(trimmed, csv_header);
+}
+
+std::optional<CloudRecord> CloudLogPlugin::parse_screened_cloud_record(std::string_view trimmed,
+                                                                       const methods::CsvHeader* csv_header) const {
   if (auto record = methods::parse_json_record(trimmed)) return record;
   if (csv_header != nullptr) {
     if (auto record = methods::parse_csv_record(*csv_header, trimmed)) return record;
@@ -163,11 +173,16 @@ std::optional<CloudRecord> CloudLogPlugin::parse_cloud_record(std::string_view l
                          std::string(caps->str("message")), std::string(caps->str("source")),
                          std::string(caps->str("level"))};
     }
-    if (const auto caps = time_source_re().captures(trimmed)) {
-      if (methods::looks_like_cloud_source(caps->str("source")) &&
-          methods::looks_like_inner_log(caps->str("message"))) {
-        return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
-                           std::string(caps->str("source")), std::nullopt};
+    // Most dated lines (CI and container logs) have the shape but name no
+    // cloud source or hold no inner log: a word test settles them before
+    // the groups are read, which costs far more than the match.
+    if (methods::may_hold_cloud_source_and_inner_log(trimmed)) {
+      if (const auto caps = time_source_re().captures(trimmed)) {
+        if (methods::looks_like_cloud_source(caps->str("source")) &&
+            methods::looks_like_inner_log(caps->str("message"))) {
+          return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
+                             std::string(caps->str("source")), std::nullopt};
+        }
       }
     }
   }

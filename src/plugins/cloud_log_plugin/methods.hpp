@@ -94,6 +94,10 @@ struct AccessRecord {
 // The provider of a JSON document by its top-level keys, then by an OCI id in
 // "source" or "type", then by the needles of the whole line.
 [[nodiscard]] std::string infer_provider_from_json(const core::json::Tree& document, std::string_view line);
+// False only when infer_provider_from_json cannot name a provider other than
+// "cloud" for the document `line` holds: the line has no escape that could
+// spell a key or value differently, and none of the keys, ids or needles.
+[[nodiscard]] bool may_name_a_provider_in_json(std::string_view line);
 // Replaces the provider "cloud" by the hint; a named provider is never
 // overridden.
 void apply_provider_hint(CloudRecord& record, const std::optional<std::string>& hint);
@@ -182,6 +186,9 @@ std::span<const std::string_view> level_field_names();
 [[nodiscard]] bool is_cloud_command_line(std::string_view text);
 [[nodiscard]] bool looks_like_cloud_source(std::string_view text);
 [[nodiscard]] bool looks_like_inner_log(std::string_view text);
+// False only when no source and message cut from `line` can pass both tests
+// above: the words they look for would be in the line as well.
+[[nodiscard]] bool may_hold_cloud_source_and_inner_log(std::string_view line);
 
 // ---- Detection ----------------------------------------------------------------
 
@@ -202,10 +209,11 @@ std::span<const std::string_view> level_field_names();
 // provider hint and go on (false).
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string>& command_lines);
-// The line as a row of the known pipe table, else through parse_cloud_record.
+// The trimmed line as a row of the known pipe table, else through
+// parse_screened_cloud_record: the collection hands over only lines that are
+// neither blank, table noise nor commands.
 [[nodiscard]] std::optional<CloudRecord> try_collect_record_from_line(const CloudLogPlugin& plugin,
                                                                       const CloudCollectState& state,
-                                                                      std::string_view raw,
                                                                       std::string_view trimmed);
 
 // ---- Record lines -------------------------------------------------------------

@@ -4,8 +4,10 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/tree.hpp"
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 
@@ -65,7 +67,29 @@ constexpr std::array<KeyGroup, 7> kJsonKeys = {{
     {"cloudflare", {"scriptName", "rayID", "RayID", "EdgeStartTimestamp", "ClientRequestURI"}},
 }};
 
+constexpr std::array<std::string_view, 2> kOciIds = {"ocid1.", "oraclecloud"};
+
 }  // namespace
+
+bool may_name_a_provider_in_json(std::string_view line) {
+  // Every key, id and needle below, in either case (a superset of the
+  // exact tests, which is all a prefilter needs).
+  static const core::regex::FoldedLiteralSet words = [] {
+    std::vector<std::string> all(kOciIds.begin(), kOciIds.end());
+    for (const KeyGroup& group : kJsonKeys) {
+      for (std::string_view key : group.keys) {
+        if (!key.empty()) all.emplace_back(key);
+      }
+    }
+    for (const NeedleGroup& group : kLineNeedles) {
+      for (std::string_view needle : group.needles) {
+        if (!needle.empty()) all.emplace_back(needle);
+      }
+    }
+    return core::regex::FoldedLiteralSet(all);
+  }();
+  return line.find('\\') != std::string_view::npos || words.contains_any(line);
+}
 
 std::string infer_provider(std::string_view line) {
   const std::string lowered = text::ascii_lower(line);

@@ -52,6 +52,10 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   // table-noise or command line, or one no parser takes.
   [[nodiscard]] std::optional<methods::CloudRecord> parse_cloud_record(
       std::string_view line, const methods::CsvHeader* csv_header) const;
+  // parse_cloud_record for a trimmed line already known to be neither blank,
+  // table noise nor a command line.
+  [[nodiscard]] std::optional<methods::CloudRecord> parse_screened_cloud_record(
+      std::string_view trimmed, const methods::CsvHeader* csv_header) const;
   // Sorts every line of `text` into command, header, noise, record or other
   // line; see methods::CloudCollectOutput.
   [[nodiscard]] methods::CloudCollectOutput collect_cloud_records(std::string_view text) const;

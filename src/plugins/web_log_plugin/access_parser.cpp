@@ -25,6 +25,9 @@ bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
 bool may_open_table(char c) { return c == '|'; }
 
+// The builders below fill the record inside the optional the parsers return,
+// so a record is not moved on its way out.
+
 // The time a wrapper supplied, compacted, or the one the line carries.
 std::string given_time_or(std::optional<std::string_view> given, std::string_view own) {
   return compact_time(given ? *given : own);
@@ -39,9 +42,10 @@ std::optional<uint64_t> tail_duration(std::optional<std::string_view> tail) {
   return std::nullopt;
 }
 
-WebAccessRecord from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
-                         std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
+                                        std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = "ALB:";
   r.source.append(c.str("kind"));
   r.time = given_time_or(time, c.str("time"));
@@ -57,12 +61,13 @@ WebAccessRecord from_alb(const core::regex::Captures& c, std::optional<std::stri
   r.duration_ms = parse_duration_ms(c.str("target_time"));
   if (!r.duration_ms) r.duration_ms = parse_duration_ms(c.str("request_time"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
-                           std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
+                                          std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = "Envoy";
   r.time = given_time_or(time, c.str("time"));
   r.ip = c.str("xff");
@@ -75,12 +80,13 @@ WebAccessRecord from_envoy(const core::regex::Captures& c, std::optional<std::st
   r.reason = c.str("flags");
   r.duration_ms = parse_plain_u64(c.str("duration"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_uvicorn(const core::regex::Captures& c, std::string_view source,
-                             std::optional<std::string_view> time, std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_uvicorn(const core::regex::Captures& c, std::string_view source,
+                                            std::optional<std::string_view> time, std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = source;
   r.time = time ? compact_time(*time) : "-";
   r.ip = c.str("ip");
@@ -92,12 +98,13 @@ WebAccessRecord from_uvicorn(const core::regex::Captures& c, std::string_view so
   r.ua = "-";
   r.reason = compact_spaces(c.str("reason"));
   r.raw = raw;
-  return r;
+  return built;
 }
 
-WebAccessRecord from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
-                          std::optional<std::string_view> time, std::string_view raw) {
-  WebAccessRecord r;
+std::optional<WebAccessRecord> from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
+                                         std::optional<std::string_view> time, std::string_view raw) {
+  std::optional<WebAccessRecord> built(std::in_place);
+  WebAccessRecord& r = *built;
   r.source = source;
   r.time = given_time_or(time, f.time);
   r.ip = f.ip;
@@ -110,7 +117,7 @@ WebAccessRecord from_ncsa(const NcsaFields& f, bool combined, std::string_view s
   r.reason = status_reason(r.status);
   r.duration_ms = tail_duration(f.tail);
   r.raw = raw;
-  return r;
+  return built;
 }
 
 // A provider name of a three-field row: 1 to 32 bytes of letters, digits,
@@ -138,7 +145,12 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
       if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
     }
   }
+  // A line that may open with a date cannot open with the table's bar. Every
+  // access shape quotes its request, so without a double quote a stream
+  // line yields no record and neither does anything else here: the groups,
+  // which cost far more than the match, are not read.
   if (may_open_iso_date(t)) {
+    if (t.find('"') == std::string_view::npos) return std::nullopt;
     if (auto c = time_stream_re().captures(t)) {
       const std::string source = "AWS:" + compact_stream(c->str("stream"));
       return plugin.parse_access_message(c->str("message"), source, c->str("time"), t);
@@ -154,11 +166,11 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
 
 }  // namespace
 
-std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_view message,
-                                                                  std::string_view source,
-                                                                  std::optional<std::string_view> time,
-                                                                  std::string_view raw) const {
-  const std::string_view m = text::trim(message);
+namespace {
+
+// parse_access_message for a message already trimmed.
+std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::string_view source,
+                                                    std::optional<std::string_view> time, std::string_view raw) {
   if (m.empty()) return std::nullopt;
   const char first = m.front();
   if (may_open_alb(first)) {
@@ -175,10 +187,28 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_vi
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_view message,
+                                                                  std::string_view source,
+                                                                  std::optional<std::string_view> time,
+                                                                  std::string_view raw) const {
+  return read_trimmed_message(text::trim(message), source, time, raw);
+}
+
 std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_view line, const CsvState* csv,
                                                                  const CsvState* w3c) const {
   const std::string_view t = text::trim(line);
-  if (t.empty() || t.starts_with('#') || is_cloudwatch_table_noise(t)) return std::nullopt;
+  if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return std::nullopt;
+  return parse_trimmed_access_record(t, csv, w3c);
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                         const CsvState* w3c) const {
+  // Without column names every shape reads a double quote somewhere in the
+  // line: the quoted request of each access shape (a wrapper's message is cut
+  // from the line, a CSV field unquoted from it) or a JSON member's name.
+  if (w3c == nullptr && csv == nullptr && t.find('"') == std::string_view::npos) return std::nullopt;
   if (w3c != nullptr) {
     if (auto r = parse_w3c_record(t, *w3c)) return r;
   }
@@ -189,18 +219,20 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
   if (t.starts_with('{')) {
     if (auto r = parse_json_record(t)) return r;
   }
-  return parse_access_message(t, "WEB", std::nullopt, t);
+  return read_trimmed_message(t, "WEB", std::nullopt, t);
 }
 
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
+  return reads_trimmed_access_record(text::trim(line), csv, w3c);
+}
+
+bool WebLogPlugin::reads_trimmed_access_record(std::string_view t, const CsvState* csv, const CsvState* w3c) const {
   // Every shape tried before the plain ones either yields a record or passes
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
-  const std::string_view t = text::trim(line);
-  if (!t.empty() && !t.starts_with('#') && !is_cloudwatch_table_noise(t) && (match_combined(t) || match_common(t))) {
-    return true;
-  }
-  return parse_access_record(line, csv, w3c).has_value();
+  if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return false;
+  if (match_combined(t) || match_common(t)) return true;
+  return parse_trimmed_access_record(t, csv, w3c).has_value();
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -1,6 +1,7 @@
 // The aggregation driver: every line of a slice parsed where it can be, the
 // two gates, then the summary lines, the v3 block, the anomaly and the slow
 // lines, with the lines no parser understood carried in front unchanged.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,23 +30,30 @@ struct ParsedLines {
 // header of the same kind.
 ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
   ParsedLines parsed;
+  // Records are large: room for one per line spares moving them as the list
+  // grows. Capped, so that a long slice of other lines reserves no more than
+  // a few hundred kilobytes ahead of its records.
+  constexpr size_t kReservedRecords = 1024;
+  parsed.records.reserve(
+      std::min(static_cast<size_t>(std::count(slice.begin(), slice.end(), '\n')) + 1, kReservedRecords));
   std::optional<CsvState> w3c;
   std::optional<CsvState> csv;
   for (std::string_view line : text::each_line(slice)) {
     const std::string_view t = text::trim(line);
-    if (auto header = w3c_header(t)) {
-      w3c = std::move(header);
+    if (t.starts_with('#')) {
+      // The W3C directive is a comment line too.
+      if (auto header = w3c_header(t)) w3c = std::move(header);
       continue;
     }
-    if (t.starts_with('#')) continue;
     if (auto header = csv_header(t)) {
       csv = std::move(header);
       continue;
     }
-    if (is_cloudwatch_table_noise(t)) continue;
-    if (auto record = plugin.parse_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
+    // Table noise takes blank lines too: what is left is a line for the parser.
+    if (is_trimmed_cloudwatch_table_noise(t)) continue;
+    if (auto record = plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
       parsed.records.push_back(std::move(*record));
-    } else if (!t.empty()) {
+    } else {
       parsed.passthrough.push_back(line);
     }
   }

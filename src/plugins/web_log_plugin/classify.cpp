@@ -19,12 +19,17 @@ void inc(CountMap& map, std::string_view key) {
 }
 
 void RepeatCounter::add(std::string_view key) {
-  if (last_ == nullptr || last_->first != key) {
-    auto it = map_.find(key);
-    if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
-    last_ = &*it;
+  for (CountMap::value_type* entry : recent_) {
+    if (entry != nullptr && entry->first == key) {
+      ++entry->second;
+      return;
+    }
   }
-  ++last_->second;
+  auto it = map_.find(key);
+  if (it == map_.end()) it = map_.emplace(std::string(key), 0).first;
+  recent_[next_] = &*it;
+  next_ = (next_ + 1) % kRecent;
+  ++it->second;
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {
@@ -70,6 +75,32 @@ bool contains_any(std::string_view haystack, std::initializer_list<std::string_v
   return false;
 }
 
+// A text with its ASCII letters lower-cased, held on the stack when it is
+// short: agents and routes are lower-cased several times per slice, and most
+// agents are too long for a string's own buffer. Not copyable.
+class LowerText {
+ public:
+  explicit LowerText(std::string_view s) {
+    if (s.size() <= kInline) {
+      std::transform(s.begin(), s.end(), inline_.begin(), text::ascii_to_lower);
+      view_ = std::string_view(inline_.data(), s.size());
+    } else {
+      heap_ = text::ascii_lower(s);
+      view_ = heap_;
+    }
+  }
+  LowerText(const LowerText&) = delete;
+  LowerText& operator=(const LowerText&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  static constexpr size_t kInline = 256;
+  std::array<char, kInline> inline_;
+  std::string heap_;
+  std::string_view view_;
+};
+
 // The first rule whose needle the lower-cased text contains gives the value.
 struct NeedleRule {
   std::string_view needle;
@@ -77,13 +108,18 @@ struct NeedleRule {
 };
 
 template <size_t N>
-std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
-                            std::string_view otherwise) {
-  const std::string lower = text::ascii_lower(text);
+std::string_view first_rule_lower(std::string_view lower, const std::array<NeedleRule, N>& rules,
+                                  std::string_view otherwise) {
   for (const NeedleRule& rule : rules) {
-    if (lower.find(rule.needle) != std::string::npos) return rule.value;
+    if (lower.find(rule.needle) != std::string_view::npos) return rule.value;
   }
   return otherwise;
+}
+
+template <size_t N>
+std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
+                            std::string_view otherwise) {
+  return first_rule_lower(LowerText(text).view(), rules, otherwise);
 }
 
 }  // namespace
@@ -119,7 +155,10 @@ std::string_view status_bucket(std::string_view status) {
   }
 }
 
-std::string_view ua_class(std::string_view ua) {
+namespace {
+
+// ua_class with the agent already lower-cased.
+std::string_view ua_class_lower(std::string_view ua, std::string_view lower) {
   if (ua.empty() || ua == "-") return "Unknown";
   static constexpr std::array<NeedleRule, 9> kRules = {{
       {"kube-probe", "Health/Kubernetes"},
@@ -132,12 +171,16 @@ std::string_view ua_class(std::string_view ua) {
       {"go-http-client", "Bot/Script"},
       {"mozilla/", "Browser"},
   }};
-  return first_rule(ua, kRules, "Other");
+  return first_rule_lower(lower, kRules, "Other");
 }
 
+}  // namespace
+
+std::string_view ua_class(std::string_view ua) { return ua_class_lower(ua, LowerText(ua).view()); }
+
 bool is_sensitive_probe(std::string_view route) {
-  const std::string lower = text::ascii_lower(route);
-  return contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
+  const LowerText lower(route);
+  return contains_any(lower.view(), {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
                               "passwd", "secret"});
 }
 
@@ -155,10 +198,11 @@ bool is_static_lower_route(std::string_view lower) {
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-bool is_health_checker_ua(std::string_view ua) {
-  const std::string lower_ua = text::ascii_lower(ua);
+bool is_health_checker_lower_ua(std::string_view lower_ua) {
   return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
 }
+
+bool is_health_checker_ua(std::string_view ua) { return is_health_checker_lower_ua(LowerText(ua).view()); }
 
 }  // namespace
 
@@ -169,11 +213,14 @@ bool is_health_route(std::string_view route, std::string_view ua) {
 bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
 
 UaTraits ua_traits(std::string_view ua) {
-  return {.health = is_health_checker_ua(ua), .bot = ua_class(ua).starts_with("Bot/")};
+  const LowerText lower(ua);
+  return {.health = is_health_checker_lower_ua(lower.view()),
+          .bot = ua_class_lower(ua, lower.view()).starts_with("Bot/")};
 }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {
-  const std::string lower = text::ascii_lower(route);
+  const LowerText lower_text(route);
+  const std::string_view lower = lower_text.view();
   if (is_health_lower_route(lower) || ua.health) return "health";
   if (is_static_lower_route(lower)) return "static";
   if (ua.bot) return "bot";
@@ -199,10 +246,17 @@ std::string_view ua_token_base(std::string_view ua) {
 }
 
 std::string trim_to(std::string_view s, size_t n) {
-  if (s.size() <= n) return std::string(s);
-  std::string out(text::truncate_bytes(s, n));
-  out.append("...");
+  std::string out;
+  append_trimmed(out, s, n);
   return out;
+}
+
+void append_trimmed(std::string& out, std::string_view s, size_t n) {
+  if (s.size() <= n) {
+    out.append(s);
+    return;
+  }
+  out.append(text::truncate_bytes(s, n)).append("...");
 }
 
 namespace {
@@ -215,32 +269,27 @@ constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// Digits are word bytes, so the code's digits are a run of exactly four;
-// every run of four holds one byte at an offset of 3 modulo 4, and only those
-// bytes are read until one is a digit.
+// A code's prefix ends with "E" or "S" right before its digits, and lines
+// hold few of either: the search jumps from one to the next (memchr) and
+// reads the bytes around each. Digits are word bytes, so four digits and then
+// no word byte are a run of exactly four.
 bool has_compiler_code(std::string_view line) {
   const size_t n = line.size();
   const auto word_at = [&](size_t i) { return is_word_byte(line[i]); };
-  size_t probe = 3;
-  while (probe < n) {
-    if (!is_digit_byte(line[probe])) {
-      probe += 4;
-      continue;
+  const auto code_at = [&](size_t letter) {
+    if (letter + 5 > n) return false;
+    for (size_t i = letter + 1; i <= letter + 4; ++i) {
+      if (!is_digit_byte(line[i])) return false;
     }
-    size_t start = probe;
-    while (start > 0 && is_digit_byte(line[start - 1])) --start;
-    size_t end = probe + 1;
-    while (end < n && is_digit_byte(line[end])) ++end;
-    if (end - start == 4 && (end == n || !word_at(end))) {
-      // "E" right before the digits, or "TS" / "CS", at the start of a word.
-      if (start >= 1 && line[start - 1] == 'E' && (start == 1 || !word_at(start - 2))) return true;
-      if (start >= 2 && line[start - 1] == 'S' && (line[start - 2] == 'T' || line[start - 2] == 'C') &&
-          (start == 2 || !word_at(start - 3))) {
-        return true;
-      }
+    if (letter + 5 < n && word_at(letter + 5)) return false;
+    if (line[letter] == 'E') return letter == 0 || !word_at(letter - 1);
+    // "TS" or "CS" at the start of a word.
+    return letter >= 1 && (line[letter - 1] == 'T' || line[letter - 1] == 'C') && (letter == 1 || !word_at(letter - 2));
+  };
+  for (const char letter : {'E', 'S'}) {
+    for (size_t at = line.find(letter); at != std::string_view::npos; at = line.find(letter, at + 1)) {
+      if (code_at(at)) return true;
     }
-    // The next probe past this run, on the same offsets modulo 4.
-    probe += (end - probe + 3) / 4 * 4;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 // and the count maps every list of the aggregate is ranked from.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,18 +29,20 @@ using CountMap = std::unordered_map<std::string, uint64_t, TextHash, std::equal_
 
 // Adds one to the key's count (a new key starts at 0).
 void inc(CountMap& map, std::string_view key);
-// inc for a run of keys of which many repeat the one before (the status
-// class, method, source or client of consecutive records): a repeated key
-// is counted without hashing it again. Holds the map by reference; entries
-// of an unordered map keep their address as it grows.
+// inc for a run of keys of which many repeat one of the last few distinct
+// ones (the status class, method, source, client or agent of nearby
+// records): such a key is counted without hashing it again. Holds the map by
+// reference; entries of an unordered map keep their address as it grows.
 class RepeatCounter {
  public:
   explicit RepeatCounter(CountMap& map) : map_(map) {}
   void add(std::string_view key);
 
  private:
+  static constexpr size_t kRecent = 4;
   CountMap& map_;
-  CountMap::value_type* last_ = nullptr;
+  std::array<CountMap::value_type*, kRecent> recent_{};  // distinct entries, the oldest replaced first
+  size_t next_ = 0;
 };
 // The key's count, 0 when absent.
 [[nodiscard]] uint64_t count_of(const CountMap& map, std::string_view key);
@@ -77,6 +80,8 @@ struct UaTraits {
 // The text, or its first `n` bytes (cut back to a character boundary)
 // followed by "...".
 [[nodiscard]] std::string trim_to(std::string_view text, size_t n);
+// trim_to(text, n) appended to `out`.
+void append_trimmed(std::string& out, std::string_view text, size_t n);
 
 // Whether a line carries a word that marks an error line: error, fatal,
 // failed, failure, exception, panic, traceback, abort, denied, rejected,

@@ -43,6 +43,13 @@ std::string compact_time(std::string_view raw) {
       return out;
     }
   }
+  // Most times hold no zone, or one " +0000" at their end: without a "+" or
+  // a "UTC" in front of it there is nothing else to cut.
+  std::string_view body = s;
+  if (body.ends_with(" +0000")) body.remove_suffix(6);
+  if (body.find('+') == std::string_view::npos && body.find("UTC") == std::string_view::npos) {
+    return std::string(body);
+  }
   std::string out(s);
   // Each zone's occurrences go left to right, as a replacement by nothing
   // would take them: the search resumes where the last one was cut out.
@@ -157,6 +164,8 @@ size_t csv_field_count(std::string_view line, size_t limit) {
   size_t next_comma = line.find(',');
   while (count < limit) {
     if (next_comma != npos && next_comma < i) next_comma = line.find(',', i);
+    // Only a comma adds a field: past the last one the quotes do not matter.
+    if (next_comma == npos) break;
     const size_t quote = line.find('"', i);
     const size_t at = in_quotes ? quote : std::min(quote, next_comma);
     if (at == npos) break;
@@ -173,8 +182,9 @@ size_t csv_field_count(std::string_view line, size_t limit) {
   return count;
 }
 
-bool is_cloudwatch_table_noise(std::string_view line) {
-  const std::string_view t = text::trim(line);
+bool is_cloudwatch_table_noise(std::string_view line) { return is_trimmed_cloudwatch_table_noise(text::trim(line)); }
+
+bool is_trimmed_cloudwatch_table_noise(std::string_view t) {
   if (t.find_first_not_of("-+") == std::string_view::npos) return true;
   if (t.starts_with("|---")) return true;
   return t.find('|') != std::string_view::npos && text::contains_ignore_ascii_case(t, "timestamp") &&

@@ -38,6 +38,8 @@ namespace quellarix::plugins::web_log_plugin {
 [[nodiscard]] size_t csv_field_count(std::string_view line, size_t limit);
 // Borders and the header row of a CloudWatch table, and blank lines.
 [[nodiscard]] bool is_cloudwatch_table_noise(std::string_view line);
+// The same for a line already trimmed.
+[[nodiscard]] bool is_trimmed_cloudwatch_table_noise(std::string_view t);
 // A log stream name a/b/.../last as a/b/ and the first 8 bytes of last;
 // names of fewer than three "/"-pieces unchanged.
 [[nodiscard]] std::string compact_stream(std::string_view stream);

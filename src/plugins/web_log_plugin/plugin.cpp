@@ -42,18 +42,20 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (taken == kDetectLines) break;
     ++taken;
     const std::string_view t = text::trim(line);
-    if (auto header = w3c_header(t)) {
-      w3c = std::move(header);
-      ++counted;
+    if (t.starts_with('#')) {
+      // Of the comment lines, only the W3C directive counts.
+      if (auto header = w3c_header(t)) {
+        w3c = std::move(header);
+        ++counted;
+      }
       continue;
     }
-    if (t.starts_with('#')) continue;
     if (auto header = csv_header(t)) {
       csv = std::move(header);
       ++counted;
       continue;
     }
-    if (reads_access_record(line, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
+    if (reads_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
         is_nginx_error(line)) {
       ++counted;
     }

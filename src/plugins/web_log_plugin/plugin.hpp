@@ -49,9 +49,15 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // line shapes; nullopt when the line is no access line.
   [[nodiscard]] std::optional<WebAccessRecord> parse_access_record(std::string_view line, const CsvState* csv,
                                                                    const CsvState* w3c) const;
+  // parse_access_record for a line already trimmed that is neither empty, a
+  // comment nor table noise.
+  [[nodiscard]] std::optional<WebAccessRecord> parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                           const CsvState* w3c) const;
   // Whether parse_access_record reads the line as a record, without building
   // the record when the line is a plain NCSA one.
   [[nodiscard]] bool reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const;
+  // reads_access_record for a line already trimmed.
+  [[nodiscard]] bool reads_trimmed_access_record(std::string_view t, const CsvState* csv, const CsvState* w3c) const;
   // A message expected to be one access line, matched against the ALB,
   // Envoy, uvicorn, combined and common shapes in that order. `time`, when
   // given, replaces the line's own time; `raw` is stored in the record.

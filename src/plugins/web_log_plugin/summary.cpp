@@ -1,11 +1,13 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/text/number.hpp"
+#include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -21,21 +23,32 @@ constexpr size_t kSlowLines = 5;
 
 bool is_error_status(std::string_view status) { return status.starts_with('4') || status.starts_with('5'); }
 
-template <class KeyText>
-std::string join_entries(const CountMap& map, size_t n, KeyText&& key_text) {
+// `append_key(out, key)` writes each key in place.
+template <class AppendKey>
+std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) {
   std::string out;
   for (const auto& [key, count] : ranked_counts(map, n)) {
     if (!out.empty()) out.push_back(',');
-    out.append(key_text(key)).push_back(':');
-    out.append(std::to_string(count));
+    append_key(out, key);
+    out.push_back(':');
+    char digits[20];
+    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
   }
   return out;
 }
 
+// The bytes of a line read to fold its blanks for a sample: folding a prefix
+// cut at a character gives a prefix of the folded line, and one longer than
+// the sample settles it.
+constexpr size_t kSampleReadBytes = 128;
+
 // The first record's line, blanks folded, cut to 36 bytes, with its double
 // quotes turned into apostrophes so the sample cannot end its own quotes.
 std::string anomaly_sample(const WebAccessRecord& r) {
-  std::string sample = trim_to(compact_spaces(r.raw), kSampleLimit);
+  const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
+  std::string folded = compact_spaces(head);
+  if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
+  std::string sample = trim_to(folded, kSampleLimit);
   std::replace(sample.begin(), sample.end(), '"', '\'');
   return sample;
 }
@@ -50,13 +63,13 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter status_buckets(s.status_buckets), statuses(s.statuses), methods(s.methods),
+  RepeatCounter statuses(s.statuses), methods(s.methods),
       method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
   std::string method_route;
+  std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    status_buckets.add(status_bucket(r.status));
     statuses.add(r.status);
     methods.add(r.method);
     method_route.assign(r.method).append(" ").append(route);
@@ -68,22 +81,26 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     if (!s.routes.contains(route)) s.routes.insert(route);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      std::string key = r.status + " " + method_route;
-      auto it = s.error_groups.find(key);
-      if (it == s.error_groups.end()) it = s.error_groups.emplace(std::move(key), std::vector<RecordRef>{}).first;
+      error_key.assign(r.status).append(" ").append(method_route);
+      auto it = s.error_groups.find(error_key);
+      if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);
     }
     if (r.duration_ms && *r.duration_ms >= kSlowMs) s.slow.push_back(&r);
   }
+  // A status's class is read from its first byte: the classes are counted
+  // from the few distinct statuses rather than from every record.
+  for (const auto& [status, count] : s.statuses) s.status_buckets[std::string(status_bucket(status))] += count;
   return s;
 }
 
 std::string top_entries(const CountMap& map, size_t n) {
-  return join_entries(map, n, [](std::string_view key) { return trim_to(key, kTopKeyLimit); });
+  return join_entries(map, n, [](std::string& out, std::string_view key) { append_trimmed(out, key, kTopKeyLimit); });
 }
 
 std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens) {
-  return join_entries(map, n, [&tokens](std::string_view key) { return token_ref(key, tokens); });
+  return join_entries(map, n,
+                      [&tokens](std::string& out, std::string_view key) { append_token_ref(out, key, tokens); });
 }
 
 bool try_emit_compact_health_summary(const AccessSummaryStats& s, size_t record_count, std::string& out) {

@@ -17,15 +17,23 @@ constexpr size_t kBurstMinRecords = 3;
 constexpr size_t kProbeMinHits = 6;
 constexpr size_t kProbeMinClients = 2;
 
-std::string join_key(std::initializer_list<std::string_view> parts) {
-  std::string key;
+// The parts joined with "|" into `key`, whose buffer is kept from record to
+// record: most keys are found in their map, and only a new one is copied.
+void join_key(std::string& key, std::initializer_list<std::string_view> parts) {
+  key.clear();
   bool first = true;
   for (std::string_view p : parts) {
     if (!first) key.push_back('|');
     key.append(p);
     first = false;
   }
-  return key;
+}
+
+template <class Map>
+typename Map::mapped_type& entry_for(Map& map, std::string_view key) {
+  auto it = map.find(key);
+  if (it == map.end()) it = map.emplace(std::string(key), typename Map::mapped_type{}).first;
+  return it->second;
 }
 
 bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
@@ -56,6 +64,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   std::map<std::string, RoutineBucket, std::less<>> buckets;
   // Records share a handful of agents: each is read once.
   std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
+  std::string key;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
@@ -71,10 +80,16 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
-    if (is_scan_status(r.status)) scan_candidates[join_key({r.ip, r.ua})].push_back(&r);
-    if (r.status.starts_with('5')) burst_candidates[join_key({r.status, r.method, route})].push_back(&r);
+    if (is_scan_status(r.status)) {
+      join_key(key, {r.ip, r.ua});
+      entry_for(scan_candidates, key).push_back(&r);
+    }
+    if (r.status.starts_with('5')) {
+      join_key(key, {r.status, r.method, route});
+      entry_for(burst_candidates, key).push_back(&r);
+    }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
-    const std::string key = join_key({kind, r.status, r.method, route});
+    join_key(key, {kind, r.status, r.method, route});
     auto it = buckets.find(key);
     if (it == buckets.end()) {
       RoutineBucket b;
@@ -86,8 +101,8 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     }
     RoutineBucket& b = it->second;
     ++b.count;
-    if (!b.ips.contains(r.ip)) b.ips.emplace(r.ip);
-    if (!b.uas.contains(r.ua)) b.uas.emplace(r.ua);
+    b.ips.insert(r.ip);
+    b.uas.insert(r.ua);
     if (r.duration_ms) {
       b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
       ++b.duration_count;
@@ -132,13 +147,17 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     for (const ScanGroup& g : c.scans) c.scan_ips.insert(g.records.front()->ip);
   }
 
-  c.routines.reserve(buckets.size());
-  for (auto& [key, bucket] : buckets) c.routines.push_back(std::move(bucket));
-  std::stable_sort(c.routines.begin(), c.routines.end(), [](const RoutineBucket& a, const RoutineBucket& b) {
-    if (a.count != b.count) return a.count > b.count;
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.route < b.route;
+  // The buckets are ordered by pointer and moved once, in their final order.
+  std::vector<RoutineBucket*> order;
+  order.reserve(buckets.size());
+  for (auto& [key, bucket] : buckets) order.push_back(&bucket);
+  std::stable_sort(order.begin(), order.end(), [](const RoutineBucket* a, const RoutineBucket* b) {
+    if (a->count != b->count) return a->count > b->count;
+    if (a->kind != b->kind) return a->kind < b->kind;
+    return a->route < b->route;
   });
+  c.routines.reserve(order.size());
+  for (RoutineBucket* bucket : order) c.routines.push_back(std::move(*bucket));
   return c;
 }
 
@@ -188,14 +207,22 @@ TokenMap build_ua_tokens(const AccessV3Collection& c) {
 }
 
 std::string token_ref(std::string_view value, const TokenMap& tokens) {
+  std::string out;
+  append_token_ref(out, value, tokens);
+  return out;
+}
+
+void append_token_ref(std::string& out, std::string_view value, const TokenMap& tokens) {
   const auto it = tokens.find(value);
-  return it != tokens.end() ? it->second : trim_to(value, 28);
+  if (it != tokens.end()) {
+    out.append(it->second);
+  } else {
+    append_trimmed(out, value, 28);
+  }
 }
 
 std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
-  if (values.empty()) return "-";
-  if (values.size() == 1) return token_ref(*values.begin(), tokens);
-  return "Mixed(" + std::to_string(values.size()) + ")";
+  return token_set_ref<TextSet>(values, tokens);
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

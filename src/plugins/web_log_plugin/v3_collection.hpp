@@ -23,6 +23,8 @@ namespace quellarix::plugins::web_log_plugin {
 // outlives every group built from it.
 using RecordRef = const WebAccessRecord*;
 using TextSet = std::set<std::string, std::less<>>;
+// Distinct texts of the records, viewed in place.
+using ViewSet = std::set<std::string_view>;
 // Client address or user agent -> its token ("$IP1", "$IP_ATK", "$UA_CLI", ...).
 using TokenMap = std::map<std::string, std::string, std::less<>>;
 
@@ -32,8 +34,8 @@ struct RoutineBucket {
   std::string route;
   std::string_view kind;  // "health", "static", "bot" or "routine"
   uint64_t count = 0;
-  TextSet ips;
-  TextSet uas;
+  ViewSet ips;
+  ViewSet uas;
   uint64_t duration_sum_ms = 0;
   uint64_t duration_count = 0;
 };
@@ -86,7 +88,15 @@ struct RecordCounts {
 
 // The value's token, or the value cut to 28 bytes.
 [[nodiscard]] std::string token_ref(std::string_view value, const TokenMap& tokens);
+// token_ref(value, tokens) appended to `out`.
+void append_token_ref(std::string& out, std::string_view value, const TokenMap& tokens);
 // "-" for no value, token_ref of a single one, "Mixed(n)" for more.
+template <class Set>
+[[nodiscard]] std::string token_set_ref(const Set& values, const TokenMap& tokens) {
+  if (values.empty()) return "-";
+  if (values.size() == 1) return token_ref(*values.begin(), tokens);
+  return "Mixed(" + std::to_string(values.size()) + ")";
+}
 [[nodiscard]] std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin

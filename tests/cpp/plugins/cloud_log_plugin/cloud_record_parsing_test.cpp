@@ -13,6 +13,7 @@
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 namespace {
@@ -70,6 +71,37 @@ TEST(CloudProvider, JsonKeysThenOciIdsThenLineNeedles) {
   EXPECT_EQ(of(R"({"source":null,"type":"com.oraclecloud.logging"})"), "oci");
   EXPECT_EQ(of(R"({"message":"from projects/demo"})"), "gcp");
   EXPECT_EQ(of(R"([1,2])"), "cloud");
+}
+
+// The word test in front of the JSON parse must pass every line whose
+// document names a provider, escaped keys and values included; real JSON
+// logs without such words must not pass it.
+TEST(CloudProvider, JsonWordTestPassesEveryNamingLine) {
+  const std::vector<std::string> seeds = {
+      R"({"logGroup":"g","message":"x"})",
+      R"({"source":"OCID1.log.oc1","message":"x"})",
+      R"({"type":"com.OracleCloud.logging","msg":"x"})",
+      R"({"message":"from Projects/demo","level":"info"})",
+      R"({"log\u0047roup":"g","message":"x"})",
+      R"({"source":"\u006fcid1.x","message":"x"})",
+      R"({"level":30,"time":1700000000,"msg":"request done","pid":7})",
+      R"({"timestamp":"2024-05-01T10:00:00Z","message":"charge failed","service":"billing"})"};
+  const std::vector<std::string> pieces = {"\"", "\\", "u0047", "logGroup", "topic", "oci", "ECS/", "x", "{", ":",
+                                           "rayID", "scriptName", "source", "type"};
+  std::mt19937 rng(16);
+  size_t named = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::optional<core::json::Tree> doc = core::json::parse_tree(line);
+      if (!doc || methods::infer_provider_from_json(*doc, line) == "cloud") continue;
+      ++named;
+      ASSERT_TRUE(methods::may_name_a_provider_in_json(line)) << line;
+    }
+  }
+  EXPECT_GT(named, 3000u);
+  EXPECT_FALSE(methods::may_name_a_provider_in_json(seeds[6]));
+  EXPECT_FALSE(methods::may_name_a_provider_in_json(seeds[7]));
 }
 
 TEST(CloudProvider, HintReplacesOnlyTheGenericProvider) {
@@ -298,6 +330,36 @@ TEST(CloudLineParsing, SourceAndInnerLogTests) {
   EXPECT_TRUE(methods::looks_like_inner_log("  SELECT 1  "));
   EXPECT_TRUE(methods::looks_like_inner_log("GET /x"));
   EXPECT_FALSE(methods::looks_like_inner_log("all quiet"));
+}
+
+// The word test in front of the stream pattern's groups must pass every
+// line whose source and message the two tests accept.
+TEST(CloudLineParsing, WordTestPassesEveryStreamRecord) {
+  const core::regex::Regex stream(R"(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<source>\S+)\s+(?P<message>.+)$)");
+  const std::vector<std::string> seeds = {
+      "2024-05-01T10:00:00Z /aws/lambda/orders ERROR: charge failed",
+      "2024-05-01T10:00:00Z projects/demo GET /healthz 200",
+      "2024-05-01T10:00:00.1234567Z webapp-3 Traceback (most recent call last):",
+      "2024-05-01T10:00:00Z worker step done in 3s",
+      "2024-05-01T10:00:00Z ecs/web-1 \xE2\x80\x83 WARN slow at startup"};
+  const std::vector<std::string> pieces = {" ", "/", "app", "ecs", "ERROR", "WARN", "INFO:", " at ", "GET ",
+                                           "x", "\t", "\xE2\x80\x83", "-", "T"};
+  std::mt19937 rng(15);
+  size_t records = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const auto caps = stream.captures(line);
+      if (!caps || !methods::looks_like_cloud_source(caps->str("source")) ||
+          !methods::looks_like_inner_log(caps->str("message"))) {
+        continue;
+      }
+      ++records;
+      ASSERT_TRUE(methods::may_hold_cloud_source_and_inner_log(line)) << line;
+    }
+  }
+  EXPECT_GT(records, 4000u);
+  EXPECT_FALSE(methods::may_hold_cloud_source_and_inner_log("2024-05-01T10:00:00Z runner step done"));
 }
 
 // ---- Message compaction -----------------------------------------------------------

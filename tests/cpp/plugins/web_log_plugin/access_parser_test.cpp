@@ -380,6 +380,41 @@ TEST(WebLogNginxErrorScannerTest, TakesTheGroupsThePatternTakes) {
   EXPECT_EQ(f->msg, "caf\xC3\xA9");
 }
 
+// A stream line without a double quote is settled before its groups are
+// read, on the ground that no access shape reads a message without one.
+// Mutated messages of every shape hold that ground; the stream line's own
+// answer follows from it.
+TEST(WebLogAccessMessageTest, NoShapeReadsAMessageWithoutAQuote) {
+  const WebLogPlugin plugin;
+  const std::vector<std::string> seeds = {
+      std::string(kCombined), std::string(kNginx), std::string(kEnvoy), std::string(kAlb),
+      R"(INFO:     127.0.0.1:51234 - "GET /items/5 HTTP/1.1" 200   OK)",
+      R"(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET /a HTTP/1.1" 404 -)"};
+  std::mt19937 rng(20261215);
+  size_t read = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string message = i == 0 ? seed : mutate(seed, rng);
+      if (plugin.parse_access_message(message, "WEB", std::nullopt, message)) ++read;
+      std::string unquoted = message;
+      std::erase(unquoted, '"');
+      ASSERT_EQ(plugin.parse_access_message(unquoted, "WEB", std::nullopt, unquoted), std::nullopt) << unquoted;
+    }
+  }
+  EXPECT_GT(read, 1000u);
+  const std::string stream = "2024-01-02T03:04:05.000Z stream/web/1 ";
+  EXPECT_TRUE(plugin.parse_access_record(stream + std::string(kNginx), nullptr, nullptr));
+  std::string unquoted = stream + std::string(kNginx);
+  std::erase(unquoted, '"');
+  EXPECT_EQ(plugin.parse_access_record(unquoted, nullptr, nullptr), std::nullopt);
+  // A three-field row unquotes its message from the line: no quote in the
+  // line, none in the message.
+  std::string row = std::string(kThreeField);
+  ASSERT_TRUE(plugin.parse_access_record(row, nullptr, nullptr));
+  std::erase(row, '"');
+  EXPECT_EQ(plugin.parse_access_record(row, nullptr, nullptr), std::nullopt);
+}
+
 TEST(WebLogNcsaScannerTest, NonAsciiLinesGoThroughThePattern) {
   const std::string line = "10.0.0.1 - j\xC3\xBCrgen [t] \"GET /caf\xC3\xA9 HTTP/1.1\" 200 5 \"-\" \"Agent\xE2\x80\x83X\"";
   EXPECT_FALSE(scan_ncsa_ascii(line, true));

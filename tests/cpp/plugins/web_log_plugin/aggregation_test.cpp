@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text/text.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
@@ -210,6 +211,28 @@ TEST(WebLogAnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
   out.clear();
   emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
   EXPECT_TRUE(out.ends_with("sample=\"" + std::string(36, 'x') + "...\"\n")) << out;
+}
+
+// Only the head of a long line is folded when that settles the sample: lines
+// whose blanks, words and wide blanks straddle that head must give the
+// sample of the whole line folded.
+TEST(WebLogAnomalyLinesTest, SampleOfALongLineIsTheWholeLineFolded) {
+  const std::string em = "\xE2\x80\x83";
+  const std::vector<std::string> raws = {
+      "a" + std::string(200, ' ') + "b c",
+      std::string(126, ' ') + "ab" + std::string(10, ' ') + std::string(40, 'y'),
+      std::string(127, 'x') + em + std::string(40, 'y'),
+      "x" + std::string(30, ' ') + "y" + em + em + std::string(60, ' ') + em + "z " + std::string(40, 'w'),
+      std::string(120, ' ') + "12345678" + std::string(30, 'q'),
+  };
+  for (const std::string& raw : raws) {
+    WebAccessRecord r = R{.status = "502"}.make();
+    r.raw = raw;
+    std::vector<WebAccessRecord> records = {r};
+    std::string out;
+    emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+    EXPECT_TRUE(out.ends_with("|sample=\"" + trim_to(compact_spaces(raw), 36) + "\"\n")) << out;
+  }
 }
 
 // ---- Routine, scan and burst collection -------------------------------------

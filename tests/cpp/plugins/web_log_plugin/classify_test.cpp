@@ -52,6 +52,15 @@ TEST(WebLogClassifyTest, UserAgentClassesAndTokens) {
   EXPECT_EQ(ua_class("kube-probe/1.28"), "Health/Kubernetes");
   EXPECT_EQ(ua_class("ELB-HealthChecker/2.0"), "Health/ALB");
   EXPECT_EQ(ua_class("Mozilla/5.0 (X11)"), "Browser");
+  // Agents of every length are read lower-cased alike, long ones included.
+  for (size_t pad : {240u, 250u, 255u, 256u, 300u, 1000u}) {
+    const std::string padded = std::string(pad, 'x') + " GoogleBot/2.1";
+    EXPECT_EQ(ua_class(padded), "Bot/Google") << pad;
+    EXPECT_EQ(ua_token_base(padded), "$UA_BOT_GOOGLE") << pad;
+    EXPECT_TRUE(ua_traits(padded).bot) << pad;
+    EXPECT_TRUE(ua_traits(std::string(pad, 'y') + "Kube-Probe/1.28").health) << pad;
+    EXPECT_TRUE(is_sensitive_probe(std::string(pad, '/') + "WP-LOGIN")) << pad;
+  }
   EXPECT_EQ(ua_token_base("Go-http-client/1.1"), "$UA");
   EXPECT_EQ(ua_token_base("curl/8.0"), "$UA_CLI");
   EXPECT_EQ(ua_token_base("Wget/1.21"), "$UA_CLI");
@@ -156,8 +165,9 @@ TEST(WebLogClassifyTest, CompilerCodesAsWordsOfTheirOwn) {
   EXPECT_FALSE(has_compiler_code(""));
 }
 
-// The probing search reads one byte in four until a digit: it must find what
-// the plain reading finds at every offset and next to every kind of byte.
+// The search jumps between the letters that close a code's prefix: it must
+// find what the plain reading finds at every offset and next to every kind
+// of byte.
 TEST(WebLogClassifyTest, CompilerCodeSearchAgreesWithThePlainReading) {
   const std::string alphabet = "ETCSX0123456789 _.-[]\xC3\xA9";
   std::mt19937 rng(2304);

@@ -33,6 +33,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every occurrence goes, but a cut never joins what it leaves into a new one.
                       TextCase{"EveryZoneOccurrenceDropped", "1 +0 +00000 +0000", "1 +00"},
                       TextCase{"JoinedZoneStays", "1 + +00000000", "1 +0000"},
+                      // A closing " +0000" with another zone in front: both go.
+                      TextCase{"ZonesBeforeTheClosingOne", "10/Oct/2000 +0800 +0000", "10/Oct/2000"},
+                      TextCase{"UtcBeforeTheClosingZone", "1 UTC +0000", "1"},
+                      TextCase{"PlusInsideTheBody", "a+b +0000", "a+b"},
                       TextCase{"UtcNameIsNoSeparator", "2024-01-02 03:04:05 UTC", "2024-01-02 03:04:05"},
                       TextCase{"EpochUnchanged", "1704164645", "1704164645"},
                       TextCase{"EmptyClockKeepsText", "2024-01-02TZ", "2024-01-02TZ"},
