@@ -12,6 +12,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "core/arena.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
@@ -119,6 +120,38 @@ void on_pool(size_t count, const Work& work) {
           }
         },
         tbb::simple_partitioner());
+  });
+  platform::ordered_after(&order);
+}
+
+// on_pool, where work(i, later) may hand work that follows it to later(f):
+// f runs on the pool as soon as a thread is free, while other indices still
+// run, and the call returns when every f is done too.
+template <typename Work>
+void on_pool_with_followups(size_t count, const Work& work) {
+  const int order = 0;
+  platform::ordered_before(&order);
+  worker_pool().execute([&] {
+    tbb::task_group followups;
+    const auto later = [&](std::function<void()> f) {
+      platform::ordered_before(&order);
+      followups.run([&order, f = std::move(f)] {
+        platform::ordered_after(&order);
+        f();
+        platform::ordered_before(&order);
+      });
+    };
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(0, count, 1),
+        [&](const tbb::blocked_range<size_t>& range) {
+          for (size_t i = range.begin(); i != range.end(); ++i) {
+            platform::ordered_after(&order);
+            work(i, later);
+            platform::ordered_before(&order);
+          }
+        },
+        tbb::simple_partitioner());
+    followups.wait();
   });
   platform::ordered_after(&order);
 }
@@ -312,6 +345,7 @@ struct CompressionPipeline::PieceLines {
   std::vector<std::string_view> keys;    // per line
   std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
   std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
+  std::vector<std::uint64_t> work;       // per line: the piece's estimated work up to it, itself included
   std::vector<size_t> starts;            // per line: where it starts in the text
 
   std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
@@ -344,17 +378,23 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
 
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
   if (!manager_) return std::nullopt;
-  manager_->reserve_literal_references(text);
-  if (!parallel) return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
-  // The parallel road scans stretches of the text at once and registers the
-  // shields afterwards in text order, as one scan would.
+  if (!parallel) {
+    manager_->reserve_literal_references(text);
+    return decoder_shield::shield_look_alikes(text, decoder_literals_, *manager_);
+  }
+  // The parallel road scans stretches of the text at once, for literal
+  // references and look-alikes, then reserves the numbers and registers the
+  // shields in text order, as one scan would.
   const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
   const std::vector<size_t> cuts =
       line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
   std::vector<std::vector<size_t>> found(cuts.size() - 1);
+  std::vector<dictionary_manager::ReservedNumbers> literals(found.size());
   on_pool(found.size(), [&](size_t i) {
+    literals[i] = dictionary_manager::literal_reference_numbers(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
     found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
   });
+  for (const dictionary_manager::ReservedNumbers& numbers : literals) manager_->reserve(numbers);
   std::vector<size_t> starts;
   for (const std::vector<size_t>& lines : found) starts.insert(starts.end(), lines.begin(), lines.end());
   return decoder_shield::shield_lines(text, starts, decoder_literals_, *manager_);
@@ -426,14 +466,15 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
     }
   }
 
-  CompressionOutput output;
-  output.tokens = merge_adjacent_tokens_static(std::move(tokens));
-  output.dictionary = manager_ ? manager_->snapshot() : dictionary_engine::Dictionary{};
-  // The parallel road's threads share the passes over its long token list;
-  // the sequential road stays on the calling thread.
+  // The parallel road's threads share the passes over its long token list
+  // and the snapshot's maps; the sequential road stays on the calling thread.
   const result_nets::RunEach run_each =
       parallel ? result_nets::RunEach([](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); })
                : result_nets::RunEach(result_nets::run_in_turn);
+  CompressionOutput output;
+  // The parallel road's join leaves no two texts side by side.
+  output.tokens = parallel ? std::move(tokens) : merge_adjacent_tokens_static(std::move(tokens));
+  output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
   if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each)) base_timestamp.reset();
   tainted_.clear();
   output.metadata = compression::count_output(output.tokens, n, slice_count);
@@ -682,36 +723,55 @@ void CompressionPipeline::mark_repeats(dedup_engine::DedupEngine& planner, Piece
     return std::string();
   };
   piece.repeats.assign(piece.keys.size(), 0);
+  piece.work.resize(piece.keys.size());
+  uint64_t work = 0;
   for (size_t i = 0; i < piece.keys.size(); ++i) {
-    if (!planner.considers(piece.keys[i])) continue;
-    piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    if (planner.considers(piece.keys[i])) {
+      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    }
+    work += line_cost(piece, i);
+    piece.work[i] = work;
   }
 }
 
 std::vector<CompressionPipeline::LinePosition> CompressionPipeline::balance_chunks(
     const std::vector<PieceLines>& pieces) {
-  uint64_t total = 0;
-  for (const PieceLines& piece : pieces) {
-    for (size_t i = 0; i < piece.keys.size(); ++i) total += line_cost(piece, i);
-  }
+  const size_t count = pieces.size();
+  // The work of the pieces before each piece: with each piece's running
+  // work, the work before any line is two reads, so the cuts are found by
+  // search, not by a walk over every line of the input.
+  std::vector<uint64_t> before(count + 1, 0);
+  for (size_t p = 0; p < count; ++p) before[p + 1] = before[p] + (pieces[p].work.empty() ? 0 : pieces[p].work.back());
+  const uint64_t total = before[count];
+  const auto done_before = [&](LinePosition at) {
+    return at.piece >= count ? total : before[at.piece] + (at.line == 0 ? 0 : pieces[at.piece].work[at.line - 1]);
+  };
+  // The first position before which the work reaches `share`: where a walk
+  // that takes lines while the work stays below the share stops.
+  const auto reaching = [&](uint64_t share) -> LinePosition {
+    for (size_t p = 0; p < count; ++p) {
+      const std::vector<uint64_t>& work = pieces[p].work;
+      if (work.empty()) continue;
+      if (before[p] >= share) return {p, 0};
+      // Searched among the lines but the last: the position after the last
+      // is the next piece's start.
+      const auto end = work.end() - 1;
+      const auto it = std::lower_bound(work.begin(), end, share - before[p]);
+      if (it != end) return {p, static_cast<size_t>(it - work.begin()) + 1};
+    }
+    return {count, 0};
+  };
   // Cut after the line where the running work passes each equal share;
   // indented continuation lines stay with the line they continue.
-  const size_t count = pieces.size();
   std::vector<LinePosition> bounds{{0, 0}};
-  LinePosition at{0, 0};
-  uint64_t done = 0;
-  const auto skip_empty = [&] {
+  LinePosition at = reaching(0);
+  const auto step = [&] {
+    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
     while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
   };
-  const auto step = [&] {
-    done += line_cost(pieces[at.piece], at.line);
-    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
-    skip_empty();
-  };
-  skip_empty();
   for (size_t j = 1; j < count; ++j) {
     const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
-    while (at.piece < count && done < share) step();
+    if (done_before(at) < share) at = reaching(share);
     for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
       const std::string_view next = pieces[at.piece].keys[at.line];
       if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
@@ -788,6 +848,18 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
 
 }  // namespace
 
+void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering) {
+  for (Token& t : result.tokens) renumber_token(t, renumbering);
+  std::set<std::string> tainted;
+  for (const std::string& entry : result.tainted) {
+    auto renumbered = renumbering.find(entry);
+    tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
+  }
+  result.tainted = std::move(tainted);
+  result.manager.reset();
+  dictionary_manager::ReferenceMap().swap(renumbering);
+}
+
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
                                              std::optional<std::string>* base_timestamp) {
   metrics_.start_module("plugin_dispatcher");
@@ -822,12 +894,15 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
   std::atomic<bool> planner_freed{false};
-  on_pool(pieces.size(), [&](size_t i) {
+  on_pool_with_followups(pieces.size(), [&](size_t i, const auto& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+      // An adopted chunk is settled by the first free thread, while later
+      // chunks still run, not by the join after the slowest chunk.
+      later([&, due] { settle_chunk(results[due], renumbering[due]); });
     });
     // The walk's store of every line is freed by the first chunk done, which
     // is not the one the road waits for.
@@ -844,19 +919,14 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   for (size_t i = 0; i < results.size(); ++i) {
     ChunkResult& r = results[i];
     apply_dispatch_metrics_delta_ref(r.delta);
-    for (const std::string& entry : r.tainted) {
-      auto renumbered = renumbering[i].find(entry);
-      tainted_.insert(renumbered == renumbering[i].end() ? entry : renumbered->second);
-    }
+    tainted_.insert(r.tainted.begin(), r.tainted.end());
   }
   metrics_.end_module("plugin_dispatcher");
-  TokenList out = join_chunks(results, renumbering, lines);
+  TokenList out = join_chunks(results, lines);
   return out;
 }
 
-TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
-                                           std::vector<dictionary_manager::ReferenceMap>& renumbering,
-                                           std::vector<PieceLines>& lines) const {
+TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) const {
   // Each chunk's texts are joined already; where a chunk ends in text and
   // the next begins with text, the two join here, so that the joined list
   // needs no second pass that moves every token. `into[i]`: the chunk whose
@@ -884,23 +954,26 @@ TokenList CompressionPipeline::join_chunks(std::vector<ChunkResult>& results,
   // Raw storage: no token lives there until the resize below.
   std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
 
-  // Every chunk's thread renumbers its tokens, frees what the chunk kept
-  // (tens of thousands of entries and megabytes of unwrapped text) and
-  // writes the joined list's fresh memory over its own stretch first:
-  // touching tens of megabytes of new pages is slow enough to dominate a
-  // serial join.
+  // The chunks whose first token each chunk's last one takes, in order.
+  std::vector<std::vector<size_t>> taken(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (into[i] != kNone) taken[into[i]].push_back(i);
+  }
+
+  // Every chunk's thread frees what its piece kept (megabytes of unwrapped
+  // text), writes the joined list's fresh memory over its own stretch first
+  // (touching tens of megabytes of new pages is slow enough to dominate a
+  // serial join) and joins the texts its last token takes, which may be long
+  // enough to take a while to copy. A chunk whose first token is taken has
+  // more than one token when its last one takes others, so no token is both
+  // written and read here.
   on_pool(results.size(), [&](size_t i) {
-    for (Token& t : results[i].tokens) renumber_token(t, renumbering[i]);
-    results[i].manager.reset();
-    dictionary_manager::ReferenceMap().swap(renumbering[i]);
     if (i < lines.size()) lines[i] = PieceLines();
     if (storage != nullptr) {
       std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
+    for (const size_t from : taken[i]) results[i].tokens.back().text.append(results[from].tokens.front().str());
   });
-  for (size_t i = 0; i < results.size(); ++i) {
-    if (into[i] != kNone) results[into[i]].tokens.back().text.append(results[i].tokens.front().str());
-  }
 
   // Every chunk moves its tokens to its own place in the joined list and
   // frees its list, all at once.

@@ -154,11 +154,12 @@ class CompressionPipeline {
   // Marks the repeated lines of one piece; `planner` walks every piece in
   // piece order, as the sequential road's engine would.
   static void mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece);
-  // Puts every chunk's tokens, renumbered, in one list, the texts that meet
-  // where two chunks join already joined; frees what the chunks kept.
-  compression::TokenList join_chunks(std::vector<ChunkResult>& results,
-                                     std::vector<dictionary_manager::ReferenceMap>& renumbering,
-                                     std::vector<PieceLines>& lines) const;
+  // Gives an adopted chunk's tokens and tainted entries the numbers the road
+  // gave its entries (`renumbering`, which it frees with the chunk's manager).
+  static void settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering);
+  // Puts every settled chunk's tokens in one list, the texts that meet where
+  // two chunks join already joined; frees what the chunks kept.
+  compression::TokenList join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) const;
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.

@@ -34,6 +34,17 @@ const regex::Regex& cloud_envelope_member() {
   return re;
 }
 
+// `line` without its leading white space. The ASCII blanks are passed over
+// here; only a line whose blanks run into a byte above ASCII needs the
+// Unicode answer.
+std::string_view without_leading_space(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+  line.remove_prefix(i);
+  if (line.empty() || static_cast<unsigned char>(line.front()) < 0x80) return line;
+  return text::trim_start(line);
+}
+
 // Calls `f` with each of the first `limit` lines, leading white space
 // removed; stops early when `f` returns true. Returns whether it did.
 template <typename F>
@@ -45,7 +56,7 @@ bool any_of_first_lines(std::string_view text, size_t limit, F&& f) {
     size_t cut = end;
     if (lf != std::string_view::npos && cut > start && text[cut - 1] == '\r') --cut;
     ++seen;
-    if (f(text::trim_start(text.substr(start, cut - start)))) return true;
+    if (f(seen - 1, without_leading_space(text.substr(start, cut - start)))) return true;
     if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
@@ -89,7 +100,7 @@ namespace methods {
 
 bool sniff_ini_toml(std::string_view text) {
   size_t sections = 0, keys = 0;
-  any_of_first_lines(text, kSniffLines, [&](std::string_view line) {
+  any_of_first_lines(text, kSniffLines, [&](size_t, std::string_view line) {
     if (line.empty() || line.front() == ';' || line.front() == '#') return false;
     if (line.front() == '[' && is_section_header(line)) {
       ++sections;
@@ -102,18 +113,24 @@ bool sniff_ini_toml(std::string_view text) {
 }
 
 std::optional<Category> anchored_category(std::string_view text) {
-  const bool dotnet = any_of_first_lines(text, kDotnetLines, [](std::string_view line) {
-    return line.starts_with("dotnet test ") ||
-           (line.starts_with("Test run for ") && line.find(".dll") != std::string_view::npos);
+  // One pass over the first lines notes each anchor; a .NET run outranks a
+  // Rust error, which outranks a cloud export, wherever their lines stand.
+  static_assert(kDotnetLines <= kCargoLines && kCargoLines == kCloudExportLines);
+  bool cargo = false, cloud_export = false;
+  const bool dotnet = any_of_first_lines(text, kCargoLines, [&](size_t index, std::string_view line) {
+    if (index < kDotnetLines && (line.starts_with("dotnet test ") ||
+                                 (line.starts_with("Test run for ") && line.find(".dll") != std::string_view::npos))) {
+      return true;
+    }
+    if (!cargo && line.starts_with("error[E") && line.find("]:") != std::string_view::npos) cargo = true;
+    // Only asked while no stronger anchor is known: the answer could not matter.
+    if (!cargo && !cloud_export && line.starts_with('{') && cloud_envelope_member().is_match(line)) {
+      cloud_export = true;
+    }
+    return false;
   });
   if (dotnet) return Category::dotnet;
-  const bool cargo = any_of_first_lines(text, kCargoLines, [](std::string_view line) {
-    return line.starts_with("error[E") && line.find("]:") != std::string_view::npos;
-  });
   if (cargo) return Category::cargo;
-  const bool cloud_export = any_of_first_lines(text, kCloudExportLines, [](std::string_view line) {
-    return line.starts_with('{') && cloud_envelope_member().is_match(line);
-  });
   if (cloud_export) return Category::cloud_log;
   return std::nullopt;
 }

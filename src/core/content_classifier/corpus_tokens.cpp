@@ -43,6 +43,21 @@ constexpr auto kStop8 = std::to_array<std::string_view>({"argument", "examples",
 constexpr auto kStop9 = std::to_array<std::string_view>({"arguments", "directory", "processes"});
 constexpr auto kStop11 = std::to_array<std::string_view>({"directories"});
 
+constexpr std::size_t kStopWordCount = kStop2.size() + kStop3.size() + kStop4.size() + kStop5.size() +
+                                       kStop6.size() + kStop7.size() + kStop8.size() + kStop9.size() +
+                                       kStop11.size();
+
+constexpr std::array<std::string_view, kStopWordCount> kAllStopWords = [] {
+  std::array<std::string_view, kStopWordCount> all{};
+  std::size_t n = 0;
+  const auto add = [&](const auto& words) {
+    for (std::string_view w : words) all[n++] = w;
+  };
+  add(kStop2), add(kStop3), add(kStop4), add(kStop5), add(kStop6), add(kStop7), add(kStop8), add(kStop9),
+      add(kStop11);
+  return all;
+}();
+
 // Words of up to 8 bytes are compared as one integer each: the bytes packed
 // big-end first, so packing keeps the order of words of one length and a
 // group stays sorted for binary search.
@@ -100,83 +115,56 @@ constexpr auto kPhrases = std::to_array<std::string_view>({
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for",
     "starting test execution"});
 
-bool is_all_ascii_digits(std::string_view s) noexcept {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// Each phrase is a word of ASCII letters and the rest, which opens with a
+// byte that ends a run. A phrase thus occurs exactly where a run ends with its
+// word and the text after the run starts with its rest.
+constexpr std::size_t word_length(std::string_view phrase) {
+  std::size_t n = 0;
+  while (n < phrase.size() && phrase[n] >= 'a' && phrase[n] <= 'z') ++n;
+  return n;
 }
 
-// What a byte tells the scan: an ASCII letter or digit (text::is_alphanumeric's
-// ASCII answer), another ASCII byte, or the lead of a character to decode.
-enum ByteKind : std::uint8_t { kOther, kAlnum, kDecode };
-
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-  std::array<ByteKind, 256> kinds{};
-  for (int c = 0; c < 256; ++c) {
-    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    kinds[static_cast<std::size_t>(c)] = c >= 0x80 ? kDecode : alnum ? kAlnum : kOther;
-  }
-  return kinds;
+constexpr auto kPhraseWordLengths = [] {
+  std::array<std::size_t, kPhrases.size()> lengths{};
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) lengths[k] = word_length(kPhrases[k]);
+  return lengths;
 }();
 
-ByteKind kind_at(std::string_view s, std::size_t i) noexcept {
-  return kByteKinds[static_cast<unsigned char>(s[i])];
-}
-
-// Appends the unigrams of `lowered` (already ASCII-lower-cased) as views into
-// it. ASCII bytes are classed by a table in tight loops; only other
-// characters are decoded.
-void scan_unigrams(std::string_view lowered, std::vector<std::string_view>& out) {
-  const std::size_t n = lowered.size();
-  // Whether the character at `i` is alphanumeric; `i` moves past it.
-  const auto decoded_alnum = [&lowered](std::size_t& i) {
-    const text::Decoded d = text::decode_at(lowered, i);
-    i += d.size;
-    return text::is_alphanumeric(d.value);
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    while (i < n && kind_at(lowered, i) == kOther) ++i;
-    if (i == n) break;
-    const std::size_t start = i;
-    if (kind_at(lowered, i) == kAlnum) {
-      ++i;
-    } else if (!decoded_alnum(i)) {
-      continue;
-    }
-    // The run goes on to the first character that is not alphanumeric,
-    // which is passed over with it: it opens no run.
-    std::size_t end = n;
-    while (i < n) {
-      while (i < n && kind_at(lowered, i) == kAlnum) ++i;
-      if (i == n) break;
-      const std::size_t at = i;
-      if (kind_at(lowered, i) == kOther) {
-        ++i;
-      } else if (decoded_alnum(i)) {
-        continue;
-      }
-      end = at;
-      break;
-    }
-    const std::string_view piece = lowered.substr(start, end - start);
-    if (piece.size() >= 2 && !is_all_ascii_digits(piece) && !is_stop_word(piece)) out.push_back(piece);
+static_assert([] {
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) {
+    const std::size_t w = kPhraseWordLengths[k];
+    if (w < 4 || w >= kPhrases[k].size() || (kPhrases[k][w] != ' ' && kPhrases[k][w] != ':')) return false;
   }
-}
+  return true;
+}(), "every phrase is a word of at least four letters, then a blank or a colon");
+static_assert(kPhrases.size() <= 32);
 
-void append_phrases(std::string_view lowered, std::vector<std::string_view>& out) {
-  // Unigrams never hold a blank or punctuation, so a phrase cannot already be
-  // in the list; each is appended at most once by construction.
-  // memmem's two-way search, not a first-byte scan: the phrases open with
-  // letters that most texts are full of.
-  for (std::string_view phrase : kPhrases) {
-    if (::memmem(lowered.data(), lowered.size(), phrase.data(), phrase.size()) != nullptr) out.push_back(phrase);
-  }
-}
+// The scanner's filter before the phrase check: a byte of another kind may
+// share a letter's bit, which only costs a check, but every phrase word's last
+// letter must have its bit.
+static_assert(detail::kPhraseWordEnds == [] {
+  std::uint32_t bits = 0;
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] & 31);
+  return bits;
+}());
 
 std::vector<std::string> to_owned(std::span<const std::string_view> views) {
   return std::vector<std::string>(views.begin(), views.end());
 }
 
 }  // namespace
+
+namespace detail {
+
+// Lower-casing never touches bytes from 0x80 up, so the answer is the same for
+// a text and its lower-cased copy.
+bool decoded_alnum(std::string_view s, std::size_t& i) noexcept {
+  const text::Decoded d = text::decode_at(s, i);
+  i += d.size;
+  return text::is_alphanumeric(d.value);
+}
+
+}  // namespace detail
 
 bool is_stop_word(std::string_view token) noexcept {
   if (token.empty() || token.size() >= kStopInitials.size()) return false;
@@ -194,9 +182,48 @@ bool is_stop_word(std::string_view token) noexcept {
 
 std::span<const std::string_view> phrases() noexcept { return kPhrases; }
 
+std::span<const std::string_view> stop_words() noexcept { return kAllStopWords; }
+
+void TokenScanner::note_phrases_at(std::size_t start, std::size_t end) noexcept {
+  const std::string_view run = text_.substr(start, end - start);
+  const std::string_view after = text_.substr(end);
+  const char last = text::ascii_to_lower(run.back());
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) {
+    const std::size_t w = kPhraseWordLengths[k];
+    if (kPhrases[k][w - 1] != last) continue;
+    const std::string_view rest = kPhrases[k].substr(w);
+    if (run.size() >= w && after.size() >= rest.size() &&
+        text::eq_ignore_ascii_case(run.substr(run.size() - w), kPhrases[k].substr(0, w)) &&
+        text::eq_ignore_ascii_case(after.substr(0, rest.size()), rest)) {
+      phrases_found_ |= 1u << k;
+    }
+  }
+}
+
+char* TokenScanner::long_buffer(std::size_t size) {
+  scratch_.resize(size);
+  return scratch_.data();
+}
+
+bool TokenScanner::next_phrase(std::string_view& token) noexcept {
+  pos_ = text_.size();
+  // Unigrams never hold a blank or punctuation, so a phrase cannot already be
+  // in the list; each is given at most once.
+  while (next_phrase_ < kPhrases.size()) {
+    const std::size_t k = next_phrase_++;
+    if (phrases_found_ & (1u << k)) {
+      token = kPhrases[k];
+      return true;
+    }
+  }
+  return false;
+}
+
 TokenizedText::TokenizedText(std::string_view text) : lowered_(text::ascii_lower(text)) {
-  scan_unigrams(lowered_, tokens_);
-  append_phrases(lowered_, tokens_);
+  // Over the lower-cased copy every unigram is a view into it.
+  TokenScanner scanner(lowered_);
+  std::string_view token;
+  while (scanner.next(token)) tokens_.push_back(token);
 }
 
 std::vector<std::string> tokenize(std::string_view text) {
@@ -204,10 +231,11 @@ std::vector<std::string> tokenize(std::string_view text) {
 }
 
 std::vector<std::string> tokenize_unigram(std::string_view text) {
-  const std::string lowered = text::ascii_lower(text);
-  std::vector<std::string_view> views;
-  scan_unigrams(lowered, views);
-  return to_owned(views);
+  TokenScanner scanner(text);
+  std::vector<std::string> out;
+  std::string_view token;
+  while (scanner.next_unigram(token)) out.emplace_back(token);
+  return out;
 }
 
 }  // namespace quellarix::core::content_classifier::corpus_tokens

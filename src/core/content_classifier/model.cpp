@@ -135,31 +135,209 @@ void write_debug_lines(std::span<const std::string_view> tokens,
   write_stderr_line(line);
 }
 
-}  // namespace
-
-std::size_t LikelihoodTable::TokenHash::operator()(std::string_view s) const noexcept {
-  // Eight bytes at a time, each word folded in by a 128-bit multiply; the
-  // length goes in first so that tokens differing only by trailing zero
-  // bytes do not collide.
+// The value of a token for a hash table: eight bytes at a time, each word
+// folded in by a 128-bit multiply, the length first. The last word overlaps
+// the one before it, and a token shorter than a word is packed from loads
+// that overlap, so every load has a fixed size.
+[[gnu::always_inline]] inline std::uint64_t token_hash(std::string_view s) noexcept {
   constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const auto mix = [](std::uint64_t a, std::uint64_t b) {
     const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
   };
-  std::uint64_t h = mix(s.size(), kMul);
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    h = mix(h, word);
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8) {
+    std::uint64_t h = n;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      h = mix(h, word);
+    }
+    std::uint64_t last;
+    std::memcpy(&last, p + n - 8, 8);
+    return mix(h, last);
   }
-  if (i < s.size()) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, s.data() + i, s.size() - i);
-    h = mix(h, word);
+  std::uint64_t word = 0;
+  if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    word = first | (std::uint64_t{last} << 32);
+  } else if (n > 0) {
+    word = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
+           (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
   }
-  return static_cast<std::size_t>(h);
+  return mix(n, word);
 }
+
+// Equality of two byte ranges of one length, with fixed-size loads for the
+// short tokens that make up nearly every lookup.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  const auto load8 = [](const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const auto load4 = [](const char* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  const auto load2 = [](const char* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  if (n >= 2 && n < 4) return load2(a) == load2(b) && load2(a + n - 2) == load2(b + n - 2);
+  if (n == 1) return *a == *b;
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
+// One row per known token holding its log likelihood in every category (the
+// unseen value where a category lacks it), so a token costs one lookup however
+// many categories there are; stop words are held too, marked as counting for
+// nothing. Open addressing with linear probing over a power-of-two array kept
+// at most half full; tokens are never empty, so an empty key marks a free slot.
+class LikelihoodTable {
+ public:
+  // Aligned for the vector adds that sum rows.
+  struct alignas(16) Row : std::array<double, kCategoryCount> {};
+
+  // `unseen` is every category's value for a token no row holds.
+  explicit LikelihoodTable(double unseen) { unseen_row_.fill(unseen); }
+
+  // The row of `token` (not empty), every value `fill` when it is new.
+  // Invalidates the rows returned before.
+  Row& row_for(std::string_view token, double fill) {
+    Slot& slot = slot_for(token);
+    if (slot.row == kUnsetRow) {
+      slot.row = static_cast<std::uint32_t>(rows_.size());
+      rows_.emplace_back().fill(fill);
+    }
+    return rows_[slot.row];
+  }
+
+  // Makes `token` (not empty) count for nothing, whether or not it has a row.
+  void skip(std::string_view token) {
+    Slot& slot = slot_for(token);
+    if (slot.row == kUnsetRow) ++rowless_;
+    slot.row = kSkippedRow;
+  }
+
+  // The values of `token`: its row, the unseen values when no row holds it,
+  // or null when it counts for nothing.
+  const Row* row_of(std::string_view token) const noexcept {
+    if (slots_.empty() || token.empty()) return &unseen_row_;
+    const std::uint64_t hash = token_hash(token);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots_[i];
+      if (slot.key_size == 0) return &unseen_row_;
+      if (slot.hash == hash && slot.key_size == token.size() &&
+          same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
+        return slot.row == kSkippedRow ? nullptr : &rows_[slot.row];
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t key_offset = 0;
+    std::uint32_t key_size = 0;
+    std::uint32_t row = 0;
+  };
+  static constexpr std::uint32_t kSkippedRow = ~std::uint32_t{0};
+  static constexpr std::uint32_t kUnsetRow = kSkippedRow - 1;
+
+  // The slot of `token`, claimed for it (row unset) when it is new.
+  Slot& slot_for(std::string_view token) {
+    if ((rows_.size() + rowless_ + 1) * 2 > slots_.size()) grow();
+    const std::uint64_t hash = token_hash(token);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (slot.key_size == 0) {
+        slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
+                    kUnsetRow};
+        keys_.append(token);
+        return slot;
+      }
+      if (slot.hash == hash && std::string_view(keys_).substr(slot.key_offset, slot.key_size) == token) return slot;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.key_size == 0) continue;
+      std::size_t i = slot.hash & mask;
+      while (slots_[i].key_size != 0) i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::string keys_;
+  std::vector<Row> rows_;
+  Row unseen_row_;
+  // Slots that hold a skipped token and no row.
+  std::size_t rowless_ = 0;
+};
+
+namespace {
+
+// Adds each row to the scores, row after row, so every category sums its
+// values in the order of the rows. The sums are held as pairs of doubles in
+// registers meanwhile: a lane of a vector add rounds as the scalar add does.
+void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
+  using Pair = double __attribute__((vector_size(16)));
+  constexpr std::size_t kPairs = kCategoryCount / 2;
+  static_assert(kCategoryCount % 2 == 0);
+  Pair sums[kPairs];
+#pragma GCC unroll 15
+  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(&sums[p], scores.data() + 2 * p, sizeof(Pair));
+  for (const LikelihoodTable::Row* row : rows) {
+    const auto* values = static_cast<const double*>(__builtin_assume_aligned(row->data(), alignof(LikelihoodTable::Row)));
+#pragma GCC unroll 15
+    for (std::size_t p = 0; p < kPairs; ++p) {
+      Pair pair;
+      std::memcpy(&pair, values + 2 * p, sizeof(Pair));
+      sums[p] += pair;
+    }
+  }
+#pragma GCC unroll 15
+  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(scores.data() + 2 * p, &sums[p], sizeof(Pair));
+}
+
+// Sums the rows of the tokens `next_token` gives into `scores`, a
+// batch of rows at a time.
+template <typename NextToken>
+void sum_rows(const LikelihoodTable& table, NextToken&& next_token, std::array<double, kCategoryCount>& scores) {
+  constexpr std::size_t kBatch = 64;
+  std::array<const LikelihoodTable::Row*, kBatch> batch;
+  std::size_t held = 0;
+  std::string_view token;
+  while (next_token(token)) {
+    const LikelihoodTable::Row* row = table.row_of(token);
+    if (row == nullptr) continue;
+    batch[held++] = row;
+    if (held == kBatch) {
+      accumulate(batch, scores);
+      held = 0;
+    }
+  }
+  accumulate(std::span(batch).first(held), scores);
+}
+
+}  // namespace
 
 bool NaiveBayesClassifier::debug_lines_enabled() {
   const char* value = std::getenv("QX_CC_DBG");
@@ -214,15 +392,17 @@ void NaiveBayesClassifier::append_features(Category category,
 void NaiveBayesClassifier::build_likelihood_table() {
   const double denominator = this->denominator();
   unseen_log_likelihood_ = std::log(alpha_ / denominator);
-  LikelihoodTable table;
+  auto table = std::make_shared<LikelihoodTable>(unseen_log_likelihood_);
   for (const auto& [category, weights] : features_) {
     for (const auto& [token, weight] : weights) {
-      auto [it, inserted] =
-          table.row_of.try_emplace(token, static_cast<std::uint32_t>(table.rows.size()));
-      if (inserted) table.rows.emplace_back().fill(unseen_log_likelihood_);
-      table.rows[it->second][category.index()] = std::log((weight + alpha_) / denominator);
+      // An empty token is never looked up: no text cuts one.
+      if (token.empty()) continue;
+      table->row_for(token, unseen_log_likelihood_)[category.index()] = std::log((weight + alpha_) / denominator);
     }
   }
+  // The tokenizer drops stop words, whatever weight a feature gives them; the
+  // scorer cuts them and lets this lookup drop them.
+  for (std::string_view word : corpus_tokens::stop_words()) table->skip(word);
   likelihood_table_ = std::move(table);
 }
 
@@ -230,15 +410,12 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
     std::span<const std::string_view> tokens) const {
   std::array<double, kCategoryCount> scores{};
   if (likelihood_table_) {
-    for (std::string_view token : tokens) {
-      auto it = likelihood_table_->row_of.find(token);
-      if (it == likelihood_table_->row_of.end()) {
-        for (double& score : scores) score += unseen_log_likelihood_;
-      } else {
-        const auto& row = likelihood_table_->rows[it->second];
-        for (std::size_t c = 0; c < kCategoryCount; ++c) scores[c] += row[c];
-      }
-    }
+    auto it = tokens.begin();
+    sum_rows(*likelihood_table_, [&](std::string_view& token) {
+      if (it == tokens.end()) return false;
+      token = *it++;
+      return true;
+    }, scores);
     return scores;
   }
   // No table yet: the same values, computed on the spot.
@@ -260,9 +437,21 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
   return scores;
 }
 
+std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
+  std::array<double, kCategoryCount> scores{};
+  corpus_tokens::TokenScanner scanner(text, corpus_tokens::TokenScanner::StopWords::kept);
+  sum_rows(*likelihood_table_, [&](std::string_view& token) { return scanner.next(token); }, scores);
+  return scores;
+}
+
 Classification NaiveBayesClassifier::classify(std::string_view text) const {
-  const corpus_tokens::TokenizedText tokenized(text);
-  const std::array<double, kCategoryCount> scores = this->scores(tokenized.tokens());
+  // The debug lines list the tokens, so they are kept then; otherwise each
+  // token is scored as it is cut, in the same order, and nothing is copied.
+  const bool debug = debug_lines_enabled();
+  std::optional<corpus_tokens::TokenizedText> tokenized;
+  if (debug || !likelihood_table_) tokenized.emplace(text);
+  const std::array<double, kCategoryCount> scores =
+      tokenized ? this->scores(tokenized->tokens()) : scores_of_text(text);
 
   const double best = *std::max_element(scores.begin(), scores.end());
   std::array<Ranked, kCategoryCount> ranked{};
@@ -277,7 +466,7 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
 
-  if (debug_lines_enabled()) write_debug_lines(tokenized.tokens(), ranked, sum, denominator());
+  if (debug) write_debug_lines(tokenized->tokens(), ranked, sum, denominator());
 
   const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
                              return r.category == Category::generic_text;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,19 +102,8 @@ struct Classification {
   float confidence = 0.0f;
 };
 
-// Log likelihoods laid out for scoring: one row per known token holding its
-// value in every category (the unseen value where a category lacks it), so a
-// token costs one hash lookup however many categories there are.
-struct LikelihoodTable {
-  // Scoring looks up every token of a text, most of them a few bytes long:
-  // they are hashed a word at a time.
-  struct TokenHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept;
-  };
-  std::unordered_map<std::string, std::uint32_t, TokenHash, std::equal_to<>> row_of;
-  std::vector<std::array<double, kCategoryCount>> rows;
-};
+// Log likelihoods laid out for scoring (defined with the scorer).
+class LikelihoodTable;
 
 class NaiveBayesClassifier {
  public:
@@ -138,7 +128,7 @@ class NaiveBayesClassifier {
   double total_weight() const noexcept { return total_weight_; }
   double vocab_size() const noexcept { return vocab_size_; }
   double alpha() const noexcept { return alpha_; }
-  bool has_likelihood_table() const noexcept { return likelihood_table_.has_value(); }
+  bool has_likelihood_table() const noexcept { return likelihood_table_ != nullptr; }
   double unseen_log_likelihood() const noexcept { return unseen_log_likelihood_; }
   // The shared denominator of every likelihood.
   double denominator() const noexcept { return vocab_size_ * alpha_ + total_weight_; }
@@ -148,12 +138,16 @@ class NaiveBayesClassifier {
 
   // Sums each category's log likelihoods over `tokens`, repeats included.
   std::array<double, kCategoryCount> scores(std::span<const std::string_view> tokens) const;
+  // The same sums over the tokens of `text`, taken as they are cut, in the
+  // same order; needs the likelihood table.
+  std::array<double, kCategoryCount> scores_of_text(std::string_view text) const;
 
   FeatureMap features_;
   double total_weight_ = 1.0;
   double vocab_size_ = 0.0;
   double alpha_ = 1.0;
-  std::optional<LikelihoodTable> likelihood_table_;
+  // Immutable once built; copies of the model share it.
+  std::shared_ptr<const LikelihoodTable> likelihood_table_;
   double unseen_log_likelihood_ = 0.0;
 };
 

@@ -243,7 +243,8 @@ std::uint64_t DictionaryManager::take_number(Kind kind) {
   }
 }
 
-void DictionaryManager::reserve_literal_references(std::string_view text) {
+ReservedNumbers literal_reference_numbers(std::string_view text) {
+  ReservedNumbers numbers;
   dictionary_engine::for_each_reference_literal(text, [&](ReferenceForm form, std::size_t begin,
                                                           std::size_t end) {
     std::string_view digits = text.substr(begin, end - begin);
@@ -253,8 +254,19 @@ void DictionaryManager::reserve_literal_references(std::string_view text) {
     if (digits.front() == '0' || digits.size() > 19) return;
     std::uint64_t number = 0;
     for (char c : digits) number = number * 10 + static_cast<std::uint64_t>(c - '0');
-    reserved_[static_cast<std::size_t>(form)].insert(number);
+    numbers[static_cast<std::size_t>(form)].insert(number);
   });
+  return numbers;
+}
+
+void DictionaryManager::reserve_literal_references(std::string_view text) {
+  reserve(literal_reference_numbers(text));
+}
+
+void DictionaryManager::reserve(const ReservedNumbers& numbers) {
+  for (std::size_t form = 0; form < numbers.size(); ++form) {
+    reserved_[form].insert(numbers[form].begin(), numbers[form].end());
+  }
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text,
@@ -404,6 +416,37 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
 }
 
 Dictionary DictionaryManager::snapshot() const {
+  return snapshot([](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+  });
+}
+
+Dictionary DictionaryManager::snapshot(const RunEach& run) const {
+  // Each map is built by one task, in the order the registry walks it, so a
+  // map is the same whichever thread builds it. The paths and directories
+  // take the longest.
+  Dictionary dict;
+  run(5, [&](std::size_t map) {
+    switch (map) {
+      case 0: snapshot_paths(dict); break;
+      case 1:
+        package_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.packages.emplace(ref, e.text); });
+        break;
+      case 2:
+        macro_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.macros.emplace(ref, e.text); });
+        break;
+      case 3:
+        command_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.flags.emplace(ref, e.text); });
+        break;
+      default:
+        shield_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.aliases.emplace(ref, e.text); });
+        break;
+    }
+  });
+  return dict;
+}
+
+void DictionaryManager::snapshot_paths(Dictionary& dict) const {
   // One copy of the path entries serves both the trie and the rewriting, so
   // a path registered while the snapshot runs is seen by both or by neither.
   struct PathEntry {
@@ -446,7 +489,6 @@ Dictionary DictionaryManager::snapshot() const {
   std::stable_sort(matching.begin(), matching.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
 
-  Dictionary dict;
   for (PathEntry& entry : path_entries) {
     std::string value = std::move(entry.path);
     if (entry.absolute) {
@@ -462,12 +504,7 @@ Dictionary DictionaryManager::snapshot() const {
     }
     dict.paths.emplace(std::move(entry.reference), std::move(value));
   }
-  package_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.packages.emplace(ref, e.text); });
-  macro_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.macros.emplace(ref, e.text); });
-  command_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.flags.emplace(ref, e.text); });
-  shield_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.aliases.emplace(ref, e.text); });
   dict.directories = std::move(directories);
-  return dict;
 }
 
 }  // namespace quellarix::core::dictionary_manager

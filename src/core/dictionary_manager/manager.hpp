@@ -48,6 +48,11 @@ struct RegisteredText {
 // Reference numbers a manager must never issue, per form.
 using ReservedNumbers = std::array<std::unordered_set<std::uint64_t>, dictionary_engine::kReferenceForms>;
 
+// The numbers DictionaryManager::reserve_literal_references reserves for
+// `text`. A literal never holds a line feed, so the numbers of a text are
+// those of its lines, however the lines are grouped.
+[[nodiscard]] ReservedNumbers literal_reference_numbers(std::string_view text);
+
 // Texts shorter than this stay as they are: a path, macro or command
 // reference would save nothing on them.
 inline constexpr std::size_t kMinReferencedBytes = 10;
@@ -119,6 +124,9 @@ class DictionaryManager {
   // Call it with the input before the first registration; it adds to what an
   // earlier call reserved.
   void reserve_literal_references(std::string_view text);
+  // Adds numbers found beforehand, e.g. by literal_reference_numbers over
+  // stretches of the input scanned at once; the same call order applies.
+  void reserve(const ReservedNumbers& numbers);
 
   // Registers each text as a macro; the references are not needed.
   void add_macros(std::vector<std::string> texts);
@@ -128,6 +136,11 @@ class DictionaryManager {
   // The registered entries as a Dictionary, with "$D" directory references
   // derived afresh (numbered from 1, reserved numbers skipped) on every call.
   dictionary_engine::Dictionary snapshot() const;
+  // The same snapshot, its maps built at once through `run`, which calls
+  // work(i) for every i below count, on several threads or in turn, and
+  // returns when all are done.
+  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+  dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
@@ -139,6 +152,8 @@ class DictionaryManager {
   // leaf with count above 10, or has at least two children with count above
   // 10, and its text relative to the nearest registered ancestor is at least
   // 16 bytes long. Numbers in `reserved` are skipped.
+  // The snapshot's paths and directories.
+  void snapshot_paths(dictionary_engine::Dictionary& dict) const;
   static void extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
                                   std::string_view prefix, std::string_view accumulated,
                                   std::uint64_t& counter, dictionary_engine::StringMap& output,

@@ -1,5 +1,7 @@
 #include "core/json/writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,7 +18,7 @@ constexpr char kShortEscape[] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0,   0,   0,   0, 0,   0,   0, 0,
 };
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
 // memcpy, for a count that may be zero with a null source (an empty view).
 char* copy_bytes(char* out, const char* from, size_t count) {
@@ -86,42 +88,87 @@ void append_float(std::string& out, Float value) {
   layout_decimal(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
+// Most text needs no escape at all: eight bytes are checked at a time and
+// only a word holding a quotation mark, a backslash or a control byte is
+// looked at byte by byte. Each test is exact for the word as a whole (a
+// borrow can only mark bytes above one that really matches).
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighs = 0x8080808080808080ULL;
+
+uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+bool word_needs_escape(uint64_t word) {
+  const uint64_t below_space = (word - kOnes * 0x20) & ~word;
+  const uint64_t quote = word ^ (kOnes * '"');
+  const uint64_t backslash = word ^ (kOnes * '\\');
+  const uint64_t is_quote = (quote - kOnes) & ~quote;
+  const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
+  return ((below_space | is_quote | is_backslash) & kHighs) != 0;
+}
+
+// The escape length beyond the byte itself, by byte: 1 for a two-byte
+// escape, 5 for \u00xx, 0 for a byte copied as it is.
+constexpr std::array<uint8_t, 256> kExtraLength = [] {
+  std::array<uint8_t, 256> extra{};
+  for (size_t c = 0; c < extra.size(); ++c) {
+    if (!needs_escape(static_cast<unsigned char>(c))) continue;
+    extra[c] = (c == '"' || c == '\\' || kShortEscape[c] != 0) ? 1 : 5;
+  }
+  return extra;
+}();
+
+size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (!needs_escape(c)) continue;
-    // A two-byte escape, or \u00xx for a control character without one.
-    length += (c == '"' || c == '\\' || kShortEscape[c] != 0) ? 1 : 5;
+  const char* const data = text.data();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    if (!word_needs_escape(load_word(data + i))) continue;
+    for (size_t j = i; j < i + 8; ++j) length += extra_length(data[j]);
   }
+  for (; i < text.size(); ++i) length += extra_length(data[i]);
   return length;
 }
 
 char* write_string(char* out, std::string_view text) {
   *out++ = '"';
+  const char* const data = text.data();
   size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
-    out = copy_bytes(out, text.data() + run, i - run);
-    run = i + 1;
-    *out++ = '\\';
-    if (c == '"' || c == '\\') {
-      *out++ = static_cast<char>(c);
-    } else if (kShortEscape[c] != 0) {
-      *out++ = kShortEscape[c];
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      *out++ = 'u';
-      *out++ = '0';
-      *out++ = '0';
-      *out++ = kHex[c >> 4];
-      *out++ = kHex[c & 0xf];
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i + 8 <= text.size() && !word_needs_escape(load_word(data + i))) {
+      i += 8;
+      continue;
+    }
+    const size_t stop = std::min(text.size(), i + 8);
+    for (; i < stop; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (!needs_escape(c)) continue;
+      out = copy_bytes(out, data + run, i - run);
+      run = i + 1;
+      *out++ = '\\';
+      if (c == '"' || c == '\\') {
+        *out++ = static_cast<char>(c);
+      } else if (kShortEscape[c] != 0) {
+        *out++ = kShortEscape[c];
+      } else {
+        static constexpr char kHex[] = "0123456789abcdef";
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = kHex[c >> 4];
+        *out++ = kHex[c & 0xf];
+      }
     }
   }
-  out = copy_bytes(out, text.data() + run, text.size() - run);
+  out = copy_bytes(out, data + run, text.size() - run);
   *out++ = '"';
   return out;
 }

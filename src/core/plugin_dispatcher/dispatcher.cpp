@@ -93,28 +93,38 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
       executor_(std::chrono::milliseconds(time_budget_ms), executor.contains()),
       time_budget_ms_(time_budget_ms),
       quick_keywords_(quick_keyword_matcher()) {
-  for (size_t i = 0; i < plugins_.size(); ++i) {
-    const std::string name(plugins_[i]->name());
-    auto [it, inserted] = index_.emplace(name, i);
-    if (!inserted) {
-      it->second = i;  // the later plugin wins lookups by name
-      log()->warn("duplicate plugin name registered: {}", name);
+  // Names sorted, each with the position of the last plugin of that name:
+  // the later plugin wins lookups by name. A plugin's name lives as long as
+  // the plugin, which the dispatcher owns.
+  index_.reserve(plugins_.size());
+  for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
+  std::sort(index_.begin(), index_.end());
+  std::vector<std::pair<std::string_view, size_t>> unique;
+  unique.reserve(index_.size());
+  for (const auto& entry : index_) {
+    if (!unique.empty() && unique.back().first == entry.first) {
+      log()->warn("duplicate plugin name registered: {}", entry.first);
+      unique.back().second = entry.second;
+    } else {
+      unique.push_back(entry);
     }
   }
+  index_ = std::move(unique);
 }
 
 PluginDispatcher::~PluginDispatcher() = default;
 
 const Plugin* PluginDispatcher::lookup(std::string_view name) const {
-  auto it = index_.find(std::string(name));
-  return it == index_.end() ? nullptr : plugins_[it->second].get();
+  const size_t at = lookup_index(name);
+  return at < plugins_.size() ? plugins_[at].get() : nullptr;
 }
 
 const Plugin* PluginDispatcher::find(std::string_view name) const { return lookup(name); }
 
 size_t PluginDispatcher::lookup_index(std::string_view name) const {
-  auto it = index_.find(std::string(name));
-  return it == index_.end() ? static_cast<size_t>(-1) : it->second;
+  const auto it = std::lower_bound(index_.begin(), index_.end(), name,
+                                   [](const auto& entry, std::string_view n) { return entry.first < n; });
+  return it != index_.end() && it->first == name ? it->second : static_cast<size_t>(-1);
 }
 
 const GateIndex* PluginDispatcher::gates() const {
@@ -371,7 +381,11 @@ std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view t
       }
     }
     if (!inner) break;
+    // A text that unwraps to itself does so on every pass left: those passes
+    // (each a walk over the whole text) would change nothing.
+    const bool settled = *inner == input;
     current = std::move(inner);
+    if (settled) break;
   }
   return current;
 }

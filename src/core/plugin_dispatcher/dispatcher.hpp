@@ -149,7 +149,8 @@ class PluginDispatcher {
   PluginList plugins_;
   error_isolation::SafeExecutor executor_;
   uint64_t time_budget_ms_;
-  std::unordered_map<std::string, size_t> index_;
+  // By name: each name once, with its plugin's position in plugins_.
+  std::vector<std::pair<std::string_view, size_t>> index_;
   std::shared_ptr<const regex::LiteralSet> quick_keywords_;
   mutable std::shared_ptr<const GateIndex> gates_;
   mutable std::once_flag gates_built_;

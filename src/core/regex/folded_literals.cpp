@@ -1,6 +1,7 @@
 #include "core/regex/folded_literals.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -28,29 +29,32 @@ unsigned char byte_of(char c) {
   return static_cast<unsigned char>(c);
 }
 
-// The table slot of the `block` bytes ending at `last`: one or two bytes
-// are their own slot, three share slots by a multiplicative hash (bytes that
-// share one share the smaller shift, which only costs a step).
-template <size_t block, bool folded>
+// The table slot of the `block` bytes ending at `last`, read as they stand
+// (one load for two or three bytes): one or two bytes are their own slot,
+// three share slots by a multiplicative hash (bytes that share one share the
+// smaller shift, which only costs a step). Three-byte blocks come with
+// windows of six bytes or more, so the load's extra byte before the block
+// lies inside the text.
+template <size_t block>
 uint32_t block_index(const char* last) {
   if constexpr (block == 1) {
-    return byte_of<folded>(last[0]);
+    return static_cast<unsigned char>(last[0]);
   } else if constexpr (block == 2) {
-    return static_cast<uint32_t>(byte_of<folded>(last[-1])) << 8 | byte_of<folded>(last[0]);
+    uint16_t bytes;
+    std::memcpy(&bytes, last - 1, sizeof bytes);
+    return bytes;
   } else {
-    const uint32_t bytes = static_cast<uint32_t>(byte_of<folded>(last[-2])) << 16 |
-                           static_cast<uint32_t>(byte_of<folded>(last[-1])) << 8 | byte_of<folded>(last[0]);
-    return (bytes * 0x9E3779B1u) >> 16;
+    uint32_t bytes;
+    std::memcpy(&bytes, last - 3, sizeof bytes);
+    return ((bytes >> 8) * 0x9E3779B1u) >> 16;
   }
 }
 
-// Literals are stored folded already, so the table slots of their own bytes
-// come out the same either way.
 uint32_t block_index(size_t block, const char* last) {
   switch (block) {
-    case 1: return block_index<1, false>(last);
-    case 2: return block_index<2, false>(last);
-    default: return block_index<3, false>(last);
+    case 1: return block_index<1>(last);
+    case 2: return block_index<2>(last);
+    default: return block_index<3>(last);
   }
 }
 
@@ -64,22 +68,30 @@ bool prefix_at(std::string_view at, std::string_view literal) {
   return true;
 }
 
-// The search proper; `end` walks the index of the window's last byte.
+// The search proper; `end` walks the index of the window's last byte. The
+// shift table holds every case form of the literals' blocks, so the text is
+// read unfolded; only where a window may end is its block folded, to find
+// the literals that end there.
 template <size_t block, bool folded>
 bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
           const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
   const char* const data = text.data();
   size_t end = window - 1;
   while (end < text.size()) {
-    const uint32_t slot = block_index<block, folded>(data + end);
-    const uint8_t shift = shifts[slot];
+    const uint8_t shift = shifts[block_index<block>(data + end)];
     if (shift != 0) {
       end += shift;
       continue;
     }
+    char lowered[4] = {};
+    for (size_t i = 0; i < 4 && i <= end; ++i) lowered[3 - i] = static_cast<char>(byte_of<folded>(data[end - i]));
+    const uint32_t slot = block_index<block>(lowered + 3);
+    // Only the literals whose window ends in this slot can start here; they
+    // sit together, in slot order.
     const std::string_view at = text.substr(end + 1 - window);
-    for (size_t i = 0; i < literals.size(); ++i) {
-      if (ends[i] == slot && prefix_at<folded>(at, literals[i])) return true;
+    for (auto i = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), slot) - ends.begin());
+         i < literals.size() && ends[i] == slot; ++i) {
+      if (prefix_at<folded>(at, literals[i])) return true;
     }
     ++end;
   }
@@ -93,6 +105,39 @@ bool scan(size_t block, std::string_view text, size_t window, const std::vector<
     case 1: return scan<1, folded>(text, window, shifts, literals, ends);
     case 2: return scan<2, folded>(text, window, shifts, literals, ends);
     default: return scan<3, folded>(text, window, shifts, literals, ends);
+  }
+}
+
+// A block of one to three bytes laid out as block_index reads it, after
+// three leading bytes of no account; `last` points at its last byte.
+struct LaidBlock {
+  explicit LaidBlock(std::string_view block) : size(block.size()) { std::memcpy(bytes + 3, block.data(), size); }
+  const char* last() const { return bytes + 2 + size; }
+
+  char bytes[7] = {};
+  size_t size;
+};
+
+uint32_t slot_of(std::string_view block) {
+  const LaidBlock laid(block);
+  return block_index(laid.size, laid.last());
+}
+
+// Calls f(last) with every form of `block` the text may hold: each lower-case
+// letter in either case when `fold`, the block as it is otherwise.
+template <typename F>
+void for_each_case_form(std::string_view block, bool fold, F&& f) {
+  LaidBlock laid(block);
+  std::vector<size_t> letters;
+  for (size_t i = 0; fold && i < block.size(); ++i) {
+    if (block[i] >= 'a' && block[i] <= 'z') letters.push_back(3 + i);
+  }
+  for (size_t form = 0; form < (size_t{1} << letters.size()); ++form) {
+    for (size_t k = 0; k < letters.size(); ++k) {
+      const char lower = block[letters[k] - 3];
+      laid.bytes[letters[k]] = (form >> k & 1) != 0 ? static_cast<char>(lower - ('a' - 'A')) : lower;
+    }
+    f(laid.last());
   }
 }
 
@@ -138,15 +183,26 @@ void FoldedLiteralSet::build() {
   window_ = std::min<size_t>(window_, 255);
   block_ = window_ >= kLongWindow ? 3 : std::min<size_t>(window_, 2);
   shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - block_ + 1));
-  ends_.clear();
-  for (const std::string& literal : literals_) {
+  std::vector<std::pair<uint32_t, std::string>> by_end;
+  for (std::string& literal : literals_) {
     // The block ending at byte j of the literal's first window_ bytes lies
-    // window_ - 1 - j bytes before that window's end.
+    // window_ - 1 - j bytes before that window's end; the text may hold it
+    // in any case form.
     for (size_t j = block_ - 1; j < window_; ++j) {
-      uint8_t& shift = shift_[block_index(block_, literal.data() + j)];
-      shift = std::min(shift, static_cast<uint8_t>(window_ - 1 - j));
+      const uint8_t to_end = static_cast<uint8_t>(window_ - 1 - j);
+      for_each_case_form(std::string_view(literal).substr(j + 1 - block_, block_), fold_, [&](const char* last) {
+        uint8_t& shift = shift_[block_index(block_, last)];
+        shift = std::min(shift, to_end);
+      });
     }
-    ends_.push_back(block_index(block_, literal.data() + window_ - 1));
+    by_end.emplace_back(slot_of(std::string_view(literal).substr(window_ - block_, block_)), std::move(literal));
+  }
+  std::stable_sort(by_end.begin(), by_end.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  literals_.clear();
+  ends_.clear();
+  for (auto& [end, literal] : by_end) {
+    ends_.push_back(end);
+    literals_.push_back(std::move(literal));
   }
 }
 

@@ -626,6 +626,13 @@ bool PatternSet::matching(std::string_view text, std::vector<int>& found) const 
   search_counter::note();
   RE2::Set::ErrorInfo error{RE2::Set::kNoError};
   const size_t before = found.size();
+  // The engine replaces what its vector held: an empty `found` takes the
+  // indexes itself, sparing a vector per search.
+  if (before == 0) {
+    if (prog_->for_this_thread().Match(text, &found, &error)) return true;
+    found.clear();
+    return error.kind == RE2::Set::kNoError;
+  }
   std::vector<int> hits;
   if (prog_->for_this_thread().Match(text, &hits, &error)) {
     found.insert(found.end(), hits.begin(), hits.end());

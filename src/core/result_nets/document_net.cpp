@@ -4,8 +4,9 @@
 #include <atomic>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/decoder_shield/decoder_shield.hpp"
@@ -106,17 +107,25 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
   return nullptr;
 }
 
-// Masks every dictionary value that holds a secret.
-void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, const RunEach& run) {
-  std::vector<std::string*> values;
-  const auto gather = [&](StringMap& map) {
+// Every value of the dictionary, custom maps included.
+template <typename Dict>
+auto all_values(Dict& dictionary) {
+  using Value = std::conditional_t<std::is_const_v<Dict>, const std::string, std::string>;
+  std::vector<Value*> values;
+  const auto gather = [&](auto& map) {
     for (auto& [key, value] : map) values.push_back(&value);
   };
-  for (StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
-                         &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
+  for (auto* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                    &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
     gather(*map);
   }
   for (auto& [kind, map] : dictionary.custom) gather(map);
+  return values;
+}
+
+// Masks every dictionary value that holds a secret.
+void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, const RunEach& run) {
+  const std::vector<std::string*> values = all_values(dictionary);
   const Stretches parts(values.size());
   run(parts.count(), [&](size_t i) {
     for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
@@ -224,28 +233,30 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   for (size_t i = 0; i < written.size(); ++i) {
     offsets[i + 1] = offsets[i] + written[i].size() - (into[i] == SIZE_MAX ? 0 : 1);
   }
-  compression::TokenList out(offsets.back());
+  // The written stretches go back into the list they were written from,
+  // which is at least as long and whose tokens were all read above: a new
+  // list of millions of tokens would be built and the old one freed on one
+  // thread. Each stretch moves into its own place.
+  compression::TokenList& out = output.tokens;
   run(written.size(), [&](size_t i) {
     compression::TokenList& part = written[i];
     std::move(part.begin() + (into[i] == SIZE_MAX ? 0 : 1), part.end(),
               out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     compression::TokenList().swap(part);
   });
-  output.tokens = std::move(out);
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
 
-  std::unordered_set<std::string> named;
-  const auto note_names = [&](const StringMap& map) {
-    for (const auto& [key, value] : map) for_each_reference(value, [&](std::string_view ref) { named.emplace(ref); });
-  };
-  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
-                               &dictionary.directories, &dictionary.flags, &dictionary.aliases}) {
-    note_names(*map);
-  }
-  for (const auto& [kind, map] : dictionary.custom) note_names(map);
+  // The entries some value names, flagged by stretches of the values.
+  Flags named(index.size());
+  const std::vector<const std::string*> values = all_values(std::as_const(dictionary));
+  const Stretches value_parts(values.size());
+  run(value_parts.count(), [&](size_t i) {
+    for (size_t k = value_parts.begin(i); k < value_parts.end(i); ++k) mark_references(*values[k], index, named);
+  });
   // Copied first: erasing an entry frees the key the index views.
   std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (unpaid[e] && !named.contains(std::string(index.key(e)))) dropped.emplace_back(index.key(e));
+    if (unpaid[e] && named[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
   }
   for (const std::string& ref : dropped) {
     if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);

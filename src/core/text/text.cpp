@@ -8,9 +8,23 @@
 
 namespace quellarix::core::text {
 
+namespace {
+
+// The ASCII members of White_Space (\v too, unlike is_ascii_whitespace): an
+// ASCII byte is a whole character, so trimming decides it without decoding.
+bool is_white_space_byte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (!is_white_space_byte(byte)) break;
+      ++i;
+      continue;
+    }
     Decoded d = decode_at(s, i);
     if (!is_white_space(d.value)) break;
     i += d.size;
@@ -21,6 +35,12 @@ std::string_view trim_start(std::string_view s) {
 std::string_view trim_end(std::string_view s) {
   size_t end = s.size();
   while (end > 0) {
+    const auto byte = static_cast<unsigned char>(s[end - 1]);
+    if (byte < 0x80) {
+      if (!is_white_space_byte(byte)) break;
+      --end;
+      continue;
+    }
     Decoded d = decode_before(s, end);
     if (!is_white_space(d.value)) break;
     end -= d.size;
@@ -28,7 +48,15 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, end);
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+std::string_view trim(std::string_view s) {
+  // Most lines open and close with an ASCII byte that is no white space.
+  const auto settled = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !is_white_space_byte(byte);
+  };
+  if (!s.empty() && settled(s.front()) && settled(s.back())) return s;
+  return trim_end(trim_start(s));
+}
 
 std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> pieces;

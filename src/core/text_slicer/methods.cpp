@@ -452,6 +452,109 @@ const regex::LiteralSet& xml_pattern_ac() {
   return set;
 }
 
+bool may_hold_macro(std::string_view text) {
+  // Every flag the pattern takes is "-", one of these letters, and one more
+  // character of \w . - + = (an ASCII one of those, or any multi-byte one,
+  // which may be a Unicode word character).
+  static constexpr std::string_view kFlagLetters = "DIULfWomsOp";
+  const auto may_continue = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '_' ||
+           c == '.' || c == '-' || c == '+' || c == '=';
+  };
+  for (size_t at = text.find('-'); at != std::string_view::npos && at + 2 < text.size(); at = text.find('-', at + 1)) {
+    if (kFlagLetters.find(text[at + 1]) != std::string_view::npos && may_continue(text[at + 2])) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool is_ascii_word_byte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The end of the run of bytes passing `in_class` from `at`.
+template <typename InClass>
+size_t run_end(std::string_view text, size_t at, InClass in_class) {
+  while (at < text.size() && in_class(text[at])) ++at;
+  return at;
+}
+
+// The end of the match of MACRO_RE starting at `at` (a "-"), or `at` when
+// none starts there; for ASCII text, where \w is [0-9A-Za-z_]. The first
+// alternative takes every flag of its letters followed by a class byte, so
+// the later "-Wall", "-Wextra", "-fPIC" and "-fomit-frame-pointer" can
+// never win; "-std=", "-O" and "-pipe" have letters of their own.
+size_t ascii_macro_end(std::string_view text, size_t at) {
+  static constexpr std::string_view kGreedyLetters = "DIULfWom";
+  if (at + 1 >= text.size()) return at;
+  const char letter = text[at + 1];
+  if (kGreedyLetters.find(letter) != std::string_view::npos) {
+    const size_t end = run_end(text, at + 2, [](char c) {
+      return is_ascii_word_byte(c) || c == '.' || c == '-' || c == '+' || c == '=';
+    });
+    return end > at + 2 ? end : at;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("-std=")) {
+    const size_t end = run_end(text, at + 5, is_ascii_word_byte);
+    return end > at + 5 ? end : at;
+  }
+  if (letter == 'O') {
+    const size_t end = run_end(text, at + 2, [](char c) { return (c >= '0' && c <= '9') || c == 'z'; });
+    return end > at + 2 ? end : at;
+  }
+  return rest.starts_with("-pipe") ? at + 5 : at;
+}
+
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+std::vector<std::string> macro_texts(std::string_view text) {
+  // Build logs carry hundreds of flags per paragraph, and the engine's cost
+  // per match is far above a byte scan's: ASCII text, the bulk, is scanned
+  // here with the pattern's exact semantics (leftmost-first, successive
+  // matches); other text, where \w reaches beyond ASCII, goes to the engine.
+  if (!text::all_ascii(text)) return match_texts(macro_re().find_all(text));
+  std::vector<std::string> found;
+  for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at)) {
+    const size_t end = ascii_macro_end(text, at);
+    if (end == at) {
+      ++at;
+      continue;
+    }
+    found.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return found;
+}
+
+bool has_stack_trace_text(std::string_view text) {
+  // The "at " / "in " test stays ahead of the pattern as it always was (a
+  // frame after "at\t" alone does not count). Mostly such an occurrence is
+  // itself a match of STACK_TRACE_RE: "at" or "in", white space, then a byte
+  // of [\w:()[\]<>] matches, whatever its optional tail and the text around
+  // it. Only when none is does the pattern read the whole text.
+  const auto frame_byte = [](char c) {
+    return is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
+  };
+  bool literal = false;
+  for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+      literal = true;
+      const size_t end = run_end(text, at + 2, is_ascii_white_space);
+      if (end < text.size() && frame_byte(text[end])) return true;
+    }
+  }
+  return literal && stack_trace_re().is_match(text);
+}
+
+bool may_hold_compile_command(std::string_view text) {
+  return text.find("-c") != std::string_view::npos && text.find("-o") != std::string_view::npos;
+}
+
 SpecialContentFlags detect_and_add_special_content(
     std::string_view text, dictionary_manager::DictionaryManager* manager) {
   SpecialContentFlags flags;
@@ -459,12 +562,14 @@ SpecialContentFlags detect_and_add_special_content(
   flags.has_path = text.find('/') != std::string_view::npos || (text.size() >= 4 && text[1] == ':');
   if (manager == nullptr) return flags;
 
-  if (text.find('-') != std::string_view::npos) {
-    const std::vector<regex::Match> macros = macro_re().find_all(text);
+  if (may_hold_macro(text)) {
+    std::vector<std::string> macros = macro_texts(text);
     if (!macros.empty()) {
       flags.has_macros = true;
-      manager->add_macros(match_texts(macros));
+      manager->add_macros(std::move(macros));
     }
+  }
+  if (may_hold_compile_command(text)) {
     const std::vector<regex::Match> commands = compile_cmd_re().find_all(text);
     if (!commands.empty()) {
       flags.has_compile_command = true;
@@ -472,10 +577,9 @@ SpecialContentFlags detect_and_add_special_content(
     }
   }
 
-  flags.has_stack_trace = (text::contains(text, "at ") || text::contains(text, "in ")) &&
-                          stack_trace_re().is_match(text);
-  flags.has_log_header = text.find('[') != std::string_view::npos &&
-                         text.find('T') != std::string_view::npos &&
+  flags.has_stack_trace = has_stack_trace_text(text);
+  // The header pattern is anchored at the start of the text.
+  flags.has_log_header = text.starts_with('[') && text.find('T') != std::string_view::npos &&
                          text.find('Z') != std::string_view::npos && log_header_re().is_match(text);
   return flags;
 }

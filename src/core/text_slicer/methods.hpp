@@ -207,6 +207,15 @@ namespace methods {
 SpecialContentFlags detect_and_add_special_content(
     std::string_view text, dictionary_manager::DictionaryManager* manager);
 
+// Byte tests that every match of MACRO_RE, and of COMPILE_CMD_RE, passes:
+// a text failing one holds no match of its pattern.
+[[nodiscard]] bool may_hold_macro(std::string_view text);
+[[nodiscard]] bool may_hold_compile_command(std::string_view text);
+// The texts of MACRO_RE's successive matches in `text`, in order.
+[[nodiscard]] std::vector<std::string> macro_texts(std::string_view text);
+// Whether `text` holds "at " or "in " and a match of STACK_TRACE_RE.
+[[nodiscard]] bool has_stack_trace_text(std::string_view text);
+
 // True when the text holds an HTML entity such as "&amp;" or "&#".
 bool contains_html_entities(std::string_view text);
 

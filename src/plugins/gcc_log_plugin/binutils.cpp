@@ -186,6 +186,14 @@ std::optional<std::string> parse_objdump_disasm_instruction(std::string_view lin
 bool has_objdump_disasm_block(std::string_view s) {
   std::size_t labels = 0;
   std::size_t instructions = 0;
+  // Without the header or a label's ">:" anywhere, only instruction lines
+  // can tell, and those are read untrimmed.
+  if (!text::contains(s, kDisasmHeader) && !text::contains(s, ">:")) {
+    for (std::string_view line : text::each_line(s)) {
+      if (parse_objdump_disasm_instruction(line) && ++instructions >= 3) return true;
+    }
+    return false;
+  }
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
     if (t.starts_with(kDisasmHeader)) return true;
@@ -240,6 +248,10 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
 }
 
 bool has_objdump_reloc_block(std::string_view s) {
+  // The header pattern's two forms open with these literals.
+  if (!text::contains(s, "RELOCATION RECORDS FOR [") && !text::contains(s, "Relocation section '")) {
+    return false;
+  }
   bool header = false;
   bool row = false;
   for (std::string_view line : text::each_line(s)) {
@@ -413,6 +425,8 @@ std::string compact_size_table(std::string_view s) {
 }
 
 std::optional<std::size_t> has_ar_create_block(std::string_view s) {
+  // A member line opens with "a - " once trimmed.
+  if (!text::contains(s, "a - ")) return std::nullopt;
   std::size_t members = 0;
   bool header = false;
   for (std::string_view line : text::each_line(s)) {
@@ -451,7 +465,12 @@ std::optional<std::size_t> find_ar_member_block(std::string_view s) {
     const std::string_view t = text::trim(line);
     if (t.empty()) continue;
     ++lines;
-    if (is_ar_member_name(t)) ++members;
+    if (is_ar_member_name(t)) {
+      ++members;
+    } else if (lines - members >= 3) {
+      // Lines that name no member only add up: the block is already lost.
+      return std::nullopt;
+    }
   }
   if (lines < 3 || members < 3 || lines - members >= 3) return std::nullopt;
   return members;

@@ -67,6 +67,11 @@ bool may_be_header_line(std::string_view line) {
 
 // The per-line signals: a size, section or readelf header line each.
 float header_line_weight(std::string_view s) {
+  // Each header pattern holds one of these literals ("bss" in size's, which
+  // the size rows also need): a text without them scores nothing.
+  static const core::regex::LiteralSet kHeaderLiterals(
+      {"bss", "Sections:", "Idx", "Symbol table", " sections are", "Section Headers:", "[Nr]"});
+  if (!kHeaderLiterals.contains_any(s)) return 0.0f;
   const bool whole_text_is_size_header = size_header_re().is_match(s);
   float score = 0.0f;
   for (std::string_view line : text::each_line(s)) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/regex/folded_literals.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/maven_plugin/plugin.hpp"
@@ -34,17 +36,26 @@ bool is_container_transcript_line(std::string_view line) {
                              "daemonset.apps/", "waiting for deployment"});
 }
 
-// Phrases of Docker tooling, in the ASCII-lower-cased text.
-bool has_container_phrase(std::string_view lower) {
-  return contains_any(lower, {"docker build", "docker buildx", "docker compose", "docker-compose",
+// The word lists below are searched over the whole slice; each is one
+// process-wide set, read in one pass instead of a pass per word. The lower
+// case lists match letters in either ASCII case, as the ASCII-lower-cased
+// text would, without making that copy.
+using Words = core::regex::LiteralSet;
+using AnyCaseWords = core::regex::FoldedLiteralSet;
+
+// Phrases of Docker tooling, in any ASCII case.
+bool has_container_phrase(std::string_view content) {
+  static const AnyCaseWords phrases({"docker build", "docker buildx", "docker compose", "docker-compose",
                               "sending build context to docker daemon", "successfully built", "successfully tagged",
                               "failed to solve:", "writing image sha256:", "naming to docker.io/"});
+  return phrases.contains_any(content);
 }
 
 // The banners of webpack 4 and Vite: such a log is the bundler plugin's,
 // which folds its asset tables, module lists and hot updates.
 bool has_bundler_banner(std::string_view content) {
-  return contains_any(content, {"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
+  static const Words banners({"Version: webpack", "VITE v", "computing gzip size", "Child mini-css-extract-plugin"});
+  return banners.contains_any(content);
 }
 
 // "at fn (/srv/app/index.js:10:5)": a JavaScript frame with its location in
@@ -68,16 +79,12 @@ bool is_eslint_closing_line(std::string_view line) {
   return t.starts_with("\u2716 ") && text::contains(t, " problem");
 }
 
-bool has_tool_keyword(std::string_view content, std::string_view lower) {
+bool has_tool_keyword(std::string_view content) {
   // Beside the tool names: the closing lines of Jest and Vitest runs and
   // pnpm's progress line, which name no tool.
-  if (contains_any(content,
-                   {"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "})) {
-    return true;
-  }
-  if (contains_any(lower, {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"})) {
-    return true;
-  }
+  static const Words marks({"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "});
+  static const AnyCaseWords tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
+  if (marks.contains_any(content) || tools.contains_any(content)) return true;
   for (std::string_view line : text::each_line(content)) {
     if (is_eslint_closing_line(line)) return true;
   }
@@ -97,8 +104,7 @@ std::optional<float> detect_confidence(std::string_view content) {
     if (index++ < kFrameLines && is_js_frame(line)) ++frames;
     test_run = test_run || is_test_run_line(line);
   }
-  const std::string lower = text::ascii_lower(content);
-  if (has_container_phrase(lower)) return std::nullopt;
+  if (has_container_phrase(content)) return std::nullopt;
   if (frames >= 2 && !test_run) return std::nullopt;
   if (has_bundler_banner(content)) return std::nullopt;
   // A Maven or Gradle build log quotes "Error:" in its Java exceptions; it
@@ -110,7 +116,7 @@ std::optional<float> detect_confidence(std::string_view content) {
   // A Node.js service's JSON log records quote "Error:" and stack frames
   // inside their fields; such a stream belongs to the record plugins.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;
-  if (!has_tool_keyword(content, lower)) return std::nullopt;
+  if (!has_tool_keyword(content)) return std::nullopt;
   return kConfidence;
 }
 

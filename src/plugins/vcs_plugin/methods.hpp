@@ -43,6 +43,9 @@ std::string_view explicit_command_line(std::string_view text);
 // The normalized keyword of a line's first shell-style word; nullopt when
 // the line splits into no words.
 std::optional<std::string> first_command_keyword(std::string_view line);
+// The first of parse_command_line_tokens' words, without building the
+// others; nothing where that split gives nothing.
+std::optional<std::string> first_command_word(std::string_view line);
 // The tool the first word of the first non-blank line names.
 std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
                                                         const VcsRouteContext& routes);

@@ -59,16 +59,37 @@ void append_field(std::string& row, std::string_view field) {
   row.append(field);
 }
 
+// The literals every match of step_re / tool_re holds: a line without them
+// costs no search.
+bool may_be_step(std::string_view line) { return text::contains(line, "(in target"); }
+bool may_be_tool(std::string_view line) {
+  return text::contains(line, "/Applications/Xcode.app/") || text::contains(line, "/usr/bin/");
+}
+
+// A line's step and tool matches, each read once per slice: both the
+// argument count and the row need them.
+struct LineMatches {
+  std::optional<Captures> step;
+  std::optional<Captures> tool;
+};
+
+LineMatches match_line(std::string_view line) {
+  LineMatches m;
+  if (may_be_step(line)) m.step = step_re().captures(line);
+  if (may_be_tool(line)) m.tool = tool_re().captures(line);
+  return m;
+}
+
 // Argument texts stand behind a macro reference only when the slice repeats
 // them: a reference used once costs its legend line and saves nothing.
 class ArgumentMacros {
  public:
-  ArgumentMacros(const std::vector<text::LineWithEnd>& lines,
+  ArgumentMacros(const std::vector<LineMatches>& matches,
                  const core::dictionary_engine::DictionaryEngine& engine)
       : engine_(engine) {
-    for (const text::LineWithEnd& line : lines) {
-      if (const std::optional<Captures> caps = step_re().captures(line.content)) ++uses_[caps->str("rest")];
-      if (const std::optional<Captures> caps = tool_re().captures(line.content)) ++uses_[caps->str("args")];
+    for (const LineMatches& m : matches) {
+      if (m.step) ++uses_[m.step->str("rest")];
+      if (m.tool) ++uses_[m.tool->str("args")];
     }
   }
 
@@ -83,10 +104,9 @@ class ArgumentMacros {
   std::unordered_map<std::string_view, std::size_t> uses_;
 };
 
-std::optional<std::string> step_row(std::string_view line,
+std::optional<std::string> step_row(const std::optional<Captures>& caps,
                                     const core::dictionary_engine::DictionaryEngine& engine,
                                     const ArgumentMacros& macros) {
-  const std::optional<Captures> caps = step_re().captures(line);
   if (!caps) return std::nullopt;
   const std::string_view dest = caps->str("dest");
   const std::optional<std::string_view> src = caps->name("src");
@@ -100,10 +120,9 @@ std::optional<std::string> step_row(std::string_view line,
   return row;
 }
 
-std::optional<std::string> tool_row(std::string_view line,
+std::optional<std::string> tool_row(const std::optional<Captures>& caps,
                                     const core::dictionary_engine::DictionaryEngine& engine,
                                     const ArgumentMacros& macros) {
-  const std::optional<Captures> caps = tool_re().captures(line);
   if (!caps) return std::nullopt;
   const std::string_view indent = caps->str("indent");
   const std::string_view bin = caps->str("bin");
@@ -129,12 +148,12 @@ std::optional<std::string> prefixed_path_row(std::string_view line, std::string_
   return row;
 }
 
-std::optional<std::string> row_of(std::string_view line,
+std::optional<std::string> row_of(std::string_view line, const LineMatches& matches,
                                   const core::dictionary_engine::DictionaryEngine& engine,
                                   const ArgumentMacros& macros) {
   if (names_failure(line)) return std::nullopt;
-  if (std::optional<std::string> row = step_row(line, engine, macros)) return row;
-  if (std::optional<std::string> row = tool_row(line, engine, macros)) return row;
+  if (std::optional<std::string> row = step_row(matches.step, engine, macros)) return row;
+  if (std::optional<std::string> row = tool_row(matches.tool, engine, macros)) return row;
   if (std::optional<std::string> row = prefixed_path_row(line, kCd, "$XC|CD", engine)) return row;
   return prefixed_path_row(line, kResponseFile, "$XC|RF", engine);
 }
@@ -221,7 +240,8 @@ bool is_probe_line(std::string_view line) {
 }
 
 bool is_detect_hit(std::string_view line) {
-  return step_re().is_match(line) || tool_re().is_match(line) ||
+  return (may_be_step(line) && step_re().is_match(line)) ||
+         (may_be_tool(line) && tool_re().is_match(line)) ||
          text::contains(line, "xcodebuild") || text::contains(line, "CompileC ") ||
          text::contains(line, "Linking ") || is_probe_line(line) ||
          text::trim_start(line).starts_with(kResponseFile);
@@ -230,7 +250,10 @@ bool is_detect_hit(std::string_view line) {
 std::string compress_text(std::string_view input,
                           const core::dictionary_engine::DictionaryEngine& engine) {
   const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(input);
-  const ArgumentMacros macros(lines, engine);
+  std::vector<LineMatches> matches;
+  matches.reserve(lines.size());
+  for (const text::LineWithEnd& line : lines) matches.push_back(match_line(line.content));
+  const ArgumentMacros macros(matches, engine);
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -240,7 +263,7 @@ std::string compress_text(std::string_view input,
       while (i + run < lines.size() && is_probe_line(lines[i + run].content)) ++run;
       i += run - 1;
       out += "$XC|PROBE|x" + std::to_string(run);
-    } else if (std::optional<std::string> row = row_of(line, engine, macros)) {
+    } else if (std::optional<std::string> row = row_of(line, matches[i], engine, macros)) {
       out += *row;
     } else {
       out += line;

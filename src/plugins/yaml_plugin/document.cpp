@@ -111,41 +111,172 @@ namespace {
 
 constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
+// One node of the graph yaml-cpp's own loader builds from the parse events.
+// Aliases share nodes there, so they share indices here.
+struct GraphNode {
+  enum class Type { Null, Scalar, Sequence, Map };
+  Type type = Type::Null;
+  std::string tag;
+  std::string scalar;
+  std::vector<size_t> items;
+  std::vector<std::pair<size_t, size_t>> pairs;  // in document order, repeats kept
+};
+
+// Builds the first document's node graph from the parse events, as yaml-cpp's
+// loader does (a node is a key when its map has no key waiting), in the same
+// pass that bounds them: the YAML reader can keep emitting nodes for ever on
+// some malformed inputs (an unclosed quote after a flow of commas among
+// them), so past `cap` events, or at a second document, the read stops.
+class GraphBuilder final : public YAML::EventHandler {
+ public:
+  using Type = GraphNode::Type;
+
+  explicit GraphBuilder(size_t cap) : cap_(cap) {}
+
+  void OnDocumentStart(const YAML::Mark&) override {
+    count();
+    if (++documents_ > 1) throw std::length_error("more than one YAML document");
+  }
+  void OnDocumentEnd() override { count(); }
+  void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
+    count();
+    push(create(Type::Null, std::string(), anchor));
+    pop();
+  }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+    count();
+    push(anchors_.at(anchor));
+    pop();
+  }
+  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+                const std::string& value) override {
+    count();
+    const size_t node = create(Type::Scalar, tag, anchor);
+    nodes_[node].scalar = value;
+    push(node);
+    pop();
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    count();
+    push(create(Type::Sequence, tag, anchor));
+  }
+  void OnSequenceEnd() override {
+    count();
+    pop();
+  }
+  void OnMapStart(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    count();
+    push(create(Type::Map, tag, anchor));
+    ++map_depth_;
+  }
+  void OnMapEnd() override {
+    count();
+    --map_depth_;
+    pop();
+  }
+
+  size_t documents() const { return documents_; }
+  const std::vector<GraphNode>& nodes() const { return nodes_; }
+  std::optional<size_t> root() const { return root_; }
+
+ private:
+  void count() {
+    if (++events_ > cap_) throw std::length_error("too many YAML events");
+  }
+
+  size_t create(Type type, const std::string& tag, YAML::anchor_t anchor) {
+    GraphNode& created = nodes_.emplace_back();
+    created.type = type;
+    created.tag = tag;
+    const size_t node = nodes_.size() - 1;
+    if (anchor != 0) {
+      if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
+      anchors_[anchor] = node;
+    }
+    return node;
+  }
+
+  void push(size_t node) {
+    const bool needs_key = !stack_.empty() && nodes_[stack_.back()].type == Type::Map &&
+                           keys_.size() < map_depth_;
+    stack_.push_back(node);
+    if (needs_key) keys_.emplace_back(node, false);
+  }
+
+  void pop() {
+    const size_t node = stack_.back();
+    stack_.pop_back();
+    if (stack_.empty()) {
+      root_ = node;
+      return;
+    }
+    GraphNode& collection = nodes_[stack_.back()];
+    if (collection.type == Type::Sequence) {
+      collection.items.push_back(node);
+    } else if (collection.type == Type::Map) {
+      std::pair<size_t, bool>& key = keys_.back();
+      if (key.second) {
+        collection.pairs.emplace_back(key.first, node);
+        keys_.pop_back();
+      } else {
+        key.second = true;
+      }
+    }
+  }
+
+  size_t cap_;
+  size_t events_ = 0;
+  size_t documents_ = 0;
+  std::vector<GraphNode> nodes_;
+  std::vector<size_t> anchors_;
+  std::vector<size_t> stack_;
+  std::vector<std::pair<size_t, bool>> keys_;  // a map's key and whether it is complete
+  size_t map_depth_ = 0;
+  std::optional<size_t> root_;
+};
+
 class Converter {
  public:
-  Converter(size_t max_depth, size_t budget) : max_depth_(max_depth), budget_(budget) {}
+  using Type = GraphNode::Type;
 
-  // Aliases share nodes in yaml-cpp, so a document can describe a graph far
-  // larger than its text, or a cycle; the depth bound and the node budget
-  // stop both.
-  std::optional<YamlValue> convert(const YAML::Node& node, size_t depth) {
+  Converter(const std::vector<GraphNode>& nodes, size_t max_depth, size_t budget)
+      : nodes_(nodes), max_depth_(max_depth), budget_(budget) {}
+
+  // Aliases share nodes, so a document can describe a graph far larger than
+  // its text, or a cycle; the depth bound and the node budget stop both. A
+  // document without a root reads as an untagged null.
+  std::optional<YamlValue> convert(std::optional<size_t> node, size_t depth) {
     if (depth > max_depth_ || budget_ == 0) return std::nullopt;
     --budget_;
-    const std::string& tag = node.Tag();
+    if (!node) return YamlValue::null();
+    const GraphNode& n = nodes_[*node];
+    const std::string& tag = n.tag;
     const bool untagged = tag.empty() || tag == "?" || tag == "!";
-    switch (node.Type()) {
-      case YAML::NodeType::Null:
+    switch (n.type) {
+      case Type::Null:
         if (untagged || tag == std::string(kCoreTagPrefix) + "null") return YamlValue::null();
         if (tag == std::string(kCoreTagPrefix) + "str") return YamlValue::string("");
         return YamlValue::tagged(tag, YamlValue::null());
-      case YAML::NodeType::Scalar:
-        return scalar(tag, node.Scalar());
-      case YAML::NodeType::Sequence: {
+      case Type::Scalar:
+        return scalar(tag, n.scalar);
+      case Type::Sequence: {
         std::vector<YamlValue> items;
-        items.reserve(node.size());
-        for (const YAML::Node& item : node) {
+        items.reserve(n.items.size());
+        for (const size_t item : n.items) {
           std::optional<YamlValue> v = convert(item, depth + 1);
           if (!v) return std::nullopt;
           items.push_back(std::move(*v));
         }
         return wrap(tag, "seq", YamlValue::sequence(std::move(items)));
       }
-      case YAML::NodeType::Map: {
+      case Type::Map: {
         std::vector<YamlValue::Pair> pairs;
-        for (const auto& entry : node) {
-          std::optional<YamlValue> key = convert(entry.first, depth + 1);
+        for (const auto& [key_node, value_node] : n.pairs) {
+          std::optional<YamlValue> key = convert(key_node, depth + 1);
           if (!key) return std::nullopt;
-          std::optional<YamlValue> value = convert(entry.second, depth + 1);
+          std::optional<YamlValue> value = convert(value_node, depth + 1);
           if (!value) return std::nullopt;
           // A repeated key is not YAML a rewrite can keep: one of the two
           // pairs would vanish. Such text is usually a log whose lines look
@@ -157,8 +288,6 @@ class Converter {
         }
         return wrap(tag, "map", YamlValue::mapping(std::move(pairs)));
       }
-      case YAML::NodeType::Undefined:
-        break;
     }
     return std::nullopt;
   }
@@ -191,6 +320,7 @@ class Converter {
     return YamlValue::tagged(tag, YamlValue::string(text));
   }
 
+  const std::vector<GraphNode>& nodes_;
   size_t max_depth_;
   size_t budget_;
 };
@@ -203,66 +333,24 @@ size_t node_budget(size_t text_size, const ReadLimits& limits) {
   return std::min(std::max(scaled, limits.min_nodes), limits.max_nodes);
 }
 
-// Counts a stream's parse events and gives up past a cap. The YAML reader
-// can keep emitting nodes for ever on some malformed inputs (an unclosed
-// quote after a flow of commas among them), so a text is only loaded after
-// this pass has seen it end within the cap and hold exactly one document.
-class EventCounter final : public YAML::EventHandler {
- public:
-  explicit EventCounter(size_t cap) : cap_(cap) {}
-
-  void OnDocumentStart(const YAML::Mark&) override { count(); }
-  void OnDocumentEnd() override { count(); }
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { count(); }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t) override { count(); }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {
-    count();
-  }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    count();
-  }
-  void OnSequenceEnd() override { count(); }
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
-    count();
-  }
-  void OnMapEnd() override { count(); }
-
- private:
-  void count() {
-    if (++events_ > cap_) throw std::length_error("too many YAML events");
-  }
-  size_t cap_;
-  size_t events_ = 0;
-};
-
-// Whether the text parses to exactly one document within `cap` events.
-bool one_bounded_document(const std::string& text, size_t cap) {
-  std::istringstream stream(text);
-  YAML::Parser parser(stream);
-  EventCounter counter(cap);
-  size_t documents = 0;
-  while (parser.HandleNextDocument(counter)) {
-    if (++documents > 1) return false;
-  }
-  return documents == 1;
-}
-
 }  // namespace
 
 std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
   if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
-  std::vector<YAML::Node> documents;
+  // A well-formed document has at most a few events per byte.
+  GraphBuilder builder(4 * text.size() + 64);
   try {
-    const std::string owned(text);
-    // A well-formed document has at most a few events per byte.
-    if (!one_bounded_document(owned, 4 * text.size() + 64)) return std::nullopt;
-    documents = YAML::LoadAll(owned);
+    std::istringstream stream{std::string(text)};
+    YAML::Parser parser(stream);
+    while (parser.HandleNextDocument(builder)) {
+    }
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (documents.size() != 1) return std::nullopt;
+  if (builder.documents() != 1) return std::nullopt;
   try {
-    return Converter(limits.max_depth, node_budget(text.size(), limits)).convert(documents[0], 0);
+    return Converter(builder.nodes(), limits.max_depth, node_budget(text.size(), limits))
+        .convert(builder.root(), 0);
   } catch (const std::exception&) {
     return std::nullopt;
   }

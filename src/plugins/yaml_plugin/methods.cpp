@@ -4,6 +4,7 @@
 #include "core/dictionary_manager/manager.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/yaml_plugin/early_reject.hpp"
 #include "plugins/yaml_plugin/key_line.hpp"
 #include "plugins/yaml_plugin/types.hpp"
 
@@ -36,6 +37,9 @@ namespace {
 // mapping or a sequence. Plain text reads as YAML too, as one multi-line
 // scalar, and rewriting that would only hide it behind one reference.
 std::optional<YamlValue> read_collection_document(std::string_view text) {
+  // Log slices with a few "key: value" lines reach here often; the reader
+  // takes far longer to refuse them than the first lines take to tell.
+  if (rules_out_collection_document(text)) return std::nullopt;
   std::optional<YamlValue> document = read_yaml_document(text);
   if (!document) return std::nullopt;
   const YamlValue* root = &*document;

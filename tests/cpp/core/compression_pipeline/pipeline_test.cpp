@@ -144,6 +144,37 @@ TEST(CompressionPipelineTest, ParallelRoadKeepsEveryByteInOrder) {
   EXPECT_EQ(joined(out.tokens), text);
 }
 
+// The document takes the parallel road's list as it comes: the join leaves
+// no two texts side by side and no empty text, wherever chunks meet.
+TEST(CompressionPipelineTest, ParallelRoadLeavesNoTwoTextsSideBySide) {
+  const std::string repeated = "a repeated line long enough to become a reference\n";
+  for (const int period : {2, 5, 400}) {
+    std::string text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
+      text += i % period == 0 ? repeated : "line " + std::to_string(i) + "\n";
+    }
+    CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+    auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
+    EXPECT_EQ(out.metadata.slice_count, 0u);  // the parallel road
+    std::string restored;
+    size_t references = 0;
+    for (size_t i = 0; i < out.tokens.size(); ++i) {
+      const Token& t = out.tokens[i];
+      if (t.kind == TokenKind::DictRef) {
+        ++references;
+        restored += out.dictionary.macros.at(std::string(t.str()));
+        continue;
+      }
+      ASSERT_EQ(t.kind, TokenKind::Text) << i;
+      ASSERT_FALSE(t.str().empty()) << i;
+      ASSERT_TRUE(i == 0 || out.tokens[i - 1].kind != TokenKind::Text) << period << " " << i;
+      restored += t.str();
+    }
+    EXPECT_GT(references, 0u) << period;
+    EXPECT_EQ(restored, text) << period;
+  }
+}
+
 TEST(CompressionPipelineTest, SequentialRoadKeepsLineEnds) {
   std::string text = std::string(3000, 'a') + "\r\n\n\nb\rc\n";
   CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});

@@ -66,8 +66,14 @@ TEST(AnchoredCategoryTest, Table) {
       {R"({"level":30,"msg":"textPayload is empty"})", std::nullopt},
       {R"(log = {"textPayload": "x"})", std::nullopt},
       {R"({"httpRequest":{"status":200},"timestamp":"t"})", std::nullopt},
-      // The earlier anchors come first.
+      // The earlier anchors come first, wherever their lines stand.
       {"dotnet test x\n" R"({"textPayload":"x"})", Category::dotnet},
+      {R"({"textPayload":"x"})" "\nerror[E0308]: x", Category::cargo},
+      {R"({"textPayload":"x"})" "\n" + lines(9, "dotnet test x"), Category::cloud_log},
+      // Leading white space of any script is passed over.
+      {"\u00a0\tdotnet test x", Category::dotnet},
+      {"\u3000error[E0308]: x", Category::cargo},
+      {" \t\u2003 dotnet test x", Category::dotnet},
   };
   for (const auto& c : cases) EXPECT_EQ(methods::anchored_category(c.text), c.expected) << c.text;
 }

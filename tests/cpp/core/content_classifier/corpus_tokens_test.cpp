@@ -3,8 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "../../plugins/fixture_file.hpp"
+#include "../../plugins/text_builders.hpp"
 
 namespace quellarix::core::content_classifier::corpus_tokens {
 namespace {
@@ -94,6 +102,97 @@ TEST(TokenizedTextTest, MatchesOwnedTokens) {
   const TokenizedText tokenized(text);
   const std::vector<std::string> views(tokenized.tokens().begin(), tokenized.tokens().end());
   EXPECT_EQ(views, tokenize(text));
+}
+
+
+// The tokens as the header describes them, cut the plain way: maximal runs of
+// alphanumeric characters, ASCII-lower-cased and filtered, then each phrase
+// found anywhere in the lower-cased text.
+std::vector<std::string> plain_tokens(std::string_view text) {
+  const std::string lowered = text::ascii_lower(text);
+  std::vector<std::string> out;
+  std::string run;
+  const auto flush = [&] {
+    const bool digits_only =
+        std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (run.size() >= 2 && !digits_only && !is_stop_word(run)) out.push_back(run);
+    run.clear();
+  };
+  for (std::size_t i = 0; i < lowered.size();) {
+    const text::Decoded d = text::decode_at(lowered, i);
+    if (text::is_alphanumeric(d.value)) {
+      run.append(lowered, i, d.size);
+    } else {
+      flush();
+    }
+    i += d.size;
+  }
+  flush();
+  for (std::string_view phrase : phrases()) {
+    if (lowered.find(phrase) != std::string::npos) out.emplace_back(phrase);
+  }
+  return out;
+}
+
+// What the scanner gives over the text as it is, case and all.
+std::vector<std::string> scanned_tokens(std::string_view text) {
+  TokenScanner scanner(text);
+  std::vector<std::string> out;
+  std::string_view token;
+  while (scanner.next(token)) out.emplace_back(token);
+  return out;
+}
+
+// The scanner cuts tokens in one pass over the text as given, lower-casing
+// only the tokens that need it and noting phrases at the ends of runs; it is
+// held against the plain cut over real tool output, over those lines after
+// random edits that plant phrases, capitals, other scripts and broken bytes,
+// and over random byte soup.
+TEST(TokenScannerTest, MatchesThePlainCut) {
+  std::vector<std::string> texts = {
+      "", "a", "UPDATING (x", "xupdating (", "Updating(", "pulumi:", "PULUMI :", "dotnet  test",
+      "\xC3\xA9updating (", "updating\xC3\xA9 (", "Starting Test Execution", "test run fo", "test run for",
+      "\xD9\xA3\xD9\xA3", "12 34 x5 5x", "AB\xFF" "CD", "caf\xC3\x89 Caf\xC3\xA9", "\xC3", "dotnet test",
+      // Capitals in tokens of every length, the longest past any small buffer.
+      "Ab " + std::string(47, 'Q') + "x " + std::string(48, 'Q') + " " + std::string(300, 'Z') + "y Short"};
+  // Capitals and bytes above ASCII at every place of tokens of every length
+  // up to two words.
+  for (std::size_t length = 1; length <= 17; ++length) {
+    std::string caps, mixed;
+    for (std::size_t k = 0; k < length; ++k) {
+      caps += static_cast<char>('A' + (k * 7) % 26);
+      mixed += k % 3 == 0 ? "\xC3\x9C" : k % 3 == 1 ? "Z" : "a@[`{";
+    }
+    texts.push_back(caps + " " + mixed + " x" + caps + "Y");
+  }
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::optional<std::string> bytes = test_support::read_file_bytes(it->path());
+    ASSERT_TRUE(bytes) << it->path();
+    texts.push_back(bytes->substr(0, 65536));
+  }
+  const std::vector<std::string> pieces = {
+      "Updating (", "previewing UPDATE", "Pulumi:", "DOTNET test", "Test run for", "starting test execution",
+      "updating", "test", " ", ":", "(", "\xC3\xA9", "\xC3\x9C", "\xE2\x80\x94", "\xD9\xA3", "\xFF", "\xC3",
+      "THE", "Error", "42", "0x1F", "\n", "\t"};
+  std::mt19937 rng(16);
+  ASSERT_FALSE(ec);
+  const std::size_t real = texts.size();
+  for (std::size_t t = 0; t < real; ++t) {
+    for (std::string_view line : text::split_lines(texts[t])) {
+      if (rng() % 8 == 0) texts.push_back(test_support::edit_with_pieces(std::string(line), pieces, rng));
+    }
+  }
+  for (int n = 0; n < 2000; ++n) {
+    std::string soup;
+    for (std::size_t k = rng() % 12; k > 0; --k) soup += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(soup));
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(scanned_tokens(text), plain_tokens(text)) << text.substr(0, 200);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "core/content_classifier/corpus_tokens.hpp"
 #include "scoped_env.hpp"
+#include "../../plugins/fixture_file.hpp"
 
 namespace quellarix::core::content_classifier::features {
 namespace {
@@ -100,6 +102,32 @@ TEST(BuiltinClassifyTest, CargoBuildIsCargo) {
       "Compiling foo v0.1.0\n    Finished dev [unoptimized] target(s) in 0.5s");
   EXPECT_EQ(c.category, Category::cargo);
   EXPECT_NEAR(c.confidence, 0.552, 0.0005);
+}
+
+// The table sums each token's row as the token is cut from the text; a model
+// without the table cuts the whole list first and computes every logarithm on
+// the spot. Over real tool output both must give the same category and the
+// very same confidence bits: the sums run in the same order.
+TEST(BuiltinClassifyTest, TableScoresMatchTheSumsComputedOnTheSpot) {
+  const auto plain = NaiveBayesClassifier::from_features(seed_features(), 1.0);
+  std::error_code ec;
+  std::size_t files = 0;
+  for (std::filesystem::recursive_directory_iterator it(
+           std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real", ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const std::optional<std::string> bytes = test_support::read_file_bytes(it->path());
+    ASSERT_TRUE(bytes) << it->path();
+    for (const std::string_view text : {std::string_view(*bytes).substr(0, 16384), std::string_view(*bytes).substr(0, 300)}) {
+      const Classification fast = builtin_model().classify(text);
+      const Classification slow = plain.classify(text);
+      EXPECT_EQ(fast.category, slow.category) << it->path();
+      EXPECT_EQ(fast.confidence, slow.confidence) << it->path();
+    }
+    ++files;
+  }
+  EXPECT_FALSE(ec);
+  EXPECT_GT(files, 0u);
 }
 
 TEST(BuiltinClassifyTest, TextWithoutEvidenceIsGenericText) {

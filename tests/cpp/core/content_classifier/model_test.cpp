@@ -145,6 +145,24 @@ TEST(NaiveBayesClassifierTest, SameResultWithoutLikelihoodTable) {
   }
 }
 
+// The tokenizer drops stop words, so a weight a feature gives one is never
+// read: scoring from the table must drop them as well.
+TEST(NaiveBayesClassifierTest, StopWordsCountForNothingWhateverTheirWeight) {
+  FeatureMap features = small_features();
+  features[Category::cargo]["the"] = 50.0;
+  features[Category::gcc]["error"] = 50.0;
+  const auto plain = NaiveBayesClassifier::from_features(features, 1.0);
+  auto built = NaiveBayesClassifier::from_features(features, 1.0);
+  built.build_likelihood_table();
+  for (const char* text : {"the", "The ld THE make", "error: ld", "the error the cargo"}) {
+    const Classification a = plain.classify(text);
+    const Classification b = built.classify(text);
+    EXPECT_EQ(a.category, b.category) << text;
+    EXPECT_EQ(a.confidence, b.confidence) << text;
+  }
+  EXPECT_EQ(built.classify("the the the").category, Category::generic_text);
+}
+
 TEST(NaiveBayesClassifierTest, NoEvidenceGivesGenericTextAtOneThirtieth) {
   auto model = NaiveBayesClassifier::from_features(small_features(), 1.0);
   model.build_likelihood_table();

@@ -127,6 +127,47 @@ TEST(DictionaryManager, NumbersTheInputSpellsAreNeverIssued) {
   EXPECT_TRUE(many.find_reference("$M152"));
 }
 
+// The parallel road scans stretches of its input for literal references at
+// once: the numbers of any grouping of the lines are those of the whole text.
+TEST(DictionaryManager, LiteralNumbersOfTheLinesInAnyGroupingAreThoseOfTheText) {
+  const std::string alphabet = "$$$PKMDCQx01239 \n";
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const size_t length = random() % 200;
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % alphabet.size()]);
+    const ReservedNumbers whole = literal_reference_numbers(text);
+    ReservedNumbers grouped;
+    size_t start = 0;
+    while (start < text.size()) {
+      // Each stretch but the last ends after a line feed chosen at random.
+      size_t end = text.size();
+      for (size_t lf = text.find('\n', start); lf != std::string::npos; lf = text.find('\n', lf + 1)) {
+        if (random() % 3 == 0) {
+          end = lf + 1;
+          break;
+        }
+      }
+      const ReservedNumbers part = literal_reference_numbers(std::string_view(text).substr(start, end - start));
+      for (size_t form = 0; form < part.size(); ++form) grouped[form].insert(part[form].begin(), part[form].end());
+      start = end;
+    }
+    ASSERT_EQ(grouped, whole) << text;
+  }
+  // reserve() of the numbers reserves what reserve_literal_references does.
+  DictionaryManager scanned(ManagerAccess::Owned);
+  DictionaryManager given(ManagerAccess::Owned);
+  const std::string input = "$M1 $M2 $P1\n$M4\n";
+  scanned.reserve_literal_references(input);
+  given.reserve(literal_reference_numbers(input));
+  for (int i = 1; i <= 2; ++i) {
+    const std::string text = "registered text " + std::to_string(i);
+    ASSERT_EQ(given.get_or_add_macro(text), scanned.get_or_add_macro(text)) << i;
+    ASSERT_EQ(given.get_or_add_path("/p/" + text), scanned.get_or_add_path("/p/" + text)) << i;
+  }
+  EXPECT_EQ(given.get_or_add_macro("one more registered text"), "$M6");
+}
+
 TEST(DictionaryManager, AnOwnedManagerNumbersLikeOneThreadOfASharedOne) {
   DictionaryManager shared;
   DictionaryManager owned(ManagerAccess::Owned);

@@ -176,6 +176,62 @@ TEST(JsonWriterTest, ComposesWithOtherWritersOnTheSameBuffer) {
   EXPECT_EQ(out, "prefix\n[\"a\",{\"k\":\"v\"},\"b\"]\n{}");
 }
 
+// The escaping rules applied one byte at a time, as the header states them.
+std::string escaped_byte_by_byte(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// The writer reads several bytes at a time: every byte value at every place
+// of texts a little longer than such a stretch, among neighbours that are
+// plain, high (0x80 and up, whose borrows a word test must not misread) or
+// next to the bytes that need escapes.
+TEST(JsonWriterStringTest, EveryByteAtEveryPlaceOfAWord) {
+  const char backgrounds[] = {'a', '\x80', '\xff', ' ', '!', '#', '[', ']', '\x21'};
+  for (const char background : backgrounds) {
+    for (size_t size = 1; size <= 19; ++size) {
+      for (size_t at = 0; at < size; ++at) {
+        for (int c = 0; c < 256; ++c) {
+          std::string text(size, background);
+          text[at] = static_cast<char>(c);
+          const std::string expected = escaped_byte_by_byte(text);
+          ASSERT_EQ(str(text), expected) << "byte " << c << " at " << at << " of " << size;
+          ASSERT_EQ(string_length(text), expected.size());
+        }
+      }
+    }
+  }
+  std::mt19937 rng(11);
+  for (int i = 0; i < 2000; ++i) {
+    std::string text(static_cast<size_t>(rng() % 70), '\0');
+    for (char& ch : text) ch = static_cast<char>(rng() % 8 == 0 ? rng() % 0x24 : 0x20 + rng() % 224);
+    const std::string expected = escaped_byte_by_byte(text);
+    ASSERT_EQ(str(text), expected);
+    ASSERT_EQ(string_length(text), expected.size());
+  }
+}
+
 // The sized writer gives append_string's bytes: every single byte value,
 // and texts mixing escapes, runs and multi-byte characters.
 TEST(JsonWriterStringTest, SizedWritingMatchesAppending) {

@@ -273,6 +273,19 @@ TEST_F(DispatcherTest, UnwrapsAtMostFiveTimes) {
   EXPECT_EQ(dispatcher->unwrap_recursive("x"), std::nullopt);
 }
 
+TEST_F(DispatcherTest, AnUnwrapThatGivesItsInputBackEndsTheUnwrapping) {
+  // Takes one "<" off, or gives the text back as it is, as an unwrap that
+  // finds nothing more to take off may.
+  add("peeler", 10).on_unwrap = [](std::string_view text) -> std::optional<std::string> {
+    return std::string(text.starts_with("<") ? text.substr(1) : text);
+  };
+  add("never", 20).on_unwrap = [](std::string_view) -> std::optional<std::string> { return "never reached"; };
+  build();
+  EXPECT_EQ(dispatcher->unwrap_recursive("<<x"), "x");
+  EXPECT_EQ(dispatcher->unwrap_recursive("x"), "x");
+  EXPECT_EQ(dispatcher->unwrap_recursive("<<<<<<x"), "<x");
+}
+
 TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
   add("dup", 1).on_detect = [](std::string_view) { return always(0.9f); };
   add("dup", 2).on_detect = [](std::string_view) { return always(0.9f); };

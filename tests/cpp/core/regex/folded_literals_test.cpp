@@ -114,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"aliyun", "ocid1.", "logs tail", "timestamp", "__time__",
                                                "\"rayID\"", "Traceback", "segmentation fault"},
                       std::vector<std::string>{"error:", "e:", "Note", "fatal error:"},
-                      std::vector<std::string>{"&lt;", "<", "TRACE"}));
+                      std::vector<std::string>{"&lt;", "<", "TRACE"},
+                      // Windows ending in the same bytes share a slot.
+                      std::vector<std::string>{"fatal error", "panic error", "rare error", "Error", "abort_error",
+                                               "log.error", "tail error"}));
 
 }  // namespace
 }  // namespace quellarix::core::regex

@@ -76,6 +76,24 @@ TEST(SealDocumentTest, ReferenceTokensThatDoNotPayAreWrittenOut) {
   EXPECT_TRUE(doc.dictionary.macros.contains("$M2"));
 }
 
+TEST(SealDocumentTest, AnUnpaidEntryThatAnotherValueNamesStays) {
+  const std::string line = "a line of forty bytes repeated here....\n";
+  const std::string naming = "this line of forty bytes names $M1 ...\n";
+  CompressionOutput doc = document({Token::text_owned(line), Token::dict_ref("$M1"), Token::dict_ref("$M4"),
+                                    Token::dict_ref("$M4"), Token::dict_ref("$M4"), Token::dict_ref("$M4"),
+                                    Token::dict_ref("$M4"), Token::dict_ref("$M5")});
+  doc.dictionary.macros["$M1"] = line;
+  doc.dictionary.macros["$M4"] = naming;
+  doc.dictionary.macros["$M5"] = line + "!";  // unpaid, named by no value
+  const std::string input(2000, 'x');
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  EXPECT_EQ(doc.tokens.front(), Token::text_owned(line + line));
+  EXPECT_EQ(doc.tokens.back(), Token::text_owned(line + "!"));
+  EXPECT_TRUE(doc.dictionary.macros.contains("$M1"));  // "$M4" still names it
+  EXPECT_TRUE(doc.dictionary.macros.contains("$M4"));
+  EXPECT_FALSE(doc.dictionary.macros.contains("$M5"));
+}
+
 TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   const std::string input(500, 'x');
   CompressionOutput doc = document({Token::text_owned("value $M2\n")});

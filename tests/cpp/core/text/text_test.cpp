@@ -1,4 +1,5 @@
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 
 #include <string>
 #include <string_view>
@@ -51,6 +52,19 @@ TEST(Trim, UnicodeWhiteSpace) {
           {"\xA0 x \xC2"sv, "\xA0 x \xC2"sv, "\xA0 x \xC2"sv, "\xA0 x \xC2"sv},
       },
       trim, trim_start, trim_end);
+}
+
+// Trimming decides ASCII bytes without decoding them: each must get the
+// answer White_Space gives it, also between multi-byte white space.
+TEST(Trim, AsciiBytesFollowWhiteSpace) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string alone(1, static_cast<char>(c));
+    SCOPED_TRACE(c);
+    const bool white = is_white_space(static_cast<char32_t>(c));
+    EXPECT_EQ(trim(alone).empty(), white);
+    const std::string mixed = "\u3000" + alone + "\u00A0x\u00A0" + alone + "\u3000";
+    EXPECT_EQ(trim(mixed), white ? "x"sv : std::string_view(mixed).substr(3, mixed.size() - 6));
+  }
 }
 
 TEST(Trim, AsciiOnly) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "line_record.hpp"
+#include "../../plugins/text_builders.hpp"
 
 namespace quellarix::core::text_slicer {
 namespace {
@@ -139,6 +141,54 @@ TEST(SpecialContent, OneLineSlicesAreScannedWithoutTheirTerminator) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].has_compile_command);
   EXPECT_EQ(manager->snapshot().flags, (StringMap{{"$C1", line}}));
+}
+
+// The byte tests in front of the flag and command patterns never turn away a
+// text the pattern matches, and the scans standing in for the flag and
+// stack-frame patterns find what the patterns find: compiler lines, frames
+// and their near misses, edited at random with the bytes the patterns turn
+// on.
+TEST(SpecialContent, ScansAgreeWithThePatterns) {
+  const std::vector<std::string> lines = {
+      "/usr/bin/gcc -DDEBUG -O2 -c main.c -o main.o",
+      "x86_64-linux-gnu-gcc -fomit-frame-pointer -pipe -std=c11 -c a.c -o a.o",
+      "clang++ -Wall -Wextra -fPIC -I/usr/include -L/lib -lm -Uold -mavx2 -Oz",
+      "[2024-01-01T00:00:00Z] /opt/bin/g++ -O1 -c x.cc -o x.o",
+      "re-open the self-signed top-most x-small pre-process file -- -s -o",
+      "2024-03-01 12:00:00 -0700 ld -r\t-c\t-o out",
+      "-D\xc3\xa9t\xc3\xa9 -W\xe2\x82\xac -o\xcc\x81x",
+      "    at com.example.Foo.bar(Foo.java:42) in <module> at\t[x] in\v::y",
+      "Exception in thread \"main\" at  (Main.java) in\xc2\xa0x at\xe2\x80\x83y",
+      "-DA-DB-Wall-Wextra-fPIC-fomit-frame-pointer-pipe-std=c++17-O3z-Os-std=-O-p",
+      "look at - this, in . that; then at\tfoo",
+      "at \xc2\xa0" "frame in \xe2\x80\x83" "x",
+  };
+  const std::vector<std::string> pieces = {"-", "D", "I", "U", "L", "f", "W", "o", "m", "s", "O", "p", "c",
+                                           "z", "1", "=", "+", ".", "_", " ", "\t", "\n", "\xc3\xa9", "gcc",
+                                           "ld", "std=", "Wall", "-c ", "-o ", "at", "in", "at ", "in ",
+                                           "\v", "(", ")", "[", "]", "<", ">", ":", "\xc2\xa0", "\xe2\x80\x83",
+                                           "\xcc\x81", "pipe"};
+  std::mt19937 rng(5);
+  for (const std::string& line : lines) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text = i == 0 ? line : test_support::edit_with_pieces(line, pieces, rng);
+      std::vector<std::string> macros;
+      for (const regex::Match& m : methods::macro_re().find_all(text)) macros.emplace_back(m.text);
+      if (!macros.empty()) {
+        ASSERT_TRUE(methods::may_hold_macro(text)) << text;
+      }
+      ASSERT_EQ(methods::macro_texts(text), macros) << text;
+      const bool frame = (text.find("at ") != std::string::npos || text.find("in ") != std::string::npos) &&
+                         methods::stack_trace_re().is_match(text);
+      ASSERT_EQ(methods::has_stack_trace_text(text), frame) << text;
+      if (!methods::compile_cmd_re().find_all(text).empty()) {
+        ASSERT_TRUE(methods::may_hold_compile_command(text)) << text;
+      }
+    }
+  }
+  // And they do turn texts away.
+  EXPECT_FALSE(methods::may_hold_macro("2024-03-01 re-run x-ray -D"));
+  EXPECT_FALSE(methods::may_hold_compile_command("gcc -c main.c"));
 }
 
 TEST(SpecialContent, HtmlEntities) {

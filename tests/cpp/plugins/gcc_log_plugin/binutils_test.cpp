@@ -28,6 +28,9 @@ TEST(ObjdumpDisasm, OneLabelAndTwoInstructionsAreNoBlock) {
   EXPECT_TRUE(has_objdump_disasm_block("Disassembly of section .text:\n"));
   EXPECT_TRUE(has_objdump_disasm_block("  Disassembly of section .init:"));
   EXPECT_FALSE(has_objdump_disasm_block("Disassembly of section"));
+  // Without a header or a label, three instruction lines.
+  EXPECT_FALSE(has_objdump_disasm_block(std::string(kPush) + std::string(kMov)));
+  EXPECT_TRUE(has_objdump_disasm_block(std::string(kPush) + std::string(kMov) + std::string(kCall)));
   // A label is the whole trimmed line.
   EXPECT_FALSE(has_objdump_disasm_block("0000000000001139 <main>:x\n0000000000001150 <f>:\n"));
 }
@@ -292,6 +295,8 @@ TEST(ArMembers, AtMostTwoOtherLines) {
   EXPECT_EQ(find_ar_member_block("a.o\nb.o\nc.o\nx\ny\nz\n"), std::nullopt);
   EXPECT_EQ(find_ar_member_block("a.o\nb.o\nc.o\nx\ny\n"), 3u);
   EXPECT_EQ(find_ar_member_block("a.o\nb.o\n"), std::nullopt);
+  EXPECT_EQ(find_ar_member_block("x\ny\nz\na.o\nb.o\nc.o\n"), std::nullopt);
+  EXPECT_EQ(find_ar_member_block("x\n\ny\na.o\nb.o\nc.o\n"), 3u);
 }
 
 TEST(ArMembers, EveryExtensionNamesAMember) {

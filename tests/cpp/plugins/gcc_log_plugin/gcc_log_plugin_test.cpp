@@ -123,7 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"symbol_table_word", "SYMBOL TABLE:\n", 0.4f},
         DetectCase{"ar_members", "a.o\nb.o\nc.o\n", 0.7f},
         DetectCase{"size_header", "   text    data     bss     dec     hex filename\n", 0.9f},
-        DetectCase{"section_header", "Sections:\n", 0.9f}),
+        DetectCase{"section_header", "Sections:\n", 0.9f},
+        DetectCase{"section_columns", "Idx Name          Size      VMA\n", 0.9f},
+        DetectCase{"symbol_table_header", "Symbol table '.symtab' contains 9 entries:\n", 0.9f},
+        DetectCase{"sections_are", "The 5 sections are:\n", 0.9f},
+        DetectCase{"readelf_header", "Section Headers:\n", 0.9f},
+        DetectCase{"readelf_columns", "[Nr] Name              Type\n", 0.9f},
+        DetectCase{"header_words_out_of_place", "Idx: 3\nSections of the manual\n", std::nullopt},
+        DetectCase{"instructions_without_label",
+                   "    1139:\t55   \tpush   %rbp\n    113a:\t48 89 e5\tmov    %rsp,%rbp\n"
+                   "    113d:\tc3   \tret\n",
+                   0.9f},
+        DetectCase{"relocation_block",
+                   "RELOCATION RECORDS FOR [.text]:\n0000000000000005 R_X86_64_PLT32    puts-0x4\n", 0.9f},
+        DetectCase{"relocation_row_without_header", "0000000000000005 R_X86_64_PLT32    puts-0x4\n",
+                   std::nullopt},
+        DetectCase{"ar_create", "ar rcs libx.a\na - x\n", 0.7f},
+        DetectCase{"ar_members_after_three_other_lines", "x\ny\nz\na.o\nb.o\nc.o\n", std::nullopt}),
     [](const testing::TestParamInfo<DetectCase>& info) { return std::string(info.param.name); });
 
 TEST(GccLogPlugin, TheGateAdmitsEveryTextTheDetectionMatches) {

@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"upper_case_error_is_not_a_keyword", "ERROR: x\n", false},
         DetectCase{"typescript_error_code", "ERROR TS2304\n", true},
         DetectCase{"vite_config_mention", "see vite.config.js\n", true},
+        // Tool names and Docker phrases count in any ASCII case, and only
+        // there: a long s is no "s" to them.
+        DetectCase{"tool_name_in_mixed_case", "Running JeSt now\n", true},
+        DetectCase{"docker_phrase_in_mixed_case", std::string(kInstall) + "SuccessFully Tagged web:1\n", false},
+        DetectCase{"docker_phrase_with_a_long_s", std::string(kInstall) + "\u017Fuccessfully tagged web:1\n", true},
         DetectCase{"no_keyword", "hello world\n", false},
         // Jest prints frames under every failure; such a run stays this
         // plugin's, and its closing lines name no tool.

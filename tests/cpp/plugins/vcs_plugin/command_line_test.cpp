@@ -1,9 +1,11 @@
 #include <ostream>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 #include "vcs_test_support.hpp"
 
@@ -118,6 +120,25 @@ TEST(CommandLineWordsTest, NormaliseKeywords) {
   EXPECT_EQ(normalize_command_keyword(".exe"), "");
   EXPECT_EQ(first_non_empty_line(" \n\t  git status \r\r\nx"), "git status \r");
   EXPECT_EQ(first_non_empty_line(" \n\t\n"), "");
+}
+
+// The first word is read without splitting the whole line; held against
+// the split on lines edited with quotes, escapes, Unicode blanks and bytes
+// that are no UTF-8.
+TEST(FirstCommandWord, AnswersAsTheSplit) {
+  const std::vector<std::string> seeds = {"git status", "  git  log --oneline", "\"C:/Program Files/Git/git.exe\" diff",
+                                          "'' hg pull", "svn \"up\" 'x y'", "a\"b c\"d e", "", "echo \"a\\\"b\" c"};
+  const std::vector<std::string> pieces = {"'", "\"", "\\", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\xC2",
+                                           "\xE2\x80", "\xFF", "g", "it", "\\\"", "\\\\"};
+  std::mt19937 rng(86);
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::optional<std::vector<std::string>> words = parse_command_line_tokens(line);
+      const std::optional<std::string> expected = words ? std::optional<std::string>(words->front()) : std::nullopt;
+      ASSERT_EQ(first_command_word(line), expected) << line;
+    }
+  }
 }
 
 }  // namespace

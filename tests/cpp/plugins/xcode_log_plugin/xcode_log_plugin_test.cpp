@@ -1,4 +1,5 @@
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::xcode_log_plugin {
 namespace {
@@ -63,6 +65,32 @@ TEST(XcodeLogDetect, ShareOfBuildLinesAmongTheFirstTwenty) {
   for (int i = 0; i < 20; ++i) late += "plain\n";
   EXPECT_EQ(h.detect(plugin, late + "xcodebuild\nxcodebuild\nxcodebuild\nxcodebuild\nxcodebuild\n"),
             std::nullopt);
+}
+
+// The detection line test skips the two patterns on lines without their
+// literals; held against asking both patterns on every line.
+TEST(XcodeLogDetect, LineHitsAnswerAsThePatterns) {
+  using namespace methods;
+  const auto reference = [](std::string_view line) {
+    return step_re().is_match(line) || tool_re().is_match(line) ||
+           core::text::contains(line, "xcodebuild") || core::text::contains(line, "CompileC ") ||
+           core::text::contains(line, "Linking ") || is_probe_line(line) ||
+           core::text::trim_start(line).starts_with("Using response file: ");
+  };
+  const std::vector<std::string> seeds = {
+      "CompileC /b/x.o /s/x.m normal arm64 objective-c (in target 'App' from project 'App')",
+      "Ld /b/App normal (in target 'App' from project 'App')",
+      "    /Applications/Xcode.app/Contents/Developer/usr/bin/clang -c x.m",
+      "  /usr/bin/touch -c /b/App.app", "cd /s/App", "note: x"};
+  const std::vector<std::string> pieces = {"(in target", "(in targe", "/usr/bin/", "/usr/bin",
+                                           "/Applications/Xcode.app/", " ", "\t", "A", "x", "\n"};
+  std::mt19937 rng(195);
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      ASSERT_EQ(is_detect_hit(line), reference(line)) << line;
+    }
+  }
 }
 
 class XcodeRows : public ::testing::TestWithParam<TextCase> {};
