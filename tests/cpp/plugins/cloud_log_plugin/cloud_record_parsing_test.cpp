@@ -10,6 +10,7 @@
 
 #include "core/json/tree.hpp"
 #include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
@@ -272,6 +273,36 @@ TEST(CloudLineParsing, CommandLines) {
   for (std::string_view line : {"the aws logs", "myaliyun thing", "kubectl logs pod"}) {
     EXPECT_FALSE(methods::is_cloud_command_line(line)) << line;
   }
+}
+
+// The word screen in front of the command tests must pass every line the
+// tests on the lower-cased line accept, whatever the letter case.
+TEST(CloudLineParsing, WordScreenPassesEveryCommandLine) {
+  const auto lowered_tests = [](std::string_view line) {
+    const std::string lowered = core::text::ascii_lower(line);
+    const auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
+    return (has("aws ") && has(" logs ")) || has("gcloud logging") || has("az monitor") ||
+           lowered.starts_with("aliyun ") || has(" aliyun ") || has("oci logging") || has("tccli cls") ||
+           has("hcloud lts") || has("wrangler tail");
+  };
+  const std::vector<std::string> seeds = {
+      "$ aws logs tail /aws/lambda/fn", "GCloud Logging read x", "az monitor log-analytics", "aliyun log GetLogs",
+      "run: ALIYUN sls", "oci logging-search", "tccli cls SearchLog", "hcloud lts list", "npx Wrangler Tail api",
+      "kubectl logs pod", "the aws console"};
+  const std::vector<std::string> pieces = {" ", "aws", "AWS", "Logs", " logs ", "gcloud", "logging", "az",
+                                           "monitor", "aliyun", "ALIYUN ", "oci", "tccli", "cls", "hcloud", "lts",
+                                           "wrangler", "tail", "\t", "x", "\xC3\xA9"};
+  std::mt19937 rng(23);
+  size_t commands = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const bool expected = lowered_tests(line);
+      commands += expected ? 1 : 0;
+      ASSERT_EQ(methods::is_cloud_command_line(line), expected) << line;
+    }
+  }
+  EXPECT_GT(commands, 1000u);
 }
 
 TEST(CloudLineParsing, ParseOrderAndPatterns) {
