@@ -157,6 +157,11 @@ TEST(CloudJsonRecord, FieldsAlongTheKeyPaths) {
       {"two documents", R"({"message":"a"} {"message":"b"})", std::nullopt},
       {"truncated document", R"({"message":"a")", std::nullopt},
       {"not an object", R"("message")", std::nullopt},
+      {"an array of records", R"([{"message":"a"}])", std::nullopt},
+      {"a bare word", "message", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"white space the parser skips", " \t\r\n{\"message\":\"a\"}", rec("cloud", "", "a", std::nullopt, std::nullopt)},
+      {"white space it does not skip", "\v{\"message\":\"a\"}", std::nullopt},
   };
   for (const JsonCase& c : cases) EXPECT_EQ(methods::parse_json_record(c.line), c.record) << c.name;
 }
