@@ -88,6 +88,11 @@ std::vector<std::string> split_csv_line(std::string_view line) {
 
 std::optional<CsvHeader> parse_csv_header(std::string_view trimmed) {
   if (trimmed.find(',') == std::string_view::npos) return std::nullopt;
+  // Every time name holds "time", and without a quote in the line every cell
+  // is a piece of it: most lines with a comma are not split at all.
+  if (trimmed.find('"') == std::string_view::npos && !text::contains_ignore_ascii_case(trimmed, "time")) {
+    return std::nullopt;
+  }
   std::vector<std::string> cells = split_csv_line(trimmed);
   bool has_time = false, has_message = false;
   for (const std::string& cell : cells) {

@@ -202,6 +202,36 @@ TEST(CloudCsv, HeaderNeedsATimeAndAMessageName) {
   EXPECT_EQ(methods::parse_csv_header("timestamp message"), std::nullopt);
 }
 
+// The word test in front of the split must pass every line whose cells
+// name a time and a message, quotes and letter case included.
+TEST(CloudCsv, WordTestPassesEveryHeader) {
+  const auto is_header = [](std::string_view line) {
+    if (line.find(',') == std::string_view::npos) return false;
+    bool has_time = false, has_message = false;
+    for (const std::string& cell : methods::split_csv_line(line)) {
+      const std::string lowered = core::text::ascii_lower(cell);
+      has_time = has_time || methods::is_header_time_name(lowered);
+      has_message = has_message || methods::is_header_message_name(lowered);
+    }
+    return has_time && has_message;
+  };
+  const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
+                                          "datetime,content,x", "a,b,c", "\"t\"ime,log"};
+  const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
+                                           "x", "\xC3\xA9"};
+  std::mt19937 rng(31);
+  size_t headers = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const bool expected = is_header(line);
+      headers += expected ? 1 : 0;
+      ASSERT_EQ(methods::parse_csv_header(line).has_value(), expected) << line;
+    }
+  }
+  EXPECT_GT(headers, 1000u);
+}
+
 TEST(CloudCsv, RowsPickFieldsByNameAndMergeTheRest) {
   const Strings header = {"timestamp", "message", "requestId", "status"};
   EXPECT_EQ(methods::parse_csv_record(header, "2024-05-01T10:00:00Z,payment failed,abc,500"),
