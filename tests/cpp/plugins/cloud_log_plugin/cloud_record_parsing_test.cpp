@@ -216,7 +216,8 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
     return has_time && has_message;
   };
   const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
-                                          "datetime,content,x", "a,b,c", "\"t\"ime,log"};
+                                          "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
+                                          "ti,me,\"a, time\",msg"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
                                            "x", "\xC3\xA9"};
   std::mt19937 rng(31);
