@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -33,18 +34,21 @@ bool lists_keyword(const RunRouteCapability& c, std::string_view keyword) {
                      [&](const std::string& k) { return text::eq_ignore_ascii_case(k, keyword); });
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> split_command_line(std::string_view line) {
+// The first `most` words of the line, split as split_command_line splits
+// them; past the last word asked for only the quoting state is followed, to
+// tell whether the line leaves a quote open. nullopt when it does or no word
+// results.
+std::optional<std::vector<std::string>> split_words(std::string_view line, size_t most) {
   enum class State { Plain, Single, Double };
   State state = State::Plain;
   std::vector<std::string> words;
   std::string word;
+  size_t rest = line.size();
   // Quotes and backslashes are ASCII, so stepping by character only matters
   // for recognising white space; invalid bytes are no white space and pass
   // unchanged.
   auto cps = text::code_points(line);
-  for (auto it = cps.begin(); it != cps.end(); ++it) {
+  for (auto it = cps.begin(); it != cps.end() && rest == line.size(); ++it) {
     const char32_t c = it->value;
     std::string_view raw = line.substr(it->offset, it->size);
     switch (state) {
@@ -52,6 +56,7 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
         if (text::is_white_space(c)) {
           if (!word.empty()) words.push_back(std::move(word));
           word.clear();
+          if (words.size() == most) rest = it->offset + it->size;
         } else if (c == U'\'') {
           state = State::Single;
         } else if (c == U'"') {
@@ -82,10 +87,36 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
       }
     }
   }
+  // The rest holds no word that is asked for: the same states, read by byte.
+  for (size_t i = rest; i < line.size(); ++i) {
+    const char c = line[i];
+    if (state == State::Plain) {
+      if (c == '\'') state = State::Single;
+      if (c == '"') state = State::Double;
+    } else if (state == State::Single) {
+      if (c == '\'') state = State::Plain;
+    } else if (c == '"') {
+      state = State::Plain;
+    } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+      ++i;
+    }
+  }
   if (state != State::Plain) return std::nullopt;
   if (!word.empty()) words.push_back(std::move(word));
   if (words.empty()) return std::nullopt;
   return words;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_command_line(std::string_view line) {
+  return split_words(line, SIZE_MAX);
+}
+
+std::optional<std::string> first_command_word(std::string_view line) {
+  std::optional<std::vector<std::string>> words = split_words(line, 1);
+  if (!words) return std::nullopt;
+  return std::move(words->front());
 }
 
 std::optional<VcsCommandWords> parse_vcs_command_words_from_line(std::string_view line,

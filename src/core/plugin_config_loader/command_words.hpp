@@ -37,6 +37,10 @@ struct VcsCommandWords {
 // quote is left open or no word results.
 std::optional<std::vector<std::string>> split_command_line(std::string_view line);
 
+// The first word split_command_line gives, without splitting the rest of the
+// line; nullopt exactly where split_command_line gives nullopt.
+[[nodiscard]] std::optional<std::string> first_command_word(std::string_view line);
+
 // Splits the line and recognises it against `capabilities`.
 [[nodiscard]] std::optional<VcsCommandWords> parse_vcs_command_words_from_line(
     std::string_view line, RouteCapabilities capabilities);

@@ -5,7 +5,6 @@
 
 #include "core/plugin_config_loader/methods.hpp"
 #include "core/text/text.hpp"
-#include "core/text/unicode.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_plugin {
@@ -85,67 +84,7 @@ std::string_view explicit_command_line(std::string_view text) {
 }
 
 std::optional<std::string> first_command_word(std::string_view line) {
-  // The split's rules up to the end of the first word. Past it only the
-  // quoting state matters, and every quote and backslash is an ASCII byte,
-  // never part of a longer character: bytes are read from there on.
-  enum class State { Plain, Single, Double };
-  State state = State::Plain;
-  std::string word;
-  std::optional<std::string> first;
-  size_t rest = line.size();
-  auto cps = text::code_points(line);
-  for (auto it = cps.begin(); it != cps.end(); ++it) {
-    const char32_t c = it->value;
-    const std::string_view raw = line.substr(it->offset, it->size);
-    if (state == State::Plain) {
-      if (text::is_white_space(c)) {
-        if (!word.empty()) {
-          first = std::move(word);
-          rest = it->offset + it->size;
-          break;
-        }
-      } else if (c == U'\'') {
-        state = State::Single;
-      } else if (c == U'"') {
-        state = State::Double;
-      } else {
-        word += raw;
-      }
-    } else if (state == State::Single) {
-      if (c == U'\'') {
-        state = State::Plain;
-      } else {
-        word += raw;
-      }
-    } else {
-      const size_t next = it->offset + 1;
-      if (c == U'"') {
-        state = State::Plain;
-      } else if (c == U'\\' && next < line.size() && (line[next] == '"' || line[next] == '\\')) {
-        word += line[next];
-        ++it;
-      } else {
-        word += raw;
-      }
-    }
-  }
-  for (size_t i = rest; i < line.size(); ++i) {
-    const char c = line[i];
-    if (state == State::Plain) {
-      if (c == '\'') state = State::Single;
-      if (c == '"') state = State::Double;
-    } else if (state == State::Single) {
-      if (c == '\'') state = State::Plain;
-    } else if (c == '"') {
-      state = State::Plain;
-    } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
-      ++i;
-    }
-  }
-  // Open quotes leave the line without words.
-  if (state != State::Plain) return std::nullopt;
-  if (!first && !word.empty()) first = std::move(word);
-  return first;
+  return loader::first_command_word(line);
 }
 
 std::optional<std::string> first_command_keyword(std::string_view line) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -133,16 +134,22 @@ TEST(NaiveBayesClassifierTest, RepeatedTokensCountEveryTime) {
   EXPECT_FLOAT_EQ(many.confidence, 1.0f);
 }
 
-TEST(NaiveBayesClassifierTest, SameResultWithoutLikelihoodTable) {
-  const auto plain = NaiveBayesClassifier::from_features(small_features(), 1.0);
-  auto built = NaiveBayesClassifier::from_features(small_features(), 1.0);
+// A model with the likelihood table scores every text exactly as one that
+// sums on the spot.
+void expect_table_scores_as_sums(const FeatureMap& features, std::initializer_list<const char*> texts) {
+  const auto plain = NaiveBayesClassifier::from_features(features, 1.0);
+  auto built = NaiveBayesClassifier::from_features(features, 1.0);
   built.build_likelihood_table();
-  for (const char* text : {"", "ld make", "cargo cargo make unknown", "nothing known here"}) {
+  for (const char* text : texts) {
     const Classification a = plain.classify(text);
     const Classification b = built.classify(text);
     EXPECT_EQ(a.category, b.category) << text;
     EXPECT_EQ(a.confidence, b.confidence) << text;
   }
+}
+
+TEST(NaiveBayesClassifierTest, SameResultWithoutLikelihoodTable) {
+  expect_table_scores_as_sums(small_features(), {"", "ld make", "cargo cargo make unknown", "nothing known here"});
 }
 
 // The tokenizer drops stop words, so a weight a feature gives one is never
@@ -151,15 +158,9 @@ TEST(NaiveBayesClassifierTest, StopWordsCountForNothingWhateverTheirWeight) {
   FeatureMap features = small_features();
   features[Category::cargo]["the"] = 50.0;
   features[Category::gcc]["error"] = 50.0;
-  const auto plain = NaiveBayesClassifier::from_features(features, 1.0);
+  expect_table_scores_as_sums(features, {"the", "The ld THE make", "error: ld", "the error the cargo"});
   auto built = NaiveBayesClassifier::from_features(features, 1.0);
   built.build_likelihood_table();
-  for (const char* text : {"the", "The ld THE make", "error: ld", "the error the cargo"}) {
-    const Classification a = plain.classify(text);
-    const Classification b = built.classify(text);
-    EXPECT_EQ(a.category, b.category) << text;
-    EXPECT_EQ(a.confidence, b.confidence) << text;
-  }
   EXPECT_EQ(built.classify("the the the").category, Category::generic_text);
 }
 
