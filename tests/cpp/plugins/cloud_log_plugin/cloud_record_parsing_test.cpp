@@ -25,6 +25,26 @@ using Strings = std::vector<std::string>;
 using tests::plugin;
 using tests::rec;
 
+// Checks that a screened test answers as its unscreened form on every seed
+// and 4000 edits of each; the number of lines both accept (a screen held
+// only against rejected lines proves nothing).
+template <typename Screened, typename Reference>
+size_t agreeing_lines(const std::vector<std::string>& seeds, const std::vector<std::string>& pieces, unsigned seed,
+                      Screened screened, Reference reference) {
+  std::mt19937 rng(seed);
+  size_t accepted = 0;
+  for (const std::string& start : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? start : test_support::edit_with_pieces(start, pieces, rng);
+      const bool expected = reference(line);
+      accepted += expected ? 1 : 0;
+      EXPECT_EQ(screened(line), expected) << line;
+      if (screened(line) != expected) return accepted;
+    }
+  }
+  return accepted;
+}
+
 // ---- Provider names -----------------------------------------------------------
 
 struct ProviderCase {
@@ -220,17 +240,8 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
                                           "ti,me,\"a, time\",msg"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
                                            "x", "\xC3\xA9"};
-  std::mt19937 rng(31);
-  size_t headers = 0;
-  for (const std::string& seed : seeds) {
-    for (int i = 0; i < 4000; ++i) {
-      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
-      const bool expected = is_header(line);
-      headers += expected ? 1 : 0;
-      ASSERT_EQ(methods::parse_csv_header(line).has_value(), expected) << line;
-    }
-  }
-  EXPECT_GT(headers, 1000u);
+  const auto screened = [](std::string_view line) { return methods::parse_csv_header(line).has_value(); };
+  EXPECT_GT(agreeing_lines(seeds, pieces, 31, screened, is_header), 1000u);
 }
 
 TEST(CloudCsv, RowsPickFieldsByNameAndMergeTheRest) {
@@ -328,17 +339,7 @@ TEST(CloudLineParsing, WordScreenPassesEveryCommandLine) {
   const std::vector<std::string> pieces = {" ", "aws", "AWS", "Logs", " logs ", "gcloud", "logging", "az",
                                            "monitor", "aliyun", "ALIYUN ", "oci", "tccli", "cls", "hcloud", "lts",
                                            "wrangler", "tail", "\t", "x", "\xC3\xA9"};
-  std::mt19937 rng(23);
-  size_t commands = 0;
-  for (const std::string& seed : seeds) {
-    for (int i = 0; i < 4000; ++i) {
-      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
-      const bool expected = lowered_tests(line);
-      commands += expected ? 1 : 0;
-      ASSERT_EQ(methods::is_cloud_command_line(line), expected) << line;
-    }
-  }
-  EXPECT_GT(commands, 1000u);
+  EXPECT_GT(agreeing_lines(seeds, pieces, 23, methods::is_cloud_command_line, lowered_tests), 1000u);
 }
 
 TEST(CloudLineParsing, ParseOrderAndPatterns) {
