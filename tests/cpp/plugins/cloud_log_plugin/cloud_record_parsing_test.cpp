@@ -237,9 +237,9 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
   };
   const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
                                           "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
-                                          "ti,me,\"a, time\",msg"};
+                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
-                                           "x", "\xC3\xA9"};
+                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og"};
   const auto screened = [](std::string_view line) { return methods::parse_csv_header(line).has_value(); };
   EXPECT_GT(agreeing_lines(seeds, pieces, 31, screened, is_header), 1000u);
 }
