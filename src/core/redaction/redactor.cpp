@@ -90,6 +90,27 @@ const RuleCues& rule_cue_index() {
   return cues;
 }
 
+// Every built-in rule's pattern and the begin line of a private key, in one
+// set: a text none of them occurs in comes out of the rules as it went in
+// (no rule rewrites it, so each later rule meets the same text), and most
+// texts whose cues are there hold no secret all the same ("token", "api").
+// One pass over such a text replaces the cue pass and a search per rule.
+const regex::PatternSet& rule_patterns() {
+  static const regex::PatternSet set = [] {
+    std::vector<std::string> patterns;
+    for (const Rule& rule : builtin_rules()) patterns.push_back(rule.pattern.pattern());
+    patterns.emplace_back(kPrivateKeyBegin);
+    return regex::PatternSet(patterns);
+  }();
+  return set;
+}
+
+// False only when no built-in rule can change the text.
+bool any_rule_occurs(std::string_view text) {
+  std::vector<int> found;
+  return !rule_patterns().matching(text, found) || !found.empty();
+}
+
 // A private-key begin line that no end line follows once complete blocks are
 // gone: a paste cut short. Its begin line and the key material after it go.
 const regex::Regex& private_key_begin() {
@@ -213,6 +234,7 @@ bool Redactor::may_hold_secret(std::string_view text) const {
 }
 
 std::string Redactor::redact(std::string_view text) const {
+  if (user_patterns_.empty() && !any_rule_occurs(text)) return std::string(text);
   const RuleCues& cues = rule_cue_index();
   const uint64_t present = cues.present(text);
   if (present == 0 && user_patterns_.empty()) return std::string(text);

@@ -37,6 +37,31 @@ constexpr bool is_ascii_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether a compiler code may start at `at` (an "E", "TS" or "CS" of
+// `prefix` bytes): no word byte before it and digits after it, where a byte
+// past ASCII may open a digit of another script.
+bool may_open_code(std::string_view text, size_t at, size_t prefix) {
+  if (at > 0 && is_ascii_word_byte(text[at - 1])) return false;
+  for (size_t i = at + prefix; i < at + prefix + 4; ++i) {
+    if (i >= text.size()) return false;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) return true;
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// Whether a compiler code (E0308, TS2304, CS1002) may stand in the text.
+bool may_hold_code(std::string_view text) {
+  for (size_t at = text.find('E'); at != std::string_view::npos; at = text.find('E', at + 1)) {
+    if (may_open_code(text, at, 1)) return true;
+  }
+  for (size_t at = text.find('S'); at != std::string_view::npos; at = text.find('S', at + 1)) {
+    if (at > 0 && (text[at - 1] == 'T' || text[at - 1] == 'C') && may_open_code(text, at - 1, 2)) return true;
+  }
+  return false;
+}
+
 // Bytes of the word character at `i`, or 0 when none starts there: ASCII
 // letters, digits and "_", and Unicode letters and digits (not quotes or
 // other punctuation, which gcc, for one, puts around names).
@@ -100,45 +125,56 @@ bool accepted(std::string_view text, const regex::Match& whole) {
   return starts_word && !names_count(text, whole.end);
 }
 
-// What each byte value is to a word: an ASCII word byte, another ASCII byte,
-// or part of a longer character, which is decoded to tell.
-enum class ByteKind : uint8_t { Other, Word, Wide };
+// What each byte value is to a word: an ASCII word byte, the backslash of
+// an escape, another ASCII byte, or part of a longer character, which is
+// decoded to tell.
+enum class ByteKind : uint8_t { Other, Word, Wide, Backslash };
 constexpr std::array<ByteKind, 256> kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
   for (size_t b = 0; b < 256; ++b) {
     kinds[b] = b >= 0x80 ? ByteKind::Wide
                          : (is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
   }
+  kinds['\\'] = ByteKind::Backslash;
   return kinds;
 }();
 
 // Calls visit(word) for each word of `text` (already lower-cased).
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
-// "FAIL\tbroken" the word is "broken", not "tbroken".
+// "FAIL\tbroken" the word is "broken", not "tbroken". Runs of ASCII bytes
+// are stepped over by the table alone: this loop reads every byte of the
+// slices and results the error net looks at.
 template <class Visit>
-void for_each_word(std::string_view text, Visit&& visit) {
+void for_each_word(const std::string& text, Visit&& visit) {
+  const size_t n = text.size();
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
-  // Bytes of the word character at `i`, or 0.
-  const auto word_step = [&](size_t i) -> size_t {
-    const ByteKind kind = kind_at(i);
-    if (kind == ByteKind::Word) return 1;
-    return kind == ByteKind::Wide ? word_char_at(text, i) : 0;
-  };
   size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\\' && i + 1 < text.size() &&
-        std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos) {
-      i += 2;
-      continue;
-    }
-    size_t step = word_step(i);
-    if (step == 0) {
+  while (i < n) {
+    const ByteKind kind = kind_at(i);
+    if (kind == ByteKind::Other) {
       ++i;
       continue;
     }
+    if (kind == ByteKind::Backslash) {
+      const bool escape = i + 1 < n && std::string_view("ntrbfu").find(text[i + 1]) != std::string_view::npos;
+      i += escape ? 2 : 1;
+      continue;
+    }
     const size_t start = i;
-    while (i < text.size() && (step = word_step(i)) != 0) i += step;
-    visit(text.substr(start, i - start));
+    for (;;) {
+      // text[n] is the string's closing NUL, no word byte: the run needs no
+      // bound test of its own.
+      while (kind_at(i) == ByteKind::Word) ++i;
+      if (i >= n || kind_at(i) != ByteKind::Wide) break;
+      const size_t step = word_char_at(text, i);
+      if (step == 0) break;
+      i += step;
+    }
+    if (i == start) {
+      ++i;  // a byte of a character that is no letter or digit
+      continue;
+    }
+    visit(std::string_view(text).substr(start, i - start));
   }
 }
 
@@ -170,7 +206,8 @@ bool says_something(std::string_view word) {
     letters += text::is_alphabetic(d.value) ? 1 : 0;
     i += std::max<size_t>(d.size, 1);
   }
-  if (letters < 2) return code.is_match(word);
+  // Every code opens with "e", "ts" or "cs"; most short words are numbers.
+  if (letters < 2) return (word[0] == 'e' || word[0] == 't' || word[0] == 'c') && code.is_match(word);
   // A run of hex digits with digits in it is an id (a request, a commit, a
   // container): it names an instance, not what happened.
   const bool hex = std::all_of(word.begin(), word.end(), [](char c) {
@@ -202,16 +239,20 @@ bool names_field(std::string_view line, std::string_view word) {
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
 // A set of words and a quick test that most words outside it fail: a bit
-// per (first byte, length) pair of its words, read before any hashing. The
-// set views the words it was given.
+// per mix of the first, middle and last byte and the length of its words,
+// read before any hashing (the words of a log share their first bytes and
+// lengths too often for those alone). The set views the words it was given.
 class WordSet {
  public:
   explicit WordSet(const std::vector<std::vector<std::string>>& words) {
+    size_t total = 0;
+    for (const std::vector<std::string>& line_words : words) total += line_words.size();
+    index_.reserve(total);
     for (const std::vector<std::string>& line_words : words) {
       for (const std::string& w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
-        index_.emplace(w, index_.size());
+        index_.try_emplace(w, index_.size());
       }
     }
   }
@@ -226,11 +267,15 @@ class WordSet {
   [[nodiscard]] size_t size() const { return index_.size(); }
 
  private:
+  static constexpr unsigned kSieveBits = 16;
   static size_t sieve_key(std::string_view w) {
-    return (size_t{static_cast<unsigned char>(w.front())} << 5) | std::min<size_t>(w.size(), 31);
+    const auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(w[i])}; };
+    const uint32_t mix = (byte(0) << 24) ^ (byte(w.size() / 2) << 16) ^ (byte(w.size() - 1) << 8) ^
+                         static_cast<uint32_t>(w.size());
+    return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
 
-  std::bitset<256 * 32> sieve_;
+  std::bitset<size_t{1} << kSieveBits> sieve_;
   std::unordered_map<std::string_view, size_t> index_;
 };
 
@@ -238,6 +283,12 @@ class WordSet {
 // lower-cased, that `asked` holds.
 template <class Visit>
 void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit) {
+  for_each_asked_word(lines, asked, visit, [](uint32_t) { return false; });
+}
+
+// The same, stopping after line n when done(n) says so.
+template <class Visit, class Done>
+void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit, Done&& done) {
   std::string lowered;
   for (uint32_t n = 0; n < lines.size(); ++n) {
     lowered.assign(lines[n].content);
@@ -245,6 +296,7 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
     for_each_word(lowered, [&](std::string_view word) {
       if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
     });
+    if (done(n)) return;
   }
 }
 
@@ -262,12 +314,12 @@ class WordIndex {
   WordIndex& operator=(const WordIndex&) = delete;
 
   // The first line that holds at least `needed` of the words (each once).
-  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string>& words,
+  [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
                                                      size_t needed) const {
     if (needed == 0 || needed > words.size()) return std::nullopt;
     std::vector<const std::vector<uint32_t>*> lists;
     lists.reserve(words.size());
-    for (const std::string& w : words) {
+    for (std::string_view w : words) {
       const std::optional<size_t> i = asked_.find(w);
       if (i && !postings_[*i].empty()) lists.push_back(&postings_[*i]);
     }
@@ -309,20 +361,12 @@ class WordIndex {
   std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
 };
 
-// The numbers of the lines of `text` (cut into `lines`) that carry a signal,
-// from one search over the whole text.
-std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineWithEnd>& lines) {
+// The numbers of the lines the quick test finds a signal word or code in:
+// every line that carries a signal, and some that do not.
+std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
   std::vector<size_t> found;
-  if (lines.empty()) return found;
-  std::vector<size_t> starts;
-  starts.reserve(lines.size());
-  for (const LineWithEnd& l : lines) starts.push_back(static_cast<size_t>(l.content.data() - whole.data()));
-  for (const regex::Match& m : signal_re().find_all(whole)) {
-    const size_t at = m.start;
-    const size_t line = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
-    // A match never spans lines, so the byte before it is the line's own or
-    // the previous line's end, which is no word byte.
-    if ((found.empty() || found.back() != line) && accepted(whole, m)) found.push_back(line);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    if (may_carry_error_signal(lines[n].content)) found.push_back(n);
   }
   return found;
 }
@@ -330,30 +374,45 @@ std::vector<size_t> signal_lines(std::string_view whole, const std::vector<LineW
 // Words that stand in more than half of the slice's lines (of four or more)
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
-// each line's words, unless nothing would be left.
-void drop_common_words(const std::vector<LineWithEnd>& slice, std::vector<std::vector<std::string>>& words) {
+// each line's words, unless nothing would be left. Returns each line's
+// words as views of `words`, which `asked` holds.
+std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
+                                                         const std::vector<std::vector<std::string>>& words,
+                                                         const WordSet& asked) {
   constexpr size_t kMinLines = 4;
-  if (slice.size() < kMinLines) return;
-  const WordSet asked(words);
+  std::vector<std::vector<std::string_view>> telling(words.size());
+  for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
+  if (slice.size() < kMinLines) return telling;
+  const size_t total = slice.size();
   std::vector<size_t> lines_with(asked.size(), 0);
   std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
-  for_each_asked_word(slice, asked, [&](uint32_t n, size_t w) {
-    if (last_line[w] != n) {
-      last_line[w] = n;
-      ++lines_with[w];
+  // Once past the middle of the slice, every word may be settled before the
+  // end: in more than half of the lines already, or in too few to get
+  // there with the lines left. Looked at every few lines.
+  constexpr uint32_t kSettleEvery = 16;
+  const auto settled = [&](uint32_t n) {
+    const size_t left = total - n - 1;
+    if (2 * left > total || n % kSettleEvery != kSettleEvery - 1) return false;
+    return std::all_of(lines_with.begin(), lines_with.end(),
+                       [&](size_t c) { return 2 * c > total || 2 * (c + left) <= total; });
+  };
+  for_each_asked_word(
+      slice, asked,
+      [&](uint32_t n, size_t w) {
+        if (last_line[w] != n) {
+          last_line[w] = n;
+          ++lines_with[w];
+        }
+      },
+      settled);
+  for (std::vector<std::string_view>& line_words : telling) {
+    std::vector<std::string_view> kept;
+    for (std::string_view w : line_words) {
+      if (lines_with[*asked.find(w)] * 2 <= slice.size()) kept.push_back(w);
     }
-  });
-  // The counts' keys view the words: decide for every line before any
-  // line's words change.
-  std::vector<std::vector<std::string>> telling(words.size());
-  for (size_t k = 0; k < words.size(); ++k) {
-    for (const std::string& w : words[k]) {
-      if (lines_with[*asked.find(w)] * 2 <= slice.size()) telling[k].push_back(w);
-    }
+    if (!kept.empty()) line_words = std::move(kept);
   }
-  for (size_t k = 0; k < words.size(); ++k) {
-    if (!telling[k].empty()) words[k] = std::move(telling[k]);
-  }
+  return telling;
 }
 
 // Where the result stands in the slice: pairs (slice line, result line),
@@ -430,7 +489,15 @@ bool carries_error_signal(std::string_view line) {
   return false;
 }
 
-bool may_carry_error_signal(std::string_view text) { return signal_re().is_match(text); }
+bool may_carry_error_signal(std::string_view text) {
+  // Most texts hold neither a signal word nor a code: a skipping search for
+  // the words ("segmentation" stands for its phrase) and a look at each "E"
+  // and "S" answer for them without the pattern, which reads every byte.
+  static const regex::LiteralSet words({"error", "fatal", "failed", "failure", "exception", "panic", "traceback",
+                                        "abort", "denied", "rejected", "segmentation"},
+                                       /*case_insensitive=*/true);
+  return words.contains_any(text) || (may_hold_code(text) && signal_re().is_match(text));
+}
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);
@@ -447,7 +514,12 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
                                                     const std::function<std::string()>& restored,
                                                     const std::vector<bool>* owned) {
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
-  std::vector<size_t> pending = signal_lines(slice, slice_lines);
+  // The error lines the result must keep, found in three steps, cheapest
+  // first: the lines the quick test takes, less those the result repeats as
+  // they are, less those whose words prove no signal. A match never spans
+  // lines and what decides it (a word boundary, the bytes around it) stops
+  // at the line end, so each line is searched alone.
+  std::vector<size_t> pending = candidate_lines(slice_lines);
   if (owned != nullptr) {
     std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
   }
@@ -455,15 +527,28 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
 
   const std::vector<LineWithEnd> result_lines = text::split_lines_with_ends(result);
   {
-    std::unordered_set<std::string_view> verbatim;
-    for (const LineWithEnd& l : result_lines) verbatim.insert(l.content);
+    // The lines the result repeats as they are: a result line is looked up
+    // only when a pending line has its length.
+    std::unordered_set<std::string_view> wanted, verbatim;
+    std::bitset<1024> lengths;
+    for (size_t i : pending) {
+      wanted.insert(slice_lines[i].content);
+      lengths.set(slice_lines[i].content.size() % lengths.size());
+    }
+    for (const LineWithEnd& l : result_lines) {
+      if (lengths.test(l.content.size() % lengths.size()) && wanted.contains(l.content)) verbatim.insert(l.content);
+    }
     std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
   }
+  std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
 
-  std::vector<std::vector<std::string>> words(pending.size());
-  for (size_t k = 0; k < pending.size(); ++k) words[k] = distinctive_words(slice_lines[pending[k]].content);
-  drop_common_words(slice_lines, words);
+  std::vector<std::vector<std::string>> all_words(pending.size());
+  for (size_t k = 0; k < pending.size(); ++k) all_words[k] = distinctive_words(slice_lines[pending[k]].content);
+  // One set of every line's words serves the counts over the slice and the
+  // searches of the result alike.
+  const WordSet asked(all_words);
+  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
@@ -479,7 +564,6 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
-  const WordSet asked(words);
   {
     const WordIndex compact(result_lines, asked);
     for (size_t k = 0; k < pending.size(); ++k) {

@@ -23,8 +23,9 @@ namespace quellarix::core::result_nets {
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
 // False only when no line of `text` can carry an error signal: no signal
-// word or compiler code stands anywhere in it, whatever surrounds it. One
-// search that stops at the first candidate.
+// word or compiler code stands anywhere in it, whatever surrounds it. A
+// skipping search that stops at the first candidate; "segmentation" alone
+// counts as one.
 [[nodiscard]] bool may_carry_error_signal(std::string_view text);
 
 // The words a reader needs to recognise a line, ASCII-lower-cased: its

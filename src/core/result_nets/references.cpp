@@ -19,29 +19,26 @@ dictionary_engine::Dictionary entries_behind(std::string_view text,
                                              const dictionary_manager::DictionaryManager& manager,
                                              size_t limit) {
   dictionary_engine::Dictionary dict;
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> queue;
+  // The references are views of `text` and of the values the dictionary
+  // holds, which stay where they are while entries are added.
+  std::unordered_set<std::string_view> seen;
+  std::vector<std::string_view> queue;
   const auto enqueue = [&](std::string_view reference) {
-    if (seen.size() < limit && seen.emplace(reference).second) queue.emplace_back(reference);
+    if (seen.size() < limit && seen.insert(reference).second) queue.push_back(reference);
   };
   for_each_reference(text, enqueue);
   while (!queue.empty()) {
-    const std::string reference = std::move(queue.back());
+    const std::string_view reference = queue.back();
     queue.pop_back();
-    const std::optional<dictionary_manager::RegisteredText> entry = manager.find_reference(reference);
+    std::optional<dictionary_manager::RegisteredText> entry = manager.find_reference(reference);
     if (!entry) continue;
-    if (reference.starts_with("$PK")) {
-      dict.packages.emplace(reference, entry->text);
-    } else if (reference.starts_with("$P")) {
-      dict.paths.emplace(reference, entry->text);
-    } else if (reference.starts_with("$M")) {
-      dict.macros.emplace(reference, entry->text);
-    } else if (reference.starts_with("$Q")) {
-      dict.aliases.emplace(reference, entry->text);
-    } else {
-      dict.flags.emplace(reference, entry->text);
-    }
-    for_each_reference(entry->text, enqueue);
+    dictionary_engine::StringMap& kind = reference.starts_with("$PK")  ? dict.packages
+                                         : reference.starts_with("$P") ? dict.paths
+                                         : reference.starts_with("$M") ? dict.macros
+                                         : reference.starts_with("$Q") ? dict.aliases
+                                                                       : dict.flags;
+    const auto placed = kind.emplace(std::string(reference), std::move(entry->text)).first;
+    for_each_reference(placed->second, enqueue);
   }
   return dict;
 }

@@ -195,7 +195,10 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
 
-  if (any_lossy(chain) && may_lose_error_lines(slice)) {
+  // A result that hands the slice back, as the reader sees it, keeps every
+  // line of it (about half of the lossy results the error net meets).
+  const bool handed_back = text == slice && text == masked_slice();
+  if (any_lossy(chain) && !handed_back && may_lose_error_lines(slice)) {
     std::optional<std::string> restored = restore_lost_error_lines(
         masked_slice(), text, [&] { return restored_view(std::string(text), chain, entries); });
     if (restored) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../../plugins/text_builders.hpp"
 #include "core/redaction/rules.hpp"
 
 namespace quellarix::core::redaction {
@@ -191,6 +193,40 @@ TEST(RedactorTest, EveryRuleWhoseCueStandsIsSearched) {
        "[PK]\n[PK]\n"},
   };
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// What the rules make of a text when each runs over the whole of it, with
+// no cue or other test in front (texts without a private-key begin line).
+std::string every_rule_in_turn(std::string text) {
+  for (const Rule& rule : builtin_rules()) {
+    text = rule.rewrite ? rule.pattern.replace_all_with(text, rule.rewrite)
+                        : rule.pattern.replace_all(text, rule.replacement);
+  }
+  return text;
+}
+
+// The tests in front of the rules (the cues, the one pass over every
+// pattern) skip only texts no rule changes: mutated secret and log lines
+// come out as the rules alone make them.
+TEST(RedactorTest, SkippingNeverChangesWhatTheRulesMake) {
+  const Redactor r;
+  const std::vector<std::string> lines = {
+      "token=abc123 user=bob", "export AWS_SECRET_ACCESS_KEY=abcdefghijklmnopqrstuvwxyz12",
+      "Authorization: Bearer abcdefgh12345", "clone https://deploy:s3cr3t@git.example.org/x.git",
+      "postgres://app:pw@db:5432/main", "OPENAI_API_KEY: 'sk-abc'", "SyntaxError: Unexpected token '}'",
+      "private static final int API_VERSION = 3;", "see https://example.org/api --verbose",
+      "run --password hunter2 --token=xyz", "key AKIAIOSFODNN7EXAMPLE ghp_ABCDEFGHIJKLMNOPQRSTU",
+      "jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw"};
+  const std::vector<std::string> pieces = {
+      "token", "secret", "password", "api_key", "private_key", "=", ":", " ", "\n", "\"", "'", "@", "://",
+      "--", "_key", "AKIA", "ASIA", "ghs_", "eyJ", "bearer ", "authorization", "openai_", "mistral-", "x",
+      "0123456789abcdefghijklmnop", "\xC5\xBF", "\xE2\x84\xAA", "mongodb+srv://", ",", "}"};
+  std::mt19937 rng(20261215);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    if (round % 3 == 0) text += "\n" + test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    ASSERT_EQ(r.redact(text), every_rule_in_turn(text)) << text;
+  }
 }
 
 TEST(RedactorTest, UserPatternsKeepWholeAllowlistMatches) {

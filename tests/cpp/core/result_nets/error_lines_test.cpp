@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "../../plugins/text_builders.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -69,6 +72,34 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
   }
 }
 
+// The quick test never says no to a text with a line that carries a
+// signal: mutated lines with words, codes, case-folded letters (the Kelvin
+// sign, the long s) and digits of another script.
+TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
+  const std::vector<std::string> lines = {"build finished", "src/a.rs:3:5: error[E0308]: mismatched types",
+                                          "Tracebac\xE2\x84\xAA (most recent call last):",
+                                          "\xC5\xBF" "egmentation fault (core dumped)", "x.ts(1,2): TS2304: no name",
+                                          "all 12 targets built", "PANIC at the disco", "CS1002 ; expected"};
+  const std::vector<std::string> pieces = {"E", "TS", "CS", "S", "0308", "12345", "\xD9\xA0\xD9\xA3\xD9\xA0\xD9\xA8",
+                                           "rror", "ERR", "fail", "ed", "ure", "abort", "denied", "rejected",
+                                           "exception", "fatal", "panic", "\xE2\x84\xAA", "\xC5\xBF", " ", "\t",
+                                           "x", "_", "segmentation", "fault", "\n"};
+  std::mt19937 rng(1215);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    bool carries = false;
+    size_t start = 0;
+    while (!carries && start <= text.size()) {
+      const size_t end = std::min(text.find('\n', start), text.size());
+      carries = carries_error_signal(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+    }
+    if (carries) {
+      ASSERT_TRUE(may_carry_error_signal(text)) << text;
+    }
+  }
+}
+
 struct WordsCase {
   const char* line;
   std::vector<std::string> words;
@@ -93,10 +124,18 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       // Codes count although they hold one letter; Unicode quotes separate.
       {"error[E0425]: cannot find `missing_offset`", {"e0425", "cannot", "find", "missing_offset"}},
       {"unused variable \u2018unused\u2019", {"unused", "variable"}},
+      // Letters past ASCII are word characters; a backslash before any
+      // other letter, or at the end, is only a separator.
+      {"na\u00efve Stra\u00dfe \u2018quoted\u2019 \\qword end\\", {"na\u00efve", "stra\u00dfe", "quoted", "qword", "end"}},
+      {"\u00e9t\u00e9 \xff\xfe broken\\Nbytes", {"\u00e9t\u00e9", "broken", "bytes"}},
+      {"x.ts(3,7): TS2304 CS1002 ts23045 t1234 c12345 e123 7e12", {"ts2304", "cs1002", "ts23045"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
   for (const WordsCase& c : cases) EXPECT_EQ(distinctive_words(c.line), c.words) << c.line;
+  // A NUL byte separates words too; the last word runs to the end.
+  EXPECT_EQ(distinctive_words(std::string("disk\0full quota", 15)),
+            (std::vector<std::string>{"disk", "full", "quota"}));
 }
 
 std::string no_view() { return {}; }
@@ -133,6 +172,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "$ make\nE|a.c:3|unknown type name 'uint'\nE|b.c:9|'count' undeclared\n"
                     "make: *** [Makefile:4: b.o] Error 1\n",
                     std::nullopt},
+        // Words match in any case, and a string escape separates them in
+        // either case ("\\N" as "\\n").
+        RestoreCase{"rows_in_another_case_keep_their_lines", kBuild,
+                    "$ make\nE|A.C:3|UNKNOWN TYPE NAME 'UINT'\nE|B.C:9|'Count' Undeclared\n"
+                    "make: *** [Makefile:4: b.o] Error 1\n",
+                    std::nullopt},
+        RestoreCase{"an_upper_case_escape_separates_words", "job failed: start unit\n", "X|JOB\\NSTART UNIT\n",
+                    std::nullopt},
+        RestoreCase{"a_word_glued_to_a_letter_is_another_word", "job failed: start unit\n", "X|JOB\\QSTART UNIT\n",
+                    "X|JOB\\QSTART UNIT\njob failed: start unit\n"},
+        // Words in more than half of the lines (an envelope every record
+        // carries) are not needed to keep a line; in half of them they are.
+        RestoreCase{"envelope_words_are_not_needed",
+                    "app relay started\napp relay loading\napp relay error: disk quota exceeded\napp relay stopped\n",
+                    "app relay started\nE|disk quota exceeded\n", std::nullopt},
+        RestoreCase{"words_in_half_of_the_lines_are_needed",
+                    "app relay started\nloading\napp relay error: disk quota exceeded\nstopped\n",
+                    "app relay started\nE|disk quota exceeded\n",
+                    "app relay started\napp relay error: disk quota exceeded\nE|disk quota exceeded\n"},
         // A count is no row for the lines it counts; lost lines go back after
         // the nearest line before them that the result repeats.
         RestoreCase{"count_does_not_replace_lines", kBuild, "$ make\nBUILD: errors=2\n",
@@ -152,6 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "FAILURES: 1\n=== FAILURES ===\n"},
         RestoreCase{"signal_only_line_kept_as_it_stands", "=== FAILURES ===\ntest_a\n", "x === FAILURES === y\n",
                     std::nullopt},
+        // Signals at the bounds of lines count as they would alone: a code
+        // that opens a line, a word that ends one, but no closing tag or
+        // count, nor a code glued to the line before it.
+        RestoreCase{"signals_at_line_bounds", "ok\nE0308\n</failure>\nerrors=0\nthe job failed\nxE0309\n", "",
+                    "E0308\nthe job failed\n"},
         // Line ends: the slice's own, and a result without a final line end
         // keeps none.
         RestoreCase{"crlf_lines", "head\r\nboom failed\r\n", "head\r\n", "head\r\nboom failed\r\n"},
@@ -173,6 +236,28 @@ TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
   // The result keeps every line itself: the view is not built.
   EXPECT_EQ(restore_lost_error_lines("a failed\n", "a failed\n", view), std::nullopt);
   EXPECT_EQ(asked, 1);
+}
+
+// Whether a word stands in more than half of the lines is counted to the
+// last line: one more line holding "disk" at the very end makes it an
+// envelope word, one line less keeps it a word the row must hold.
+TEST(RestoreLostErrorLinesTest, EnvelopeWordsAreCountedToTheLastLine) {
+  const auto slice_with = [](size_t disk_lines, bool disk_at_end) {
+    std::string slice;
+    for (size_t n = 0; n < 39; ++n) {
+      if (n == 19) slice += "app relay error: disk quota exceeded\n";
+      else if (n < disk_lines - 1) slice += "app relay disk tick\n";
+      else slice += "app relay tick\n";
+    }
+    slice += disk_at_end ? "disk check\n" : "done\n";
+    return slice;
+  };
+  const std::string result = "E|quota exceeded\n";
+  // "disk" in 21 of 40 lines: not needed.
+  EXPECT_EQ(restore_lost_error_lines(slice_with(20, true), result, no_view), std::nullopt);
+  // In 20 of 40: needed, and the row lacks it.
+  EXPECT_EQ(restore_lost_error_lines(slice_with(20, false), result, no_view),
+            "E|quota exceeded\napp relay error: disk quota exceeded\n");
 }
 
 TEST(RestoreLostErrorLinesTest, ASummaryRowNeverDisplacesACarriedLine) {

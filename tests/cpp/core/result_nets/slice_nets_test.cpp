@@ -73,6 +73,18 @@ class SliceNetsTest : public ::testing::Test {
   StubPlugin plugin;
 };
 
+// A lossy plugin that hands the slice back keeps every line; one that drops
+// a single error line of it gets that line back.
+TEST_F(SliceNetsTest, ASliceHandedBackKeepsItsErrorLines) {
+  const std::string slice = "step 1\nstep 2 failed: disk quota exceeded\nstep 3\n";
+  const CompressResult same = settle(slice, text(slice));
+  EXPECT_EQ(joined(same), slice);
+  EXPECT_EQ(note(same, "net.errors"), "");
+  const CompressResult dropped = settle(slice, text("step 1\nstep 3\n"));
+  EXPECT_EQ(joined(dropped), slice);
+  EXPECT_EQ(note(dropped, "net.errors"), "1");
+}
+
 TEST_F(SliceNetsTest, AResultLongerThanItsSliceGivesWayToTheSlice) {
   const CompressResult grown = settle("short text\n", text("a much longer summary line\n"));
   EXPECT_EQ(joined(grown), "short text\n");
