@@ -112,9 +112,11 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudLogPlugin& pl
 
 }  // namespace methods
 
-methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_view text) const {
+methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_view text,
+                                                                  methods::OtherLines other_lines) const {
   using Kind = methods::CollectedLine::Kind;
   methods::CloudCollectOutput out;
+  size_t others = 0;
   methods::CloudCollectState state;
   for (std::string_view raw : text::each_line(text)) {
     const std::string_view trimmed = text::trim(raw);
@@ -130,8 +132,8 @@ methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_vi
       out.records.push_back(std::move(*record));
       continue;
     }
-    out.sequence.push_back({Kind::Other, out.other_lines.size(), raw});
-    out.other_lines.emplace_back(raw);
+    out.sequence.push_back({Kind::Other, others++, raw});
+    if (other_lines == methods::OtherLines::Copied) out.other_lines.emplace_back(raw);
   }
   return out;
 }

@@ -43,6 +43,25 @@ constexpr std::array<std::string_view, 38> kEnvelopeNames = {
     "log_content",  "resourcename",  "loggroupname",  "timegenerated",  "logstreamname", "containername",
     "severitylevel", "cloud_rolename"};
 
+// Whether `line` holds the lower-case `word` in any letter case, with
+// quotes allowed between its letters: a cell split_csv_line cuts is the
+// line's bytes between two commas without their quotes, so a cell equal to
+// a name that holds the word (and no quote) passes.
+bool holds_word_between_quotes(std::string_view line, std::string_view word) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t start = 0; start < line.size(); ++start) {
+    if (lower(line[start]) != word.front()) continue;
+    size_t matched = 1;
+    for (size_t i = start + 1; i < line.size() && matched < word.size(); ++i) {
+      if (line[i] == '"') continue;
+      if (lower(line[i]) != word[matched]) break;
+      ++matched;
+    }
+    if (matched == word.size()) return true;
+  }
+  return false;
+}
+
 template <size_t N>
 bool is_one_of(std::string_view s, const std::array<std::string_view, N>& names) {
   return std::find(names.begin(), names.end(), s) != names.end();
@@ -88,6 +107,9 @@ std::vector<std::string> split_csv_line(std::string_view line) {
 
 std::optional<CsvHeader> parse_csv_header(std::string_view trimmed) {
   if (trimmed.find(',') == std::string_view::npos) return std::nullopt;
+  // Every time name holds "time": most lines with a comma are not split at
+  // all.
+  if (!holds_word_between_quotes(trimmed, "time")) return std::nullopt;
   std::vector<std::string> cells = split_csv_line(trimmed);
   bool has_time = false, has_message = false;
   for (const std::string& cell : cells) {

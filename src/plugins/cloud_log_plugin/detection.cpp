@@ -64,6 +64,22 @@ const FoldedLiteralSet& signal_needles() {
   return set;
 }
 
+// The needles of the three hint scores as written, in one skipping pass: a
+// text holds one of them exactly when one of its hint scores is not 0.
+const FoldedLiteralSet& hint_needles() {
+  static const FoldedLiteralSet set = [] {
+    std::vector<std::string> needles;
+    for (const auto& group : {std::span<const std::string_view>(kCommandNeedles),
+                              std::span<const std::string_view>(kStructuredNeedles),
+                              std::span<const std::string_view>(kPipeHeaderNeedles),
+                              std::span<const std::string_view>(kCsvHeaderNeedles)}) {
+      for (std::string_view needle : group) needles.emplace_back(needle);
+    }
+    return FoldedLiteralSet(needles, false);
+  }();
+  return set;
+}
+
 // Calls `f` with each of the first kSampleLines lines, trimmed; blank lines
 // take their place among them but are not handed over.
 template <typename F>
@@ -136,14 +152,9 @@ struct HintScores {
   float table = 0.0f;
 };
 
-// has_cloud_shell_signal, leaving the hint scores it reads in `hints`: a
-// text without any of the signal's needles holds none of theirs either, so
-// they stay 0 there. Detection adds them up without reading them again.
-bool shell_signal(std::string_view text, HintScores& hints) {
-  if (!signal_needles().contains_any(text)) return names_a_provider_in_json(text);
-  hints = {detect_command_hint_score(text), detect_structured_field_hint_score(text),
-           detect_table_or_csv_hint_score(text)};
-  if (hints.command > 0.0f || hints.structured > 0.0f || hints.table > 0.0f) return true;
+// The signal of a text that holds a needle of signal_needles() but none of
+// the hint needles.
+bool shell_signal_without_hints(std::string_view text) {
   if (text.find("logs tail") != std::string_view::npos) return true;
   // The lower-cased needles, found in the text in either case, as in the
   // text lower-cased.
@@ -155,11 +166,26 @@ bool shell_signal(std::string_view text, HintScores& hints) {
   return names_a_provider_in_json(text);
 }
 
+// has_cloud_shell_signal, leaving the hint scores it reads in `hints`: a
+// text without any of the signal's needles holds none of theirs either, so
+// they stay 0 there. Detection adds them up without reading them again.
+bool shell_signal(std::string_view text, HintScores& hints) {
+  if (!signal_needles().contains_any(text)) return names_a_provider_in_json(text);
+  hints = {detect_command_hint_score(text), detect_structured_field_hint_score(text),
+           detect_table_or_csv_hint_score(text)};
+  if (hints.command > 0.0f || hints.structured > 0.0f || hints.table > 0.0f) return true;
+  return shell_signal_without_hints(text);
+}
+
 }  // namespace
 
 bool has_cloud_shell_signal(std::string_view text) {
-  HintScores hints;
-  return shell_signal(text, hints);
+  // shell_signal without the hint scores: the first needle found settles it,
+  // so the text is not searched for every other needle (unwrap asks this of
+  // every text it is handed, on every pass).
+  if (!signal_needles().contains_any(text)) return names_a_provider_in_json(text);
+  if (hint_needles().contains_any(text)) return true;
+  return shell_signal_without_hints(text);
 }
 
 }  // namespace methods

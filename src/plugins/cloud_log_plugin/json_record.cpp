@@ -162,6 +162,11 @@ std::optional<std::string> synthesize_http_access_from_path(const Tree& value, c
 }
 
 std::optional<CloudRecord> parse_json_record(std::string_view line) {
+  // A message or a request is only ever read from an object: a line whose
+  // document cannot be one (most lines of a log are no JSON at all) is not
+  // handed to the parser, which would build an error for it.
+  const size_t opening = line.find_first_not_of(" \t\n\r");
+  if (opening == std::string_view::npos || line[opening] != '{') return std::nullopt;
   const std::optional<Tree> document = core::json::parse_tree(line);
   if (!document) return std::nullopt;
   std::optional<std::string> message = first_json_string(*document, message_paths());

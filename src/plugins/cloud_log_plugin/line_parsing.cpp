@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
@@ -114,6 +115,11 @@ bool is_table_noise(std::string_view text) {
 }
 
 bool is_cloud_command_line(std::string_view line) {
+  // Every test below needs one of these words, in either case: most lines
+  // hold none and are not lower-cased at all.
+  static const core::regex::FoldedLiteralSet kWords = {"aws ",       "gcloud logging", "az monitor", "aliyun ",
+                                                       "oci logging", "tccli cls",     "hcloud lts", "wrangler tail"};
+  if (!kWords.contains_any(line)) return false;
   const std::string lowered = text::ascii_lower(line);
   const auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
   if (has("aws ") && has(" logs ")) return true;

@@ -54,6 +54,11 @@ struct CloudCollectOutput {
   std::vector<CollectedLine> sequence;   // every kept line, interleaved as it came
 };
 
+// Whether a collection copies its other lines into `other_lines` (compress
+// writes them from there) or leaves them to the views of `sequence`
+// (unwrapping and peeling read nothing else).
+enum class OtherLines : bool { Copied, Viewed };
+
 // The state the collection carries from line to line.
 struct CloudCollectState {
   std::optional<CsvHeader> csv_header_cells;

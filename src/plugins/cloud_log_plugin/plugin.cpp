@@ -49,17 +49,16 @@ const Regex& bracketed_time_pattern() {
   return re;
 }
 
-// The line a collected entry stands for in an unwrapped log.
-std::string inner_line(const methods::CloudCollectOutput& collected, const methods::CollectedLine& entry) {
-  switch (entry.kind) {
-    case Kind::Command:
-      return collected.command_lines[entry.index];
-    case Kind::Record:
-      return methods::inner_record_line(collected.records[entry.index], entry.raw);
-    case Kind::Other:
-      return collected.other_lines[entry.index];
+// Appends the line a collected entry stands for in an unwrapped log. A
+// command or other line stands for itself: its raw line is what the
+// collection copied into its list.
+void append_inner_line(std::string& out, const methods::CloudCollectOutput& collected,
+                       const methods::CollectedLine& entry) {
+  if (entry.kind == Kind::Record) {
+    out.append(methods::inner_record_line(collected.records[entry.index], entry.raw));
+  } else {
+    out.append(entry.raw);
   }
-  return std::string(entry.raw);
 }
 
 // Whether a collected text is a cloud export rather than an application's
@@ -112,14 +111,15 @@ std::optional<std::string> CloudLogPlugin::compress_cloud_records(std::string_vi
 
 std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
-  const methods::CloudCollectOutput collected = collect_cloud_records(text);
+  const methods::CloudCollectOutput collected = collect_cloud_records(text, methods::OtherLines::Viewed);
   // Unwrapping keeps only the messages: an application's JSON log would
   // lose every other field of its records.
   if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
   std::string inner;
   inner.reserve(text.size());
   for (const methods::CollectedLine& entry : collected.sequence) {
-    inner.append(inner_line(collected, entry)).push_back('\n');
+    append_inner_line(inner, collected, entry);
+    inner.push_back('\n');
   }
   // The inner log replaces the text for the rest of the compression; one
   // that is longer than the text would make the compression worse.
@@ -129,7 +129,7 @@ std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
 
 std::optional<PeeledDocument> CloudLogPlugin::peel_document(std::string_view text) const {
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
-  const methods::CloudCollectOutput collected = collect_cloud_records(text);
+  const methods::CloudCollectOutput collected = collect_cloud_records(text, methods::OtherLines::Viewed);
   if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
   PeeledDocument peeled;
   // Only the commands ahead of everything else join the skin: the skin goes
@@ -141,7 +141,7 @@ std::optional<PeeledDocument> CloudLogPlugin::peel_document(std::string_view tex
   methods::append_cloud_meta_line(peeled.skin, collected.records);
   for (size_t first = i; i < collected.sequence.size(); ++i) {
     if (i > first) peeled.inner.push_back('\n');
-    peeled.inner.append(inner_line(collected, collected.sequence[i]));
+    append_inner_line(peeled.inner, collected, collected.sequence[i]);
   }
   return peeled;
 }

@@ -57,8 +57,11 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   [[nodiscard]] std::optional<methods::CloudRecord> parse_screened_cloud_record(
       std::string_view trimmed, const methods::CsvHeader* csv_header) const;
   // Sorts every line of `text` into command, header, noise, record or other
-  // line; see methods::CloudCollectOutput.
-  [[nodiscard]] methods::CloudCollectOutput collect_cloud_records(std::string_view text) const;
+  // line; see methods::CloudCollectOutput. With OtherLines::Viewed the other
+  // lines are not copied: `other_lines` stays empty and `sequence` alone
+  // (its raw views) holds them.
+  [[nodiscard]] methods::CloudCollectOutput collect_cloud_records(
+      std::string_view text, methods::OtherLines other_lines = methods::OtherLines::Copied) const;
   // The record's message read as an access line, or nothing.
   [[nodiscard]] std::optional<methods::AccessRecord> parse_access_record(
       const methods::CloudRecord& record) const;

@@ -2,6 +2,7 @@
 // detection and its gate, the record lines, access summaries, multi-line CSV
 // exports, compress, unwrap and peel_document.
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
 #include "../plugin_harness.hpp"
+#include "../text_builders.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 namespace {
@@ -128,6 +130,28 @@ TEST(CloudCollection, SequenceKeepsInputOrder) {
   EXPECT_EQ(out.sequence[3].index, 1u);
 }
 
+// Unwrapping and peeling read the other lines through the sequence's views:
+// a collection that does not copy them sorts every line the same way.
+TEST(CloudCollection, ViewedOtherLinesSortAsCopiedOnes) {
+  const std::string text =
+      "aws logs tail g\nplain one\n{\"@message\":\"a\"}\n\ntimestamp,message\nt1,m1\n| a | b |\nplain two\n";
+  const methods::CloudCollectOutput copied = plugin().collect_cloud_records(text);
+  const methods::CloudCollectOutput viewed = plugin().collect_cloud_records(text, methods::OtherLines::Viewed);
+  EXPECT_EQ(copied.other_lines, (std::vector<std::string>{"plain one", "plain two"}));
+  EXPECT_TRUE(viewed.other_lines.empty());
+  EXPECT_EQ(viewed.command_lines, copied.command_lines);
+  EXPECT_EQ(viewed.records, copied.records);
+  ASSERT_EQ(viewed.sequence.size(), copied.sequence.size());
+  for (size_t i = 0; i < copied.sequence.size(); ++i) {
+    EXPECT_EQ(viewed.sequence[i].kind, copied.sequence[i].kind) << i;
+    EXPECT_EQ(viewed.sequence[i].index, copied.sequence[i].index) << i;
+    EXPECT_EQ(viewed.sequence[i].raw, copied.sequence[i].raw) << i;
+    if (copied.sequence[i].kind == methods::CollectedLine::Kind::Other) {
+      EXPECT_EQ(copied.other_lines[copied.sequence[i].index], copied.sequence[i].raw) << i;
+    }
+  }
+}
+
 // ---- Detection ---------------------------------------------------------------------
 
 TEST(CloudDetection, Scores) {
@@ -157,6 +181,30 @@ TEST(CloudDetection, GateOpensWithoutHintOnlyForParsableLines) {
   EXPECT_EQ(h.detect(plugin(), std::string(12, '\n') + "{\"textPayload\":\"a\",\"severity\":\"INFO\"}\n"), 0.45f);
   EXPECT_FALSE(methods::has_cloud_shell_signal(std::string(12, '\n') + "{\"logName\":\"a\",\"msg\":\"b\"}\n"));
   EXPECT_TRUE(methods::has_cloud_shell_signal("{\"logName\":\"a\",\"msg\":\"b\"}\n"));
+}
+
+// The signal is settled by the first hint needle found: every text with a
+// hint score above 0 has it, whatever surrounds the needle.
+TEST(CloudDetection, EveryHintNeedleGivesTheSignal) {
+  const std::vector<std::string> needles = {
+      "aws logs tail", "gcloud logging", "az monitor", "aliyun", "oci logging", "tccli cls", "hcloud lts",
+      "wrangler tail", "\"textPayload\"", "\"jsonPayload\"", "\"httpRequest\"", "\"logGroup\"", "\"logStream\"",
+      "\"logStreamName\"", "\"TimeGenerated\"", "\"@message\"", "__time__", "\"timeLocal\"", "\"logContent\"",
+      "\"rayID\"", "\"RayID\"", "| timestamp", "| TimeGenerated", "| @timestamp", "| datetime", "timestamp,",
+      "TimeGenerated,", "@timestamp,", "datetime,"};
+  const std::vector<std::string> pieces = {" ", "\n", "x", "\"", "|", ",", "A", "\xC3\xA9"};
+  std::mt19937 rng(29);
+  for (const std::string& needle : needles) {
+    for (int i = 0; i < 300; ++i) {
+      const std::string text = i == 0 ? needle : test_support::edit_with_pieces(needle, pieces, rng);
+      const bool hinted = methods::detect_command_hint_score(text) > 0.0f ||
+                          methods::detect_structured_field_hint_score(text) > 0.0f ||
+                          methods::detect_table_or_csv_hint_score(text) > 0.0f;
+      if (hinted) {
+        ASSERT_TRUE(methods::has_cloud_shell_signal(text)) << text;
+      }
+    }
+  }
 }
 
 TEST(CloudDetection, HintScores) {

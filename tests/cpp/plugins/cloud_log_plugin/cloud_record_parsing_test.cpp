@@ -10,6 +10,7 @@
 
 #include "core/json/tree.hpp"
 #include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
@@ -23,6 +24,26 @@ using Strings = std::vector<std::string>;
 
 using tests::plugin;
 using tests::rec;
+
+// Checks that a screened test answers as its unscreened form on every seed
+// and 4000 edits of each; the number of lines both accept (a screen held
+// only against rejected lines proves nothing).
+template <typename Screened, typename Reference>
+size_t agreeing_lines(const std::vector<std::string>& seeds, const std::vector<std::string>& pieces, unsigned seed,
+                      Screened screened, Reference reference) {
+  std::mt19937 rng(seed);
+  size_t accepted = 0;
+  for (const std::string& start : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? start : test_support::edit_with_pieces(start, pieces, rng);
+      const bool expected = reference(line);
+      accepted += expected ? 1 : 0;
+      EXPECT_EQ(screened(line), expected) << line;
+      if (screened(line) != expected) return accepted;
+    }
+  }
+  return accepted;
+}
 
 // ---- Provider names -----------------------------------------------------------
 
@@ -156,6 +177,11 @@ TEST(CloudJsonRecord, FieldsAlongTheKeyPaths) {
       {"two documents", R"({"message":"a"} {"message":"b"})", std::nullopt},
       {"truncated document", R"({"message":"a")", std::nullopt},
       {"not an object", R"("message")", std::nullopt},
+      {"an array of records", R"([{"message":"a"}])", std::nullopt},
+      {"a bare word", "message", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"white space the parser skips", " \t\r\n{\"message\":\"a\"}", rec("cloud", "", "a", std::nullopt, std::nullopt)},
+      {"white space it does not skip", "\v{\"message\":\"a\"}", std::nullopt},
   };
   for (const JsonCase& c : cases) EXPECT_EQ(methods::parse_json_record(c.line), c.record) << c.name;
 }
@@ -194,6 +220,28 @@ TEST(CloudCsv, HeaderNeedsATimeAndAMessageName) {
   EXPECT_EQ(methods::parse_csv_header("time,level"), std::nullopt);
   EXPECT_EQ(methods::parse_csv_header("event_time,message"), std::nullopt);
   EXPECT_EQ(methods::parse_csv_header("timestamp message"), std::nullopt);
+}
+
+// The word test in front of the split must pass every line whose cells
+// name a time and a message, quotes and letter case included.
+TEST(CloudCsv, WordTestPassesEveryHeader) {
+  const auto is_header = [](std::string_view line) {
+    if (line.find(',') == std::string_view::npos) return false;
+    bool has_time = false, has_message = false;
+    for (const std::string& cell : methods::split_csv_line(line)) {
+      const std::string lowered = core::text::ascii_lower(cell);
+      has_time = has_time || methods::is_header_time_name(lowered);
+      has_message = has_message || methods::is_header_message_name(lowered);
+    }
+    return has_time && has_message;
+  };
+  const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
+                                          "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
+                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t"};
+  const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
+                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og"};
+  const auto screened = [](std::string_view line) { return methods::parse_csv_header(line).has_value(); };
+  EXPECT_GT(agreeing_lines(seeds, pieces, 31, screened, is_header), 1000u);
 }
 
 TEST(CloudCsv, RowsPickFieldsByNameAndMergeTheRest) {
@@ -272,6 +320,26 @@ TEST(CloudLineParsing, CommandLines) {
   for (std::string_view line : {"the aws logs", "myaliyun thing", "kubectl logs pod"}) {
     EXPECT_FALSE(methods::is_cloud_command_line(line)) << line;
   }
+}
+
+// The word screen in front of the command tests must pass every line the
+// tests on the lower-cased line accept, whatever the letter case.
+TEST(CloudLineParsing, WordScreenPassesEveryCommandLine) {
+  const auto lowered_tests = [](std::string_view line) {
+    const std::string lowered = core::text::ascii_lower(line);
+    const auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
+    return (has("aws ") && has(" logs ")) || has("gcloud logging") || has("az monitor") ||
+           lowered.starts_with("aliyun ") || has(" aliyun ") || has("oci logging") || has("tccli cls") ||
+           has("hcloud lts") || has("wrangler tail");
+  };
+  const std::vector<std::string> seeds = {
+      "$ aws logs tail /aws/lambda/fn", "GCloud Logging read x", "az monitor log-analytics", "aliyun log GetLogs",
+      "run: ALIYUN sls", "oci logging-search", "tccli cls SearchLog", "hcloud lts list", "npx Wrangler Tail api",
+      "kubectl logs pod", "the aws console"};
+  const std::vector<std::string> pieces = {" ", "aws", "AWS", "Logs", " logs ", "gcloud", "logging", "az",
+                                           "monitor", "aliyun", "ALIYUN ", "oci", "tccli", "cls", "hcloud", "lts",
+                                           "wrangler", "tail", "\t", "x", "\xC3\xA9"};
+  EXPECT_GT(agreeing_lines(seeds, pieces, 23, methods::is_cloud_command_line, lowered_tests), 1000u);
 }
 
 TEST(CloudLineParsing, ParseOrderAndPatterns) {
