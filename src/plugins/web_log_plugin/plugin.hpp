@@ -46,7 +46,8 @@ class WebLogPlugin final : public core::plugin::Plugin {
 
   // One log line (without its line end, untrimmed) as a record, trying the
   // W3C and CSV states when given, the wrapper shapes, JSON, then the plain
-  // line shapes; nullopt when the line is no access line.
+  // line shapes; nullopt when the line is no access line. The record's raw
+  // line is a view of `line`, which must outlive it.
   [[nodiscard]] std::optional<WebAccessRecord> parse_access_record(std::string_view line, const CsvState* csv,
                                                                    const CsvState* w3c) const;
   // parse_access_record for a line already trimmed that is neither empty, a
@@ -60,7 +61,8 @@ class WebLogPlugin final : public core::plugin::Plugin {
   [[nodiscard]] bool reads_trimmed_access_record(std::string_view t, const CsvState* csv, const CsvState* w3c) const;
   // A message expected to be one access line, matched against the ALB,
   // Envoy, uvicorn, combined and common shapes in that order. `time`, when
-  // given, replaces the line's own time; `raw` is stored in the record.
+  // given, replaces the line's own time; `raw` is viewed by the record
+  // and must outlive it.
   [[nodiscard]] std::optional<WebAccessRecord> parse_access_message(std::string_view message,
                                                                     std::string_view source,
                                                                     std::optional<std::string_view> time,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quellarix::plugins::web_log_plugin {
@@ -20,7 +21,10 @@ struct WebAccessRecord {
   std::string referer{};
   std::string ua{};
   std::string reason{};   // reason phrase; uvicorn: the line's own, Envoy: the flags
-  std::string raw{};      // the input line, trimmed
+  // The input line, trimmed: a view of the text the parser was handed, which
+  // the caller keeps alive for as long as the record (every line of a slice
+  // becomes one, and copying each would cost an allocation per line).
+  std::string_view raw{};
   std::optional<uint64_t> duration_ms{};
 
   friend bool operator==(const WebAccessRecord&, const WebAccessRecord&) = default;

@@ -197,7 +197,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
     // IIS writes milliseconds; the other W3C writers seconds.
     r.duration_ms = r.source == "IIS_W3C" ? parse_plain_u64(*taken) : parse_duration_ms(*taken);
   }
-  r.raw = std::string(t);
+  r.raw = t;
   return r;
 }
 
@@ -231,7 +231,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
   if (const auto d = csv_value(headers, values, {"request_time", "duration", "latency", "upstream_response_time"})) {
     r.duration_ms = parse_duration_ms(*d);
   }
-  r.raw = std::string(t);
+  r.raw = t;
   return r;
 }
 
@@ -261,7 +261,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
     rec.ua = string_or(json_string(*r, {"userAgent"}), "-");
     rec.reason = std::string(status_reason(rec.status));
     if (const auto latency = json_string(*r, {"latency"})) rec.duration_ms = parse_duration_ms(*latency);
-    rec.raw = std::string(t);
+    rec.raw = t;
     return rec;
   }
   const auto method = first_string(v, {"request_method", "method", "ClientRequestMethod"});
@@ -284,7 +284,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
   if (const auto d = first_string(v, {"request_time", "upstream_response_time"})) {
     rec.duration_ms = parse_duration_ms(*d);
   }
-  rec.raw = std::string(t);
+  rec.raw = t;
   return rec;
 }
 

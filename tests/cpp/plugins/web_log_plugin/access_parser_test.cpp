@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../fixture_file.hpp"
+#include "kept_text.hpp"
 #include "core/text/text.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
@@ -36,7 +37,7 @@ void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 WebAccessRecord nginx_record(std::string source, std::string time, std::string raw) {
   return {.source = std::move(source), .time = std::move(time), .ip = "10.0.0.1", .method = "GET", .path = "/",
-          .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = std::move(raw)};
+          .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = kept(std::move(raw))};
 }
 
 class WebLogParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .method = "GET", .path = "/apache_pb.gif", .status = "200", .bytes = "2326",
                                   .referer = "http://www.example.com/start.html",
                                   .ua = "Mozilla/4.08 [en] (Win98; I ;Nav)", .reason = "OK",
-                                  .raw = std::string(kCombined)}},
+                                  .raw = kCombined}},
         ParseCase{"CombinedTrimmed", "  " + std::string(kNginx) + " \t",
                   nginx_record("WEB", "02/Jan/2024:03:04:05", std::string(kNginx))},
         ParseCase{"CombinedTailSeconds", std::string(kNginx) + " 0.123",
@@ -113,22 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Envoy", std::string(kEnvoy),
                   WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
                                   .method = "GET", .path = "/api/v1/x", .status = "200", .bytes = "15",
-                                  .referer = "-", .ua = "curl/8.0", .reason = "-", .raw = std::string(kEnvoy),
+                                  .referer = "-", .ua = "curl/8.0", .reason = "-", .raw = kEnvoy,
                                   .duration_ms = 17}},
         ParseCase{"EnvoyWithoutDuration", std::string(kEnvoyNoDuration),
                   WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
                                   .method = "GET", .path = "/x", .status = "503", .bytes = "91", .referer = "-",
-                                  .ua = "curl/8.0", .reason = "UF", .raw = std::string(kEnvoyNoDuration)}},
+                                  .ua = "curl/8.0", .reason = "UF", .raw = kEnvoyNoDuration}},
         ParseCase{"Alb", std::string(kAlb),
                   WebAccessRecord{.source = "ALB:https", .time = "2024-01-02 03:04:05", .ip = "203.0.113.9",
                                   .method = "GET", .path = "/api/x?y=1", .status = "200", .bytes = "366",
-                                  .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = std::string(kAlb),
+                                  .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = kAlb,
                                   .duration_ms = 12}},
         ParseCase{"AlbElbStatusWhenNoTarget", std::string(kAlbNoTarget),
                   WebAccessRecord{.source = "ALB:h2", .time = "2024-01-02 03:04:05", .ip = "203.0.113.9",
                                   .method = "POST", .path = "/pay", .status = "502", .bytes = "0", .referer = "-",
                                   .ua = "Go-http-client/2.0", .reason = "Bad Gateway",
-                                  .raw = std::string(kAlbNoTarget), .duration_ms = 0}},
+                                  .raw = kAlbNoTarget, .duration_ms = 0}},
         ParseCase{"TimeStream", std::string(kStreamLine),
                   nginx_record("AWS:a/b/01234567", "2024-01-02 03:04:05", std::string(kStreamLine))},
         // \d is Unicode's: a year opening with ARABIC-INDIC DIGIT TWO is a date.
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"JsonLogKeepsEnvoy", std::string(kJsonLog),
                   WebAccessRecord{.source = "Envoy", .time = "2024-01-02 03:04:05", .ip = "10.1.2.3",
                                   .method = "GET", .path = "/x", .status = "200", .bytes = "15", .referer = "-",
-                                  .ua = "curl/8.0", .reason = "-", .raw = std::string(kJsonLog),
+                                  .ua = "curl/8.0", .reason = "-", .raw = kJsonLog,
                                   .duration_ms = 17}},
         ParseCase{"JsonMessageWithResourceType", std::string(kJsonMessage),
                   nginx_record("k8s_container", "2024-01-02 03:04:05", std::string(kJsonMessage))},
@@ -152,18 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
                   WebAccessRecord{.source = "GCP_HTTP", .time = "2024-01-02 03:04:05", .ip = "198.51.100.7",
                                   .method = "POST", .path = "/api/v1/pay?x=1", .status = "502", .bytes = "120",
                                   .referer = "-", .ua = "Go-http-client/1.1", .reason = "Bad Gateway",
-                                  .raw = std::string(kGcp), .duration_ms = 532}},
+                                  .raw = kGcp, .duration_ms = 532}},
         ParseCase{"GcpWithoutStatusIsNone", std::string(kGcpNoStatus), std::nullopt},
         ParseCase{"FlatJson", std::string(kFlatJson),
                   WebAccessRecord{.source = "JSON_ACCESS", .time = "02/Jan/2024:03:04:05", .ip = "10.0.0.2",
                                   .method = "GET", .path = "/x", .status = "200", .bytes = "512", .referer = "-",
-                                  .ua = "curl/8", .reason = "OK", .raw = std::string(kFlatJson),
+                                  .ua = "curl/8", .reason = "OK", .raw = kFlatJson,
                                   .duration_ms = 200}},
         ParseCase{"FlatJsonFractionalStatus", std::string(kFlatJsonFractionalStatus), std::nullopt},
         ParseCase{"FlatJsonNumericRequestTime", std::string(kFlatJsonNumericTime),
                   WebAccessRecord{.source = "edge", .time = "-", .ip = "-", .method = "GET", .path = "/y",
                                   .status = "404", .bytes = "-", .referer = "-", .ua = "-", .reason = "Not Found",
-                                  .raw = std::string(kFlatJsonNumericTime)}},
+                                  .raw = kFlatJsonNumericTime}},
         ParseCase{"JsonWithTrailingText", std::string(kFlatJson) + " x", std::nullopt},
         ParseCase{"NginxErrorLine",
                   R"(2024/01/02 03:04:05 [error] 123#0: *45 open() "/var/www/x" failed (2: No such file or directory))",
@@ -246,9 +247,9 @@ TEST_F(WebLogHeaderStateTest, CsvAccessColumns) {
   EXPECT_EQ(csv(header, row),
             (WebAccessRecord{.source = "cdn", .time = "2024-01-02 03:04:05", .ip = "10.0.0.3", .method = "GET",
                              .path = "/a?b=1", .status = "404", .bytes = "0", .referer = "-", .ua = "-",
-                             .reason = "Not Found", .raw = std::string(row), .duration_ms = 120}));
+                             .reason = "Not Found", .raw = row, .duration_ms = 120}));
   // One field more than the header: no CSV record, and no other shape either.
-  EXPECT_EQ(csv(header, std::string(row) + ",extra"), std::nullopt);
+  EXPECT_EQ(csv(header, kept(std::string(row) + ",extra")), std::nullopt);
   // No method column, exact or contained: the row goes on to the other shapes.
   EXPECT_EQ(csv("status,request", "200,GET /"), std::nullopt);
 }
@@ -259,13 +260,13 @@ TEST_F(WebLogHeaderStateTest, W3cSources) {
   EXPECT_EQ(w3c(generic, row),
             (WebAccessRecord{.source = "W3C", .time = "2024-01-02 03:04:05", .ip = "10.0.0.4", .method = "GET",
                              .path = "/p?a=1", .status = "200", .bytes = "-", .referer = "-",
-                             .ua = "Mozilla/5.0 (X11; Linux)", .reason = "OK", .raw = std::string(row),
+                             .ua = "Mozilla/5.0 (X11; Linux)", .reason = "OK", .raw = row,
                              .duration_ms = 15000}));
-  const auto iis = w3c(std::string(generic) + " s-sitename", std::string(row) + " W3SVC1");
+  const auto iis = w3c(std::string(generic) + " s-sitename", kept(std::string(row) + " W3SVC1"));
   ASSERT_TRUE(iis);
   EXPECT_EQ(iis->source, "IIS_W3C");
   EXPECT_EQ(iis->duration_ms, 15u);
-  const auto cloudfront = w3c(std::string(generic) + " x-edge-location", std::string(row) + " FRA2");
+  const auto cloudfront = w3c(std::string(generic) + " x-edge-location", kept(std::string(row) + " FRA2"));
   ASSERT_TRUE(cloudfront);
   EXPECT_EQ(cloudfront->source, "CloudFront");
   EXPECT_EQ(cloudfront->duration_ms, 15000u);

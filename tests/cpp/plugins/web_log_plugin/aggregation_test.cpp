@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text/text.hpp"
+#include "kept_text.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
@@ -29,7 +30,7 @@ struct R {
   WebAccessRecord make() const {
     WebAccessRecord r{.source = source, .time = time, .ip = ip, .method = method, .path = path, .status = status,
                       .bytes = bytes, .referer = referer, .ua = ua, .reason = "", .raw = "", .duration_ms = ms};
-    r.raw = ip + " - - [" + time + "] \"" + method + " " + path + " HTTP/1.1\" " + status + " " + bytes;
+    r.raw = kept(ip + " - - [" + time + "] \"" + method + " " + path + " HTTP/1.1\" " + status + " " + bytes);
     return r;
   }
 };
@@ -207,7 +208,7 @@ TEST(WebLogAnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
   std::string out;
   emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
   EXPECT_EQ(out, "!$W|ANOMALY|502 GET /|hits=1|ips=10.0.0.1:1|r=Bad Gateway|sample=\"1.2.3.4 - - 'GET /pay'\"\n");
-  records[0].raw = std::string(50, 'x') + "\"";
+  records[0].raw = kept(std::string(50, 'x') + "\"");
   out.clear();
   emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
   EXPECT_TRUE(out.ends_with("sample=\"" + std::string(36, 'x') + "...\"\n")) << out;
