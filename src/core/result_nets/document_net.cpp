@@ -26,7 +26,11 @@ constexpr std::string_view kSecretMarker = "[SEC]";
 
 // A list cut into stretches of about equal length for a RunEach. Lists
 // shorter than kStretchItems are one stretch: splitting pays only where a
-// walk over the list takes milliseconds.
+// walk over the list takes milliseconds. A stretch is short enough that a
+// list of tens of thousands of items (an 8 MiB input's tokens or entries)
+// gives every thread of the pool several: the items' costs differ widely (a
+// text may hold a whole block, a reference is a few bytes), and a pass cut
+// into one stretch per thread waits for the one that holds the long texts.
 class Stretches {
  public:
   explicit Stretches(size_t size)
@@ -36,7 +40,7 @@ class Stretches {
   [[nodiscard]] size_t end(size_t i) const { return size_ * (i + 1) / count_; }
 
  private:
-  static constexpr size_t kStretchItems = size_t{1} << 13;
+  static constexpr size_t kStretchItems = size_t{1} << 10;
   static constexpr size_t kMaxStretches = 256;
   size_t size_;
   size_t count_;

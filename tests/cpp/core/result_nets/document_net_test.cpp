@@ -160,5 +160,54 @@ TEST(SealDocumentTest, ALongDocumentIsSealedAsOneWalkWouldSealIt) {
   }
 }
 
+TEST(SealDocumentTest, StretchBoundariesAnywhereGiveTheSameDocument) {
+  // Lists around and past the length at which the walks split, so that
+  // stretches begin on texts, on references written out and on references
+  // that stay: every cut must give the document one walk gives.
+  for (const size_t tokens : {1023u, 1024u, 1025u, 2047u, 3001u, 9000u, 20011u}) {
+    SCOPED_TRACE(tokens);
+    const std::string paying = "a line of forty bytes, repeated often..\n";
+    CompressionOutput doc;
+    std::string expected_text;
+    std::vector<Token> expected;
+    for (size_t i = 0; i < tokens; ++i) {
+      switch (i % 5) {
+        case 0:
+        case 3: {
+          const std::string line = "line " + std::to_string(i) + "\n";
+          doc.tokens.push_back(Token::text_owned(line));
+          expected_text += line;
+          break;
+        }
+        case 1:
+        case 2:
+          doc.tokens.push_back(Token::dict_ref("$M1"));  // never pays: written out
+          expected_text += "v\n";
+          break;
+        default:
+          doc.tokens.push_back(Token::dict_ref("$M2"));  // pays: stays a reference
+          if (!expected_text.empty()) expected.push_back(Token::text_owned(expected_text));
+          expected_text.clear();
+          expected.push_back(Token::dict_ref("$M2"));
+      }
+    }
+    if (!expected_text.empty()) expected.push_back(Token::text_owned(expected_text));
+    doc.dictionary.macros["$M1"] = "v\n";
+    doc.dictionary.macros["$M2"] = paying;
+    const std::string input(4 * tokens * paying.size(), 'x');
+
+    std::vector<uint64_t> bytes;
+    for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+      CompressionOutput sealed = doc;
+      EXPECT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run));
+      EXPECT_EQ(sealed.tokens, expected);
+      EXPECT_FALSE(sealed.dictionary.macros.contains("$M1"));
+      EXPECT_EQ(sealed.dictionary.macros.at("$M2"), paying);
+      bytes.push_back(reader_bytes(sealed.tokens, sealed.dictionary, run));
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::result_nets
