@@ -12,7 +12,7 @@
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "../../plugins/fixture_file.hpp"
-#include "../../plugins/text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::core::content_classifier::corpus_tokens {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../plugins/text_builders.hpp"
+#include "../../text_builders.hpp"
 #include "core/redaction/rules.hpp"
 
 namespace quellarix::core::redaction {

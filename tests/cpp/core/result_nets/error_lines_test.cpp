@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../plugins/text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {

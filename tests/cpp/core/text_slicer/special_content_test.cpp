@@ -9,7 +9,7 @@
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "line_record.hpp"
-#include "../../plugins/text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::core::text_slicer {
 namespace {

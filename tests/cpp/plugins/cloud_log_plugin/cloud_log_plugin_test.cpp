@@ -15,7 +15,7 @@
 #include "plugins/cloud_log_plugin/types.hpp"
 #include "cloud_log_test_support.hpp"
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 namespace {

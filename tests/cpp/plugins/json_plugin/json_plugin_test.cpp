@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::json_plugin {
 namespace {

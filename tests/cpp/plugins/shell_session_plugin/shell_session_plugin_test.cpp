@@ -12,7 +12,7 @@
 #include "plugins/shell_session_plugin/parser.hpp"
 #include "plugins/shell_session_plugin/types.hpp"
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::shell_session_plugin {
 namespace {

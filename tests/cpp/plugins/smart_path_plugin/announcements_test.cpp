@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"

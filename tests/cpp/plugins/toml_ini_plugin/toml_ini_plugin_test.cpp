@@ -8,7 +8,7 @@
 
 #include "../plugin_harness.hpp"
 #include "plugins/toml_ini_plugin/methods.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::toml_ini_plugin {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 #include "vcs_test_support.hpp"
 

@@ -15,7 +15,7 @@
 #include "plugins/xcode_log_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::xcode_log_plugin {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugins/yaml_plugin/document.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {

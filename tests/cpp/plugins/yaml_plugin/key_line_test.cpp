@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {

@@ -1,5 +1,5 @@
 #include "plugins/yaml_plugin/document.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
-#include "../text_builders.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {

@@ -1,4 +1,4 @@
-// Small text builders shared by the plugin tests.
+// Small text builders shared by the unit tests.
 #pragma once
 
 #include <cstddef>
