@@ -33,15 +33,11 @@ constexpr std::array<std::string_view, 18> kSignalWords = {
     "exception", "exceptions", "panic",   "panicked", "traceback",    "abort",
     "aborted",   "aborting",  "denied",   "rejected", "segmentation", "fault"};
 
-constexpr bool is_ascii_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Whether a compiler code may start at `at` (an "E", "TS" or "CS" of
 // `prefix` bytes): no word byte before it and digits after it, where a byte
 // past ASCII may open a digit of another script.
 bool may_open_code(std::string_view text, size_t at, size_t prefix) {
-  if (at > 0 && is_ascii_word_byte(text[at - 1])) return false;
+  if (at > 0 && text::is_ascii_word_byte(text[at - 1])) return false;
   for (size_t i = at + prefix; i < at + prefix + 4; ++i) {
     if (i >= text.size()) return false;
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -67,7 +63,7 @@ bool may_hold_code(std::string_view text) {
 // other punctuation, which gcc, for one, puts around names).
 size_t word_char_at(std::string_view s, size_t i) {
   const char c = s[i];
-  if (static_cast<unsigned char>(c) < 0x80) return is_ascii_word_byte(c) ? 1 : 0;
+  if (static_cast<unsigned char>(c) < 0x80) return text::is_ascii_word_byte(c) ? 1 : 0;
   const text::Decoded d = text::decode_at(s, i);
   return text::is_alphanumeric(d.value) ? d.size : 0;
 }
@@ -77,7 +73,7 @@ size_t word_char_at(std::string_view s, size_t i) {
 bool letter_or_digit_before(std::string_view s, size_t i) {
   if (i == 0) return false;
   const char c = s[i - 1];
-  if (static_cast<unsigned char>(c) < 0x80) return c != '_' && is_ascii_word_byte(c);
+  if (static_cast<unsigned char>(c) < 0x80) return c != '_' && text::is_ascii_word_byte(c);
   return text::is_alphanumeric(text::decode_before(s, i).value);
 }
 
@@ -133,7 +129,7 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
   std::array<ByteKind, 256> kinds{};
   for (size_t b = 0; b < 256; ++b) {
     kinds[b] = b >= 0x80 ? ByteKind::Wide
-                         : (is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
+                         : (text::is_ascii_word_byte(static_cast<char>(b)) ? ByteKind::Word : ByteKind::Other);
   }
   kinds['\\'] = ByteKind::Backslash;
   return kinds;

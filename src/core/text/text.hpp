@@ -29,6 +29,10 @@ namespace quellarix::core::text {
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
+// An ASCII byte of \w: a letter, a digit or "_".
+[[nodiscard]] constexpr bool is_ascii_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 [[nodiscard]] std::string_view trim_ascii(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_start(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_end(std::string_view s);

@@ -470,10 +470,6 @@ bool may_hold_macro(std::string_view text) {
 
 namespace {
 
-bool is_ascii_word_byte(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
 // The end of the run of bytes passing `in_class` from `at`.
 template <typename InClass>
 size_t run_end(std::string_view text, size_t at, InClass in_class) {
@@ -492,13 +488,13 @@ size_t ascii_macro_end(std::string_view text, size_t at) {
   const char letter = text[at + 1];
   if (kGreedyLetters.find(letter) != std::string_view::npos) {
     const size_t end = run_end(text, at + 2, [](char c) {
-      return is_ascii_word_byte(c) || c == '.' || c == '-' || c == '+' || c == '=';
+      return text::is_ascii_word_byte(c) || c == '.' || c == '-' || c == '+' || c == '=';
     });
     return end > at + 2 ? end : at;
   }
   const std::string_view rest = text.substr(at);
   if (rest.starts_with("-std=")) {
-    const size_t end = run_end(text, at + 5, is_ascii_word_byte);
+    const size_t end = run_end(text, at + 5, text::is_ascii_word_byte);
     return end > at + 5 ? end : at;
   }
   if (letter == 'O') {
@@ -538,7 +534,7 @@ bool has_stack_trace_text(std::string_view text) {
   // of [\w:()[\]<>] matches, whatever its optional tail and the text around
   // it. Only when none is does the pattern read the whole text.
   const auto frame_byte = [](char c) {
-    return is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
+    return text::is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
   };
   bool literal = false;
   for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {

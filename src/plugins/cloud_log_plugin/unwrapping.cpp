@@ -24,16 +24,12 @@ bool is_notable_level(std::string_view level) {
   return upper == "WARN" || upper == "WARNING" || upper == "ALERT" || upper == "EMERGENCY";
 }
 
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // "ERROR: x", "[ERROR] x" and "Error x" already show the level ERROR.
 bool begins_with_level(std::string_view message, std::string_view level) {
   std::string_view m = text::trim_start(message);
   if (m.starts_with('[')) m.remove_prefix(1);
   if (!text::starts_with_ignore_ascii_case(m, level)) return false;
-  return m.size() == level.size() || !is_word_char(m[level.size()]);
+  return m.size() == level.size() || !text::is_ascii_word_byte(m[level.size()]);
 }
 
 // Every error word and compiler code of `raw` also occurs in `line`.

@@ -107,8 +107,6 @@ std::string packaged_word(std::string_view word, const core::dictionary_engine::
   return dict.add_package(word);
 }
 
-constexpr bool is_ascii_word_byte(char c) { return starts_identifier(c) || is_ascii_digit(c); }
-
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -120,12 +118,12 @@ std::string package_ascii_words(std::string_view text, const core::dictionary_en
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {
-    if (!is_ascii_word_byte(text[at])) {
+    if (!core::text::is_ascii_word_byte(text[at])) {
       out.push_back(text[at++]);
       continue;
     }
     size_t end = at + 1;
-    while (end < text.size() && is_ascii_word_byte(text[end])) ++end;
+    while (end < text.size() && core::text::is_ascii_word_byte(text[end])) ++end;
     out += packaged_word(text.substr(at, end - at), dict);
     at = end;
   }

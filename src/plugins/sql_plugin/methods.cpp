@@ -72,14 +72,10 @@ size_t string_literal_end(std::string_view t, size_t open) {
   return last_pair == std::string_view::npos ? last_pair : last_pair + 1;
 }
 
-constexpr bool is_ascii_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // \b as the regex layer reads it: between an ASCII word byte and any other.
 bool ascii_word_boundary(std::string_view t, size_t at) {
-  const bool before = at > 0 && is_ascii_word_byte(t[at - 1]);
-  const bool after = at < t.size() && is_ascii_word_byte(t[at]);
+  const bool before = at > 0 && text::is_ascii_word_byte(t[at - 1]);
+  const bool after = at < t.size() && text::is_ascii_word_byte(t[at]);
   return before != after;
 }
 

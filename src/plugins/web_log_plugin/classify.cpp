@@ -325,10 +325,6 @@ void append_trimmed(std::string& out, std::string_view s, size_t n) {
 
 namespace {
 
-constexpr bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -339,7 +335,7 @@ constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
 // no word byte are a run of exactly four.
 bool has_compiler_code(std::string_view line) {
   const size_t n = line.size();
-  const auto word_at = [&](size_t i) { return is_word_byte(line[i]); };
+  const auto word_at = [&](size_t i) { return text::is_ascii_word_byte(line[i]); };
   const auto code_at = [&](size_t letter) {
     if (letter + 5 > n) return false;
     for (size_t i = letter + 1; i <= letter + 4; ++i) {

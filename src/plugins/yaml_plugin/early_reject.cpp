@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 
@@ -83,10 +84,6 @@ PlainLine read_plain_line(std::string_view line) {
   return out;
 }
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // A first line that opens with a bracketed word ("[INFO] ...", "[Package
 // Manager] ...") and goes on after it with anything but a comment, and holds
 // no ": " anywhere: the bracket is a flow sequence that is the first
@@ -95,11 +92,11 @@ bool is_word_byte(char c) {
 bool bracketed_word_then_more(std::string_view line, size_t at) {
   if (at >= line.size() || line[at] != '[') return false;
   size_t i = at + 1;
-  if (i >= line.size() || !is_word_byte(line[i])) return false;
+  if (i >= line.size() || !core::text::is_ascii_word_byte(line[i])) return false;
   while (i < line.size() && line[i] != ']') {
     const char c = line[i];
-    const bool inner_dash = c == '-' && i + 1 < line.size() && is_word_byte(line[i + 1]);
-    if (!is_word_byte(c) && c != ' ' && c != '.' && !inner_dash) return false;
+    const bool inner_dash = c == '-' && i + 1 < line.size() && core::text::is_ascii_word_byte(line[i + 1]);
+    if (!core::text::is_ascii_word_byte(c) && c != ' ' && c != '.' && !inner_dash) return false;
     ++i;
   }
   if (i + 1 >= line.size() || line[i + 1] != ' ') return false;
