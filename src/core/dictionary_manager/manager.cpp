@@ -9,6 +9,8 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "core/text/text.hpp"
+
 namespace quellarix::core::dictionary_manager {
 namespace {
 
@@ -37,10 +39,6 @@ thread_local BlockRecord macro_id_cache;
 thread_local BlockRecord command_id_cache;
 thread_local BlockRecord shield_id_cache;
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
   for (char& c : out) {
@@ -52,7 +50,7 @@ std::string lower_ascii(std::string_view s) {
 // Full Unicode lower-casing (root locale), so that e.g. the Kelvin sign
 // lower-cases to "k" as it would in any Unicode-aware tool.
 std::string lower_full(std::string_view s) {
-  if (is_ascii(s)) return lower_ascii(s);
+  if (text::all_ascii(s)) return lower_ascii(s);
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
   std::string out;

@@ -107,10 +107,6 @@ std::string packaged_word(std::string_view word, const core::dictionary_engine::
   return dict.add_package(word);
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // The word runs of an ASCII text, each identifier that is not kept replaced
 // by its package reference: in ASCII the word characters are letters, digits
 // and "_", and a byte test finds the runs.
@@ -134,7 +130,7 @@ std::string package_ascii_words(std::string_view text, const core::dictionary_en
 
 std::string compact_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   const std::string spaced = mark_blank_runs(core::text::replace_all(line, "$", "$$"));
-  if (is_ascii(spaced)) return package_ascii_words(spaced, dict);
+  if (core::text::all_ascii(spaced)) return package_ascii_words(spaced, dict);
   // Other scripts have word characters of their own (letters, marks, digits,
   // connector punctuation): the pattern knows them.
   return word_run_re().replace_all_with(
