@@ -280,17 +280,18 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     case Kind::Shield: refs = &shield_refs_; ids = &shield_ids_; form = "$Q"; break;
   }
 
-  auto& shard = refs->shard_for(text);
+  const HashedKey key = ShardedMap<std::string>::hashed(text);
+  auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking()) {
     const auto lock = refs->read_lock(shard);
-    if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
   }
   // Holding the text's shard exclusively while numbering and inserting makes
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
-  if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+  if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
 
   std::string reference(form);
   reference += std::to_string(take_number(kind));
