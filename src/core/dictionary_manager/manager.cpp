@@ -200,7 +200,8 @@ ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
-    map.emplace(entry.reference, register_text(entry.kind, renumbered ? *renumbered : entry.text, entry.category));
+    map.emplace(entry.reference, renumbered ? register_text(entry.kind, *renumbered, entry.category)
+                                            : register_text(entry.kind, entry.text, entry.category, entry.hash));
   }
   return map;
 }
@@ -268,7 +269,8 @@ void DictionaryManager::reserve(const ReservedNumbers& numbers) {
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text,
-                                             std::optional<DictCategory> known_category) {
+                                             std::optional<DictCategory> known_category,
+                                             std::optional<std::size_t> known_hash) {
   ShardedMap<std::string>* refs = nullptr;
   ShardedMap<RegisteredText>* ids = nullptr;
   std::string_view form;
@@ -280,7 +282,7 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     case Kind::Shield: refs = &shield_refs_; ids = &shield_ids_; form = "$Q"; break;
   }
 
-  const HashedKey key = ShardedMap<std::string>::hashed(text);
+  const HashedKey key = known_hash ? HashedKey{text, *known_hash} : ShardedMap<std::string>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking()) {
@@ -298,8 +300,8 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   ids->insert(reference, RegisteredText{std::string(text), category});
-  shard.map.emplace(std::string(text), reference);
-  if (parent_ != nullptr) issued_.push_back({kind, reference, std::string(text), category});
+  const auto entry = shard.map.emplace(std::string(text), reference).first;
+  if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
   return reference;
 }
 
@@ -324,7 +326,7 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
 
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, {}, true});
+  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
   return number;
 }
 

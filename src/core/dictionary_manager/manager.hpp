@@ -162,16 +162,21 @@ class DictionaryManager {
  private:
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
 
-  // `category`: the macro's category when the caller knows it already.
-  std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt);
+  // `category`: the macro's category when the caller knows it already;
+  // `hash`: the text's hash (ShardedMap::hashed) when the caller has it.
+  std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
+                            std::optional<std::size_t> hash = std::nullopt);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
-  // What a chunk's manager issued, in order; an alias has no text.
+  // What a chunk's manager issued, in order; an alias has no text. The text
+  // views the key of its entry in the reference maps, which stays where it
+  // is while the manager lives, and comes with that key's hash.
   struct Issued {
     Kind kind;
     std::string reference;
-    std::string text;
+    std::string_view text;
+    std::size_t hash = 0;
     DictCategory category = DictCategory::General;
     bool alias = false;
   };
