@@ -189,7 +189,7 @@ void DictionaryManager::lock_for_readers(bool on) {
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
-ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
+ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk) {
   ReferenceMap map;
   map.reserve(chunk.issued_.size());
   for (const Issued& entry : chunk.issued_) {
@@ -200,8 +200,9 @@ ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
+    const Donor donor{chunk, entry};
     map.emplace(entry.reference, renumbered ? register_text(entry.kind, *renumbered, entry.category)
-                                            : register_text(entry.kind, entry.text, entry.category, entry.hash));
+                                            : register_text(entry.kind, entry.text, entry.category, &donor));
   }
   return map;
 }
@@ -268,21 +269,21 @@ void DictionaryManager::reserve(const ReservedNumbers& numbers) {
   }
 }
 
-std::string DictionaryManager::register_text(Kind kind, std::string_view text,
-                                             std::optional<DictCategory> known_category,
-                                             std::optional<std::size_t> known_hash) {
-  ShardedMap<std::string>* refs = nullptr;
-  ShardedMap<RegisteredText>* ids = nullptr;
-  std::string_view form;
+DictionaryManager::KindMaps DictionaryManager::maps_for(Kind kind) {
   switch (kind) {
-    case Kind::Path: refs = &path_refs_; ids = &path_ids_; form = "$P"; break;
-    case Kind::Package: refs = &package_refs_; ids = &package_ids_; form = "$PK"; break;
-    case Kind::Macro: refs = &macro_refs_; ids = &macro_ids_; form = "$M"; break;
-    case Kind::Command: refs = &command_refs_; ids = &command_ids_; form = "$C"; break;
-    case Kind::Shield: refs = &shield_refs_; ids = &shield_ids_; form = "$Q"; break;
+    case Kind::Path: return {&path_refs_, &path_ids_, "$P"};
+    case Kind::Package: return {&package_refs_, &package_ids_, "$PK"};
+    case Kind::Macro: return {&macro_refs_, &macro_ids_, "$M"};
+    case Kind::Command: return {&command_refs_, &command_ids_, "$C"};
+    case Kind::Shield: break;
   }
+  return {&shield_refs_, &shield_ids_, "$Q"};
+}
 
-  const HashedKey key = known_hash ? HashedKey{text, *known_hash} : ShardedMap<std::string>::hashed(text);
+std::string DictionaryManager::register_text(Kind kind, std::string_view text,
+                                             std::optional<DictCategory> known_category, const Donor* donor) {
+  const auto [refs, ids, form] = maps_for(kind);
+  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking()) {
@@ -299,6 +300,25 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   reference += std::to_string(take_number(kind));
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
+  // `text` may view the key of the donor's node: it lives as long as this.
+  ShardedMap<std::string>::Node text_node;
+  if (donor != nullptr) {
+    // The chunk's entry moves over whole, its text neither copied nor
+    // allocated again: adoption runs in input order, one chunk after
+    // another, and would otherwise copy every text a chunk made.
+    const KindMaps from = donor->chunk.maps_for(kind);
+    text_node = from.refs->extract(key);
+    auto id_node = text_node.empty() ? ShardedMap<RegisteredText>::Node() : from.ids->extract(donor->entry.reference);
+    if (!id_node.empty()) {
+      text_node.mapped() = reference;
+      id_node.key() = reference;
+      id_node.mapped().category = category;
+      ids->insert(std::move(id_node));
+      const auto entry = shard.map.insert(std::move(text_node)).position;
+      if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
+      return reference;
+    }
+  }
   ids->insert(reference, RegisteredText{std::string(text), category});
   const auto entry = shard.map.emplace(std::string(text), reference).first;
   if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});

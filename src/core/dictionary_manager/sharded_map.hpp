@@ -78,6 +78,26 @@ class ShardedMap {
     shard.map.emplace(std::move(key), std::move(value));
   }
 
+  // An entry taken out of one map and put into another whole: its key and
+  // value move with it, neither copied nor allocated again.
+  using Node = typename std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>>::node_type;
+
+  // Takes the entry of `key` out of the map; an empty node when it has none.
+  Node extract(std::string_view key) { return extract(hashed(key)); }
+  Node extract(const HashedKey& key) {
+    Shard& shard = shard_for(key);
+    const auto lock = write_lock(shard);
+    const auto it = shard.map.find(key);
+    return it == shard.map.end() ? Node() : shard.map.extract(it);
+  }
+
+  // Puts an extracted entry in, unless the map holds its key already.
+  void insert(Node node) {
+    Shard& shard = shard_for(node.key());
+    const auto lock = write_lock(shard);
+    shard.map.insert(std::move(node));
+  }
+
   // Calls f(key, value) for every entry, holding each shard's shared lock
   // while it is visited. Entries inserted meanwhile may or may not be seen.
   template <class F>
