@@ -122,3 +122,13 @@ class ShardedMap {
 };
 
 }  // namespace quellarix::core::dictionary_manager
+
+#if defined(__GLIBCXX__)
+// libstdc++ keeps a node's hash beside it only for hash functions it does
+// not count as fast, std::hash<std::string> among them; it counts every
+// other one as fast. Without the kept hash every lookup hashes each whole
+// text it passes in a bucket again, and every rehash hashes all of them:
+// the keys here are whole lines. Keeping it changes no bucket and no order.
+template <>
+struct std::__is_fast_hash<quellarix::core::dictionary_manager::TransparentStringHash> : std::false_type {};
+#endif
