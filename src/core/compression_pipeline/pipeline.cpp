@@ -898,7 +898,6 @@ void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::
     tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
   }
   result.tainted = std::move(tainted);
-  result.manager.reset();
   dictionary_manager::ReferenceMap().swap(renumbering);
 }
 
@@ -943,8 +942,13 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
       // An adopted chunk is settled by the first free thread, while later
-      // chunks still run, not by the join after the slowest chunk.
+      // chunks still run, not by the join after the slowest chunk; its
+      // manager, which the settling no longer needs, is freed by another
+      // one at the same time (a late chunk's takes milliseconds).
       later([&, due] { settle_chunk(results[due], renumbering[due]); });
+      if (results[due].manager) {
+        later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
+      }
     });
     // The walk's store of every line is freed by the first chunk done, which
     // is not the one the road waits for.
