@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::dictionary_manager {
@@ -109,6 +110,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 DictCategory macro_category(std::string_view text) {
+  // An ASCII text lower-cases byte by byte: a search that folds ASCII case
+  // finds the words without building the lower-cased copy.
+  static const regex::FoldedLiteralSet kSignalWords = {"error", "fail", "exception", "warning"};
+  if (text::all_ascii(text)) return kSignalWords.contains_any(text) ? DictCategory::Signal : DictCategory::Noise;
   const std::string lower = lower_full(text);
   for (std::string_view word : {"error", "fail", "exception", "warning"}) {
     if (lower.find(word) != std::string::npos) return DictCategory::Signal;

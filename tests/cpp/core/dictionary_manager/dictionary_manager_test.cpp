@@ -326,6 +326,11 @@ TEST(DictionaryManager, MacroCategoriesFollowSignalWords) {
       {"compiling foo.c", DictCategory::Noise},
       {"\xC3\x9C" "berpr\xC3\xBC" "fung ok", DictCategory::Noise},
       {"fa il", DictCategory::Noise},
+      {"eRrOr", DictCategory::Signal},
+      {"Warnin", DictCategory::Noise},
+      {"x fAiL", DictCategory::Signal},
+      {"\xE2\x84\xAA" "aput", DictCategory::Noise},
+      {"\xC3\xA9 EXCEPTION", DictCategory::Signal},
   };
   for (const Case& c : cases) EXPECT_EQ(macro_category(c.text), c.category) << c.text;
 }
