@@ -1,10 +1,13 @@
 #include "core/redaction/redactor.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <array>
+#include <cerrno>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/redaction/rules.hpp"
@@ -186,18 +189,36 @@ std::string redact_truncated_private_keys(std::string text) {
   return out;
 }
 
+// The bytes of a file, or nothing when it cannot be opened or read. Plain
+// descriptor reads: the files are looked for on every call and are missing
+// on most, where a stream would pay for its buffers and locale before
+// finding out.
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
 // The entry lines of a user file: trimmed, blank and "#" lines skipped.
 // Missing, unreadable and non-UTF-8 files have none.
 std::vector<std::string> read_entries(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad() || buffer.fail()) return {};
-  const std::string content = std::move(buffer).str();
-  if (!text::is_valid_utf8(content)) return {};
+  const std::optional<std::string> content = read_file(path);
+  if (!content || !text::is_valid_utf8(*content)) return {};
   std::vector<std::string> entries;
-  for (std::string_view line : text::split_lines(content)) {
+  for (std::string_view line : text::split_lines(*content)) {
     const std::string_view entry = text::trim(line);
     if (entry.empty() || entry.starts_with('#')) continue;
     entries.emplace_back(entry);

@@ -544,6 +544,18 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
+  const WordIndex compact(result_lines, asked);
+  // A result line holding every distinctive word of a line holds enough of
+  // its telling ones, whichever those are: when the result keeps each line
+  // so, nothing is lost, and where the lines are kept matters no more.
+  const auto held_whole = [&](size_t k) {
+    if (all_words[k].empty()) return result.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+    const std::vector<std::string_view> every(all_words[k].begin(), all_words[k].end());
+    return compact.line_holding(every, every.size()).has_value();
+  };
+  size_t held = 0;
+  while (held < pending.size() && held_whole(held)) ++held;
+  if (held == pending.size()) return std::nullopt;
   const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
@@ -560,13 +572,10 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
-  {
-    const WordIndex compact(result_lines, asked);
-    for (size_t k = 0; k < pending.size(); ++k) {
-      const size_t row = row_keeping(result, compact, k);
-      lost[k] = row == kNoRow;
-      if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
-    }
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const size_t row = row_keeping(result, compact, k);
+    lost[k] = row == kNoRow;
+    if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string view = restored();
