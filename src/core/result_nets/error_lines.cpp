@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -243,12 +244,20 @@ class WordSet {
   explicit WordSet(const std::vector<std::vector<std::string>>& words) {
     size_t total = 0;
     for (const std::vector<std::string>& line_words : words) total += line_words.size();
-    index_.reserve(total);
+    words_.reserve(total);
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * total) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, kEmpty);
     for (const std::vector<std::string>& line_words : words) {
       for (const std::string& w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
-        index_.try_emplace(w, index_.size());
+        uint32_t& slot = slots_[slot_of(w)];
+        if (slot == kEmpty) {
+          slot = static_cast<uint32_t>(words_.size());
+          words_.push_back(w);
+        }
       }
     }
   }
@@ -256,23 +265,66 @@ class WordSet {
   // nothing.
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
     if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
-    auto it = index_.find(word);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    const uint32_t slot = slots_[slot_of(word)];
+    if (slot == kEmpty) return std::nullopt;
+    return slot;
   }
-  [[nodiscard]] size_t size() const { return index_.size(); }
+  [[nodiscard]] size_t size() const { return words_.size(); }
 
  private:
   static constexpr unsigned kSieveBits = 16;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
   static size_t sieve_key(std::string_view w) {
     const auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(w[i])}; };
     const uint32_t mix = (byte(0) << 24) ^ (byte(w.size() / 2) << 16) ^ (byte(w.size() - 1) << 8) ^
                          static_cast<uint32_t>(w.size());
     return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
+  // A hash of a non-empty word read a word at a time: eight bytes per
+  // step, and a short word in two overlapping loads or its first, middle
+  // and last byte.
+  static uint64_t hash(std::string_view w) {
+    const char* p = w.data();
+    const size_t n = w.size();
+    const auto load64 = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    const auto load32 = [](const char* at) {
+      uint32_t v;
+      std::memcpy(&v, at, sizeof v);
+      return uint64_t{v};
+    };
+    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    const auto mix = [&](uint64_t v) {
+      h = (h ^ v) * 0xBF58476D1CE4E5B9u;
+      h ^= h >> 31;
+    };
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
+      mix(load64(p + n - 8));
+    } else if (n >= 4) {
+      mix(load32(p) | (load32(p + n - 4) << 32));
+    } else {
+      const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+    }
+    return h;
+  }
+  // Open addressing, at most half full: the slot that holds `w` (not
+  // empty), or the empty one where it would go.
+  size_t slot_of(std::string_view w) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>((hash(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty || words_[slots_[i]] == w) return i;
+    }
+  }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
-  std::unordered_map<std::string_view, size_t> index_;
+  std::vector<std::string_view> words_;  // by number
+  std::vector<uint32_t> slots_;           // a word's number, or kEmpty
+  unsigned shift_ = 60;
 };
 
 // Calls visit(line number, word number) for each word of `lines`,
@@ -479,8 +531,13 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 }  // namespace
 
 bool carries_error_signal(std::string_view line) {
-  for (const regex::Match& m : signal_re().find_all(line)) {
-    if (accepted(line, m)) return true;
+  // The matches one after the other, as a search for all of them meets
+  // them (none is empty), up to the first that counts: most error lines
+  // show theirs early, and the rest of the line need not be read.
+  size_t from = 0;
+  while (std::optional<regex::Match> m = signal_re().find_at(line, from)) {
+    if (accepted(line, *m)) return true;
+    from = std::max(m->end, m->start + 1);
   }
   return false;
 }
