@@ -222,6 +222,37 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"empty_result", "boom failed", "", "boom failed"}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
+// Hundreds of error lines, each with words of its own: the rows keep every
+// other line, and exactly the others go back, each after the row of the
+// line before it.
+TEST(RestoreLostErrorLinesTest, ManyLinesEachWithWordsOfItsOwn) {
+  const auto word = [](size_t n) {
+    std::string w = "qq";
+    do {
+      w.push_back(static_cast<char>('g' + n % 20));
+      n /= 20;
+    } while (n > 0);
+    return w;
+  };
+  std::string slice, result, restored;
+  for (size_t n = 0; n < 600; ++n) {
+    const std::string says = word(3 * n) + " " + word(3 * n + 1) + " " + word(3 * n + 2);
+    const std::string line = "worker error: " + says + "\n";
+    slice += line;
+    if (n % 2 == 0) {
+      result += "E|" + says + "\n";
+      restored += "E|" + says + "\n";
+    } else {
+      restored += line;
+    }
+  }
+  EXPECT_EQ(restore_lost_error_lines(slice, result, no_view), restored);
+  // Rows for every line keep them all.
+  std::string every_row;
+  for (size_t n = 0; n < 600; ++n) every_row += "E|" + word(3 * n) + " " + word(3 * n + 1) + " " + word(3 * n + 2) + "\n";
+  EXPECT_EQ(restore_lost_error_lines(slice, every_row, no_view), std::nullopt);
+}
+
 TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
   int asked = 0;
   const auto view = [&] {
