@@ -81,7 +81,20 @@ bool letter_or_digit_before(std::string_view s, size_t i) {
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
+// The lengths and first letters of the signal words, a bit each: most
+// words have another length or initial and need no comparison.
+constexpr std::pair<uint32_t, uint32_t> kSignalShapes = [] {
+  uint32_t lengths = 0, initials = 0;
+  for (std::string_view w : kSignalWords) {
+    lengths |= uint32_t{1} << w.size();
+    initials |= uint32_t{1} << (w[0] - 'a');
+  }
+  return std::make_pair(lengths, initials);
+}();
+
 bool is_signal_word(std::string_view word) {
+  if (word.size() >= 32 || (kSignalShapes.first >> word.size() & 1) == 0) return false;
+  if (word[0] < 'a' || word[0] > 'z' || (kSignalShapes.second >> (word[0] - 'a') & 1) == 0) return false;
   return std::find(kSignalWords.begin(), kSignalWords.end(), word) != kSignalWords.end();
 }
 
@@ -183,6 +196,20 @@ const regex::Regex& leading_timestamp_re() {
       R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[t ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:z|[+-]\d{2}:?\d{2})?)"
       R"((?: [a-z]{3,4}\b)?|[a-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
   return re;
+}
+
+// Whether leading_timestamp_re may match the (lower-cased) line: past the
+// blanks and an opening bracket, a digit (of any script: a byte past ASCII
+// may open one) or three letters and a space.
+bool may_open_with_timestamp(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i < line.size() && line[i] == '[') ++i;
+  if (i >= line.size()) return false;
+  const unsigned char first = static_cast<unsigned char>(line[i]);
+  if ((first >= '0' && first <= '9') || first >= 0x80) return true;
+  return i + 3 < line.size() && is_lower(line[i]) && is_lower(line[i + 1]) && is_lower(line[i + 2]) &&
+         line[i + 3] == ' ';
 }
 
 // Whether a word tells a reader something: three bytes or more with two
@@ -554,7 +581,9 @@ bool may_carry_error_signal(std::string_view text) {
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);
-  if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
+  if (may_open_with_timestamp(lowered)) {
+    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
+  }
   std::vector<std::string> words;
   for_each_word(lowered, [&](std::string_view word) {
     if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;

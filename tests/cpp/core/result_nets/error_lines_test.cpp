@@ -129,6 +129,14 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       {"na\u00efve Stra\u00dfe \u2018quoted\u2019 \\qword end\\", {"na\u00efve", "stra\u00dfe", "quoted", "qword", "end"}},
       {"\u00e9t\u00e9 \xff\xfe broken\\Nbytes", {"\u00e9t\u00e9", "broken", "bytes"}},
       {"x.ts(3,7): TS2304 CS1002 ts23045 t1234 c12345 e123 7e12", {"ts2304", "cs1002", "ts23045"}},
+      // Blanks and a bracket may come before the time, and its digits may
+      // be of another script; a zone after it goes with it.
+      {" \t[2024-03-01 10:00:02 UTC] disk full", {"disk", "full"}},
+      {"\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0661 \u0661\u0660:\u0660\u0660:\u0660\u0662 UTC disk full",
+       {"disk", "full"}},
+      {"[Jan  5 10:00:04] utc disk full", {"utc", "disk", "full"}},
+      {"jan5 10:00:04 utc disk full", {"jan5", "utc", "disk", "full"}},
+      {"x 2024-03-01 10:00:02 utc disk full", {"utc", "disk", "full"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
