@@ -153,9 +153,10 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
 // "FAIL\tbroken" the word is "broken", not "tbroken". Runs of ASCII bytes
 // are stepped over by the table alone: this loop reads every byte of the
-// slices and results the error net looks at.
+// slices and results the error net looks at. The byte after the text
+// must be readable and no word byte (a line end, a string's closing NUL).
 template <class Visit>
-void for_each_word(const std::string& text, Visit&& visit) {
+void for_each_word(std::string_view text, Visit&& visit) {
   const size_t n = text.size();
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
   size_t i = 0;
@@ -172,8 +173,8 @@ void for_each_word(const std::string& text, Visit&& visit) {
     }
     const size_t start = i;
     for (;;) {
-      // text[n] is the string's closing NUL, no word byte: the run needs no
-      // bound test of its own.
+      // The byte at text[n] is no word byte: the run needs no bound test of
+      // its own.
       while (kind_at(i) == ByteKind::Word) ++i;
       if (i >= n || kind_at(i) != ByteKind::Wide) break;
       const size_t step = word_char_at(text, i);
@@ -184,7 +185,7 @@ void for_each_word(const std::string& text, Visit&& visit) {
       ++i;  // a byte of a character that is no letter or digit
       continue;
     }
-    visit(std::string_view(text).substr(start, i - start));
+    visit(text.substr(start, i - start));
   }
 }
 
@@ -364,11 +365,16 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
 // The same, stopping after line n when done(n) says so.
 template <class Visit, class Done>
 void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit, Done&& done) {
-  std::string lowered;
+  if (lines.empty()) return;
+  // The lines stand one after the other in one text: it is lowered at once
+  // and each line read in place, its line end (or the closing NUL) after it.
+  const char* const base = lines.front().content.data();
+  const LineWithEnd& last = lines.back();
+  std::string lowered(base, static_cast<size_t>(last.end.data() + last.end.size() - base));
+  for (char& c : lowered) c = text::ascii_to_lower(c);
   for (uint32_t n = 0; n < lines.size(); ++n) {
-    lowered.assign(lines[n].content);
-    for (char& c : lowered) c = text::ascii_to_lower(c);
-    for_each_word(lowered, [&](std::string_view word) {
+    const size_t at = static_cast<size_t>(lines[n].content.data() - base);
+    for_each_word(std::string_view(lowered).substr(at, lines[n].content.size()), [&](std::string_view word) {
       if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
     });
     if (done(n)) return;
@@ -585,9 +591,17 @@ std::vector<std::string> distinctive_words(std::string_view line) {
     if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
   }
   std::vector<std::string> words;
+  words.reserve(16);
+  // A bit per shape (first and last byte, length) of the words taken so far:
+  // a word of a shape not yet seen is new without a comparison.
+  uint64_t shapes = 0;
   for_each_word(lowered, [&](std::string_view word) {
     if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.emplace_back(word);
+    const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
+                                            static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
+    if ((shapes & shape) != 0 && std::find(words.begin(), words.end(), word) != words.end()) return;
+    shapes |= shape;
+    words.emplace_back(word);
   });
   return words;
 }
