@@ -259,6 +259,13 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   if (every_text.find('$') == std::string::npos) return false;
   std::unordered_set<std::string_view> known;
   for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
+  // Only a reference neither the input uses nor the road pays for yet costs
+  // anything; a rewrite that brings in none needs no entries looked up.
+  bool brings_new = false;
+  for_each_reference(every_text, [&](std::string_view ref) {
+    brings_new = brings_new || (!known.contains(ref) && !charged_.contains(ref));
+  });
+  if (!brings_new) return false;
   const Dictionary entries = entries_behind(every_text, *manager_);
   for_each_reference(every_text, [&](std::string_view ref) {
     if (!known.insert(ref).second || charged_.contains(ref)) return;

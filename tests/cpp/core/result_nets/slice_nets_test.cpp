@@ -204,6 +204,13 @@ TEST_F(SliceNetsTest, AFollowUpGrowsWhenItsLegendLinesOutweighItsSavings) {
   TokenList longer;
   longer.push_back(Token::text_owned("0123456789"));
   EXPECT_TRUE(nets.grows("012345678", longer));
+  // Nor one whose legend line the road already pays for.
+  const std::string paid = "cc " + ref + "/x " + ref + "/y " + ref + "/z\n";
+  EXPECT_EQ(joined(settle("cc /srv/builds/ddddddddddddddd/x /srv/builds/ddddddddddddddd/y "
+                          "/srv/builds/ddddddddddddddd/z\n",
+                          text(paid))),
+            paid);
+  EXPECT_FALSE(nets.grows("/srv/builds/ddddddddddddddd/x", once));
 }
 
 TEST_F(SliceNetsTest, APeelKeepsTheErrorLinesOfThePeeledLines) {
