@@ -67,12 +67,10 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
                                         bool& text_alone) {
   // No rule can match where neither the text nor a value it refers to holds
   // a cue (a cue split by a reference is no cue of either side).
-  // Both only ever turn true, and a reference met before answers as it
-  // did then: a text that repeats its references resolves each once.
+  // Both only ever turn true: once they are, no reference can tell more.
   bool refers = false, cued = redactor.may_hold_secret(text);
-  std::unordered_set<std::string_view> asked;
   for_each_reference(text, [&](std::string_view ref) {
-    if ((refers && cued) || !asked.insert(ref).second) return;
+    if (refers && cued) return;
     if (const std::optional<std::string> value = entries.resolve(ref)) {
       refers = true;
       cued = cued || redactor.may_hold_secret(*value);
