@@ -576,6 +576,9 @@ bool carries_error_signal(std::string_view line) {
 }
 
 bool may_carry_error_signal(std::string_view text) {
+  // Every signal word and code is five characters at least, and no
+  // character is shorter than a byte: a blank or short line holds none.
+  if (text.size() < 5) return false;
   // Most texts hold neither a signal word nor a code: a skipping search for
   // the words ("segmentation" stands for its phrase) and a look at each "E"
   // and "S" answer for them without the pattern, which reads every byte.

@@ -98,6 +98,12 @@ TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
       ASSERT_TRUE(may_carry_error_signal(text)) << text;
     }
   }
+  // The shortest signals stand alone on their lines.
+  for (const char* line : {"E0308", "PANIC", "abort", "error", "\u0661E0308"}) {
+    EXPECT_TRUE(carries_error_signal(line)) << line;
+    EXPECT_TRUE(may_carry_error_signal(line)) << line;
+  }
+  EXPECT_FALSE(may_carry_error_signal("E030"));
 }
 
 struct WordsCase {
