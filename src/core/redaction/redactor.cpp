@@ -29,6 +29,53 @@ const regex::LiteralSet& rule_cues() {
   return cues;
 }
 
+// Whether the cues of some rule stand in the text, its second cues too
+// where it has them: the cues of the rules without second cues in one pass,
+// then each remaining rule's pair (a URL's "://" needs an "@"). A text none
+// of whose rules this lets through comes out of the rules as it went in.
+class CuePairs {
+ public:
+  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true) {
+    for (const Rule& rule : builtin_rules()) {
+      if (rule.also.empty() || covered(rule)) continue;
+      const auto strings = [](const std::vector<std::string_view>& views) {
+        return std::vector<std::string>(views.begin(), views.end());
+      };
+      pairs_.emplace_back(regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true));
+    }
+  }
+  [[nodiscard]] bool any(std::string_view text) const {
+    if (alone_.contains_any(text)) return true;
+    return std::any_of(pairs_.begin(), pairs_.end(),
+                       [&](const auto& pair) { return pair.second.contains_any(text) && pair.first.contains_any(text); });
+  }
+
+ private:
+  static std::vector<std::string> alone_cues() {
+    std::vector<std::string> cues;
+    for (const Rule& rule : builtin_rules()) {
+      if (rule.also.empty()) cues.insert(cues.end(), rule.cues.begin(), rule.cues.end());
+    }
+    return cues;
+  }
+  // Whether every cue of the rule is a cue of a rule without second cues:
+  // the first pass then stands for it.
+  static bool covered(const Rule& rule) {
+    const std::vector<std::string> alone = alone_cues();
+    return std::all_of(rule.cues.begin(), rule.cues.end(), [&](std::string_view cue) {
+      return std::find(alone.begin(), alone.end(), cue) != alone.end();
+    });
+  }
+
+  regex::LiteralSet alone_;
+  std::vector<std::pair<regex::LiteralSet, regex::LiteralSet>> pairs_;  // (cues, second cues)
+};
+
+const CuePairs& cue_pairs() {
+  static const CuePairs pairs;
+  return pairs;
+}
+
 // Which rules a text may hold a match of: one pass finds the cues it holds,
 // and a rule whose cues are all absent is not searched. No marker holds the
 // cue of a later rule, and no cue holds a bracket, so what a rule writes
@@ -255,7 +302,7 @@ bool Redactor::may_hold_secret(std::string_view text) const {
 }
 
 std::string Redactor::redact(std::string_view text) const {
-  if (user_patterns_.empty() && !any_rule_occurs(text)) return std::string(text);
+  if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::string(text);
   const RuleCues& cues = rule_cue_index();
   const uint64_t present = cues.present(text);
   if (present == 0 && user_patterns_.empty()) return std::string(text);
