@@ -81,10 +81,12 @@ std::vector<std::string_view> error_word_lines(std::string_view slice, const std
   std::vector<std::string_view> kept;
   if (!carries_error_words(slice)) return kept;
   TextSet seen;
+  std::string key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     if (!carries_error_words(r.raw)) continue;
-    if (seen.insert(r.status + " " + r.method + " " + routes[i]).second) kept.push_back(r.raw);
+    key.assign(r.status).append(" ").append(r.method).append(" ").append(routes[i]);
+    if (seen.insert(key).second) kept.push_back(r.raw);
   }
   return kept;
 }

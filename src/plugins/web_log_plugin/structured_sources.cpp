@@ -137,10 +137,13 @@ std::optional<std::string> json_status(const Tree& value, std::string_view name)
 
 namespace {
 
-std::string value_or_dash(std::optional<std::string> v) { return v ? std::move(*v) : std::string("-"); }
+// The value kept in `kept`, or the constant fallback.
+std::string_view kept_or(const std::optional<std::string_view>& v, std::string_view fallback, KeptTexts& kept) {
+  return v ? kept.keep(*v) : fallback;
+}
 
-std::string string_or(std::optional<std::string_view> v, std::string_view fallback) {
-  return std::string(v.value_or(fallback));
+std::string_view kept_or_dash(const std::optional<std::string>& v, KeptTexts& kept) {
+  return v ? kept.keep(*v) : std::string_view("-");
 }
 
 // The first member of `names` holding a string.
@@ -173,6 +176,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
   }
   const auto names_any = [&names](auto&& pred) { return std::any_of(names.begin(), names.end(), pred); };
   WebAccessRecord r;
+  KeptTexts& kept = r.kept;
   if (names_any([](const std::string& n) { return n.starts_with("x-edge-"); })) {
     r.source = "CloudFront";
   } else if (names_any([](const std::string& n) { return n == "s-sitename"; })) {
@@ -182,17 +186,17 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
   }
   const auto date = w3c_value(names, values, {"date"});
   const auto clock = w3c_value(names, values, {"time"});
-  if (date || clock) r.time = compact_spaces(date.value_or("") + " " + clock.value_or(""));
-  r.ip = value_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}));
-  r.method = std::move(*method);
-  r.path = std::string(path_from_url(*path));
-  r.status = std::move(*status);
-  r.bytes = value_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}));
+  if (date || clock) r.time = kept.keep(compact_spaces(date.value_or("") + " " + clock.value_or("")));
+  r.ip = kept_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}), kept);
+  r.method = kept.keep(*method);
+  r.path = kept.keep(path_from_url(*path));
+  r.status = kept.keep(*status);
+  r.bytes = kept_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}), kept);
   const auto referer = w3c_value(names, values, {"cs(referer)"});
-  r.referer = referer ? compact_w3c_text(*referer) : "-";
+  r.referer = referer ? kept.keep(compact_w3c_text(*referer)) : "-";
   const auto ua = w3c_value(names, values, {"cs(user-agent)", "user-agent"});
-  r.ua = ua ? compact_w3c_text(*ua) : "-";
-  r.reason = std::string(status_reason(r.status));
+  r.ua = ua ? kept.keep(compact_w3c_text(*ua)) : "-";
+  r.reason = status_reason(r.status);
   if (const auto taken = w3c_value(names, values, {"time-taken"})) {
     // IIS writes milliseconds; the other W3C writers seconds.
     r.duration_ms = r.source == "IIS_W3C" ? parse_plain_u64(*taken) : parse_duration_ms(*taken);
@@ -216,18 +220,20 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
   auto status = csv_value(headers, values, {"status", "response_status", "edgeresponsestatus"});
   if (!method || !path || !status) return std::nullopt;
   WebAccessRecord r;
-  r.source = csv_value(headers, values, {"provider", "source"}).value_or("CSV_ACCESS");
+  KeptTexts& kept = r.kept;
+  const auto source = csv_value(headers, values, {"provider", "source"});
+  r.source = source ? kept.keep(*source) : "CSV_ACCESS";
   const auto time = csv_value(headers, values, {"timestamp", "time"});
-  r.time = time ? compact_time(*time) : "-";
-  r.ip = value_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}));
-  r.method = std::move(*method);
-  r.path = std::string(path_from_url(*path));
-  r.status = std::move(*status);
-  r.bytes = value_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}));
-  r.referer = value_or_dash(csv_value(headers, values, {"referer", "http_referer"}));
-  r.ua = value_or_dash(
-      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}));
-  r.reason = std::string(status_reason(r.status));
+  r.time = time ? compact_time(kept.keep(*time), kept) : "-";
+  r.ip = kept_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}), kept);
+  r.method = kept.keep(*method);
+  r.path = kept.keep(path_from_url(*path));
+  r.status = kept.keep(*status);
+  r.bytes = kept_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}), kept);
+  r.referer = kept_or_dash(csv_value(headers, values, {"referer", "http_referer"}), kept);
+  r.ua = kept_or_dash(
+      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}), kept);
+  r.reason = status_reason(r.status);
   if (const auto d = csv_value(headers, values, {"request_time", "duration", "latency", "upstream_response_time"})) {
     r.duration_ms = parse_duration_ms(*d);
   }
@@ -249,17 +255,18 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
     auto status = json_status(*r, "status");
     if (!status) return std::nullopt;
     WebAccessRecord rec;
+    KeptTexts& kept = rec.kept;
     rec.source = "GCP_HTTP";
     const auto time = json_string(v, {"timestamp"});
-    rec.time = time ? compact_time(*time) : "-";
-    rec.ip = string_or(json_string(*r, {"remoteIp"}), "-");
-    rec.method = string_or(json_string(*r, {"requestMethod"}), "GET");
-    rec.path = std::string(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
-    rec.status = std::move(*status);
-    rec.bytes = value_or_dash(json_status(*r, "responseSize"));
-    rec.referer = string_or(json_string(*r, {"referer"}), "-");
-    rec.ua = string_or(json_string(*r, {"userAgent"}), "-");
-    rec.reason = std::string(status_reason(rec.status));
+    rec.time = time ? compact_time(kept.keep(*time), kept) : "-";
+    rec.ip = kept_or(json_string(*r, {"remoteIp"}), "-", kept);
+    rec.method = kept_or(json_string(*r, {"requestMethod"}), "GET", kept);
+    rec.path = kept.keep(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
+    rec.status = kept.keep(*status);
+    rec.bytes = kept_or_dash(json_status(*r, "responseSize"), kept);
+    rec.referer = kept_or(json_string(*r, {"referer"}), "-", kept);
+    rec.ua = kept_or(json_string(*r, {"userAgent"}), "-", kept);
+    rec.reason = status_reason(rec.status);
     if (const auto latency = json_string(*r, {"latency"})) rec.duration_ms = parse_duration_ms(*latency);
     rec.raw = t;
     return rec;
@@ -269,18 +276,19 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
   auto status = first_status(v, {"status", "EdgeResponseStatus", "response_status"});
   if (!status) return std::nullopt;
   WebAccessRecord rec;
-  rec.path = std::string(
+  KeptTexts& kept = rec.kept;
+  rec.path = kept.keep(
       path_from_url(first_string(v, {"request_uri", "path", "uri", "ClientRequestURI"}).value_or("-")));
-  rec.source = string_or(first_string(v, {"source", "provider"}), "JSON_ACCESS");
+  rec.source = kept_or(first_string(v, {"source", "provider"}), "JSON_ACCESS", kept);
   const auto time = first_string(v, {"time_local", "time", "timestamp", "EdgeStartTimestamp"});
-  rec.time = time ? compact_time(*time) : "-";
-  rec.ip = string_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-");
-  rec.method = std::string(*method);
-  rec.status = std::move(*status);
-  rec.bytes = value_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}));
-  rec.referer = string_or(first_string(v, {"http_referer", "referer"}), "-");
-  rec.ua = string_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-");
-  rec.reason = std::string(status_reason(rec.status));
+  rec.time = time ? compact_time(kept.keep(*time), kept) : "-";
+  rec.ip = kept_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-", kept);
+  rec.method = kept.keep(*method);
+  rec.status = kept.keep(*status);
+  rec.bytes = kept_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}), kept);
+  rec.referer = kept_or(first_string(v, {"http_referer", "referer"}), "-", kept);
+  rec.ua = kept_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-", kept);
+  rec.reason = status_reason(rec.status);
   if (const auto d = first_string(v, {"request_time", "upstream_response_time"})) {
     rec.duration_ms = parse_duration_ms(*d);
   }

@@ -144,7 +144,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     c.scans.push_back(std::move(probe));
     for (const auto& [ip, count] : probe_ips) c.scan_ips.insert(ip);
   } else {
-    for (const ScanGroup& g : c.scans) c.scan_ips.insert(g.records.front()->ip);
+    for (const ScanGroup& g : c.scans) c.scan_ips.emplace(g.records.front()->ip);
   }
 
   // The buckets are ordered by pointer and moved once, in their final order.

@@ -84,8 +84,8 @@ void emit_access_scans(std::string& out, const AccessV3Collection& c, const Toke
     TextSet ips;
     TextSet uas;
     for (RecordRef r : g.records) {
-      ips.insert(r->ip);
-      uas.insert(r->ua);
+      ips.emplace(r->ip);
+      uas.emplace(r->ua);
     }
     out.append(fmt::format("!$W|SCAN|source={}|ua={}|window={}..{}|hits={}|targets={}|sample={}\n",
                            token_set_ref(ips, ip_tokens), token_set_ref(uas, ua_tokens), g.records.front()->time,
@@ -99,7 +99,7 @@ void emit_access_bursts(std::string& out, const AccessV3Collection& c, const Tok
     const std::vector<RecordRef>& burst = c.bursts[i];
     const WebAccessRecord& first = *burst.front();
     TextSet ips;
-    for (RecordRef r : burst) ips.insert(r->ip);
+    for (RecordRef r : burst) ips.emplace(r->ip);
     out.append(fmt::format("!$W|BURST|{} {}|{} {}|window={}..{}|count={}|ips={}|sample_ip={}\n", first.status,
                            status_reason(first.status), first.method, normalize_route(first.path), first.time,
                            burst.back()->time, burst.size(), ips.size(), token_set_ref(ips, ip_tokens)));

@@ -36,7 +36,7 @@ struct ParseCase {
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 WebAccessRecord nginx_record(std::string source, std::string time, std::string raw) {
-  return {.source = std::move(source), .time = std::move(time), .ip = "10.0.0.1", .method = "GET", .path = "/",
+  return {.source = kept(std::move(source)), .time = kept(std::move(time)), .ip = "10.0.0.1", .method = "GET", .path = "/",
           .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = kept(std::move(raw))};
 }
 

@@ -28,8 +28,9 @@ struct R {
   std::string referer = "-";
 
   WebAccessRecord make() const {
-    WebAccessRecord r{.source = source, .time = time, .ip = ip, .method = method, .path = path, .status = status,
-                      .bytes = bytes, .referer = referer, .ua = ua, .reason = "", .raw = "", .duration_ms = ms};
+    WebAccessRecord r{.source = kept(source), .time = kept(time), .ip = kept(ip), .method = kept(method),
+                      .path = kept(path), .status = kept(status), .bytes = kept(bytes), .referer = kept(referer),
+                      .ua = kept(ua), .reason = "", .raw = "", .duration_ms = ms};
     r.raw = kept(ip + " - - [" + time + "] \"" + method + " " + path + " HTTP/1.1\" " + status + " " + bytes);
     return r;
   }
