@@ -26,6 +26,16 @@ struct ParsedLines {
   std::vector<std::string_view> passthrough;  // untrimmed, without line ends
 };
 
+// The number of lines of `text`, counted no further than `limit`: a long
+// slice is not read to the end only to learn that it is long.
+size_t lines_up_to(std::string_view text, size_t limit) {
+  size_t lines = 1;
+  for (size_t at = text.find('\n'); at != std::string_view::npos && lines < limit; at = text.find('\n', at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
 // The header states apply from the line after their header to the next
 // header of the same kind.
 ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
@@ -34,8 +44,7 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
   // grows. Capped, so that a long slice of other lines reserves no more than
   // a few hundred kilobytes ahead of its records.
   constexpr size_t kReservedRecords = 1024;
-  parsed.records.reserve(
-      std::min(static_cast<size_t>(std::count(slice.begin(), slice.end(), '\n')) + 1, kReservedRecords));
+  parsed.records.reserve(lines_up_to(slice, kReservedRecords));
   std::optional<CsvState> w3c;
   std::optional<CsvState> csv;
   for (std::string_view line : text::each_line(slice)) {

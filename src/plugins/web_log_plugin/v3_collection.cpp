@@ -1,7 +1,6 @@
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 #include "core/text/number.hpp"
@@ -61,17 +60,39 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   AccessV3Collection c;
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
-  std::map<std::string, RoutineBucket, std::less<>> buckets;
+  // The buckets in the order their keys first came, found by key through the
+  // positions an index of the keys hands out (its counts are unused).
+  std::vector<RoutineBucket> buckets;
+  CountMap bucket_keys;
+  // Addresses and agents by number: each bucket lists the numbers of its
+  // records (a repeat of the last one skipped) and counts the distinct ones
+  // at the end, instead of keeping a tree of texts per bucket. The text of a
+  // number is the field of its first record.
+  CountMap ip_numbers;
+  CountMap ua_numbers;
+  std::vector<std::string_view> ip_texts;
+  std::vector<std::string_view> ua_texts;
+  std::vector<std::vector<uint32_t>> bucket_ips;
+  std::vector<std::vector<uint32_t>> bucket_uas;
   // Records share a handful of agents: each is read once.
-  std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
+  std::vector<UaTraits> ua_traits_of;
   std::string key;
+
+  const auto number_of = [](CountMap& numbers, std::vector<std::string_view>& texts, std::string_view text) {
+    const size_t n = numbers.slot(text);
+    if (n == texts.size()) texts.push_back(text);
+    return static_cast<uint32_t>(n);
+  };
+  const auto add_number = [](std::vector<uint32_t>& list, uint32_t n) {
+    if (list.empty() || list.back() != n) list.push_back(n);
+  };
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    auto traits = ua_traits_seen.find(r.ua);
-    if (traits == ua_traits_seen.end()) traits = ua_traits_seen.emplace(r.ua, ua_traits(r.ua)).first;
-    const std::string_view kind = routine_kind(route, traits->second);
+    const uint32_t ua = number_of(ua_numbers, ua_texts, r.ua);
+    if (ua == ua_traits_of.size()) ua_traits_of.push_back(ua_traits(r.ua));
+    const std::string_view kind = routine_kind(route, ua_traits_of[ua]);
     if (count_totals) {
       inc(c.ip_counts, r.ip);
       inc(c.ua_counts, r.ua);
@@ -90,23 +111,36 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
     join_key(key, {kind, r.status, r.method, route});
-    auto it = buckets.find(key);
-    if (it == buckets.end()) {
-      RoutineBucket b;
+    const size_t at = bucket_keys.slot(key);
+    if (at == buckets.size()) {
+      RoutineBucket& b = buckets.emplace_back();
       b.status = r.status;
       b.method = r.method;
       b.route = route;
       b.kind = kind;
-      it = buckets.emplace(key, std::move(b)).first;
+      bucket_ips.emplace_back();
+      bucket_uas.emplace_back();
     }
-    RoutineBucket& b = it->second;
+    RoutineBucket& b = buckets[at];
     ++b.count;
-    b.ips.insert(r.ip);
-    b.uas.insert(r.ua);
+    add_number(bucket_ips[at], number_of(ip_numbers, ip_texts, r.ip));
+    add_number(bucket_uas[at], ua);
     if (r.duration_ms) {
       b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
       ++b.duration_count;
     }
+  }
+  const auto distinct = [](std::vector<uint32_t>& numbers, const std::vector<std::string_view>& texts) {
+    DistinctTexts d;
+    const std::string_view first = texts[numbers.front()];
+    std::sort(numbers.begin(), numbers.end());
+    d.count = static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
+    if (d.count == 1) d.sole = first;
+    return d;
+  };
+  for (size_t at = 0; at < buckets.size(); ++at) {
+    buckets[at].ips = distinct(bucket_ips[at], ip_texts);
+    buckets[at].uas = distinct(bucket_uas[at], ua_texts);
   }
 
   const auto route_of = [&](RecordRef r) -> const std::string& {
@@ -147,17 +181,21 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     for (const ScanGroup& g : c.scans) c.scan_ips.emplace(g.records.front()->ip);
   }
 
-  // The buckets are ordered by pointer and moved once, in their final order.
-  std::vector<RoutineBucket*> order;
-  order.reserve(buckets.size());
-  for (auto& [key, bucket] : buckets) order.push_back(&bucket);
-  std::stable_sort(order.begin(), order.end(), [](const RoutineBucket* a, const RoutineBucket* b) {
-    if (a->count != b->count) return a->count > b->count;
-    if (a->kind != b->kind) return a->kind < b->kind;
-    return a->route < b->route;
+  // Ranked by count, kind and route; ties keep the order of their keys, as a
+  // stable sort of buckets held in key order would. Moved once, in their final
+  // order.
+  std::vector<size_t> order(buckets.size());
+  for (size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const RoutineBucket& a = buckets[x];
+    const RoutineBucket& b = buckets[y];
+    if (a.count != b.count) return a.count > b.count;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.route != b.route) return a.route < b.route;
+    return bucket_keys.entry(x).first < bucket_keys.entry(y).first;
   });
   c.routines.reserve(order.size());
-  for (RoutineBucket* bucket : order) c.routines.push_back(std::move(*bucket));
+  for (size_t at : order) c.routines.push_back(std::move(buckets[at]));
   return c;
 }
 
@@ -223,6 +261,12 @@ void append_token_ref(std::string& out, std::string_view value, const TokenMap& 
 
 std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
   return token_set_ref<TextSet>(values, tokens);
+}
+
+std::string distinct_token_ref(const DistinctTexts& values, const TokenMap& tokens) {
+  if (values.count == 0) return "-";
+  if (values.count == 1) return token_ref(values.sole, tokens);
+  return "Mixed(" + std::to_string(values.count) + ")";
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -23,19 +23,25 @@ namespace quellarix::plugins::web_log_plugin {
 // outlives every group built from it.
 using RecordRef = const WebAccessRecord*;
 using TextSet = std::set<std::string, std::less<>>;
-// Distinct texts of the records, viewed in place.
-using ViewSet = std::set<std::string_view>;
 // Client address or user agent -> its token ("$IP1", "$IP_ATK", "$UA_CLI", ...).
 using TokenMap = std::map<std::string, std::string, std::less<>>;
 
+// How many distinct texts the records of a group hold in one field, and the
+// text when there is only one: all a routine line shows of them.
+struct DistinctTexts {
+  size_t count = 0;
+  std::string_view sole{};  // a view of a record's field; empty unless count is 1
+};
+
+// Status and method view a record's fields.
 struct RoutineBucket {
-  std::string status;
-  std::string method;
+  std::string_view status;
+  std::string_view method;
   std::string route;
   std::string_view kind;  // "health", "static", "bot" or "routine"
   uint64_t count = 0;
-  ViewSet ips;
-  ViewSet uas;
+  DistinctTexts ips;
+  DistinctTexts uas;
   uint64_t duration_sum_ms = 0;
   uint64_t duration_count = 0;
 };
@@ -98,5 +104,7 @@ template <class Set>
   return "Mixed(" + std::to_string(values.size()) + ")";
 }
 [[nodiscard]] std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
+// The same for the distinct texts of a group.
+[[nodiscard]] std::string distinct_token_ref(const DistinctTexts& values, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin

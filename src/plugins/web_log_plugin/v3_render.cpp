@@ -60,8 +60,8 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
     if (written == kRoutineLines) break;
     if (b.kind == "routine" && b.count <= 1) continue;
     out.append(fmt::format("$W|ROUTINE|kind={}|{} {}|{} {}|count={}|ips={}|ua={}|avg_ms={}\n", b.kind, b.status,
-                           status_reason(b.status), b.method, b.route, b.count, token_set_ref(b.ips, ip_tokens),
-                           token_set_ref(b.uas, ua_tokens), render_routine_avg_ms(b)));
+                           status_reason(b.status), b.method, b.route, b.count, distinct_token_ref(b.ips, ip_tokens),
+                           distinct_token_ref(b.uas, ua_tokens), render_routine_avg_ms(b)));
     ++written;
   }
 }

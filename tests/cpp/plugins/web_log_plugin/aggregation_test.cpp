@@ -314,6 +314,45 @@ TEST(WebLogV3CollectionTest, CountsKindsAndRoutineBuckets) {
   EXPECT_EQ(c.routines[3].status, "");
 }
 
+TEST(WebLogV3CollectionTest, RoutineBucketsCountDistinctClientsAndAgents) {
+  std::vector<WebAccessRecord> records;
+  // Clients come back after others: a repeat that is not the last one seen
+  // is still the same client.
+  for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+    add(records, {.ip = ip, .path = "/mixed", .ua = "curl/8.0"});
+  }
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-b"});
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-a"});
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-b"});
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 2u);
+  EXPECT_EQ(c.routines[0].route, "/mixed");
+  EXPECT_EQ(c.routines[0].ips.count, 3u);
+  EXPECT_EQ(c.routines[0].uas.count, 1u);
+  EXPECT_EQ(c.routines[0].uas.sole, "curl/8.0");
+  EXPECT_EQ(c.routines[1].ips.count, 1u);
+  EXPECT_EQ(c.routines[1].ips.sole, "10.0.0.9");
+  EXPECT_EQ(c.routines[1].uas.count, 2u);
+  EXPECT_EQ(distinct_token_ref(c.routines[0].ips, {}), "Mixed(3)");
+  EXPECT_EQ(distinct_token_ref(c.routines[1].ips, {{"10.0.0.9", "$IP1"}}), "$IP1");
+  EXPECT_EQ(distinct_token_ref(DistinctTexts{}, {}), "-");
+}
+
+TEST(WebLogV3CollectionTest, RoutineBucketTiesFollowTheirKeys) {
+  // Same count, kind and route: status, then method decide, whatever order
+  // the records came in.
+  std::vector<WebAccessRecord> records;
+  add(records, {.method = "POST", .path = "/x", .status = "204"}, 2);
+  add(records, {.method = "POST", .path = "/x"}, 2);
+  add(records, {.method = "GET", .path = "/x", .status = "204"}, 2);
+  add(records, {.method = "GET", .path = "/x"}, 2);
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 4u);
+  std::vector<std::string> order;
+  for (const RoutineBucket& b : c.routines) order.push_back(std::string(b.status) + " " + std::string(b.method));
+  EXPECT_EQ(order, (std::vector<std::string>{"200 GET", "200 POST", "204 GET", "204 POST"}));
+}
+
 TEST(WebLogV3CollectionTest, AddressTokens) {
   std::vector<WebAccessRecord> records;
   for (int i = 0; i < 12; ++i) add(records, {.ip = "10.0.0." + std::to_string(10 + i)}, 20 - i);
