@@ -83,17 +83,18 @@ bool operator==(const CountMap& a, const CountMap& b) {
 
 void inc(CountMap& map, std::string_view key) { ++map[key]; }
 
-void RepeatCounter::add(std::string_view key) {
+size_t RepeatCounter::add(std::string_view key) {
   for (size_t position : recent_) {
     if (position != kNone && map_.entry(position).first == key) {
       ++map_.count_at(position);
-      return;
+      return position;
     }
   }
   const size_t position = map_.slot(key);
   recent_[next_] = position;
   next_ = (next_ + 1) % kRecent;
   ++map_.count_at(position);
+  return position;
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {

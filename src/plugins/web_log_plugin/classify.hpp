@@ -75,7 +75,8 @@ void inc(CountMap& map, std::string_view key);
 class RepeatCounter {
  public:
   explicit RepeatCounter(CountMap& map) : map_(map) { recent_.fill(kNone); }
-  void add(std::string_view key);
+  // Counts the key and gives the position of its entry.
+  size_t add(std::string_view key);
 
  private:
   static constexpr size_t kRecent = 4;

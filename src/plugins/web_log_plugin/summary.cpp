@@ -63,8 +63,11 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter statuses(s.statuses), methods(s.methods),
-      method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
+  RepeatCounter statuses(s.statuses), methods(s.methods), method_routes(s.method_routes), ips(s.ips), uas(s.uas),
+      referers(s.referers), sources(s.sources), distinct_routes(s.routes);
+  s.ip_keys.reserve(records.size());
+  s.ua_keys.reserve(records.size());
+  s.route_keys.reserve(records.size());
   std::string method_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -74,11 +77,11 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     methods.add(r.method);
     method_route.assign(r.method).append(" ").append(route);
     method_routes.add(method_route);
-    ips.add(r.ip);
-    uas.add(r.ua);
+    s.ip_keys.push_back(static_cast<uint32_t>(ips.add(r.ip)));
+    s.ua_keys.push_back(static_cast<uint32_t>(uas.add(r.ua)));
     if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
     sources.add(r.source);
-    if (!s.routes.contains(route)) s.routes.insert(route);
+    s.route_keys.push_back(static_cast<uint32_t>(distinct_routes.add(route)));
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
       error_key.assign(r.status).append(" ").append(method_route);

@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/text/number.hpp"
@@ -53,51 +54,85 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
 
 namespace {
 
-// The collection; the three count maps only when `count_totals` (else the
-// caller fills them).
+// The routine kinds: the kind of a record depends on its route and on two
+// traits of its agent, and is looked up once per route and traits.
+constexpr std::array<std::string_view, 4> kKinds = {"health", "static", "bot", "routine"};
+constexpr uint8_t kUnknownKind = 0xFF;
+
+uint8_t kind_index(std::string_view kind) {
+  return static_cast<uint8_t>(std::find(kKinds.begin(), kKinds.end(), kind) - kKinds.begin());
+}
+
+constexpr uint32_t kNoBucket = static_cast<uint32_t>(-1);
+
+// The collection. `counts` gives the three count maps and the numbers of the
+// records' addresses, agents and routes; without it they are made here.
 AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string> routes,
-                           bool count_totals) {
+                           const RecordCounts* counts) {
   AccessV3Collection c;
+  std::vector<uint32_t> own_ip_keys;
+  std::vector<uint32_t> own_ua_keys;
+  std::vector<uint32_t> own_route_keys;
+  std::span<const uint32_t> ip_keys;
+  std::span<const uint32_t> ua_keys;
+  std::span<const uint32_t> route_keys;
+  if (counts != nullptr) {
+    c.ip_counts = counts->ips;
+    c.ua_counts = counts->uas;
+    c.status_counts = counts->status_classes;
+    ip_keys = counts->ip_keys;
+    ua_keys = counts->ua_keys;
+    route_keys = counts->route_keys;
+  } else {
+    CountMap distinct_routes;
+    RepeatCounter ips(c.ip_counts), uas(c.ua_counts), classes(c.status_counts), route_numbers(distinct_routes);
+    for (size_t i = 0; i < records.size(); ++i) {
+      own_ip_keys.push_back(static_cast<uint32_t>(ips.add(records[i].ip)));
+      own_ua_keys.push_back(static_cast<uint32_t>(uas.add(records[i].ua)));
+      classes.add(status_bucket(records[i].status));
+      own_route_keys.push_back(static_cast<uint32_t>(route_numbers.add(routes[i])));
+    }
+    ip_keys = own_ip_keys;
+    ua_keys = own_ua_keys;
+    route_keys = own_route_keys;
+  }
+
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
-  // The buckets in the order their keys first came, found by key through the
-  // positions an index of the keys hands out (its counts are unused).
+  // The buckets in the order they were first met. Those of one route are
+  // chained from the route's first (a route has a few), so a record finds
+  // its bucket by comparing kind, status and method along its route's chain.
   std::vector<RoutineBucket> buckets;
-  CountMap bucket_keys;
-  // Addresses and agents by number: each bucket lists the numbers of its
-  // records (a repeat of the last one skipped) and counts the distinct ones
-  // at the end, instead of keeping a tree of texts per bucket. The text of a
-  // number is the field of its first record.
-  CountMap ip_numbers;
-  CountMap ua_numbers;
-  std::vector<std::string_view> ip_texts;
-  std::vector<std::string_view> ua_texts;
-  std::vector<std::vector<uint32_t>> bucket_ips;
-  std::vector<std::vector<uint32_t>> bucket_uas;
-  // Records share a handful of agents: each is read once.
-  std::vector<UaTraits> ua_traits_of;
+  std::vector<uint32_t> next_of_route;         // per bucket
+  std::vector<uint32_t> first_bucket_of_route;  // per route number
+  // (bucket << 32 | number) of every routine record's address and agent:
+  // sorted and made unique at the end, they count each bucket's distinct
+  // clients and agents without a set per bucket.
+  std::vector<uint64_t> bucket_ips;
+  std::vector<uint64_t> bucket_uas;
+  std::vector<UaTraits> traits_of_ua;          // per agent number
+  std::vector<bool> traits_known;              // per agent number
+  std::vector<uint8_t> kind_of_route;          // per route number and traits (4 each)
   std::string key;
-
-  const auto number_of = [](CountMap& numbers, std::vector<std::string_view>& texts, std::string_view text) {
-    const size_t n = numbers.slot(text);
-    if (n == texts.size()) texts.push_back(text);
-    return static_cast<uint32_t>(n);
-  };
-  const auto add_number = [](std::vector<uint32_t>& list, uint32_t n) {
-    if (list.empty() || list.back() != n) list.push_back(n);
-  };
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    const uint32_t ua = number_of(ua_numbers, ua_texts, r.ua);
-    if (ua == ua_traits_of.size()) ua_traits_of.push_back(ua_traits(r.ua));
-    const std::string_view kind = routine_kind(route, ua_traits_of[ua]);
-    if (count_totals) {
-      inc(c.ip_counts, r.ip);
-      inc(c.ua_counts, r.ua);
-      inc(c.status_counts, status_bucket(r.status));
+    const uint32_t ua = ua_keys[i];
+    const uint32_t route_key = route_keys[i];
+    if (ua >= traits_of_ua.size()) {
+      traits_of_ua.resize(ua + 1);
+      traits_known.resize(ua + 1, false);
     }
+    if (!traits_known[ua]) {
+      traits_of_ua[ua] = ua_traits(r.ua);
+      traits_known[ua] = true;
+    }
+    const UaTraits traits = traits_of_ua[ua];
+    const size_t kind_slot = size_t{route_key} * 4 + (traits.health ? 2 : 0) + (traits.bot ? 1 : 0);
+    if (kind_slot >= kind_of_route.size()) kind_of_route.resize(kind_slot + 4 - kind_slot % 4, kUnknownKind);
+    if (kind_of_route[kind_slot] == kUnknownKind) kind_of_route[kind_slot] = kind_index(routine_kind(route, traits));
+    const std::string_view kind = kKinds[kind_of_route[kind_slot]];
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
@@ -110,38 +145,47 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
       entry_for(burst_candidates, key).push_back(&r);
     }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
-    join_key(key, {kind, r.status, r.method, route});
-    const size_t at = bucket_keys.slot(key);
-    if (at == buckets.size()) {
+    if (route_key >= first_bucket_of_route.size()) first_bucket_of_route.resize(route_key + 1, kNoBucket);
+    uint32_t at = first_bucket_of_route[route_key];
+    uint32_t* link = &first_bucket_of_route[route_key];
+    while (at != kNoBucket) {
+      const RoutineBucket& b = buckets[at];
+      if (b.kind == kind && b.status == r.status && b.method == r.method) break;
+      link = &next_of_route[at];
+      at = *link;
+    }
+    if (at == kNoBucket) {
+      at = static_cast<uint32_t>(buckets.size());
+      *link = at;  // before the lists grow: `link` points into one of them
       RoutineBucket& b = buckets.emplace_back();
+      next_of_route.push_back(kNoBucket);
       b.status = r.status;
       b.method = r.method;
       b.route = route;
       b.kind = kind;
-      bucket_ips.emplace_back();
-      bucket_uas.emplace_back();
+      // A bucket with one distinct client has this record's.
+      b.ips.sole = r.ip;
+      b.uas.sole = r.ua;
     }
     RoutineBucket& b = buckets[at];
     ++b.count;
-    add_number(bucket_ips[at], number_of(ip_numbers, ip_texts, r.ip));
-    add_number(bucket_uas[at], ua);
+    bucket_ips.push_back(uint64_t{at} << 32 | ip_keys[i]);
+    bucket_uas.push_back(uint64_t{at} << 32 | ua);
     if (r.duration_ms) {
       b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
       ++b.duration_count;
     }
   }
-  const auto distinct = [](std::vector<uint32_t>& numbers, const std::vector<std::string_view>& texts) {
-    DistinctTexts d;
-    const std::string_view first = texts[numbers.front()];
-    std::sort(numbers.begin(), numbers.end());
-    d.count = static_cast<size_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
-    if (d.count == 1) d.sole = first;
-    return d;
+  const auto count_distinct = [&buckets](std::vector<uint64_t>& pairs, DistinctTexts RoutineBucket::*field) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (uint64_t pair : pairs) ++(buckets[pair >> 32].*field).count;
+    for (RoutineBucket& b : buckets) {
+      if ((b.*field).count != 1) (b.*field).sole = {};
+    }
   };
-  for (size_t at = 0; at < buckets.size(); ++at) {
-    buckets[at].ips = distinct(bucket_ips[at], ip_texts);
-    buckets[at].uas = distinct(bucket_uas[at], ua_texts);
-  }
+  count_distinct(bucket_ips, &RoutineBucket::ips);
+  count_distinct(bucket_uas, &RoutineBucket::uas);
 
   const auto route_of = [&](RecordRef r) -> const std::string& {
     return routes[static_cast<size_t>(r - records.data())];
@@ -186,13 +230,16 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   // order.
   std::vector<size_t> order(buckets.size());
   for (size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::string other_key;
   std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
     const RoutineBucket& a = buckets[x];
     const RoutineBucket& b = buckets[y];
     if (a.count != b.count) return a.count > b.count;
     if (a.kind != b.kind) return a.kind < b.kind;
     if (a.route != b.route) return a.route < b.route;
-    return bucket_keys.entry(x).first < bucket_keys.entry(y).first;
+    join_key(key, {a.kind, a.status, a.method, a.route});
+    join_key(other_key, {b.kind, b.status, b.method, b.route});
+    return key < other_key;
   });
   c.routines.reserve(order.size());
   for (size_t at : order) c.routines.push_back(std::move(buckets[at]));
@@ -203,16 +250,12 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
-  return collect(records, routes, /*count_totals=*/true);
+  return collect(records, routes, nullptr);
 }
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes, const RecordCounts& counts) {
-  AccessV3Collection c = collect(records, routes, /*count_totals=*/false);
-  c.ip_counts = counts.ips;
-  c.ua_counts = counts.uas;
-  c.status_counts = counts.status_classes;
-  return c;
+  return collect(records, routes, &counts);
 }
 
 TokenMap build_ip_tokens(const AccessV3Collection& c) {

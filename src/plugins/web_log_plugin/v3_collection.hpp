@@ -78,6 +78,12 @@ struct RecordCounts {
   const CountMap& ips;
   const CountMap& uas;
   const CountMap& status_classes;
+  // Per record, a number for its address, agent and normalised route, equal
+  // for equal texts and different for different ones (the summary's
+  // positions of them).
+  std::span<const uint32_t> ip_keys;
+  std::span<const uint32_t> ua_keys;
+  std::span<const uint32_t> route_keys;
 };
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                               std::span<const std::string> routes,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/text/text.hpp"
@@ -336,6 +337,63 @@ TEST(WebLogV3CollectionTest, RoutineBucketsCountDistinctClientsAndAgents) {
   EXPECT_EQ(distinct_token_ref(c.routines[0].ips, {}), "Mixed(3)");
   EXPECT_EQ(distinct_token_ref(c.routines[1].ips, {{"10.0.0.9", "$IP1"}}), "$IP1");
   EXPECT_EQ(distinct_token_ref(DistinctTexts{}, {}), "-");
+}
+
+TEST(WebLogV3CollectionTest, TheSummarysNumbersGiveTheSameCollection) {
+  // The aggregation hands the second pass the summary's counts and numbers
+  // of addresses, agents and routes; counted afresh they give the same.
+  std::vector<WebAccessRecord> records;
+  const char* ips[] = {"10.0.0.1", "10.0.0.2", "203.0.113.5", "10.0.0.1"};
+  const char* uas[] = {"curl/8.0", "Mozilla/5.0 (X11)", "kube-probe/1.28", "Googlebot/2.1"};
+  const char* paths[] = {"/a", "/healthz", "/app.js", "/users/12345", "/users/67890", "/.env"};
+  const char* statuses[] = {"200", "204", "304", "404", "502", "200"};
+  for (int i = 0; i < 60; ++i) {
+    add(records, {.ip = ips[i % 4], .method = i % 7 == 0 ? "POST" : "GET", .path = paths[(i * 5) % 6],
+                  .status = statuses[(i * 7) % 6], .ua = uas[(i / 3) % 4], .ms = uint64_t(i)});
+  }
+  const std::vector<std::string> routes = normalized_routes(records);
+  const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
+  const AccessV3Collection given = collect_access_v3_collection(
+      records, routes,
+      RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
+  const AccessV3Collection fresh = collect_access_v3_collection(records, routes);
+  EXPECT_EQ(given.ip_counts, fresh.ip_counts);
+  EXPECT_EQ(given.ua_counts, fresh.ua_counts);
+  EXPECT_EQ(given.status_counts, fresh.status_counts);
+  EXPECT_EQ(given.health_hits, fresh.health_hits);
+  EXPECT_EQ(given.static_hits, fresh.static_hits);
+  EXPECT_EQ(given.bot_hits, fresh.bot_hits);
+  EXPECT_EQ(given.scan_ips, fresh.scan_ips);
+  ASSERT_EQ(given.routines.size(), fresh.routines.size());
+  EXPECT_GT(given.routines.size(), 4u);
+  for (size_t i = 0; i < given.routines.size(); ++i) {
+    const RoutineBucket& a = given.routines[i];
+    const RoutineBucket& b = fresh.routines[i];
+    EXPECT_EQ(std::tie(a.kind, a.status, a.method, a.route, a.count, a.duration_sum_ms, a.duration_count),
+              std::tie(b.kind, b.status, b.method, b.route, b.count, b.duration_sum_ms, b.duration_count));
+    EXPECT_EQ(std::tie(a.ips.count, a.ips.sole, a.uas.count, a.uas.sole),
+              std::tie(b.ips.count, b.ips.sole, b.uas.count, b.uas.sole));
+  }
+}
+
+TEST(WebLogV3CollectionTest, OneRouteTakesTheKindOfEachAgent) {
+  // The kind of a record depends on its agent as well as its route: one
+  // route asked by a browser, a crawler and a probe falls into three buckets.
+  std::vector<WebAccessRecord> records;
+  const std::vector<std::string> agents = {"Mozilla/5.0 (X11)", "Googlebot/2.1", "kube-probe/1.28"};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t a = 0; a < agents.size(); ++a) add(records, {.path = "/x", .ua = agents[a]}, a + 2);
+  }
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 3u);
+  for (size_t a = 0; a < agents.size(); ++a) {
+    const RoutineBucket& b = c.routines[agents.size() - 1 - a];  // larger buckets first
+    EXPECT_EQ(b.uas.sole, agents[a]);
+    EXPECT_EQ(b.kind, routine_kind("/x", agents[a])) << agents[a];
+  }
+  EXPECT_NE(c.routines[0].kind, c.routines[1].kind);
+  EXPECT_NE(c.routines[1].kind, c.routines[2].kind);
+  EXPECT_NE(c.routines[0].kind, c.routines[2].kind);
 }
 
 TEST(WebLogV3CollectionTest, RoutineBucketTiesFollowTheirKeys) {
