@@ -170,8 +170,9 @@ namespace {
 // line, a CloudWatch table row. A wrapper that matches without yielding a
 // record leaves the whole line to the JSON step and the plain fallback; a
 // stream line is never also read as a table row.
-std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::string_view t) {
-  if (csv_field_count(t, 4) == 3) {
+// `csv_fields` is csv_field_count(t, 4).
+std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::string_view t, size_t csv_fields) {
+  if (csv_fields == 3) {
     const std::vector<std::string> fields = split_csv_line(t);
     if (fields[0].find(':') != std::string::npos && is_provider_name(fields[1])) {
       if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
@@ -226,6 +227,15 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
 
 std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
                                                                          const CsvState* w3c) const {
+  // The quote test of the overload below, made before the fields are
+  // counted for nothing.
+  if (w3c == nullptr && csv == nullptr && t.find('"') == std::string_view::npos) return std::nullopt;
+  return parse_trimmed_access_record(t, csv, w3c, csv_field_count(t, 4));
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                         const CsvState* w3c,
+                                                                         size_t csv_fields) const {
   // Without column names every shape reads a double quote somewhere in the
   // line: the quoted request of each access shape (a wrapper's message is cut
   // from the line, a CSV field unquoted from it) or a JSON member's name.
@@ -236,7 +246,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
   if (csv != nullptr) {
     if (auto r = parse_csv_record(t, *csv)) return r;
   }
-  if (auto r = wrapped_record(*this, t)) return r;
+  if (auto r = wrapped_record(*this, t, csv_fields)) return r;
   if (t.starts_with('{')) {
     if (auto r = parse_json_record(t)) return r;
   }

@@ -54,13 +54,16 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
       if (auto header = w3c_header(t)) w3c = std::move(header);
       continue;
     }
-    if (auto header = csv_header(t)) {
+    // Counted once for the header test and the three-field rows.
+    const size_t csv_fields = csv_field_count(t, 4);
+    if (auto header = csv_header(t, csv_fields)) {
       csv = std::move(header);
       continue;
     }
     // Table noise takes blank lines too: what is left is a line for the parser.
     if (is_trimmed_cloudwatch_table_noise(t)) continue;
-    if (auto record = plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
+    if (auto record =
+            plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr, csv_fields)) {
       parsed.records.push_back(std::move(*record));
     } else {
       parsed.passthrough.push_back(line);

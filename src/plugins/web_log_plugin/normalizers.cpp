@@ -109,6 +109,22 @@ std::optional<uint64_t> parse_duration_ms(std::string_view raw) {
 
 std::string compact_spaces(std::string_view s) {
   std::string out;
+  if (text::all_ascii(s)) {
+    // Among ASCII bytes White_Space is exactly the blank and \t..\r: one pass
+    // over the bytes, without a list of the pieces.
+    out.reserve(s.size());
+    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && white(s[i])) ++i;
+      const size_t start = i;
+      while (i < s.size() && !white(s[i])) ++i;
+      if (i == start) break;
+      if (!out.empty()) out.push_back(' ');
+      out.append(s.substr(start, i - start));
+    }
+    return out;
+  }
   for (std::string_view piece : text::split_whitespace(s)) {
     if (!out.empty()) out.push_back(' ');
     out.append(piece);

@@ -58,10 +58,12 @@ bool may_name_header_words(std::string_view line) {
 
 }  // namespace
 
-std::optional<CsvState> csv_header(std::string_view line) {
+std::optional<CsvState> csv_header(std::string_view line) { return csv_header(line, csv_field_count(line, 2)); }
+
+std::optional<CsvState> csv_header(std::string_view line, size_t fields) {
+  if (fields < 2) return std::nullopt;
   const std::string_view lead = text::trim_start(line);
   if (lead.starts_with('{') || lead.starts_with('[')) return std::nullopt;
-  if (csv_field_count(line, 2) < 2) return std::nullopt;
   if (!may_name_header_words(line)) return std::nullopt;
   CsvState state;
   state.headers = split_csv_line(line);
