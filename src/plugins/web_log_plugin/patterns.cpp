@@ -97,10 +97,15 @@ class Cursor {
   // One or more bytes of the class, as many as there are.
   template <class Pred>
   std::optional<std::string_view> run(Pred pred) {
-    const size_t start = i_;
-    while (i_ < s_.size() && pred(s_[i_])) ++i_;
-    if (i_ == start) return std::nullopt;
-    return s_.substr(start, i_ - start);
+    // Walked with local pointers: the runs are most of a line's bytes, and
+    // the members would be reloaded for every byte.
+    const char* const begin = s_.data() + i_;
+    const char* const end = s_.data() + s_.size();
+    const char* at = begin;
+    while (at != end && pred(*at)) ++at;
+    if (at == begin) return std::nullopt;
+    i_ += static_cast<size_t>(at - begin);
+    return std::string_view(begin, static_cast<size_t>(at - begin));
   }
   bool spaces() { return run(is_space).has_value(); }
   bool literal(char c) {
