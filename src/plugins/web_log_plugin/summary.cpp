@@ -1,7 +1,6 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <charconv>
 #include <utility>
 
@@ -109,10 +108,9 @@ std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& token
 
 bool try_emit_compact_health_summary(const AccessSummaryStats& s, size_t record_count, std::string& out) {
   if (!s.slow.empty() || !s.error_groups.empty() || s.routes.size() != 1) return false;
-  fmt::format_to(std::back_inserter(out),
-      "$W|SUMMARY|records={}|2xx={}|3xx={}|4xx=0|5xx=0|TOP_URL={}|TOP_IP={}|TOP_UA={}\n", record_count,
-      count_of(s.status_buckets, "2xx"), count_of(s.status_buckets, "3xx"), top_entries(s.method_routes, 3),
-      top_entries(s.ips, 5), top_entries(s.uas, 3));
+  out.append(fmt::format("$W|SUMMARY|records={}|2xx={}|3xx={}|4xx=0|5xx=0|TOP_URL={}|TOP_IP={}|TOP_UA={}\n",
+                         record_count, count_of(s.status_buckets, "2xx"), count_of(s.status_buckets, "3xx"),
+                         top_entries(s.method_routes, 3), top_entries(s.ips, 5), top_entries(s.uas, 3)));
   return true;
 }
 
@@ -120,13 +118,13 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
                                const TokenMap& ip_tokens, const TokenMap& ua_tokens, std::string& out) {
   const std::string_view first_time = records.empty() ? std::string_view() : records.front().time;
   const std::string_view last_time = records.empty() ? std::string_view() : records.back().time;
-  fmt::format_to(std::back_inserter(out),
+  out.append(fmt::format(
       "$W|SUMMARY|records={}|window={}..{}|2xx={}|3xx={}|4xx={}|5xx={}|other={}|ips={}|urls={}|ua={}|bytes={}"
       "|st={}|m={}|src={}\n",
-      records.size(), first_time, last_time, count_of(s.status_buckets, "2xx"), count_of(s.status_buckets, "3xx"),
-      count_of(s.status_buckets, "4xx"), count_of(s.status_buckets, "5xx"), count_of(s.status_buckets, "other"),
-      s.ips.size(), s.routes.size(), s.uas.size(), s.total_bytes, top_entries(s.statuses, 8), top_entries(s.methods, 6),
-      top_entries(s.sources, 4));
+      records.size(), first_time, last_time, count_of(s.status_buckets, "2xx"),
+      count_of(s.status_buckets, "3xx"), count_of(s.status_buckets, "4xx"), count_of(s.status_buckets, "5xx"),
+      count_of(s.status_buckets, "other"), s.ips.size(), s.routes.size(), s.uas.size(), s.total_bytes,
+      top_entries(s.statuses, 8), top_entries(s.methods, 6), top_entries(s.sources, 4)));
   out.append("$W|TOP_URL|").append(top_entries(s.method_routes, 8)).append("\n");
   out.append("$W|TOP_IP|").append(v3 ? top_entries_tok(s.ips, 8, ip_tokens) : top_entries(s.ips, 8));
   out.append("|$W|TOP_UA|").append(v3 ? top_entries_tok(s.uas, 6, ua_tokens) : top_entries(s.uas, 6));
@@ -162,9 +160,8 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     CountMap per_ip;
     for (RecordRef r : *list) inc(per_ip, r->ip);
     const WebAccessRecord& first = *list->front();
-    fmt::format_to(std::back_inserter(out),
-        "!$W|ANOMALY|{}|hits={}|ips={}|r={}|sample=\"{}\"\n", key, list->size(), top_entries(per_ip, 5), first.reason,
-        anomaly_sample(first));
+    out.append(fmt::format("!$W|ANOMALY|{}|hits={}|ips={}|r={}|sample=\"{}\"\n", key, list->size(),
+                           top_entries(per_ip, 5), first.reason, anomaly_sample(first)));
   }
 }
 
@@ -176,9 +173,8 @@ void emit_access_slow_lines(const AccessSummaryStats& s, std::string& out) {
   });
   if (slow.size() > kSlowLines) slow.resize(kSlowLines);
   for (RecordRef r : slow) {
-    fmt::format_to(std::back_inserter(out),
-        "!$W|SLOW|{} {}|status={}|ms={}|ip={}|ua={}\n", r->method, normalize_route(r->path), r->status,
-        r->duration_ms.value_or(0), r->ip, trim_to(r->ua, kSlowUaLimit));
+    out.append(fmt::format("!$W|SLOW|{} {}|status={}|ms={}|ip={}|ua={}\n", r->method, normalize_route(r->path),
+                           r->status, r->duration_ms.value_or(0), r->ip, trim_to(r->ua, kSlowUaLimit)));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "plugins/web_log_plugin/v3_render.hpp"
 
 #include <algorithm>
-#include <iterator>
 
 #include <fmt/format.h>
 
@@ -43,11 +42,9 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   if (records.size() < kV3MinRecords) return;
   const uint64_t c4 = count_of(c.status_counts, "4xx");
   const uint64_t c5 = count_of(c.status_counts, "5xx");
-  fmt::format_to(std::back_inserter(out),
-      "$W|DIAG|err_rate={}|4xx={}|5xx={}", format_error_rate(c4 + c5, records.size()), c4, c5);
+  out.append(fmt::format("$W|DIAG|err_rate={}|4xx={}|5xx={}", format_error_rate(c4 + c5, records.size()), c4, c5));
   if (has_noise_source(records)) {
-    fmt::format_to(std::back_inserter(out),
-        "|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits);
+    out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
   }
   out.append("\n");
 }
@@ -62,10 +59,9 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
   for (const RoutineBucket& b : c.routines) {
     if (written == kRoutineLines) break;
     if (b.kind == "routine" && b.count <= 1) continue;
-    fmt::format_to(std::back_inserter(out),
-        "$W|ROUTINE|kind={}|{} {}|{} {}|count={}|ips={}|ua={}|avg_ms={}\n", b.kind, b.status, status_reason(b.status),
-        b.method, b.route, b.count, distinct_token_ref(b.ips, ip_tokens), distinct_token_ref(b.uas, ua_tokens),
-        render_routine_avg_ms(b));
+    out.append(fmt::format("$W|ROUTINE|kind={}|{} {}|{} {}|count={}|ips={}|ua={}|avg_ms={}\n", b.kind, b.status,
+                           status_reason(b.status), b.method, b.route, b.count, distinct_token_ref(b.ips, ip_tokens),
+                           distinct_token_ref(b.uas, ua_tokens), render_routine_avg_ms(b)));
     ++written;
   }
 }
@@ -91,10 +87,10 @@ void emit_access_scans(std::string& out, const AccessV3Collection& c, const Toke
       ips.emplace(r->ip);
       uas.emplace(r->ua);
     }
-    fmt::format_to(std::back_inserter(out),
-        "!$W|SCAN|source={}|ua={}|window={}..{}|hits={}|targets={}|sample={}\n", token_set_ref(ips, ip_tokens),
-        token_set_ref(uas, ua_tokens), g.records.front()->time, g.records.back()->time, g.records.size(),
-        g.targets.size(), render_scan_target_sample(g.targets));
+    out.append(fmt::format("!$W|SCAN|source={}|ua={}|window={}..{}|hits={}|targets={}|sample={}\n",
+                           token_set_ref(ips, ip_tokens), token_set_ref(uas, ua_tokens), g.records.front()->time,
+                           g.records.back()->time, g.records.size(), g.targets.size(),
+                           render_scan_target_sample(g.targets)));
   }
 }
 
@@ -104,10 +100,9 @@ void emit_access_bursts(std::string& out, const AccessV3Collection& c, const Tok
     const WebAccessRecord& first = *burst.front();
     TextSet ips;
     for (RecordRef r : burst) ips.emplace(r->ip);
-    fmt::format_to(std::back_inserter(out),
-        "!$W|BURST|{} {}|{} {}|window={}..{}|count={}|ips={}|sample_ip={}\n", first.status, status_reason(first.status),
-        first.method, normalize_route(first.path), first.time, burst.back()->time, burst.size(), ips.size(),
-        token_set_ref(ips, ip_tokens));
+    out.append(fmt::format("!$W|BURST|{} {}|{} {}|window={}..{}|count={}|ips={}|sample_ip={}\n", first.status,
+                           status_reason(first.status), first.method, normalize_route(first.path), first.time,
+                           burst.back()->time, burst.size(), ips.size(), token_set_ref(ips, ip_tokens)));
   }
 }
 
