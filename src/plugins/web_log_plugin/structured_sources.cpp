@@ -48,10 +48,31 @@ bool word_at(std::string_view line, size_t at, std::string_view word) {
 // Whether the line, so read, holds "message" or "status": a header that
 // names neither is none of ours, and a line with commas is then settled
 // without being split.
+//
+// Both words hold an "s": "status" opens with it and "message" has its first
+// one after "me". The search jumps from one "s" or "S" to the next (lines
+// hold few), tries "status" there and "message" from the "m" two letters
+// before it, quotes passed over backwards as word_at passes them forwards.
 bool may_name_header_words(std::string_view line) {
-  for (size_t at = 0; at < line.size(); ++at) {
-    const char c = ascii_lower(line[at]);
-    if ((c == 'm' && word_at(line, at, "message")) || (c == 's' && word_at(line, at, "status"))) return true;
+  constexpr size_t npos = std::string_view::npos;
+  // The position of the letter before `at` (quotes passed over), or npos.
+  const auto letter_before = [line](size_t at) {
+    while (at > 0 && line[at - 1] == '"') --at;
+    return at == 0 ? npos : at - 1;
+  };
+  size_t lower = line.find('s');
+  size_t upper = line.find('S');
+  while (lower != npos || upper != npos) {
+    const size_t at = std::min(lower, upper);
+    if (word_at(line, at, "status")) return true;
+    if (const size_t e = letter_before(at); e != npos && ascii_lower(line[e]) == 'e') {
+      if (const size_t m = letter_before(e); m != npos && word_at(line, m, "message")) return true;
+    }
+    if (at == lower) {
+      lower = line.find('s', at + 1);
+    } else {
+      upper = line.find('S', at + 1);
+    }
   }
   return false;
 }
