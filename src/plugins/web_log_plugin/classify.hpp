@@ -51,6 +51,8 @@ class CountMap {
   // The position of the key's entry, a new key added with count 0.
   size_t slot(std::string_view key);
   [[nodiscard]] const value_type& entry(size_t position) const { return entries_[position]; }
+  // Room for `n` keys before the entries move.
+  void reserve(size_t n) { entries_.reserve(n); }
   uint64_t& count_at(size_t position) { return entries_[position].second; }
 
   // The same keys with the same counts, whatever their order.

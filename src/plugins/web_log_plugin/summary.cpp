@@ -65,6 +65,12 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   AccessSummaryStats s;
   RepeatCounter statuses(s.statuses), methods(s.methods), method_routes(s.method_routes), ips(s.ips), uas(s.uas),
       referers(s.referers), sources(s.sources), distinct_routes(s.routes);
+  // The maps that may get a key per record start with room for a slice's
+  // worth (most slices are short); a long slice's maps grow from there.
+  constexpr size_t kReservedKeys = 64;
+  for (CountMap* per_record : {&s.ips, &s.uas, &s.method_routes, &s.routes, &s.referers}) {
+    per_record->reserve(std::min(records.size(), kReservedKeys));
+  }
   s.ip_keys.reserve(records.size());
   s.ua_keys.reserve(records.size());
   s.route_keys.reserve(records.size());

@@ -86,6 +86,9 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   } else {
     CountMap distinct_routes;
     RepeatCounter ips(c.ip_counts), uas(c.ua_counts), classes(c.status_counts), route_numbers(distinct_routes);
+    own_ip_keys.reserve(records.size());
+    own_ua_keys.reserve(records.size());
+    own_route_keys.reserve(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
       own_ip_keys.push_back(static_cast<uint32_t>(ips.add(records[i].ip)));
       own_ua_keys.push_back(static_cast<uint32_t>(uas.add(records[i].ua)));
@@ -102,17 +105,29 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   // The buckets in the order they were first met. Those of one route are
   // chained from the route's first (a route has a few), so a record finds
   // its bucket by comparing kind, status and method along its route's chain.
+  // Every list is sized once: slices are short, and growing a handful of
+  // lists record by record costs more than the records.
+  size_t route_count = 0;
+  size_t ua_count = 0;
+  for (uint32_t key : route_keys) route_count = std::max<size_t>(route_count, size_t{key} + 1);
+  for (uint32_t key : ua_keys) ua_count = std::max<size_t>(ua_count, size_t{key} + 1);
   std::vector<RoutineBucket> buckets;
-  std::vector<uint32_t> next_of_route;         // per bucket
-  std::vector<uint32_t> first_bucket_of_route;  // per route number
+  buckets.reserve(records.size());
+  std::vector<uint32_t> next_of_route;  // per bucket
+  next_of_route.reserve(records.size());
+  std::vector<uint32_t> first_bucket_of_route(route_count, kNoBucket);  // per route number
   // (bucket << 32 | number) of every routine record's address and agent:
   // sorted and made unique at the end, they count each bucket's distinct
   // clients and agents without a set per bucket.
   std::vector<uint64_t> bucket_ips;
   std::vector<uint64_t> bucket_uas;
-  std::vector<UaTraits> traits_of_ua;          // per agent number
-  std::vector<bool> traits_known;              // per agent number
-  std::vector<uint8_t> kind_of_route;          // per route number and traits (4 each)
+  bucket_ips.reserve(records.size());
+  bucket_uas.reserve(records.size());
+  // Per agent number its traits as kind_of_route reads them (health 2, bot
+  // 1), plus 4 once they are known.
+  constexpr uint8_t kTraitsKnown = 4;
+  std::vector<uint8_t> traits_of_ua(ua_count, 0);
+  std::vector<uint8_t> kind_of_route(route_count * 4, kUnknownKind);  // per route number and traits
   std::string key;
 
   for (size_t i = 0; i < records.size(); ++i) {
@@ -120,18 +135,16 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     const std::string& route = routes[i];
     const uint32_t ua = ua_keys[i];
     const uint32_t route_key = route_keys[i];
-    if (ua >= traits_of_ua.size()) {
-      traits_of_ua.resize(ua + 1);
-      traits_known.resize(ua + 1, false);
+    if (traits_of_ua[ua] == 0) {
+      const UaTraits traits = ua_traits(r.ua);
+      traits_of_ua[ua] = static_cast<uint8_t>(kTraitsKnown | (traits.health ? 2 : 0) | (traits.bot ? 1 : 0));
     }
-    if (!traits_known[ua]) {
-      traits_of_ua[ua] = ua_traits(r.ua);
-      traits_known[ua] = true;
+    const uint8_t traits = traits_of_ua[ua] & 3;
+    const size_t kind_slot = size_t{route_key} * 4 + traits;
+    if (kind_of_route[kind_slot] == kUnknownKind) {
+      kind_of_route[kind_slot] =
+          kind_index(routine_kind(route, UaTraits{.health = (traits & 2) != 0, .bot = (traits & 1) != 0}));
     }
-    const UaTraits traits = traits_of_ua[ua];
-    const size_t kind_slot = size_t{route_key} * 4 + (traits.health ? 2 : 0) + (traits.bot ? 1 : 0);
-    if (kind_slot >= kind_of_route.size()) kind_of_route.resize(kind_slot + 4 - kind_slot % 4, kUnknownKind);
-    if (kind_of_route[kind_slot] == kUnknownKind) kind_of_route[kind_slot] = kind_index(routine_kind(route, traits));
     const std::string_view kind = kKinds[kind_of_route[kind_slot]];
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
@@ -145,7 +158,6 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
       entry_for(burst_candidates, key).push_back(&r);
     }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
-    if (route_key >= first_bucket_of_route.size()) first_bucket_of_route.resize(route_key + 1, kNoBucket);
     uint32_t at = first_bucket_of_route[route_key];
     uint32_t* link = &first_bucket_of_route[route_key];
     while (at != kNoBucket) {
