@@ -102,15 +102,15 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
 
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
-  // The buckets in the order they were first met. Those of one route are
-  // chained from the route's first (a route has a few), so a record finds
-  // its bucket by comparing kind, status and method along its route's chain.
   // Every list is sized once: slices are short, and growing a handful of
   // lists record by record costs more than the records.
   size_t route_count = 0;
   size_t ua_count = 0;
   for (uint32_t key : route_keys) route_count = std::max<size_t>(route_count, size_t{key} + 1);
   for (uint32_t key : ua_keys) ua_count = std::max<size_t>(ua_count, size_t{key} + 1);
+  // The buckets in the order they were first met. Those of one route are
+  // chained from the route's first (a route has a few), so a record finds
+  // its bucket by comparing kind, status and method along its route's chain.
   std::vector<RoutineBucket> buckets;
   buckets.reserve(records.size());
   std::vector<uint32_t> next_of_route;  // per bucket
