@@ -181,12 +181,6 @@ std::string_view first_rule_lower(std::string_view lower, const std::array<Needl
   return otherwise;
 }
 
-template <size_t N>
-std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
-                            std::string_view otherwise) {
-  return first_rule_lower(LowerText(text).view(), rules, otherwise);
-}
-
 }  // namespace
 
 std::string normalize_route(std::string_view path) {
@@ -296,7 +290,9 @@ std::string_view routine_kind(std::string_view route, std::string_view ua) {
   return routine_kind(route, ua_traits(ua));
 }
 
-std::string_view ua_token_base(std::string_view ua) {
+namespace {
+
+std::string_view ua_token_base_lower(std::string_view lower) {
   static constexpr std::array<NeedleRule, 8> kRules = {{
       {"kube-probe", "$UA_KUBE"},
       {"elb-healthchecker", "$UA_ELB"},
@@ -307,7 +303,19 @@ std::string_view ua_token_base(std::string_view ua) {
       {"wget/", "$UA_CLI"},
       {"mozilla/", "$UA_BROWSER"},
   }};
-  return first_rule(ua, kRules, "$UA");
+  return first_rule_lower(lower, kRules, "$UA");
+}
+
+}  // namespace
+
+std::string_view ua_token_base(std::string_view ua) { return ua_token_base_lower(LowerText(ua).view()); }
+
+UaProfile ua_profile(std::string_view ua) {
+  const LowerText lower(ua);
+  const std::string_view cls = ua_class_lower(ua, lower.view());
+  return {.traits = {.health = is_health_checker_lower_ua(lower.view()), .bot = cls.starts_with("Bot/")},
+          .ua_class = cls,
+          .token_base = ua_token_base_lower(lower.view())};
 }
 
 std::string trim_to(std::string_view s, size_t n) {

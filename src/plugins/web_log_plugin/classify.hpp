@@ -115,6 +115,14 @@ struct UaTraits {
   bool bot = false;     // ua_class says "Bot/..."
 };
 [[nodiscard]] UaTraits ua_traits(std::string_view ua);
+// What the aggregate reads from one user agent (its traits, ua_class and
+// ua_token_base), from a single lower-cased copy of it.
+struct UaProfile {
+  UaTraits traits;
+  std::string_view ua_class;
+  std::string_view token_base;
+};
+[[nodiscard]] UaProfile ua_profile(std::string_view ua);
 // routine_kind with the agent's traits at hand.
 [[nodiscard]] std::string_view routine_kind(std::string_view route, UaTraits ua);
 // The token tag of a user agent: "$UA_KUBE", "$UA_ELB", "$UA_BOT_GOOGLE",

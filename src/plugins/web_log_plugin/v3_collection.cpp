@@ -124,9 +124,11 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   bucket_ips.reserve(records.size());
   bucket_uas.reserve(records.size());
   // Per agent number its traits as kind_of_route reads them (health 2, bot
-  // 1), plus 4 once they are known.
+  // 1), plus 4 once they are known; the agent's profile is kept for the
+  // tokens and the DICT_UA line.
   constexpr uint8_t kTraitsKnown = 4;
   std::vector<uint8_t> traits_of_ua(ua_count, 0);
+  c.ua_profiles.resize(ua_count);
   std::vector<uint8_t> kind_of_route(route_count * 4, kUnknownKind);  // per route number and traits
   std::string key;
 
@@ -136,7 +138,8 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     const uint32_t ua = ua_keys[i];
     const uint32_t route_key = route_keys[i];
     if (traits_of_ua[ua] == 0) {
-      const UaTraits traits = ua_traits(r.ua);
+      c.ua_profiles[ua] = ua_profile(r.ua);
+      const UaTraits traits = c.ua_profiles[ua].traits;
       traits_of_ua[ua] = static_cast<uint8_t>(kTraitsKnown | (traits.health ? 2 : 0) | (traits.bot ? 1 : 0));
     }
     const uint8_t traits = traits_of_ua[ua] & 3;
@@ -288,13 +291,21 @@ std::string unique_token(std::string_view base, size_t rank, TextSet& used) {
   return token;
 }
 
+UaProfile profile_of(const AccessV3Collection& c, std::string_view ua) {
+  // A profile not read yet has no class; the collection reads one for every
+  // agent of its records, so the fallback serves collections built by hand.
+  const size_t position = static_cast<size_t>(c.ua_counts.find(ua) - c.ua_counts.begin());
+  if (position < c.ua_profiles.size() && !c.ua_profiles[position].ua_class.empty()) return c.ua_profiles[position];
+  return ua_profile(ua);
+}
+
 TokenMap build_ua_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   TextSet used;
   size_t rank = 0;
   for (const auto& [ua, count] : ranked_counts(c.ua_counts, 10)) {
     ++rank;
-    tokens.insert_or_assign(std::string(ua), unique_token(ua_token_base(ua), rank, used));
+    tokens.insert_or_assign(std::string(ua), unique_token(profile_of(c, ua).token_base, rank, used));
   }
   return tokens;
 }

@@ -57,6 +57,9 @@ struct AccessV3Collection {
   std::vector<std::vector<RecordRef>> bursts;  // 5xx groups of 3+ records
   CountMap ip_counts;
   CountMap ua_counts;
+  // The profile of each agent of ua_counts, by its position there (empty
+  // when the collection did not read them).
+  std::vector<UaProfile> ua_profiles;
   CountMap status_counts;  // per status class
   uint64_t health_hits = 0;
   uint64_t static_hits = 0;
@@ -91,6 +94,8 @@ struct RecordCounts {
 // "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
 // addresses among the ten most frequent.
 [[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);
+// The profile of an agent of the collection's records.
+[[nodiscard]] UaProfile profile_of(const AccessV3Collection& collection, std::string_view ua);
 // The tag of each of the ten most frequent user agents, with its rank
 // appended when the tag is already taken.
 [[nodiscard]] TokenMap build_ua_tokens(const AccessV3Collection& collection);

@@ -134,8 +134,8 @@ void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> reco
   append_dict_line(out, "DICT_IP", c.ip_counts, ip_tokens, [](std::string_view token, std::string_view ip) {
     return fmt::format("{}={}({})", token, ip, ip_class(ip));
   });
-  append_dict_line(out, "DICT_UA", c.ua_counts, ua_tokens, [](std::string_view token, std::string_view ua) {
-    return fmt::format("{}={}({})", token, trim_to(ua, kDictUaLimit), ua_class(ua));
+  append_dict_line(out, "DICT_UA", c.ua_counts, ua_tokens, [&c](std::string_view token, std::string_view ua) {
+    return fmt::format("{}={}({})", token, trim_to(ua, kDictUaLimit), profile_of(c, ua).ua_class);
   });
   emit_access_diag(out, records, c);
   emit_access_routines(out, c, ip_tokens, ua_tokens);

@@ -364,6 +364,11 @@ TEST(WebLogV3CollectionTest, TheSummarysNumbersGiveTheSameCollection) {
   EXPECT_EQ(given.static_hits, fresh.static_hits);
   EXPECT_EQ(given.bot_hits, fresh.bot_hits);
   EXPECT_EQ(given.scan_ips, fresh.scan_ips);
+  EXPECT_EQ(build_ua_tokens(given), build_ua_tokens(fresh));
+  for (const auto& [ua, count] : given.ua_counts) {
+    EXPECT_EQ(profile_of(given, ua).token_base, ua_token_base(ua)) << ua;
+    EXPECT_EQ(profile_of(fresh, ua).ua_class, ua_class(ua)) << ua;
+  }
   ASSERT_EQ(given.routines.size(), fresh.routines.size());
   EXPECT_GT(given.routines.size(), 4u);
   for (size_t i = 0; i < given.routines.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../plugin_harness.hpp"
 
@@ -68,6 +69,23 @@ TEST(WebLogClassifyTest, UserAgentClassesAndTokens) {
   EXPECT_EQ(ua_token_base("Wget/1.21"), "$UA_CLI");
   EXPECT_EQ(ua_token_base("-"), "$UA");
   EXPECT_EQ(ua_token_base("Mozilla/5.0 (compatible; bingbot/2.0)"), "$UA_BOT_BING");
+}
+
+TEST(WebLogClassifyTest, AgentProfileReadsAsTheSingleReaders) {
+  // One lower-cased copy serves the traits, the class and the token tag:
+  // each must read as its own function does, for every rule and its case.
+  const std::vector<std::string> agents = {
+      "-", "", " - ", "kube-probe/1.28", "ELB-HealthChecker/2.0", "Mozilla/5.0 (compatible; Googlebot/2.1)",
+      "Mozilla/5.0 (compatible; BINGBOT/2.0)", "python-requests/2.31", "curl/8.0", "Wget/1.21",
+      "Go-http-client/1.1", "Mozilla/5.0 (X11)", "Opera/9.80", std::string(300, 'x') + " GoogleBot/2.1",
+      std::string(260, 'y') + "Kube-Probe/1.28"};
+  for (const std::string& ua : agents) {
+    const UaProfile profile = ua_profile(ua);
+    EXPECT_EQ(profile.ua_class, ua_class(ua)) << ua;
+    EXPECT_EQ(profile.token_base, ua_token_base(ua)) << ua;
+    EXPECT_EQ(profile.traits.health, ua_traits(ua).health) << ua;
+    EXPECT_EQ(profile.traits.bot, ua_traits(ua).bot) << ua;
+  }
 }
 
 TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {
