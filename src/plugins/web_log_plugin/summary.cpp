@@ -63,8 +63,8 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter statuses(s.statuses), methods(s.methods), method_routes(s.method_routes), ips(s.ips), uas(s.uas),
-      referers(s.referers), sources(s.sources), distinct_routes(s.routes);
+  RepeatCounter statuses(s.statuses), methods(s.methods), ips(s.ips), uas(s.uas), referers(s.referers),
+      sources(s.sources), distinct_routes(s.routes);
   // The maps that may get a key per record start with room for a slice's
   // worth (most slices are short); a long slice's maps grow from there.
   constexpr size_t kReservedKeys = 64;
@@ -74,23 +74,45 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   s.ip_keys.reserve(records.size());
   s.ua_keys.reserve(records.size());
   s.route_keys.reserve(records.size());
+  // "method route" is counted by the pair of the method's and the route's
+  // positions: a pair is found along the chain of its route's pairs, and
+  // its text is made and looked up once, when the pair first comes (two
+  // pairs may make the same text: a method or a path may hold a blank).
+  constexpr uint32_t kNoPair = static_cast<uint32_t>(-1);
+  struct MethodRoutePair {
+    uint32_t method;
+    uint32_t entry;  // position in method_routes
+    uint32_t next;   // the route's next pair
+  };
+  std::vector<MethodRoutePair> pairs;
+  std::vector<uint32_t> first_pair_of_route;
   std::string method_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
     statuses.add(r.status);
-    methods.add(r.method);
-    method_route.assign(r.method).append(" ").append(route);
-    method_routes.add(method_route);
+    const auto method_key = static_cast<uint32_t>(methods.add(r.method));
+    const auto route_key = static_cast<uint32_t>(distinct_routes.add(route));
+    if (route_key >= first_pair_of_route.size()) first_pair_of_route.resize(size_t{route_key} + 1, kNoPair);
+    uint32_t* link = &first_pair_of_route[route_key];
+    while (*link != kNoPair && pairs[*link].method != method_key) link = &pairs[*link].next;
+    uint32_t pair = *link;
+    if (pair == kNoPair) {
+      method_route.assign(r.method).append(" ").append(route);
+      pair = static_cast<uint32_t>(pairs.size());
+      *link = pair;  // before `pairs` grows: `link` may point into it
+      pairs.push_back({method_key, static_cast<uint32_t>(s.method_routes.slot(method_route)), kNoPair});
+    }
+    ++s.method_routes.count_at(pairs[pair].entry);
     s.ip_keys.push_back(static_cast<uint32_t>(ips.add(r.ip)));
     s.ua_keys.push_back(static_cast<uint32_t>(uas.add(r.ua)));
     if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
     sources.add(r.source);
-    s.route_keys.push_back(static_cast<uint32_t>(distinct_routes.add(route)));
+    s.route_keys.push_back(route_key);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      error_key.assign(r.status).append(" ").append(method_route);
+      error_key.assign(r.status).append(" ").append(r.method).append(" ").append(route);
       auto it = s.error_groups.find(error_key);
       if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);

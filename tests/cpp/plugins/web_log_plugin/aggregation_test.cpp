@@ -82,6 +82,22 @@ TEST(WebLogSummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
   EXPECT_TRUE(s.referers.empty());
 }
 
+TEST(WebLogSummaryStatsTest, MethodRoutesCountTheirText) {
+  // Counted by method and route, shown as "method route": two pairs that
+  // make one text (a blank in a method or a path) are one entry, and one
+  // route asked with two methods makes two.
+  std::vector<WebAccessRecord> records;
+  add(records, {.method = "GET /x", .path = "/a"}, 2);
+  add(records, {.method = "GET", .path = "/x /a"}, 3);
+  add(records, {.method = "POST", .path = "/x /a"});
+  add(records, {.method = "GET", .path = "/a"});
+  add(records, {.method = "GET /x", .path = "/a"});
+  const AccessSummaryStats s = collect_access_summary_stats(records);
+  EXPECT_EQ(s.method_routes, (CountMap{{"GET /x /a", 6}, {"POST /x /a", 1}, {"GET /a", 1}}));
+  EXPECT_EQ(s.routes, (CountMap{{"/a", 4}, {"/x /a", 4}}));
+  EXPECT_EQ(s.methods, (CountMap{{"GET /x", 3}, {"GET", 4}, {"POST", 1}}));
+}
+
 TEST(WebLogSummaryStatsTest, TopEntries) {
   CountMap map{{"b", 2}, {"a", 2}, {"c", 5}};
   EXPECT_EQ(top_entries(map, 2), "c:5,a:2");
