@@ -86,6 +86,8 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   };
   std::vector<MethodRoutePair> pairs;
   std::vector<uint32_t> first_pair_of_route;
+  pairs.reserve(std::min(records.size(), kReservedKeys));
+  first_pair_of_route.reserve(std::min(records.size(), kReservedKeys));
   std::string method_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
