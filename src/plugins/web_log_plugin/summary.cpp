@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -42,13 +43,43 @@ std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) 
 // the sample settles it.
 constexpr size_t kSampleReadBytes = 128;
 
+// trim_to(compact_spaces(raw), kSampleLimit) for a line whose bytes up to
+// where the sample ends are ASCII: the blanks are folded only that far, and
+// every byte is a character boundary. nullopt when a byte outside ASCII
+// comes first (White_Space holds such characters too).
+std::optional<std::string> ascii_sample(std::string_view raw) {
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  std::string out;
+  size_t i = 0;
+  // One byte past the sample tells that it is cut.
+  while (out.size() <= kSampleLimit) {
+    while (i < raw.size() && white(raw[i])) ++i;
+    if (i == raw.size()) break;
+    if (!ascii(raw[i])) return std::nullopt;
+    if (!out.empty()) out.push_back(' ');
+    while (i < raw.size() && !white(raw[i]) && out.size() <= kSampleLimit) {
+      if (!ascii(raw[i])) return std::nullopt;
+      out.push_back(raw[i++]);
+    }
+  }
+  if (out.size() > kSampleLimit) out.resize(kSampleLimit), out.append("...");
+  return out;
+}
+
 // The first record's line, blanks folded, cut to 36 bytes, with its double
 // quotes turned into apostrophes so the sample cannot end its own quotes.
 std::string anomaly_sample(const WebAccessRecord& r) {
-  const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
-  std::string folded = compact_spaces(head);
-  if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
-  std::string sample = trim_to(folded, kSampleLimit);
+  std::optional<std::string> ascii = ascii_sample(r.raw);
+  std::string sample;
+  if (ascii) {
+    sample = std::move(*ascii);
+  } else {
+    const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
+    std::string folded = compact_spaces(head);
+    if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
+    sample = trim_to(folded, kSampleLimit);
+  }
   std::replace(sample.begin(), sample.end(), '"', '\'');
   return sample;
 }

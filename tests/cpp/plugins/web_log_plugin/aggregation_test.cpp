@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -251,6 +253,28 @@ TEST(WebLogAnomalyLinesTest, SampleOfALongLineIsTheWholeLineFolded) {
     std::string out;
     emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
     EXPECT_TRUE(out.ends_with("|sample=\"" + trim_to(compact_spaces(raw), 36) + "\"\n")) << out;
+  }
+}
+
+TEST(WebLogAnomalyLinesTest, SampleIsTheFoldedLineCutOnRandomLines) {
+  // ASCII lines are folded only as far as the sample reaches; any line, with
+  // wide blanks and other characters at any place, gives the sample of the
+  // whole line folded and cut.
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\v", "\x1c", "ab", "x", "\"", "12345678", "-",
+                                           "\xE2\x80\x83", "\xC2\xA0", "\xC3\xA9", std::string(30, 'w')};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string raw;
+    const size_t n = rng() % 16;
+    for (size_t i = 0; i < n; ++i) raw += pieces[rng() % (round % 3 == 0 ? pieces.size() : 10)];
+    WebAccessRecord r = R{.status = "502"}.make();
+    r.raw = kept(raw);
+    std::vector<WebAccessRecord> records = {r};
+    std::string out;
+    emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+    std::string expected = trim_to(compact_spaces(raw), 36);
+    std::replace(expected.begin(), expected.end(), '"', '\'');
+    ASSERT_TRUE(out.ends_with("|sample=\"" + expected + "\"\n")) << testing::PrintToString(raw) << "\n" << out;
   }
 }
 
