@@ -77,9 +77,9 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   std::span<const uint32_t> ua_keys;
   std::span<const uint32_t> route_keys;
   if (counts != nullptr) {
-    c.ip_counts = counts->ips;
-    c.ua_counts = counts->uas;
-    c.status_counts = counts->status_classes;
+    c.given_ips = &counts->ips;
+    c.given_uas = &counts->uas;
+    c.given_status_classes = &counts->status_classes;
     ip_keys = counts->ip_keys;
     ua_keys = counts->ua_keys;
     route_keys = counts->route_keys;
@@ -277,7 +277,7 @@ TokenMap build_ip_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   if (!c.scan_ips.empty()) tokens.emplace(*c.scan_ips.begin(), "$IP_ATK");
   size_t n = 1;
-  for (const auto& [ip, count] : ranked_counts(c.ip_counts, 10)) {
+  for (const auto& [ip, count] : ranked_counts(c.ips(), 10)) {
     if (tokens.contains(ip)) continue;
     tokens.emplace(std::string(ip), "$IP" + std::to_string(n++));
   }
@@ -294,7 +294,7 @@ std::string unique_token(std::string_view base, size_t rank, TextSet& used) {
 UaProfile profile_of(const AccessV3Collection& c, std::string_view ua) {
   // A profile not read yet has no class; the collection reads one for every
   // agent of its records, so the fallback serves collections built by hand.
-  const size_t position = static_cast<size_t>(c.ua_counts.find(ua) - c.ua_counts.begin());
+  const size_t position = static_cast<size_t>(c.uas().find(ua) - c.uas().begin());
   if (position < c.ua_profiles.size() && !c.ua_profiles[position].ua_class.empty()) return c.ua_profiles[position];
   return ua_profile(ua);
 }
@@ -303,7 +303,7 @@ TokenMap build_ua_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   TextSet used;
   size_t rank = 0;
-  for (const auto& [ua, count] : ranked_counts(c.ua_counts, 10)) {
+  for (const auto& [ua, count] : ranked_counts(c.uas(), 10)) {
     ++rank;
     tokens.insert_or_assign(std::string(ua), unique_token(profile_of(c, ua).token_base, rank, used));
   }

@@ -55,12 +55,23 @@ struct AccessV3Collection {
   std::vector<RoutineBucket> routines;
   std::vector<ScanGroup> scans;
   std::vector<std::vector<RecordRef>> bursts;  // 5xx groups of 3+ records
+  // Counted here, unless the collection was handed the counts: then the
+  // accessors below read the caller's, which outlive it.
   CountMap ip_counts;
   CountMap ua_counts;
-  // The profile of each agent of ua_counts, by its position there (empty
+  // The profile of each agent of uas(), by its position there (empty
   // when the collection did not read them).
   std::vector<UaProfile> ua_profiles;
   CountMap status_counts;  // per status class
+  const CountMap* given_ips = nullptr;
+  const CountMap* given_uas = nullptr;
+  const CountMap* given_status_classes = nullptr;
+
+  [[nodiscard]] const CountMap& ips() const { return given_ips != nullptr ? *given_ips : ip_counts; }
+  [[nodiscard]] const CountMap& uas() const { return given_uas != nullptr ? *given_uas : ua_counts; }
+  [[nodiscard]] const CountMap& status_classes() const {
+    return given_status_classes != nullptr ? *given_status_classes : status_counts;
+  }
   uint64_t health_hits = 0;
   uint64_t static_hits = 0;
   uint64_t bot_hits = 0;
@@ -75,8 +86,8 @@ struct AccessV3Collection {
                                                               std::span<const std::string> routes);
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
 // The same with the per-address, per-agent and per-status-class counts of
-// the records already at hand (the summary's), which are copied rather than
-// counted again.
+// the records already at hand (the summary's), which the collection reads in
+// place rather than counting them again: they must outlive it.
 struct RecordCounts {
   const CountMap& ips;
   const CountMap& uas;

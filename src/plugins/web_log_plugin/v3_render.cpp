@@ -40,8 +40,8 @@ bool has_noise_source(std::span<const WebAccessRecord> records) {
 
 void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records, const AccessV3Collection& c) {
   if (records.size() < kV3MinRecords) return;
-  const uint64_t c4 = count_of(c.status_counts, "4xx");
-  const uint64_t c5 = count_of(c.status_counts, "5xx");
+  const uint64_t c4 = count_of(c.status_classes(), "4xx");
+  const uint64_t c5 = count_of(c.status_classes(), "5xx");
   out.append(fmt::format("$W|DIAG|err_rate={}|4xx={}|5xx={}", format_error_rate(c4 + c5, records.size()), c4, c5));
   if (has_noise_source(records)) {
     out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
@@ -131,10 +131,10 @@ std::string format_error_rate(uint64_t errors, size_t records) {
 void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> records,
                          const AccessV3Collection& c, const TokenMap& ip_tokens, const TokenMap& ua_tokens) {
   if (!should_emit_access_v3(records.size(), !c.scans.empty())) return;
-  append_dict_line(out, "DICT_IP", c.ip_counts, ip_tokens, [](std::string_view token, std::string_view ip) {
+  append_dict_line(out, "DICT_IP", c.ips(), ip_tokens, [](std::string_view token, std::string_view ip) {
     return fmt::format("{}={}({})", token, ip, ip_class(ip));
   });
-  append_dict_line(out, "DICT_UA", c.ua_counts, ua_tokens, [&c](std::string_view token, std::string_view ua) {
+  append_dict_line(out, "DICT_UA", c.uas(), ua_tokens, [&c](std::string_view token, std::string_view ua) {
     return fmt::format("{}={}({})", token, trim_to(ua, kDictUaLimit), profile_of(c, ua).ua_class);
   });
   emit_access_diag(out, records, c);

@@ -397,15 +397,16 @@ TEST(WebLogV3CollectionTest, TheSummarysNumbersGiveTheSameCollection) {
       records, routes,
       RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
   const AccessV3Collection fresh = collect_access_v3_collection(records, routes);
-  EXPECT_EQ(given.ip_counts, fresh.ip_counts);
-  EXPECT_EQ(given.ua_counts, fresh.ua_counts);
-  EXPECT_EQ(given.status_counts, fresh.status_counts);
+  EXPECT_EQ(given.ips(), fresh.ips());
+  EXPECT_EQ(given.uas(), fresh.uas());
+  EXPECT_EQ(given.status_classes(), fresh.status_classes());
+  EXPECT_EQ(&given.ips(), &stats.ips);  // read in place, not copied
   EXPECT_EQ(given.health_hits, fresh.health_hits);
   EXPECT_EQ(given.static_hits, fresh.static_hits);
   EXPECT_EQ(given.bot_hits, fresh.bot_hits);
   EXPECT_EQ(given.scan_ips, fresh.scan_ips);
   EXPECT_EQ(build_ua_tokens(given), build_ua_tokens(fresh));
-  for (const auto& [ua, count] : given.ua_counts) {
+  for (const auto& [ua, count] : given.uas()) {
     EXPECT_EQ(profile_of(given, ua).token_base, ua_token_base(ua)) << ua;
     EXPECT_EQ(profile_of(fresh, ua).ua_class, ua_class(ua)) << ua;
   }
