@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/v3_render.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include <fmt/format.h>
 
@@ -49,8 +50,9 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   out.append("\n");
 }
 
-std::string render_routine_avg_ms(const RoutineBucket& b) {
-  return b.duration_count == 0 ? std::string("-") : std::to_string(b.duration_sum_ms / b.duration_count);
+void append_decimal(std::string& out, uint64_t value) {
+  char digits[20];
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
@@ -59,9 +61,20 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
   for (const RoutineBucket& b : c.routines) {
     if (written == kRoutineLines) break;
     if (b.kind == "routine" && b.count <= 1) continue;
-    out.append(fmt::format("$W|ROUTINE|kind={}|{} {}|{} {}|count={}|ips={}|ua={}|avg_ms={}\n", b.kind, b.status,
-                           status_reason(b.status), b.method, b.route, b.count, distinct_token_ref(b.ips, ip_tokens),
-                           distinct_token_ref(b.uas, ua_tokens), render_routine_avg_ms(b)));
+    // Written piece by piece: up to eight of these per slice, and a format
+    // call costs more than the line.
+    out.append("$W|ROUTINE|kind=").append(b.kind).append("|").append(b.status).append(" ");
+    out.append(status_reason(b.status)).append("|").append(b.method).append(" ").append(b.route).append("|count=");
+    append_decimal(out, b.count);
+    out.append("|ips=").append(distinct_token_ref(b.ips, ip_tokens));
+    out.append("|ua=").append(distinct_token_ref(b.uas, ua_tokens));
+    out.append("|avg_ms=");
+    if (b.duration_count == 0) {
+      out.append("-");
+    } else {
+      append_decimal(out, b.duration_sum_ms / b.duration_count);
+    }
+    out.append("\n");
     ++written;
   }
 }
