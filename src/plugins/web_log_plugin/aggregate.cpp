@@ -117,8 +117,9 @@ std::optional<std::string> WebLogPlugin::compress_access_records(std::string_vie
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 
-  const AccessV3Collection collection =
-      collect_access_v3_collection(records, routes, RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
+  const AccessV3Collection collection = collect_access_v3_collection(
+      records, routes,
+      RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
   const TokenMap ip_tokens = build_ip_tokens(collection);
   const TokenMap ua_tokens = build_ua_tokens(collection);
   const bool v3 = should_emit_access_v3(records.size(), !collection.scans.empty());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
 #include <stdexcept>
 
@@ -296,6 +297,11 @@ std::string trim_to(std::string_view s, size_t n) {
   std::string out;
   append_trimmed(out, s, n);
   return out;
+}
+
+void append_decimal(std::string& out, uint64_t value) {
+  char digits[20];
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void append_trimmed(std::string& out, std::string_view s, size_t n) {

@@ -133,6 +133,8 @@ struct UaProfile {
 [[nodiscard]] std::string trim_to(std::string_view text, size_t n);
 // trim_to(text, n) appended to `out`.
 void append_trimmed(std::string& out, std::string_view text, size_t n);
+// The value's decimal digits appended to `out`.
+void append_decimal(std::string& out, uint64_t value);
 
 // Whether a line carries a word that marks an error line: error, fatal,
 // failed, failure, exception, panic, traceback, abort, denied, rejected,

@@ -32,8 +32,7 @@ std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) 
     if (!out.empty()) out.push_back(',');
     append_key(out, key);
     out.push_back(':');
-    char digits[20];
-    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
+    append_decimal(out, count);
   }
   return out;
 }
@@ -179,13 +178,25 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
                                const TokenMap& ip_tokens, const TokenMap& ua_tokens, std::string& out) {
   const std::string_view first_time = records.empty() ? std::string_view() : records.front().time;
   const std::string_view last_time = records.empty() ? std::string_view() : records.back().time;
-  out.append(fmt::format(
-      "$W|SUMMARY|records={}|window={}..{}|2xx={}|3xx={}|4xx={}|5xx={}|other={}|ips={}|urls={}|ua={}|bytes={}"
-      "|st={}|m={}|src={}\n",
-      records.size(), first_time, last_time, count_of(s.status_buckets, "2xx"),
-      count_of(s.status_buckets, "3xx"), count_of(s.status_buckets, "4xx"), count_of(s.status_buckets, "5xx"),
-      count_of(s.status_buckets, "other"), s.ips.size(), s.routes.size(), s.uas.size(), s.total_bytes,
-      top_entries(s.statuses, 8), top_entries(s.methods, 6), top_entries(s.sources, 4)));
+  // Written piece by piece, as a format call of sixteen fields costs more
+  // than the line.
+  const auto field = [&out](std::string_view name, uint64_t value) {
+    out.append("|").append(name).append("=");
+    append_decimal(out, value);
+  };
+  out.append("$W|SUMMARY|records=");
+  append_decimal(out, records.size());
+  out.append("|window=").append(first_time).append("..").append(last_time);
+  for (std::string_view bucket : {"2xx", "3xx", "4xx", "5xx", "other"}) {
+    field(bucket, count_of(s.status_buckets, bucket));
+  }
+  field("ips", s.ips.size());
+  field("urls", s.routes.size());
+  field("ua", s.uas.size());
+  field("bytes", s.total_bytes);
+  out.append("|st=").append(top_entries(s.statuses, 8));
+  out.append("|m=").append(top_entries(s.methods, 6));
+  out.append("|src=").append(top_entries(s.sources, 4)).append("\n");
   out.append("$W|TOP_URL|").append(top_entries(s.method_routes, 8)).append("\n");
   out.append("$W|TOP_IP|").append(v3 ? top_entries_tok(s.ips, 8, ip_tokens) : top_entries(s.ips, 8));
   out.append("|$W|TOP_UA|").append(v3 ? top_entries_tok(s.uas, 6, ua_tokens) : top_entries(s.uas, 6));

@@ -1,7 +1,6 @@
 #include "plugins/web_log_plugin/v3_render.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include <fmt/format.h>
 
@@ -50,10 +49,7 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   out.append("\n");
 }
 
-void append_decimal(std::string& out, uint64_t value) {
-  char digits[20];
-  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
-}
+
 
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
                           const TokenMap& ua_tokens) {
@@ -145,10 +141,13 @@ void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> reco
                          const AccessV3Collection& c, const TokenMap& ip_tokens, const TokenMap& ua_tokens) {
   if (!should_emit_access_v3(records.size(), !c.scans.empty())) return;
   append_dict_line(out, "DICT_IP", c.ips(), ip_tokens, [](std::string_view token, std::string_view ip) {
-    return fmt::format("{}={}({})", token, ip, ip_class(ip));
+    return std::string(token).append("=").append(ip).append("(").append(ip_class(ip)).append(")");
   });
   append_dict_line(out, "DICT_UA", c.uas(), ua_tokens, [&c](std::string_view token, std::string_view ua) {
-    return fmt::format("{}={}({})", token, trim_to(ua, kDictUaLimit), profile_of(c, ua).ua_class);
+    std::string entry(token);
+    entry.append("=");
+    append_trimmed(entry, ua, kDictUaLimit);
+    return entry.append("(").append(profile_of(c, ua).ua_class).append(")");
   });
   emit_access_diag(out, records, c);
   emit_access_routines(out, c, ip_tokens, ua_tokens);

@@ -38,8 +38,9 @@ struct ParseCase {
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 WebAccessRecord nginx_record(std::string source, std::string time, std::string raw) {
-  return {.source = kept(std::move(source)), .time = kept(std::move(time)), .ip = "10.0.0.1", .method = "GET", .path = "/",
-          .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = kept(std::move(raw))};
+  return {.source = kept(std::move(source)), .time = kept(std::move(time)), .ip = "10.0.0.1", .method = "GET",
+          .path = "/", .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK",
+          .raw = kept(std::move(raw))};
 }
 
 class WebLogParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
