@@ -232,8 +232,10 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     CountMap per_ip;
     for (RecordRef r : *list) inc(per_ip, r->ip);
     const WebAccessRecord& first = *list->front();
-    out.append(fmt::format("!$W|ANOMALY|{}|hits={}|ips={}|r={}|sample=\"{}\"\n", key, list->size(),
-                           top_entries(per_ip, 5), first.reason, anomaly_sample(first)));
+    out.append("!$W|ANOMALY|").append(key).append("|hits=");
+    append_decimal(out, list->size());
+    out.append("|ips=").append(top_entries(per_ip, 5)).append("|r=").append(first.reason);
+    out.append("|sample=\"").append(anomaly_sample(first)).append("\"\n");
   }
 }
 

@@ -42,7 +42,10 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   if (records.size() < kV3MinRecords) return;
   const uint64_t c4 = count_of(c.status_classes(), "4xx");
   const uint64_t c5 = count_of(c.status_classes(), "5xx");
-  out.append(fmt::format("$W|DIAG|err_rate={}|4xx={}|5xx={}", format_error_rate(c4 + c5, records.size()), c4, c5));
+  out.append("$W|DIAG|err_rate=").append(format_error_rate(c4 + c5, records.size())).append("|4xx=");
+  append_decimal(out, c4);
+  out.append("|5xx=");
+  append_decimal(out, c5);
   if (has_noise_source(records)) {
     out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
   }
