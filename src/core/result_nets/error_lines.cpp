@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -546,19 +547,36 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   for (const auto& [line, row] : kept) {
     if (auto g = gap(row); g && g->first <= line && line < g->second) insert(line, row);
   }
+  // The shortened lines, met in result order, only ever follow every pair
+  // placed so far in this pass: they go to a list of their own, merged in
+  // at the end, so that no placement shifts the pairs after it (a long
+  // rewritten text places thousands).
+  std::vector<std::pair<size_t, size_t>> parts;
+  auto after = pairs.cbegin();
   for (size_t r = 0; r < result.size(); ++r) {
     const std::string_view t = text::trim(result[r].content);
     if (t.size() < kMinPart) continue;
-    const auto g = gap(r);
-    if (!g) continue;
-    for (size_t i = g->first; i < g->second && i < g->first + kPartWindow; ++i) {
+    while (after != pairs.cend() && after->second < r) ++after;
+    if (after != pairs.cend() && after->second == r) continue;
+    // The pair nearest before row r: the last part placed, or the anchor
+    // before `after`, whichever has the later row.
+    const std::pair<size_t, size_t>* before = after == pairs.cbegin() ? nullptr : &*std::prev(after);
+    if (!parts.empty() && (before == nullptr || parts.back().second > before->second)) before = &parts.back();
+    const size_t low = before == nullptr ? 0 : before->first + 1;
+    const size_t high = after == pairs.cend() ? slice.size() : after->first;
+    for (size_t i = low; i < high && i < low + kPartWindow; ++i) {
       if (slice[i].content.find(t) != std::string_view::npos) {
-        insert(i, r);
+        parts.emplace_back(i, r);
         break;
       }
     }
   }
-  return pairs;
+  if (parts.empty()) return pairs;
+  std::vector<std::pair<size_t, size_t>> merged;
+  merged.reserve(pairs.size() + parts.size());
+  std::merge(pairs.begin(), pairs.end(), parts.begin(), parts.end(), std::back_inserter(merged),
+             [](const auto& a, const auto& b) { return a.second < b.second; });
+  return merged;
 }
 
 }  // namespace
