@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -386,14 +387,25 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
 // word, the sorted numbers of the lines holding it.
 class WordIndex {
  public:
-  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked) : asked_(asked), postings_(asked.size()) {
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked)
+      : asked_(asked), postings_(asked.size()), line_starts_(lines.size() + 1, 0) {
     for_each_asked_word(lines, asked_, [&](uint32_t n, size_t w) {
       std::vector<uint32_t>& lines_with = postings_[w];
-      if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
+      if (lines_with.empty() || lines_with.back() != n) {
+        lines_with.push_back(n);
+        line_words_.push_back(static_cast<uint32_t>(w));
+        ++line_starts_[n + 1];
+      }
     });
+    for (size_t n = 1; n < line_starts_.size(); ++n) line_starts_[n] += line_starts_[n - 1];
   }
   WordIndex(const WordIndex&) = delete;
   WordIndex& operator=(const WordIndex&) = delete;
+
+  // The numbers of the asked words line n holds, each once.
+  [[nodiscard]] std::span<const uint32_t> words_of(size_t n) const {
+    return std::span<const uint32_t>(line_words_).subspan(line_starts_[n], line_starts_[n + 1] - line_starts_[n]);
+  }
 
   // The first line that holds at least `needed` of the words (each once).
   [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
@@ -441,6 +453,10 @@ class WordIndex {
  private:
   const WordSet& asked_;
   std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
+  // Each line's words, line after line: those of line n stand from
+  // line_starts_[n] to line_starts_[n + 1].
+  std::vector<uint32_t> line_words_;
+  std::vector<uint32_t> line_starts_;
 };
 
 // The numbers of the lines the quick test finds a signal word or code in:
@@ -457,10 +473,13 @@ std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
 // each line's words, unless nothing would be left. Returns each line's
-// words as views of `words`, which `asked` holds.
+// words as views of `words`, which `asked` holds. A slice line that `result`
+// repeats as it is holds the words `index` found in that result line: only
+// the other lines are read again.
 std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
                                                          const std::vector<std::vector<std::string>>& words,
-                                                         const WordSet& asked) {
+                                                         const WordSet& asked, const std::vector<LineWithEnd>& result,
+                                                         const WordIndex& index) {
   constexpr size_t kMinLines = 4;
   std::vector<std::vector<std::string_view>> telling(words.size());
   for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
@@ -478,15 +497,36 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
     return std::all_of(lines_with.begin(), lines_with.end(),
                        [&](size_t c) { return 2 * c > total || 2 * (c + left) <= total; });
   };
-  for_each_asked_word(
-      slice, asked,
-      [&](uint32_t n, size_t w) {
-        if (last_line[w] != n) {
-          last_line[w] = n;
-          ++lines_with[w];
-        }
-      },
-      settled);
+  const auto count = [&](uint32_t n, size_t w) {
+    if (last_line[w] != n) {
+      last_line[w] = n;
+      ++lines_with[w];
+    }
+  };
+  // A result about as long as the slice mostly repeats its lines (a text
+  // rewritten in places); a summary repeats few, and the lookups would not
+  // pay.
+  if (2 * result.size() < total) {
+    for_each_asked_word(slice, asked, count, settled);
+  } else {
+    std::unordered_map<std::string_view, uint32_t> rows;
+    rows.reserve(result.size());
+    for (size_t r = 0; r < result.size(); ++r) rows.try_emplace(result[r].content, static_cast<uint32_t>(r));
+    std::string lowered;
+    for (uint32_t n = 0; n < total; ++n) {
+      if (const auto it = rows.find(slice[n].content); it != rows.end()) {
+        for (const uint32_t w : index.words_of(it->second)) count(n, w);
+      } else {
+        // Lowered alone, the line ends in the string's closing NUL.
+        lowered.assign(slice[n].content);
+        for (char& c : lowered) c = text::ascii_to_lower(c);
+        for_each_word(lowered, [&](std::string_view word) {
+          if (const std::optional<size_t> w = asked.find(word)) count(n, *w);
+        });
+      }
+      if (settled(n)) break;
+    }
+  }
   for (std::vector<std::string_view>& line_words : telling) {
     std::vector<std::string_view> kept;
     for (std::string_view w : line_words) {
@@ -677,7 +717,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
-  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
+  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
