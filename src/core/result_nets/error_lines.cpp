@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <span>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/regex/regex.hpp"
@@ -265,6 +264,48 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
+// The distinct texts of a list of lines, numbered in order of first
+// appearance: a flat open-addressing table over views, with no node per
+// line (a whole rewritten text has tens of thousands).
+class LineTable {
+ public:
+  explicit LineTable(size_t expected) {
+    size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    slots_.assign(size, kEmpty);
+  }
+  // The number of `text`, new or not.
+  uint32_t add(std::string_view text) {
+    uint32_t& slot = slots_[slot_of(text)];
+    if (slot == kEmpty) {
+      slot = static_cast<uint32_t>(texts_.size());
+      texts_.push_back(text);
+      if (2 * texts_.size() > slots_.size()) grow();
+      return static_cast<uint32_t>(texts_.size() - 1);
+    }
+    return slot;
+  }
+  // The number of `text`, or kEmpty when it was never added.
+  [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
+  [[nodiscard]] size_t size() const { return texts_.size(); }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+ private:
+  size_t slot_of(std::string_view text) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
+    }
+  }
+  void grow() {
+    slots_.assign(slots_.size() * 2, kEmpty);
+    for (size_t n = 0; n < texts_.size(); ++n) slots_[slot_of(texts_[n])] = static_cast<uint32_t>(n);
+  }
+
+  std::vector<std::string_view> texts_;  // by number
+  std::vector<uint32_t> slots_;          // a text's number, or kEmpty
+};
+
 // A set of words and a quick test that most words outside it fail: a bit
 // per mix of the first, middle and last byte and the length of its words,
 // read before any hashing (the words of a log share their first bytes and
@@ -509,13 +550,16 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
   if (2 * result.size() < total) {
     for_each_asked_word(slice, asked, count, settled);
   } else {
-    std::unordered_map<std::string_view, uint32_t> rows;
-    rows.reserve(result.size());
-    for (size_t r = 0; r < result.size(); ++r) rows.try_emplace(result[r].content, static_cast<uint32_t>(r));
+    // The first result line of each distinct text.
+    LineTable texts(result.size());
+    std::vector<uint32_t> first_row;
+    for (size_t r = 0; r < result.size(); ++r) {
+      if (texts.add(result[r].content) == first_row.size()) first_row.push_back(static_cast<uint32_t>(r));
+    }
     std::string lowered;
     for (uint32_t n = 0; n < total; ++n) {
-      if (const auto it = rows.find(slice[n].content); it != rows.end()) {
-        for (const uint32_t w : index.words_of(it->second)) count(n, w);
+      if (const uint32_t t = texts.find(slice[n].content); t != LineTable::kEmpty) {
+        for (const uint32_t w : index.words_of(first_row[t])) count(n, w);
       } else {
         // Lowered alone, the line ends in the string's closing NUL.
         lowered.assign(slice[n].content);
@@ -552,19 +596,37 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   // How many slice lines a shortened line is looked for in: the search
   // stays linear.
   constexpr size_t kPartWindow = 64;
-  std::unordered_map<std::string_view, std::vector<size_t>> where;
+  // The slice lines of each distinct trimmed text, rising, stand together
+  // in `where`: those of text t from starts[t] to starts[t + 1].
+  LineTable texts(slice.size());
+  std::vector<uint32_t> text_of(slice.size(), LineTable::kEmpty);
   for (size_t i = 0; i < slice.size(); ++i) {
     const std::string_view t = text::trim(slice[i].content);
-    if (t.size() >= kMinAnchor) where[t].push_back(i);
+    if (t.size() >= kMinAnchor) text_of[i] = texts.add(t);
+  }
+  std::vector<uint32_t> starts(texts.size() + 1, 0);
+  for (const uint32_t t : text_of) {
+    if (t != LineTable::kEmpty) ++starts[t + 1];
+  }
+  for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
+  std::vector<uint32_t> where(starts.back());
+  {
+    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < slice.size(); ++i) {
+      if (text_of[i] != LineTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
+    }
   }
 
   std::vector<std::pair<size_t, size_t>> pairs;
   size_t next = 0;
   for (size_t r = 0; r < result.size(); ++r) {
-    auto it = where.find(text::trim(result[r].content));
-    if (it == where.end()) continue;
-    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
-    if (pos == it->second.end()) continue;
+    const std::string_view t = text::trim(result[r].content);
+    if (t.size() < kMinAnchor) continue;  // no slice line of that length is listed
+    const uint32_t found = texts.find(t);
+    if (found == LineTable::kEmpty) continue;
+    const auto last = where.begin() + starts[found + 1];
+    const auto pos = std::lower_bound(where.begin() + starts[found], last, next);
+    if (pos == last) continue;
     pairs.emplace_back(*pos, r);
     next = *pos + 1;
   }
