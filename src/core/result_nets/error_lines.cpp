@@ -502,11 +502,30 @@ class WordIndex {
 
 // The numbers of the lines the quick test finds a signal word or code in:
 // every line that carries a signal, and some that do not.
+// Lines are tested a block at a time, halving a block that may hold one:
+// a signal never spans a line end and a line end bounds a word or code as
+// the end of a text does, so a block without any has lines without any,
+// and one test answers for many short lines.
 std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
+  constexpr size_t kBlock = 8;
   std::vector<size_t> found;
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (may_carry_error_signal(lines[n].content)) found.push_back(n);
-  }
+  // The lines from `first` up to `last` (exclusive), one text in the slice.
+  const auto test = [&](const auto& self, size_t first, size_t last) -> void {
+    if (last - first == 1) {
+      if (may_carry_error_signal(lines[first].content)) found.push_back(first);
+      return;
+    }
+    const char* const begin = lines[first].content.data();
+    const LineWithEnd& tail = lines[last - 1];
+    if (!may_carry_error_signal(
+            std::string_view(begin, static_cast<size_t>(tail.content.data() + tail.content.size() - begin)))) {
+      return;
+    }
+    const size_t middle = first + (last - first) / 2;
+    self(self, first, middle);
+    self(self, middle, last);
+  };
+  for (size_t n = 0; n < lines.size(); n += kBlock) test(test, n, std::min(lines.size(), n + kBlock));
   return found;
 }
 
