@@ -264,15 +264,49 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
+// A hash of a non-empty text read a word at a time: eight bytes per
+// step, and a short text in two overlapping loads or its first, middle
+// and last byte.
+uint64_t hash_text(std::string_view w) {
+  const char* p = w.data();
+  const size_t n = w.size();
+  const auto load64 = [](const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  const auto load32 = [](const char* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return uint64_t{v};
+  };
+  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  const auto mix = [&](uint64_t v) {
+    h = (h ^ v) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
+    mix(load64(p + n - 8));
+  } else if (n >= 4) {
+    mix(load32(p) | (load32(p + n - 4) << 32));
+  } else {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+  }
+  return h;
+}
+
 // The distinct texts of a list of lines, numbered in order of first
 // appearance: a flat open-addressing table over views, with no node per
 // line (a whole rewritten text has tens of thousands).
 class LineTable {
  public:
   explicit LineTable(size_t expected) {
-    size_t size = 16;
-    while (size < 2 * expected) size *= 2;
-    slots_.assign(size, kEmpty);
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * expected) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, kEmpty);
   }
   // The number of `text`, new or not.
   uint32_t add(std::string_view text) {
@@ -293,17 +327,21 @@ class LineTable {
  private:
   size_t slot_of(std::string_view text) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask) {
+    // An empty text hashes as its length alone.
+    const uint64_t h = text.empty() ? 0 : hash_text(text);
+    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
     }
   }
   void grow() {
+    --shift_;
     slots_.assign(slots_.size() * 2, kEmpty);
     for (size_t n = 0; n < texts_.size(); ++n) slots_[slot_of(texts_[n])] = static_cast<uint32_t>(n);
   }
 
   std::vector<std::string_view> texts_;  // by number
   std::vector<uint32_t> slots_;          // a text's number, or kEmpty
+  unsigned shift_ = 60;
 };
 
 // A set of words and a quick test that most words outside it fail: a bit
@@ -351,43 +389,11 @@ class WordSet {
                          static_cast<uint32_t>(w.size());
     return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
-  // A hash of a non-empty word read a word at a time: eight bytes per
-  // step, and a short word in two overlapping loads or its first, middle
-  // and last byte.
-  static uint64_t hash(std::string_view w) {
-    const char* p = w.data();
-    const size_t n = w.size();
-    const auto load64 = [](const char* at) {
-      uint64_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    };
-    const auto load32 = [](const char* at) {
-      uint32_t v;
-      std::memcpy(&v, at, sizeof v);
-      return uint64_t{v};
-    };
-    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-    const auto mix = [&](uint64_t v) {
-      h = (h ^ v) * 0xBF58476D1CE4E5B9u;
-      h ^= h >> 31;
-    };
-    if (n >= 8) {
-      for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
-      mix(load64(p + n - 8));
-    } else if (n >= 4) {
-      mix(load32(p) | (load32(p + n - 4) << 32));
-    } else {
-      const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-      mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
-    }
-    return h;
-  }
   // Open addressing, at most half full: the slot that holds `w` (not
   // empty), or the empty one where it would go.
   size_t slot_of(std::string_view w) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>((hash(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+    for (size_t i = static_cast<size_t>((hash_text(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty || words_[slots_[i]] == w) return i;
     }
   }
