@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <span>
-#include <unordered_set>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -773,16 +772,24 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   {
     // The lines the result repeats as they are: a result line is looked up
     // only when a pending line has its length.
-    std::unordered_set<std::string_view> wanted, verbatim;
+    LineTable wanted(pending.size());
+    std::vector<uint32_t> text_of;
+    text_of.reserve(pending.size());
     std::bitset<1024> lengths;
     for (size_t i : pending) {
-      wanted.insert(slice_lines[i].content);
+      text_of.push_back(wanted.add(slice_lines[i].content));
       lengths.set(slice_lines[i].content.size() % lengths.size());
     }
+    std::vector<bool> verbatim(wanted.size(), false);
     for (const LineWithEnd& l : result_lines) {
-      if (lengths.test(l.content.size() % lengths.size()) && wanted.contains(l.content)) verbatim.insert(l.content);
+      if (!lengths.test(l.content.size() % lengths.size())) continue;
+      if (const uint32_t t = wanted.find(l.content); t != LineTable::kEmpty) verbatim[t] = true;
     }
-    std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
+    size_t kept = 0;
+    for (size_t k = 0; k < pending.size(); ++k) {
+      if (!verbatim[text_of[k]]) pending[kept++] = pending[k];
+    }
+    pending.resize(kept);
   }
   std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
