@@ -21,6 +21,8 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
 bool all_hex(std::string_view s) { return std::all_of(s.begin(), s.end(), is_hex_digit); }
 
 bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
@@ -32,18 +34,25 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // White_Space among the ASCII bytes, what split_whitespace cuts at there.
 bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether the first word of `line` may be hex of `min` to `max` digits with
-// a word after it, judged from the leading bytes: most lines open with some
-// other ASCII byte and are settled without being split into words. A byte
-// past ASCII may be a Unicode blank, so such a line is left to the split.
-bool may_open_with_hex_word(std::string_view line, std::size_t min, std::size_t max) {
+// Whether `line` may open as a symbol row does, a value of 4 to 16 hex
+// digits and then the scope "g", "l" or "w" as words of their own, judged
+// from the leading bytes: most lines open otherwise (a source excerpt's
+// line number is followed by "|") and are settled without being split into
+// words. A byte past ASCII may be a Unicode blank, so such a line is left to
+// the split.
+bool may_open_as_symbol_row(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && is_ascii_blank(line[i])) ++i;
   const std::size_t start = i;
   while (i < line.size() && is_hex_digit(line[i])) ++i;
   if (i == line.size()) return false;
   if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
-  return is_ascii_blank(line[i]) && i - start >= min && i - start <= max;
+  if (!is_ascii_blank(line[i]) || i - start < 4 || i - start > 16) return false;
+  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  if (i + 1 >= line.size()) return false;
+  if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (line[i] != 'g' && line[i] != 'l' && line[i] != 'w') return false;
+  return is_ascii_blank(line[i + 1]) || static_cast<unsigned char>(line[i + 1]) >= 0x80;
 }
 
 void count(CountMap& counts, std::string_view key) {
@@ -95,18 +104,9 @@ const Regex& objdump_func_label_re() {
   static const Regex re(R"(^[0-9a-f]{4,16}\s+<(\S+)>:$)");
   return re;
 }
-const Regex& objdump_inst_offset_re() {
-  static const Regex re(R"(^\s+[0-9a-f]{1,8}:[ \t])");
-  return re;
-}
 const Regex& objdump_reloc_header_re() {
   static const Regex re(
       R"(^(?:RELOCATION RECORDS FOR \[\S+\]:|Relocation section '\S+' at offset))");
-  return re;
-}
-const Regex& nm_symbol_line_re() {
-  static const Regex re(
-      R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
   return re;
 }
 const Regex& readelf_section_row_re() {
@@ -163,13 +163,23 @@ bool is_machine_byte_token(std::string_view token) {
   return token.size() >= 2 && token.size() <= 8 && token.size() % 2 == 0 && all_hex(token);
 }
 
+bool may_be_instruction_line(std::string_view line) {
+  // The pattern's blanks run up to the offset's first digit, which no blank
+  // is, so they are the line's whole leading run. Where that run holds or
+  // meets a byte past ASCII (a Unicode blank may stand there), only the
+  // pattern can tell.
+  std::size_t i = 0;
+  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (i == 0) return false;
+  const std::size_t digits = i;
+  while (i < line.size() && i - digits <= 8 && is_lower_hex_digit(line[i])) ++i;
+  const std::size_t n = i - digits;
+  return n >= 1 && n <= 8 && i + 1 < line.size() && line[i] == ':' && (line[i + 1] == ' ' || line[i + 1] == '\t');
+}
+
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
-  // The offset comes after at least one blank: a line that opens with an
-  // ASCII byte that is none is no instruction, without asking the pattern.
-  if (line.empty() || (static_cast<unsigned char>(line.front()) < 0x80 && !is_ascii_blank(line.front()))) {
-    return std::nullopt;
-  }
-  if (!objdump_inst_offset_re().is_match(line)) return std::nullopt;
+  if (!may_be_instruction_line(line) || !objdump_inst_offset_re().is_match(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
   std::size_t mnemonic = 1;
@@ -281,7 +291,7 @@ std::string compact_objdump_relocations(std::string_view s) {
 }
 
 std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
-  if (!may_open_with_hex_word(line, 4, 16)) return std::nullopt;
+  if (!may_open_as_symbol_row(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const std::size_t n = tokens.size();
   if (n < 5) return std::nullopt;
@@ -323,15 +333,23 @@ std::string compact_objdump_symbols(std::string_view s) {
 
 // ---- nm, sections, size, ar -------------------------------------------------
 
+bool may_be_nm_symbol_line(std::string_view line) {
+  // The value column is 8 to 16 lower-case hex digits or 16 spaces, and a
+  // blank follows it: hex digits cannot stand in for that blank, so the
+  // line's whole leading run of them is the column. Past ASCII, a Unicode
+  // blank may follow, which only the pattern can tell.
+  if (line.size() < 12) return false;
+  if (line.starts_with("                ")) return true;
+  std::size_t i = 0;
+  while (i < line.size() && i <= 16 && is_lower_hex_digit(line[i])) ++i;
+  if (i < 8 || i > 16 || i == line.size()) return false;
+  return is_ascii_blank(line[i]) || static_cast<unsigned char>(line[i]) >= 0x80;
+}
+
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
-  // The pattern's line opens with a lower-case hex digit or a blank and
-  // holds twelve bytes at least: other lines cost no search.
-  const auto may_be_row = [](std::string_view line) {
-    if (line.size() < 12) return false;
-    const char c = line.front();
-    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  };
-  return longest_run(s, [&](std::string_view line) { return may_be_row(line) && nm_symbol_line_re().is_match(line); });
+  return longest_run(s, [](std::string_view line) {
+    return may_be_nm_symbol_line(line) && nm_symbol_line_re().is_match(line);
+  });
 }
 
 bool is_nm_type_token(std::string_view token) {
@@ -491,6 +509,22 @@ std::string compact_ar_members(std::string_view s) {
 
 // ---- patterns the detection reads as well ---------------------------------
 
+const Regex& nm_symbol_line_re() {
+  static const Regex re(
+      R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
+  return re;
+}
+
+const Regex& objdump_inst_offset_re() {
+  static const Regex re(R"(^\s+[0-9a-f]{1,8}:[ \t])");
+  return re;
+}
+
+bool may_be_binutils_header_line(std::string_view line) {
+  if (!line.empty() && std::string_view("SITt[").find(line.front()) != std::string_view::npos) return true;
+  return text::contains(line, "text");
+}
+
 const Regex& size_header_re() {
   static const Regex re(R"(^\s*text\s+data\s+bss\s+dec\s+hex\s+(?:filename|file)\s*$)");
   return re;
@@ -527,11 +561,14 @@ std::optional<std::string> compress_binutils_block(std::string_view s) {
     rows = compact_objdump_symbols(s);
   } else if (count_consecutive_nm_symbol_lines(s)) {
     rows = compact_nm_symbols(s);
-  } else if (any_line([](std::string_view l) { return size_header_re().is_match(l); })) {
+  } else if (any_line([](std::string_view l) {
+               return text::contains(l, "text") && size_header_re().is_match(l);
+             })) {
     rows = compact_size_table(s);
   } else if (any_line([](std::string_view l) {
-               return binutils_section_header_re().is_match(l) ||
-                      readelf_section_header_re().is_match(l);
+               return may_be_binutils_header_line(l) &&
+                      (binutils_section_header_re().is_match(l) ||
+                       readelf_section_header_re().is_match(l));
              })) {
     rows = compact_binutils_sections(s);
   } else if (has_ar_create_block(s)) {

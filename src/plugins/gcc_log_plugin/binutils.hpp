@@ -89,6 +89,22 @@ struct SymbolRow {
 
 // ---- patterns the detection reads as well ---------------------------------
 
+// "  4:\t" and the like: blanks, a lower-case hex offset, ":" and a blank.
+[[nodiscard]] const core::regex::Regex& objdump_inst_offset_re();
+// False only for lines objdump_inst_offset_re cannot match: their leading
+// bytes settle it, and most lines need no search.
+[[nodiscard]] bool may_be_instruction_line(std::string_view line);
+
+// An nm line: a value of 8 to 16 lower-case hex digits (or 16 blanks), the
+// type letter and the name.
+[[nodiscard]] const core::regex::Regex& nm_symbol_line_re();
+// False only for lines nm_symbol_line_re cannot match.
+[[nodiscard]] bool may_be_nm_symbol_line(std::string_view line);
+
+// Whether a line may match one of the three header patterns below: the
+// section headers open with "S", "I", "T", "t" or "[", and size's holds
+// "text". Lines it refuses need no search.
+[[nodiscard]] bool may_be_binutils_header_line(std::string_view line);
 [[nodiscard]] const core::regex::Regex& size_header_re();
 [[nodiscard]] const core::regex::Regex& size_row_re();
 [[nodiscard]] const core::regex::Regex& binutils_section_header_re();

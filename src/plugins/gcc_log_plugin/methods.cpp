@@ -58,13 +58,6 @@ constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
 constexpr std::array<std::string_view, 3> kNinjaObjectWords = {
     "] Building CXX object", "] Building C object", "] Linking CXX"};
 
-// Whether a line may be a size, section or readelf header: the section
-// headers open with "S", "I", "T", "t" or "[", and size's holds "text".
-bool may_be_header_line(std::string_view line) {
-  if (!line.empty() && std::string_view("SITt[").find(line.front()) != std::string_view::npos) return true;
-  return line.find("text") != std::string_view::npos;
-}
-
 // The per-line signals: a size, section or readelf header line each.
 float header_line_weight(std::string_view s) {
   // Each header pattern holds one of these literals ("bss" in size's, which
@@ -75,7 +68,7 @@ float header_line_weight(std::string_view s) {
   const bool whole_text_is_size_header = size_header_re().is_match(s);
   float score = 0.0f;
   for (std::string_view line : text::each_line(s)) {
-    if (may_be_header_line(line) &&
+    if (may_be_binutils_header_line(line) &&
         (size_header_re().is_match(line) || binutils_section_header_re().is_match(line) ||
          readelf_section_header_re().is_match(line))) {
       score += 0.9f;
