@@ -226,7 +226,10 @@ std::string compact_objdump_disasm(std::string_view s) {
         t.ends_with("$(END)")) {
       continue;
     }
-    if (std::optional<core::regex::Captures> label = objdump_func_label_re().captures(t)) {
+    // A label ends the line with ">:", which most lines do not.
+    std::optional<core::regex::Captures> label;
+    if (t.ends_with(">:")) label = objdump_func_label_re().captures(t);
+    if (label) {
       append_row(out, "$FUNC ", label->str(1), {});
     } else if (std::optional<std::string> instruction = parse_objdump_disasm_instruction(line)) {
       append_row(out, "$ASM ", *instruction, {});
@@ -398,15 +401,20 @@ std::string compact_binutils_sections(std::string_view s) {
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view t = text::trim(lines[i]);
-    if (t.empty() || binutils_section_header_re().is_match(t) ||
-        readelf_section_header_re().is_match(t)) {
+    if (t.empty() || (may_be_binutils_header_line(t) && (binutils_section_header_re().is_match(t) ||
+                                                         readelf_section_header_re().is_match(t)))) {
       continue;
     }
-    if (std::optional<core::regex::Captures> row = readelf_section_row_re().captures(t)) {
+    // Both readelf row patterns open with the index's "[".
+    std::optional<core::regex::Captures> row;
+    if (t.starts_with('[')) row = readelf_section_row_re().captures(t);
+    if (row) {
       if (row->str(1) != "NULL") section_row(row->str(1), row->str(2));
       continue;
     }
-    if (std::optional<core::regex::Captures> head = readelf_section_head_re().captures(t)) {
+    std::optional<core::regex::Captures> head;
+    if (t.starts_with('[')) head = readelf_section_head_re().captures(t);
+    if (head) {
       // readelf without -W: the size opens the next line, which belongs to
       // this row and must not be read as a row of its own.
       std::string_view size;
