@@ -34,6 +34,19 @@ const core::regex::LiteralSet& error_words() {
   return set;
 }
 
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether the line may open as both frame patterns do, blanks then "at" and
+// a blank, judged from its bytes where they settle it: a byte past ASCII
+// may be a Unicode blank, which only the patterns can tell.
+bool may_open_as_frame(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (line.substr(i, 2) != "at" || i + 2 >= line.size()) return false;
+  return is_ascii_blank(line[i + 2]) || static_cast<unsigned char>(line[i + 2]) >= 0x80;
+}
+
 std::string frame_text(const core::regex::Captures& caps) {
   std::string out = "  at ";
   out += caps.str("method");
@@ -70,7 +83,7 @@ float detection_score(std::string_view text) {
 }
 
 std::optional<std::string> shorten_frame(std::string_view line) {
-  if (line.find("at") == std::string_view::npos || error_words().contains_any(line)) return std::nullopt;
+  if (!may_open_as_frame(line) || error_words().contains_any(line)) return std::nullopt;
   if (auto caps = frame_with_location_re().captures(line)) return frame_text(*caps);
   if (auto caps = stack_frame_re().captures(line)) return frame_text(*caps);
   return std::nullopt;

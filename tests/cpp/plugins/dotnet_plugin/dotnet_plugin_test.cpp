@@ -1,5 +1,6 @@
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "plugins/dotnet_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::dotnet_plugin {
 namespace {
@@ -186,6 +188,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "Program.cs(1,1): error CS1002: ;\n  at A.B(...) in /a.cs:line 2\r\n"},
         TextCase{"empty", "", ""}),
     CaseName{});
+
+// Frames and look-alikes edited with the bytes a frame opens with: a line
+// without error words is shortened exactly when it is a frame.
+TEST(DotNetPlugin, EveryFrameIsShortenedWhateverItsBlanks) {
+  const std::vector<std::string> lines = {
+      "   at App.Program.Main(String[] args) in C:\\src\\Program.cs:line 12",
+      "   at System.Threading.Tasks.Task.Run()",
+      "at Lib.Worker.<Start>b__0_0(Object state)",
+      "Build started at 10:04.",
+      "  data that matters",
+  };
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\r", "\v", "\xC2\xA0", "\xE2\x80\x83",
+                                           "a", "t", "at", "at ", "(", ")", "."};
+  std::mt19937 rng(3);
+  size_t frames = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const bool frame = methods::stack_frame_re().is_match(line);
+    frames += frame ? 1 : 0;
+    ASSERT_EQ(methods::shorten_frame(line).has_value(), frame) << line;
+  }
+  EXPECT_GT(frames, 3000u);
+}
 
 TEST(DotNetPlugin, SwitchedOffRewritesLeaveTheText) {
   const std::string text = "Program.cs(1,1):  error CS1002:  ;\n   at A.B(String s) in /a.cs:line 2\n";
