@@ -19,14 +19,6 @@ using core::json::Tree;
 using core::plugin::CompressResult;
 using core::plugin::Detection;
 
-namespace {
-
-constexpr size_t kDetectLines = 10;
-constexpr float kMinShare = 0.3f;
-constexpr size_t kStatementLimit = 120;
-constexpr size_t kJsonValueLimit = 80;
-constexpr double kSlowMillis = 100.0;
-
 const core::regex::Regex& pg_pattern() {
   static const core::regex::Regex re(
       R"(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)");
@@ -45,17 +37,26 @@ const core::regex::Regex& mysql_pattern() {
   return re;
 }
 
+const core::regex::Regex& redis_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)");
+  return re;
+}
+
+namespace {
+
+constexpr size_t kDetectLines = 10;
+constexpr float kMinShare = 0.3f;
+constexpr size_t kStatementLimit = 120;
+constexpr size_t kJsonValueLimit = 80;
+constexpr double kSlowMillis = 100.0;
+
 const core::regex::Regex& mongo_pattern() {
   static const core::regex::Regex re(
       R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re");
   return re;
 }
 
-const core::regex::Regex& redis_pattern() {
-  static const core::regex::Regex re(
-      R"(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)");
-  return re;
-}
 
 // Pieces split at white space, joined with single blanks.
 std::string fold_white_space(std::string_view text) {
@@ -296,15 +297,56 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
   return mongo_record_row(*object);
 }
 
+namespace {
+
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// False only when the line cannot open as `shape` does, in which "0" stands
+// for a digit, " " for a white space character, "A" for a capital and any
+// other byte for itself. Each of them is one byte while the line's bytes are
+// ASCII; a byte past ASCII (a digit or a space of another script) leaves the
+// answer open.
+bool may_open_like(std::string_view line, std::string_view shape) {
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i == line.size()) return false;
+    const char c = line[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    const char want = shape[i];
+    const bool fits = want == '0'   ? c >= '0' && c <= '9'
+                      : want == ' ' ? is_ascii_blank(c)
+                      : want == 'A' ? c >= 'A' && c <= 'Z'
+                                    : c == want;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool may_open_as_pg(std::string_view line) { return may_open_like(line, "0000-00-00 00:00:00.000 A"); }
+
+bool may_open_as_mysql(std::string_view line) { return may_open_like(line, "0000-00-00T00:00:00.000000Z"); }
+
+bool may_open_as_redis(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  return i > 0 ? may_open_like(line.substr(i), ":A ") : may_open_like(line, "0");
+}
+
 std::optional<std::string> compact_db_line(std::string_view line) {
   // The PostgreSQL, MySQL and Redis shapes open with a digit, the MongoDB
   // keys shape holds its quoted "ctx" key: a line without either never
-  // reaches those patterns, so most texts never compile them.
+  // reaches those patterns, so most texts never compile them. Their
+  // openings are told apart from the bytes before any pattern runs.
   const bool digit_first = core::text::may_open_with_shape(line, "0");
   if (digit_first) {
-    if (auto row = pg_duration_row(line)) return row;
-    if (auto row = pg_row(line)) return row;
-    if (auto row = mysql_row(line)) return row;
+    if (may_open_as_pg(line)) {
+      if (auto row = pg_duration_row(line)) return row;
+      if (auto row = pg_row(line)) return row;
+    }
+    if (may_open_as_mysql(line)) {
+      if (auto row = mysql_row(line)) return row;
+    }
   }
   if (const std::optional<Tree> record = json_object_line(line)) {
     // Application logs write JSON records too (pino, bunyan, winston); a
@@ -315,7 +357,7 @@ std::optional<std::string> compact_db_line(std::string_view line) {
   if (line.find(R"("ctx")") != std::string_view::npos) {
     if (auto row = mongo_keys_row(line)) return row;
   }
-  if (!digit_first) return std::nullopt;
+  if (!digit_first || !may_open_as_redis(line)) return std::nullopt;
   return redis_row(line);
 }
 
