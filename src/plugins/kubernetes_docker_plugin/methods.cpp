@@ -32,10 +32,6 @@ constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "con
 constexpr std::array<std::string_view, 2> kLevelKeys = {"level", "severity"};
 constexpr std::array<std::string_view, 4> kAlarmingLevels = {"warn", "warning", "error", "fatal"};
 
-const Regex& pod_re() {
-  static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
-  return re;
-}
 const Regex& docker_id_re() {
   static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
   return re;
@@ -144,6 +140,27 @@ std::optional<std::string> unwrap_per_line(std::string_view t) {
 
 }  // namespace
 
+const Regex& pod_re() {
+  static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
+  return re;
+}
+
+bool may_hold_pod_name(std::string_view text) {
+  const auto is_lower_alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  for (size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+    // No "-" stands among the 5 to 10 characters, so they are the whole run
+    // after this dash.
+    size_t end = dash + 1;
+    while (end < text.size() && end - dash <= 10 && is_lower_alnum(text[end])) ++end;
+    const size_t run = end - dash - 1;
+    if (run < 5 || run > 10 || end == text.size() || text[end] != '-') continue;
+    size_t suffix = end + 1;
+    while (suffix < text.size() && suffix - end <= 5 && is_lower_alnum(text[suffix])) ++suffix;
+    if (suffix - end - 1 >= 5) return true;
+  }
+  return false;
+}
+
 bool is_docker_ci_output(std::string_view lower_text) { return docker_phrases().contains_any(lower_text); }
 
 bool is_kubernetes_ci_output(std::string_view lower_text) { return kubernetes_phrases().contains_any(lower_text); }
@@ -232,7 +249,7 @@ core::plugin::DetectGate KubernetesDockerPlugin::gate() const {
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);
-  const bool pod = pod_re().is_match(content);
+  const bool pod = may_hold_pod_name(content) && pod_re().is_match(content);
   const bool listing = text::contains(lower, "container id") && text::contains(lower, "image") &&
                        (text::contains(lower, "names") || text::contains(lower, "command"));
   const bool build_steps = docker_step_re().is_match(content) ||
