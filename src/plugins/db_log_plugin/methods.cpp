@@ -45,6 +45,29 @@ const core::regex::Regex& redis_pattern() {
 
 namespace {
 
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// False only when the line cannot open as `shape` does, in which "0" stands
+// for a digit, " " for a white space character, "A" for a capital and any
+// other byte for itself. Each of them is one byte while the line's bytes are
+// ASCII; a byte past ASCII (a digit or a space of another script) leaves the
+// answer open.
+bool may_open_like(std::string_view line, std::string_view shape) {
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i == line.size()) return false;
+    const char c = line[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    const char want = shape[i];
+    const bool fits = want == '0'   ? c >= '0' && c <= '9'
+                      : want == ' ' ? is_ascii_blank(c)
+                      : want == 'A' ? c >= 'A' && c <= 'Z'
+                                    : c == want;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+
 constexpr size_t kDetectLines = 10;
 constexpr float kMinShare = 0.3f;
 constexpr size_t kStatementLimit = 120;
@@ -85,22 +108,67 @@ std::string_view error_tag(bool error, std::string_view tag, std::string_view er
   return error ? error_form : tag;
 }
 
+std::string pg_duration_row(std::string_view pid, std::string_view duration, std::string_view msg) {
+  const std::optional<double> millis = core::text::parse_f64(duration);
+  const std::string_view label = millis && *millis >= kSlowMillis ? "SLOW" : "DUR";
+  return concat({"PG|pid=", pid, "|", label, "|", duration, "ms|", compact_query_label(msg)});
+}
+
+std::string pg_row(std::string_view pid, std::string_view level, std::string_view msg) {
+  return concat({error_tag(is_db_error_level(level), "PG", "!PG"), "|pid=", pid, "|", level, "|", msg});
+}
+
 std::optional<std::string> pg_duration_row(std::string_view line) {
   const auto caps = pg_duration_pattern().captures(line);
   if (!caps) return std::nullopt;
-  const std::string_view duration = caps->str("duration");
-  const std::optional<double> millis = core::text::parse_f64(duration);
-  const std::string_view label = millis && *millis >= kSlowMillis ? "SLOW" : "DUR";
-  return concat({"PG|pid=", caps->str("pid"), "|", label, "|", duration, "ms|",
-                 compact_query_label(caps->str("msg"))});
+  return pg_duration_row(caps->str("pid"), caps->str("duration"), caps->str("msg"));
 }
 
 std::optional<std::string> pg_row(std::string_view line) {
   const auto caps = pg_pattern().captures(line);
   if (!caps) return std::nullopt;
-  const std::string_view level = caps->str("level");
-  return concat({error_tag(is_db_error_level(level), "PG", "!PG"), "|pid=", caps->str("pid"), "|",
-                 level, "|", caps->str("msg")});
+  return pg_row(caps->str("pid"), caps->str("level"), caps->str("msg"));
+}
+
+// The end of the run of bytes from `at` that `in_run` takes.
+template <class InRun>
+size_t run_end(std::string_view s, size_t at, InRun&& in_run) {
+  while (at < s.size() && in_run(s[at])) ++at;
+  return at;
+}
+
+// The row of a PostgreSQL line of ASCII bytes, read as pg_duration_pattern
+// and then pg_pattern read it: on ASCII, \d is a digit, \s a blank, and
+// each run the patterns take is a whole run of its bytes, so there is one
+// way to read the line. Nothing when neither pattern matches.
+std::optional<std::string> ascii_pg_line_row(std::string_view s) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (!may_open_like(s, "0000-00-00 00:00:00.000 A")) return std::nullopt;
+  const size_t zone_end = run_end(s, 24, capital);
+  const size_t open = run_end(s, zone_end, is_ascii_blank);
+  if (open == zone_end || open == s.size() || s[open] != '[') return std::nullopt;
+  const size_t pid_end = run_end(s, open + 1, digit);
+  if (pid_end == open + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
+  const std::string_view pid = s.substr(open + 1, pid_end - open - 1);
+  const size_t level = run_end(s, pid_end + 1, is_ascii_blank);
+  if (level == pid_end + 1) return std::nullopt;
+  const size_t level_end = run_end(s, level, capital);
+  if (level_end == level || level_end == s.size() || s[level_end] != ':') return std::nullopt;
+  const size_t msg = run_end(s, level_end + 1, is_ascii_blank);
+  if (msg == level_end + 1) return std::nullopt;
+  if (s.substr(level, level_end - level) == "LOG" && s.substr(msg).starts_with("duration:")) {
+    const size_t number = run_end(s, msg + 9, is_ascii_blank);
+    const size_t number_end = run_end(s, number, [&](char c) { return digit(c) || c == '.'; });
+    const size_t ms = run_end(s, number_end, is_ascii_blank);
+    if (number > msg + 9 && number_end > number && ms > number_end && s.substr(ms, 2) == "ms") {
+      const size_t query = run_end(s, ms + 2, is_ascii_blank);
+      if (query > ms + 2) {
+        return pg_duration_row(pid, s.substr(number, number_end - number), s.substr(query));
+      }
+    }
+  }
+  return pg_row(pid, s.substr(level, level_end - level), s.substr(msg));
 }
 
 std::optional<std::string> mysql_row(std::string_view line) {
@@ -297,31 +365,6 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
   return mongo_record_row(*object);
 }
 
-namespace {
-
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// False only when the line cannot open as `shape` does, in which "0" stands
-// for a digit, " " for a white space character, "A" for a capital and any
-// other byte for itself. Each of them is one byte while the line's bytes are
-// ASCII; a byte past ASCII (a digit or a space of another script) leaves the
-// answer open.
-bool may_open_like(std::string_view line, std::string_view shape) {
-  for (size_t i = 0; i < shape.size(); ++i) {
-    if (i == line.size()) return false;
-    const char c = line[i];
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-    const char want = shape[i];
-    const bool fits = want == '0'   ? c >= '0' && c <= '9'
-                      : want == ' ' ? is_ascii_blank(c)
-                      : want == 'A' ? c >= 'A' && c <= 'Z'
-                                    : c == want;
-    if (!fits) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool may_open_as_pg(std::string_view line) { return may_open_like(line, "0000-00-00 00:00:00.000 A"); }
 
@@ -340,7 +383,9 @@ std::optional<std::string> compact_db_line(std::string_view line) {
   // openings are told apart from the bytes before any pattern runs.
   const bool digit_first = core::text::may_open_with_shape(line, "0");
   if (digit_first) {
-    if (may_open_as_pg(line)) {
+    if (core::text::all_ascii(line)) {
+      if (auto row = ascii_pg_line_row(line)) return row;
+    } else if (may_open_as_pg(line)) {
       if (auto row = pg_duration_row(line)) return row;
       if (auto row = pg_row(line)) return row;
     }

@@ -269,5 +269,36 @@ TEST(DbLogLines, TheOpeningTestsRefuseNoLineThePatternsMatch) {
   EXPECT_GT(redis, 1000u);
 }
 
+// PostgreSQL lines of ASCII bytes are read without the patterns. A no-break
+// space for the blank after the process id is white space to the patterns
+// and sends the line down their road: both roads give one row.
+TEST(DbLogLines, AsciiPostgresLinesReadAsThePatternsReadThem) {
+  const std::vector<std::string> lines = {
+      "2026-12-14 18:07:29.305 UTC [23595] LOG:  starting PostgreSQL 15.18",
+      "2024-01-15 10:00:01.123 UTC [4242] LOG:  duration: 250.5 ms  statement: SELECT 1",
+      "2024-01-15 10:00:01.123 CEST [7] ERROR:  duplicate key value violates unique constraint",
+      "2024-01-15 10:00:01.123 UTC [4242] LOG:  duration: 0.5 ms  execute <unnamed>: SELECT $1",
+  };
+  const std::vector<std::string> pieces = {"0", "7", ".", " ", "  ", "\t", "\v", "A", "Z", "x", ":", "[", "]",
+                                           "LOG:", "duration:", " ms ", "ms", "-"};
+  std::mt19937 rng(13);
+  size_t rows = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 3 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const bool pg = pg_pattern().is_match(line) || pg_duration_pattern().is_match(line);
+    const std::optional<std::string> row = compact_db_line(line);
+    if (!pg) {
+      ASSERT_FALSE(row && (row->starts_with("PG|") || row->starts_with("!PG|"))) << line;
+      continue;
+    }
+    ++rows;
+    std::string spaced = line;
+    spaced.replace(spaced.find(']') + 1, 1, "\xC2\xA0");
+    ASSERT_EQ(row, compact_db_line(spaced)) << line;
+  }
+  EXPECT_GT(rows, 5000u);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::db_log_plugin
