@@ -32,10 +32,6 @@ constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "con
 constexpr std::array<std::string_view, 2> kLevelKeys = {"level", "severity"};
 constexpr std::array<std::string_view, 4> kAlarmingLevels = {"warn", "warning", "error", "fatal"};
 
-const Regex& docker_id_re() {
-  static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
-  return re;
-}
 const Regex& docker_step_re() {
   static const Regex re(R"(Step \d+/\d+ : )");
   return re;
@@ -161,6 +157,20 @@ bool may_hold_pod_name(std::string_view text) {
   return false;
 }
 
+const Regex& docker_id_re() {
+  static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
+  return re;
+}
+
+bool may_hold_container_id(std::string_view text) {
+  size_t run = 0;
+  for (const char c : text) {
+    run = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ? run + 1 : 0;
+    if (run == 12) return true;
+  }
+  return false;
+}
+
 bool is_docker_ci_output(std::string_view lower_text) { return docker_phrases().contains_any(lower_text); }
 
 bool is_kubernetes_ci_output(std::string_view lower_text) { return kubernetes_phrases().contains_any(lower_text); }
@@ -266,7 +276,7 @@ Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) 
   // The sum in this order, in 32-bit arithmetic.
   float score = 0.0f;
   if (pod) score = 0.5f;
-  if (docker_id_re().is_match(content)) score += 0.3f;
+  if (may_hold_container_id(content) && docker_id_re().is_match(content)) score += 0.3f;
   if (listing) score += 0.5f;
   if (build_steps) score += 0.5f;
   if (docker_ci) score += 0.5f;

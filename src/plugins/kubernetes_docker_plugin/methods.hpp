@@ -26,6 +26,12 @@ const core::regex::Regex& pod_re();
 // 5 to 10 lower-case letters or digits, "-" and 5 more.
 [[nodiscard]] bool may_hold_pod_name(std::string_view text);
 
+// A container or image id: 12 to 64 hex digits between word boundaries.
+const core::regex::Regex& docker_id_re();
+// False only for texts docker_id_re finds nothing in: every match is a run
+// of 12 lower-case hex digits or more.
+[[nodiscard]] bool may_hold_container_id(std::string_view text);
+
 // Every "namespace/pod-hash-suffix" as "{namespace ref}/{pod ref}". A name
 // directly followed by a letter, digit or "_" stays: its reference would run
 // into that character and could not be expanded again.

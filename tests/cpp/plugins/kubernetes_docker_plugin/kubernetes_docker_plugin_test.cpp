@@ -278,5 +278,24 @@ TEST(KubernetesDockerPodNames, TheScanRefusesNoTextWithAPodName) {
   EXPECT_GT(found, 5000u);
 }
 
+// Ids edited with hex digits, word bytes and separators: the run count in
+// front of the id pattern refuses no text the pattern finds an id in.
+TEST(KubernetesDockerPodNames, TheRunCountRefusesNoTextWithAnId) {
+  const std::vector<std::string> texts = {"container 4f2a9c1b7e3d started", "sha256:0123456789abcdef0123",
+                                          "id=abcdef012345_x", "deadbeef cafe"};
+  const std::vector<std::string> pieces = {"a", "f", "0", "9", "g", "A", "_", " ", "-", ":", "\xC3\xA9", "abcdef"};
+  std::mt19937 rng(23);
+  size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (docker_id_re().is_match(text)) {
+      ++found;
+      ASSERT_TRUE(may_hold_container_id(text)) << text;
+    }
+  }
+  EXPECT_GT(found, 5000u);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::kubernetes_docker_plugin
