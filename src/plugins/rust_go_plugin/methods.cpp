@@ -50,6 +50,15 @@ std::string without_gutter_bars(std::string_view line) {
 
 // One line of the folded text as its row, or as itself; nothing for a bare
 // gutter line.
+// A frame line is indented (white space that may lie past ASCII) and holds a
+// colon before its line number.
+bool may_be_frame(std::string_view line) {
+  if (line.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  const bool blank = first == ' ' || (first >= '\t' && first <= '\r');  // \v too, as \s has it
+  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
+}
+
 // Each row pattern holds a literal or opens with a blank: lines without
 // them are no match, and capturing (which reads short lines through the
 // whole pattern, Unicode classes and all) is spared on them.
@@ -62,12 +71,7 @@ std::optional<std::string> row_of(std::string_view line,
   if (std::optional<Captures> caps; line.starts_with("goroutine") && (caps = goroutine_re().captures(line))) {
     return "goroutine " + std::string(caps->str("id")) + " [" + std::string(caps->str("state")) + "]:";
   }
-  // A frame opens with white space: an ASCII blank ("\t" to "\r" or " ")
-  // or a character past ASCII.
-  const auto opening = static_cast<unsigned char>(line.empty() ? 'x' : line.front());
-  const bool may_be_frame = line.find(':') != std::string_view::npos &&
-                            (opening == ' ' || (opening >= '\t' && opening <= '\r') || opening >= 0x80);
-  if (std::optional<Captures> caps; may_be_frame && (caps = frame_re().captures(line))) {
+  if (std::optional<Captures> caps; may_be_frame(line) && (caps = frame_re().captures(line))) {
     std::string row = "\t" + engine.add_path_layered(caps->str("file")) + ":" +
                       std::string(caps->str("line"));
     if (const std::optional<std::string_view> offset = caps->name("offset")) {
@@ -130,15 +134,6 @@ bool fits(std::string_view input, const std::string& candidate) {
 // A run of test-progress marks opens with one of them.
 bool may_be_dot_progress(std::string_view trimmed) {
   return !trimmed.empty() && std::string_view(".iIsSuUeEfF").find(trimmed.front()) != std::string_view::npos;
-}
-
-// A frame line is indented (white space that may lie past ASCII) and holds a
-// colon before its line number.
-bool may_be_frame(std::string_view line) {
-  if (line.empty()) return false;
-  const unsigned char first = static_cast<unsigned char>(line.front());
-  const bool blank = first == ' ' || (first >= '\t' && first <= '\r');  // \v too, as \s has it
-  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
 }
 
 }  // namespace
