@@ -222,7 +222,76 @@ std::string truncate_values_lists(std::string_view text, uint64_t max_values_byt
 
 namespace methods {
 
-size_t count_sql_keywords(std::string_view text) { return sql_keywords_re().count(text); }
+namespace {
+
+bool is_word_byte(char c) { return core::text::is_ascii_word_byte(c); }
+bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The ASCII-lower-cased word at `at` equals `word` (the word ends there).
+bool word_is(std::string_view word_at, std::string_view word) {
+  if (word_at.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (core::text::ascii_to_lower(word_at[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The word after the blanks from `at`, when at least one blank comes first.
+std::string_view next_word(std::string_view text, size_t at, size_t& end) {
+  size_t start = at;
+  while (start < text.size() && is_blank(text[start])) ++start;
+  if (start == at) return {};
+  end = start;
+  while (end < text.size() && is_word_byte(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+// The keyword pattern's count on a text of ASCII bytes: there its \b is the
+// edge of a run of word bytes, so every match is whole words, and \s is a
+// blank. The two-word keywords end on "by", "null": words no match starts
+// with, so counting them where they stand gives the same number.
+size_t count_ascii_sql_keywords(std::string_view text) {
+  static constexpr std::string_view kWords[] = {
+      "select", "insert", "update", "delete", "create", "drop",   "alter", "truncate", "merge",   "replace",
+      "from",   "where",  "join",   "having", "limit",  "offset", "union", "all",      "exists", "in",
+      "between", "like"};
+  size_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!is_word_byte(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_word_byte(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (word.size() < 2 || word.size() > 8) continue;
+    if (std::any_of(std::begin(kWords), std::end(kWords), [word](std::string_view k) { return word_is(word, k); })) {
+      ++count;
+    } else if (word_is(word, "group") || word_is(word, "order")) {
+      size_t after = 0;
+      if (word_is(next_word(text, end, after), "by")) ++count;
+    } else if (word_is(word, "is")) {
+      size_t after = 0;
+      const std::string_view second = next_word(text, end, after);
+      if (word_is(second, "null")) {
+        ++count;
+      } else if (word_is(second, "not")) {
+        size_t last = 0;
+        if (word_is(next_word(text, after, last), "null")) ++count;
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+size_t count_sql_keywords(std::string_view text) {
+  if (core::text::all_ascii(text)) return count_ascii_sql_keywords(text);
+  return sql_keywords_re().count(text);
+}
 
 std::optional<float> sql_confidence(std::string_view text, uint64_t min_length) {
   if (text.size() < min_length) return std::nullopt;
