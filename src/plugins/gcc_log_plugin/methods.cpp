@@ -38,25 +38,18 @@ const Regex& progress_re() {
   return re;
 }
 
-bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [s](std::string_view needle) { return text::contains(s, needle); });
+// The CMake and CTest phrases, and Ninja's object lines: one pass each.
+const core::regex::LiteralSet& cmake_ctest_words() {
+  static const core::regex::LiteralSet set({"Configuring done", "Generating done", "Build files have been written to:",
+                                            "CMake Error", "Configuring incomplete", "CMake Generate step failed",
+                                            "The following tests FAILED:", "Errors while running CTest", "Test #"});
+  return set;
 }
 
-constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
-    "Configuring done",
-    "Generating done",
-    "Build files have been written to:",
-    "CMake Error",
-    "Configuring incomplete",
-    "CMake Generate step failed",
-    "The following tests FAILED:",
-    "Errors while running CTest",
-    "Test #",
-};
-
-constexpr std::array<std::string_view, 3> kNinjaObjectWords = {
-    "] Building CXX object", "] Building C object", "] Linking CXX"};
+const core::regex::LiteralSet& ninja_object_words() {
+  static const core::regex::LiteralSet set({"] Building CXX object", "] Building C object", "] Linking CXX"});
+  return set;
+}
 
 // The per-line signals: a size, section or readelf header line each.
 float header_line_weight(std::string_view s) {
@@ -161,9 +154,9 @@ float detection_score(std::string_view s) {
       // without a search.
       [](std::string_view t) { return text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f; },
       [](std::string_view t) { return text::contains(t, "%") && progress_re().is_match(t) ? 0.3f : 0.0f; },
-      [](std::string_view t) { return contains_any(t, kCmakeCtestWords) ? 0.4f : 0.0f; },
+      [](std::string_view t) { return cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f; },
       [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
-      [](std::string_view t) { return contains_any(t, kNinjaObjectWords) ? 0.5f : 0.0f; },
+      [](std::string_view t) { return ninja_object_words().contains_any(t) ? 0.5f : 0.0f; },
       [](std::string_view t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
       [](std::string_view t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
       [](std::string_view t) {
