@@ -157,7 +157,8 @@ const core::regex::Regex& msbuild_err_re() {
 float detection_score(std::string_view text) {
   float score = type_namespaces().contains_any(text) ? 0.3f : 0.0f;
   if (stack_frame_re().is_match(text)) score += 0.4f;
-  if (msbuild_err_re().is_match(text)) score += 0.5f;
+  // Every CS error line holds "):" and "CS": texts without both are no match.
+  if (core::text::contains(text, "):") && core::text::contains(text, "CS") && msbuild_err_re().is_match(text)) score += 0.5f;
   return score > 1.0f ? 1.0f : score;
 }
 
