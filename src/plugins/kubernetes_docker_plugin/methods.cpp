@@ -4,6 +4,7 @@
 #include <cctype>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,16 +46,34 @@ const Regex& ip_norm_re() {
   return re;
 }
 
+constexpr std::string_view kDockerPhrases[] = {"docker build", "docker buildx", "docker compose", "docker-compose",
+                                               "#1 [internal]", "=> [internal]", "writing image sha256:",
+                                               "failed to solve:", kDefaultRegistryNaming};
+constexpr std::string_view kKubernetesPhrases[] = {"kubectl rollout", "kubectl apply", "kubectl diff",
+                                                   "deployment.apps/", "statefulset.apps/", "daemonset.apps/",
+                                                   "service/", "configmap/", "waiting for deployment",
+                                                   "error: deployment"};
+// The phrases of a container listing and of a classic docker build.
+constexpr std::string_view kListingAndBuildPhrases[] = {"container id", "sending build context to docker daemon",
+                                                        "successfully built"};
+
+std::vector<std::string> phrases_of(std::initializer_list<std::span<const std::string_view>> lists) {
+  std::vector<std::string> out;
+  for (const auto& list : lists) out.insert(out.end(), list.begin(), list.end());
+  return out;
+}
+
 const core::regex::LiteralSet& docker_phrases() {
-  static const core::regex::LiteralSet set({"docker build", "docker buildx", "docker compose", "docker-compose",
-                                            "#1 [internal]", "=> [internal]", "writing image sha256:",
-                                            "failed to solve:", std::string(kDefaultRegistryNaming)});
+  static const core::regex::LiteralSet set(phrases_of({kDockerPhrases}));
   return set;
 }
 const core::regex::LiteralSet& kubernetes_phrases() {
-  static const core::regex::LiteralSet set({"kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/",
-                                            "statefulset.apps/", "daemonset.apps/", "service/", "configmap/",
-                                            "waiting for deployment", "error: deployment"});
+  static const core::regex::LiteralSet set(phrases_of({kKubernetesPhrases}));
+  return set;
+}
+// Every phrase a sign of detection needs, looked for in one pass first.
+const core::regex::LiteralSet& sign_phrases() {
+  static const core::regex::LiteralSet set(phrases_of({kDockerPhrases, kKubernetesPhrases, kListingAndBuildPhrases}));
   return set;
 }
 
@@ -260,13 +279,16 @@ Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) 
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);
   const bool pod = may_hold_pod_name(content) && pod_re().is_match(content);
-  const bool listing = text::contains(lower, "container id") && text::contains(lower, "image") &&
+  // Most texts hold none of the phrases: one pass settles every sign that
+  // needs one.
+  const bool phrase = sign_phrases().contains_any(lower);
+  const bool listing = phrase && text::contains(lower, "container id") && text::contains(lower, "image") &&
                        (text::contains(lower, "names") || text::contains(lower, "command"));
-  const bool build_steps = docker_step_re().is_match(content) ||
-                           text::contains(lower, "sending build context to docker daemon") ||
-                           text::contains(lower, "successfully built");
-  const bool docker_ci = is_docker_ci_output(lower);
-  const bool kubernetes_ci = is_kubernetes_ci_output(lower);
+  const bool build_steps = (text::contains(content, "Step ") && docker_step_re().is_match(content)) ||
+                           (phrase && (text::contains(lower, "sending build context to docker daemon") ||
+                                       text::contains(lower, "successfully built")));
+  const bool docker_ci = phrase && is_docker_ci_output(lower);
+  const bool kubernetes_ci = phrase && is_kubernetes_ci_output(lower);
   const std::string_view lead = text::trim_start(content);
   const bool json_records =
       lead.starts_with('{') && (text::contains(content, "\"message\"") || text::contains(content, "\"logGroup\""));
