@@ -11,6 +11,7 @@
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
 namespace text = core::text;
+using core::regex::Match;
 using core::regex::Regex;
 
 namespace {
@@ -109,18 +110,9 @@ const Regex& objdump_reloc_header_re() {
       R"(^(?:RELOCATION RECORDS FOR \[\S+\]:|Relocation section '\S+' at offset))");
   return re;
 }
-const Regex& readelf_section_row_re() {
-  static const Regex re(
-      R"(^\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-fA-F]+))");
-  return re;
-}
 // The first line of readelf's default two-line section row: index, name,
 // type, address, offset; size and the rest follow on the next line. The
 // NULL section has no name, so only one word stands before the address.
-const Regex& readelf_section_head_re() {
-  static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
-  return re;
-}
 const Regex& ar_member_re() {
   static const Regex re(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
   return re;
@@ -391,6 +383,74 @@ std::string compact_nm_symbols(std::string_view s) {
   return out;
 }
 
+namespace {
+
+bool is_lower_hex_run(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_lower_hex_digit); }
+
+// The blank-separated words of an ASCII line after its "[ index]", with
+// where each starts; nothing when the line does not open so.
+std::optional<std::vector<std::string_view>> words_after_index(std::string_view t) {
+  if (t.empty() || t[0] != '[') return std::nullopt;
+  std::size_t i = 1;
+  while (i < t.size() && is_ascii_blank(t[i])) ++i;
+  const std::size_t digits = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i == digits || i == t.size() || t[i] != ']') return std::nullopt;
+  ++i;
+  if (i == t.size() || !is_ascii_blank(t[i])) return std::nullopt;
+  std::vector<std::string_view> words;
+  while (i < t.size()) {
+    while (i < t.size() && is_ascii_blank(t[i])) ++i;
+    const std::size_t start = i;
+    while (i < t.size() && !is_ascii_blank(t[i])) ++i;
+    if (i > start) words.push_back(t.substr(start, i - start));
+  }
+  return words;
+}
+
+std::optional<Match> match_of(std::string_view t, std::string_view part) {
+  const auto start = static_cast<std::size_t>(part.data() - t.data());
+  return Match{start, start + part.size(), part};
+}
+
+}  // namespace
+
+std::optional<core::regex::Captures> readelf_row_captures(std::string_view t) {
+  if (!text::all_ascii(t)) return readelf_section_row_re().captures(t);
+  // On ASCII, \s is a blank and \S any other byte, so each word the
+  // pattern reads is a whole blank-separated word; the size is the hex
+  // that opens the sixth.
+  const std::optional<std::vector<std::string_view>> words = words_after_index(t);
+  if (!words || words->size() < 5 || !is_lower_hex_run((*words)[2]) || !is_lower_hex_run((*words)[3])) {
+    return std::nullopt;
+  }
+  const std::string_view last = (*words)[4];
+  std::size_t size = 0;
+  while (size < last.size() && is_hex_digit(last[size])) ++size;
+  if (size == 0) return std::nullopt;
+  std::vector<std::optional<Match>> groups(3);
+  groups[0] = match_of(t, t.substr(0, static_cast<std::size_t>(last.data() - t.data()) + size));
+  groups[1] = match_of(t, (*words)[0]);
+  groups[2] = match_of(t, last.substr(0, size));
+  return core::regex::Captures(std::move(groups), &readelf_section_row_re());
+}
+
+std::optional<core::regex::Captures> readelf_head_captures(std::string_view t) {
+  if (!text::all_ascii(t)) return readelf_section_head_re().captures(t);
+  // The line ends with the two hex words; a type word may stand between
+  // the name and them.
+  const std::optional<std::vector<std::string_view>> words = words_after_index(t);
+  if (!words || (words->size() != 3 && words->size() != 4) || !is_lower_hex_run(words->back()) ||
+      !is_lower_hex_run((*words)[words->size() - 2])) {
+    return std::nullopt;
+  }
+  std::vector<std::optional<Match>> groups(3);
+  groups[0] = match_of(t, t);
+  groups[1] = match_of(t, (*words)[0]);
+  if (words->size() == 4) groups[2] = match_of(t, (*words)[1]);
+  return core::regex::Captures(std::move(groups), &readelf_section_head_re());
+}
+
 std::string compact_binutils_sections(std::string_view s) {
   const std::vector<std::string_view> lines = text::split_lines(s);
   std::string out;
@@ -407,13 +467,13 @@ std::string compact_binutils_sections(std::string_view s) {
     }
     // Both readelf row patterns open with the index's "[".
     std::optional<core::regex::Captures> row;
-    if (t.starts_with('[')) row = readelf_section_row_re().captures(t);
+    if (t.starts_with('[')) row = readelf_row_captures(t);
     if (row) {
       if (row->str(1) != "NULL") section_row(row->str(1), row->str(2));
       continue;
     }
     std::optional<core::regex::Captures> head;
-    if (t.starts_with('[')) head = readelf_section_head_re().captures(t);
+    if (t.starts_with('[')) head = readelf_head_captures(t);
     if (head) {
       // readelf without -W: the size opens the next line, which belongs to
       // this row and must not be read as a row of its own.
@@ -516,6 +576,17 @@ std::string compact_ar_members(std::string_view s) {
 }
 
 // ---- patterns the detection reads as well ---------------------------------
+
+const Regex& readelf_section_head_re() {
+  static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
+  return re;
+}
+
+const Regex& readelf_section_row_re() {
+  static const Regex re(
+      R"(^\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-fA-F]+))");
+  return re;
+}
 
 const Regex& nm_symbol_line_re() {
   static const Regex re(

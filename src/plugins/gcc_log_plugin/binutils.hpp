@@ -68,6 +68,15 @@ struct SymbolRow {
 // "$NM local: d=1 t=3" counting the others by type.
 [[nodiscard]] std::string compact_nm_symbols(std::string_view text);
 
+// A readelf -W section row: groups name and size. And the first line of
+// readelf's two-line row: groups name and, when present, type.
+[[nodiscard]] const core::regex::Regex& readelf_section_row_re();
+[[nodiscard]] const core::regex::Regex& readelf_section_head_re();
+// What those two patterns capture on a trimmed line, the same groups; a
+// line of ASCII bytes is read without the patterns.
+[[nodiscard]] std::optional<core::regex::Captures> readelf_row_captures(std::string_view trimmed);
+[[nodiscard]] std::optional<core::regex::Captures> readelf_head_captures(std::string_view trimmed);
+
 // "$SECTION name size=hex" per section row of objdump -h or readelf -S.
 [[nodiscard]] std::string compact_binutils_sections(std::string_view text);
 

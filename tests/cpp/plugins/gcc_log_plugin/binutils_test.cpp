@@ -463,5 +463,45 @@ TEST(LineTests, HeaderLinesOpenAsTheirPatternsDo) {
   EXPECT_FALSE(may_be_binutils_header_line("main.c:3:7: warning: unused"));
 }
 
+// readelf's section rows, edited with the bytes their words are made of: a
+// trimmed line of ASCII bytes, read without the patterns, gives the groups
+// the patterns capture.
+TEST(LineTests, ReadelfRowsReadAsThePatternsRead) {
+  const std::vector<std::string> lines = {
+      "[ 1] .interp           PROGBITS         0000000000000318  00000318",
+      "[ 0]                   NULL             0000000000000000  00000000",
+      "[13] .text PROGBITS 0000000000001040 001040 000113 00  AX  0   0 16",
+      "[ 2] .note.gnu.property NOTE  0000000000000338  00000338",
+      "[Nr] Name              Type             Address           Offset",
+  };
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\v", "0", "a", "F", "x", "[", "]", ".", "\xC2\xA0"};
+  std::mt19937 rng(41);
+  size_t rows = 0;
+  size_t heads = 0;
+  const auto same = [](const std::optional<core::regex::Captures>& a, const std::optional<core::regex::Captures>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (size_t i = 0; i < a->size(); ++i) {
+      if (a->get(i) != b->get(i)) return false;
+      if (a->group(i) && a->group(i)->start != b->group(i)->start) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const std::string_view t = core::text::trim(line);
+    const std::optional<core::regex::Captures> row = readelf_section_row_re().captures(t);
+    const std::optional<core::regex::Captures> head = readelf_section_head_re().captures(t);
+    rows += row ? 1 : 0;
+    heads += head ? 1 : 0;
+    ASSERT_TRUE(same(readelf_row_captures(t), row)) << line;
+    ASSERT_TRUE(same(readelf_head_captures(t), head)) << line;
+  }
+  EXPECT_GT(rows, 2000u);
+  EXPECT_GT(heads, 2000u);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::gcc_log_plugin::methods
