@@ -225,7 +225,6 @@ namespace methods {
 namespace {
 
 bool is_word_byte(char c) { return core::text::is_ascii_word_byte(c); }
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The ASCII-lower-cased word at `at` equals `word` (the word ends there).
 bool word_is(std::string_view word_at, std::string_view word) {
@@ -236,13 +235,11 @@ bool word_is(std::string_view word_at, std::string_view word) {
   return true;
 }
 
-// The word after the blanks from `at`, when at least one blank comes first.
-// A byte past ASCII where the blanks stop may go on as white space, which
-// only the pattern can tell: `unsure` is set.
-std::string_view next_word(std::string_view text, size_t at, size_t& end, bool& unsure) {
-  size_t start = at;
-  while (start < text.size() && is_blank(text[start])) ++start;
-  if (start < text.size() && static_cast<unsigned char>(text[start]) >= 0x80) unsure = true;
+// The word after the white space from `at` (the run \s+ takes, which is
+// what trim_start drops), when at least one white space character comes
+// first.
+std::string_view next_word(std::string_view text, size_t at, size_t& end) {
+  const size_t start = text.size() - core::text::trim_start(text.substr(at)).size();
   if (start == at) return {};
   end = start;
   while (end < text.size() && is_word_byte(text[end])) ++end;
@@ -252,14 +249,13 @@ std::string_view next_word(std::string_view text, size_t at, size_t& end, bool& 
 // The keyword pattern's count, word by word: its \b is the edge of a run of
 // ASCII word bytes, so every match is whole words. The two-word keywords end
 // on "by", "null": words no match starts with, so counting them where they
-// stand gives the same number. Nothing when only the pattern can tell: a
-// character that folds to an ASCII letter of a keyword (the Kelvin sign, the
-// long s) or white space past ASCII inside a two-word keyword.
+// stand gives the same number. Nothing when a character that folds to an
+// ASCII letter of a keyword (the Kelvin sign, the long s) leaves it to the
+// pattern.
 std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
   if (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos) {
     return std::nullopt;
   }
-  bool unsure = false;
   static constexpr std::string_view kWords[] = {
       "select", "insert", "update", "delete", "create", "drop",   "alter", "truncate", "merge",   "replace",
       "from",   "where",  "join",   "having", "limit",  "offset", "union", "all",      "exists", "in",
@@ -280,19 +276,18 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
       ++count;
     } else if (word_is(word, "group") || word_is(word, "order")) {
       size_t after = 0;
-      if (word_is(next_word(text, end, after, unsure), "by")) ++count;
+      if (word_is(next_word(text, end, after), "by")) ++count;
     } else if (word_is(word, "is")) {
       size_t after = 0;
-      const std::string_view second = next_word(text, end, after, unsure);
+      const std::string_view second = next_word(text, end, after);
       if (word_is(second, "null")) {
         ++count;
       } else if (word_is(second, "not")) {
         size_t last = 0;
-        if (word_is(next_word(text, after, last, unsure), "null")) ++count;
+        if (word_is(next_word(text, after, last), "null")) ++count;
       }
     }
   }
-  if (unsure) return std::nullopt;
   return count;
 }
 
