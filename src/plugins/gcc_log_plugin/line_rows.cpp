@@ -49,6 +49,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 Row compress_ninja_line(std::string_view trimmed, const DictionaryEngine& engine) {
+  // The progress pattern opens with "[": other lines need no capture.
+  if (!trimmed.starts_with('[')) return std::nullopt;
   const std::optional<Captures> m = ninja_progress_re().captures(trimmed);
   if (!m) return std::nullopt;
   const std::string_view step = m->str("step");
