@@ -155,14 +155,14 @@ bool is_machine_byte_token(std::string_view token) {
   return token.size() >= 2 && token.size() <= 8 && token.size() % 2 == 0 && all_hex(token);
 }
 
-bool may_be_instruction_line(std::string_view line) {
+bool is_instruction_line(std::string_view line) {
   // The pattern's blanks run up to the offset's first digit, which no blank
-  // is, so they are the line's whole leading run. Where that run holds or
-  // meets a byte past ASCII (a Unicode blank may stand there), only the
-  // pattern can tell.
+  // is, so they are the line's whole leading run, and the bytes after it
+  // decide. Where that run meets a byte past ASCII (a Unicode blank may
+  // stand there), the pattern is asked.
   std::size_t i = 0;
   while (i < line.size() && is_ascii_blank(line[i])) ++i;
-  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return objdump_inst_offset_re().is_match(line);
   if (i == 0) return false;
   const std::size_t digits = i;
   while (i < line.size() && i - digits <= 8 && is_lower_hex_digit(line[i])) ++i;
@@ -171,7 +171,7 @@ bool may_be_instruction_line(std::string_view line) {
 }
 
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
-  if (!may_be_instruction_line(line) || !objdump_inst_offset_re().is_match(line)) return std::nullopt;
+  if (!is_instruction_line(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
   std::size_t mnemonic = 1;

@@ -100,9 +100,9 @@ struct SymbolRow {
 
 // "  4:\t" and the like: blanks, a lower-case hex offset, ":" and a blank.
 [[nodiscard]] const core::regex::Regex& objdump_inst_offset_re();
-// False only for lines objdump_inst_offset_re cannot match: their leading
-// bytes settle it, and most lines need no search.
-[[nodiscard]] bool may_be_instruction_line(std::string_view line);
+// Whether objdump_inst_offset_re matches the line: its bytes settle it
+// unless a byte past ASCII follows the leading blanks.
+[[nodiscard]] bool is_instruction_line(std::string_view line);
 
 // An nm line: a value of 8 to 16 lower-case hex digits (or 16 blanks), the
 // type letter and the name.

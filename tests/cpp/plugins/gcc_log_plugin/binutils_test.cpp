@@ -411,14 +411,13 @@ std::vector<std::string> edited_listing_lines(std::size_t count) {
   return out;
 }
 
-TEST(LineTests, NoLineTheyRefuseMatchesItsPattern) {
+TEST(LineTests, InstructionAndNmLineTestsHoldAgainstTheirPatterns) {
   std::size_t instructions = 0;
   std::size_t nm_lines = 0;
   for (const std::string& line : edited_listing_lines(40000)) {
-    if (objdump_inst_offset_re().is_match(line)) {
-      ++instructions;
-      ASSERT_TRUE(may_be_instruction_line(line)) << line;
-    }
+    const bool instruction = objdump_inst_offset_re().is_match(line);
+    instructions += instruction ? 1 : 0;
+    ASSERT_EQ(is_instruction_line(line), instruction) << line;
     if (nm_symbol_line_re().is_match(line)) {
       ++nm_lines;
       ASSERT_TRUE(may_be_nm_symbol_line(line)) << line;
