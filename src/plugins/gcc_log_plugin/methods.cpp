@@ -61,9 +61,13 @@ float header_line_weight(std::string_view s) {
   const bool whole_text_is_size_header = size_header_re().is_match(s);
   float score = 0.0f;
   for (std::string_view line : text::each_line(s)) {
-    if (may_be_binutils_header_line(line) &&
-        (size_header_re().is_match(line) || binutils_section_header_re().is_match(line) ||
-         readelf_section_header_re().is_match(line))) {
+    // Each pattern asked only of a line that holds its literal or opens
+    // with one of its first bytes.
+    const char first = line.empty() ? '\0' : line.front();
+    if ((text::contains(line, "text") && size_header_re().is_match(line)) ||
+        (std::string_view("SITt").find(first) != std::string_view::npos &&
+         binutils_section_header_re().is_match(line)) ||
+        ((first == 'S' || first == '[') && readelf_section_header_re().is_match(line))) {
       score += 0.9f;
     }
     if (whole_text_is_size_header && size_row_re().is_match(line)) score += 0.4f;
