@@ -256,10 +256,33 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
   if (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos) {
     return std::nullopt;
   }
-  static constexpr std::string_view kWords[] = {
-      "select", "insert", "update", "delete", "create", "drop",   "alter", "truncate", "merge",   "replace",
-      "from",   "where",  "join",   "having", "limit",  "offset", "union", "all",      "exists", "in",
-      "between", "like"};
+  // What a word of two to eight bytes is, lower-cased: a keyword, the head
+  // of a two-word one, or neither.
+  enum class Kind { None, Keyword, ByHead, IsHead };
+  const auto kind_of = [](std::string_view word) {
+    char buf[8];
+    for (size_t k = 0; k < word.size(); ++k) buf[k] = core::text::ascii_to_lower(word[k]);
+    const std::string_view w(buf, word.size());
+    const auto any = [w](std::initializer_list<std::string_view> keys) {
+      return std::find(keys.begin(), keys.end(), w) != keys.end();
+    };
+    switch (w.size()) {
+      case 2:
+        if (w == "in") return Kind::Keyword;
+        return w == "is" ? Kind::IsHead : Kind::None;
+      case 3: return w == "all" ? Kind::Keyword : Kind::None;
+      case 4: return any({"drop", "from", "join", "like"}) ? Kind::Keyword : Kind::None;
+      case 5:
+        if (any({"alter", "merge", "where", "limit", "union"})) return Kind::Keyword;
+        return any({"group", "order"}) ? Kind::ByHead : Kind::None;
+      case 6:
+        return any({"select", "insert", "update", "delete", "create", "having", "offset", "exists"}) ? Kind::Keyword
+                                                                                                    : Kind::None;
+      case 7: return any({"replace", "between"}) ? Kind::Keyword : Kind::None;
+      case 8: return w == "truncate" ? Kind::Keyword : Kind::None;
+      default: return Kind::None;
+    }
+  };
   size_t count = 0;
   size_t i = 0;
   while (i < text.size()) {
@@ -272,12 +295,13 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
     const std::string_view word = text.substr(i, end - i);
     i = end;
     if (word.size() < 2 || word.size() > 8) continue;
-    if (std::any_of(std::begin(kWords), std::end(kWords), [word](std::string_view k) { return word_is(word, k); })) {
+    const Kind kind = kind_of(word);
+    if (kind == Kind::Keyword) {
       ++count;
-    } else if (word_is(word, "group") || word_is(word, "order")) {
+    } else if (kind == Kind::ByHead) {
       size_t after = 0;
       if (word_is(next_word(text, end, after), "by")) ++count;
-    } else if (word_is(word, "is")) {
+    } else if (kind == Kind::IsHead) {
       size_t after = 0;
       const std::string_view second = next_word(text, end, after);
       if (word_is(second, "null")) {
