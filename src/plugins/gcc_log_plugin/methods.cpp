@@ -148,6 +148,15 @@ void match_final_line_end(std::string_view s, std::string& out) {
 
 }  // namespace
 
+bool may_hold_percent_box(std::string_view text) {
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    std::size_t next = at + 1;
+    while (next < text.size() && (text[next] == ' ' || (text[next] >= '\t' && text[next] <= '\r'))) ++next;
+    if (next < text.size() && (text[next] == ']' || static_cast<unsigned char>(text[next]) >= 0x80)) return true;
+  }
+  return false;
+}
+
 float detection_score(std::string_view s) {
   // Every term adds to the score, which is capped at 1: once the cap is
   // reached, the scans left cannot change the answer.
@@ -157,7 +166,7 @@ float detection_score(std::string_view s) {
       // Each pattern below holds a literal: a text without it is settled
       // without a search.
       [](std::string_view t) { return text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return text::contains(t, "%") && progress_re().is_match(t) ? 0.3f : 0.0f; },
+      [](std::string_view t) { return may_hold_percent_box(t) && progress_re().is_match(t) ? 0.3f : 0.0f; },
       [](std::string_view t) { return cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f; },
       [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
       [](std::string_view t) { return ninja_object_words().contains_any(t) ? 0.5f : 0.0f; },
