@@ -79,6 +79,41 @@ Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
   return slice.with_content(arena.copy(stripped));
 }
 
+namespace {
+
+// The positions of the last list whose names were all different, in name
+// order. Every call builds its list of the same plugins in the same order,
+// so that order nearly always sorts the next list too.
+thread_local std::vector<size_t> kept_name_order;
+
+}  // namespace
+
+bool index_in_kept_order(const PluginList& plugins, std::vector<std::pair<std::string_view, size_t>>& index) {
+  const std::vector<size_t>& order = kept_name_order;
+  if (order.size() != plugins.size()) return false;
+  index.clear();
+  for (size_t at : order) {
+    const std::string_view name = plugins[at]->name();
+    // Strictly ascending names are the one sorted order, and hold no repeat
+    // for the last-wins rule to settle.
+    if (!index.empty() && !(index.back().first < name)) {
+      index.clear();
+      return false;
+    }
+    index.emplace_back(name, at);
+  }
+  return true;
+}
+
+void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted) {
+  std::vector<size_t>& order = kept_name_order;
+  order.clear();
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i - 1].first == sorted[i].first) return;  // a repeated name: nothing kept
+  }
+  for (const auto& entry : sorted) order.push_back(entry.second);
+}
+
 uint64_t estimated_size(const TokenList& tokens) {
   uint64_t total = 0;
   for (const Token& t : tokens) total += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
@@ -97,8 +132,10 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
   // the later plugin wins lookups by name. A plugin's name lives as long as
   // the plugin, which the dispatcher owns.
   index_.reserve(plugins_.size());
+  if (methods::index_in_kept_order(plugins_, index_)) return;
   for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
   std::sort(index_.begin(), index_.end());
+  methods::keep_order(index_);
   std::vector<std::pair<std::string_view, size_t>> unique;
   unique.reserve(index_.size());
   for (const auto& entry : index_) {

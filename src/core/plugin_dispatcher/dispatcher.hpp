@@ -178,6 +178,15 @@ CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::strin
 // The slice with its escape sequences removed (a copy in the arena), or the
 // slice itself when there were none.
 text_slicer::Slice strip_ansi_slice(const text_slicer::Slice& slice, TextArena& arena);
+// The dispatcher's name index of `plugins` (name, position; sorted by name)
+// built in the order that sorted the names of the last list this thread
+// indexed, when that order sorts these names strictly; false (and `index`
+// empty) otherwise.
+[[nodiscard]] bool index_in_kept_order(const PluginList& plugins,
+                                       std::vector<std::pair<std::string_view, size_t>>& index);
+// Keeps the positions of a sorted index for index_in_kept_order, unless a
+// name repeats in it.
+void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted);
 // Estimated output bytes of a token list: text lengths, markers plus 4.
 uint64_t estimated_size(const compression::TokenList& tokens);
 

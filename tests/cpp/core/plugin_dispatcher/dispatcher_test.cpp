@@ -304,6 +304,37 @@ TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
   EXPECT_EQ(chain[1].text(), "dup@2");
 }
 
+// Lookups by name hold for every list, whatever lists this thread indexed
+// before it: the same names in another order, other names in the order that
+// sorted the last ones, repeats (the later plugin wins).
+TEST(DispatcherNamesTest, LookupsHoldAcrossListsOfOneThread) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"gcc", "alpha", "zeta", "maven"}, {"gcc", "alpha", "zeta", "maven"}, {"zeta", "maven", "gcc", "alpha"},
+      {"b", "a", "d", "c"},              {"dup", "a", "dup", "c"},          {"dup", "a", "dup", "c"},
+      {"gcc", "alpha", "zeta", "maven"}, {"w", "x", "y"},                   {"y", "x", "w"},
+      {"same", "same", "same"},          {"q", "p", "r"},
+  };
+  for (const auto& names : lists) {
+    PluginList plugins;
+    for (size_t i = 0; i < names.size(); ++i) {
+      plugins.push_back(std::make_unique<FakePlugin>(names[i], static_cast<uint8_t>(i + 1)));
+    }
+    const PluginDispatcher dispatcher(std::move(plugins), 1000,
+                                      error_isolation::SafeExecutor(std::chrono::seconds(1), true));
+    for (size_t i = 0; i < names.size(); ++i) {
+      size_t last = i;
+      for (size_t j = 0; j < names.size(); ++j) {
+        if (names[j] == names[i]) last = j;
+      }
+      const Plugin* found = dispatcher.find(names[i]);
+      ASSERT_NE(found, nullptr) << names[i];
+      EXPECT_EQ(found->priority(), last + 1) << names[i];
+    }
+    EXPECT_EQ(dispatcher.find("absent"), nullptr);
+    EXPECT_EQ(dispatcher.find(""), nullptr);
+  }
+}
+
 TEST_F(DispatcherTest, FollowUpsRunOnlyOnTextTheyRecognise) {
   auto& first = add("first", 10);
   first.on_detect = [](std::string_view) { return always(0.9f); };
