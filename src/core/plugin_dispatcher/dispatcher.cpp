@@ -212,7 +212,8 @@ void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
 }
 
 Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice,
-                                            const PluginContext& ctx, uint64_t gate_entries) const {
+                                            const PluginContext& ctx, uint64_t gate_entries,
+                                            bool* broke_down) const {
   auto detected = executor_.catch_panic([&] {
     if (gate_entries == ~uint64_t{0}) return plugin.detect_with_context(slice, ctx);
     PluginContext gated = ctx;
@@ -223,6 +224,7 @@ Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& 
   // A detect that breaks down counts like a compression that does, and as
   // no match.
   record_plugin_breakdown(plugin.name());
+  if (broke_down != nullptr) *broke_down = true;
   return std::nullopt;
 }
 
@@ -253,9 +255,20 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     return with_parse_tier(std::move(r), tier, reason);
   };
 
+  // The sticky plugin's answer, when it gave one without breaking down: a
+  // detect gives a slice the same answer every time it is asked, so the
+  // round of candidates below takes it instead of asking again. One that
+  // broke down is asked again, to count as every breakdown does.
+  const Plugin* asked = nullptr;
+  Detection asked_answer;
   if (sticky) {
     if (const Plugin* plugin = lookup(*sticky)) {
-      const Detection d = contained_detect(*plugin, working, ctx);
+      bool broke_down = false;
+      const Detection d = contained_detect(*plugin, working, ctx, ~uint64_t{0}, &broke_down);
+      if (!broke_down) {
+        asked = plugin;
+        asked_answer = d;
+      }
       if (d && *d > 0.5f) {
         if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets)) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
@@ -284,7 +297,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
       if (!hits->passes(i)) continue;
       entries = hits->entries(i);
     }
-    if (const Detection d = contained_detect(plugin, working, ctx, entries)) candidates.push_back({&plugin, *d});
+    const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
+    if (d) candidates.push_back({&plugin, *d});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {

@@ -136,10 +136,12 @@ class PluginDispatcher {
   size_t lookup_index(std::string_view name) const;
   // The index of the plugins' gates; null when one of them does not compile.
   const GateIndex* gates() const;
-  // detect under containment: a breakdown counts against the plugin and
-  // answers no match. `gate_entries` is what the context hands the plugin.
+  // detect under containment: a breakdown counts against the plugin, sets
+  // `*broke_down` (when given) and answers no match. `gate_entries` is what
+  // the context hands the plugin.
   Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice,
-                             const PluginContext& ctx, uint64_t gate_entries = ~uint64_t{0}) const;
+                             const PluginContext& ctx, uint64_t gate_entries = ~uint64_t{0},
+                             bool* broke_down = nullptr) const;
   // The entries of the gate of the plugin at `index` that `slice` holds (0:
   // the gate turns it away); every bit when gating is off or the call's
   // state bypasses the gate.

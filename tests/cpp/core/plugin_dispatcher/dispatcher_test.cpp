@@ -190,6 +190,34 @@ TEST_F(DispatcherTest, StickyNeedsMoreThanHalf) {
   EXPECT_EQ(reason(run("x=1")), "sticky_plugin");
 }
 
+// A sticky plugin that declines a slice is not asked about it again in the
+// round of candidates, which still ranks its answer; one whose detect broke
+// down is asked again, and each breakdown counts.
+TEST_F(DispatcherTest, TheStickyPluginsAnswerServesTheRound) {
+  auto& s = add("sticky", 100);
+  float confidence = 0.3f;
+  bool breaks = false;
+  s.on_detect = [&](std::string_view) {
+    if (breaks) throw std::runtime_error("boom");
+    return always(confidence);
+  };
+  add("other", 200).on_detect = [](std::string_view) { return always(0.2f); };
+  build();
+  sticky = "sticky";
+  EXPECT_EQ(run("x=1").plugin_name, "sticky");  // 0.3 ranks first in the round
+  EXPECT_EQ(s.detect_calls.load(), 1);
+  EXPECT_EQ(reason(run("x=1")), "plugin_match");
+  EXPECT_EQ(s.detect_calls.load(), 2);
+  confidence = 0.05f;  // below every candidate's threshold
+  EXPECT_EQ(run("x=1").plugin_name, "other");
+  EXPECT_EQ(s.detect_calls.load(), 3);
+  sticky = "sticky";
+  breaks = true;
+  EXPECT_EQ(run("x=1").plugin_name, "other");
+  EXPECT_EQ(s.detect_calls.load(), 5);
+  EXPECT_EQ(dispatcher->drain_panic_counts().at("sticky"), 2u);
+}
+
 TEST_F(DispatcherTest, BreakdownsAreContainedCountedAndBlacklist) {
   auto& bad = add("bad", 10);
   bad.on_detect = [](std::string_view) { return always(0.9f); };
