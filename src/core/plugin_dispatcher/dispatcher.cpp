@@ -308,7 +308,14 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   });
   std::erase_if(candidates, [](const Candidate& c) { return !(c.confidence > 0.1f); });
 
-  if (candidates.size() > 1 && !slice_hints.get().empty()) {
+  // The hints move the candidates they name ahead of the others, each group
+  // keeping its order: only a candidate they may name behind the first one
+  // can change the order, and short of one they are never computed.
+  const auto hints_may_reorder = [&] {
+    return std::any_of(candidates.begin() + 1, candidates.end(),
+                       [&](const Candidate& c) { return slice_hints.may_name(c.plugin->name()); });
+  };
+  if (candidates.size() > 1 && hints_may_reorder() && !slice_hints.get().empty()) {
     const std::span<const std::string_view> hints = slice_hints.get();
     const auto hinted = [&](const Candidate& c) {
       return std::find(hints.begin(), hints.end(), c.plugin->name()) != hints.end();

@@ -4,6 +4,7 @@
 // candidates in a fixed order under containment, and runs follow-up chains.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,9 +63,14 @@ enum class ParseTier : uint8_t { Full = 0, Degraded = 1, Passthrough = 2 };
 class SliceHints {
  public:
   using Names = std::span<const std::string_view>;
+  // Whether a plugin's name can be among the hints.
+  using MayName = bool (*)(std::string_view plugin);
   SliceHints() = default;
   SliceHints(Names names) : names_(names) {}  // NOLINT(google-explicit-constructor): a list is its own hints
-  explicit SliceHints(std::function<Names()> compute) : compute_(std::move(compute)) {}
+  // Hints computed on the first read; with `may_name`, they never name a
+  // plugin it turns down.
+  explicit SliceHints(std::function<Names()> compute, MayName may_name = nullptr)
+      : compute_(std::move(compute)), may_name_(may_name) {}
 
   [[nodiscard]] Names get() const {
     if (compute_) {
@@ -73,10 +79,16 @@ class SliceHints {
     }
     return names_;
   }
+  // Whether the hints may name `plugin` (true when that is not known).
+  [[nodiscard]] bool may_name(std::string_view plugin) const {
+    if (!compute_) return std::find(names_.begin(), names_.end(), plugin) != names_.end();
+    return may_name_ == nullptr || may_name_(plugin);
+  }
 
  private:
   mutable Names names_;
   mutable std::function<Names()> compute_;
+  MayName may_name_ = nullptr;
 };
 
 class PluginDispatcher {

@@ -159,6 +159,38 @@ TEST_F(DispatcherTest, HintsAreComputedOnlyWhenTwoCandidatesRemain) {
   EXPECT_EQ(computed, 1);
 }
 
+// Hints that can name no candidate behind the first could not change the
+// order, and are not computed; when a later candidate may be named, they
+// are, and decide as before.
+TEST_F(DispatcherTest, HintsThatCouldNotReorderAreNotComputed) {
+  add("first", 100).on_detect = [](std::string_view) { return always(0.9f); };
+  add("second", 100).on_detect = [](std::string_view) { return always(0.5f); };
+  build();
+  const std::array<std::string_view, 1> second = {"second"};
+  for (const bool second_nameable : {false, true}) {
+    static bool nameable = false;
+    nameable = second_nameable;
+    int computed = 0;
+    Slice slice;
+    slice.content = "x=1";
+    sticky.reset();
+    const auto r = dispatcher->dispatch_slice_sticky(
+        slice,
+        SliceHints(std::function<SliceHints::Names()>([&] {
+                     ++computed;
+                     return SliceHints::Names(second);
+                   }),
+                   [](std::string_view plugin) { return plugin == "first" || (nameable && plugin == "second"); }),
+        context, sticky);
+    EXPECT_EQ(computed, second_nameable ? 1 : 0);
+    EXPECT_EQ(r.plugin_name, second_nameable ? "second" : "first");
+  }
+  // Hints given as a list name exactly what they hold.
+  const std::array<std::string_view, 1> listed = {"second"};
+  EXPECT_TRUE(SliceHints(SliceHints::Names(listed)).may_name("second"));
+  EXPECT_FALSE(SliceHints(SliceHints::Names(listed)).may_name("first"));
+}
+
 TEST_F(DispatcherTest, GatesSpareDetectAndChangeNoAnswer) {
   auto& error_word = add("error_word", 100);
   error_word.on_detect = [](std::string_view t) { return t.find("ERROR") != t.npos ? always(0.8f) : Detection{}; };
