@@ -394,10 +394,18 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
         rebuilt.push_back(std::move(token));
         continue;
       }
-      Slice follow = slice.with_content(ctx.arena.copy(token.str()));
+      // The gate reads the token's text where it is; only a text it lets
+      // through is copied, to outlive the token (the follow-up's result may
+      // view it).
+      Slice follow = slice.with_content(token.str());
       follow.id = 0;
       const uint64_t entries = gate_entries_for(next_index, follow, ctx);
-      if (entries == 0 || !contained_detect(*next, follow, ctx, entries)) {
+      if (entries == 0) {
+        rebuilt.push_back(std::move(token));
+        continue;
+      }
+      follow.content = ctx.arena.copy(token.str());
+      if (!contained_detect(*next, follow, ctx, entries)) {
         rebuilt.push_back(std::move(token));
         continue;
       }
