@@ -202,7 +202,9 @@ GateIndex::~GateIndex() = default;
 GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceType type) const {
   Hits hits;
   hits.entries_.assign(gates_.size(), 0);
-  std::vector<int> found_literals, found_patterns;
+  const auto mark = [&](const std::vector<Owner>& owners) {
+    for (const Owner& owner : owners) hits.entries_[owner.plugin] |= owner.bit;
+  };
   // When the engine gives up on a text, every gate counts as passed.
   if (together_) {
     std::vector<int> found;
@@ -211,21 +213,17 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
       return hits;
     }
     for (int at : found) {
-      if (static_cast<size_t>(at) < literal_count_) {
-        found_literals.push_back(at);
-      } else {
-        found_patterns.push_back(at - static_cast<int>(literal_count_));
-      }
+      const auto member = static_cast<size_t>(at);
+      mark(member < literal_count_ ? literal_owners_[member] : pattern_owners_[member - literal_count_]);
     }
-  } else if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
-    hits.entries_.assign(gates_.size(), kEveryEntry);
-    return hits;
-  }
-  for (int at : found_literals) {
-    for (const Owner& owner : literal_owners_[static_cast<size_t>(at)]) hits.entries_[owner.plugin] |= owner.bit;
-  }
-  for (int at : found_patterns) {
-    for (const Owner& owner : pattern_owners_[static_cast<size_t>(at)]) hits.entries_[owner.plugin] |= owner.bit;
+  } else {
+    std::vector<int> found_literals, found_patterns;
+    if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
+      hits.entries_.assign(gates_.size(), kEveryEntry);
+      return hits;
+    }
+    for (int at : found_literals) mark(literal_owners_[static_cast<size_t>(at)]);
+    for (int at : found_patterns) mark(pattern_owners_[static_cast<size_t>(at)]);
   }
   for (size_t i = 0; i < gates_.size(); ++i) {
     if (lets_through(gates_[i], type)) hits.entries_[i] = kEveryEntry;
