@@ -62,14 +62,24 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> pieces;
   size_t start = std::string_view::npos;  // start of the current piece, if any
   for (size_t i = 0; i < s.size();) {
-    Decoded d = decode_at(s, i);
-    if (is_white_space(d.value)) {
+    // An ASCII byte is its own character: only the others are decoded.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    size_t size = 1;
+    bool white = false;
+    if (byte < 0x80) {
+      white = is_white_space_byte(byte);
+    } else {
+      const Decoded d = decode_at(s, i);
+      white = is_white_space(d.value);
+      size = d.size;
+    }
+    if (white) {
       if (start != std::string_view::npos) pieces.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += d.size;
+    i += size;
   }
   if (start != std::string_view::npos) pieces.push_back(s.substr(start));
   return pieces;
@@ -77,6 +87,12 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
 
 size_t find_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (is_white_space_byte(byte)) return i;
+      ++i;
+      continue;
+    }
     Decoded d = decode_at(s, i);
     if (is_white_space(d.value)) return i;
     i += d.size;
