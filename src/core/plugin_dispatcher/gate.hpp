@@ -80,6 +80,7 @@ class GateIndex {
   // of the plugin at a position.
   template <typename DeclaredOf>
   [[nodiscard]] bool declared_by(std::span<const plugin::Plugin* const> plugins, DeclaredOf&& declared_of) const;
+  // Whether `gate` declares what the index read for the plugin at `index`.
   [[nodiscard]] bool same_gate(size_t index, const plugin::DetectGate& gate) const;
 
   // Every entry when the gate is open or lets the slice type through.
