@@ -1,10 +1,13 @@
 #include "core/redaction/redactor.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <array>
+#include <cerrno>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 #include "core/redaction/rules.hpp"
@@ -24,6 +27,53 @@ const regex::LiteralSet& rule_cues() {
     return regex::LiteralSet(all, /*case_insensitive=*/true);
   }();
   return cues;
+}
+
+// Whether the cues of some rule stand in the text, its second cues too
+// where it has them: the cues of the rules without second cues in one pass,
+// then each remaining rule's pair (a URL's "://" needs an "@"). A text none
+// of whose rules this lets through comes out of the rules as it went in.
+class CuePairs {
+ public:
+  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true) {
+    for (const Rule& rule : builtin_rules()) {
+      if (rule.also.empty() || covered(rule)) continue;
+      const auto strings = [](const std::vector<std::string_view>& views) {
+        return std::vector<std::string>(views.begin(), views.end());
+      };
+      pairs_.emplace_back(regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true));
+    }
+  }
+  [[nodiscard]] bool any(std::string_view text) const {
+    if (alone_.contains_any(text)) return true;
+    return std::any_of(pairs_.begin(), pairs_.end(),
+                       [&](const auto& pair) { return pair.second.contains_any(text) && pair.first.contains_any(text); });
+  }
+
+ private:
+  static std::vector<std::string> alone_cues() {
+    std::vector<std::string> cues;
+    for (const Rule& rule : builtin_rules()) {
+      if (rule.also.empty()) cues.insert(cues.end(), rule.cues.begin(), rule.cues.end());
+    }
+    return cues;
+  }
+  // Whether every cue of the rule is a cue of a rule without second cues:
+  // the first pass then stands for it.
+  static bool covered(const Rule& rule) {
+    const std::vector<std::string> alone = alone_cues();
+    return std::all_of(rule.cues.begin(), rule.cues.end(), [&](std::string_view cue) {
+      return std::find(alone.begin(), alone.end(), cue) != alone.end();
+    });
+  }
+
+  regex::LiteralSet alone_;
+  std::vector<std::pair<regex::LiteralSet, regex::LiteralSet>> pairs_;  // (cues, second cues)
+};
+
+const CuePairs& cue_pairs() {
+  static const CuePairs pairs;
+  return pairs;
 }
 
 // Which rules a text may hold a match of: one pass finds the cues it holds,
@@ -186,18 +236,36 @@ std::string redact_truncated_private_keys(std::string text) {
   return out;
 }
 
+// The bytes of a file, or nothing when it cannot be opened or read. Plain
+// descriptor reads: the files are looked for on every call and are missing
+// on most, where a stream would pay for its buffers and locale before
+// finding out.
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  std::array<char, 4096> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    content.append(buffer.data(), static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
 // The entry lines of a user file: trimmed, blank and "#" lines skipped.
 // Missing, unreadable and non-UTF-8 files have none.
 std::vector<std::string> read_entries(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad() || buffer.fail()) return {};
-  const std::string content = std::move(buffer).str();
-  if (!text::is_valid_utf8(content)) return {};
+  const std::optional<std::string> content = read_file(path);
+  if (!content || !text::is_valid_utf8(*content)) return {};
   std::vector<std::string> entries;
-  for (std::string_view line : text::split_lines(content)) {
+  for (std::string_view line : text::split_lines(*content)) {
     const std::string_view entry = text::trim(line);
     if (entry.empty() || entry.starts_with('#')) continue;
     entries.emplace_back(entry);
@@ -234,7 +302,7 @@ bool Redactor::may_hold_secret(std::string_view text) const {
 }
 
 std::string Redactor::redact(std::string_view text) const {
-  if (user_patterns_.empty() && !any_rule_occurs(text)) return std::string(text);
+  if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::string(text);
   const RuleCues& cues = rule_cue_index();
   const uint64_t present = cues.present(text);
   if (present == 0 && user_patterns_.empty()) return std::string(text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -80,7 +81,20 @@ bool letter_or_digit_before(std::string_view s, size_t i) {
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
+// The lengths and first letters of the signal words, a bit each: most
+// words have another length or initial and need no comparison.
+constexpr std::pair<uint32_t, uint32_t> kSignalShapes = [] {
+  uint32_t lengths = 0, initials = 0;
+  for (std::string_view w : kSignalWords) {
+    lengths |= uint32_t{1} << w.size();
+    initials |= uint32_t{1} << (w[0] - 'a');
+  }
+  return std::make_pair(lengths, initials);
+}();
+
 bool is_signal_word(std::string_view word) {
+  if (word.size() >= 32 || (kSignalShapes.first >> word.size() & 1) == 0) return false;
+  if (word[0] < 'a' || word[0] > 'z' || (kSignalShapes.second >> (word[0] - 'a') & 1) == 0) return false;
   return std::find(kSignalWords.begin(), kSignalWords.end(), word) != kSignalWords.end();
 }
 
@@ -139,9 +153,10 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
 // The escapes of a JSON or C string ("\n", "\t") separate words: in
 // "FAIL\tbroken" the word is "broken", not "tbroken". Runs of ASCII bytes
 // are stepped over by the table alone: this loop reads every byte of the
-// slices and results the error net looks at.
+// slices and results the error net looks at. The byte after the text
+// must be readable and no word byte (a line end, a string's closing NUL).
 template <class Visit>
-void for_each_word(const std::string& text, Visit&& visit) {
+void for_each_word(std::string_view text, Visit&& visit) {
   const size_t n = text.size();
   const auto kind_at = [&](size_t i) { return kByteKinds[static_cast<unsigned char>(text[i])]; };
   size_t i = 0;
@@ -158,8 +173,8 @@ void for_each_word(const std::string& text, Visit&& visit) {
     }
     const size_t start = i;
     for (;;) {
-      // text[n] is the string's closing NUL, no word byte: the run needs no
-      // bound test of its own.
+      // The byte at text[n] is no word byte: the run needs no bound test of
+      // its own.
       while (kind_at(i) == ByteKind::Word) ++i;
       if (i >= n || kind_at(i) != ByteKind::Wide) break;
       const size_t step = word_char_at(text, i);
@@ -170,7 +185,7 @@ void for_each_word(const std::string& text, Visit&& visit) {
       ++i;  // a byte of a character that is no letter or digit
       continue;
     }
-    visit(std::string_view(text).substr(start, i - start));
+    visit(text.substr(start, i - start));
   }
 }
 
@@ -182,6 +197,20 @@ const regex::Regex& leading_timestamp_re() {
       R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[t ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:z|[+-]\d{2}:?\d{2})?)"
       R"((?: [a-z]{3,4}\b)?|[a-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
   return re;
+}
+
+// Whether leading_timestamp_re may match the (lower-cased) line: past the
+// blanks and an opening bracket, a digit (of any script: a byte past ASCII
+// may open one) or three letters and a space.
+bool may_open_with_timestamp(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i < line.size() && line[i] == '[') ++i;
+  if (i >= line.size()) return false;
+  const unsigned char first = static_cast<unsigned char>(line[i]);
+  if ((first >= '0' && first <= '9') || first >= 0x80) return true;
+  return i + 3 < line.size() && is_lower(line[i]) && is_lower(line[i + 1]) && is_lower(line[i + 2]) &&
+         line[i + 3] == ' ';
 }
 
 // Whether a word tells a reader something: three bytes or more with two
@@ -243,12 +272,20 @@ class WordSet {
   explicit WordSet(const std::vector<std::vector<std::string>>& words) {
     size_t total = 0;
     for (const std::vector<std::string>& line_words : words) total += line_words.size();
-    index_.reserve(total);
+    words_.reserve(total);
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * total) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, kEmpty);
     for (const std::vector<std::string>& line_words : words) {
       for (const std::string& w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
-        index_.try_emplace(w, index_.size());
+        uint32_t& slot = slots_[slot_of(w)];
+        if (slot == kEmpty) {
+          slot = static_cast<uint32_t>(words_.size());
+          words_.push_back(w);
+        }
       }
     }
   }
@@ -256,23 +293,66 @@ class WordSet {
   // nothing.
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
     if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
-    auto it = index_.find(word);
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+    const uint32_t slot = slots_[slot_of(word)];
+    if (slot == kEmpty) return std::nullopt;
+    return slot;
   }
-  [[nodiscard]] size_t size() const { return index_.size(); }
+  [[nodiscard]] size_t size() const { return words_.size(); }
 
  private:
   static constexpr unsigned kSieveBits = 16;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
   static size_t sieve_key(std::string_view w) {
     const auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(w[i])}; };
     const uint32_t mix = (byte(0) << 24) ^ (byte(w.size() / 2) << 16) ^ (byte(w.size() - 1) << 8) ^
                          static_cast<uint32_t>(w.size());
     return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
+  // A hash of a non-empty word read a word at a time: eight bytes per
+  // step, and a short word in two overlapping loads or its first, middle
+  // and last byte.
+  static uint64_t hash(std::string_view w) {
+    const char* p = w.data();
+    const size_t n = w.size();
+    const auto load64 = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    const auto load32 = [](const char* at) {
+      uint32_t v;
+      std::memcpy(&v, at, sizeof v);
+      return uint64_t{v};
+    };
+    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+    const auto mix = [&](uint64_t v) {
+      h = (h ^ v) * 0xBF58476D1CE4E5B9u;
+      h ^= h >> 31;
+    };
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
+      mix(load64(p + n - 8));
+    } else if (n >= 4) {
+      mix(load32(p) | (load32(p + n - 4) << 32));
+    } else {
+      const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+      mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+    }
+    return h;
+  }
+  // Open addressing, at most half full: the slot that holds `w` (not
+  // empty), or the empty one where it would go.
+  size_t slot_of(std::string_view w) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>((hash(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty || words_[slots_[i]] == w) return i;
+    }
+  }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
-  std::unordered_map<std::string_view, size_t> index_;
+  std::vector<std::string_view> words_;  // by number
+  std::vector<uint32_t> slots_;           // a word's number, or kEmpty
+  unsigned shift_ = 60;
 };
 
 // Calls visit(line number, word number) for each word of `lines`,
@@ -285,11 +365,16 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
 // The same, stopping after line n when done(n) says so.
 template <class Visit, class Done>
 void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit, Done&& done) {
-  std::string lowered;
+  if (lines.empty()) return;
+  // The lines stand one after the other in one text: it is lowered at once
+  // and each line read in place, its line end (or the closing NUL) after it.
+  const char* const base = lines.front().content.data();
+  const LineWithEnd& last = lines.back();
+  std::string lowered(base, static_cast<size_t>(last.end.data() + last.end.size() - base));
+  for (char& c : lowered) c = text::ascii_to_lower(c);
   for (uint32_t n = 0; n < lines.size(); ++n) {
-    lowered.assign(lines[n].content);
-    for (char& c : lowered) c = text::ascii_to_lower(c);
-    for_each_word(lowered, [&](std::string_view word) {
+    const size_t at = static_cast<size_t>(lines[n].content.data() - base);
+    for_each_word(std::string_view(lowered).substr(at, lines[n].content.size()), [&](std::string_view word) {
       if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
     });
     if (done(n)) return;
@@ -479,13 +564,21 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 }  // namespace
 
 bool carries_error_signal(std::string_view line) {
-  for (const regex::Match& m : signal_re().find_all(line)) {
-    if (accepted(line, m)) return true;
+  // The matches one after the other, as a search for all of them meets
+  // them (none is empty), up to the first that counts: most error lines
+  // show theirs early, and the rest of the line need not be read.
+  size_t from = 0;
+  while (std::optional<regex::Match> m = signal_re().find_at(line, from)) {
+    if (accepted(line, *m)) return true;
+    from = std::max(m->end, m->start + 1);
   }
   return false;
 }
 
 bool may_carry_error_signal(std::string_view text) {
+  // Every signal word and code is five characters at least, and no
+  // character is shorter than a byte: a blank or short line holds none.
+  if (text.size() < 5) return false;
   // Most texts hold neither a signal word nor a code: a skipping search for
   // the words ("segmentation" stands for its phrase) and a look at each "E"
   // and "S" answer for them without the pattern, which reads every byte.
@@ -497,11 +590,21 @@ bool may_carry_error_signal(std::string_view text) {
 
 std::vector<std::string> distinctive_words(std::string_view line) {
   std::string lowered = text::ascii_lower(line);
-  if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
+  if (may_open_with_timestamp(lowered)) {
+    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
+  }
   std::vector<std::string> words;
+  words.reserve(16);
+  // A bit per shape (first and last byte, length) of the words taken so far:
+  // a word of a shape not yet seen is new without a comparison.
+  uint64_t shapes = 0;
   for_each_word(lowered, [&](std::string_view word) {
     if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;
-    if (std::find(words.begin(), words.end(), word) == words.end()) words.emplace_back(word);
+    const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
+                                            static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
+    if ((shapes & shape) != 0 && std::find(words.begin(), words.end(), word) != words.end()) return;
+    shapes |= shape;
+    words.emplace_back(word);
   });
   return words;
 }
@@ -544,6 +647,18 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
+  const WordIndex compact(result_lines, asked);
+  // A result line holding every distinctive word of a line holds enough of
+  // its telling ones, whichever those are: when the result keeps each line
+  // so, nothing is lost, and where the lines are kept matters no more.
+  const auto held_whole = [&](size_t k) {
+    if (all_words[k].empty()) return result.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+    const std::vector<std::string_view> every(all_words[k].begin(), all_words[k].end());
+    return compact.line_holding(every, every.size()).has_value();
+  };
+  size_t held = 0;
+  while (held < pending.size() && held_whole(held)) ++held;
+  if (held == pending.size()) return std::nullopt;
   const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
@@ -560,13 +675,10 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
-  {
-    const WordIndex compact(result_lines, asked);
-    for (size_t k = 0; k < pending.size(); ++k) {
-      const size_t row = row_keeping(result, compact, k);
-      lost[k] = row == kNoRow;
-      if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
-    }
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const size_t row = row_keeping(result, compact, k);
+    lost[k] = row == kNoRow;
+    if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string view = restored();

@@ -60,17 +60,23 @@ bool any_lossy(std::span<const plugin::Plugin* const> chain) {
 // may sit in the text or, when a plugin moved it into the dictionary, behind
 // a reference: then the references are written out and the whole masked,
 // and the entries whose values the masking touched are added to `tainted`.
+// `text_alone` tells whether the answer is that of the text on its own
+// (no reference it holds resolves, or no cue stands anywhere).
 std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
-                                        const Dictionary& entries, std::set<std::string>& tainted) {
+                                        const Dictionary& entries, std::set<std::string>& tainted,
+                                        bool& text_alone) {
   // No rule can match where neither the text nor a value it refers to holds
   // a cue (a cue split by a reference is no cue of either side).
+  // Both only ever turn true: once they are, no reference can tell more.
   bool refers = false, cued = redactor.may_hold_secret(text);
   for_each_reference(text, [&](std::string_view ref) {
+    if (refers && cued) return;
     if (const std::optional<std::string> value = entries.resolve(ref)) {
       refers = true;
       cued = cued || redactor.may_hold_secret(*value);
     }
   });
+  text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
   if (!refers) {
     std::string masked = redactor.redact(text);
@@ -170,26 +176,34 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     text = joined_text;
   }
 
+  // The slice as the reader may see it; the slice itself unless it holds a
+  // secret.
+  std::optional<std::string> masked_slice_store;
+  bool masked_slice_known = false;
+
   std::optional<std::string> rewritten;
   const auto rewrite = [&](std::string to) {
     rewritten = std::move(to);
     text = *rewritten;
   };
-  if (std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_)) {
+  bool text_alone = false;
+  std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_, text_alone);
+  // A result that hands the slice text back (about half of the lossy ones)
+  // has just been masked as the slice would be.
+  if (text_alone && text == slice) {
+    masked_slice_known = true;
+    if (masked) masked_slice_store = *masked;
+  }
+  if (masked) {
     rewrite(std::move(*masked));
     note(result, "net.secrets", "masked");
   }
-
-  // The slice as the reader may see it; the slice itself unless it holds a
-  // secret.
-  std::optional<std::string> masked_slice_store;
-  bool masked_slice_known = false;
   const auto masked_slice = [&]() -> std::string_view {
     if (!masked_slice_known) {
       masked_slice_known = true;
       if (redactor_.may_hold_secret(slice)) {
-        std::string masked = redactor_.redact(slice);
-        if (masked != slice) masked_slice_store = std::move(masked);
+        std::string redacted = redactor_.redact(slice);
+        if (redacted != slice) masked_slice_store = std::move(redacted);
       }
     }
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
@@ -243,6 +257,13 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   if (every_text.find('$') == std::string::npos) return false;
   std::unordered_set<std::string_view> known;
   for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
+  // Only a reference neither the input uses nor the road pays for yet costs
+  // anything; a rewrite that brings in none needs no entries looked up.
+  bool brings_new = false;
+  for_each_reference(every_text, [&](std::string_view ref) {
+    brings_new = brings_new || (!known.contains(ref) && !charged_.contains(ref));
+  });
+  if (!brings_new) return false;
   const Dictionary entries = entries_behind(every_text, *manager_);
   for_each_reference(every_text, [&](std::string_view ref) {
     if (!known.insert(ref).second || charged_.contains(ref)) return;

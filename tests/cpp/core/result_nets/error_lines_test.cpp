@@ -98,6 +98,12 @@ TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
       ASSERT_TRUE(may_carry_error_signal(text)) << text;
     }
   }
+  // The shortest signals stand alone on their lines.
+  for (const char* line : {"E0308", "PANIC", "abort", "error", "\u0661E0308"}) {
+    EXPECT_TRUE(carries_error_signal(line)) << line;
+    EXPECT_TRUE(may_carry_error_signal(line)) << line;
+  }
+  EXPECT_FALSE(may_carry_error_signal("E030"));
 }
 
 struct WordsCase {
@@ -129,6 +135,14 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       {"na\u00efve Stra\u00dfe \u2018quoted\u2019 \\qword end\\", {"na\u00efve", "stra\u00dfe", "quoted", "qword", "end"}},
       {"\u00e9t\u00e9 \xff\xfe broken\\Nbytes", {"\u00e9t\u00e9", "broken", "bytes"}},
       {"x.ts(3,7): TS2304 CS1002 ts23045 t1234 c12345 e123 7e12", {"ts2304", "cs1002", "ts23045"}},
+      // Blanks and a bracket may come before the time, and its digits may
+      // be of another script; a zone after it goes with it.
+      {" \t[2024-03-01 10:00:02 UTC] disk full", {"disk", "full"}},
+      {"\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0661 \u0661\u0660:\u0660\u0660:\u0660\u0662 UTC disk full",
+       {"disk", "full"}},
+      {"[Jan  5 10:00:04] utc disk full", {"utc", "disk", "full"}},
+      {"jan5 10:00:04 utc disk full", {"jan5", "utc", "disk", "full"}},
+      {"x 2024-03-01 10:00:02 utc disk full", {"utc", "disk", "full"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
@@ -221,6 +235,37 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"result_without_final_line_end", "head\nboom failed\n", "head", "head\nboom failed"},
         RestoreCase{"empty_result", "boom failed", "", "boom failed"}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// Hundreds of error lines, each with words of its own: the rows keep every
+// other line, and exactly the others go back, each after the row of the
+// line before it.
+TEST(RestoreLostErrorLinesTest, ManyLinesEachWithWordsOfItsOwn) {
+  const auto word = [](size_t n) {
+    std::string w = "qq";
+    do {
+      w.push_back(static_cast<char>('g' + n % 20));
+      n /= 20;
+    } while (n > 0);
+    return w;
+  };
+  std::string slice, result, restored;
+  for (size_t n = 0; n < 600; ++n) {
+    const std::string says = word(3 * n) + " " + word(3 * n + 1) + " " + word(3 * n + 2);
+    const std::string line = "worker error: " + says + "\n";
+    slice += line;
+    if (n % 2 == 0) {
+      result += "E|" + says + "\n";
+      restored += "E|" + says + "\n";
+    } else {
+      restored += line;
+    }
+  }
+  EXPECT_EQ(restore_lost_error_lines(slice, result, no_view), restored);
+  // Rows for every line keep them all.
+  std::string every_row;
+  for (size_t n = 0; n < 600; ++n) every_row += "E|" + word(3 * n) + " " + word(3 * n + 1) + " " + word(3 * n + 2) + "\n";
+  EXPECT_EQ(restore_lost_error_lines(slice, every_row, no_view), std::nullopt);
+}
 
 TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
   int asked = 0;

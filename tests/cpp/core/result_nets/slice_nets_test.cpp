@@ -85,6 +85,16 @@ TEST_F(SliceNetsTest, ASliceHandedBackKeepsItsErrorLines) {
   EXPECT_EQ(note(dropped, "net.errors"), "1");
 }
 
+// A slice handed back with a secret in an error line is masked once, and
+// the masked line counts as kept: it never goes back as the slice shows it.
+TEST_F(SliceNetsTest, ASliceHandedBackWithASecretStaysMasked) {
+  const std::string slice = "step 1\nstep 2 failed: password=hunter2x\nstep 3\n";
+  const CompressResult same = settle(slice, text(slice));
+  EXPECT_EQ(joined(same), "step 1\nstep 2 failed: password=[SEC]\nstep 3\n");
+  EXPECT_EQ(note(same, "net.secrets"), "masked");
+  EXPECT_EQ(note(same, "net.errors"), "");
+}
+
 TEST_F(SliceNetsTest, AResultLongerThanItsSliceGivesWayToTheSlice) {
   const CompressResult grown = settle("short text\n", text("a much longer summary line\n"));
   EXPECT_EQ(joined(grown), "short text\n");
@@ -194,6 +204,13 @@ TEST_F(SliceNetsTest, AFollowUpGrowsWhenItsLegendLinesOutweighItsSavings) {
   TokenList longer;
   longer.push_back(Token::text_owned("0123456789"));
   EXPECT_TRUE(nets.grows("012345678", longer));
+  // Nor one whose legend line the road already pays for.
+  const std::string paid = "cc " + ref + "/x " + ref + "/y " + ref + "/z\n";
+  EXPECT_EQ(joined(settle("cc /srv/builds/ddddddddddddddd/x /srv/builds/ddddddddddddddd/y "
+                          "/srv/builds/ddddddddddddddd/z\n",
+                          text(paid))),
+            paid);
+  EXPECT_FALSE(nets.grows("/srv/builds/ddddddddddddddd/x", once));
 }
 
 TEST_F(SliceNetsTest, APeelKeepsTheErrorLinesOfThePeeledLines) {
