@@ -411,6 +411,29 @@ TEST(Search, ContainsCountAndReplace) {
   }
 }
 
+// contains answers as string_view::find does, over random texts and needles
+// of a small alphabet (so that near misses are frequent), needles longer
+// than the text, empty ones, and bytes above ASCII and zero bytes included.
+TEST(Search, ContainsAgreesWithFind) {
+  const std::string_view alphabet = "ab \x00\xC3\xA9"sv;
+  uint32_t state = 11;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  const auto random_text = [&](size_t most) {
+    std::string text;
+    for (size_t k = next() % (most + 1); k > 0; --k) text += alphabet[next() % alphabet.size()];
+    return text;
+  };
+  for (int n = 0; n < 5000; ++n) {
+    const std::string text = random_text(40);
+    const std::string needle = n % 4 == 0 ? text.substr(next() % (text.size() + 1), next() % 6) : random_text(5);
+    SCOPED_TRACE(show(text) + " / " + show(needle));
+    EXPECT_EQ(contains(text, needle), std::string_view(text).find(needle) != std::string_view::npos);
+  }
+}
+
 TEST(Search, ReplaceWhereLooksPastEachOccurrence) {
   // Replace only occurrences not followed by a digit.
   struct Case {
