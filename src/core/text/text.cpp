@@ -348,21 +348,22 @@ std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::st
   return std::pair{s.substr(0, at), s.substr(at + sep.size())};
 }
 
-bool contains(std::string_view s, std::string_view needle) {
-  if (needle.size() < 2) return s.find(needle) != std::string_view::npos;
-  if (needle.size() > s.size()) return false;
-  // Each place that holds the needle's first byte is tried on its second
-  // byte before the rest is compared: the first byte alone (often a blank
-  // or a common letter) stops the search at many places that go no further.
-  const char* at = s.data();
+bool contains(std::string_view s, std::string_view needle) { return find_bytes(s, needle) != std::string_view::npos; }
+
+size_t find_bytes(std::string_view s, std::string_view needle, size_t from) {
+  if (needle.size() < 2 || from > s.size()) return s.find(needle, from);
+  if (needle.size() > s.size() - from) return std::string_view::npos;
+  const char* at = s.data() + from;
   const char* const last = s.data() + (s.size() - needle.size());  // the last place the needle fits
   while (at <= last) {
     at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(last - at) + 1));
-    if (at == nullptr) return false;
-    if (at[1] == needle[1] && std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0) return true;
+    if (at == nullptr) return std::string_view::npos;
+    if (at[1] == needle[1] && std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0) {
+      return static_cast<size_t>(at - s.data());
+    }
     ++at;
   }
-  return false;
+  return std::string_view::npos;
 }
 
 size_t count_occurrences(std::string_view s, std::string_view needle) {

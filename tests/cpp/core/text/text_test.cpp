@@ -411,10 +411,11 @@ TEST(Search, ContainsCountAndReplace) {
   }
 }
 
-// contains answers as string_view::find does, over random texts and needles
-// of a small alphabet (so that near misses are frequent), needles longer
-// than the text, empty ones, and bytes above ASCII and zero bytes included.
-TEST(Search, ContainsAgreesWithFind) {
+// contains and find_bytes answer as string_view::find does, from every
+// offset, over random texts and needles of a small alphabet (so that near
+// misses are frequent), needles longer than the text, empty ones, and bytes
+// above ASCII and zero bytes included.
+TEST(Search, ContainsAndFindBytesAgreeWithFind) {
   const std::string_view alphabet = "ab \x00\xC3\xA9"sv;
   uint32_t state = 11;
   const auto next = [&] {
@@ -431,6 +432,9 @@ TEST(Search, ContainsAgreesWithFind) {
     const std::string needle = n % 4 == 0 ? text.substr(next() % (text.size() + 1), next() % 6) : random_text(5);
     SCOPED_TRACE(show(text) + " / " + show(needle));
     EXPECT_EQ(contains(text, needle), std::string_view(text).find(needle) != std::string_view::npos);
+    for (size_t from = 0; from <= text.size() + 1; ++from) {
+      EXPECT_EQ(find_bytes(text, needle, from), std::string_view(text).find(needle, from)) << from;
+    }
   }
 }
 
