@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -191,6 +192,41 @@ class InOrderSteps {
   std::vector<std::uint8_t> ready_;
   size_t next_ = 0;
   bool running_ = false;
+};
+
+// The references a chunk gives its repeated lines. A line repeated many
+// times is registered many times, and each registration hashes the whole
+// line again; here the line's de-duplication hash, computed when its piece
+// was read, finds the reference the chunk's manager gave it before. The
+// manager never changes or drops an entry, so the reference is the one it
+// would give again.
+class RepeatReferences {
+ public:
+  // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
+  // the same line in storage that outlives the chunk's walk (the line itself
+  // may be a copy that dies with its step).
+  std::string of(std::string_view line, std::string_view kept, std::uint64_t hash,
+                 const dictionary_engine::DictionaryEngine& engine) {
+    if (hash == 0 || kept != line) return engine.add_macro(line);
+    const auto [it, fresh] = known_.try_emplace(hash);
+    if (!fresh && it->second.line == line) return it->second.reference;
+    std::string reference = engine.add_macro(line);
+    // Lines whose hashes collide keep the first one's entry; the other
+    // asks the manager every time.
+    if (fresh) it->second = {kept, reference};
+    return reference;
+  }
+
+ private:
+  struct Known {
+    std::string_view line;
+    std::string reference;
+  };
+  // The hash is already a hash: its own bits spread the buckets.
+  struct Identity {
+    std::size_t operator()(std::uint64_t h) const noexcept { return static_cast<std::size_t>(h); }
+  };
+  std::unordered_map<std::uint64_t, Known, Identity> known_;
 };
 
 // Offsets that cut `text` into about `count` stretches of at least
@@ -802,6 +838,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager);
+  RepeatReferences references;
 
   // The chunk's lines may come from several pieces' texts, one stretch each.
   for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
@@ -820,9 +857,14 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
     size_t index = first;
     compress_lines(stretch.text, stretch, slicer, road, nullptr,
                    [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
-                     if (index >= end || piece.repeats[index++] == 0) return std::nullopt;
+                     if (index >= end || piece.repeats[index] == 0) {
+                       ++index;
+                       return std::nullopt;
+                     }
                      dedup_engine::DedupResult result;
-                     result.tokens.push_back(Token::dict_ref(engine.add_macro(key)));
+                     result.tokens.push_back(
+                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine)));
+                     ++index;
                      return result;
                    });
   }
@@ -857,7 +899,6 @@ void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::
     tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
   }
   result.tainted = std::move(tainted);
-  result.manager.reset();
   dictionary_manager::ReferenceMap().swap(renumbering);
 }
 
@@ -902,8 +943,13 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
       // An adopted chunk is settled by the first free thread, while later
-      // chunks still run, not by the join after the slowest chunk.
+      // chunks still run, not by the join after the slowest chunk; its
+      // manager, which the settling no longer needs, is freed by another
+      // one at the same time (a late chunk's takes milliseconds).
       later([&, due] { settle_chunk(results[due], renumbering[due]); });
+      if (results[due].manager) {
+        later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
+      }
     });
     // The walk's store of every line is freed by the first chunk done, which
     // is not the one the road waits for.

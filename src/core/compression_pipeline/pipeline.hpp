@@ -155,7 +155,7 @@ class CompressionPipeline {
   // piece order, as the sequential road's engine would.
   static void mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece);
   // Gives an adopted chunk's tokens and tainted entries the numbers the road
-  // gave its entries (`renumbering`, which it frees with the chunk's manager).
+  // gave its entries (`renumbering`, which it frees).
   static void settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering);
   // Puts every settled chunk's tokens in one list, the texts that meet where
   // two chunks join already joined; frees what the chunks kept.

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::dictionary_manager {
@@ -109,6 +110,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 DictCategory macro_category(std::string_view text) {
+  // An ASCII text lower-cases byte by byte: a search that folds ASCII case
+  // finds the words without building the lower-cased copy.
+  static const regex::FoldedLiteralSet kSignalWords = {"error", "fail", "exception", "warning"};
+  if (text::all_ascii(text)) return kSignalWords.contains_any(text) ? DictCategory::Signal : DictCategory::Noise;
   const std::string lower = lower_full(text);
   for (std::string_view word : {"error", "fail", "exception", "warning"}) {
     if (lower.find(word) != std::string::npos) return DictCategory::Signal;
@@ -189,7 +194,7 @@ void DictionaryManager::lock_for_readers(bool on) {
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
-ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
+ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk) {
   ReferenceMap map;
   map.reserve(chunk.issued_.size());
   for (const Issued& entry : chunk.issued_) {
@@ -200,7 +205,9 @@ ReferenceMap DictionaryManager::adopt(const DictionaryManager& chunk) {
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
-    map.emplace(entry.reference, register_text(entry.kind, renumbered ? *renumbered : entry.text, entry.category));
+    const Donor donor{chunk, entry};
+    map.emplace(entry.reference, renumbered ? register_text(entry.kind, *renumbered, entry.category)
+                                            : register_text(entry.kind, entry.text, entry.category, &donor));
   }
   return map;
 }
@@ -267,38 +274,59 @@ void DictionaryManager::reserve(const ReservedNumbers& numbers) {
   }
 }
 
-std::string DictionaryManager::register_text(Kind kind, std::string_view text,
-                                             std::optional<DictCategory> known_category) {
-  ShardedMap<std::string>* refs = nullptr;
-  ShardedMap<RegisteredText>* ids = nullptr;
-  std::string_view form;
+DictionaryManager::KindMaps DictionaryManager::maps_for(Kind kind) {
   switch (kind) {
-    case Kind::Path: refs = &path_refs_; ids = &path_ids_; form = "$P"; break;
-    case Kind::Package: refs = &package_refs_; ids = &package_ids_; form = "$PK"; break;
-    case Kind::Macro: refs = &macro_refs_; ids = &macro_ids_; form = "$M"; break;
-    case Kind::Command: refs = &command_refs_; ids = &command_ids_; form = "$C"; break;
-    case Kind::Shield: refs = &shield_refs_; ids = &shield_ids_; form = "$Q"; break;
+    case Kind::Path: return {&path_refs_, &path_ids_, "$P"};
+    case Kind::Package: return {&package_refs_, &package_ids_, "$PK"};
+    case Kind::Macro: return {&macro_refs_, &macro_ids_, "$M"};
+    case Kind::Command: return {&command_refs_, &command_ids_, "$C"};
+    case Kind::Shield: break;
   }
+  return {&shield_refs_, &shield_ids_, "$Q"};
+}
 
-  auto& shard = refs->shard_for(text);
+std::string DictionaryManager::register_text(Kind kind, std::string_view text,
+                                             std::optional<DictCategory> known_category, const Donor* donor) {
+  const auto [refs, ids, form] = maps_for(kind);
+  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
+  auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking()) {
     const auto lock = refs->read_lock(shard);
-    if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
   }
   // Holding the text's shard exclusively while numbering and inserting makes
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
-  if (auto it = shard.map.find(text); it != shard.map.end()) return it->second;
+  if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
 
   std::string reference(form);
   reference += std::to_string(take_number(kind));
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
+  // `text` may view the key of the donor's node: it lives as long as this.
+  ShardedMap<std::string>::Node text_node;
+  if (donor != nullptr) {
+    // The chunk's entry moves over whole, its text neither copied nor
+    // allocated again: adoption runs in input order, one chunk after
+    // another, and would otherwise copy every text a chunk made.
+    const KindMaps from = donor->chunk.maps_for(kind);
+    text_node = from.refs->extract(key);
+    auto id_node = text_node.empty() ? ShardedMap<RegisteredText>::Node() : from.ids->extract(donor->entry.reference);
+    if (!id_node.empty()) {
+      text_node.mapped() = reference;
+      id_node.key() = reference;
+      id_node.mapped().category = category;
+      ids->insert(std::move(id_node));
+      const auto entry = shard.map.insert(std::move(text_node)).position;
+      if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
+      return reference;
+    }
+  }
   ids->insert(reference, RegisteredText{std::string(text), category});
-  shard.map.emplace(std::string(text), reference);
-  if (parent_ != nullptr) issued_.push_back({kind, reference, std::string(text), category});
+  const auto entry = shard.map.emplace(std::string(text), reference).first;
+  if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
   return reference;
 }
 
@@ -323,7 +351,7 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
 
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, {}, true});
+  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
   return number;
 }
 

@@ -101,7 +101,9 @@ class DictionaryManager {
   // one) and returns the map from the chunk's references to this manager's.
   // A chunk's path aliases get fresh alias numbers here. Call it from the
   // owner, for chunks in input order, so that numbers follow that order.
-  ReferenceMap adopt(const DictionaryManager& chunk);
+  // The entries that become new entries here move out of `chunk`, which is
+  // left to be dropped: nothing may ask it anything afterwards.
+  ReferenceMap adopt(DictionaryManager& chunk);
   DictionaryManager(const DictionaryManager&) = delete;
   DictionaryManager& operator=(const DictionaryManager&) = delete;
 
@@ -162,16 +164,34 @@ class DictionaryManager {
  private:
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
 
-  // `category`: the macro's category when the caller knows it already.
-  std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt);
+  struct Issued;
+  // An entry of a chunk being adopted, which a new entry takes whole.
+  struct Donor {
+    DictionaryManager& chunk;
+    const Issued& entry;
+  };
+  // `category`: the macro's category when the caller knows it already;
+  // `donor`: the chunk entry of the same text, whose hash and storage the
+  // registration takes over.
+  std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
+                            const Donor* donor = nullptr);
+  struct KindMaps {
+    ShardedMap<std::string>* refs;
+    ShardedMap<RegisteredText>* ids;
+    std::string_view form;
+  };
+  KindMaps maps_for(Kind kind);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
-  // What a chunk's manager issued, in order; an alias has no text.
+  // What a chunk's manager issued, in order; an alias has no text. The text
+  // views the key of its entry in the reference maps, which stays where it
+  // is while the manager lives, and comes with that key's hash.
   struct Issued {
     Kind kind;
     std::string reference;
-    std::string text;
+    std::string_view text;
+    std::size_t hash = 0;
     DictCategory category = DictCategory::General;
     bool alias = false;
   };

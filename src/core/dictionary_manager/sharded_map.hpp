@@ -16,9 +16,20 @@
 
 namespace quellarix::core::dictionary_manager {
 
+// A key with its hash, for a registration that looks the key up more than
+// once (its shard, then the shard's map, then again under the write lock)
+// and should hash it only once.
+struct HashedKey {
+  std::string_view text;
+  std::size_t hash = 0;
+
+  friend bool operator==(const HashedKey& key, const std::string& stored) { return key.text == stored; }
+};
+
 struct TransparentStringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
 };
 
 template <class V>
@@ -35,6 +46,10 @@ class ShardedMap {
   // to be one step lock it themselves.
   Shard& shard_for(std::string_view key) { return shards_[shard_index(key)]; }
   const Shard& shard_for(std::string_view key) const { return shards_[shard_index(key)]; }
+  Shard& shard_for(const HashedKey& key) { return shards_[shard_of_hash(key.hash)]; }
+
+  // `key` with its hash, as the shards' maps hash it.
+  static HashedKey hashed(std::string_view key) { return {key, TransparentStringHash{}(key)}; }
 
   // Off: the map has one owner thread, and nobody else touches it while
   // that thread may write it.
@@ -63,6 +78,26 @@ class ShardedMap {
     shard.map.emplace(std::move(key), std::move(value));
   }
 
+  // An entry taken out of one map and put into another whole: its key and
+  // value move with it, neither copied nor allocated again.
+  using Node = typename std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>>::node_type;
+
+  // Takes the entry of `key` out of the map; an empty node when it has none.
+  Node extract(std::string_view key) { return extract(hashed(key)); }
+  Node extract(const HashedKey& key) {
+    Shard& shard = shard_for(key);
+    const auto lock = write_lock(shard);
+    const auto it = shard.map.find(key);
+    return it == shard.map.end() ? Node() : shard.map.extract(it);
+  }
+
+  // Puts an extracted entry in, unless the map holds its key already.
+  void insert(Node node) {
+    Shard& shard = shard_for(node.key());
+    const auto lock = write_lock(shard);
+    shard.map.insert(std::move(node));
+  }
+
   // Calls f(key, value) for every entry, holding each shard's shared lock
   // while it is visited. Entries inserted meanwhile may or may not be seen.
   template <class F>
@@ -74,10 +109,11 @@ class ShardedMap {
   }
 
  private:
-  static std::size_t shard_index(std::string_view key) {
+  static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
+  static std::size_t shard_of_hash(std::size_t hash) {
     // The shard takes the high bits of a remixed hash so that the buckets
     // inside a shard, which use the low bits, stay evenly filled.
-    const std::size_t h = TransparentStringHash{}(key) * 0x9E3779B97F4A7C15ull;
+    const std::size_t h = hash * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h >> 32) % kShardCount;
   }
 
@@ -86,3 +122,13 @@ class ShardedMap {
 };
 
 }  // namespace quellarix::core::dictionary_manager
+
+#if defined(__GLIBCXX__)
+// libstdc++ keeps a node's hash beside it only for hash functions it does
+// not count as fast, std::hash<std::string> among them; it counts every
+// other one as fast. Without the kept hash every lookup hashes each whole
+// text it passes in a bucket again, and every rehash hashes all of them:
+// the keys here are whole lines. Keeping it changes no bucket and no order.
+template <>
+struct std::__is_fast_hash<quellarix::core::dictionary_manager::TransparentStringHash> : std::false_type {};
+#endif

@@ -81,8 +81,8 @@ std::optional<CloudRecord> parse_pipe_record_with_headers(std::span<const std::s
 }  // namespace
 
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
-                                    std::vector<std::string>& command_lines) {
-  if (is_cloud_command_line(trimmed)) {
+                                    std::vector<std::string>& command_lines, bool may_be_command) {
+  if (may_be_command && is_cloud_command_line(trimmed)) {
     command_lines.emplace_back(raw);
     return true;
   }
@@ -118,10 +118,12 @@ methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_vi
   methods::CloudCollectOutput out;
   size_t others = 0;
   methods::CloudCollectState state;
+  methods::CommandScreen commands_screen(text);
   for (std::string_view raw : text::each_line(text)) {
     const std::string_view trimmed = text::trim(raw);
     const size_t commands = out.command_lines.size();
-    if (methods::update_collect_state_from_line(raw, trimmed, state, out.command_lines)) {
+    if (methods::update_collect_state_from_line(raw, trimmed, state, out.command_lines,
+                                                commands_screen.may_be_command(raw))) {
       if (out.command_lines.size() > commands) out.sequence.push_back({Kind::Command, commands, raw});
       continue;
     }

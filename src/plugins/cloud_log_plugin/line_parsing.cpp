@@ -2,6 +2,7 @@
 // first (JSON, a CSV row under a known header, a pipe-table row), then the
 // four line patterns of plain-text log lines; and the tests that keep table
 // rules, header rows and echoed commands away from the readers.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -114,12 +115,34 @@ bool is_table_noise(std::string_view text) {
   return is_header_row(trimmed);
 }
 
+const core::regex::FoldedLiteralSet& cloud_command_words() {
+  static const core::regex::FoldedLiteralSet kWords = {"aws ",       "gcloud logging", "az monitor", "aliyun ",
+                                                       "oci logging", "tccli cls",     "hcloud lts", "wrangler tail"};
+  return kWords;
+}
+
+bool CommandScreen::may_be_command(std::string_view line) {
+  // A stretch of a few hundred lines is searched at once; one that holds a
+  // word leaves its lines to the test of each line.
+  constexpr size_t kStretch = 32768;
+  const size_t begin = static_cast<size_t>(line.data() - text_.data());
+  const size_t end = begin + line.size();
+  if (begin >= clear_from_ && end <= clear_until_) return false;
+  if (begin < mixed_until_) return true;
+  const size_t stretch_end = std::min(text_.size(), begin + std::max(kStretch, line.size()));
+  if (cloud_command_words().contains_any(text_.substr(begin, stretch_end - begin))) {
+    mixed_until_ = stretch_end;
+    return true;
+  }
+  clear_from_ = begin;
+  clear_until_ = stretch_end;
+  return false;
+}
+
 bool is_cloud_command_line(std::string_view line) {
   // Every test below needs one of these words, in either case: most lines
   // hold none and are not lower-cased at all.
-  static const core::regex::FoldedLiteralSet kWords = {"aws ",       "gcloud logging", "az monitor", "aliyun ",
-                                                       "oci logging", "tccli cls",     "hcloud lts", "wrangler tail"};
-  if (!kWords.contains_any(line)) return false;
+  if (!cloud_command_words().contains_any(line)) return false;
   const std::string lowered = text::ascii_lower(line);
   const auto has = [&](std::string_view needle) { return lowered.find(needle) != std::string::npos; };
   if (has("aws ") && has(" logs ")) return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/json/tree.hpp"
+#include "core/regex/folded_literals.hpp"
 
 namespace quellarix::plugins::cloud_log_plugin {
 class CloudLogPlugin;
@@ -189,6 +190,25 @@ std::span<const std::string_view> level_field_names();
 [[nodiscard]] bool is_table_noise(std::string_view text);
 // An echoed cloud CLI command that reads logs.
 [[nodiscard]] bool is_cloud_command_line(std::string_view text);
+// Words one of which every echoed command holds, in either case (none holds
+// a line feed).
+[[nodiscard]] const core::regex::FoldedLiteralSet& cloud_command_words();
+
+// Tells which lines of one text may be echoed commands, reading the text in
+// long stretches rather than line by line: a stretch that holds none of
+// cloud_command_words() holds no command. Lines are asked in text order.
+class CommandScreen {
+ public:
+  explicit CommandScreen(std::string_view text) : text_(text) {}
+  // False only when `line`, a view into the text, cannot be a command.
+  [[nodiscard]] bool may_be_command(std::string_view line);
+
+ private:
+  std::string_view text_;
+  size_t clear_from_ = 0;   // no command word lies between these two offsets
+  size_t clear_until_ = 0;
+  size_t mixed_until_ = 0;  // lines starting before this offset are asked one by one
+};
 [[nodiscard]] bool looks_like_cloud_source(std::string_view text);
 [[nodiscard]] bool looks_like_inner_log(std::string_view text);
 // False only when no source and message cut from `line` can pass both tests
@@ -212,8 +232,9 @@ std::span<const std::string_view> level_field_names();
 
 // Consumes a command or header line (true), or lets a piped line set the
 // provider hint and go on (false).
+// `may_be_command` false: the line is known to hold no command word.
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
-                                    std::vector<std::string>& command_lines);
+                                    std::vector<std::string>& command_lines, bool may_be_command = true);
 // The trimmed line as a row of the known pipe table, else through
 // parse_screened_cloud_record: the collection hands over only lines that are
 // neither blank, table noise nor commands.

@@ -26,11 +26,13 @@ bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
 bool may_open_table(char c) { return c == '|'; }
 
 // The builders below fill the record inside the optional the parsers return,
-// so a record is not moved on its way out.
+// so a record is not moved on its way out. Their texts are views of the
+// message, `source`, `time` and `raw`, which outlive the record, or kept in
+// `kept`, which becomes the record's.
 
 // The time a wrapper supplied, compacted, or the one the line carries.
-std::string given_time_or(std::optional<std::string_view> given, std::string_view own) {
-  return compact_time(given ? *given : own);
+std::string_view given_time_or(std::optional<std::string_view> given, std::string_view own, KeptTexts& kept) {
+  return compact_time(given ? *given : own, kept);
 }
 
 // The first blank-separated word of an NCSA tail that reads as seconds.
@@ -43,12 +45,12 @@ std::optional<uint64_t> tail_duration(std::optional<std::string_view> tail) {
 }
 
 std::optional<WebAccessRecord> from_alb(const core::regex::Captures& c, std::optional<std::string_view> time,
-                                        std::string_view raw) {
+                                        std::string_view raw, KeptTexts&& kept) {
   std::optional<WebAccessRecord> built(std::in_place);
   WebAccessRecord& r = *built;
-  r.source = "ALB:";
-  r.source.append(c.str("kind"));
-  r.time = given_time_or(time, c.str("time"));
+  r.kept = std::move(kept);
+  r.source = r.kept.keep({"ALB:", c.str("kind")});
+  r.time = given_time_or(time, c.str("time"), r.kept);
   r.ip = c.str("ip");
   r.method = c.str("method");
   r.path = path_from_url(c.str("path"));
@@ -65,11 +67,12 @@ std::optional<WebAccessRecord> from_alb(const core::regex::Captures& c, std::opt
 }
 
 std::optional<WebAccessRecord> from_envoy(const core::regex::Captures& c, std::optional<std::string_view> time,
-                                          std::string_view raw) {
+                                          std::string_view raw, KeptTexts&& kept) {
   std::optional<WebAccessRecord> built(std::in_place);
   WebAccessRecord& r = *built;
+  r.kept = std::move(kept);
   r.source = "Envoy";
-  r.time = given_time_or(time, c.str("time"));
+  r.time = given_time_or(time, c.str("time"), r.kept);
   r.ip = c.str("xff");
   r.method = c.str("method");
   r.path = path_from_url(c.str("path"));
@@ -84,11 +87,13 @@ std::optional<WebAccessRecord> from_envoy(const core::regex::Captures& c, std::o
 }
 
 std::optional<WebAccessRecord> from_uvicorn(const core::regex::Captures& c, std::string_view source,
-                                            std::optional<std::string_view> time, std::string_view raw) {
+                                            std::optional<std::string_view> time, std::string_view raw,
+                                            KeptTexts&& kept) {
   std::optional<WebAccessRecord> built(std::in_place);
   WebAccessRecord& r = *built;
+  r.kept = std::move(kept);
   r.source = source;
-  r.time = time ? compact_time(*time) : "-";
+  r.time = time ? compact_time(*time, r.kept) : "-";
   r.ip = c.str("ip");
   r.method = c.str("method");
   r.path = c.str("path");
@@ -96,17 +101,19 @@ std::optional<WebAccessRecord> from_uvicorn(const core::regex::Captures& c, std:
   r.bytes = "-";
   r.referer = "-";
   r.ua = "-";
-  r.reason = compact_spaces(c.str("reason"));
+  r.reason = r.kept.keep(compact_spaces(c.str("reason")));
   r.raw = raw;
   return built;
 }
 
 std::optional<WebAccessRecord> from_ncsa(const NcsaFields& f, bool combined, std::string_view source,
-                                         std::optional<std::string_view> time, std::string_view raw) {
+                                         std::optional<std::string_view> time, std::string_view raw,
+                                         KeptTexts&& kept) {
   std::optional<WebAccessRecord> built(std::in_place);
   WebAccessRecord& r = *built;
+  r.kept = std::move(kept);
   r.source = source;
-  r.time = given_time_or(time, f.time);
+  r.time = given_time_or(time, f.time, r.kept);
   r.ip = f.ip;
   r.method = f.method;
   r.path = f.path;
@@ -134,12 +141,38 @@ bool is_provider_name(std::string_view s) {
 
 namespace {
 
+// A message already trimmed. `m`, `source`, `time` and `raw` outlive the
+// record or are held by `kept`, which the record takes over.
+std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::string_view source,
+                                                    std::optional<std::string_view> time, std::string_view raw,
+                                                    KeptTexts&& kept) {
+  if (m.empty()) return std::nullopt;
+  const char first = m.front();
+  if (may_open_alb(first)) {
+    if (auto c = alb_re().captures(m)) return from_alb(*c, time, raw, std::move(kept));
+  }
+  if (may_open_envoy(first)) {
+    if (auto c = envoy_re().captures(m)) return from_envoy(*c, time, raw, std::move(kept));
+  }
+  if (may_open_uvicorn(first)) {
+    if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw, std::move(kept));
+  }
+  if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw, std::move(kept));
+  if (auto f = match_common(m)) return from_ncsa(*f, false, source, time, raw, std::move(kept));
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
 // The wrapper shapes, in order: a three-field CSV row, a CloudWatch stream
 // line, a CloudWatch table row. A wrapper that matches without yielding a
 // record leaves the whole line to the JSON step and the plain fallback; a
 // stream line is never also read as a table row.
-std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::string_view t) {
-  if (csv_field_count(t, 4) == 3) {
+// `csv_fields` is csv_field_count(t, 4).
+std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::string_view t, size_t csv_fields) {
+  if (csv_fields == 3) {
     const std::vector<std::string> fields = split_csv_line(t);
     if (fields[0].find(':') != std::string::npos && is_provider_name(fields[1])) {
       if (auto r = plugin.parse_access_message(fields[2], fields[1], fields[0], t)) return r;
@@ -152,38 +185,17 @@ std::optional<WebAccessRecord> wrapped_record(const WebLogPlugin& plugin, std::s
   if (may_open_iso_date(t)) {
     if (t.find('"') == std::string_view::npos) return std::nullopt;
     if (auto c = time_stream_re().captures(t)) {
-      const std::string source = "AWS:" + compact_stream(c->str("stream"));
-      return plugin.parse_access_message(c->str("message"), source, c->str("time"), t);
+      // The message and time are pieces of the line; only the source is made.
+      KeptTexts kept;
+      const std::string_view source = kept.keep({"AWS:", compact_stream(c->str("stream"))});
+      return read_trimmed_message(text::trim(c->str("message")), source, c->str("time"), t, std::move(kept));
     }
   }
   if (opens_with(t, may_open_table)) {
     if (auto c = cloudwatch_table_re().captures(t)) {
-      return plugin.parse_access_message(c->str("message"), "CLOUD_TABLE", c->str("time"), t);
+      return read_trimmed_message(text::trim(c->str("message")), "CLOUD_TABLE", c->str("time"), t, KeptTexts{});
     }
   }
-  return std::nullopt;
-}
-
-}  // namespace
-
-namespace {
-
-// parse_access_message for a message already trimmed.
-std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::string_view source,
-                                                    std::optional<std::string_view> time, std::string_view raw) {
-  if (m.empty()) return std::nullopt;
-  const char first = m.front();
-  if (may_open_alb(first)) {
-    if (auto c = alb_re().captures(m)) return from_alb(*c, time, raw);
-  }
-  if (may_open_envoy(first)) {
-    if (auto c = envoy_re().captures(m)) return from_envoy(*c, time, raw);
-  }
-  if (may_open_uvicorn(first)) {
-    if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw);
-  }
-  if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw);
-  if (auto f = match_common(m)) return from_ncsa(*f, false, source, time, raw);
   return std::nullopt;
 }
 
@@ -193,7 +205,17 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_message(std::string_vi
                                                                   std::string_view source,
                                                                   std::optional<std::string_view> time,
                                                                   std::string_view raw) const {
-  return read_trimmed_message(text::trim(message), source, time, raw);
+  // The message, source and time may be texts of the caller's that end with
+  // the call (a CSV field, a JSON member): the record keeps its own copies.
+  // `raw` is the caller's line.
+  const std::string_view m = text::trim(message);
+  if (m.empty()) return std::nullopt;
+  KeptTexts kept;
+  const std::string_view kept_message = kept.keep(m);
+  const std::string_view kept_source = kept.keep(source);
+  std::optional<std::string_view> kept_time;
+  if (time) kept_time = kept.keep(*time);
+  return read_trimmed_message(kept_message, kept_source, kept_time, raw, std::move(kept));
 }
 
 std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_view line, const CsvState* csv,
@@ -205,6 +227,15 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_access_record(std::string_vie
 
 std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
                                                                          const CsvState* w3c) const {
+  // The quote test of the overload below, made before the fields are
+  // counted for nothing.
+  if (w3c == nullptr && csv == nullptr && t.find('"') == std::string_view::npos) return std::nullopt;
+  return parse_trimmed_access_record(t, csv, w3c, csv_field_count(t, 4));
+}
+
+std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                         const CsvState* w3c,
+                                                                         size_t csv_fields) const {
   // Without column names every shape reads a double quote somewhere in the
   // line: the quoted request of each access shape (a wrapper's message is cut
   // from the line, a CSV field unquoted from it) or a JSON member's name.
@@ -215,11 +246,11 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
   if (csv != nullptr) {
     if (auto r = parse_csv_record(t, *csv)) return r;
   }
-  if (auto r = wrapped_record(*this, t)) return r;
+  if (auto r = wrapped_record(*this, t, csv_fields)) return r;
   if (t.starts_with('{')) {
     if (auto r = parse_json_record(t)) return r;
   }
-  return read_trimmed_message(t, "WEB", std::nullopt, t);
+  return read_trimmed_message(t, "WEB", std::nullopt, t, KeptTexts{});
 }
 
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {

@@ -26,6 +26,16 @@ struct ParsedLines {
   std::vector<std::string_view> passthrough;  // untrimmed, without line ends
 };
 
+// The number of lines of `text`, counted no further than `limit`: a long
+// slice is not read to the end only to learn that it is long.
+size_t lines_up_to(std::string_view text, size_t limit) {
+  size_t lines = 1;
+  for (size_t at = text.find('\n'); at != std::string_view::npos && lines < limit; at = text.find('\n', at + 1)) {
+    ++lines;
+  }
+  return lines;
+}
+
 // The header states apply from the line after their header to the next
 // header of the same kind.
 ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
@@ -34,8 +44,7 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
   // grows. Capped, so that a long slice of other lines reserves no more than
   // a few hundred kilobytes ahead of its records.
   constexpr size_t kReservedRecords = 1024;
-  parsed.records.reserve(
-      std::min(static_cast<size_t>(std::count(slice.begin(), slice.end(), '\n')) + 1, kReservedRecords));
+  parsed.records.reserve(lines_up_to(slice, kReservedRecords));
   std::optional<CsvState> w3c;
   std::optional<CsvState> csv;
   for (std::string_view line : text::each_line(slice)) {
@@ -45,13 +54,16 @@ ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std
       if (auto header = w3c_header(t)) w3c = std::move(header);
       continue;
     }
-    if (auto header = csv_header(t)) {
+    // Counted once for the header test and the three-field rows.
+    const size_t csv_fields = csv_field_count(t, 4);
+    if (auto header = csv_header(t, csv_fields)) {
       csv = std::move(header);
       continue;
     }
     // Table noise takes blank lines too: what is left is a line for the parser.
     if (is_trimmed_cloudwatch_table_noise(t)) continue;
-    if (auto record = plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr)) {
+    if (auto record =
+            plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr, csv_fields)) {
       parsed.records.push_back(std::move(*record));
     } else {
       parsed.passthrough.push_back(line);
@@ -81,10 +93,12 @@ std::vector<std::string_view> error_word_lines(std::string_view slice, const std
   std::vector<std::string_view> kept;
   if (!carries_error_words(slice)) return kept;
   TextSet seen;
+  std::string key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     if (!carries_error_words(r.raw)) continue;
-    if (seen.insert(r.status + " " + r.method + " " + routes[i]).second) kept.push_back(r.raw);
+    key.assign(r.status).append(" ").append(r.method).append(" ").append(routes[i]);
+    if (seen.insert(key).second) kept.push_back(r.raw);
   }
   return kept;
 }
@@ -103,8 +117,9 @@ std::optional<std::string> WebLogPlugin::compress_access_records(std::string_vie
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 
-  const AccessV3Collection collection =
-      collect_access_v3_collection(records, routes, RecordCounts{stats.ips, stats.uas, stats.status_buckets});
+  const AccessV3Collection collection = collect_access_v3_collection(
+      records, routes,
+      RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
   const TokenMap ip_tokens = build_ip_tokens(collection);
   const TokenMap ua_tokens = build_ua_tokens(collection);
   const bool v3 = should_emit_access_v3(records.size(), !collection.scans.empty());

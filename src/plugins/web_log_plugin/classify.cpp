@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <functional>
 #include <stdexcept>
 
@@ -83,17 +84,18 @@ bool operator==(const CountMap& a, const CountMap& b) {
 
 void inc(CountMap& map, std::string_view key) { ++map[key]; }
 
-void RepeatCounter::add(std::string_view key) {
+size_t RepeatCounter::add(std::string_view key) {
   for (size_t position : recent_) {
     if (position != kNone && map_.entry(position).first == key) {
       ++map_.count_at(position);
-      return;
+      return position;
     }
   }
   const size_t position = map_.slot(key);
   recent_[next_] = position;
   next_ = (next_ + 1) % kRecent;
   ++map_.count_at(position);
+  return position;
 }
 
 uint64_t count_of(const CountMap& map, std::string_view key) {
@@ -165,27 +167,6 @@ class LowerText {
   std::string_view view_;
 };
 
-// The first rule whose needle the lower-cased text contains gives the value.
-struct NeedleRule {
-  std::string_view needle;
-  std::string_view value;
-};
-
-template <size_t N>
-std::string_view first_rule_lower(std::string_view lower, const std::array<NeedleRule, N>& rules,
-                                  std::string_view otherwise) {
-  for (const NeedleRule& rule : rules) {
-    if (lower.find(rule.needle) != std::string_view::npos) return rule.value;
-  }
-  return otherwise;
-}
-
-template <size_t N>
-std::string_view first_rule(std::string_view text, const std::array<NeedleRule, N>& rules,
-                            std::string_view otherwise) {
-  return first_rule_lower(LowerText(text).view(), rules, otherwise);
-}
-
 }  // namespace
 
 std::string normalize_route(std::string_view path) {
@@ -219,28 +200,7 @@ std::string_view status_bucket(std::string_view status) {
   }
 }
 
-namespace {
-
-// ua_class with the agent already lower-cased.
-std::string_view ua_class_lower(std::string_view ua, std::string_view lower) {
-  if (ua.empty() || ua == "-") return "Unknown";
-  static constexpr std::array<NeedleRule, 9> kRules = {{
-      {"kube-probe", "Health/Kubernetes"},
-      {"elb-healthchecker", "Health/ALB"},
-      {"googlebot", "Bot/Google"},
-      {"bingbot", "Bot/Bing"},
-      {"python-requests", "Bot/Script"},
-      {"curl/", "Bot/Script"},
-      {"wget/", "Bot/Script"},
-      {"go-http-client", "Bot/Script"},
-      {"mozilla/", "Browser"},
-  }};
-  return first_rule_lower(lower, kRules, "Other");
-}
-
-}  // namespace
-
-std::string_view ua_class(std::string_view ua) { return ua_class_lower(ua, LowerText(ua).view()); }
+std::string_view ua_class(std::string_view ua) { return ua_profile(ua).ua_class; }
 
 bool is_sensitive_probe(std::string_view route) {
   const LowerText lower(route);
@@ -262,25 +222,15 @@ bool is_static_lower_route(std::string_view lower) {
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-bool is_health_checker_lower_ua(std::string_view lower_ua) {
-  return contains_any(lower_ua, {"kube-probe", "elb-healthchecker"});
-}
-
-bool is_health_checker_ua(std::string_view ua) { return is_health_checker_lower_ua(LowerText(ua).view()); }
-
 }  // namespace
 
 bool is_health_route(std::string_view route, std::string_view ua) {
-  return is_health_lower_route(text::ascii_lower(route)) || is_health_checker_ua(ua);
+  return is_health_lower_route(text::ascii_lower(route)) || ua_profile(ua).traits.health;
 }
 
 bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
 
-UaTraits ua_traits(std::string_view ua) {
-  const LowerText lower(ua);
-  return {.health = is_health_checker_lower_ua(lower.view()),
-          .bot = ua_class_lower(ua, lower.view()).starts_with("Bot/")};
-}
+UaTraits ua_traits(std::string_view ua) { return ua_profile(ua).traits; }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {
   const LowerText lower_text(route);
@@ -295,24 +245,63 @@ std::string_view routine_kind(std::string_view route, std::string_view ua) {
   return routine_kind(route, ua_traits(ua));
 }
 
-std::string_view ua_token_base(std::string_view ua) {
-  static constexpr std::array<NeedleRule, 8> kRules = {{
-      {"kube-probe", "$UA_KUBE"},
-      {"elb-healthchecker", "$UA_ELB"},
-      {"googlebot", "$UA_BOT_GOOGLE"},
-      {"bingbot", "$UA_BOT_BING"},
-      {"python-requests", "$UA_REQ"},
-      {"curl/", "$UA_CLI"},
-      {"wget/", "$UA_CLI"},
-      {"mozilla/", "$UA_BROWSER"},
-  }};
-  return first_rule(ua, kRules, "$UA");
+std::string_view ua_token_base(std::string_view ua) { return ua_profile(ua).token_base; }
+
+namespace {
+
+// The agent rules, in their order: the first needle the lower-cased agent
+// contains gives its class and its token tag (go-http-client gives no tag:
+// its agents take the tag of a later rule, else the plain one); the first
+// two make a health checker. Each needle is searched once for all three.
+struct AgentNeedle {
+  std::string_view needle;
+  std::string_view ua_class;
+  std::string_view token_base;  // empty: no rule of ua_token_base
+  bool health;
+};
+constexpr std::array<AgentNeedle, 9> kAgentNeedles = {{
+    {"kube-probe", "Health/Kubernetes", "$UA_KUBE", true},
+    {"elb-healthchecker", "Health/ALB", "$UA_ELB", true},
+    {"googlebot", "Bot/Google", "$UA_BOT_GOOGLE", false},
+    {"bingbot", "Bot/Bing", "$UA_BOT_BING", false},
+    {"python-requests", "Bot/Script", "$UA_REQ", false},
+    {"curl/", "Bot/Script", "$UA_CLI", false},
+    {"wget/", "Bot/Script", "$UA_CLI", false},
+    {"go-http-client", "Bot/Script", "", false},
+    {"mozilla/", "Browser", "$UA_BROWSER", false},
+}};
+
+}  // namespace
+
+UaProfile ua_profile(std::string_view ua) {
+  const LowerText lower(ua);
+  std::string_view cls;
+  std::string_view token_base;
+  bool health = false;
+  for (const AgentNeedle& rule : kAgentNeedles) {
+    // Once the class and the tag are settled only a health needle can change
+    // the answer, and both come first.
+    if (!cls.empty() && !token_base.empty()) break;
+    if (lower.view().find(rule.needle) == std::string_view::npos) continue;
+    health = health || rule.health;
+    if (cls.empty()) cls = rule.ua_class;
+    if (token_base.empty()) token_base = rule.token_base;
+  }
+  if (ua.empty() || ua == "-") cls = "Unknown";
+  if (cls.empty()) cls = "Other";
+  if (token_base.empty()) token_base = "$UA";
+  return {.traits = {.health = health, .bot = cls.starts_with("Bot/")}, .ua_class = cls, .token_base = token_base};
 }
 
 std::string trim_to(std::string_view s, size_t n) {
   std::string out;
   append_trimmed(out, s, n);
   return out;
+}
+
+void append_decimal(std::string& out, uint64_t value) {
+  char digits[20];
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 void append_trimmed(std::string& out, std::string_view s, size_t n) {

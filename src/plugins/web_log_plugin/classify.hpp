@@ -51,6 +51,8 @@ class CountMap {
   // The position of the key's entry, a new key added with count 0.
   size_t slot(std::string_view key);
   [[nodiscard]] const value_type& entry(size_t position) const { return entries_[position]; }
+  // Room for `n` keys before the entries move.
+  void reserve(size_t n) { entries_.reserve(n); }
   uint64_t& count_at(size_t position) { return entries_[position].second; }
 
   // The same keys with the same counts, whatever their order.
@@ -75,7 +77,8 @@ void inc(CountMap& map, std::string_view key);
 class RepeatCounter {
  public:
   explicit RepeatCounter(CountMap& map) : map_(map) { recent_.fill(kNone); }
-  void add(std::string_view key);
+  // Counts the key and gives the position of its entry.
+  size_t add(std::string_view key);
 
  private:
   static constexpr size_t kRecent = 4;
@@ -112,6 +115,14 @@ struct UaTraits {
   bool bot = false;     // ua_class says "Bot/..."
 };
 [[nodiscard]] UaTraits ua_traits(std::string_view ua);
+// What the aggregate reads from one user agent (its traits, ua_class and
+// ua_token_base), from a single lower-cased copy of it.
+struct UaProfile {
+  UaTraits traits;
+  std::string_view ua_class;
+  std::string_view token_base;
+};
+[[nodiscard]] UaProfile ua_profile(std::string_view ua);
 // routine_kind with the agent's traits at hand.
 [[nodiscard]] std::string_view routine_kind(std::string_view route, UaTraits ua);
 // The token tag of a user agent: "$UA_KUBE", "$UA_ELB", "$UA_BOT_GOOGLE",
@@ -122,6 +133,8 @@ struct UaTraits {
 [[nodiscard]] std::string trim_to(std::string_view text, size_t n);
 // trim_to(text, n) appended to `out`.
 void append_trimmed(std::string& out, std::string_view text, size_t n);
+// The value's decimal digits appended to `out`.
+void append_decimal(std::string& out, uint64_t value);
 
 // Whether a line carries a word that marks an error line: error, fatal,
 // failed, failure, exception, panic, traceback, abort, denied, rejected,

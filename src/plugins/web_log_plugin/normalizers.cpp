@@ -31,32 +31,31 @@ size_t clock_separator(std::string_view s) {
 
 }  // namespace
 
-std::string compact_time(std::string_view raw) {
+std::string_view compact_time(std::string_view raw, KeptTexts& kept) {
   const std::string_view s = trim_quotes(raw);
   if (const size_t sep = clock_separator(s); sep != std::string_view::npos) {
     std::string_view clock = s.substr(sep + 1);
     clock = clock.substr(0, clock.find_first_of("+.Z"));
-    if (!clock.empty()) {
-      std::string out(s.substr(0, sep));
-      out.push_back(' ');
-      out.append(clock);
-      return out;
-    }
+    if (!clock.empty()) return kept.keep({s.substr(0, sep), " ", clock});
   }
   // Most times hold no zone, or one " +0000" at their end: without a "+" or
-  // a "UTC" in front of it there is nothing else to cut.
+  // a "UTC" in front of it there is nothing else to cut, and the time is a
+  // piece of the text.
   std::string_view body = s;
   if (body.ends_with(" +0000")) body.remove_suffix(6);
-  if (body.find('+') == std::string_view::npos && body.find("UTC") == std::string_view::npos) {
-    return std::string(body);
-  }
+  if (body.find('+') == std::string_view::npos && body.find("UTC") == std::string_view::npos) return body;
   std::string out(s);
   // Each zone's occurrences go left to right, as a replacement by nothing
   // would take them: the search resumes where the last one was cut out.
   for (std::string_view zone : {" +0000", " +0800", " UTC"}) {
     for (size_t at = out.find(zone); at != std::string::npos; at = out.find(zone, at)) out.erase(at, zone.size());
   }
-  return out;
+  return kept.keep(out);
+}
+
+std::string compact_time(std::string_view raw) {
+  KeptTexts kept;
+  return std::string(compact_time(raw, kept));
 }
 
 std::string_view path_from_url(std::string_view raw) {
@@ -110,6 +109,22 @@ std::optional<uint64_t> parse_duration_ms(std::string_view raw) {
 
 std::string compact_spaces(std::string_view s) {
   std::string out;
+  if (text::all_ascii(s)) {
+    // Among ASCII bytes White_Space is exactly the blank and \t..\r: one pass
+    // over the bytes, without a list of the pieces.
+    out.reserve(s.size());
+    const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && white(s[i])) ++i;
+      const size_t start = i;
+      while (i < s.size() && !white(s[i])) ++i;
+      if (i == start) break;
+      if (!out.empty()) out.push_back(' ');
+      out.append(s.substr(start, i - start));
+    }
+    return out;
+  }
   for (std::string_view piece : text::split_whitespace(s)) {
     if (!out.empty()) out.push_back(' ');
     out.append(piece);

@@ -10,12 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/web_log_plugin/records.hpp"
+
 namespace quellarix::plugins::web_log_plugin {
 
 // ISO "dateTclock" as "date clock" with fractions and zone letters/offsets
 // after "+", "." or "Z" dropped; other texts lose " +0000", " +0800" and
 // " UTC". Surrounding blanks and double quotes go first.
 [[nodiscard]] std::string compact_time(std::string_view text);
+// The same as a view of `text` where the compacted time is a piece of it,
+// else of a copy kept in `kept`.
+[[nodiscard]] std::string_view compact_time(std::string_view text, KeptTexts& kept);
 // The path of an "http://" or "https://" URL ("/" when it has none); any other
 // text trimmed.
 [[nodiscard]] std::string_view path_from_url(std::string_view text);

@@ -84,6 +84,13 @@ constexpr bool is_digit(char c) { return in_class(c, kDigit); }
 constexpr bool is_ip_char(char c) { return in_class(c, kIpChar); }
 constexpr bool is_upper(char c) { return in_class(c, kUpper); }
 
+// The classes as function objects: a run given one of these inlines its test
+// into the loop, where a function pointer would be called for every byte.
+constexpr auto kIsSpace = [](char c) { return is_space(c); };
+constexpr auto kIsDigit = [](char c) { return is_digit(c); };
+constexpr auto kIsIpChar = [](char c) { return is_ip_char(c); };
+constexpr auto kIsUpper = [](char c) { return is_upper(c); };
+
 // A cursor over one ASCII line. Every step either consumes what the pattern
 // would or reports that the pattern cannot match.
 class Cursor {
@@ -97,12 +104,17 @@ class Cursor {
   // One or more bytes of the class, as many as there are.
   template <class Pred>
   std::optional<std::string_view> run(Pred pred) {
-    const size_t start = i_;
-    while (i_ < s_.size() && pred(s_[i_])) ++i_;
-    if (i_ == start) return std::nullopt;
-    return s_.substr(start, i_ - start);
+    // Walked with local pointers: the runs are most of a line's bytes, and
+    // the members would be reloaded for every byte.
+    const char* const begin = s_.data() + i_;
+    const char* const end = s_.data() + s_.size();
+    const char* at = begin;
+    while (at != end && pred(*at)) ++at;
+    if (at == begin) return std::nullopt;
+    i_ += static_cast<size_t>(at - begin);
+    return std::string_view(begin, static_cast<size_t>(at - begin));
   }
-  bool spaces() { return run(is_space).has_value(); }
+  bool spaces() { return run(kIsSpace).has_value(); }
   bool literal(char c) {
     if (peek() != c || at_end()) return false;
     ++i_;
@@ -119,7 +131,7 @@ class Cursor {
   }
   // \d+|- : the digits when there are any, else one dash.
   std::optional<std::string_view> digits_or_dash() {
-    if (auto digits = run(is_digit)) return digits;
+    if (auto digits = run(kIsDigit)) return digits;
     if (peek() == '-' && !at_end()) return s_.substr(i_++, 1);
     return std::nullopt;
   }
@@ -140,7 +152,7 @@ std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   // Each greedy run below must be followed by a byte it cannot hold (a blank,
   // "]", a quote), so the pattern's backtracking never shortens it; the
   // groups are therefore the maximal runs the cursor takes.
-  auto ip = cur.run(is_ip_char);
+  auto ip = cur.run(kIsIpChar);
   if (!ip || !cur.spaces()) return std::nullopt;
   auto ident = cur.run(kNotSpace);
   if (!ident || !cur.spaces()) return std::nullopt;
@@ -150,7 +162,7 @@ std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   if (!time || time->empty()) return std::nullopt;
   cur.literal(']');
   if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
-  auto method = cur.run(is_upper);
+  auto method = cur.run(kIsUpper);
   if (!method || !cur.spaces()) return std::nullopt;
   auto path = cur.run(kNotSpace);
   if (!path) return std::nullopt;
@@ -170,7 +182,7 @@ std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   f.proto = line.substr(proto_start, quote - proto_start);
   cur.literal('"');
   if (!cur.spaces()) return std::nullopt;
-  auto status = cur.run(is_digit);
+  auto status = cur.run(kIsDigit);
   if (!status || status->size() != 3 || !cur.spaces()) return std::nullopt;
   auto bytes = cur.digits_or_dash();
   if (!bytes) return std::nullopt;
@@ -276,9 +288,9 @@ std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line) {
   if (!cur.spaces() || !cur.literal('[')) return std::nullopt;
   auto level = cur.run([](char c) { return c >= 'a' && c <= 'z'; });
   if (!level || !cur.literal(']') || !cur.spaces()) return std::nullopt;
-  auto pid = cur.run(is_digit);
-  if (!pid || !cur.literal('#') || !cur.run(is_digit) || !cur.literal(':')) return std::nullopt;
-  if (!cur.spaces() || !cur.literal('*') || !cur.run(is_digit) || !cur.spaces()) return std::nullopt;
+  auto pid = cur.run(kIsDigit);
+  if (!pid || !cur.literal('#') || !cur.run(kIsDigit) || !cur.literal(':')) return std::nullopt;
+  if (!cur.spaces() || !cur.literal('*') || !cur.run(kIsDigit) || !cur.spaces()) return std::nullopt;
   // "(?P<msg>.*)$": the rest, which "." reads only up to a line feed; the
   // blanks before it (line feeds among them) went to \s+.
   if (cur.rest().find('\n') != std::string_view::npos) return std::nullopt;

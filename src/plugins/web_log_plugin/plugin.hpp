@@ -54,6 +54,11 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // comment nor table noise.
   [[nodiscard]] std::optional<WebAccessRecord> parse_trimmed_access_record(std::string_view t, const CsvState* csv,
                                                                            const CsvState* w3c) const;
+  // The same for a line whose fields were counted already: `csv_fields` is
+  // csv_field_count(t, 4).
+  [[nodiscard]] std::optional<WebAccessRecord> parse_trimmed_access_record(std::string_view t, const CsvState* csv,
+                                                                           const CsvState* w3c,
+                                                                           size_t csv_fields) const;
   // Whether parse_access_record reads the line as a record, without building
   // the record when the line is a plain NCSA one.
   [[nodiscard]] bool reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const;

@@ -48,20 +48,43 @@ bool word_at(std::string_view line, size_t at, std::string_view word) {
 // Whether the line, so read, holds "message" or "status": a header that
 // names neither is none of ours, and a line with commas is then settled
 // without being split.
+//
+// Both words hold an "s": "status" opens with it and "message" has its first
+// one after "me". The search jumps from one "s" or "S" to the next (lines
+// hold few), tries "status" there and "message" from the "m" two letters
+// before it, quotes passed over backwards as word_at passes them forwards.
 bool may_name_header_words(std::string_view line) {
-  for (size_t at = 0; at < line.size(); ++at) {
-    const char c = ascii_lower(line[at]);
-    if ((c == 'm' && word_at(line, at, "message")) || (c == 's' && word_at(line, at, "status"))) return true;
+  constexpr size_t npos = std::string_view::npos;
+  // The position of the letter before `at` (quotes passed over), or npos.
+  const auto letter_before = [line](size_t at) {
+    while (at > 0 && line[at - 1] == '"') --at;
+    return at == 0 ? npos : at - 1;
+  };
+  size_t lower = line.find('s');
+  size_t upper = line.find('S');
+  while (lower != npos || upper != npos) {
+    const size_t at = std::min(lower, upper);
+    if (word_at(line, at, "status")) return true;
+    if (const size_t e = letter_before(at); e != npos && ascii_lower(line[e]) == 'e') {
+      if (const size_t m = letter_before(e); m != npos && word_at(line, m, "message")) return true;
+    }
+    if (at == lower) {
+      lower = line.find('s', at + 1);
+    } else {
+      upper = line.find('S', at + 1);
+    }
   }
   return false;
 }
 
 }  // namespace
 
-std::optional<CsvState> csv_header(std::string_view line) {
+std::optional<CsvState> csv_header(std::string_view line) { return csv_header(line, csv_field_count(line, 2)); }
+
+std::optional<CsvState> csv_header(std::string_view line, size_t fields) {
+  if (fields < 2) return std::nullopt;
   const std::string_view lead = text::trim_start(line);
   if (lead.starts_with('{') || lead.starts_with('[')) return std::nullopt;
-  if (csv_field_count(line, 2) < 2) return std::nullopt;
   if (!may_name_header_words(line)) return std::nullopt;
   CsvState state;
   state.headers = split_csv_line(line);
@@ -137,10 +160,13 @@ std::optional<std::string> json_status(const Tree& value, std::string_view name)
 
 namespace {
 
-std::string value_or_dash(std::optional<std::string> v) { return v ? std::move(*v) : std::string("-"); }
+// The value kept in `kept`, or the constant fallback.
+std::string_view kept_or(const std::optional<std::string_view>& v, std::string_view fallback, KeptTexts& kept) {
+  return v ? kept.keep(*v) : fallback;
+}
 
-std::string string_or(std::optional<std::string_view> v, std::string_view fallback) {
-  return std::string(v.value_or(fallback));
+std::string_view kept_or_dash(const std::optional<std::string>& v, KeptTexts& kept) {
+  return v ? kept.keep(*v) : std::string_view("-");
 }
 
 // The first member of `names` holding a string.
@@ -173,6 +199,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
   }
   const auto names_any = [&names](auto&& pred) { return std::any_of(names.begin(), names.end(), pred); };
   WebAccessRecord r;
+  KeptTexts& kept = r.kept;
   if (names_any([](const std::string& n) { return n.starts_with("x-edge-"); })) {
     r.source = "CloudFront";
   } else if (names_any([](const std::string& n) { return n == "s-sitename"; })) {
@@ -182,17 +209,17 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
   }
   const auto date = w3c_value(names, values, {"date"});
   const auto clock = w3c_value(names, values, {"time"});
-  if (date || clock) r.time = compact_spaces(date.value_or("") + " " + clock.value_or(""));
-  r.ip = value_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}));
-  r.method = std::move(*method);
-  r.path = std::string(path_from_url(*path));
-  r.status = std::move(*status);
-  r.bytes = value_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}));
+  if (date || clock) r.time = kept.keep(compact_spaces(date.value_or("") + " " + clock.value_or("")));
+  r.ip = kept_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}), kept);
+  r.method = kept.keep(*method);
+  r.path = kept.keep(path_from_url(*path));
+  r.status = kept.keep(*status);
+  r.bytes = kept_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}), kept);
   const auto referer = w3c_value(names, values, {"cs(referer)"});
-  r.referer = referer ? compact_w3c_text(*referer) : "-";
+  r.referer = referer ? kept.keep(compact_w3c_text(*referer)) : "-";
   const auto ua = w3c_value(names, values, {"cs(user-agent)", "user-agent"});
-  r.ua = ua ? compact_w3c_text(*ua) : "-";
-  r.reason = std::string(status_reason(r.status));
+  r.ua = ua ? kept.keep(compact_w3c_text(*ua)) : "-";
+  r.reason = status_reason(r.status);
   if (const auto taken = w3c_value(names, values, {"time-taken"})) {
     // IIS writes milliseconds; the other W3C writers seconds.
     r.duration_ms = r.source == "IIS_W3C" ? parse_plain_u64(*taken) : parse_duration_ms(*taken);
@@ -216,18 +243,20 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
   auto status = csv_value(headers, values, {"status", "response_status", "edgeresponsestatus"});
   if (!method || !path || !status) return std::nullopt;
   WebAccessRecord r;
-  r.source = csv_value(headers, values, {"provider", "source"}).value_or("CSV_ACCESS");
+  KeptTexts& kept = r.kept;
+  const auto source = csv_value(headers, values, {"provider", "source"});
+  r.source = source ? kept.keep(*source) : "CSV_ACCESS";
   const auto time = csv_value(headers, values, {"timestamp", "time"});
-  r.time = time ? compact_time(*time) : "-";
-  r.ip = value_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}));
-  r.method = std::move(*method);
-  r.path = std::string(path_from_url(*path));
-  r.status = std::move(*status);
-  r.bytes = value_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}));
-  r.referer = value_or_dash(csv_value(headers, values, {"referer", "http_referer"}));
-  r.ua = value_or_dash(
-      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}));
-  r.reason = std::string(status_reason(r.status));
+  r.time = time ? compact_time(kept.keep(*time), kept) : "-";
+  r.ip = kept_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}), kept);
+  r.method = kept.keep(*method);
+  r.path = kept.keep(path_from_url(*path));
+  r.status = kept.keep(*status);
+  r.bytes = kept_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}), kept);
+  r.referer = kept_or_dash(csv_value(headers, values, {"referer", "http_referer"}), kept);
+  r.ua = kept_or_dash(
+      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}), kept);
+  r.reason = status_reason(r.status);
   if (const auto d = csv_value(headers, values, {"request_time", "duration", "latency", "upstream_response_time"})) {
     r.duration_ms = parse_duration_ms(*d);
   }
@@ -249,17 +278,18 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
     auto status = json_status(*r, "status");
     if (!status) return std::nullopt;
     WebAccessRecord rec;
+    KeptTexts& kept = rec.kept;
     rec.source = "GCP_HTTP";
     const auto time = json_string(v, {"timestamp"});
-    rec.time = time ? compact_time(*time) : "-";
-    rec.ip = string_or(json_string(*r, {"remoteIp"}), "-");
-    rec.method = string_or(json_string(*r, {"requestMethod"}), "GET");
-    rec.path = std::string(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
-    rec.status = std::move(*status);
-    rec.bytes = value_or_dash(json_status(*r, "responseSize"));
-    rec.referer = string_or(json_string(*r, {"referer"}), "-");
-    rec.ua = string_or(json_string(*r, {"userAgent"}), "-");
-    rec.reason = std::string(status_reason(rec.status));
+    rec.time = time ? compact_time(kept.keep(*time), kept) : "-";
+    rec.ip = kept_or(json_string(*r, {"remoteIp"}), "-", kept);
+    rec.method = kept_or(json_string(*r, {"requestMethod"}), "GET", kept);
+    rec.path = kept.keep(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
+    rec.status = kept.keep(*status);
+    rec.bytes = kept_or_dash(json_status(*r, "responseSize"), kept);
+    rec.referer = kept_or(json_string(*r, {"referer"}), "-", kept);
+    rec.ua = kept_or(json_string(*r, {"userAgent"}), "-", kept);
+    rec.reason = status_reason(rec.status);
     if (const auto latency = json_string(*r, {"latency"})) rec.duration_ms = parse_duration_ms(*latency);
     rec.raw = t;
     return rec;
@@ -269,18 +299,19 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
   auto status = first_status(v, {"status", "EdgeResponseStatus", "response_status"});
   if (!status) return std::nullopt;
   WebAccessRecord rec;
-  rec.path = std::string(
+  KeptTexts& kept = rec.kept;
+  rec.path = kept.keep(
       path_from_url(first_string(v, {"request_uri", "path", "uri", "ClientRequestURI"}).value_or("-")));
-  rec.source = string_or(first_string(v, {"source", "provider"}), "JSON_ACCESS");
+  rec.source = kept_or(first_string(v, {"source", "provider"}), "JSON_ACCESS", kept);
   const auto time = first_string(v, {"time_local", "time", "timestamp", "EdgeStartTimestamp"});
-  rec.time = time ? compact_time(*time) : "-";
-  rec.ip = string_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-");
-  rec.method = std::string(*method);
-  rec.status = std::move(*status);
-  rec.bytes = value_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}));
-  rec.referer = string_or(first_string(v, {"http_referer", "referer"}), "-");
-  rec.ua = string_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-");
-  rec.reason = std::string(status_reason(rec.status));
+  rec.time = time ? compact_time(kept.keep(*time), kept) : "-";
+  rec.ip = kept_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-", kept);
+  rec.method = kept.keep(*method);
+  rec.status = kept.keep(*status);
+  rec.bytes = kept_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}), kept);
+  rec.referer = kept_or(first_string(v, {"http_referer", "referer"}), "-", kept);
+  rec.ua = kept_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-", kept);
+  rec.reason = status_reason(rec.status);
   if (const auto d = first_string(v, {"request_time", "upstream_response_time"})) {
     rec.duration_ms = parse_duration_ms(*d);
   }

@@ -22,6 +22,9 @@ using Aliases = std::initializer_list<std::string_view>;
 // "[", of which one contains "message", or one contains "status" and one
 // contains "method" or "request". The state holds every field lower-cased.
 [[nodiscard]] std::optional<CsvState> csv_header(std::string_view line);
+// The same for a line whose fields were counted already: `fields` is
+// csv_field_count(line, n) for some n of 2 or more.
+[[nodiscard]] std::optional<CsvState> csv_header(std::string_view line, size_t fields);
 // A "#Fields:" line naming both "cs-method" and "sc-status".
 [[nodiscard]] std::optional<CsvState> w3c_header(std::string_view line);
 // The value under the first alias a header equals, else under the first alias

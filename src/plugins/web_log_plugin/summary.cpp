@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -31,8 +32,7 @@ std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) 
     if (!out.empty()) out.push_back(',');
     append_key(out, key);
     out.push_back(':');
-    char digits[20];
-    out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
+    append_decimal(out, count);
   }
   return out;
 }
@@ -42,13 +42,43 @@ std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) 
 // the sample settles it.
 constexpr size_t kSampleReadBytes = 128;
 
+// trim_to(compact_spaces(raw), kSampleLimit) for a line whose bytes up to
+// where the sample ends are ASCII: the blanks are folded only that far, and
+// every byte is a character boundary. nullopt when a byte outside ASCII
+// comes first (White_Space holds such characters too).
+std::optional<std::string> ascii_sample(std::string_view raw) {
+  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  std::string out;
+  size_t i = 0;
+  // One byte past the sample tells that it is cut.
+  while (out.size() <= kSampleLimit) {
+    while (i < raw.size() && white(raw[i])) ++i;
+    if (i == raw.size()) break;
+    if (!ascii(raw[i])) return std::nullopt;
+    if (!out.empty()) out.push_back(' ');
+    while (i < raw.size() && !white(raw[i]) && out.size() <= kSampleLimit) {
+      if (!ascii(raw[i])) return std::nullopt;
+      out.push_back(raw[i++]);
+    }
+  }
+  if (out.size() > kSampleLimit) out.resize(kSampleLimit), out.append("...");
+  return out;
+}
+
 // The first record's line, blanks folded, cut to 36 bytes, with its double
 // quotes turned into apostrophes so the sample cannot end its own quotes.
 std::string anomaly_sample(const WebAccessRecord& r) {
-  const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
-  std::string folded = compact_spaces(head);
-  if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
-  std::string sample = trim_to(folded, kSampleLimit);
+  std::optional<std::string> ascii = ascii_sample(r.raw);
+  std::string sample;
+  if (ascii) {
+    sample = std::move(*ascii);
+  } else {
+    const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
+    std::string folded = compact_spaces(head);
+    if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
+    sample = trim_to(folded, kSampleLimit);
+  }
   std::replace(sample.begin(), sample.end(), '"', '\'');
   return sample;
 }
@@ -63,25 +93,58 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter statuses(s.statuses), methods(s.methods),
-      method_routes(s.method_routes), ips(s.ips), uas(s.uas), referers(s.referers), sources(s.sources);
+  RepeatCounter statuses(s.statuses), methods(s.methods), ips(s.ips), uas(s.uas), referers(s.referers),
+      sources(s.sources), distinct_routes(s.routes);
+  // The maps that may get a key per record start with room for a slice's
+  // worth (most slices are short); a long slice's maps grow from there.
+  constexpr size_t kReservedKeys = 64;
+  for (CountMap* per_record : {&s.ips, &s.uas, &s.method_routes, &s.routes, &s.referers}) {
+    per_record->reserve(std::min(records.size(), kReservedKeys));
+  }
+  s.ip_keys.reserve(records.size());
+  s.ua_keys.reserve(records.size());
+  s.route_keys.reserve(records.size());
+  // "method route" is counted by the pair of the method's and the route's
+  // positions: a pair is found along the chain of its route's pairs, and
+  // its text is made and looked up once, when the pair first comes (two
+  // pairs may make the same text: a method or a path may hold a blank).
+  constexpr uint32_t kNoPair = static_cast<uint32_t>(-1);
+  struct MethodRoutePair {
+    uint32_t method;
+    uint32_t entry;  // position in method_routes
+    uint32_t next;   // the route's next pair
+  };
+  std::vector<MethodRoutePair> pairs;
+  std::vector<uint32_t> first_pair_of_route;
+  pairs.reserve(std::min(records.size(), kReservedKeys));
+  first_pair_of_route.reserve(std::min(records.size(), kReservedKeys));
   std::string method_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
     statuses.add(r.status);
-    methods.add(r.method);
-    method_route.assign(r.method).append(" ").append(route);
-    method_routes.add(method_route);
-    ips.add(r.ip);
-    uas.add(r.ua);
+    const auto method_key = static_cast<uint32_t>(methods.add(r.method));
+    const auto route_key = static_cast<uint32_t>(distinct_routes.add(route));
+    if (route_key >= first_pair_of_route.size()) first_pair_of_route.resize(size_t{route_key} + 1, kNoPair);
+    uint32_t* link = &first_pair_of_route[route_key];
+    while (*link != kNoPair && pairs[*link].method != method_key) link = &pairs[*link].next;
+    uint32_t pair = *link;
+    if (pair == kNoPair) {
+      method_route.assign(r.method).append(" ").append(route);
+      pair = static_cast<uint32_t>(pairs.size());
+      *link = pair;  // before `pairs` grows: `link` may point into it
+      pairs.push_back({method_key, static_cast<uint32_t>(s.method_routes.slot(method_route)), kNoPair});
+    }
+    ++s.method_routes.count_at(pairs[pair].entry);
+    s.ip_keys.push_back(static_cast<uint32_t>(ips.add(r.ip)));
+    s.ua_keys.push_back(static_cast<uint32_t>(uas.add(r.ua)));
     if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
     sources.add(r.source);
-    if (!s.routes.contains(route)) s.routes.insert(route);
+    s.route_keys.push_back(route_key);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      error_key.assign(r.status).append(" ").append(method_route);
+      error_key.assign(r.status).append(" ").append(r.method).append(" ").append(route);
       auto it = s.error_groups.find(error_key);
       if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);
@@ -115,13 +178,25 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
                                const TokenMap& ip_tokens, const TokenMap& ua_tokens, std::string& out) {
   const std::string_view first_time = records.empty() ? std::string_view() : records.front().time;
   const std::string_view last_time = records.empty() ? std::string_view() : records.back().time;
-  out.append(fmt::format(
-      "$W|SUMMARY|records={}|window={}..{}|2xx={}|3xx={}|4xx={}|5xx={}|other={}|ips={}|urls={}|ua={}|bytes={}"
-      "|st={}|m={}|src={}\n",
-      records.size(), first_time, last_time, count_of(s.status_buckets, "2xx"),
-      count_of(s.status_buckets, "3xx"), count_of(s.status_buckets, "4xx"), count_of(s.status_buckets, "5xx"),
-      count_of(s.status_buckets, "other"), s.ips.size(), s.routes.size(), s.uas.size(), s.total_bytes,
-      top_entries(s.statuses, 8), top_entries(s.methods, 6), top_entries(s.sources, 4)));
+  // Written piece by piece, as a format call of sixteen fields costs more
+  // than the line.
+  const auto field = [&out](std::string_view name, uint64_t value) {
+    out.append("|").append(name).append("=");
+    append_decimal(out, value);
+  };
+  out.append("$W|SUMMARY|records=");
+  append_decimal(out, records.size());
+  out.append("|window=").append(first_time).append("..").append(last_time);
+  for (std::string_view bucket : {"2xx", "3xx", "4xx", "5xx", "other"}) {
+    field(bucket, count_of(s.status_buckets, bucket));
+  }
+  field("ips", s.ips.size());
+  field("urls", s.routes.size());
+  field("ua", s.uas.size());
+  field("bytes", s.total_bytes);
+  out.append("|st=").append(top_entries(s.statuses, 8));
+  out.append("|m=").append(top_entries(s.methods, 6));
+  out.append("|src=").append(top_entries(s.sources, 4)).append("\n");
   out.append("$W|TOP_URL|").append(top_entries(s.method_routes, 8)).append("\n");
   out.append("$W|TOP_IP|").append(v3 ? top_entries_tok(s.ips, 8, ip_tokens) : top_entries(s.ips, 8));
   out.append("|$W|TOP_UA|").append(v3 ? top_entries_tok(s.uas, 6, ua_tokens) : top_entries(s.uas, 6));
@@ -157,8 +232,10 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     CountMap per_ip;
     for (RecordRef r : *list) inc(per_ip, r->ip);
     const WebAccessRecord& first = *list->front();
-    out.append(fmt::format("!$W|ANOMALY|{}|hits={}|ips={}|r={}|sample=\"{}\"\n", key, list->size(),
-                           top_entries(per_ip, 5), first.reason, anomaly_sample(first)));
+    out.append("!$W|ANOMALY|").append(key).append("|hits=");
+    append_decimal(out, list->size());
+    out.append("|ips=").append(top_entries(per_ip, 5)).append("|r=").append(first.reason);
+    out.append("|sample=\"").append(anomaly_sample(first)).append("\"\n");
   }
 }
 

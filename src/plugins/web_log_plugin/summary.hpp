@@ -27,7 +27,13 @@ struct AccessSummaryStats {
   CountMap referers;       // neither "" nor "-"
   CountMap sources;
   CountMap statuses;
-  TextSet routes;
+  CountMap routes;  // per normalised route
+  // Per record, the positions of its address, agent and route among the
+  // entries of ips, uas and routes: the second pass groups by them instead
+  // of by the texts.
+  std::vector<uint32_t> ip_keys;
+  std::vector<uint32_t> ua_keys;
+  std::vector<uint32_t> route_keys;
   // 4xx/5xx records by "status method route", each list in input order.
   std::map<std::string, std::vector<RecordRef>, std::less<>> error_groups;
   uint64_t total_bytes = 0;  // saturates instead of wrapping

@@ -1,7 +1,7 @@
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <array>
 #include <utility>
 
 #include "core/text/number.hpp"
@@ -54,29 +54,101 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
 
 namespace {
 
-// The collection; the three count maps only when `count_totals` (else the
-// caller fills them).
+// The routine kinds: the kind of a record depends on its route and on two
+// traits of its agent, and is looked up once per route and traits.
+constexpr std::array<std::string_view, 4> kKinds = {"health", "static", "bot", "routine"};
+constexpr uint8_t kUnknownKind = 0xFF;
+
+uint8_t kind_index(std::string_view kind) {
+  return static_cast<uint8_t>(std::find(kKinds.begin(), kKinds.end(), kind) - kKinds.begin());
+}
+
+constexpr uint32_t kNoBucket = static_cast<uint32_t>(-1);
+
+// The collection. `counts` gives the three count maps and the numbers of the
+// records' addresses, agents and routes; without it they are made here.
 AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string> routes,
-                           bool count_totals) {
+                           const RecordCounts* counts) {
   AccessV3Collection c;
+  std::vector<uint32_t> own_ip_keys;
+  std::vector<uint32_t> own_ua_keys;
+  std::vector<uint32_t> own_route_keys;
+  std::span<const uint32_t> ip_keys;
+  std::span<const uint32_t> ua_keys;
+  std::span<const uint32_t> route_keys;
+  if (counts != nullptr) {
+    c.given_ips = &counts->ips;
+    c.given_uas = &counts->uas;
+    c.given_status_classes = &counts->status_classes;
+    ip_keys = counts->ip_keys;
+    ua_keys = counts->ua_keys;
+    route_keys = counts->route_keys;
+  } else {
+    CountMap distinct_routes;
+    RepeatCounter ips(c.ip_counts), uas(c.ua_counts), classes(c.status_counts), route_numbers(distinct_routes);
+    own_ip_keys.reserve(records.size());
+    own_ua_keys.reserve(records.size());
+    own_route_keys.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      own_ip_keys.push_back(static_cast<uint32_t>(ips.add(records[i].ip)));
+      own_ua_keys.push_back(static_cast<uint32_t>(uas.add(records[i].ua)));
+      classes.add(status_bucket(records[i].status));
+      own_route_keys.push_back(static_cast<uint32_t>(route_numbers.add(routes[i])));
+    }
+    ip_keys = own_ip_keys;
+    ua_keys = own_ua_keys;
+    route_keys = own_route_keys;
+  }
+
   std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
-  std::map<std::string, RoutineBucket, std::less<>> buckets;
-  // Records share a handful of agents: each is read once.
-  std::unordered_map<std::string_view, UaTraits> ua_traits_seen;
+  // Every list is sized once: slices are short, and growing a handful of
+  // lists record by record costs more than the records.
+  size_t route_count = 0;
+  size_t ua_count = 0;
+  for (uint32_t key : route_keys) route_count = std::max<size_t>(route_count, size_t{key} + 1);
+  for (uint32_t key : ua_keys) ua_count = std::max<size_t>(ua_count, size_t{key} + 1);
+  // The buckets in the order they were first met. Those of one route are
+  // chained from the route's first (a route has a few), so a record finds
+  // its bucket by comparing kind, status and method along its route's chain.
+  std::vector<RoutineBucket> buckets;
+  buckets.reserve(records.size());
+  std::vector<uint32_t> next_of_route;  // per bucket
+  next_of_route.reserve(records.size());
+  std::vector<uint32_t> first_bucket_of_route(route_count, kNoBucket);  // per route number
+  // (bucket << 32 | number) of every routine record's address and agent:
+  // sorted and made unique at the end, they count each bucket's distinct
+  // clients and agents without a set per bucket.
+  std::vector<uint64_t> bucket_ips;
+  std::vector<uint64_t> bucket_uas;
+  bucket_ips.reserve(records.size());
+  bucket_uas.reserve(records.size());
+  // Per agent number its traits as kind_of_route reads them (health 2, bot
+  // 1), plus 4 once they are known; the agent's profile is kept for the
+  // tokens and the DICT_UA line.
+  constexpr uint8_t kTraitsKnown = 4;
+  std::vector<uint8_t> traits_of_ua(ua_count, 0);
+  c.ua_profiles.resize(ua_count);
+  std::vector<uint8_t> kind_of_route(route_count * 4, kUnknownKind);  // per route number and traits
   std::string key;
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string& route = routes[i];
-    auto traits = ua_traits_seen.find(r.ua);
-    if (traits == ua_traits_seen.end()) traits = ua_traits_seen.emplace(r.ua, ua_traits(r.ua)).first;
-    const std::string_view kind = routine_kind(route, traits->second);
-    if (count_totals) {
-      inc(c.ip_counts, r.ip);
-      inc(c.ua_counts, r.ua);
-      inc(c.status_counts, status_bucket(r.status));
+    const uint32_t ua = ua_keys[i];
+    const uint32_t route_key = route_keys[i];
+    if (traits_of_ua[ua] == 0) {
+      c.ua_profiles[ua] = ua_profile(r.ua);
+      const UaTraits traits = c.ua_profiles[ua].traits;
+      traits_of_ua[ua] = static_cast<uint8_t>(kTraitsKnown | (traits.health ? 2 : 0) | (traits.bot ? 1 : 0));
     }
+    const uint8_t traits = traits_of_ua[ua] & 3;
+    const size_t kind_slot = size_t{route_key} * 4 + traits;
+    if (kind_of_route[kind_slot] == kUnknownKind) {
+      kind_of_route[kind_slot] =
+          kind_index(routine_kind(route, UaTraits{.health = (traits & 2) != 0, .bot = (traits & 1) != 0}));
+    }
+    const std::string_view kind = kKinds[kind_of_route[kind_slot]];
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
@@ -89,25 +161,46 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
       entry_for(burst_candidates, key).push_back(&r);
     }
     if (r.status.starts_with('4') || r.status.starts_with('5')) continue;
-    join_key(key, {kind, r.status, r.method, route});
-    auto it = buckets.find(key);
-    if (it == buckets.end()) {
-      RoutineBucket b;
+    uint32_t at = first_bucket_of_route[route_key];
+    uint32_t* link = &first_bucket_of_route[route_key];
+    while (at != kNoBucket) {
+      const RoutineBucket& b = buckets[at];
+      if (b.kind == kind && b.status == r.status && b.method == r.method) break;
+      link = &next_of_route[at];
+      at = *link;
+    }
+    if (at == kNoBucket) {
+      at = static_cast<uint32_t>(buckets.size());
+      *link = at;  // before the lists grow: `link` points into one of them
+      RoutineBucket& b = buckets.emplace_back();
+      next_of_route.push_back(kNoBucket);
       b.status = r.status;
       b.method = r.method;
       b.route = route;
       b.kind = kind;
-      it = buckets.emplace(key, std::move(b)).first;
+      // A bucket with one distinct client has this record's.
+      b.ips.sole = r.ip;
+      b.uas.sole = r.ua;
     }
-    RoutineBucket& b = it->second;
+    RoutineBucket& b = buckets[at];
     ++b.count;
-    b.ips.insert(r.ip);
-    b.uas.insert(r.ua);
+    bucket_ips.push_back(uint64_t{at} << 32 | ip_keys[i]);
+    bucket_uas.push_back(uint64_t{at} << 32 | ua);
     if (r.duration_ms) {
       b.duration_sum_ms = core::text::sat_add(b.duration_sum_ms, *r.duration_ms);
       ++b.duration_count;
     }
   }
+  const auto count_distinct = [&buckets](std::vector<uint64_t>& pairs, DistinctTexts RoutineBucket::*field) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    for (uint64_t pair : pairs) ++(buckets[pair >> 32].*field).count;
+    for (RoutineBucket& b : buckets) {
+      if ((b.*field).count != 1) (b.*field).sole = {};
+    }
+  };
+  count_distinct(bucket_ips, &RoutineBucket::ips);
+  count_distinct(bucket_uas, &RoutineBucket::uas);
 
   const auto route_of = [&](RecordRef r) -> const std::string& {
     return routes[static_cast<size_t>(r - records.data())];
@@ -144,20 +237,27 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     c.scans.push_back(std::move(probe));
     for (const auto& [ip, count] : probe_ips) c.scan_ips.insert(ip);
   } else {
-    for (const ScanGroup& g : c.scans) c.scan_ips.insert(g.records.front()->ip);
+    for (const ScanGroup& g : c.scans) c.scan_ips.emplace(g.records.front()->ip);
   }
 
-  // The buckets are ordered by pointer and moved once, in their final order.
-  std::vector<RoutineBucket*> order;
-  order.reserve(buckets.size());
-  for (auto& [key, bucket] : buckets) order.push_back(&bucket);
-  std::stable_sort(order.begin(), order.end(), [](const RoutineBucket* a, const RoutineBucket* b) {
-    if (a->count != b->count) return a->count > b->count;
-    if (a->kind != b->kind) return a->kind < b->kind;
-    return a->route < b->route;
+  // Ranked by count, kind and route; ties keep the order of their keys, as a
+  // stable sort of buckets held in key order would. Moved once, in their final
+  // order.
+  std::vector<size_t> order(buckets.size());
+  for (size_t at = 0; at < order.size(); ++at) order[at] = at;
+  std::string other_key;
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    const RoutineBucket& a = buckets[x];
+    const RoutineBucket& b = buckets[y];
+    if (a.count != b.count) return a.count > b.count;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.route != b.route) return a.route < b.route;
+    join_key(key, {a.kind, a.status, a.method, a.route});
+    join_key(other_key, {b.kind, b.status, b.method, b.route});
+    return key < other_key;
   });
   c.routines.reserve(order.size());
-  for (RoutineBucket* bucket : order) c.routines.push_back(std::move(*bucket));
+  for (size_t at : order) c.routines.push_back(std::move(buckets[at]));
   return c;
 }
 
@@ -165,23 +265,19 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
-  return collect(records, routes, /*count_totals=*/true);
+  return collect(records, routes, nullptr);
 }
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes, const RecordCounts& counts) {
-  AccessV3Collection c = collect(records, routes, /*count_totals=*/false);
-  c.ip_counts = counts.ips;
-  c.ua_counts = counts.uas;
-  c.status_counts = counts.status_classes;
-  return c;
+  return collect(records, routes, &counts);
 }
 
 TokenMap build_ip_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   if (!c.scan_ips.empty()) tokens.emplace(*c.scan_ips.begin(), "$IP_ATK");
   size_t n = 1;
-  for (const auto& [ip, count] : ranked_counts(c.ip_counts, 10)) {
+  for (const auto& [ip, count] : ranked_counts(c.ips(), 10)) {
     if (tokens.contains(ip)) continue;
     tokens.emplace(std::string(ip), "$IP" + std::to_string(n++));
   }
@@ -195,13 +291,21 @@ std::string unique_token(std::string_view base, size_t rank, TextSet& used) {
   return token;
 }
 
+UaProfile profile_of(const AccessV3Collection& c, std::string_view ua) {
+  // A profile not read yet has no class; the collection reads one for every
+  // agent of its records, so the fallback serves collections built by hand.
+  const size_t position = static_cast<size_t>(c.uas().find(ua) - c.uas().begin());
+  if (position < c.ua_profiles.size() && !c.ua_profiles[position].ua_class.empty()) return c.ua_profiles[position];
+  return ua_profile(ua);
+}
+
 TokenMap build_ua_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   TextSet used;
   size_t rank = 0;
-  for (const auto& [ua, count] : ranked_counts(c.ua_counts, 10)) {
+  for (const auto& [ua, count] : ranked_counts(c.uas(), 10)) {
     ++rank;
-    tokens.insert_or_assign(std::string(ua), unique_token(ua_token_base(ua), rank, used));
+    tokens.insert_or_assign(std::string(ua), unique_token(profile_of(c, ua).token_base, rank, used));
   }
   return tokens;
 }
@@ -223,6 +327,12 @@ void append_token_ref(std::string& out, std::string_view value, const TokenMap& 
 
 std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
   return token_set_ref<TextSet>(values, tokens);
+}
+
+std::string distinct_token_ref(const DistinctTexts& values, const TokenMap& tokens) {
+  if (values.count == 0) return "-";
+  if (values.count == 1) return token_ref(values.sole, tokens);
+  return "Mixed(" + std::to_string(values.count) + ")";
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

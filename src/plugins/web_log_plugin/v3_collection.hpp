@@ -23,19 +23,25 @@ namespace quellarix::plugins::web_log_plugin {
 // outlives every group built from it.
 using RecordRef = const WebAccessRecord*;
 using TextSet = std::set<std::string, std::less<>>;
-// Distinct texts of the records, viewed in place.
-using ViewSet = std::set<std::string_view>;
 // Client address or user agent -> its token ("$IP1", "$IP_ATK", "$UA_CLI", ...).
 using TokenMap = std::map<std::string, std::string, std::less<>>;
 
+// How many distinct texts the records of a group hold in one field, and the
+// text when there is only one: all a routine line shows of them.
+struct DistinctTexts {
+  size_t count = 0;
+  std::string_view sole{};  // a view of a record's field; empty unless count is 1
+};
+
+// Status and method view a record's fields.
 struct RoutineBucket {
-  std::string status;
-  std::string method;
+  std::string_view status;
+  std::string_view method;
   std::string route;
   std::string_view kind;  // "health", "static", "bot" or "routine"
   uint64_t count = 0;
-  ViewSet ips;
-  ViewSet uas;
+  DistinctTexts ips;
+  DistinctTexts uas;
   uint64_t duration_sum_ms = 0;
   uint64_t duration_count = 0;
 };
@@ -49,9 +55,23 @@ struct AccessV3Collection {
   std::vector<RoutineBucket> routines;
   std::vector<ScanGroup> scans;
   std::vector<std::vector<RecordRef>> bursts;  // 5xx groups of 3+ records
+  // Counted here, unless the collection was handed the counts: then the
+  // accessors below read the caller's, which outlive it.
   CountMap ip_counts;
   CountMap ua_counts;
+  // The profile of each agent of uas(), by its position there (empty
+  // when the collection did not read them).
+  std::vector<UaProfile> ua_profiles;
   CountMap status_counts;  // per status class
+  const CountMap* given_ips = nullptr;
+  const CountMap* given_uas = nullptr;
+  const CountMap* given_status_classes = nullptr;
+
+  [[nodiscard]] const CountMap& ips() const { return given_ips != nullptr ? *given_ips : ip_counts; }
+  [[nodiscard]] const CountMap& uas() const { return given_uas != nullptr ? *given_uas : ua_counts; }
+  [[nodiscard]] const CountMap& status_classes() const {
+    return given_status_classes != nullptr ? *given_status_classes : status_counts;
+  }
   uint64_t health_hits = 0;
   uint64_t static_hits = 0;
   uint64_t bot_hits = 0;
@@ -66,12 +86,18 @@ struct AccessV3Collection {
                                                               std::span<const std::string> routes);
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
 // The same with the per-address, per-agent and per-status-class counts of
-// the records already at hand (the summary's), which are copied rather than
-// counted again.
+// the records already at hand (the summary's), which the collection reads in
+// place rather than counting them again: they must outlive it.
 struct RecordCounts {
   const CountMap& ips;
   const CountMap& uas;
   const CountMap& status_classes;
+  // Per record, a number for its address, agent and normalised route, equal
+  // for equal texts and different for different ones (the summary's
+  // positions of them).
+  std::span<const uint32_t> ip_keys;
+  std::span<const uint32_t> ua_keys;
+  std::span<const uint32_t> route_keys;
 };
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                               std::span<const std::string> routes,
@@ -79,6 +105,8 @@ struct RecordCounts {
 // "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
 // addresses among the ten most frequent.
 [[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);
+// The profile of an agent of the collection's records.
+[[nodiscard]] UaProfile profile_of(const AccessV3Collection& collection, std::string_view ua);
 // The tag of each of the ten most frequent user agents, with its rank
 // appended when the tag is already taken.
 [[nodiscard]] TokenMap build_ua_tokens(const AccessV3Collection& collection);
@@ -98,5 +126,7 @@ template <class Set>
   return "Mixed(" + std::to_string(values.size()) + ")";
 }
 [[nodiscard]] std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
+// The same for the distinct texts of a group.
+[[nodiscard]] std::string distinct_token_ref(const DistinctTexts& values, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin

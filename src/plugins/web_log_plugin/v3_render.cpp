@@ -40,18 +40,19 @@ bool has_noise_source(std::span<const WebAccessRecord> records) {
 
 void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records, const AccessV3Collection& c) {
   if (records.size() < kV3MinRecords) return;
-  const uint64_t c4 = count_of(c.status_counts, "4xx");
-  const uint64_t c5 = count_of(c.status_counts, "5xx");
-  out.append(fmt::format("$W|DIAG|err_rate={}|4xx={}|5xx={}", format_error_rate(c4 + c5, records.size()), c4, c5));
+  const uint64_t c4 = count_of(c.status_classes(), "4xx");
+  const uint64_t c5 = count_of(c.status_classes(), "5xx");
+  out.append("$W|DIAG|err_rate=").append(format_error_rate(c4 + c5, records.size())).append("|4xx=");
+  append_decimal(out, c4);
+  out.append("|5xx=");
+  append_decimal(out, c5);
   if (has_noise_source(records)) {
     out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
   }
   out.append("\n");
 }
 
-std::string render_routine_avg_ms(const RoutineBucket& b) {
-  return b.duration_count == 0 ? std::string("-") : std::to_string(b.duration_sum_ms / b.duration_count);
-}
+
 
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
                           const TokenMap& ua_tokens) {
@@ -59,9 +60,20 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
   for (const RoutineBucket& b : c.routines) {
     if (written == kRoutineLines) break;
     if (b.kind == "routine" && b.count <= 1) continue;
-    out.append(fmt::format("$W|ROUTINE|kind={}|{} {}|{} {}|count={}|ips={}|ua={}|avg_ms={}\n", b.kind, b.status,
-                           status_reason(b.status), b.method, b.route, b.count, token_set_ref(b.ips, ip_tokens),
-                           token_set_ref(b.uas, ua_tokens), render_routine_avg_ms(b)));
+    // Written piece by piece: up to eight of these per slice, and a format
+    // call costs more than the line.
+    out.append("$W|ROUTINE|kind=").append(b.kind).append("|").append(b.status).append(" ");
+    out.append(status_reason(b.status)).append("|").append(b.method).append(" ").append(b.route).append("|count=");
+    append_decimal(out, b.count);
+    out.append("|ips=").append(distinct_token_ref(b.ips, ip_tokens));
+    out.append("|ua=").append(distinct_token_ref(b.uas, ua_tokens));
+    out.append("|avg_ms=");
+    if (b.duration_count == 0) {
+      out.append("-");
+    } else {
+      append_decimal(out, b.duration_sum_ms / b.duration_count);
+    }
+    out.append("\n");
     ++written;
   }
 }
@@ -84,8 +96,8 @@ void emit_access_scans(std::string& out, const AccessV3Collection& c, const Toke
     TextSet ips;
     TextSet uas;
     for (RecordRef r : g.records) {
-      ips.insert(r->ip);
-      uas.insert(r->ua);
+      ips.emplace(r->ip);
+      uas.emplace(r->ua);
     }
     out.append(fmt::format("!$W|SCAN|source={}|ua={}|window={}..{}|hits={}|targets={}|sample={}\n",
                            token_set_ref(ips, ip_tokens), token_set_ref(uas, ua_tokens), g.records.front()->time,
@@ -99,7 +111,7 @@ void emit_access_bursts(std::string& out, const AccessV3Collection& c, const Tok
     const std::vector<RecordRef>& burst = c.bursts[i];
     const WebAccessRecord& first = *burst.front();
     TextSet ips;
-    for (RecordRef r : burst) ips.insert(r->ip);
+    for (RecordRef r : burst) ips.emplace(r->ip);
     out.append(fmt::format("!$W|BURST|{} {}|{} {}|window={}..{}|count={}|ips={}|sample_ip={}\n", first.status,
                            status_reason(first.status), first.method, normalize_route(first.path), first.time,
                            burst.back()->time, burst.size(), ips.size(), token_set_ref(ips, ip_tokens)));
@@ -131,11 +143,14 @@ std::string format_error_rate(uint64_t errors, size_t records) {
 void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> records,
                          const AccessV3Collection& c, const TokenMap& ip_tokens, const TokenMap& ua_tokens) {
   if (!should_emit_access_v3(records.size(), !c.scans.empty())) return;
-  append_dict_line(out, "DICT_IP", c.ip_counts, ip_tokens, [](std::string_view token, std::string_view ip) {
-    return fmt::format("{}={}({})", token, ip, ip_class(ip));
+  append_dict_line(out, "DICT_IP", c.ips(), ip_tokens, [](std::string_view token, std::string_view ip) {
+    return std::string(token).append("=").append(ip).append("(").append(ip_class(ip)).append(")");
   });
-  append_dict_line(out, "DICT_UA", c.ua_counts, ua_tokens, [](std::string_view token, std::string_view ua) {
-    return fmt::format("{}={}({})", token, trim_to(ua, kDictUaLimit), ua_class(ua));
+  append_dict_line(out, "DICT_UA", c.uas(), ua_tokens, [&c](std::string_view token, std::string_view ua) {
+    std::string entry(token);
+    entry.append("=");
+    append_trimmed(entry, ua, kDictUaLimit);
+    return entry.append("(").append(profile_of(c, ua).ua_class).append(")");
   });
   emit_access_diag(out, records, c);
   emit_access_routines(out, c, ip_tokens, ua_tokens);

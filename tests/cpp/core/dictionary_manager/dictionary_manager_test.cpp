@@ -231,6 +231,13 @@ TEST(DictionaryManager, ChunksAdoptedInOrderNumberLikeOneManager) {
                                  {"$M4", "built on $P1/main.c"}}));
   EXPECT_EQ(d.paths, (StringMap{{"$P1", "/home/user/project/src"}, {"$P2", "/only/in/second"}}));
   EXPECT_EQ(d.aliases, (StringMap{{shield, "look-alike"}}));
+  // The entries the adoption moved over from the chunks answer as entries
+  // the parent made itself: by reference and, registered again, by text.
+  EXPECT_EQ(parent.find_reference("$M3"), (std::optional<RegisteredText>{{"shared repeated line", DictCategory::Noise}}));
+  EXPECT_EQ(parent.find_reference("$P2"), (std::optional<RegisteredText>{{"/only/in/second", DictCategory::General}}));
+  EXPECT_EQ(parent.get_or_add_macro("shared repeated line"), "$M3");
+  EXPECT_EQ(parent.get_or_add_path("/home/user/project/src"), "$P1");
+  EXPECT_EQ(parent.get_or_add_macro("a line after the chunks"), "$M5");
 }
 
 TEST(DictionaryManager, AdoptionRenumbersReferencesInsideEntries) {
@@ -319,6 +326,11 @@ TEST(DictionaryManager, MacroCategoriesFollowSignalWords) {
       {"compiling foo.c", DictCategory::Noise},
       {"\xC3\x9C" "berpr\xC3\xBC" "fung ok", DictCategory::Noise},
       {"fa il", DictCategory::Noise},
+      {"eRrOr", DictCategory::Signal},
+      {"Warnin", DictCategory::Noise},
+      {"x fAiL", DictCategory::Signal},
+      {"\xE2\x84\xAA" "aput", DictCategory::Noise},
+      {"\xC3\xA9 EXCEPTION", DictCategory::Signal},
   };
   for (const Case& c : cases) EXPECT_EQ(macro_category(c.text), c.category) << c.text;
 }

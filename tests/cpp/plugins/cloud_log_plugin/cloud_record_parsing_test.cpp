@@ -342,6 +342,42 @@ TEST(CloudLineParsing, WordScreenPassesEveryCommandLine) {
   EXPECT_GT(agreeing_lines(seeds, pieces, 23, methods::is_cloud_command_line, lowered_tests), 1000u);
 }
 
+// The collection asks the command test only of lines the stretch screen
+// lets through: over long texts of edited lines, with commands now rare,
+// now close together, every line it holds back must be no command, and the
+// commands must all come through.
+TEST(CloudLineParsing, CommandScreenLetsEveryCommandThrough) {
+  const std::vector<std::string> commands = {"$ aws logs tail /aws/lambda/fn", "gcloud logging read x",
+                                             "npx Wrangler Tail api", "run: ALIYUN sls", "tccli cls SearchLog"};
+  const std::vector<std::string> others = {"2024-05-01T10:00:00Z INFO api-7 request served in 12 ms",
+                                           "kubectl logs pod", "{\"message\":\"ok\"}", ""};
+  const std::vector<std::string> pieces = {" ", "aws", "AWS", " logs ", "gcloud", "logging", "tail", "\t", "x"};
+  std::mt19937 rng(41);
+  size_t held_back = 0, commands_seen = 0;
+  for (const unsigned command_share : {0u, 1u, 20u, 500u}) {
+    std::string text;
+    while (text.size() < 200000) {
+      const bool command = rng() % 1000 < command_share;
+      const std::string& seed = command ? commands[rng() % commands.size()] : others[rng() % others.size()];
+      // Edited lines may hold a command word anywhere: a few of them among
+      // the plain lines.
+      text += rng() % (command ? 4 : 200) == 0 ? test_support::edit_with_pieces(seed, pieces, rng) : seed;
+      text += rng() % 8 == 0 ? "\r\n" : "\n";
+    }
+    methods::CommandScreen screen(text);
+    for (std::string_view line : core::text::each_line(text)) {
+      const bool is_command = methods::is_cloud_command_line(core::text::trim(line));
+      commands_seen += is_command ? 1 : 0;
+      if (!screen.may_be_command(line)) {
+        ++held_back;
+        EXPECT_FALSE(is_command) << line;
+      }
+    }
+  }
+  EXPECT_GT(commands_seen, 100u);
+  EXPECT_GT(held_back, 1000u);
+}
+
 TEST(CloudLineParsing, ParseOrderAndPatterns) {
   const CloudLogPlugin& p = plugin();
   EXPECT_EQ(p.parse_cloud_record("   ", nullptr), std::nullopt);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -8,6 +9,7 @@
 #include "../fixture_file.hpp"
 #include "kept_text.hpp"
 #include "core/text/text.hpp"
+#include "plugins/web_log_plugin/normalizers.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/structured_sources.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
@@ -36,8 +38,9 @@ struct ParseCase {
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 WebAccessRecord nginx_record(std::string source, std::string time, std::string raw) {
-  return {.source = std::move(source), .time = std::move(time), .ip = "10.0.0.1", .method = "GET", .path = "/",
-          .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK", .raw = kept(std::move(raw))};
+  return {.source = kept(std::move(source)), .time = kept(std::move(time)), .ip = "10.0.0.1", .method = "GET",
+          .path = "/", .status = "200", .bytes = "5", .referer = "-", .ua = "curl/8.0", .reason = "OK",
+          .raw = kept(std::move(raw))};
 }
 
 class WebLogParseAccessRecordTest : public ::testing::TestWithParam<ParseCase> {};
@@ -186,7 +189,39 @@ TEST(WebLogStructuredSourcesTest, CsvHeaders) {
   // Quotes leave the names they split: the name is read as the split reads it.
   EXPECT_EQ(csv_header("time,\"Mes\"sage")->headers, (std::vector<std::string>{"time", "message"}));
   EXPECT_FALSE(csv_header("time,\"mes\"\"sage\""));
+  EXPECT_EQ(csv_header("time,m\"e\"ssage")->headers, (std::vector<std::string>{"time", "message"}));
+  EXPECT_EQ(csv_header("\"S\"tatus,me\"th\"od")->headers, (std::vector<std::string>{"status", "method"}));
   EXPECT_FALSE(csv_header("client: 10.0.0.1, server: shop, request: \"GET / HTTP/1.1\""));
+}
+
+TEST(WebLogStructuredSourcesTest, CsvHeadersAgreeWithTheirSplitOnRandomLines) {
+  // The header test looks for the column words in the raw line before
+  // splitting it; that look must never refuse a line whose split fields
+  // name them. Lines built from pieces of the words, quotes and commas.
+  const std::vector<std::string> pieces = {"message", "MeSsAgE", "mes", "sage", "me", "ssage", "m\"e",
+                                           "e\"s", "status", "STA", "tus", "s", "S", "m", "e", "method",
+                                           "request", "\"", "\"\"", ",", " ", "x", "{", "["};
+  std::mt19937 rng(11);
+  size_t headers = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const size_t n = 1 + rng() % 10;
+    for (size_t i = 0; i < n; ++i) line += pieces[rng() % pieces.size()];
+    std::optional<CsvState> expected;
+    const std::string_view lead = core::text::trim_start(line);
+    if (!lead.starts_with('{') && !lead.starts_with('[') && csv_field_count(line, 2) >= 2) {
+      CsvState state;
+      for (const std::string& field : split_csv_line(line)) state.headers.push_back(core::text::ascii_lower(field));
+      const auto any = [&state](std::string_view word) {
+        return std::any_of(state.headers.begin(), state.headers.end(),
+                           [word](const std::string& h) { return h.find(word) != std::string::npos; });
+      };
+      if (any("message") || (any("status") && (any("method") || any("request")))) expected = std::move(state);
+    }
+    if (expected) ++headers;
+    ASSERT_EQ(csv_header(line), expected) << line;
+  }
+  EXPECT_GT(headers, 100u);
 }
 
 TEST(WebLogStructuredSourcesTest, W3cHeaders) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/text/text.hpp"
@@ -28,8 +31,9 @@ struct R {
   std::string referer = "-";
 
   WebAccessRecord make() const {
-    WebAccessRecord r{.source = source, .time = time, .ip = ip, .method = method, .path = path, .status = status,
-                      .bytes = bytes, .referer = referer, .ua = ua, .reason = "", .raw = "", .duration_ms = ms};
+    WebAccessRecord r{.source = kept(source), .time = kept(time), .ip = kept(ip), .method = kept(method),
+                      .path = kept(path), .status = kept(status), .bytes = kept(bytes), .referer = kept(referer),
+                      .ua = kept(ua), .reason = "", .raw = "", .duration_ms = ms};
     r.raw = kept(ip + " - - [" + time + "] \"" + method + " " + path + " HTTP/1.1\" " + status + " " + bytes);
     return r;
   }
@@ -78,6 +82,22 @@ TEST(WebLogSummaryStatsTest, BytesErrorGroupsAndSlowRequests) {
   ASSERT_EQ(s.slow.size(), 1u);
   EXPECT_EQ(s.slow[0]->duration_ms, 1000u);
   EXPECT_TRUE(s.referers.empty());
+}
+
+TEST(WebLogSummaryStatsTest, MethodRoutesCountTheirText) {
+  // Counted by method and route, shown as "method route": two pairs that
+  // make one text (a blank in a method or a path) are one entry, and one
+  // route asked with two methods makes two.
+  std::vector<WebAccessRecord> records;
+  add(records, {.method = "GET /x", .path = "/a"}, 2);
+  add(records, {.method = "GET", .path = "/x /a"}, 3);
+  add(records, {.method = "POST", .path = "/x /a"});
+  add(records, {.method = "GET", .path = "/a"});
+  add(records, {.method = "GET /x", .path = "/a"});
+  const AccessSummaryStats s = collect_access_summary_stats(records);
+  EXPECT_EQ(s.method_routes, (CountMap{{"GET /x /a", 6}, {"POST /x /a", 1}, {"GET /a", 1}}));
+  EXPECT_EQ(s.routes, (CountMap{{"/a", 4}, {"/x /a", 4}}));
+  EXPECT_EQ(s.methods, (CountMap{{"GET /x", 3}, {"GET", 4}, {"POST", 1}}));
 }
 
 TEST(WebLogSummaryStatsTest, TopEntries) {
@@ -236,6 +256,28 @@ TEST(WebLogAnomalyLinesTest, SampleOfALongLineIsTheWholeLineFolded) {
   }
 }
 
+TEST(WebLogAnomalyLinesTest, SampleIsTheFoldedLineCutOnRandomLines) {
+  // ASCII lines are folded only as far as the sample reaches; any line, with
+  // wide blanks and other characters at any place, gives the sample of the
+  // whole line folded and cut.
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\v", "\x1c", "ab", "x", "\"", "12345678", "-",
+                                           "\xE2\x80\x83", "\xC2\xA0", "\xC3\xA9", std::string(30, 'w')};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3000; ++round) {
+    std::string raw;
+    const size_t n = rng() % 16;
+    for (size_t i = 0; i < n; ++i) raw += pieces[rng() % (round % 3 == 0 ? pieces.size() : 10)];
+    WebAccessRecord r = R{.status = "502"}.make();
+    r.raw = kept(raw);
+    std::vector<WebAccessRecord> records = {r};
+    std::string out;
+    emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
+    std::string expected = trim_to(compact_spaces(raw), 36);
+    std::replace(expected.begin(), expected.end(), '"', '\'');
+    ASSERT_TRUE(out.ends_with("|sample=\"" + expected + "\"\n")) << testing::PrintToString(raw) << "\n" << out;
+  }
+}
+
 // ---- Routine, scan and burst collection -------------------------------------
 
 TEST(WebLogV3CollectionTest, ScanGroupsOfOneClient) {
@@ -311,6 +353,108 @@ TEST(WebLogV3CollectionTest, CountsKindsAndRoutineBuckets) {
   EXPECT_EQ(c.routines[2].route, "/c");
   EXPECT_EQ(c.routines[3].route, "/a");
   EXPECT_EQ(c.routines[3].status, "");
+}
+
+TEST(WebLogV3CollectionTest, RoutineBucketsCountDistinctClientsAndAgents) {
+  std::vector<WebAccessRecord> records;
+  // Clients come back after others: a repeat that is not the last one seen
+  // is still the same client.
+  for (const char* ip : {"10.0.0.1", "10.0.0.2", "10.0.0.1", "10.0.0.2", "10.0.0.3"}) {
+    add(records, {.ip = ip, .path = "/mixed", .ua = "curl/8.0"});
+  }
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-b"});
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-a"});
+  add(records, {.ip = "10.0.0.9", .path = "/one", .ua = "agent-b"});
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 2u);
+  EXPECT_EQ(c.routines[0].route, "/mixed");
+  EXPECT_EQ(c.routines[0].ips.count, 3u);
+  EXPECT_EQ(c.routines[0].uas.count, 1u);
+  EXPECT_EQ(c.routines[0].uas.sole, "curl/8.0");
+  EXPECT_EQ(c.routines[1].ips.count, 1u);
+  EXPECT_EQ(c.routines[1].ips.sole, "10.0.0.9");
+  EXPECT_EQ(c.routines[1].uas.count, 2u);
+  EXPECT_EQ(distinct_token_ref(c.routines[0].ips, {}), "Mixed(3)");
+  EXPECT_EQ(distinct_token_ref(c.routines[1].ips, {{"10.0.0.9", "$IP1"}}), "$IP1");
+  EXPECT_EQ(distinct_token_ref(DistinctTexts{}, {}), "-");
+}
+
+TEST(WebLogV3CollectionTest, TheSummarysNumbersGiveTheSameCollection) {
+  // The aggregation hands the second pass the summary's counts and numbers
+  // of addresses, agents and routes; counted afresh they give the same.
+  std::vector<WebAccessRecord> records;
+  const char* ips[] = {"10.0.0.1", "10.0.0.2", "203.0.113.5", "10.0.0.1"};
+  const char* uas[] = {"curl/8.0", "Mozilla/5.0 (X11)", "kube-probe/1.28", "Googlebot/2.1"};
+  const char* paths[] = {"/a", "/healthz", "/app.js", "/users/12345", "/users/67890", "/.env"};
+  const char* statuses[] = {"200", "204", "304", "404", "502", "200"};
+  for (int i = 0; i < 60; ++i) {
+    add(records, {.ip = ips[i % 4], .method = i % 7 == 0 ? "POST" : "GET", .path = paths[(i * 5) % 6],
+                  .status = statuses[(i * 7) % 6], .ua = uas[(i / 3) % 4], .ms = uint64_t(i)});
+  }
+  const std::vector<std::string> routes = normalized_routes(records);
+  const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
+  const AccessV3Collection given = collect_access_v3_collection(
+      records, routes,
+      RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});
+  const AccessV3Collection fresh = collect_access_v3_collection(records, routes);
+  EXPECT_EQ(given.ips(), fresh.ips());
+  EXPECT_EQ(given.uas(), fresh.uas());
+  EXPECT_EQ(given.status_classes(), fresh.status_classes());
+  EXPECT_EQ(&given.ips(), &stats.ips);  // read in place, not copied
+  EXPECT_EQ(given.health_hits, fresh.health_hits);
+  EXPECT_EQ(given.static_hits, fresh.static_hits);
+  EXPECT_EQ(given.bot_hits, fresh.bot_hits);
+  EXPECT_EQ(given.scan_ips, fresh.scan_ips);
+  EXPECT_EQ(build_ua_tokens(given), build_ua_tokens(fresh));
+  for (const auto& [ua, count] : given.uas()) {
+    EXPECT_EQ(profile_of(given, ua).token_base, ua_token_base(ua)) << ua;
+    EXPECT_EQ(profile_of(fresh, ua).ua_class, ua_class(ua)) << ua;
+  }
+  ASSERT_EQ(given.routines.size(), fresh.routines.size());
+  EXPECT_GT(given.routines.size(), 4u);
+  for (size_t i = 0; i < given.routines.size(); ++i) {
+    const RoutineBucket& a = given.routines[i];
+    const RoutineBucket& b = fresh.routines[i];
+    EXPECT_EQ(std::tie(a.kind, a.status, a.method, a.route, a.count, a.duration_sum_ms, a.duration_count),
+              std::tie(b.kind, b.status, b.method, b.route, b.count, b.duration_sum_ms, b.duration_count));
+    EXPECT_EQ(std::tie(a.ips.count, a.ips.sole, a.uas.count, a.uas.sole),
+              std::tie(b.ips.count, b.ips.sole, b.uas.count, b.uas.sole));
+  }
+}
+
+TEST(WebLogV3CollectionTest, OneRouteTakesTheKindOfEachAgent) {
+  // The kind of a record depends on its agent as well as its route: one
+  // route asked by a browser, a crawler and a probe falls into three buckets.
+  std::vector<WebAccessRecord> records;
+  const std::vector<std::string> agents = {"Mozilla/5.0 (X11)", "Googlebot/2.1", "kube-probe/1.28"};
+  for (int round = 0; round < 2; ++round) {
+    for (size_t a = 0; a < agents.size(); ++a) add(records, {.path = "/x", .ua = agents[a]}, a + 2);
+  }
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 3u);
+  for (size_t a = 0; a < agents.size(); ++a) {
+    const RoutineBucket& b = c.routines[agents.size() - 1 - a];  // larger buckets first
+    EXPECT_EQ(b.uas.sole, agents[a]);
+    EXPECT_EQ(b.kind, routine_kind("/x", agents[a])) << agents[a];
+  }
+  EXPECT_NE(c.routines[0].kind, c.routines[1].kind);
+  EXPECT_NE(c.routines[1].kind, c.routines[2].kind);
+  EXPECT_NE(c.routines[0].kind, c.routines[2].kind);
+}
+
+TEST(WebLogV3CollectionTest, RoutineBucketTiesFollowTheirKeys) {
+  // Same count, kind and route: status, then method decide, whatever order
+  // the records came in.
+  std::vector<WebAccessRecord> records;
+  add(records, {.method = "POST", .path = "/x", .status = "204"}, 2);
+  add(records, {.method = "POST", .path = "/x"}, 2);
+  add(records, {.method = "GET", .path = "/x", .status = "204"}, 2);
+  add(records, {.method = "GET", .path = "/x"}, 2);
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.routines.size(), 4u);
+  std::vector<std::string> order;
+  for (const RoutineBucket& b : c.routines) order.push_back(std::string(b.status) + " " + std::string(b.method));
+  EXPECT_EQ(order, (std::vector<std::string>{"200 GET", "200 POST", "204 GET", "204 POST"}));
 }
 
 TEST(WebLogV3CollectionTest, AddressTokens) {

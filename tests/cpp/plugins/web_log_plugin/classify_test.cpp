@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../plugin_harness.hpp"
 
@@ -68,6 +69,40 @@ TEST(WebLogClassifyTest, UserAgentClassesAndTokens) {
   EXPECT_EQ(ua_token_base("Wget/1.21"), "$UA_CLI");
   EXPECT_EQ(ua_token_base("-"), "$UA");
   EXPECT_EQ(ua_token_base("Mozilla/5.0 (compatible; bingbot/2.0)"), "$UA_BOT_BING");
+}
+
+TEST(WebLogClassifyTest, AgentProfileTakesTheFirstRuleOfEachReading) {
+  // The class, the token tag and the health trait come from one search of
+  // the rule needles: with several needles in one agent, each reading takes
+  // its own first rule.
+  struct Case {
+    std::string ua;
+    std::string_view ua_class;
+    std::string_view token_base;
+    bool health;
+    bool bot;
+  };
+  const std::vector<Case> cases = {
+      {"Go-http-client/1.1", "Bot/Script", "$UA", false, true},
+      {"Go-http-client/1.1 Mozilla/5.0", "Bot/Script", "$UA_BROWSER", false, true},
+      {"Mozilla/5.0 curl/8.0 Googlebot", "Bot/Google", "$UA_BOT_GOOGLE", false, true},
+      {"ELB-HealthChecker kube-probe", "Health/Kubernetes", "$UA_KUBE", true, false},
+      {"Googlebot ELB-HealthChecker/2.0", "Health/ALB", "$UA_ELB", true, false},
+      {"curl/8 wget/1 python-requests/2", "Bot/Script", "$UA_REQ", false, true},
+      {"Opera/9.80", "Other", "$UA", false, false},
+      {"-", "Unknown", "$UA", false, false},
+      {"", "Unknown", "$UA", false, false},
+      {std::string(300, 'x') + " Mozilla/5.0 BingBot", "Bot/Bing", "$UA_BOT_BING", false, true},
+  };
+  for (const Case& c : cases) {
+    const UaProfile profile = ua_profile(c.ua);
+    EXPECT_EQ(profile.ua_class, c.ua_class) << c.ua;
+    EXPECT_EQ(profile.token_base, c.token_base) << c.ua;
+    EXPECT_EQ(profile.traits.health, c.health) << c.ua;
+    EXPECT_EQ(profile.traits.bot, c.bot) << c.ua;
+    EXPECT_EQ(ua_class(c.ua), c.ua_class) << c.ua;
+    EXPECT_EQ(ua_token_base(c.ua), c.token_base) << c.ua;
+  }
 }
 
 TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {

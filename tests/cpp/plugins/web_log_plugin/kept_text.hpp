@@ -1,6 +1,6 @@
-// Records view their raw line instead of owning it; a test that builds a
-// line on the fly parks it here so that the view stays valid to the end of
-// the test program.
+// Records view their texts (the raw line and every field) instead of owning
+// them; a test that builds a text on the fly parks it here so that the view
+// stays valid to the end of the test program.
 #pragma once
 
 #include <deque>

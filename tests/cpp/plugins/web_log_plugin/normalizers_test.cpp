@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 namespace {
@@ -84,6 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebLogCompactSpacesTest, FoldsAllWhiteSpace) {
   EXPECT_EQ(compact_spaces("\t  two \t\t words  \n"), "two words");
   EXPECT_EQ(compact_spaces("   "), "");
+}
+
+TEST(WebLogCompactSpacesTest, AgreesWithTheWhiteSpacePiecesOnRandomTexts) {
+  // ASCII texts take a byte loop of their own; it must fold exactly what
+  // the Unicode-aware split does (\x1c..\x1f and \x85 bytes are no blanks
+  // there, a no-break space is one).
+  const std::vector<std::string> alphabet = {" ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\x1f", "a", "Z", "0",
+                                             "\"", "-", "\xc2\xa0", "\xc2\x85", "\xe3\x80\x80", "\xc3\xa9"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t pieces = rng() % 24;
+    const bool ascii_only = round % 2 == 0;
+    for (size_t i = 0; i < pieces; ++i) s += alphabet[rng() % (ascii_only ? 11 : alphabet.size())];
+    std::string expected;
+    for (std::string_view piece : core::text::split_whitespace(s)) {
+      if (!expected.empty()) expected.push_back(' ');
+      expected.append(piece);
+    }
+    ASSERT_EQ(compact_spaces(s), expected) << testing::PrintToString(s);
+  }
 }
 
 TEST(WebLogCompactW3cTextTest, DecodesFiveUpperCaseEscapesAndPlus) {
