@@ -62,14 +62,24 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> pieces;
   size_t start = std::string_view::npos;  // start of the current piece, if any
   for (size_t i = 0; i < s.size();) {
-    Decoded d = decode_at(s, i);
-    if (is_white_space(d.value)) {
+    // An ASCII byte is its own character: only the others are decoded.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    size_t size = 1;
+    bool white = false;
+    if (byte < 0x80) {
+      white = is_white_space_byte(byte);
+    } else {
+      const Decoded d = decode_at(s, i);
+      white = is_white_space(d.value);
+      size = d.size;
+    }
+    if (white) {
       if (start != std::string_view::npos) pieces.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += d.size;
+    i += size;
   }
   if (start != std::string_view::npos) pieces.push_back(s.substr(start));
   return pieces;
@@ -77,6 +87,12 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
 
 size_t find_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (is_white_space_byte(byte)) return i;
+      ++i;
+      continue;
+    }
     Decoded d = decode_at(s, i);
     if (is_white_space(d.value)) return i;
     i += d.size;
@@ -332,8 +348,22 @@ std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::st
   return std::pair{s.substr(0, at), s.substr(at + sep.size())};
 }
 
-bool contains(std::string_view s, std::string_view needle) {
-  return s.find(needle) != std::string_view::npos;
+bool contains(std::string_view s, std::string_view needle) { return find_bytes(s, needle) != std::string_view::npos; }
+
+size_t find_bytes(std::string_view s, std::string_view needle, size_t from) {
+  if (needle.size() < 2 || from > s.size()) return s.find(needle, from);
+  if (needle.size() > s.size() - from) return std::string_view::npos;
+  const char* at = s.data() + from;
+  const char* const last = s.data() + (s.size() - needle.size());  // the last place the needle fits
+  while (at <= last) {
+    at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) return std::string_view::npos;
+    if (at[1] == needle[1] && std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0) {
+      return static_cast<size_t>(at - s.data());
+    }
+    ++at;
+  }
+  return std::string_view::npos;
 }
 
 size_t count_occurrences(std::string_view s, std::string_view needle) {

@@ -172,6 +172,10 @@ class LineRange {
                                                                          std::string_view sep);
 
 [[nodiscard]] bool contains(std::string_view s, std::string_view needle);
+// s.find(needle, from), with each place of the needle's first byte tried on
+// its second byte before the rest is compared: faster where the first byte
+// (a blank, a common letter) is frequent.
+[[nodiscard]] size_t find_bytes(std::string_view s, std::string_view needle, size_t from = 0);
 [[nodiscard]] size_t count_occurrences(std::string_view s, std::string_view needle);
 // Every occurrence of `from` replaced by `to`.
 [[nodiscard]] std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

@@ -538,7 +538,8 @@ bool has_stack_trace_text(std::string_view text) {
   };
   bool literal = false;
   for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {
-    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    for (size_t at = text::find_bytes(text, word); at != std::string_view::npos;
+         at = text::find_bytes(text, word, at + 1)) {
       literal = true;
       const size_t end = run_end(text, at + 2, is_ascii_white_space);
       if (end < text.size() && frame_byte(text[end])) return true;
@@ -548,7 +549,7 @@ bool has_stack_trace_text(std::string_view text) {
 }
 
 bool may_hold_compile_command(std::string_view text) {
-  return text.find("-c") != std::string_view::npos && text.find("-o") != std::string_view::npos;
+  return text::contains(text, "-c") && text::contains(text, "-o");
 }
 
 SpecialContentFlags detect_and_add_special_content(
