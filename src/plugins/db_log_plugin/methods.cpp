@@ -45,7 +45,6 @@ const core::regex::Regex& redis_pattern() {
 
 namespace {
 
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // False only when the line cannot open as `shape` does, in which "0" stands
 // for a digit, " " for a white space character, "A" for a capital and any
@@ -59,7 +58,7 @@ bool may_open_like(std::string_view line, std::string_view shape) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
     const char want = shape[i];
     const bool fits = want == '0'   ? c >= '0' && c <= '9'
-                      : want == ' ' ? is_ascii_blank(c)
+                      : want == ' ' ? core::text::is_ascii_space_byte(c)
                       : want == 'A' ? c >= 'A' && c <= 'Z'
                                     : c == want;
     if (!fits) return false;
@@ -130,13 +129,6 @@ std::optional<std::string> pg_row(std::string_view line) {
   return pg_row(caps->str("pid"), caps->str("level"), caps->str("msg"));
 }
 
-// The end of the run of bytes from `at` that `in_run` takes.
-template <class InRun>
-size_t run_end(std::string_view s, size_t at, InRun&& in_run) {
-  while (at < s.size() && in_run(s[at])) ++at;
-  return at;
-}
-
 // The row of a PostgreSQL line of ASCII bytes, read as pg_duration_pattern
 // and then pg_pattern read it: on ASCII, \d is a digit, \s a blank, and
 // each run the patterns take is a whole run of its bytes, so there is one
@@ -145,24 +137,24 @@ std::optional<std::string> ascii_pg_line_row(std::string_view s) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
   if (!may_open_like(s, "0000-00-00 00:00:00.000 A")) return std::nullopt;
-  const size_t zone_end = run_end(s, 24, capital);
-  const size_t open = run_end(s, zone_end, is_ascii_blank);
+  const size_t zone_end = core::text::run_end(s, 24, capital);
+  const size_t open = core::text::run_end(s, zone_end, core::text::is_ascii_space_byte);
   if (open == zone_end || open == s.size() || s[open] != '[') return std::nullopt;
-  const size_t pid_end = run_end(s, open + 1, digit);
+  const size_t pid_end = core::text::run_end(s, open + 1, digit);
   if (pid_end == open + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
   const std::string_view pid = s.substr(open + 1, pid_end - open - 1);
-  const size_t level = run_end(s, pid_end + 1, is_ascii_blank);
+  const size_t level = core::text::run_end(s, pid_end + 1, core::text::is_ascii_space_byte);
   if (level == pid_end + 1) return std::nullopt;
-  const size_t level_end = run_end(s, level, capital);
+  const size_t level_end = core::text::run_end(s, level, capital);
   if (level_end == level || level_end == s.size() || s[level_end] != ':') return std::nullopt;
-  const size_t msg = run_end(s, level_end + 1, is_ascii_blank);
+  const size_t msg = core::text::run_end(s, level_end + 1, core::text::is_ascii_space_byte);
   if (msg == level_end + 1) return std::nullopt;
   if (s.substr(level, level_end - level) == "LOG" && s.substr(msg).starts_with("duration:")) {
-    const size_t number = run_end(s, msg + 9, is_ascii_blank);
-    const size_t number_end = run_end(s, number, [&](char c) { return digit(c) || c == '.'; });
-    const size_t ms = run_end(s, number_end, is_ascii_blank);
+    const size_t number = core::text::run_end(s, msg + 9, core::text::is_ascii_space_byte);
+    const size_t number_end = core::text::run_end(s, number, [&](char c) { return digit(c) || c == '.'; });
+    const size_t ms = core::text::run_end(s, number_end, core::text::is_ascii_space_byte);
     if (number > msg + 9 && number_end > number && ms > number_end && s.substr(ms, 2) == "ms") {
-      const size_t query = run_end(s, ms + 2, is_ascii_blank);
+      const size_t query = core::text::run_end(s, ms + 2, core::text::is_ascii_space_byte);
       if (query > ms + 2) {
         return pg_duration_row(pid, s.substr(number, number_end - number), s.substr(query));
       }

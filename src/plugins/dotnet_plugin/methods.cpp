@@ -34,17 +34,16 @@ const core::regex::LiteralSet& error_words() {
   return set;
 }
 
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether the line may open as both frame patterns do, blanks then "at" and
 // a blank, judged from its bytes where they settle it: a byte past ASCII
 // may be a Unicode blank, which only the patterns can tell.
 bool may_open_as_frame(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  while (i < line.size() && core::text::is_ascii_space_byte(line[i])) ++i;
   if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return true;
   if (line.substr(i, 2) != "at" || i + 2 >= line.size()) return false;
-  return is_ascii_blank(line[i + 2]) || static_cast<unsigned char>(line[i + 2]) >= 0x80;
+  return core::text::is_ascii_space_byte(line[i + 2]) || static_cast<unsigned char>(line[i + 2]) >= 0x80;
 }
 
 std::string frame_text(std::string_view method, std::string_view file, std::string_view line) {
@@ -72,7 +71,7 @@ bool is_method_byte(char c) {
 }
 
 size_t skip_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && is_ascii_blank(s[at])) ++at;
+  while (at < s.size() && core::text::is_ascii_space_byte(s[at])) ++at;
   return at;
 }
 
@@ -102,11 +101,11 @@ std::optional<std::string> shorten_ascii_frame(std::string_view s) {
 
   // ":line {n}" closing the line, blanks around the number.
   size_t tail = s.size();
-  while (tail > open && is_ascii_blank(s[tail - 1])) --tail;
+  while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
   const size_t digits_end = tail;
   while (tail > open && is_digit(s[tail - 1])) --tail;
   const size_t digits_start = tail;
-  while (tail > open && is_ascii_blank(s[tail - 1])) --tail;
+  while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
   if (digits_start < digits_end && tail < digits_start && tail >= 5 && s.substr(tail - 5, 5) == ":line") {
     const size_t colon = tail - 5;
     // The arguments end at the first ")" after which " in {file}" reaches

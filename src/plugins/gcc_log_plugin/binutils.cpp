@@ -33,7 +33,6 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // White_Space among the ASCII bytes, what split_whitespace cuts at there.
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Whether `line` may open as a symbol row does, a value of 4 to 16 hex
 // digits and then the scope "g", "l" or "w" as words of their own, judged
@@ -43,17 +42,17 @@ bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // the split.
 bool may_open_as_symbol_row(std::string_view line) {
   std::size_t i = 0;
-  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
   const std::size_t start = i;
   while (i < line.size() && is_hex_digit(line[i])) ++i;
   if (i == line.size()) return false;
   if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
-  if (!is_ascii_blank(line[i]) || i - start < 4 || i - start > 16) return false;
-  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  if (!text::is_ascii_space_byte(line[i]) || i - start < 4 || i - start > 16) return false;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
   if (i + 1 >= line.size()) return false;
   if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
   if (line[i] != 'g' && line[i] != 'l' && line[i] != 'w') return false;
-  return is_ascii_blank(line[i + 1]) || static_cast<unsigned char>(line[i + 1]) >= 0x80;
+  return text::is_ascii_space_byte(line[i + 1]) || static_cast<unsigned char>(line[i + 1]) >= 0x80;
 }
 
 void count(CountMap& counts, std::string_view key) {
@@ -161,7 +160,7 @@ bool is_instruction_line(std::string_view line) {
   // decide. Where that run meets a byte past ASCII (a Unicode blank may
   // stand there), the pattern is asked.
   std::size_t i = 0;
-  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
   if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return objdump_inst_offset_re().is_match(line);
   if (i == 0) return false;
   const std::size_t digits = i;
@@ -338,7 +337,7 @@ bool may_be_nm_symbol_line(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && i <= 16 && is_lower_hex_digit(line[i])) ++i;
   if (i < 8 || i > 16 || i == line.size()) return false;
-  return is_ascii_blank(line[i]) || static_cast<unsigned char>(line[i]) >= 0x80;
+  return text::is_ascii_space_byte(line[i]) || static_cast<unsigned char>(line[i]) >= 0x80;
 }
 
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
@@ -392,17 +391,17 @@ bool is_lower_hex_run(std::string_view s) { return !s.empty() && std::all_of(s.b
 std::optional<std::vector<std::string_view>> words_after_index(std::string_view t) {
   if (t.empty() || t[0] != '[') return std::nullopt;
   std::size_t i = 1;
-  while (i < t.size() && is_ascii_blank(t[i])) ++i;
+  while (i < t.size() && text::is_ascii_space_byte(t[i])) ++i;
   const std::size_t digits = i;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
   if (i == digits || i == t.size() || t[i] != ']') return std::nullopt;
   ++i;
-  if (i == t.size() || !is_ascii_blank(t[i])) return std::nullopt;
+  if (i == t.size() || !text::is_ascii_space_byte(t[i])) return std::nullopt;
   std::vector<std::string_view> words;
   while (i < t.size()) {
-    while (i < t.size() && is_ascii_blank(t[i])) ++i;
+    while (i < t.size() && text::is_ascii_space_byte(t[i])) ++i;
     const std::size_t start = i;
-    while (i < t.size() && !is_ascii_blank(t[i])) ++i;
+    while (i < t.size() && !text::is_ascii_space_byte(t[i])) ++i;
     if (i > start) words.push_back(t.substr(start, i - start));
   }
   return words;

@@ -151,7 +151,7 @@ void match_final_line_end(std::string_view s, std::string& out) {
 bool may_hold_percent_box(std::string_view text) {
   for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
     std::size_t next = at + 1;
-    while (next < text.size() && (text[next] == ' ' || (text[next] >= '\t' && text[next] <= '\r'))) ++next;
+    while (next < text.size() && core::text::is_ascii_space_byte(text[next])) ++next;
     if (next < text.size() && (text[next] == ']' || static_cast<unsigned char>(text[next]) >= 0x80)) return true;
   }
   return false;

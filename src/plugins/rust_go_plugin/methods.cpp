@@ -55,7 +55,7 @@ std::string without_gutter_bars(std::string_view line) {
 bool may_be_frame(std::string_view line) {
   if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  const bool blank = first == ' ' || (first >= '\t' && first <= '\r');  // \v too, as \s has it
+  const bool blank = core::text::is_ascii_space_byte(first);  // \v too, as \s has it
   return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
 }
 

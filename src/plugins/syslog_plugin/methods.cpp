@@ -32,16 +32,9 @@ struct LineFields {
   std::string_view msg;
 };
 
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-' || c == '.';
-}
-
-template <class InRun>
-size_t run_end(std::string_view s, size_t at, InRun&& in_run) {
-  while (at < s.size() && in_run(s[at])) ++at;
-  return at;
 }
 
 // A line of ASCII bytes read as syslog_line_re reads it: on ASCII, \s is a
@@ -51,31 +44,31 @@ std::optional<LineFields> read_ascii_line(std::string_view s) {
   if (s.size() < 3 || s[0] < 'A' || s[0] > 'Z' || s[1] < 'a' || s[1] > 'z' || s[2] < 'a' || s[2] > 'z') {
     return std::nullopt;
   }
-  const size_t day = run_end(s, 3, is_blank);
-  const size_t day_end = run_end(s, day, is_digit);
-  const size_t clock = run_end(s, day_end, is_blank);
+  const size_t day = text::run_end(s, 3, text::is_ascii_space_byte);
+  const size_t day_end = text::run_end(s, day, is_digit);
+  const size_t clock = text::run_end(s, day_end, text::is_ascii_space_byte);
   if (day == 3 || day_end == day || clock == day_end || s.size() - clock < 8) return std::nullopt;
   for (size_t i = 0; i < 8; ++i) {
     if (i % 3 == 2 ? s[clock + i] != ':' : !is_digit(s[clock + i])) return std::nullopt;
   }
   LineFields f;
   f.time = s.substr(0, clock + 8);
-  const size_t host = run_end(s, clock + 8, is_blank);
-  const size_t host_end = run_end(s, host, is_name_byte);
-  const size_t proc = run_end(s, host_end, is_blank);
-  const size_t proc_end = run_end(s, proc, is_name_byte);
+  const size_t host = text::run_end(s, clock + 8, text::is_ascii_space_byte);
+  const size_t host_end = text::run_end(s, host, is_name_byte);
+  const size_t proc = text::run_end(s, host_end, text::is_ascii_space_byte);
+  const size_t proc_end = text::run_end(s, proc, is_name_byte);
   if (host == clock + 8 || host_end == host || proc == host_end || proc_end == proc) return std::nullopt;
   f.host = s.substr(host, host_end - host);
   f.proc = s.substr(proc, proc_end - proc);
   size_t colon = proc_end;
   if (colon < s.size() && s[colon] == '[') {
-    const size_t pid_end = run_end(s, colon + 1, is_digit);
+    const size_t pid_end = text::run_end(s, colon + 1, is_digit);
     if (pid_end == colon + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
     f.pid = s.substr(colon + 1, pid_end - colon - 1);
     colon = pid_end + 1;
   }
   if (colon == s.size() || s[colon] != ':') return std::nullopt;
-  const size_t msg = run_end(s, colon + 1, is_blank);
+  const size_t msg = text::run_end(s, colon + 1, text::is_ascii_space_byte);
   if (msg == colon + 1) return std::nullopt;
   f.msg = s.substr(msg);
   return f;

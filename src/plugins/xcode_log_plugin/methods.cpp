@@ -223,15 +223,14 @@ const Regex& deriveddata_hash_re() {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 size_t skip_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && is_blank(s[at])) ++at;
+  while (at < s.size() && text::is_ascii_space_byte(s[at])) ++at;
   return at;
 }
 
 size_t skip_non_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && !is_blank(s[at])) ++at;
+  while (at < s.size() && !text::is_ascii_space_byte(s[at])) ++at;
   return at;
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/yaml_plugin/key_line.hpp"
 
 #include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -26,7 +27,7 @@ bool is_key_line(std::string_view rest) {
   while (key < rest.size() && is_key_byte(rest[key])) ++key;
   if (key == 0) return false;
   size_t after = key;
-  while (after < rest.size() && (rest[after] == ' ' || (rest[after] >= '\t' && rest[after] <= '\r'))) ++after;
+  while (after < rest.size() && core::text::is_ascii_space_byte(rest[after])) ++after;
   if (after == rest.size()) return false;
   const auto next = static_cast<unsigned char>(rest[after]);
   if (next == ':') return true;
