@@ -433,14 +433,18 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
 // word, the sorted numbers of the lines holding it.
 class WordIndex {
  public:
-  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked)
-      : asked_(asked), postings_(asked.size()), line_starts_(lines.size() + 1, 0) {
+  // With `by_line`, each line's words are kept too (words_of).
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
+      : asked_(asked), postings_(asked.size()) {
+    if (by_line) line_starts_.assign(lines.size() + 1, 0);
     for_each_asked_word(lines, asked_, [&](uint32_t n, size_t w) {
       std::vector<uint32_t>& lines_with = postings_[w];
       if (lines_with.empty() || lines_with.back() != n) {
         lines_with.push_back(n);
-        line_words_.push_back(static_cast<uint32_t>(w));
-        ++line_starts_[n + 1];
+        if (by_line) {
+          line_words_.push_back(static_cast<uint32_t>(w));
+          ++line_starts_[n + 1];
+        }
       }
     });
     for (size_t n = 1; n < line_starts_.size(); ++n) line_starts_[n] += line_starts_[n - 1];
@@ -448,7 +452,8 @@ class WordIndex {
   WordIndex(const WordIndex&) = delete;
   WordIndex& operator=(const WordIndex&) = delete;
 
-  // The numbers of the asked words line n holds, each once.
+  // The numbers of the asked words line n holds, each once (an index built
+  // by line).
   [[nodiscard]] std::span<const uint32_t> words_of(size_t n) const {
     return std::span<const uint32_t>(line_words_).subspan(line_starts_[n], line_starts_[n + 1] - line_starts_[n]);
   }
@@ -534,6 +539,13 @@ std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
   return found;
 }
 
+// Whether the word counts over a slice of `slice` lines take the words of
+// the lines the result (of `result` lines) repeats from the result's index:
+// a result about as long as the slice mostly repeats its lines (a text
+// rewritten in places); a summary repeats few, and the lookups would not
+// pay.
+constexpr bool reads_result_lines(size_t slice, size_t result) { return 2 * result >= slice; }
+
 // Words that stand in more than half of the slice's lines (of four or more)
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
@@ -568,10 +580,7 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
       ++lines_with[w];
     }
   };
-  // A result about as long as the slice mostly repeats its lines (a text
-  // rewritten in places); a summary repeats few, and the lookups would not
-  // pay.
-  if (2 * result.size() < total) {
+  if (!reads_result_lines(slice.size(), result.size())) {
     for_each_asked_word(slice, asked, count, settled);
   } else {
     // The first result line of each distinct text.
@@ -799,7 +808,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
-  const WordIndex compact(result_lines, asked);
+  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()));
   // A result line holding every distinctive word of a line holds enough of
   // its telling ones, whichever those are: when the result keeps each line
   // so, nothing is lost, and where the lines are kept matters no more.
