@@ -41,7 +41,7 @@ const regex::Regex& cloud_envelope_member() {
 // Unicode answer.
 std::string_view without_leading_space(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+  while (i < line.size() && core::text::is_ascii_space_byte(line[i])) ++i;
   line.remove_prefix(i);
   if (line.empty() || static_cast<unsigned char>(line.front()) < 0x80) return line;
   return text::trim_start(line);

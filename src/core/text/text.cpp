@@ -8,20 +8,12 @@
 
 namespace quellarix::core::text {
 
-namespace {
-
-// The ASCII members of White_Space (\v too, unlike is_ascii_whitespace): an
-// ASCII byte is a whole character, so trimming decides it without decoding.
-bool is_white_space_byte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {
-      if (!is_white_space_byte(byte)) break;
+      if (!is_ascii_space_byte(byte)) break;
       ++i;
       continue;
     }
@@ -37,7 +29,7 @@ std::string_view trim_end(std::string_view s) {
   while (end > 0) {
     const auto byte = static_cast<unsigned char>(s[end - 1]);
     if (byte < 0x80) {
-      if (!is_white_space_byte(byte)) break;
+      if (!is_ascii_space_byte(byte)) break;
       --end;
       continue;
     }
@@ -52,7 +44,7 @@ std::string_view trim(std::string_view s) {
   // Most lines open and close with an ASCII byte that is no white space.
   const auto settled = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !is_white_space_byte(byte);
+    return byte < 0x80 && !is_ascii_space_byte(byte);
   };
   if (!s.empty() && settled(s.front()) && settled(s.back())) return s;
   return trim_end(trim_start(s));
@@ -67,7 +59,7 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     size_t size = 1;
     bool white = false;
     if (byte < 0x80) {
-      white = is_white_space_byte(byte);
+      white = is_ascii_space_byte(byte);
     } else {
       const Decoded d = decode_at(s, i);
       white = is_white_space(d.value);
@@ -89,7 +81,7 @@ size_t find_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {
-      if (is_white_space_byte(byte)) return i;
+      if (is_ascii_space_byte(byte)) return i;
       ++i;
       continue;
     }

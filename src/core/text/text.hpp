@@ -29,9 +29,17 @@ namespace quellarix::core::text {
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
+// An ASCII byte of \s: space and \t through \r (\v included).
+[[nodiscard]] constexpr bool is_ascii_space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // An ASCII byte of \w: a letter, a digit or "_".
 [[nodiscard]] constexpr bool is_ascii_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+// The end of the run of bytes from `at` that `in_run` takes.
+template <class InRun>
+[[nodiscard]] size_t run_end(std::string_view s, size_t at, InRun&& in_run) {
+  while (at < s.size() && in_run(s[at])) ++at;
+  return at;
 }
 [[nodiscard]] std::string_view trim_ascii(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_start(std::string_view s);

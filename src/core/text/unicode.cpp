@@ -136,7 +136,7 @@ size_t char_count(std::string_view s) {
 bool is_white_space(char32_t c) {
   // The ASCII members are stable since Unicode 1.1 and on the hot path of
   // every trim; the rest comes from ICU.
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c < 0x80) return core::text::is_ascii_space_byte(c);
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

@@ -1,4 +1,5 @@
 #include "core/text/text.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/unicode.hpp"
 
 #include <string>
@@ -297,6 +298,28 @@ TEST(Search, AllAsciiSeesEveryByte) {
     marked[at] = '\x7F';
     EXPECT_TRUE(all_ascii(marked)) << at;
   }
+}
+
+// The hand-written readers that stand in for patterns on ASCII lines read
+// \s and \w through these byte tests: they must agree with the patterns'
+// classes on every ASCII byte.
+TEST(Search, AsciiByteClassesAgreeWithThePatterns) {
+  const regex::Regex space(R"(\A\s\z)");
+  const regex::Regex word(R"(\A\w\z)");
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(is_ascii_space_byte(byte[0]), space.is_match(byte)) << b;
+    EXPECT_EQ(is_ascii_word_byte(byte[0]), word.is_match(byte)) << b;
+  }
+  EXPECT_FALSE(is_ascii_space_byte('\x85'));
+  EXPECT_FALSE(is_ascii_space_byte('\xA0'));
+}
+
+TEST(Search, RunEndStopsAtTheFirstByteOutside) {
+  EXPECT_EQ(run_end("ab  cd", 2, is_ascii_space_byte), 4u);
+  EXPECT_EQ(run_end("ab  cd", 0, is_ascii_space_byte), 0u);
+  EXPECT_EQ(run_end("ab \t\v", 2, is_ascii_space_byte), 5u);
+  EXPECT_EQ(run_end("abc", 3, is_ascii_word_byte), 3u);
 }
 
 TEST(Search, MayOpenWithShape) {
