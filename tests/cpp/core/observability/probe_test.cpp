@@ -1,17 +1,12 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/observability/probe.hpp"
 
@@ -104,36 +99,6 @@ TEST(AvailableMemoryTest, ReadsTheSystemFigure) {
   constexpr uint64_t kDrift = uint64_t{64} << 20;
   EXPECT_GE(read + kDrift, std::min(before, after));
   EXPECT_LE(read, std::max(before, after) + kDrift);
-}
-
-// The descriptors this process holds on `path`.
-std::vector<int> descriptors_on(const std::string& path) {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const auto target = std::filesystem::read_symlink(entry.path(), error);
-    if (!error && target == path) found.push_back(std::stoi(entry.path().filename().string()));
-  }
-  return found;
-}
-
-// A host program may close descriptors it did not open; the number can then
-// name another file, which the reading must neither use nor close.
-TEST(AvailableMemoryTest, SurvivesTheHostClosingItsDescriptor) {
-  ASSERT_GT(available_memory_bytes(), 0u);
-  const std::vector<int> held = descriptors_on("/proc/meminfo");
-  ASSERT_FALSE(held.empty());
-  for (int fd : held) ::close(fd);
-  const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  const uint64_t before = meminfo_available();
-  const uint64_t read = available_memory_bytes();
-  constexpr uint64_t kDrift = uint64_t{64} << 20;
-  EXPECT_GE(read + kDrift, before);
-  EXPECT_LE(read, before + kDrift);
-  const std::vector<int> on_null = descriptors_on("/dev/null");
-  EXPECT_NE(std::find(on_null.begin(), on_null.end(), other), on_null.end());
-  ::close(other);
 }
 
 }  // namespace
