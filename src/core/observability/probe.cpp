@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -70,48 +69,6 @@ uint64_t monitor_min_ms() {
 
 namespace {
 
-// /proc/meminfo held open per thread. A read from offset 0 makes the kernel
-// write the figures afresh, so each reading is as new as one through a fresh
-// open, without the open and close around it. Per thread, because reads of
-// one open file take turns in the kernel. The host program may close every
-// descriptor it does not know of (and the number may then name another
-// file): the file's identity is checked before each use.
-class MeminfoFile {
- public:
-  MeminfoFile() = default;
-  MeminfoFile(const MeminfoFile&) = delete;
-  MeminfoFile& operator=(const MeminfoFile&) = delete;
-  ~MeminfoFile() {
-    if (still_ours()) ::close(fd_);
-  }
-
-  // The open descriptor, or -1 when the file cannot be opened (tried again
-  // on the next reading).
-  int fd() {
-    if (still_ours()) return fd_;
-    fd_ = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) {
-      dev_ = st.st_dev;
-      ino_ = st.st_ino;
-    } else if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    return fd_;
-  }
-
- private:
-  bool still_ours() const {
-    struct stat st {};
-    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_;
-  }
-
-  int fd_ = -1;
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
-};
-
 // The first white-space separated field. The kernel writes blanks and
 // digits there; only another byte needs the full Unicode split.
 std::string_view first_field(std::string_view rest) {
@@ -133,8 +90,7 @@ uint64_t available_memory_bytes() {
   // stream, a buffer on the stack, and reads only until the figure's line,
   // one of the file's first, is whole.
   constexpr std::string_view kKey = "MemAvailable:";
-  thread_local MeminfoFile meminfo;
-  const int fd = meminfo.fd();
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   std::array<char, 4096> buffer;
   size_t filled = 0;
@@ -146,12 +102,12 @@ uint64_t available_memory_bytes() {
     return false;
   };
   while (filled < buffer.size() && !holds_figure_line()) {
-    const ssize_t n = ::pread(fd, buffer.data() + filled, buffer.size() - filled,
-                              static_cast<off_t>(filled));
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     filled += static_cast<size_t>(n);
   }
+  ::close(fd);
   for (std::string_view line : text::each_line(std::string_view(buffer.data(), filled))) {
     if (!line.starts_with(kKey)) continue;
     return text::sat_mul(text::parse_u64(first_field(line.substr(kKey.size()))).value_or(0), 1024);
