@@ -453,8 +453,9 @@ Result<CompressionOutput, PipelineError> CompressionPipeline::compress_str(std::
 std::optional<std::string> CompressionPipeline::unwrap(std::string_view text) const {
   std::optional<std::string> inner = dispatcher_.unwrap_recursive(text);
   // Unwrapping rewrites the whole text before any slice is cut: the error
-  // lines it drops go back in their place, as after any lossy rewrite.
-  if (!inner) return inner;
+  // lines it drops go back in their place, as after any lossy rewrite. A
+  // text that unwraps to itself dropped none.
+  if (!inner || *inner == text) return inner;
   std::optional<std::string> kept =
       result_nets::restore_lost_error_lines(text, *inner, [] { return std::string(); });
   return kept ? std::move(kept) : std::move(inner);
