@@ -924,11 +924,14 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   // Every chunk numbers its own references from where the road's manager
   // stands before any chunk runs. The road adopts each chunk's entries in
   // piece order as soon as that chunk and all before it are done, while
-  // later chunks still run and read the manager.
+  // later chunks still run and read the manager. They read only what it
+  // held before they began, so the lookups of the adopted entries are put
+  // in after the last chunk, by all threads at once, not by the adoptions
+  // that stand between the slowest chunk and the end.
   std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
   if (manager_) {
     for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*manager_);
-    manager_->lock_for_readers(true);
+    manager_->hold_new_lookups();
   }
   std::vector<ChunkResult> results(pieces.size());
   std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
@@ -954,7 +957,10 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     // is not the one the road waits for.
     if (!planner_freed.exchange(true)) planner.reset();
   });
-  if (manager_) manager_->lock_for_readers(false);
+  if (manager_) {
+    manager_->release_held_lookups(
+        [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); });
+  }
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {

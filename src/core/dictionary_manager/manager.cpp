@@ -212,6 +212,53 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk) {
   return map;
 }
 
+void DictionaryManager::add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node) {
+  if (!holding_lookups_) {
+    maps_for(kind).ids->insert(std::move(node));
+    return;
+  }
+  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(node.key());
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
+      {std::move(node), {}, {}});
+}
+
+void DictionaryManager::add_lookup(Kind kind, std::string reference, RegisteredText entry) {
+  if (!holding_lookups_) {
+    maps_for(kind).ids->insert(std::move(reference), std::move(entry));
+    return;
+  }
+  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(reference);
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
+      {{}, std::move(reference), std::move(entry)});
+}
+
+void DictionaryManager::hold_new_lookups() {
+  holding_lookups_ = true;
+  held_lookups_.resize(kKinds * ShardedMap<RegisteredText>::kShardCount);
+}
+
+void DictionaryManager::release_held_lookups(const RunEach& run) {
+  holding_lookups_ = false;
+  // A shard's entries go in by one task, in the order they were held: each
+  // map ends as the inserts made one by one would have left it.
+  constexpr std::size_t kShards = ShardedMap<RegisteredText>::kShardCount;
+  run(kShards, [&](std::size_t shard) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      std::vector<HeldLookup>& held = held_lookups_[kind * kShards + shard];
+      ShardedMap<RegisteredText>& ids = *maps_for(static_cast<Kind>(kind)).ids;
+      for (HeldLookup& lookup : held) {
+        if (!lookup.node.empty()) {
+          ids.insert(std::move(lookup.node));
+        } else {
+          ids.insert(std::move(lookup.reference), std::move(lookup.entry));
+        }
+      }
+      std::vector<HeldLookup>().swap(held);
+    }
+  });
+  std::vector<std::vector<HeldLookup>>().swap(held_lookups_);
+}
+
 std::uint64_t DictionaryManager::take_number(Kind kind) {
   std::atomic<std::uint64_t>* counter = nullptr;
   BlockRecord* record = nullptr;
@@ -318,13 +365,13 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
       text_node.mapped() = reference;
       id_node.key() = reference;
       id_node.mapped().category = category;
-      ids->insert(std::move(id_node));
+      add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
       if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
       return reference;
     }
   }
-  ids->insert(reference, RegisteredText{std::string(text), category});
+  add_lookup(kind, reference, RegisteredText{std::string(text), category});
   const auto entry = shard.map.emplace(std::string(text), reference).first;
   if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
   return reference;

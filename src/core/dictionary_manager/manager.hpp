@@ -104,6 +104,18 @@ class DictionaryManager {
   // The entries that become new entries here move out of `chunk`, which is
   // left to be dropped: nothing may ask it anything afterwards.
   ReferenceMap adopt(DictionaryManager& chunk);
+
+  // From hold_new_lookups() on, the entries registered here (by adopt, on
+  // the parallel road) are not yet found by find_reference: what they add to
+  // the reverse lookup waits, in order, until release_held_lookups puts it
+  // in, through `run`, one task per shard of the lookup maps. While chunks
+  // run they ask this manager only for entries it had before they began, so
+  // the lookup maps nobody writes need no locks, and the adoptions, one
+  // after another in piece order, leave half of their inserts to the tasks.
+  // The maps end as the same inserts in the same order would leave them.
+  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+  void hold_new_lookups();
+  void release_held_lookups(const RunEach& run);
   DictionaryManager(const DictionaryManager&) = delete;
   DictionaryManager& operator=(const DictionaryManager&) = delete;
 
@@ -141,7 +153,6 @@ class DictionaryManager {
   // The same snapshot, its maps built at once through `run`, which calls
   // work(i) for every i below count, on several threads or in turn, and
   // returns when all are done.
-  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
   dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
@@ -163,6 +174,7 @@ class DictionaryManager {
 
  private:
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
+  static constexpr std::size_t kKinds = 5;
 
   struct Issued;
   // An entry of a chunk being adopted, which a new entry takes whole.
@@ -181,6 +193,11 @@ class DictionaryManager {
     std::string_view form;
   };
   KindMaps maps_for(Kind kind);
+  // Puts a new entry into the reverse lookup of its kind, or holds it there
+  // while hold_new_lookups is on. The node form is an entry taken whole from
+  // a chunk.
+  void add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node);
+  void add_lookup(Kind kind, std::string reference, RegisteredText entry);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
@@ -221,6 +238,15 @@ class DictionaryManager {
   // parent numbers from there on belongs to other chunks.
   std::array<std::uint64_t, 5> parent_limits_{};
   std::vector<Issued> issued_;
+  // The lookups held back by hold_new_lookups, per kind and shard, in the
+  // order they came; an empty node stands for the reference and entry beside it.
+  struct HeldLookup {
+    ShardedMap<RegisteredText>::Node node;
+    std::string reference;
+    RegisteredText entry;
+  };
+  bool holding_lookups_ = false;
+  std::vector<std::vector<HeldLookup>> held_lookups_;
 };
 
 }  // namespace quellarix::core::dictionary_manager

@@ -295,6 +295,63 @@ TEST(DictionaryManager, ChunksReadTheParentWhileItAdoptsOthers) {
   EXPECT_EQ(late->find_reference("$P2")->text, "/late/chunk/only");
 }
 
+TEST(DictionaryManager, HeldLookupsEndAsTheImmediateOnes) {
+  // The same chunks adopted by two parents, one holding the new entries'
+  // lookups until the end: the parents answer alike afterwards.
+  const auto fill = [](DictionaryManager& parent) {
+    parent.get_or_add_path("/taken/before/chunks");
+    auto first = DictionaryManager::chunk_of(parent);
+    auto second = DictionaryManager::chunk_of(parent);
+    for (int i = 0; i < 300; ++i) {
+      first->get_or_add_macro("first chunk line " + std::to_string(i));
+      second->get_or_add_macro("second chunk line " + std::to_string(i % 200));
+      second->get_or_add_path("/second/chunk/dir" + std::to_string(i % 7) + "/file");
+      first->get_or_add_package("package-" + std::to_string(i % 11));
+    }
+    first->get_or_add_macro("cc $P2/a.c -o $P2/a.o");
+    second->take_path_alias_number();
+    second->get_or_add_shield("look-alike");
+    return std::pair{first, second};
+  };
+  DictionaryManager immediate(ManagerAccess::Owned);
+  DictionaryManager held(ManagerAccess::Owned);
+  auto [a1, a2] = fill(immediate);
+  auto [b1, b2] = fill(held);
+  const ReferenceMap immediate_first = immediate.adopt(*a1);
+  const ReferenceMap immediate_second = immediate.adopt(*a2);
+
+  held.hold_new_lookups();
+  const ReferenceMap held_first = held.adopt(*b1);
+  // A chunk still running reads only what the parent had before it began,
+  // and the adopted entries wait: no lookup finds them yet.
+  EXPECT_EQ(b2->find_reference("$P1")->text, "/taken/before/chunks");
+  EXPECT_FALSE(held.find_reference("$M1"));
+  const ReferenceMap held_second = held.adopt(*b2);
+  EXPECT_EQ(held_first, immediate_first);
+  EXPECT_EQ(held_second, immediate_second);
+  std::vector<std::size_t> ran;
+  held.release_held_lookups([&](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) {
+      ran.push_back(i);
+      work(i);
+    }
+  });
+  EXPECT_FALSE(ran.empty());
+
+  const Dictionary expected = immediate.snapshot();
+  const Dictionary got = held.snapshot();
+  EXPECT_EQ(got.macros, expected.macros);
+  EXPECT_EQ(got.paths, expected.paths);
+  EXPECT_EQ(got.packages, expected.packages);
+  EXPECT_EQ(got.aliases, expected.aliases);
+  EXPECT_EQ(got.directories, expected.directories);
+  for (const std::string reference : {"$M1", "$M450", "$M501", "$P2", "$P9", "$PK3", "$Q1"}) {
+    EXPECT_EQ(held.find_reference(reference), immediate.find_reference(reference)) << reference;
+  }
+  EXPECT_EQ(held.get_or_add_macro("second chunk line 5"), immediate.get_or_add_macro("second chunk line 5"));
+  EXPECT_EQ(held.get_or_add_macro("after the chunks"), immediate.get_or_add_macro("after the chunks"));
+}
+
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
   DictionaryManager m;
   EXPECT_EQ(m.get_or_add_path("C:\\Work\\Src"), "$P1");
