@@ -937,13 +937,15 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
+  const dictionary_manager::DictionaryManager::RunEach on_threads =
+      [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
   std::atomic<bool> planner_freed{false};
   on_pool_with_followups(pieces.size(), [&](size_t i, const auto& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
     adoption.ready(i, [&](size_t due) {
-      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager, &on_threads);
       // An adopted chunk is settled by the first free thread, while later
       // chunks still run, not by the join after the slowest chunk; its
       // manager, which the settling no longer needs, is freed by another
@@ -958,8 +960,7 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     if (!planner_freed.exchange(true)) planner.reset();
   });
   if (manager_) {
-    manager_->release_held_lookups(
-        [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); });
+    manager_->release_held_lookups(on_threads);
   }
 
   for (const ChunkResult& r : results) {

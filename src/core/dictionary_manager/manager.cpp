@@ -194,20 +194,53 @@ void DictionaryManager::lock_for_readers(bool on) {
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
-ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk) {
+ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
+  const std::vector<Issued>& issued = chunk.issued_;
+  // A text without "$" names no reference, so it is registered as the chunk
+  // had it, and the chunk had it once per kind: nothing the adoption
+  // registers before it can be that text. Whether this manager holds it is
+  // therefore known before the adoption starts, and those lookups, each a
+  // likely cache miss in a large map, are made at once on several threads
+  // (nobody writes this Owned manager meanwhile). 1: held, 2: not held.
+  std::vector<std::uint8_t> found;
+  std::vector<const std::string*> held;
+  if (run != nullptr && access_ == ManagerAccess::Owned && !issued.empty()) {
+    found.assign(issued.size(), 0);
+    held.assign(issued.size(), nullptr);
+    constexpr std::size_t kBlock = 2048;
+    (*run)((issued.size() + kBlock - 1) / kBlock, [&](std::size_t block) {
+      const std::size_t end = std::min(issued.size(), (block + 1) * kBlock);
+      for (std::size_t i = block * kBlock; i < end; ++i) {
+        const Issued& entry = issued[i];
+        if (entry.alias || entry.text.find('$') != std::string_view::npos) continue;
+        const HashedKey key{entry.text, entry.hash};
+        const auto& shard = maps_for(entry.kind).refs->shard_for(key);
+        const auto it = shard.map.find(key);
+        found[i] = it == shard.map.end() ? 2 : 1;
+        if (it != shard.map.end()) held[i] = &it->second;
+      }
+    });
+  }
   ReferenceMap map;
-  map.reserve(chunk.issued_.size());
-  for (const Issued& entry : chunk.issued_) {
+  map.reserve(issued.size());
+  for (std::size_t i = 0; i < issued.size(); ++i) {
+    const Issued& entry = issued[i];
     if (entry.alias) {
       map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
+      continue;
+    }
+    if (!found.empty() && found[i] == 1) {
+      map.emplace(entry.reference, *held[i]);
       continue;
     }
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
     const Donor donor{chunk, entry};
-    map.emplace(entry.reference, renumbered ? register_text(entry.kind, *renumbered, entry.category)
-                                            : register_text(entry.kind, entry.text, entry.category, &donor));
+    map.emplace(entry.reference,
+                renumbered ? register_text(entry.kind, *renumbered, entry.category)
+                           : register_text(entry.kind, entry.text, entry.category, &donor,
+                                           !found.empty() && found[i] == 2));
   }
   return map;
 }
@@ -333,12 +366,13 @@ DictionaryManager::KindMaps DictionaryManager::maps_for(Kind kind) {
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text,
-                                             std::optional<DictCategory> known_category, const Donor* donor) {
+                                             std::optional<DictCategory> known_category, const Donor* donor,
+                                             bool absent) {
   const auto [refs, ids, form] = maps_for(kind);
   const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
-  if (refs->locking()) {
+  if (refs->locking() && !absent) {
     const auto lock = refs->read_lock(shard);
     if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
   }
@@ -346,7 +380,9 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
-  if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+  if (!absent) {
+    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+  }
 
   std::string reference(form);
   reference += std::to_string(take_number(kind));

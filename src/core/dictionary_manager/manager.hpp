@@ -102,8 +102,11 @@ class DictionaryManager {
   // A chunk's path aliases get fresh alias numbers here. Call it from the
   // owner, for chunks in input order, so that numbers follow that order.
   // The entries that become new entries here move out of `chunk`, which is
-  // left to be dropped: nothing may ask it anything afterwards.
-  ReferenceMap adopt(DictionaryManager& chunk);
+  // left to be dropped: nothing may ask it anything afterwards. With `run`
+  // (see snapshot), an Owned manager first looks up the chunk's texts through
+  // it, on several threads at once.
+  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+  ReferenceMap adopt(DictionaryManager& chunk, const RunEach* run = nullptr);
 
   // From hold_new_lookups() on, the entries registered here (by adopt, on
   // the parallel road) are not yet found by find_reference: what they add to
@@ -113,7 +116,6 @@ class DictionaryManager {
   // the lookup maps nobody writes need no locks, and the adoptions, one
   // after another in piece order, leave half of their inserts to the tasks.
   // The maps end as the same inserts in the same order would leave them.
-  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
   void hold_new_lookups();
   void release_held_lookups(const RunEach& run);
   DictionaryManager(const DictionaryManager&) = delete;
@@ -185,8 +187,10 @@ class DictionaryManager {
   // `category`: the macro's category when the caller knows it already;
   // `donor`: the chunk entry of the same text, whose hash and storage the
   // registration takes over.
+  // `absent`: the caller has found that this manager holds no entry of the
+  // text, and nothing can have added one since.
   std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
-                            const Donor* donor = nullptr);
+                            const Donor* donor = nullptr, bool absent = false);
   struct KindMaps {
     ShardedMap<std::string>* refs;
     ShardedMap<RegisteredText>* ids;

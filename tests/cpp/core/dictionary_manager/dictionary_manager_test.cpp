@@ -300,11 +300,13 @@ TEST(DictionaryManager, HeldLookupsEndAsTheImmediateOnes) {
   // lookups until the end: the parents answer alike afterwards.
   const auto fill = [](DictionaryManager& parent) {
     parent.get_or_add_path("/taken/before/chunks");
+    parent.get_or_add_macro("first chunk line 3");
     auto first = DictionaryManager::chunk_of(parent);
     auto second = DictionaryManager::chunk_of(parent);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3000; ++i) {
       first->get_or_add_macro("first chunk line " + std::to_string(i));
-      second->get_or_add_macro("second chunk line " + std::to_string(i % 200));
+      second->get_or_add_macro("second chunk line " + std::to_string(i % 2000));
+      second->get_or_add_macro("first chunk line " + std::to_string(i * 7));
       second->get_or_add_path("/second/chunk/dir" + std::to_string(i % 7) + "/file");
       first->get_or_add_package("package-" + std::to_string(i % 11));
     }
@@ -320,13 +322,18 @@ TEST(DictionaryManager, HeldLookupsEndAsTheImmediateOnes) {
   const ReferenceMap immediate_first = immediate.adopt(*a1);
   const ReferenceMap immediate_second = immediate.adopt(*a2);
 
+  // The held parent also looks the chunks' texts up in blocks, in any order.
+  const DictionaryManager::RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
   held.hold_new_lookups();
-  const ReferenceMap held_first = held.adopt(*b1);
+  const ReferenceMap held_first = held.adopt(*b1, &backwards);
   // A chunk still running reads only what the parent had before it began,
   // and the adopted entries wait: no lookup finds them yet.
   EXPECT_EQ(b2->find_reference("$P1")->text, "/taken/before/chunks");
-  EXPECT_FALSE(held.find_reference("$M1"));
-  const ReferenceMap held_second = held.adopt(*b2);
+  EXPECT_EQ(held.find_reference("$M1")->text, "first chunk line 3");
+  EXPECT_FALSE(held.find_reference("$M2"));
+  const ReferenceMap held_second = held.adopt(*b2, &backwards);
   EXPECT_EQ(held_first, immediate_first);
   EXPECT_EQ(held_second, immediate_second);
   std::vector<std::size_t> ran;
@@ -345,7 +352,7 @@ TEST(DictionaryManager, HeldLookupsEndAsTheImmediateOnes) {
   EXPECT_EQ(got.packages, expected.packages);
   EXPECT_EQ(got.aliases, expected.aliases);
   EXPECT_EQ(got.directories, expected.directories);
-  for (const std::string reference : {"$M1", "$M450", "$M501", "$P2", "$P9", "$PK3", "$Q1"}) {
+  for (const std::string reference : {"$M1", "$M450", "$M2501", "$M5999", "$P2", "$P9", "$PK3", "$Q1"}) {
     EXPECT_EQ(held.find_reference(reference), immediate.find_reference(reference)) << reference;
   }
   EXPECT_EQ(held.get_or_add_macro("second chunk line 5"), immediate.get_or_add_macro("second chunk line 5"));
