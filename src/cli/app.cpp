@@ -199,6 +199,7 @@ class Lent final : public core::plugin::Plugin {
   std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override {
     return plugin_.peel_document(text);
   }
+  const core::plugin::Plugin* lent_from() const override { return &plugin_; }
 
  private:
   const core::plugin::Plugin& plugin_;

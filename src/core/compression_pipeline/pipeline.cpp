@@ -538,7 +538,8 @@ void CompressionPipeline::dispatch(const Slice& given, Road& road) const {
   // The analyser's hints cost a classification; most slices leave fewer
   // than two candidates and never read them.
   const plugin_dispatcher::SliceHints hints(
-      std::function<plugin_dispatcher::SliceHints::Names()>([&] { return analyzer_.candidate_plugins_for_slice(slice); }));
+      std::function<plugin_dispatcher::SliceHints::Names()>([&] { return analyzer_.candidate_plugins_for_slice(slice); }),
+      &content_analyzer::ContentAnalyzer::may_name);
   if (road.time_after_hints) t0 = Clock::now();
   plugin::CompressResult result = dispatcher_.dispatch_slice_sticky(
       slice, hints, road.context, road.sticky, &road.nets);

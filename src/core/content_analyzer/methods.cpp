@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/content_analyzer/types.hpp"
 #include "core/content_classifier/features.hpp"
@@ -39,7 +41,7 @@ const regex::Regex& cloud_envelope_member() {
 // Unicode answer.
 std::string_view without_leading_space(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
+  while (i < line.size() && core::text::is_ascii_space_byte(line[i])) ++i;
   line.remove_prefix(i);
   if (line.empty() || static_cast<unsigned char>(line.front()) < 0x80) return line;
   return text::trim_start(line);
@@ -164,6 +166,24 @@ content_classifier::Classification ContentAnalyzer::classify(std::string_view te
     last_->held = true;
   }
   return answer;
+}
+
+bool ContentAnalyzer::may_name(std::string_view plugin) {
+  static const std::vector<std::string_view> nameable = [] {
+    std::vector<std::string_view> names;
+    for (const PluginNames fixed : {PluginNames(kTomlIni), PluginNames(kDotnet), PluginNames(kRustGo),
+                                    PluginNames(kCloudLog)}) {
+      names.insert(names.end(), fixed.begin(), fixed.end());
+    }
+    for (size_t i = 0; i < content_classifier::kCategoryCount; ++i) {
+      const PluginNames hinted = Category::from_index(i).candidate_plugins();
+      names.insert(names.end(), hinted.begin(), hinted.end());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+  }();
+  return std::binary_search(nameable.begin(), nameable.end(), plugin);
 }
 
 PluginNames ContentAnalyzer::candidate_plugins_for_slice(const text_slicer::Slice& slice) const {

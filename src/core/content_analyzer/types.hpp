@@ -27,6 +27,8 @@ class ContentAnalyzer {
   std::optional<Category> document_category(std::string_view text) const;
   // Only ever syslog, ci_log or cloud_log.
   std::optional<Category> document_skin(std::string_view text) const;
+  // Whether candidate_plugins_for_slice can name `plugin` for any slice.
+  [[nodiscard]] static bool may_name(std::string_view plugin);
 
  private:
   struct LastClassified;

@@ -178,6 +178,12 @@ class Plugin {
     (void)text;
     return std::nullopt;
   }
+  // The plugin this one passes every call on to, when that plugin lives as
+  // long as the process (a call's list lends the plugins built once per
+  // process); null for a plugin that answers for itself. Such a plugin is
+  // never destroyed and what it declares never changes, so a list may be
+  // matched by its address without asking it again.
+  [[nodiscard]] virtual const Plugin* lent_from() const { return nullptr; }
 };
 
 using PluginList = std::vector<std::unique_ptr<Plugin>>;

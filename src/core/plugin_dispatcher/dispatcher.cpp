@@ -79,6 +79,41 @@ Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
   return slice.with_content(arena.copy(stripped));
 }
 
+namespace {
+
+// The positions of the last list whose names were all different, in name
+// order. Every call builds its list of the same plugins in the same order,
+// so that order nearly always sorts the next list too.
+thread_local std::vector<size_t> kept_name_order;
+
+}  // namespace
+
+bool index_in_kept_order(const PluginList& plugins, std::vector<std::pair<std::string_view, size_t>>& index) {
+  const std::vector<size_t>& order = kept_name_order;
+  if (order.size() != plugins.size()) return false;
+  index.clear();
+  for (size_t at : order) {
+    const std::string_view name = plugins[at]->name();
+    // Strictly ascending names are the one sorted order, and hold no repeat
+    // for the last-wins rule to settle.
+    if (!index.empty() && !(index.back().first < name)) {
+      index.clear();
+      return false;
+    }
+    index.emplace_back(name, at);
+  }
+  return true;
+}
+
+void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted) {
+  std::vector<size_t>& order = kept_name_order;
+  order.clear();
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (sorted[i - 1].first == sorted[i].first) return;  // a repeated name: nothing kept
+  }
+  for (const auto& entry : sorted) order.push_back(entry.second);
+}
+
 uint64_t estimated_size(const TokenList& tokens) {
   uint64_t total = 0;
   for (const Token& t : tokens) total += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
@@ -97,8 +132,10 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
   // the later plugin wins lookups by name. A plugin's name lives as long as
   // the plugin, which the dispatcher owns.
   index_.reserve(plugins_.size());
+  if (methods::index_in_kept_order(plugins_, index_)) return;
   for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
   std::sort(index_.begin(), index_.end());
+  methods::keep_order(index_);
   std::vector<std::pair<std::string_view, size_t>> unique;
   unique.reserve(index_.size());
   for (const auto& entry : index_) {
@@ -175,7 +212,8 @@ void PluginDispatcher::record_plugin_breakdown(std::string_view name) const {
 }
 
 Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& slice,
-                                            const PluginContext& ctx, uint64_t gate_entries) const {
+                                            const PluginContext& ctx, uint64_t gate_entries,
+                                            bool* broke_down) const {
   auto detected = executor_.catch_panic([&] {
     if (gate_entries == ~uint64_t{0}) return plugin.detect_with_context(slice, ctx);
     PluginContext gated = ctx;
@@ -186,6 +224,7 @@ Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& 
   // A detect that breaks down counts like a compression that does, and as
   // no match.
   record_plugin_breakdown(plugin.name());
+  if (broke_down != nullptr) *broke_down = true;
   return std::nullopt;
 }
 
@@ -216,9 +255,20 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     return with_parse_tier(std::move(r), tier, reason);
   };
 
+  // The sticky plugin's answer, when it gave one without breaking down: a
+  // detect gives a slice the same answer every time it is asked, so the
+  // round of candidates below takes it instead of asking again. One that
+  // broke down is asked again, to count as every breakdown does.
+  const Plugin* asked = nullptr;
+  Detection asked_answer;
   if (sticky) {
     if (const Plugin* plugin = lookup(*sticky)) {
-      const Detection d = contained_detect(*plugin, working, ctx);
+      bool broke_down = false;
+      const Detection d = contained_detect(*plugin, working, ctx, ~uint64_t{0}, &broke_down);
+      if (!broke_down) {
+        asked = plugin;
+        asked_answer = d;
+      }
       if (d && *d > 0.5f) {
         if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets)) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
@@ -247,7 +297,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
       if (!hits->passes(i)) continue;
       entries = hits->entries(i);
     }
-    if (const Detection d = contained_detect(plugin, working, ctx, entries)) candidates.push_back({&plugin, *d});
+    const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
+    if (d) candidates.push_back({&plugin, *d});
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -257,7 +308,14 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   });
   std::erase_if(candidates, [](const Candidate& c) { return !(c.confidence > 0.1f); });
 
-  if (candidates.size() > 1 && !slice_hints.get().empty()) {
+  // The hints move the candidates they name ahead of the others, each group
+  // keeping its order: only a candidate they may name behind the first one
+  // can change the order, and short of one they are never computed.
+  const auto hints_may_reorder = [&] {
+    return std::any_of(candidates.begin() + 1, candidates.end(),
+                       [&](const Candidate& c) { return slice_hints.may_name(c.plugin->name()); });
+  };
+  if (candidates.size() > 1 && hints_may_reorder() && !slice_hints.get().empty()) {
     const std::span<const std::string_view> hints = slice_hints.get();
     const auto hinted = [&](const Candidate& c) {
       return std::find(hints.begin(), hints.end(), c.plugin->name()) != hints.end();
@@ -336,10 +394,18 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
         rebuilt.push_back(std::move(token));
         continue;
       }
-      Slice follow = slice.with_content(ctx.arena.copy(token.str()));
+      // The gate reads the token's text where it is; only a text it lets
+      // through is copied, to outlive the token (the follow-up's result may
+      // view it).
+      Slice follow = slice.with_content(token.str());
       follow.id = 0;
       const uint64_t entries = gate_entries_for(next_index, follow, ctx);
-      if (entries == 0 || !contained_detect(*next, follow, ctx, entries)) {
+      if (entries == 0) {
+        rebuilt.push_back(std::move(token));
+        continue;
+      }
+      follow.content = ctx.arena.copy(token.str());
+      if (!contained_detect(*next, follow, ctx, entries)) {
         rebuilt.push_back(std::move(token));
         continue;
       }

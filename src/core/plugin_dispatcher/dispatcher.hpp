@@ -4,6 +4,7 @@
 // candidates in a fixed order under containment, and runs follow-up chains.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -62,9 +63,14 @@ enum class ParseTier : uint8_t { Full = 0, Degraded = 1, Passthrough = 2 };
 class SliceHints {
  public:
   using Names = std::span<const std::string_view>;
+  // Whether a plugin's name can be among the hints.
+  using MayName = bool (*)(std::string_view plugin);
   SliceHints() = default;
   SliceHints(Names names) : names_(names) {}  // NOLINT(google-explicit-constructor): a list is its own hints
-  explicit SliceHints(std::function<Names()> compute) : compute_(std::move(compute)) {}
+  // Hints computed on the first read; with `may_name`, they never name a
+  // plugin it turns down.
+  explicit SliceHints(std::function<Names()> compute, MayName may_name = nullptr)
+      : compute_(std::move(compute)), may_name_(may_name) {}
 
   [[nodiscard]] Names get() const {
     if (compute_) {
@@ -73,10 +79,16 @@ class SliceHints {
     }
     return names_;
   }
+  // Whether the hints may name `plugin` (true when that is not known).
+  [[nodiscard]] bool may_name(std::string_view plugin) const {
+    if (!compute_) return std::find(names_.begin(), names_.end(), plugin) != names_.end();
+    return may_name_ == nullptr || may_name_(plugin);
+  }
 
  private:
   mutable Names names_;
   mutable std::function<Names()> compute_;
+  MayName may_name_ = nullptr;
 };
 
 class PluginDispatcher {
@@ -136,10 +148,12 @@ class PluginDispatcher {
   size_t lookup_index(std::string_view name) const;
   // The index of the plugins' gates; null when one of them does not compile.
   const GateIndex* gates() const;
-  // detect under containment: a breakdown counts against the plugin and
-  // answers no match. `gate_entries` is what the context hands the plugin.
+  // detect under containment: a breakdown counts against the plugin, sets
+  // `*broke_down` (when given) and answers no match. `gate_entries` is what
+  // the context hands the plugin.
   Detection contained_detect(const Plugin& plugin, const text_slicer::Slice& slice,
-                             const PluginContext& ctx, uint64_t gate_entries = ~uint64_t{0}) const;
+                             const PluginContext& ctx, uint64_t gate_entries = ~uint64_t{0},
+                             bool* broke_down = nullptr) const;
   // The entries of the gate of the plugin at `index` that `slice` holds (0:
   // the gate turns it away); every bit when gating is off or the call's
   // state bypasses the gate.
@@ -178,6 +192,15 @@ CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::strin
 // The slice with its escape sequences removed (a copy in the arena), or the
 // slice itself when there were none.
 text_slicer::Slice strip_ansi_slice(const text_slicer::Slice& slice, TextArena& arena);
+// The dispatcher's name index of `plugins` (name, position; sorted by name)
+// built in the order that sorted the names of the last list this thread
+// indexed, when that order sorts these names strictly; false (and `index`
+// empty) otherwise.
+[[nodiscard]] bool index_in_kept_order(const PluginList& plugins,
+                                       std::vector<std::pair<std::string_view, size_t>>& index);
+// Keeps the positions of a sorted index for index_in_kept_order, unless a
+// name repeats in it.
+void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted);
 // Estimated output bytes of a token list: text lengths, markers plus 4.
 uint64_t estimated_size(const compression::TokenList& tokens);
 

@@ -36,6 +36,14 @@ std::vector<plugin::DetectGate> declared_gates(std::span<const plugin::Plugin* c
   return declared;
 }
 
+// The process-wide plugin each plugin of a list was lent from, or null.
+std::vector<const plugin::Plugin*> lenders_of(std::span<const plugin::Plugin* const> plugins) {
+  std::vector<const plugin::Plugin*> lenders;
+  lenders.reserve(plugins.size());
+  for (const plugin::Plugin* p : plugins) lenders.push_back(p->lent_from());
+  return lenders;
+}
+
 }  // namespace
 
 std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::Plugin* const> plugins) {
@@ -43,14 +51,19 @@ std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::P
   // the cap only bounds a caller that keeps making new ones. Every call of
   // the module asks with a list of its own, so a list is matched by what its
   // gates declare, compared with the kept indexes' own copies: no key is
-  // built per call.
+  // built per call. A plugin lent from a process-wide one is matched by that
+  // plugin's address instead, and is not asked for its gate at all.
   constexpr size_t kKept = 16;
   static std::mutex mu;
   static std::vector<std::shared_ptr<const GateIndex>> kept;  // the latest built last
-  const std::vector<plugin::DetectGate> declared = declared_gates(plugins);
+  std::vector<std::optional<plugin::DetectGate>> declared(plugins.size());
+  const auto declared_of = [&](size_t i) -> const plugin::DetectGate& {
+    if (!declared[i]) declared[i] = plugins[i]->gate();
+    return *declared[i];
+  };
   const auto find_kept = [&]() -> std::shared_ptr<const GateIndex> {
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-      if ((*it)->declares(declared)) return *it;
+      if ((*it)->declared_by(plugins, declared_of)) return *it;
     }
     return nullptr;
   };
@@ -58,7 +71,10 @@ std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::P
     std::lock_guard<std::mutex> lock(mu);
     if (auto found = find_kept()) return found;
   }
-  std::shared_ptr<const GateIndex> built(new GateIndex(declared));
+  std::vector<plugin::DetectGate> gates;
+  gates.reserve(plugins.size());
+  for (size_t i = 0; i < plugins.size(); ++i) gates.push_back(declared_of(i));
+  std::shared_ptr<const GateIndex> built(new GateIndex(gates, lenders_of(plugins)));
   std::lock_guard<std::mutex> lock(mu);
   // Another thread may have built the same index meanwhile: all share one.
   if (auto found = find_kept()) return found;
@@ -67,18 +83,22 @@ std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::P
   return built;
 }
 
-bool GateIndex::declares(std::span<const plugin::DetectGate> declared) const {
-  if (declared.size() != gates_.size()) return false;
-  for (size_t i = 0; i < declared.size(); ++i) {
-    const Gate& kept = gates_[i];
-    const plugin::DetectGate& gate = declared[i];
-    // An open gate keeps no entries, and declares none.
-    if (!std::ranges::equal(kept.literals, gate.literals) || !std::ranges::equal(kept.patterns, gate.patterns) ||
-        kept.slice_types != gate.slice_types) {
-      return false;
-    }
+template <typename DeclaredOf>
+bool GateIndex::declared_by(std::span<const plugin::Plugin* const> plugins, DeclaredOf&& declared_of) const {
+  if (plugins.size() != gates_.size()) return false;
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    const plugin::Plugin* lender = plugins[i]->lent_from();
+    if (lender != nullptr && lender == lenders_[i]) continue;
+    if (!same_gate(i, declared_of(i))) return false;
   }
   return true;
+}
+
+bool GateIndex::same_gate(size_t index, const plugin::DetectGate& gate) const {
+  const Gate& kept = gates_[index];
+  // An open gate keeps no entries, and declares none.
+  return std::ranges::equal(kept.literals, gate.literals) && std::ranges::equal(kept.patterns, gate.patterns) &&
+         kept.slice_types == gate.slice_types;
 }
 
 // One gate's entries searched alone. Literals without ASCII letters are
@@ -133,10 +153,12 @@ class GateIndex::Single {
   std::optional<regex::PatternSet> patterns_;
 };
 
-GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins) : GateIndex(declared_gates(plugins)) {}
+GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
+    : GateIndex(declared_gates(plugins), lenders_of(plugins)) {}
 
-GateIndex::GateIndex(std::span<const plugin::DetectGate> declared)
-    : singles_built_(std::make_unique<std::once_flag[]>(declared.size())),
+GateIndex::GateIndex(std::span<const plugin::DetectGate> declared, std::vector<const plugin::Plugin*> lenders)
+    : lenders_(std::move(lenders)),
+      singles_built_(std::make_unique<std::once_flag[]>(declared.size())),
       singles_(declared.size()),
       literals_(regex::PatternSet::ascii_case_insensitive_literals({})),
       patterns_(std::vector<std::string>{}) {
@@ -180,7 +202,9 @@ GateIndex::~GateIndex() = default;
 GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceType type) const {
   Hits hits;
   hits.entries_.assign(gates_.size(), 0);
-  std::vector<int> found_literals, found_patterns;
+  const auto mark = [&](const std::vector<Owner>& owners) {
+    for (const Owner& owner : owners) hits.entries_[owner.plugin] |= owner.bit;
+  };
   // When the engine gives up on a text, every gate counts as passed.
   if (together_) {
     std::vector<int> found;
@@ -189,21 +213,17 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
       return hits;
     }
     for (int at : found) {
-      if (static_cast<size_t>(at) < literal_count_) {
-        found_literals.push_back(at);
-      } else {
-        found_patterns.push_back(at - static_cast<int>(literal_count_));
-      }
+      const auto member = static_cast<size_t>(at);
+      mark(member < literal_count_ ? literal_owners_[member] : pattern_owners_[member - literal_count_]);
     }
-  } else if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
-    hits.entries_.assign(gates_.size(), kEveryEntry);
-    return hits;
-  }
-  for (int at : found_literals) {
-    for (const Owner& owner : literal_owners_[static_cast<size_t>(at)]) hits.entries_[owner.plugin] |= owner.bit;
-  }
-  for (int at : found_patterns) {
-    for (const Owner& owner : pattern_owners_[static_cast<size_t>(at)]) hits.entries_[owner.plugin] |= owner.bit;
+  } else {
+    std::vector<int> found_literals, found_patterns;
+    if (!literals_.matching(text, found_literals) || !patterns_.matching(text, found_patterns)) {
+      hits.entries_.assign(gates_.size(), kEveryEntry);
+      return hits;
+    }
+    for (int at : found_literals) mark(literal_owners_[static_cast<size_t>(at)]);
+    for (int at : found_patterns) mark(pattern_owners_[static_cast<size_t>(at)]);
   }
   for (size_t i = 0; i < gates_.size(); ++i) {
     if (lets_through(gates_[i], type)) hits.entries_[i] = kEveryEntry;

@@ -71,15 +71,24 @@ class GateIndex {
   };
   class Single;
 
-  explicit GateIndex(std::span<const plugin::DetectGate> declared);
-  // Whether these are the gates the index was built from, plugin by plugin.
-  [[nodiscard]] bool declares(std::span<const plugin::DetectGate> declared) const;
+  // `lenders` holds, per plugin, the process-wide plugin it was lent from
+  // (or null).
+  GateIndex(std::span<const plugin::DetectGate> declared, std::vector<const plugin::Plugin*> lenders);
+  // Whether `plugins` declare the gates the index was built from, plugin by
+  // plugin. A plugin lent from the one the index read there declares the
+  // same; the others are asked, through `declared_of`, which gives the gate
+  // of the plugin at a position.
+  template <typename DeclaredOf>
+  [[nodiscard]] bool declared_by(std::span<const plugin::Plugin* const> plugins, DeclaredOf&& declared_of) const;
+  // Whether `gate` declares what the index read for the plugin at `index`.
+  [[nodiscard]] bool same_gate(size_t index, const plugin::DetectGate& gate) const;
 
   // Every entry when the gate is open or lets the slice type through.
   [[nodiscard]] bool lets_through(const Gate& gate, text_slicer::SliceType type) const;
   [[nodiscard]] const Single& single(size_t index) const;
 
   std::vector<Gate> gates_;
+  std::vector<const plugin::Plugin*> lenders_;
   std::unique_ptr<std::once_flag[]> singles_built_;
   mutable std::vector<std::unique_ptr<const Single>> singles_;
   // The distinct literals and patterns, each with the gates that list it.

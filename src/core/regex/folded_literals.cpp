@@ -68,6 +68,28 @@ bool prefix_at(std::string_view at, std::string_view literal) {
   return true;
 }
 
+// The first window end from `end` on (the index of the window's last byte)
+// whose block may end a literal's window; the text's size when none does.
+// While a window lies a longest shift (`step`) short of the text's end, two
+// shifts are taken a turn with one bounds test.
+template <size_t block>
+size_t next_stop(const char* data, size_t size, size_t step, size_t end, const std::vector<uint8_t>& shifts) {
+  while (end + step < size) {
+    uint8_t shift = shifts[block_index<block>(data + end)];
+    if (shift == 0) return end;
+    end += shift;
+    shift = shifts[block_index<block>(data + end)];
+    if (shift == 0) return end;
+    end += shift;
+  }
+  while (end < size) {
+    const uint8_t shift = shifts[block_index<block>(data + end)];
+    if (shift == 0) return end;
+    end += shift;
+  }
+  return size;
+}
+
 // The search proper; `end` walks the index of the window's last byte. The
 // shift table holds every case form of the literals' blocks, so the text is
 // read unfolded; only where a window may end is its block folded, to find
@@ -76,13 +98,9 @@ template <size_t block, bool folded>
 bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
           const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
   const char* const data = text.data();
-  size_t end = window - 1;
-  while (end < text.size()) {
-    const uint8_t shift = shifts[block_index<block>(data + end)];
-    if (shift != 0) {
-      end += shift;
-      continue;
-    }
+  const size_t step = window - block + 1;  // no shift is longer
+  for (size_t end = next_stop<block>(data, text.size(), step, window - 1, shifts); end < text.size();
+       end = next_stop<block>(data, text.size(), step, end + 1, shifts)) {
     char lowered[4] = {};
     for (size_t i = 0; i < 4 && i <= end; ++i) lowered[3 - i] = static_cast<char>(byte_of<folded>(data[end - i]));
     const uint32_t slot = block_index<block>(lowered + 3);
@@ -93,7 +111,6 @@ bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shif
          i < literals.size() && ends[i] == slot; ++i) {
       if (prefix_at<folded>(at, literals[i])) return true;
     }
-    ++end;
   }
   return false;
 }

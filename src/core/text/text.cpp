@@ -8,20 +8,12 @@
 
 namespace quellarix::core::text {
 
-namespace {
-
-// The ASCII members of White_Space (\v too, unlike is_ascii_whitespace): an
-// ASCII byte is a whole character, so trimming decides it without decoding.
-bool is_white_space_byte(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-}  // namespace
-
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto byte = static_cast<unsigned char>(s[i]);
     if (byte < 0x80) {
-      if (!is_white_space_byte(byte)) break;
+      if (!is_ascii_space_byte(byte)) break;
       ++i;
       continue;
     }
@@ -37,7 +29,7 @@ std::string_view trim_end(std::string_view s) {
   while (end > 0) {
     const auto byte = static_cast<unsigned char>(s[end - 1]);
     if (byte < 0x80) {
-      if (!is_white_space_byte(byte)) break;
+      if (!is_ascii_space_byte(byte)) break;
       --end;
       continue;
     }
@@ -52,7 +44,7 @@ std::string_view trim(std::string_view s) {
   // Most lines open and close with an ASCII byte that is no white space.
   const auto settled = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && !is_white_space_byte(byte);
+    return byte < 0x80 && !is_ascii_space_byte(byte);
   };
   if (!s.empty() && settled(s.front()) && settled(s.back())) return s;
   return trim_end(trim_start(s));
@@ -62,14 +54,24 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
   std::vector<std::string_view> pieces;
   size_t start = std::string_view::npos;  // start of the current piece, if any
   for (size_t i = 0; i < s.size();) {
-    Decoded d = decode_at(s, i);
-    if (is_white_space(d.value)) {
+    // An ASCII byte is its own character: only the others are decoded.
+    const auto byte = static_cast<unsigned char>(s[i]);
+    size_t size = 1;
+    bool white = false;
+    if (byte < 0x80) {
+      white = is_ascii_space_byte(byte);
+    } else {
+      const Decoded d = decode_at(s, i);
+      white = is_white_space(d.value);
+      size = d.size;
+    }
+    if (white) {
       if (start != std::string_view::npos) pieces.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += d.size;
+    i += size;
   }
   if (start != std::string_view::npos) pieces.push_back(s.substr(start));
   return pieces;
@@ -77,6 +79,12 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
 
 size_t find_white_space(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    if (byte < 0x80) {
+      if (is_ascii_space_byte(byte)) return i;
+      ++i;
+      continue;
+    }
     Decoded d = decode_at(s, i);
     if (is_white_space(d.value)) return i;
     i += d.size;
@@ -332,8 +340,22 @@ std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::st
   return std::pair{s.substr(0, at), s.substr(at + sep.size())};
 }
 
-bool contains(std::string_view s, std::string_view needle) {
-  return s.find(needle) != std::string_view::npos;
+bool contains(std::string_view s, std::string_view needle) { return find_bytes(s, needle) != std::string_view::npos; }
+
+size_t find_bytes(std::string_view s, std::string_view needle, size_t from) {
+  if (needle.size() < 2 || from > s.size()) return s.find(needle, from);
+  if (needle.size() > s.size() - from) return std::string_view::npos;
+  const char* at = s.data() + from;
+  const char* const last = s.data() + (s.size() - needle.size());  // the last place the needle fits
+  while (at <= last) {
+    at = static_cast<const char*>(std::memchr(at, needle[0], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) return std::string_view::npos;
+    if (at[1] == needle[1] && std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0) {
+      return static_cast<size_t>(at - s.data());
+    }
+    ++at;
+  }
+  return std::string_view::npos;
 }
 
 size_t count_occurrences(std::string_view s, std::string_view needle) {

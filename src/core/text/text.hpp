@@ -29,9 +29,17 @@ namespace quellarix::core::text {
 [[nodiscard]] constexpr bool is_ascii_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
+// An ASCII byte of \s: space and \t through \r (\v included).
+[[nodiscard]] constexpr bool is_ascii_space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // An ASCII byte of \w: a letter, a digit or "_".
 [[nodiscard]] constexpr bool is_ascii_word_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+// The end of the run of bytes from `at` that `in_run` takes.
+template <class InRun>
+[[nodiscard]] size_t run_end(std::string_view s, size_t at, InRun&& in_run) {
+  while (at < s.size() && in_run(s[at])) ++at;
+  return at;
 }
 [[nodiscard]] std::string_view trim_ascii(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_start(std::string_view s);
@@ -172,6 +180,10 @@ class LineRange {
                                                                          std::string_view sep);
 
 [[nodiscard]] bool contains(std::string_view s, std::string_view needle);
+// s.find(needle, from), with each place of the needle's first byte tried on
+// its second byte before the rest is compared: faster where the first byte
+// (a blank, a common letter) is frequent.
+[[nodiscard]] size_t find_bytes(std::string_view s, std::string_view needle, size_t from = 0);
 [[nodiscard]] size_t count_occurrences(std::string_view s, std::string_view needle);
 // Every occurrence of `from` replaced by `to`.
 [[nodiscard]] std::string replace_all(std::string_view s, std::string_view from, std::string_view to);

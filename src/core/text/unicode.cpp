@@ -59,7 +59,16 @@ void append_utf8(std::string& out, char32_t c) {
 bool is_valid_utf8(std::string_view s) {
   constexpr uint64_t kHighBits = 0x8080808080808080ULL;
   for (size_t i = 0; i < s.size();) {
-    // Runs of ASCII, the bulk of any log, are checked eight bytes at a time.
+    // Runs of ASCII, the bulk of any log, are checked 32 bytes at a time,
+    // then eight.
+    if (s.size() - i >= 32) {
+      uint64_t words[4];
+      std::memcpy(words, s.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
+        i += 32;
+        continue;
+      }
+    }
     if (s.size() - i >= 8) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, sizeof word);
@@ -127,7 +136,7 @@ size_t char_count(std::string_view s) {
 bool is_white_space(char32_t c) {
   // The ASCII members are stable since Unicode 1.1 and on the hot path of
   // every trim; the rest comes from ICU.
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c < 0x80) return core::text::is_ascii_space_byte(c);
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

@@ -470,13 +470,6 @@ bool may_hold_macro(std::string_view text) {
 
 namespace {
 
-// The end of the run of bytes passing `in_class` from `at`.
-template <typename InClass>
-size_t run_end(std::string_view text, size_t at, InClass in_class) {
-  while (at < text.size() && in_class(text[at])) ++at;
-  return at;
-}
-
 // The end of the match of MACRO_RE starting at `at` (a "-"), or `at` when
 // none starts there; for ASCII text, where \w is [0-9A-Za-z_]. The first
 // alternative takes every flag of its letters followed by a class byte, so
@@ -487,24 +480,22 @@ size_t ascii_macro_end(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return at;
   const char letter = text[at + 1];
   if (kGreedyLetters.find(letter) != std::string_view::npos) {
-    const size_t end = run_end(text, at + 2, [](char c) {
+    const size_t end = text::run_end(text, at + 2, [](char c) {
       return text::is_ascii_word_byte(c) || c == '.' || c == '-' || c == '+' || c == '=';
     });
     return end > at + 2 ? end : at;
   }
   const std::string_view rest = text.substr(at);
   if (rest.starts_with("-std=")) {
-    const size_t end = run_end(text, at + 5, text::is_ascii_word_byte);
+    const size_t end = text::run_end(text, at + 5, text::is_ascii_word_byte);
     return end > at + 5 ? end : at;
   }
   if (letter == 'O') {
-    const size_t end = run_end(text, at + 2, [](char c) { return (c >= '0' && c <= '9') || c == 'z'; });
+    const size_t end = text::run_end(text, at + 2, [](char c) { return (c >= '0' && c <= '9') || c == 'z'; });
     return end > at + 2 ? end : at;
   }
   return rest.starts_with("-pipe") ? at + 5 : at;
 }
-
-bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -538,9 +529,10 @@ bool has_stack_trace_text(std::string_view text) {
   };
   bool literal = false;
   for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {
-    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    for (size_t at = text::find_bytes(text, word); at != std::string_view::npos;
+         at = text::find_bytes(text, word, at + 1)) {
       literal = true;
-      const size_t end = run_end(text, at + 2, is_ascii_white_space);
+      const size_t end = text::run_end(text, at + 2, text::is_ascii_space_byte);
       if (end < text.size() && frame_byte(text[end])) return true;
     }
   }
@@ -548,7 +540,7 @@ bool has_stack_trace_text(std::string_view text) {
 }
 
 bool may_hold_compile_command(std::string_view text) {
-  return text.find("-c") != std::string_view::npos && text.find("-o") != std::string_view::npos;
+  return text::contains(text, "-c") && text::contains(text, "-o");
 }
 
 SpecialContentFlags detect_and_add_special_content(

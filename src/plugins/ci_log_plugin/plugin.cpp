@@ -173,15 +173,8 @@ bool is_ci_skin_marker(std::string_view line) {
 }
 
 std::optional<std::string> strip_ci_prefixes(std::string_view source, Prefixes prefixes) {
-  std::string out;
-  out.reserve(source.size());
-  bool removed = false;
-  bool marked = false;
-  size_t start = 0;
-  while (true) {
-    const size_t lf = source.find('\n', start);
-    const std::string_view piece =
-        source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+  // The line without its prefixes, and whether it opens with a marker.
+  const auto strip = [prefixes](std::string_view piece, bool& marked) {
     std::string_view rest = piece;
     if (piece.size() > 4) {
       rest.remove_prefix(timestamp_prefix_size(piece));
@@ -189,14 +182,34 @@ std::optional<std::string> strip_ci_prefixes(std::string_view source, Prefixes p
       if (prefixes == Prefixes::TimestampAndPipeline && rest.starts_with(kPipelinePrefix)) {
         rest.remove_prefix(kPipelinePrefix.size());
       }
-      removed = removed || rest.size() != piece.size();
     }
-    out.append(rest);
+    return rest;
+  };
+  // Most texts have no prefix to remove or no marker: a first pass tells,
+  // and only a text with both is copied.
+  bool removed = false;
+  bool marked = false;
+  for (size_t start = 0; start <= source.size() && !(removed && marked);) {
+    const size_t lf = source.find('\n', start);
+    const std::string_view piece =
+        source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    const std::string_view rest = strip(piece, marked);
+    removed = removed || rest.size() != piece.size();
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  if (!removed || !marked) return std::nullopt;
+  std::string out;
+  out.reserve(source.size());
+  size_t start = 0;
+  while (true) {
+    const size_t lf = source.find('\n', start);
+    bool unused = false;
+    out.append(strip(source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start), unused));
     if (lf == std::string_view::npos) break;
     out.push_back('\n');
     start = lf + 1;
   }
-  if (!removed || !marked) return std::nullopt;
   return out;
 }
 

@@ -19,14 +19,6 @@ using core::json::Tree;
 using core::plugin::CompressResult;
 using core::plugin::Detection;
 
-namespace {
-
-constexpr size_t kDetectLines = 10;
-constexpr float kMinShare = 0.3f;
-constexpr size_t kStatementLimit = 120;
-constexpr size_t kJsonValueLimit = 80;
-constexpr double kSlowMillis = 100.0;
-
 const core::regex::Regex& pg_pattern() {
   static const core::regex::Regex re(
       R"(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)");
@@ -45,17 +37,48 @@ const core::regex::Regex& mysql_pattern() {
   return re;
 }
 
+const core::regex::Regex& redis_pattern() {
+  static const core::regex::Regex re(
+      R"(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)");
+  return re;
+}
+
+namespace {
+
+
+// False only when the line cannot open as `shape` does, in which "0" stands
+// for a digit, " " for a white space character, "A" for a capital and any
+// other byte for itself. Each of them is one byte while the line's bytes are
+// ASCII; a byte past ASCII (a digit or a space of another script) leaves the
+// answer open.
+bool may_open_like(std::string_view line, std::string_view shape) {
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (i == line.size()) return false;
+    const char c = line[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+    const char want = shape[i];
+    const bool fits = want == '0'   ? c >= '0' && c <= '9'
+                      : want == ' ' ? core::text::is_ascii_space_byte(c)
+                      : want == 'A' ? c >= 'A' && c <= 'Z'
+                                    : c == want;
+    if (!fits) return false;
+  }
+  return true;
+}
+
+
+constexpr size_t kDetectLines = 10;
+constexpr float kMinShare = 0.3f;
+constexpr size_t kStatementLimit = 120;
+constexpr size_t kJsonValueLimit = 80;
+constexpr double kSlowMillis = 100.0;
+
 const core::regex::Regex& mongo_pattern() {
   static const core::regex::Regex re(
       R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re");
   return re;
 }
 
-const core::regex::Regex& redis_pattern() {
-  static const core::regex::Regex re(
-      R"(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)");
-  return re;
-}
 
 // Pieces split at white space, joined with single blanks.
 std::string fold_white_space(std::string_view text) {
@@ -84,22 +107,60 @@ std::string_view error_tag(bool error, std::string_view tag, std::string_view er
   return error ? error_form : tag;
 }
 
+std::string pg_duration_row(std::string_view pid, std::string_view duration, std::string_view msg) {
+  const std::optional<double> millis = core::text::parse_f64(duration);
+  const std::string_view label = millis && *millis >= kSlowMillis ? "SLOW" : "DUR";
+  return concat({"PG|pid=", pid, "|", label, "|", duration, "ms|", compact_query_label(msg)});
+}
+
+std::string pg_row(std::string_view pid, std::string_view level, std::string_view msg) {
+  return concat({error_tag(is_db_error_level(level), "PG", "!PG"), "|pid=", pid, "|", level, "|", msg});
+}
+
 std::optional<std::string> pg_duration_row(std::string_view line) {
   const auto caps = pg_duration_pattern().captures(line);
   if (!caps) return std::nullopt;
-  const std::string_view duration = caps->str("duration");
-  const std::optional<double> millis = core::text::parse_f64(duration);
-  const std::string_view label = millis && *millis >= kSlowMillis ? "SLOW" : "DUR";
-  return concat({"PG|pid=", caps->str("pid"), "|", label, "|", duration, "ms|",
-                 compact_query_label(caps->str("msg"))});
+  return pg_duration_row(caps->str("pid"), caps->str("duration"), caps->str("msg"));
 }
 
 std::optional<std::string> pg_row(std::string_view line) {
   const auto caps = pg_pattern().captures(line);
   if (!caps) return std::nullopt;
-  const std::string_view level = caps->str("level");
-  return concat({error_tag(is_db_error_level(level), "PG", "!PG"), "|pid=", caps->str("pid"), "|",
-                 level, "|", caps->str("msg")});
+  return pg_row(caps->str("pid"), caps->str("level"), caps->str("msg"));
+}
+
+// The row of a PostgreSQL line of ASCII bytes, read as pg_duration_pattern
+// and then pg_pattern read it: on ASCII, \d is a digit, \s a blank, and
+// each run the patterns take is a whole run of its bytes, so there is one
+// way to read the line. Nothing when neither pattern matches.
+std::optional<std::string> ascii_pg_line_row(std::string_view s) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (!may_open_like(s, "0000-00-00 00:00:00.000 A")) return std::nullopt;
+  const size_t zone_end = core::text::run_end(s, 24, capital);
+  const size_t open = core::text::run_end(s, zone_end, core::text::is_ascii_space_byte);
+  if (open == zone_end || open == s.size() || s[open] != '[') return std::nullopt;
+  const size_t pid_end = core::text::run_end(s, open + 1, digit);
+  if (pid_end == open + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
+  const std::string_view pid = s.substr(open + 1, pid_end - open - 1);
+  const size_t level = core::text::run_end(s, pid_end + 1, core::text::is_ascii_space_byte);
+  if (level == pid_end + 1) return std::nullopt;
+  const size_t level_end = core::text::run_end(s, level, capital);
+  if (level_end == level || level_end == s.size() || s[level_end] != ':') return std::nullopt;
+  const size_t msg = core::text::run_end(s, level_end + 1, core::text::is_ascii_space_byte);
+  if (msg == level_end + 1) return std::nullopt;
+  if (s.substr(level, level_end - level) == "LOG" && s.substr(msg).starts_with("duration:")) {
+    const size_t number = core::text::run_end(s, msg + 9, core::text::is_ascii_space_byte);
+    const size_t number_end = core::text::run_end(s, number, [&](char c) { return digit(c) || c == '.'; });
+    const size_t ms = core::text::run_end(s, number_end, core::text::is_ascii_space_byte);
+    if (number > msg + 9 && number_end > number && ms > number_end && s.substr(ms, 2) == "ms") {
+      const size_t query = core::text::run_end(s, ms + 2, core::text::is_ascii_space_byte);
+      if (query > ms + 2) {
+        return pg_duration_row(pid, s.substr(number, number_end - number), s.substr(query));
+      }
+    }
+  }
+  return pg_row(pid, s.substr(level, level_end - level), s.substr(msg));
 }
 
 std::optional<std::string> mysql_row(std::string_view line) {
@@ -296,15 +357,33 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
   return mongo_record_row(*object);
 }
 
+
+bool may_open_as_pg(std::string_view line) { return may_open_like(line, "0000-00-00 00:00:00.000 A"); }
+
+bool may_open_as_mysql(std::string_view line) { return may_open_like(line, "0000-00-00T00:00:00.000000Z"); }
+
+bool may_open_as_redis(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  return i > 0 ? may_open_like(line.substr(i), ":A ") : may_open_like(line, "0");
+}
+
 std::optional<std::string> compact_db_line(std::string_view line) {
   // The PostgreSQL, MySQL and Redis shapes open with a digit, the MongoDB
   // keys shape holds its quoted "ctx" key: a line without either never
-  // reaches those patterns, so most texts never compile them.
+  // reaches those patterns, so most texts never compile them. Their
+  // openings are told apart from the bytes before any pattern runs.
   const bool digit_first = core::text::may_open_with_shape(line, "0");
   if (digit_first) {
-    if (auto row = pg_duration_row(line)) return row;
-    if (auto row = pg_row(line)) return row;
-    if (auto row = mysql_row(line)) return row;
+    if (core::text::all_ascii(line)) {
+      if (auto row = ascii_pg_line_row(line)) return row;
+    } else if (may_open_as_pg(line)) {
+      if (auto row = pg_duration_row(line)) return row;
+      if (auto row = pg_row(line)) return row;
+    }
+    if (may_open_as_mysql(line)) {
+      if (auto row = mysql_row(line)) return row;
+    }
   }
   if (const std::optional<Tree> record = json_object_line(line)) {
     // Application logs write JSON records too (pino, bunyan, winston); a
@@ -315,7 +394,7 @@ std::optional<std::string> compact_db_line(std::string_view line) {
   if (line.find(R"("ctx")") != std::string_view::npos) {
     if (auto row = mongo_keys_row(line)) return row;
   }
-  if (!digit_first) return std::nullopt;
+  if (!digit_first || !may_open_as_redis(line)) return std::nullopt;
   return redis_row(line);
 }
 

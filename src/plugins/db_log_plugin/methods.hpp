@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/json/tree.hpp"
+#include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::db_log_plugin {
 
@@ -16,6 +17,20 @@ namespace quellarix::plugins::db_log_plugin {
 // order; nullopt when no route recognises the line. A line that is one JSON
 // object goes only to the structured MongoDB route.
 std::optional<std::string> compact_db_line(std::string_view line);
+
+// The line shapes of PostgreSQL (with a duration and without), MySQL and
+// Redis; each reads a whole line.
+const core::regex::Regex& pg_duration_pattern();
+const core::regex::Regex& pg_pattern();
+const core::regex::Regex& mysql_pattern();
+const core::regex::Regex& redis_pattern();
+// False only for lines that cannot open as the PostgreSQL patterns (both),
+// the MySQL or the Redis pattern match: the bytes decide while they are
+// ASCII, and a byte past ASCII (a digit or a space of another script)
+// leaves the answer open.
+[[nodiscard]] bool may_open_as_pg(std::string_view line);
+[[nodiscard]] bool may_open_as_mysql(std::string_view line);
+[[nodiscard]] bool may_open_as_redis(std::string_view line);
 
 // True for "E", "W", "F", "ERR", "ERROR", "FATAL", "PANIC", "SEVERE" and
 // "WARNING", ASCII case ignored.

@@ -34,18 +34,109 @@ const core::regex::LiteralSet& error_words() {
   return set;
 }
 
-std::string frame_text(const core::regex::Captures& caps) {
+
+// Whether the line may open as both frame patterns do, blanks then "at" and
+// a blank, judged from its bytes where they settle it: a byte past ASCII
+// may be a Unicode blank, which only the patterns can tell.
+bool may_open_as_frame(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && core::text::is_ascii_space_byte(line[i])) ++i;
+  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (line.substr(i, 2) != "at" || i + 2 >= line.size()) return false;
+  return core::text::is_ascii_space_byte(line[i + 2]) || static_cast<unsigned char>(line[i + 2]) >= 0x80;
+}
+
+std::string frame_text(std::string_view method, std::string_view file, std::string_view line) {
   std::string out = "  at ";
-  out += caps.str("method");
+  out += method;
   out += "(...)";
-  const std::string_view file = caps.str("file");
   if (!file.empty()) {
     out += " in ";
     out += file;
     out += ":line ";
-    out += caps.str("line");
+    out += line;
   }
   return out;
+}
+
+std::string frame_text(const core::regex::Captures& caps) {
+  return frame_text(caps.str("method"), caps.str("file"), caps.str("line"));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_method_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '.' ||
+         c == '<' || c == '>';
+}
+
+size_t skip_blanks(std::string_view s, size_t at) {
+  while (at < s.size() && core::text::is_ascii_space_byte(s[at])) ++at;
+  return at;
+}
+
+// Where "{blanks}in{blanks}" from `at` ends, or npos; the blanks after "in"
+// are all taken, as the patterns' greedy runs take them.
+size_t after_in(std::string_view s, size_t at) {
+  const size_t in = skip_blanks(s, at);
+  if (in == at || s.substr(in, 2) != "in") return std::string_view::npos;
+  const size_t end = skip_blanks(s, in + 2);
+  return end == in + 2 ? std::string_view::npos : end;
+}
+
+// A line of ASCII bytes read as the two frame patterns read it (a location
+// that closes the line first, then the frame with its arguments up to the
+// last ")"), without their cost: on ASCII, \s is a blank, \w a letter, digit
+// or "_", and every step of either pattern has one way to go. Nothing when
+// neither matches.
+std::optional<std::string> shorten_ascii_frame(std::string_view s) {
+  size_t at = skip_blanks(s, 0);
+  if (s.substr(at, 2) != "at") return std::nullopt;
+  const size_t method_start = skip_blanks(s, at + 2);
+  if (method_start == at + 2) return std::nullopt;
+  size_t open = method_start;
+  while (open < s.size() && is_method_byte(s[open])) ++open;
+  if (open == method_start || open == s.size() || s[open] != '(') return std::nullopt;
+  const std::string_view method = s.substr(method_start, open - method_start);
+
+  // ":line {n}" closing the line, blanks around the number.
+  size_t tail = s.size();
+  while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
+  const size_t digits_end = tail;
+  while (tail > open && is_digit(s[tail - 1])) --tail;
+  const size_t digits_start = tail;
+  while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
+  if (digits_start < digits_end && tail < digits_start && tail >= 5 && s.substr(tail - 5, 5) == ":line") {
+    const size_t colon = tail - 5;
+    // The arguments end at the first ")" after which " in {file}" reaches
+    // that colon with a file of one byte at least.
+    for (size_t close = s.find(')', open + 1); close < colon; close = s.find(')', close + 1)) {
+      const size_t in = skip_blanks(s, close + 1);
+      if (in == close + 1 || s.substr(in, 2) != "in") continue;
+      const size_t blanks = in + 2;
+      size_t file = skip_blanks(s, blanks);
+      if (file == blanks) continue;
+      // The blanks give one byte back when the file would be empty.
+      if (file >= colon) file = colon - 1;
+      if (file <= blanks || file >= colon) continue;
+      return frame_text(method, s.substr(file, colon - file), s.substr(digits_start, digits_end - digits_start));
+    }
+  }
+
+  const size_t close = s.rfind(')');
+  if (close == std::string_view::npos || close <= open) return std::nullopt;
+  const size_t file = after_in(s, close + 1);
+  if (file != std::string_view::npos) {
+    for (size_t colon = s.find(":line", file); colon != std::string_view::npos;
+         colon = s.find(":line", colon + 1)) {
+      const size_t number = skip_blanks(s, colon + 5);
+      if (number == colon + 5 || number == s.size() || !is_digit(s[number])) continue;
+      size_t number_end = number;
+      while (number_end < s.size() && is_digit(s[number_end])) ++number_end;
+      return frame_text(method, s.substr(file, colon - file), s.substr(number, number_end - number));
+    }
+  }
+  return frame_text(method, {}, {});
 }
 
 }  // namespace
@@ -65,12 +156,14 @@ const core::regex::Regex& msbuild_err_re() {
 float detection_score(std::string_view text) {
   float score = type_namespaces().contains_any(text) ? 0.3f : 0.0f;
   if (stack_frame_re().is_match(text)) score += 0.4f;
-  if (msbuild_err_re().is_match(text)) score += 0.5f;
+  // Every CS error line holds "):" and "CS": texts without both are no match.
+  if (core::text::contains(text, "):") && core::text::contains(text, "CS") && msbuild_err_re().is_match(text)) score += 0.5f;
   return score > 1.0f ? 1.0f : score;
 }
 
 std::optional<std::string> shorten_frame(std::string_view line) {
-  if (line.find("at") == std::string_view::npos || error_words().contains_any(line)) return std::nullopt;
+  if (!may_open_as_frame(line) || error_words().contains_any(line)) return std::nullopt;
+  if (core::text::all_ascii(line)) return shorten_ascii_frame(line);
   if (auto caps = frame_with_location_re().captures(line)) return frame_text(*caps);
   if (auto caps = stack_frame_re().captures(line)) return frame_text(*caps);
   return std::nullopt;

@@ -11,6 +11,7 @@
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
 namespace text = core::text;
+using core::regex::Match;
 using core::regex::Regex;
 
 namespace {
@@ -21,6 +22,8 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool is_lower_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
 bool all_hex(std::string_view s) { return std::all_of(s.begin(), s.end(), is_hex_digit); }
 
 bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
@@ -30,20 +33,26 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // White_Space among the ASCII bytes, what split_whitespace cuts at there.
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether the first word of `line` may be hex of `min` to `max` digits with
-// a word after it, judged from the leading bytes: most lines open with some
-// other ASCII byte and are settled without being split into words. A byte
-// past ASCII may be a Unicode blank, so such a line is left to the split.
-bool may_open_with_hex_word(std::string_view line, std::size_t min, std::size_t max) {
+// Whether `line` may open as a symbol row does, a value of 4 to 16 hex
+// digits and then the scope "g", "l" or "w" as words of their own, judged
+// from the leading bytes: most lines open otherwise (a source excerpt's
+// line number is followed by "|") and are settled without being split into
+// words. A byte past ASCII may be a Unicode blank, so such a line is left to
+// the split.
+bool may_open_as_symbol_row(std::string_view line) {
   std::size_t i = 0;
-  while (i < line.size() && is_ascii_blank(line[i])) ++i;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
   const std::size_t start = i;
   while (i < line.size() && is_hex_digit(line[i])) ++i;
   if (i == line.size()) return false;
   if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
-  return is_ascii_blank(line[i]) && i - start >= min && i - start <= max;
+  if (!text::is_ascii_space_byte(line[i]) || i - start < 4 || i - start > 16) return false;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
+  if (i + 1 >= line.size()) return false;
+  if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+  if (line[i] != 'g' && line[i] != 'l' && line[i] != 'w') return false;
+  return text::is_ascii_space_byte(line[i + 1]) || static_cast<unsigned char>(line[i + 1]) >= 0x80;
 }
 
 void count(CountMap& counts, std::string_view key) {
@@ -95,32 +104,14 @@ const Regex& objdump_func_label_re() {
   static const Regex re(R"(^[0-9a-f]{4,16}\s+<(\S+)>:$)");
   return re;
 }
-const Regex& objdump_inst_offset_re() {
-  static const Regex re(R"(^\s+[0-9a-f]{1,8}:[ \t])");
-  return re;
-}
 const Regex& objdump_reloc_header_re() {
   static const Regex re(
       R"(^(?:RELOCATION RECORDS FOR \[\S+\]:|Relocation section '\S+' at offset))");
   return re;
 }
-const Regex& nm_symbol_line_re() {
-  static const Regex re(
-      R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
-  return re;
-}
-const Regex& readelf_section_row_re() {
-  static const Regex re(
-      R"(^\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-fA-F]+))");
-  return re;
-}
 // The first line of readelf's default two-line section row: index, name,
 // type, address, offset; size and the rest follow on the next line. The
 // NULL section has no name, so only one word stands before the address.
-const Regex& readelf_section_head_re() {
-  static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
-  return re;
-}
 const Regex& ar_member_re() {
   static const Regex re(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
   return re;
@@ -163,13 +154,23 @@ bool is_machine_byte_token(std::string_view token) {
   return token.size() >= 2 && token.size() <= 8 && token.size() % 2 == 0 && all_hex(token);
 }
 
+bool is_instruction_line(std::string_view line) {
+  // The pattern's blanks run up to the offset's first digit, which no blank
+  // is, so they are the line's whole leading run, and the bytes after it
+  // decide. Where that run meets a byte past ASCII (a Unicode blank may
+  // stand there), the pattern is asked.
+  std::size_t i = 0;
+  while (i < line.size() && text::is_ascii_space_byte(line[i])) ++i;
+  if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) return objdump_inst_offset_re().is_match(line);
+  if (i == 0) return false;
+  const std::size_t digits = i;
+  while (i < line.size() && i - digits <= 8 && is_lower_hex_digit(line[i])) ++i;
+  const std::size_t n = i - digits;
+  return n >= 1 && n <= 8 && i + 1 < line.size() && line[i] == ':' && (line[i + 1] == ' ' || line[i + 1] == '\t');
+}
+
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
-  // The offset comes after at least one blank: a line that opens with an
-  // ASCII byte that is none is no instruction, without asking the pattern.
-  if (line.empty() || (static_cast<unsigned char>(line.front()) < 0x80 && !is_ascii_blank(line.front()))) {
-    return std::nullopt;
-  }
-  if (!objdump_inst_offset_re().is_match(line)) return std::nullopt;
+  if (!is_instruction_line(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   if (tokens.empty() || !tokens.front().ends_with(':')) return std::nullopt;
   std::size_t mnemonic = 1;
@@ -216,7 +217,10 @@ std::string compact_objdump_disasm(std::string_view s) {
         t.ends_with("$(END)")) {
       continue;
     }
-    if (std::optional<core::regex::Captures> label = objdump_func_label_re().captures(t)) {
+    // A label ends the line with ">:", which most lines do not.
+    std::optional<core::regex::Captures> label;
+    if (t.ends_with(">:")) label = objdump_func_label_re().captures(t);
+    if (label) {
       append_row(out, "$FUNC ", label->str(1), {});
     } else if (std::optional<std::string> instruction = parse_objdump_disasm_instruction(line)) {
       append_row(out, "$ASM ", *instruction, {});
@@ -281,7 +285,7 @@ std::string compact_objdump_relocations(std::string_view s) {
 }
 
 std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
-  if (!may_open_with_hex_word(line, 4, 16)) return std::nullopt;
+  if (!may_open_as_symbol_row(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
   const std::size_t n = tokens.size();
   if (n < 5) return std::nullopt;
@@ -323,15 +327,23 @@ std::string compact_objdump_symbols(std::string_view s) {
 
 // ---- nm, sections, size, ar -------------------------------------------------
 
+bool may_be_nm_symbol_line(std::string_view line) {
+  // The value column is 8 to 16 lower-case hex digits or 16 spaces, and a
+  // blank follows it: hex digits cannot stand in for that blank, so the
+  // line's whole leading run of them is the column. Past ASCII, a Unicode
+  // blank may follow, which only the pattern can tell.
+  if (line.size() < 12) return false;
+  if (line.starts_with("                ")) return true;
+  std::size_t i = 0;
+  while (i < line.size() && i <= 16 && is_lower_hex_digit(line[i])) ++i;
+  if (i < 8 || i > 16 || i == line.size()) return false;
+  return text::is_ascii_space_byte(line[i]) || static_cast<unsigned char>(line[i]) >= 0x80;
+}
+
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
-  // The pattern's line opens with a lower-case hex digit or a blank and
-  // holds twelve bytes at least: other lines cost no search.
-  const auto may_be_row = [](std::string_view line) {
-    if (line.size() < 12) return false;
-    const char c = line.front();
-    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  };
-  return longest_run(s, [&](std::string_view line) { return may_be_row(line) && nm_symbol_line_re().is_match(line); });
+  return longest_run(s, [](std::string_view line) {
+    return may_be_nm_symbol_line(line) && nm_symbol_line_re().is_match(line);
+  });
 }
 
 bool is_nm_type_token(std::string_view token) {
@@ -370,6 +382,74 @@ std::string compact_nm_symbols(std::string_view s) {
   return out;
 }
 
+namespace {
+
+bool is_lower_hex_run(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_lower_hex_digit); }
+
+// The blank-separated words of an ASCII line after its "[ index]", with
+// where each starts; nothing when the line does not open so.
+std::optional<std::vector<std::string_view>> words_after_index(std::string_view t) {
+  if (t.empty() || t[0] != '[') return std::nullopt;
+  std::size_t i = 1;
+  while (i < t.size() && text::is_ascii_space_byte(t[i])) ++i;
+  const std::size_t digits = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  if (i == digits || i == t.size() || t[i] != ']') return std::nullopt;
+  ++i;
+  if (i == t.size() || !text::is_ascii_space_byte(t[i])) return std::nullopt;
+  std::vector<std::string_view> words;
+  while (i < t.size()) {
+    while (i < t.size() && text::is_ascii_space_byte(t[i])) ++i;
+    const std::size_t start = i;
+    while (i < t.size() && !text::is_ascii_space_byte(t[i])) ++i;
+    if (i > start) words.push_back(t.substr(start, i - start));
+  }
+  return words;
+}
+
+std::optional<Match> match_of(std::string_view t, std::string_view part) {
+  const auto start = static_cast<std::size_t>(part.data() - t.data());
+  return Match{start, start + part.size(), part};
+}
+
+}  // namespace
+
+std::optional<core::regex::Captures> readelf_row_captures(std::string_view t) {
+  if (!text::all_ascii(t)) return readelf_section_row_re().captures(t);
+  // On ASCII, \s is a blank and \S any other byte, so each word the
+  // pattern reads is a whole blank-separated word; the size is the hex
+  // that opens the sixth.
+  const std::optional<std::vector<std::string_view>> words = words_after_index(t);
+  if (!words || words->size() < 5 || !is_lower_hex_run((*words)[2]) || !is_lower_hex_run((*words)[3])) {
+    return std::nullopt;
+  }
+  const std::string_view last = (*words)[4];
+  std::size_t size = 0;
+  while (size < last.size() && is_hex_digit(last[size])) ++size;
+  if (size == 0) return std::nullopt;
+  std::vector<std::optional<Match>> groups(3);
+  groups[0] = match_of(t, t.substr(0, static_cast<std::size_t>(last.data() - t.data()) + size));
+  groups[1] = match_of(t, (*words)[0]);
+  groups[2] = match_of(t, last.substr(0, size));
+  return core::regex::Captures(std::move(groups), &readelf_section_row_re());
+}
+
+std::optional<core::regex::Captures> readelf_head_captures(std::string_view t) {
+  if (!text::all_ascii(t)) return readelf_section_head_re().captures(t);
+  // The line ends with the two hex words; a type word may stand between
+  // the name and them.
+  const std::optional<std::vector<std::string_view>> words = words_after_index(t);
+  if (!words || (words->size() != 3 && words->size() != 4) || !is_lower_hex_run(words->back()) ||
+      !is_lower_hex_run((*words)[words->size() - 2])) {
+    return std::nullopt;
+  }
+  std::vector<std::optional<Match>> groups(3);
+  groups[0] = match_of(t, t);
+  groups[1] = match_of(t, (*words)[0]);
+  if (words->size() == 4) groups[2] = match_of(t, (*words)[1]);
+  return core::regex::Captures(std::move(groups), &readelf_section_head_re());
+}
+
 std::string compact_binutils_sections(std::string_view s) {
   const std::vector<std::string_view> lines = text::split_lines(s);
   std::string out;
@@ -380,15 +460,20 @@ std::string compact_binutils_sections(std::string_view s) {
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view t = text::trim(lines[i]);
-    if (t.empty() || binutils_section_header_re().is_match(t) ||
-        readelf_section_header_re().is_match(t)) {
+    if (t.empty() || (may_be_binutils_header_line(t) && (binutils_section_header_re().is_match(t) ||
+                                                         readelf_section_header_re().is_match(t)))) {
       continue;
     }
-    if (std::optional<core::regex::Captures> row = readelf_section_row_re().captures(t)) {
+    // Both readelf row patterns open with the index's "[".
+    std::optional<core::regex::Captures> row;
+    if (t.starts_with('[')) row = readelf_row_captures(t);
+    if (row) {
       if (row->str(1) != "NULL") section_row(row->str(1), row->str(2));
       continue;
     }
-    if (std::optional<core::regex::Captures> head = readelf_section_head_re().captures(t)) {
+    std::optional<core::regex::Captures> head;
+    if (t.starts_with('[')) head = readelf_head_captures(t);
+    if (head) {
       // readelf without -W: the size opens the next line, which belongs to
       // this row and must not be read as a row of its own.
       std::string_view size;
@@ -491,6 +576,33 @@ std::string compact_ar_members(std::string_view s) {
 
 // ---- patterns the detection reads as well ---------------------------------
 
+const Regex& readelf_section_head_re() {
+  static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
+  return re;
+}
+
+const Regex& readelf_section_row_re() {
+  static const Regex re(
+      R"(^\[\s*\d+\]\s+(\S+)\s+\S+\s+[0-9a-f]+\s+[0-9a-f]+\s+([0-9a-fA-F]+))");
+  return re;
+}
+
+const Regex& nm_symbol_line_re() {
+  static const Regex re(
+      R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
+  return re;
+}
+
+const Regex& objdump_inst_offset_re() {
+  static const Regex re(R"(^\s+[0-9a-f]{1,8}:[ \t])");
+  return re;
+}
+
+bool may_be_binutils_header_line(std::string_view line) {
+  if (!line.empty() && std::string_view("SITt[").find(line.front()) != std::string_view::npos) return true;
+  return text::contains(line, "text");
+}
+
 const Regex& size_header_re() {
   static const Regex re(R"(^\s*text\s+data\s+bss\s+dec\s+hex\s+(?:filename|file)\s*$)");
   return re;
@@ -527,11 +639,14 @@ std::optional<std::string> compress_binutils_block(std::string_view s) {
     rows = compact_objdump_symbols(s);
   } else if (count_consecutive_nm_symbol_lines(s)) {
     rows = compact_nm_symbols(s);
-  } else if (any_line([](std::string_view l) { return size_header_re().is_match(l); })) {
+  } else if (any_line([](std::string_view l) {
+               return text::contains(l, "text") && size_header_re().is_match(l);
+             })) {
     rows = compact_size_table(s);
   } else if (any_line([](std::string_view l) {
-               return binutils_section_header_re().is_match(l) ||
-                      readelf_section_header_re().is_match(l);
+               return may_be_binutils_header_line(l) &&
+                      (binutils_section_header_re().is_match(l) ||
+                       readelf_section_header_re().is_match(l));
              })) {
     rows = compact_binutils_sections(s);
   } else if (has_ar_create_block(s)) {

@@ -68,6 +68,15 @@ struct SymbolRow {
 // "$NM local: d=1 t=3" counting the others by type.
 [[nodiscard]] std::string compact_nm_symbols(std::string_view text);
 
+// A readelf -W section row: groups name and size. And the first line of
+// readelf's two-line row: groups name and, when present, type.
+[[nodiscard]] const core::regex::Regex& readelf_section_row_re();
+[[nodiscard]] const core::regex::Regex& readelf_section_head_re();
+// What those two patterns capture on a trimmed line, the same groups; a
+// line of ASCII bytes is read without the patterns.
+[[nodiscard]] std::optional<core::regex::Captures> readelf_row_captures(std::string_view trimmed);
+[[nodiscard]] std::optional<core::regex::Captures> readelf_head_captures(std::string_view trimmed);
+
 // "$SECTION name size=hex" per section row of objdump -h or readelf -S.
 [[nodiscard]] std::string compact_binutils_sections(std::string_view text);
 
@@ -89,6 +98,22 @@ struct SymbolRow {
 
 // ---- patterns the detection reads as well ---------------------------------
 
+// "  4:\t" and the like: blanks, a lower-case hex offset, ":" and a blank.
+[[nodiscard]] const core::regex::Regex& objdump_inst_offset_re();
+// Whether objdump_inst_offset_re matches the line: its bytes settle it
+// unless a byte past ASCII follows the leading blanks.
+[[nodiscard]] bool is_instruction_line(std::string_view line);
+
+// An nm line: a value of 8 to 16 lower-case hex digits (or 16 blanks), the
+// type letter and the name.
+[[nodiscard]] const core::regex::Regex& nm_symbol_line_re();
+// False only for lines nm_symbol_line_re cannot match.
+[[nodiscard]] bool may_be_nm_symbol_line(std::string_view line);
+
+// Whether a line may match one of the three header patterns below: the
+// section headers open with "S", "I", "T", "t" or "[", and size's holds
+// "text". Lines it refuses need no search.
+[[nodiscard]] bool may_be_binutils_header_line(std::string_view line);
 [[nodiscard]] const core::regex::Regex& size_header_re();
 [[nodiscard]] const core::regex::Regex& size_row_re();
 [[nodiscard]] const core::regex::Regex& binutils_section_header_re();

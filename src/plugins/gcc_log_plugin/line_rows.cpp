@@ -37,6 +37,8 @@ std::string_view bracket_head(std::string_view line) {
   return close == std::string_view::npos ? std::string_view{} : line.substr(0, close + 1);
 }
 
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 std::string join(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) {
@@ -47,6 +49,8 @@ std::string join(std::initializer_list<std::string_view> parts) {
 }
 
 Row compress_ninja_line(std::string_view trimmed, const DictionaryEngine& engine) {
+  // The progress pattern opens with "[": other lines need no capture.
+  if (!trimmed.starts_with('[')) return std::nullopt;
   const std::optional<Captures> m = ninja_progress_re().captures(trimmed);
   if (!m) return std::nullopt;
   const std::string_view step = m->str("step");
@@ -270,9 +274,27 @@ const Regex& path_re() {
   return re;
 }
 
+bool may_hold_path(std::string_view s) {
+  const auto pre_ends_at = [s](std::size_t end) {
+    if (end == 0) return false;
+    const char c = s[end - 1];
+    if (c == ' ' || c == '\t' || c == '(' || c == '"' || c == '\'') return true;
+    return end >= 2 && s[end - 2] == '-' && (c == 'I' || c == 'L');
+  };
+  for (std::size_t at = s.find_first_of("/.\\"); at != std::string_view::npos;
+       at = s.find_first_of("/.\\", at + 1)) {
+    if (s[at] != '\\') {
+      if (pre_ends_at(at)) return true;
+    } else if (at >= 2 && s[at - 1] == ':' && is_ascii_letter(s[at - 2]) && pre_ends_at(at - 2)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string_view replace_paths_in_text(std::string_view s, const DictionaryEngine& engine,
                                        core::TextArena& arena) {
-  if (s.find_first_of("/\\-") == std::string_view::npos) return s;
+  if (s.find_first_of("/\\-") == std::string_view::npos || !may_hold_path(s)) return s;
   // Set for every match, rewritten or not: a match alone puts the text in
   // the arena.
   bool found = false;

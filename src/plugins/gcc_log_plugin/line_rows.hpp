@@ -23,6 +23,10 @@ namespace quellarix::plugins::gcc_log_plugin::methods {
 // A "-I"/"-L" option or a blank, tab, parenthesis or quote, then an absolute,
 // dotted or drive-letter path: groups "pre" and "path".
 [[nodiscard]] const core::regex::Regex& path_re();
+// False only for texts path_re finds nothing in: a match opens its path with
+// "/", "." or a drive ("C:\") right after its "pre", and most lines hold no
+// such opening.
+[[nodiscard]] bool may_hold_path(std::string_view text);
 
 // Every path that path_re finds behind a blank, tab, parenthesis or quote
 // and that holds a directory separator, and every path behind "-I" or "-L",

@@ -38,31 +38,17 @@ const Regex& progress_re() {
   return re;
 }
 
-bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [s](std::string_view needle) { return text::contains(s, needle); });
+// The CMake and CTest phrases, and Ninja's object lines: one pass each.
+const core::regex::LiteralSet& cmake_ctest_words() {
+  static const core::regex::LiteralSet set({"Configuring done", "Generating done", "Build files have been written to:",
+                                            "CMake Error", "Configuring incomplete", "CMake Generate step failed",
+                                            "The following tests FAILED:", "Errors while running CTest", "Test #"});
+  return set;
 }
 
-constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
-    "Configuring done",
-    "Generating done",
-    "Build files have been written to:",
-    "CMake Error",
-    "Configuring incomplete",
-    "CMake Generate step failed",
-    "The following tests FAILED:",
-    "Errors while running CTest",
-    "Test #",
-};
-
-constexpr std::array<std::string_view, 3> kNinjaObjectWords = {
-    "] Building CXX object", "] Building C object", "] Linking CXX"};
-
-// Whether a line may be a size, section or readelf header: the section
-// headers open with "S", "I", "T", "t" or "[", and size's holds "text".
-bool may_be_header_line(std::string_view line) {
-  if (!line.empty() && std::string_view("SITt[").find(line.front()) != std::string_view::npos) return true;
-  return line.find("text") != std::string_view::npos;
+const core::regex::LiteralSet& ninja_object_words() {
+  static const core::regex::LiteralSet set({"] Building CXX object", "] Building C object", "] Linking CXX"});
+  return set;
 }
 
 // The per-line signals: a size, section or readelf header line each.
@@ -75,9 +61,13 @@ float header_line_weight(std::string_view s) {
   const bool whole_text_is_size_header = size_header_re().is_match(s);
   float score = 0.0f;
   for (std::string_view line : text::each_line(s)) {
-    if (may_be_header_line(line) &&
-        (size_header_re().is_match(line) || binutils_section_header_re().is_match(line) ||
-         readelf_section_header_re().is_match(line))) {
+    // Each pattern asked only of a line that holds its literal or opens
+    // with one of its first bytes.
+    const char first = line.empty() ? '\0' : line.front();
+    if ((text::contains(line, "text") && size_header_re().is_match(line)) ||
+        (std::string_view("SITt").find(first) != std::string_view::npos &&
+         binutils_section_header_re().is_match(line)) ||
+        ((first == 'S' || first == '[') && readelf_section_header_re().is_match(line))) {
       score += 0.9f;
     }
     if (whole_text_is_size_header && size_row_re().is_match(line)) score += 0.4f;
@@ -158,6 +148,15 @@ void match_final_line_end(std::string_view s, std::string& out) {
 
 }  // namespace
 
+bool may_hold_percent_box(std::string_view text) {
+  for (std::size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+    std::size_t next = at + 1;
+    while (next < text.size() && core::text::is_ascii_space_byte(text[next])) ++next;
+    if (next < text.size() && (text[next] == ']' || static_cast<unsigned char>(text[next]) >= 0x80)) return true;
+  }
+  return false;
+}
+
 float detection_score(std::string_view s) {
   // Every term adds to the score, which is capped at 1: once the cap is
   // reached, the scans left cannot change the answer.
@@ -167,10 +166,10 @@ float detection_score(std::string_view s) {
       // Each pattern below holds a literal: a text without it is settled
       // without a search.
       [](std::string_view t) { return text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return text::contains(t, "%") && progress_re().is_match(t) ? 0.3f : 0.0f; },
-      [](std::string_view t) { return contains_any(t, kCmakeCtestWords) ? 0.4f : 0.0f; },
+      [](std::string_view t) { return may_hold_percent_box(t) && progress_re().is_match(t) ? 0.3f : 0.0f; },
+      [](std::string_view t) { return cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f; },
       [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
-      [](std::string_view t) { return contains_any(t, kNinjaObjectWords) ? 0.5f : 0.0f; },
+      [](std::string_view t) { return ninja_object_words().contains_any(t) ? 0.5f : 0.0f; },
       [](std::string_view t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
       [](std::string_view t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
       [](std::string_view t) {

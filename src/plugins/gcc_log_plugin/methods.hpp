@@ -21,6 +21,10 @@ namespace quellarix::plugins::gcc_log_plugin::methods {
 // most 1.
 [[nodiscard]] float detection_score(std::string_view text);
 
+// False only for texts where no "%" is followed, past white space, by "]":
+// the progress box of make and CMake ("[ 50%]") needs one.
+[[nodiscard]] bool may_hold_percent_box(std::string_view text);
+
 // The text with "\r\n" turned into "\n" and any other "\r" removed.
 [[nodiscard]] std::string normalize_crlf(std::string_view text);
 

@@ -79,6 +79,15 @@ Detection JsonPlugin::detect(const core::text_slicer::Slice& slice) const {
       object && opens_with_json_at(t, object->start)) {
     return 0.85f;
   }
+  // A key found where only brackets and blanks stand before it opens at the
+  // first other byte with "{", or with the key's quote after a "[" and
+  // blanks, or with white space the pattern reads on towards the quote (a
+  // vertical tab, a form feed, or a character past ASCII): other texts are
+  // settled without a search.
+  const size_t first = t.find_first_not_of("[ \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  const char c = t[first];
+  if (c != '{' && c != '"' && c != '\v' && c != '\f' && static_cast<unsigned char>(c) < 0x80) return std::nullopt;
   if (const auto key = key_pattern().find(t); key && opens_with_json_at(t, key->start)) return 0.8f;
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,6 @@ constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "con
 constexpr std::array<std::string_view, 2> kLevelKeys = {"level", "severity"};
 constexpr std::array<std::string_view, 4> kAlarmingLevels = {"warn", "warning", "error", "fatal"};
 
-const Regex& pod_re() {
-  static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
-  return re;
-}
-const Regex& docker_id_re() {
-  static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
-  return re;
-}
 const Regex& docker_step_re() {
   static const Regex re(R"(Step \d+/\d+ : )");
   return re;
@@ -53,16 +46,34 @@ const Regex& ip_norm_re() {
   return re;
 }
 
+constexpr std::string_view kDockerPhrases[] = {"docker build", "docker buildx", "docker compose", "docker-compose",
+                                               "#1 [internal]", "=> [internal]", "writing image sha256:",
+                                               "failed to solve:", kDefaultRegistryNaming};
+constexpr std::string_view kKubernetesPhrases[] = {"kubectl rollout", "kubectl apply", "kubectl diff",
+                                                   "deployment.apps/", "statefulset.apps/", "daemonset.apps/",
+                                                   "service/", "configmap/", "waiting for deployment",
+                                                   "error: deployment"};
+// The phrases of a container listing and of a classic docker build.
+constexpr std::string_view kListingAndBuildPhrases[] = {"container id", "sending build context to docker daemon",
+                                                        "successfully built"};
+
+std::vector<std::string> phrases_of(std::initializer_list<std::span<const std::string_view>> lists) {
+  std::vector<std::string> out;
+  for (const auto& list : lists) out.insert(out.end(), list.begin(), list.end());
+  return out;
+}
+
 const core::regex::LiteralSet& docker_phrases() {
-  static const core::regex::LiteralSet set({"docker build", "docker buildx", "docker compose", "docker-compose",
-                                            "#1 [internal]", "=> [internal]", "writing image sha256:",
-                                            "failed to solve:", std::string(kDefaultRegistryNaming)});
+  static const core::regex::LiteralSet set(phrases_of({kDockerPhrases}));
   return set;
 }
 const core::regex::LiteralSet& kubernetes_phrases() {
-  static const core::regex::LiteralSet set({"kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/",
-                                            "statefulset.apps/", "daemonset.apps/", "service/", "configmap/",
-                                            "waiting for deployment", "error: deployment"});
+  static const core::regex::LiteralSet set(phrases_of({kKubernetesPhrases}));
+  return set;
+}
+// Every phrase a sign of detection needs, looked for in one pass first.
+const core::regex::LiteralSet& sign_phrases() {
+  static const core::regex::LiteralSet set(phrases_of({kDockerPhrases, kKubernetesPhrases, kListingAndBuildPhrases}));
   return set;
 }
 
@@ -143,6 +154,41 @@ std::optional<std::string> unwrap_per_line(std::string_view t) {
 }
 
 }  // namespace
+
+const Regex& pod_re() {
+  static const Regex re(R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))");
+  return re;
+}
+
+bool may_hold_pod_name(std::string_view text) {
+  const auto is_lower_alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  for (size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+    // No "-" stands among the 5 to 10 characters, so they are the whole run
+    // after this dash.
+    size_t end = dash + 1;
+    while (end < text.size() && end - dash <= 10 && is_lower_alnum(text[end])) ++end;
+    const size_t run = end - dash - 1;
+    if (run < 5 || run > 10 || end == text.size() || text[end] != '-') continue;
+    size_t suffix = end + 1;
+    while (suffix < text.size() && suffix - end <= 5 && is_lower_alnum(text[suffix])) ++suffix;
+    if (suffix - end - 1 >= 5) return true;
+  }
+  return false;
+}
+
+const Regex& docker_id_re() {
+  static const Regex re(R"(\b[0-9a-f]{12,64}\b)");
+  return re;
+}
+
+bool may_hold_container_id(std::string_view text) {
+  size_t run = 0;
+  for (const char c : text) {
+    run = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ? run + 1 : 0;
+    if (run == 12) return true;
+  }
+  return false;
+}
 
 bool is_docker_ci_output(std::string_view lower_text) { return docker_phrases().contains_any(lower_text); }
 
@@ -232,14 +278,17 @@ core::plugin::DetectGate KubernetesDockerPlugin::gate() const {
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);
-  const bool pod = pod_re().is_match(content);
-  const bool listing = text::contains(lower, "container id") && text::contains(lower, "image") &&
+  const bool pod = may_hold_pod_name(content) && pod_re().is_match(content);
+  // Most texts hold none of the phrases: one pass settles every sign that
+  // needs one.
+  const bool phrase = sign_phrases().contains_any(lower);
+  const bool listing = phrase && text::contains(lower, "container id") && text::contains(lower, "image") &&
                        (text::contains(lower, "names") || text::contains(lower, "command"));
-  const bool build_steps = docker_step_re().is_match(content) ||
-                           text::contains(lower, "sending build context to docker daemon") ||
-                           text::contains(lower, "successfully built");
-  const bool docker_ci = is_docker_ci_output(lower);
-  const bool kubernetes_ci = is_kubernetes_ci_output(lower);
+  const bool build_steps = (text::contains(content, "Step ") && docker_step_re().is_match(content)) ||
+                           (phrase && (text::contains(lower, "sending build context to docker daemon") ||
+                                       text::contains(lower, "successfully built")));
+  const bool docker_ci = phrase && is_docker_ci_output(lower);
+  const bool kubernetes_ci = phrase && is_kubernetes_ci_output(lower);
   const std::string_view lead = text::trim_start(content);
   const bool json_records =
       lead.starts_with('{') && (text::contains(content, "\"message\"") || text::contains(content, "\"logGroup\""));
@@ -249,7 +298,7 @@ Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) 
   // The sum in this order, in 32-bit arithmetic.
   float score = 0.0f;
   if (pod) score = 0.5f;
-  if (docker_id_re().is_match(content)) score += 0.3f;
+  if (may_hold_container_id(content) && docker_id_re().is_match(content)) score += 0.3f;
   if (listing) score += 0.5f;
   if (build_steps) score += 0.5f;
   if (docker_ci) score += 0.5f;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/engine.hpp"
+#include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::kubernetes_docker_plugin {
 
@@ -18,6 +19,18 @@ bool is_kubernetes_ci_output(std::string_view lower_text);
 // multi-line record as a whole, else record by record per line. Line ends
 // of the text are kept; a text without a usable record comes back as it was.
 std::string unwrap_json_records(std::string_view text);
+
+// "namespace/pod-hash-suffix": groups "ns" and "pod".
+const core::regex::Regex& pod_re();
+// False only for texts pod_re finds nothing in: every match ends with "-",
+// 5 to 10 lower-case letters or digits, "-" and 5 more.
+[[nodiscard]] bool may_hold_pod_name(std::string_view text);
+
+// A container or image id: 12 to 64 hex digits between word boundaries.
+const core::regex::Regex& docker_id_re();
+// False only for texts docker_id_re finds nothing in: every match is a run
+// of 12 lower-case hex digits or more.
+[[nodiscard]] bool may_hold_container_id(std::string_view text);
 
 // Every "namespace/pod-hash-suffix" as "{namespace ref}/{pod ref}". A name
 // directly followed by a letter, digit or "_" stays: its reference would run

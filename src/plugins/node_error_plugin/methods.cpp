@@ -130,16 +130,28 @@ std::string indentation_from_code(std::string_view code) {
   return std::string(text::trim_end_byte(text::trim_start_byte(code, '"'), '"'));
 }
 
+bool may_be_head_line(std::string_view line) {
+  return text::contains(line, "Error: ") || text::contains(line, "Exception: ") ||
+         text::contains(line, "Warning: ");
+}
+
+bool may_be_frame_line(std::string_view line) { return line.ends_with(')') && text::contains(line, "at "); }
+
 bool is_head_line(std::string_view line, std::string_view next) {
-  return head_re().is_match(line) || (bare_head_re().is_match(line) && frame_below_re().is_match(next));
+  if (!may_be_head_line(line)) return false;
+  return head_re().is_match(line) ||
+         (line.starts_with("Error: ") && text::contains(next, "at ") && frame_below_re().is_match(next));
 }
 
 std::optional<std::string> encode_line(std::string_view line, std::string_view next,
                                        const core::dictionary_engine::DictionaryEngine& dict) {
-  if (const auto caps = head_re().captures(line)) return encode_head(head_re(), *caps, dict);
-  if (frame_below_re().is_match(next)) {
-    if (const auto caps = bare_head_re().captures(line)) return encode_head(bare_head_re(), *caps, dict);
+  if (may_be_head_line(line)) {
+    if (const auto caps = head_re().captures(line)) return encode_head(head_re(), *caps, dict);
+    if (line.starts_with("Error: ") && text::contains(next, "at ") && frame_below_re().is_match(next)) {
+      if (const auto caps = bare_head_re().captures(line)) return encode_head(bare_head_re(), *caps, dict);
+    }
   }
+  if (!may_be_frame_line(line)) return std::nullopt;
   if (const auto caps = frame_re().captures(line)) return encode_frame(*caps, dict);
   return std::nullopt;
 }
@@ -197,7 +209,7 @@ core::plugin::Detection NodeErrorPlugin::detect(const core::text_slicer::Slice& 
     if (methods::is_head_line(line, next)) {
       head_seen = true;
       ++matching;
-    } else if (frame_re().is_match(line)) {
+    } else if (methods::may_be_frame_line(line) && frame_re().is_match(line)) {
       ++matching;
     }
   };

@@ -85,6 +85,8 @@ bool has_tool_keyword(std::string_view content) {
   static const Words marks({"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "});
   static const AnyCaseWords tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
   if (marks.contains_any(content) || tools.contains_any(content)) return true;
+  // The closing line opens with its cross: a text without one has none.
+  if (!text::contains(content, "\u2716")) return false;
   for (std::string_view line : text::each_line(content)) {
     if (is_eslint_closing_line(line)) return true;
   }
@@ -96,6 +98,9 @@ bool has_tool_keyword(std::string_view content) {
 namespace methods {
 
 std::optional<float> detect_confidence(std::string_view content) {
+  // Every test below must pass; the one most texts fail, and the cheapest,
+  // goes first.
+  if (!has_tool_keyword(content)) return std::nullopt;
   size_t frames = 0;
   size_t index = 0;
   bool test_run = false;
@@ -116,7 +121,6 @@ std::optional<float> detect_confidence(std::string_view content) {
   // A Node.js service's JSON log records quote "Error:" and stack frames
   // inside their fields; such a stream belongs to the record plugins.
   if (ndjson_plugin::NdjsonPlugin::is_ndjson(content)) return std::nullopt;
-  if (!has_tool_keyword(content)) return std::nullopt;
   return kConfidence;
 }
 

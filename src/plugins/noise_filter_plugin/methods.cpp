@@ -119,6 +119,17 @@ using Line = text::LineWithEnd;
 
 std::vector<Line> lines_with_ends(std::string_view s) { return text::split_lines_with_ends(s); }
 
+// Whether the text holds a run of 32 hex digits: every match of hex_re is
+// one, so texts without it need no search.
+bool has_hex_run(std::string_view text) {
+  size_t run = 0;
+  for (const char c : text) {
+    run = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ? run + 1 : 0;
+    if (run == 32) return true;
+  }
+  return false;
+}
+
 // A routine line that may vanish into a fold: error lines always stay.
 bool is_foldable(std::string_view line) {
   return methods::is_noise_line(line) && !kit::is_error_line(line);
@@ -149,7 +160,7 @@ std::optional<float> noise_confidence(std::string_view text) {
     if (is_noise_line(line)) ++noise;
   }
   if (noise > 0) return std::max(static_cast<float>(noise) / static_cast<float>(all), 0.4f);
-  if (hex_re().is_match(text)) return 0.6f;
+  if (has_hex_run(text) && hex_re().is_match(text)) return 0.6f;
   return std::nullopt;
 }
 
@@ -165,7 +176,7 @@ std::string binary_summary(std::string_view text) {
 }
 
 std::string shorten_hex_runs(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
-  if (!hex_re().is_match(line)) return std::string(line);
+  if (!has_hex_run(line) || !hex_re().is_match(line)) return std::string(line);
   return hex_re().replace_all_with(line, [&dict](const core::regex::Captures& c) {
     const std::string_view run = c.whole().text;
     if (run.size() <= kMaxDictionaryHexBytes) return dict.add_path_layered(run);

@@ -185,8 +185,13 @@ bool is_run_line(std::string_view line) {
     const std::string_view count = part->substr(std::string_view("collected ").size());
     if (!count.empty() && count.front() >= '0' && count.front() <= '9') return true;
   }
-  return result_re().is_match(t) || xdist_result_re().is_match(t) || progress_re().is_match(t) ||
-         section_re().is_match(t) || summary_entry_re().is_match(t) || closing_re().is_match(t);
+  // Each pattern asked only where the line holds the literal or opening
+  // every one of its matches holds.
+  return (text::contains(t, "::") && result_re().is_match(t)) ||
+         (t.starts_with("[gw") && xdist_result_re().is_match(t)) ||
+         (t.ends_with("%]") && progress_re().is_match(t)) || (t.starts_with('=') && section_re().is_match(t)) ||
+         ((t.starts_with("FAILED ") || t.starts_with("ERROR ")) && summary_entry_re().is_match(t)) ||
+         (text::contains(t, " in ") && closing_re().is_match(t));
 }
 
 size_t non_blank_lines(std::span<const std::string_view> lines) {
@@ -270,9 +275,11 @@ std::string compact_pytest(std::string_view input, const core::dictionary_engine
   for (std::string_view line : lines) {
     const std::string_view t = text::trim(line);
     const std::string low = text::ascii_lower(t);
-    if (const std::optional<core::regex::Captures> m = result_re().captures(t)) {
+    std::optional<core::regex::Captures> m;
+    if (text::contains(t, "::") && (m = result_re().captures(t))) {
       count_result(m->str("status"), m->str("test"), counters, names, dict);
-    } else if (const std::optional<core::regex::Captures> x = xdist_result_re().captures(t)) {
+    } else if (std::optional<core::regex::Captures> x;
+               t.starts_with("[gw") && (x = xdist_result_re().captures(t))) {
       count_result(x->str("status"), x->str("test"), counters, names, dict);
     } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
       // The name alone, once: names come before the details, while the

@@ -277,11 +277,16 @@ std::string encode_rows(std::string_view input, const core::dictionary_engine::D
       continue;
     }
     if (in_traceback) {
-      if (const std::optional<core::regex::Captures> frame = frame_re().captures(line.content)) {
+      // Each pattern captures only a line holding its literal.
+      std::optional<core::regex::Captures> frame;
+      if (contains(line.content, "  File \"")) frame = frame_re().captures(line.content);
+      if (frame) {
         out.line(frame_fits_row(*frame) ? frame_row(*frame, dict) : std::string(line.content), line.end);
         continue;
       }
-      if (const std::optional<core::regex::Captures> exc = exception_re().captures(line.content)) {
+      std::optional<core::regex::Captures> exc;
+      if (contains(line.content, ": ")) exc = exception_re().captures(line.content);
+      if (exc) {
         const std::string_view type = exc->str(1);
         std::string row(kExceptionTag);
         row += is_known_exception_name(type) ? std::string(type) : dict.add_package(type);

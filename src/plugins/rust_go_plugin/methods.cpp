@@ -50,16 +50,28 @@ std::string without_gutter_bars(std::string_view line) {
 
 // One line of the folded text as its row, or as itself; nothing for a bare
 // gutter line.
+// A frame line is indented (white space that may lie past ASCII) and holds a
+// colon before its line number.
+bool may_be_frame(std::string_view line) {
+  if (line.empty()) return false;
+  const unsigned char first = static_cast<unsigned char>(line.front());
+  const bool blank = core::text::is_ascii_space_byte(first);  // \v too, as \s has it
+  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
+}
+
+// Each row pattern holds a literal or opens with a blank: lines without
+// them are no match, and capturing (which reads short lines through the
+// whole pattern, Unicode classes and all) is spared on them.
 std::optional<std::string> row_of(std::string_view line,
                                   const core::dictionary_engine::DictionaryEngine& engine) {
-  if (const std::optional<Captures> caps = arrow_re().captures(line)) {
+  if (std::optional<Captures> caps; text::contains(line, "-->") && (caps = arrow_re().captures(line))) {
     return std::string(caps->str("prefix")) + engine.add_path_layered(caps->str("file")) + ":" +
            std::string(caps->str("line")) + ":" + std::string(caps->str("col"));
   }
-  if (const std::optional<Captures> caps = goroutine_re().captures(line)) {
+  if (std::optional<Captures> caps; line.starts_with("goroutine") && (caps = goroutine_re().captures(line))) {
     return "goroutine " + std::string(caps->str("id")) + " [" + std::string(caps->str("state")) + "]:";
   }
-  if (const std::optional<Captures> caps = frame_re().captures(line)) {
+  if (std::optional<Captures> caps; may_be_frame(line) && (caps = frame_re().captures(line))) {
     std::string row = "\t" + engine.add_path_layered(caps->str("file")) + ":" +
                       std::string(caps->str("line"));
     if (const std::optional<std::string_view> offset = caps->name("offset")) {
@@ -124,15 +136,6 @@ bool may_be_dot_progress(std::string_view trimmed) {
   return !trimmed.empty() && std::string_view(".iIsSuUeEfF").find(trimmed.front()) != std::string_view::npos;
 }
 
-// A frame line is indented (white space that may lie past ASCII) and holds a
-// colon before its line number.
-bool may_be_frame(std::string_view line) {
-  if (line.empty()) return false;
-  const unsigned char first = static_cast<unsigned char>(line.front());
-  const bool blank = first == ' ' || (first >= '\t' && first <= '\r');  // \v too, as \s has it
-  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
-}
-
 }  // namespace
 
 int line_points(std::string_view line) {
@@ -179,7 +182,7 @@ bool gutter_has_label(std::string_view line) {
 std::optional<std::string> extract_error_code_stats(std::string_view input) {
   std::map<std::string, std::uint64_t> counts;
   for (std::string_view line : text::each_line(input)) {
-    if (const std::optional<Captures> caps = error_pattern_re().captures(line)) {
+    if (std::optional<Captures> caps; text::contains(line, "error[") && (caps = error_pattern_re().captures(line))) {
       ++counts[std::string(caps->str("code"))];
     }
   }

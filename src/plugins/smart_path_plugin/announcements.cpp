@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::smart_path_plugin::announcements {
 namespace {
@@ -396,7 +397,7 @@ const Index& index() {
 size_t space_length(std::string_view s) {
   const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
   const unsigned b0 = byte(0);
-  if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
+  if (core::text::is_ascii_space_byte(b0)) return 1;
   if (b0 == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 ? 2 : 0;  // U+0085, U+00A0
   if (b0 == 0xE1) return byte(1) == 0x9A && byte(2) == 0x80 ? 3 : 0;  // U+1680
   if (b0 == 0xE3) return byte(1) == 0x80 && byte(2) == 0x80 ? 3 : 0;  // U+3000

@@ -43,6 +43,14 @@ const Regex& context_re() {
   return re;
 }
 
+// The literals every match of the two line patterns holds: lines without
+// them (most lines) are settled without a search.
+bool may_be_lifecycle_line(std::string_view line) {
+  return text::contains(line, "---") && (text::contains(line, "INFO") || text::contains(line, "DEBUG"));
+}
+
+bool may_be_download_line(std::string_view line) { return text::contains(line, "Download"); }
+
 std::string compact_download(const core::regex::Captures& m, const core::dictionary_engine::DictionaryEngine& dict) {
   std::string out(m.str("verb"));
   out += " from ";
@@ -80,7 +88,7 @@ namespace methods {
 
 bool has_lifecycle_line(std::string_view input) {
   for (std::string_view line : text::each_line(input)) {
-    if (spring_lifecycle_re().is_match(line)) return true;
+    if (may_be_lifecycle_line(line) && spring_lifecycle_re().is_match(line)) return true;
   }
   return false;
 }
@@ -91,9 +99,10 @@ std::string compact_spring_output(std::string_view input, const core::dictionary
   out.reserve(input.size());
   for (std::string_view line : text::each_line(input)) {
     std::optional<core::regex::Captures> m;
-    if (options.compact_downloads && (m = maven_download_re().captures(line))) {
+    if (options.compact_downloads && may_be_download_line(line) && (m = maven_download_re().captures(line))) {
       out += compact_download(*m, dict);
-    } else if (options.compact_lifecycle && (m = spring_lifecycle_re().captures(line))) {
+    } else if (options.compact_lifecycle && may_be_lifecycle_line(line) &&
+               (m = spring_lifecycle_re().captures(line))) {
       out += compact_lifecycle(*m, dict, options);
     } else {
       out += line;

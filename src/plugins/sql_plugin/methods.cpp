@@ -222,7 +222,105 @@ std::string truncate_values_lists(std::string_view text, uint64_t max_values_byt
 
 namespace methods {
 
-size_t count_sql_keywords(std::string_view text) { return sql_keywords_re().count(text); }
+namespace {
+
+bool is_word_byte(char c) { return core::text::is_ascii_word_byte(c); }
+
+// The ASCII-lower-cased word at `at` equals `word` (the word ends there).
+bool word_is(std::string_view word_at, std::string_view word) {
+  if (word_at.size() != word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (core::text::ascii_to_lower(word_at[i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The word after the white space from `at` (the run \s+ takes, which is
+// what trim_start drops), when at least one white space character comes
+// first.
+std::string_view next_word(std::string_view text, size_t at, size_t& end) {
+  const size_t start = text.size() - core::text::trim_start(text.substr(at)).size();
+  if (start == at) return {};
+  end = start;
+  while (end < text.size() && is_word_byte(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+// The keyword pattern's count, word by word: its \b is the edge of a run of
+// ASCII word bytes, so every match is whole words. The two-word keywords end
+// on "by", "null": words no match starts with, so counting them where they
+// stand gives the same number. Nothing when a character that folds to an
+// ASCII letter of a keyword (the Kelvin sign, the long s) leaves it to the
+// pattern.
+std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
+  if (text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // What a word of two to eight bytes is, lower-cased: a keyword, the head
+  // of a two-word one, or neither.
+  enum class Kind { None, Keyword, ByHead, IsHead };
+  const auto kind_of = [](std::string_view word) {
+    char buf[8];
+    for (size_t k = 0; k < word.size(); ++k) buf[k] = core::text::ascii_to_lower(word[k]);
+    const std::string_view w(buf, word.size());
+    const auto any = [w](std::initializer_list<std::string_view> keys) {
+      return std::find(keys.begin(), keys.end(), w) != keys.end();
+    };
+    switch (w.size()) {
+      case 2:
+        if (w == "in") return Kind::Keyword;
+        return w == "is" ? Kind::IsHead : Kind::None;
+      case 3: return w == "all" ? Kind::Keyword : Kind::None;
+      case 4: return any({"drop", "from", "join", "like"}) ? Kind::Keyword : Kind::None;
+      case 5:
+        if (any({"alter", "merge", "where", "limit", "union"})) return Kind::Keyword;
+        return any({"group", "order"}) ? Kind::ByHead : Kind::None;
+      case 6:
+        return any({"select", "insert", "update", "delete", "create", "having", "offset", "exists"}) ? Kind::Keyword
+                                                                                                    : Kind::None;
+      case 7: return any({"replace", "between"}) ? Kind::Keyword : Kind::None;
+      case 8: return w == "truncate" ? Kind::Keyword : Kind::None;
+      default: return Kind::None;
+    }
+  };
+  size_t count = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!is_word_byte(text[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && is_word_byte(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    i = end;
+    if (word.size() < 2 || word.size() > 8) continue;
+    const Kind kind = kind_of(word);
+    if (kind == Kind::Keyword) {
+      ++count;
+    } else if (kind == Kind::ByHead) {
+      size_t after = 0;
+      if (word_is(next_word(text, end, after), "by")) ++count;
+    } else if (kind == Kind::IsHead) {
+      size_t after = 0;
+      const std::string_view second = next_word(text, end, after);
+      if (word_is(second, "null")) {
+        ++count;
+      } else if (word_is(second, "not")) {
+        size_t last = 0;
+        if (word_is(next_word(text, after, last), "null")) ++count;
+      }
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+size_t count_sql_keywords(std::string_view text) {
+  if (const std::optional<size_t> count = count_sql_keywords_by_words(text)) return *count;
+  return sql_keywords_re().count(text);
+}
 
 std::optional<float> sql_confidence(std::string_view text, uint64_t min_length) {
   if (text.size() < min_length) return std::nullopt;

@@ -23,8 +23,66 @@ namespace {
 constexpr size_t kDetectLines = 5;
 constexpr float kMinShare = 0.5f;
 
-std::string row_of(const core::regex::Captures& caps, std::string_view host, std::string_view proc) {
-  return fmt::format("{}{}|{}|{}|{}|{}", kRowTag, caps.str("time"), host, proc, caps.str("pid"), caps.str("msg"));
+// The groups of syslog_line_re; "pid" is empty when the line has none.
+struct LineFields {
+  std::string_view time;
+  std::string_view host;
+  std::string_view proc;
+  std::string_view pid;
+  std::string_view msg;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-' || c == '.';
+}
+
+// A line of ASCII bytes read as syslog_line_re reads it: on ASCII, \s is a
+// blank and \d a digit, and every run the pattern takes is a whole run of
+// its bytes, so there is one way to read the line.
+std::optional<LineFields> read_ascii_line(std::string_view s) {
+  if (s.size() < 3 || s[0] < 'A' || s[0] > 'Z' || s[1] < 'a' || s[1] > 'z' || s[2] < 'a' || s[2] > 'z') {
+    return std::nullopt;
+  }
+  const size_t day = text::run_end(s, 3, text::is_ascii_space_byte);
+  const size_t day_end = text::run_end(s, day, is_digit);
+  const size_t clock = text::run_end(s, day_end, text::is_ascii_space_byte);
+  if (day == 3 || day_end == day || clock == day_end || s.size() - clock < 8) return std::nullopt;
+  for (size_t i = 0; i < 8; ++i) {
+    if (i % 3 == 2 ? s[clock + i] != ':' : !is_digit(s[clock + i])) return std::nullopt;
+  }
+  LineFields f;
+  f.time = s.substr(0, clock + 8);
+  const size_t host = text::run_end(s, clock + 8, text::is_ascii_space_byte);
+  const size_t host_end = text::run_end(s, host, is_name_byte);
+  const size_t proc = text::run_end(s, host_end, text::is_ascii_space_byte);
+  const size_t proc_end = text::run_end(s, proc, is_name_byte);
+  if (host == clock + 8 || host_end == host || proc == host_end || proc_end == proc) return std::nullopt;
+  f.host = s.substr(host, host_end - host);
+  f.proc = s.substr(proc, proc_end - proc);
+  size_t colon = proc_end;
+  if (colon < s.size() && s[colon] == '[') {
+    const size_t pid_end = text::run_end(s, colon + 1, is_digit);
+    if (pid_end == colon + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
+    f.pid = s.substr(colon + 1, pid_end - colon - 1);
+    colon = pid_end + 1;
+  }
+  if (colon == s.size() || s[colon] != ':') return std::nullopt;
+  const size_t msg = text::run_end(s, colon + 1, text::is_ascii_space_byte);
+  if (msg == colon + 1) return std::nullopt;
+  f.msg = s.substr(msg);
+  return f;
+}
+
+std::optional<LineFields> read_line(std::string_view line) {
+  if (text::all_ascii(line)) return read_ascii_line(line);
+  const std::optional<core::regex::Captures> caps = syslog_line_re().captures(line);
+  if (!caps) return std::nullopt;
+  return LineFields{caps->str("time"), caps->str("host"), caps->str("proc"), caps->str("pid"), caps->str("msg")};
+}
+
+std::string row_of(const LineFields& f, std::string_view host, std::string_view proc) {
+  return fmt::format("{}{}|{}|{}|{}|{}", kRowTag, f.time, host, proc, f.pid, f.msg);
 }
 
 }  // namespace
@@ -36,10 +94,10 @@ const core::regex::Regex& syslog_line_re() {
 }
 
 std::optional<std::string> syslog_row(std::string_view line, const core::dictionary_engine::DictionaryEngine* dict) {
-  const std::optional<core::regex::Captures> caps = syslog_line_re().captures(line);
-  if (!caps) return std::nullopt;
-  if (dict == nullptr) return row_of(*caps, caps->str("host"), caps->str("proc"));
-  return row_of(*caps, dict->add_macro(caps->str("host")), dict->add_macro(caps->str("proc")));
+  const std::optional<LineFields> fields = read_line(line);
+  if (!fields) return std::nullopt;
+  if (dict == nullptr) return row_of(*fields, fields->host, fields->proc);
+  return row_of(*fields, dict->add_macro(fields->host), dict->add_macro(fields->proc));
 }
 
 std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {

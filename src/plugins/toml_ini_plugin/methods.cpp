@@ -49,11 +49,15 @@ void for_each_config_line(std::string_view text, Visit&& visit) {
     if (seen++ == kConfigLines) break;
     const std::string_view rest = core::text::trim_start(line);
     if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
-    // A section header holds its "[", a key line its "=": most lines of
-    // other text hold neither and skip both patterns.
-    if (line.find('[') != std::string_view::npos && SECTION_RE().is_match(line)) {
+    // A section header opens with "[" past its white space (the patterns'
+    // \s* takes the same run trim_start drops), a key line with a key byte
+    // and holds its "=": most lines of other text skip both patterns.
+    const char first = rest.front();
+    const bool key_byte = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                          (first >= '0' && first <= '9') || first == '_' || first == '.' || first == '-';
+    if (first == '[' && SECTION_RE().is_match(line)) {
       if (!visit(line, ConfigLine::Section)) return;
-    } else if (line.find('=') != std::string_view::npos && KEYVAL_RE().is_match(line)) {
+    } else if (key_byte && line.find('=') != std::string_view::npos && KEYVAL_RE().is_match(line)) {
       if (!visit(line, ConfigLine::Key)) return;
     }
   }

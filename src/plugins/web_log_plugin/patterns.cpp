@@ -69,7 +69,7 @@ constexpr std::array<uint8_t, 256> kByteClasses = [] {
   std::array<uint8_t, 256> table{};
   for (int b = 0; b < 256; ++b) {
     uint8_t bits = 0;
-    if (b == ' ' || (b >= '\t' && b <= '\r')) bits |= kSpace;
+    if (core::text::is_ascii_space_byte(b)) bits |= kSpace;
     if (b >= '0' && b <= '9') bits |= kDigit | kIpChar;
     if ((b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F') || b == ':' || b == '.') bits |= kIpChar;
     if (b >= 'A' && b <= 'Z') bits |= kUpper;

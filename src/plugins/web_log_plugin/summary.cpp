@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/text/number.hpp"
+#include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
@@ -47,7 +48,7 @@ constexpr size_t kSampleReadBytes = 128;
 // every byte is a character boundary. nullopt when a byte outside ASCII
 // comes first (White_Space holds such characters too).
 std::optional<std::string> ascii_sample(std::string_view raw) {
-  const auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  const auto white = [](char c) { return core::text::is_ascii_space_byte(c); };
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   std::string out;
   size_t i = 0;

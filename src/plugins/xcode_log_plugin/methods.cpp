@@ -18,6 +18,7 @@ namespace quellarix::plugins::xcode_log_plugin {
 
 namespace text = core::text;
 using core::regex::Captures;
+using core::regex::Match;
 using core::regex::Regex;
 
 namespace methods {
@@ -75,8 +76,8 @@ struct LineMatches {
 
 LineMatches match_line(std::string_view line) {
   LineMatches m;
-  if (may_be_step(line)) m.step = step_re().captures(line);
-  if (may_be_tool(line)) m.tool = tool_re().captures(line);
+  if (may_be_step(line)) m.step = step_captures(line);
+  if (may_be_tool(line)) m.tool = tool_captures(line);
   return m;
 }
 
@@ -218,6 +219,81 @@ const Regex& tool_re() {
 const Regex& deriveddata_hash_re() {
   static const Regex re(R"(/DerivedData/[^/]+-[a-z0-9]+/)");
   return re;
+}
+
+namespace {
+
+
+size_t skip_blanks(std::string_view s, size_t at) {
+  while (at < s.size() && text::is_ascii_space_byte(s[at])) ++at;
+  return at;
+}
+
+size_t skip_non_blanks(std::string_view s, size_t at) {
+  while (at < s.size() && !text::is_ascii_space_byte(s[at])) ++at;
+  return at;
+}
+
+std::optional<Match> group(std::string_view s, size_t start, size_t end) {
+  return Match{start, end, s.substr(start, end - start)};
+}
+
+// On ASCII bytes \s is a blank and every step of step_re and tool_re has
+// one way to go: runs of blanks and of other bytes are taken whole. These
+// read a line of ASCII bytes as the patterns do, without the cost of
+// capturing through their Unicode classes.
+std::optional<Captures> ascii_step_captures(std::string_view s) {
+  if (s.empty() || s[0] < 'A' || s[0] > 'Z') return std::nullopt;
+  size_t cmd_end = 1;
+  while (cmd_end < s.size() && (is_word_byte(s[cmd_end]) || s[cmd_end] == '_')) ++cmd_end;
+  if (cmd_end == 1) return std::nullopt;
+  const size_t dest = skip_blanks(s, cmd_end);
+  if (dest == cmd_end || dest == s.size()) return std::nullopt;
+  const size_t dest_end = skip_non_blanks(s, dest);
+  const size_t second = skip_blanks(s, dest_end);
+  if (second == dest_end || second == s.size()) return std::nullopt;
+  constexpr std::string_view kRest = "(in target";
+  std::vector<std::optional<Match>> groups(5);
+  const size_t second_end = skip_non_blanks(s, second);
+  const size_t third = skip_blanks(s, second_end);
+  if (s.substr(third).starts_with(kRest)) {
+    groups[3] = group(s, second, second_end);
+    groups[4] = group(s, third, s.size());
+  } else if (s.substr(second).starts_with(kRest)) {
+    groups[4] = group(s, second, s.size());
+  } else {
+    return std::nullopt;
+  }
+  groups[0] = group(s, 0, s.size());
+  groups[1] = group(s, 0, cmd_end);
+  groups[2] = group(s, dest, dest_end);
+  return Captures(std::move(groups), &step_re());
+}
+
+std::optional<Captures> ascii_tool_captures(std::string_view s) {
+  const size_t bin = skip_blanks(s, 0);
+  const std::string_view rest = s.substr(bin);
+  const size_t prefix = rest.starts_with("/Applications/Xcode.app/") ? 24 : rest.starts_with("/usr/bin/") ? 9 : 0;
+  if (prefix == 0) return std::nullopt;
+  const size_t bin_end = skip_non_blanks(s, bin);
+  const size_t args = skip_blanks(s, bin_end);
+  if (bin_end == bin + prefix || args == bin_end) return std::nullopt;
+  std::vector<std::optional<Match>> groups(4);
+  groups[0] = group(s, 0, s.size());
+  groups[1] = group(s, 0, bin);
+  groups[2] = group(s, bin, bin_end);
+  groups[3] = group(s, args, s.size());
+  return Captures(std::move(groups), &tool_re());
+}
+
+}  // namespace
+
+std::optional<Captures> step_captures(std::string_view line) {
+  return text::all_ascii(line) ? ascii_step_captures(line) : step_re().captures(line);
+}
+
+std::optional<Captures> tool_captures(std::string_view line) {
+  return text::all_ascii(line) ? ascii_tool_captures(line) : tool_re().captures(line);
 }
 
 bool names_failure(std::string_view line) {

@@ -1,6 +1,7 @@
 // The xcodebuild plugin's patterns, detection, row writer and row reader.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace quellarix::plugins::xcode_log_plugin::methods {
 // A tool invocation under /Applications/Xcode.app/ or /usr/bin/: groups
 // "indent", "bin", "args".
 [[nodiscard]] const core::regex::Regex& tool_re();
+// What step_re and tool_re capture on the line, the same groups; a line of
+// ASCII bytes is read without the patterns.
+[[nodiscard]] std::optional<core::regex::Captures> step_captures(std::string_view line);
+[[nodiscard]] std::optional<core::regex::Captures> tool_captures(std::string_view line);
 // A derived-data project folder with its hash suffix.
 [[nodiscard]] const core::regex::Regex& deriveddata_hash_re();
 

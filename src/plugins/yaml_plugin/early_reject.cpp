@@ -133,10 +133,19 @@ bool is_plain_ascii(std::string_view line) {
 //   "key:" line of such a run starts afresh and adds a pair to the root (a
 //   value left empty is null): a key seen before gives two equal keys, which
 //   the reading refuses.
+// - A column 0 plain scalar without a ": " in that root mapping, after a
+//   pair whose value stood on its key's line, takes the place of a key that
+//   has no value; the reader accepts it only as the text's last node, and a
+//   plain line after it at column 0 (with a ": " or without) always fails.
+//   (After "a:" it would be that key's value instead.)
 // Lines with a tab, a carriage return, a byte outside printable ASCII, an
 // indentation, or any other token end the look: it then says nothing.
 bool rules_out_collection_document(std::string_view text) {
   bool started = false;
+  // Whether the last pair's value stood on its key's line.
+  bool last_had_value = false;
+  // A column 0 plain scalar without a ": " was met in the root mapping.
+  bool bare_scalar = false;
   std::unordered_set<std::string_view> keys;
   // Lines cut at line feeds only: any other break byte fails the ASCII test.
   for (size_t start = 0; start < text.size();) {
@@ -160,9 +169,15 @@ bool rules_out_collection_document(std::string_view text) {
       // ends there.
       if (plain.indent != 0) return false;
       if (plain.form == Form::TwoKeys) return true;
+      if (bare_scalar && plain.form != Form::Other) return true;
+      if (plain.form == Form::Scalar && last_had_value) {
+        bare_scalar = true;
+        continue;
+      }
       if (plain.form != Form::Key && plain.form != Form::KeyValue) return false;
     }
     if (!keys.insert(plain.key).second) return true;
+    last_had_value = plain.form == Form::KeyValue;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 #include "plugins/yaml_plugin/key_line.hpp"
 
 #include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 namespace {
@@ -17,17 +18,20 @@ bool is_key_byte(char c) {
 }  // namespace
 
 // The key's run of bytes is maximal in any match (neither White_Space nor
-// ":" continues it), so a ":" right after the run decides yes, and a byte
-// that opens no White_Space character decides no; only white space after a
-// key leaves the answer to the pattern.
+// ":" continues it), and so is the run of white space after it (":" is
+// none): a ":" after the key and its ASCII blanks decides yes, and another
+// ASCII byte decides no. Only a byte past ASCII (which may open a White_Space
+// character) leaves the answer to the pattern.
 bool is_key_line(std::string_view rest) {
   size_t key = 0;
   while (key < rest.size() && is_key_byte(rest[key])) ++key;
-  if (key == 0 || key == rest.size()) return false;
-  const auto next = static_cast<unsigned char>(rest[key]);
+  if (key == 0) return false;
+  size_t after = key;
+  while (after < rest.size() && core::text::is_ascii_space_byte(rest[after])) ++after;
+  if (after == rest.size()) return false;
+  const auto next = static_cast<unsigned char>(rest[after]);
   if (next == ':') return true;
-  const bool may_open_space = next == ' ' || (next >= '\t' && next <= '\r') || next >= 0x80;
-  return may_open_space && key_line_re().is_match(rest);
+  return next >= 0x80 && key_line_re().is_match(rest);
 }
 
 }  // namespace quellarix::plugins::yaml_plugin

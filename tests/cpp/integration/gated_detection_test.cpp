@@ -286,5 +286,64 @@ TEST(GateIndex, ListsThatDeclareAnythingElseGetTheirOwnIndex) {
   EXPECT_EQ(first, shared(base));
 }
 
+// A plugin that passes everything on to one that outlives it, as a call's
+// list lends the process-wide plugins; it counts the times it is asked for
+// its gate.
+class LendingProbe final : public core::plugin::Plugin {
+ public:
+  explicit LendingProbe(const core::plugin::Plugin& lender) : lender_(lender) {}
+  std::string_view name() const override { return lender_.name(); }
+  uint8_t priority() const override { return lender_.priority(); }
+  core::plugin::DetectGate gate() const override {
+    ++asked;
+    return lender_.gate();
+  }
+  core::plugin::Detection detect(const core::text_slicer::Slice& s) const override { return lender_.detect(s); }
+  core::plugin::CompressResult compress(const core::text_slicer::Slice& s,
+                                       const core::plugin::PluginContext& ctx) const override {
+    return lender_.compress(s, ctx);
+  }
+  const core::plugin::Plugin* lent_from() const override { return &lender_; }
+
+  mutable int asked = 0;
+
+ private:
+  const core::plugin::Plugin& lender_;
+};
+
+// Lists of plugins lent from the same plugins share an index without asking
+// them for their gates; a lent plugin whose lender differs from the one the
+// index read is asked, and shares the index only when it declares the same.
+TEST(GateIndex, LentPluginsAreMatchedByTheirLender) {
+  // Lenders live as long as the process, as the contract asks.
+  static const GateProbePlugin x({.literals = {"lent-x"}}), y({.literals = {"lent-y"}}),
+      y_again({.literals = {"lent-y"}}), other({.literals = {"lent-z"}});
+  const auto shared = [](std::vector<const core::plugin::Plugin*> lenders, int* asked = nullptr) {
+    std::vector<std::unique_ptr<LendingProbe>> lent;
+    std::vector<const core::plugin::Plugin*> list;
+    for (const core::plugin::Plugin* lender : lenders) {
+      lent.push_back(std::make_unique<LendingProbe>(*lender));
+      list.push_back(lent.back().get());
+    }
+    auto index = core::plugin_dispatcher::GateIndex::shared_for(list);
+    if (asked != nullptr) {
+      *asked = 0;
+      for (const auto& p : lent) *asked += p->asked;
+    }
+    return index;
+  };
+  const auto first = shared({&x, &y});
+  int asked = -1;
+  EXPECT_EQ(first, shared({&x, &y}, &asked));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(first, shared({&x, &y_again}, &asked));  // another lender, the same gate
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(first, shared({&x, &other}));
+  EXPECT_NE(first, shared({&y, &x}));
+  // Plugins of their own that declare the same share the lent list's index.
+  const std::vector<const core::plugin::Plugin*> own = {&x, &y};
+  EXPECT_EQ(first, core::plugin_dispatcher::GateIndex::shared_for(own));
+}
+
 }  // namespace
 }  // namespace quellarix

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -90,6 +94,40 @@ TEST(ContentAnalyzerTest, SliceHints) {
   ASSERT_FALSE(gcc.empty());
   EXPECT_EQ(gcc.front(), "gcc_log");
   EXPECT_TRUE(hints_for("").empty());
+}
+
+// The dispatcher skips the hints when no candidate behind the first may be
+// named by them: every name they give, for the texts of real tool outputs
+// and their paragraphs, is one may_name accepts; plugins that no hint
+// names are turned down.
+TEST(ContentAnalyzerTest, MayNameCoversEveryHint) {
+  const std::filesystem::path root = std::filesystem::path(QX_TEST_FIXTURES) / ".." / "fixtures" / "real";
+  size_t texts = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> pieces = {whole.substr(0, 65536)};
+    for (size_t at = 0; at < whole.size() && pieces.size() < 200;) {
+      const size_t blank = whole.find("\n\n", at);
+      const size_t end = blank == std::string::npos ? whole.size() : blank + 1;
+      pieces.push_back(whole.substr(at, std::min<size_t>(end - at, 4096)));
+      at = end + 1;
+    }
+    for (const std::string& piece : pieces) {
+      ++texts;
+      for (const std::string& name : hints_for(piece)) {
+        EXPECT_TRUE(ContentAnalyzer::may_name(name)) << name << " in " << entry.path();
+      }
+    }
+  }
+  EXPECT_GT(texts, 200u);
+  for (std::string_view named : {"toml_ini", "rust_go", "dotnet", "cloud_log", "gcc_log", "nodejs", "node_error"}) {
+    EXPECT_TRUE(ContentAnalyzer::may_name(named)) << named;
+  }
+  for (std::string_view never : {"smart_path", "generic_text", "yaml", "json", "shell_session", "", "gcc"}) {
+    EXPECT_FALSE(ContentAnalyzer::may_name(never)) << never;
+  }
 }
 
 TEST(ContentAnalyzerTest, DocumentCategoryAndSkin) {

@@ -159,6 +159,38 @@ TEST_F(DispatcherTest, HintsAreComputedOnlyWhenTwoCandidatesRemain) {
   EXPECT_EQ(computed, 1);
 }
 
+// Hints that can name no candidate behind the first could not change the
+// order, and are not computed; when a later candidate may be named, they
+// are, and decide as before.
+TEST_F(DispatcherTest, HintsThatCouldNotReorderAreNotComputed) {
+  add("first", 100).on_detect = [](std::string_view) { return always(0.9f); };
+  add("second", 100).on_detect = [](std::string_view) { return always(0.5f); };
+  build();
+  const std::array<std::string_view, 1> second = {"second"};
+  for (const bool second_nameable : {false, true}) {
+    static bool nameable = false;
+    nameable = second_nameable;
+    int computed = 0;
+    Slice slice;
+    slice.content = "x=1";
+    sticky.reset();
+    const auto r = dispatcher->dispatch_slice_sticky(
+        slice,
+        SliceHints(std::function<SliceHints::Names()>([&] {
+                     ++computed;
+                     return SliceHints::Names(second);
+                   }),
+                   [](std::string_view plugin) { return plugin == "first" || (nameable && plugin == "second"); }),
+        context, sticky);
+    EXPECT_EQ(computed, second_nameable ? 1 : 0);
+    EXPECT_EQ(r.plugin_name, second_nameable ? "second" : "first");
+  }
+  // Hints given as a list name exactly what they hold.
+  const std::array<std::string_view, 1> listed = {"second"};
+  EXPECT_TRUE(SliceHints(SliceHints::Names(listed)).may_name("second"));
+  EXPECT_FALSE(SliceHints(SliceHints::Names(listed)).may_name("first"));
+}
+
 TEST_F(DispatcherTest, GatesSpareDetectAndChangeNoAnswer) {
   auto& error_word = add("error_word", 100);
   error_word.on_detect = [](std::string_view t) { return t.find("ERROR") != t.npos ? always(0.8f) : Detection{}; };
@@ -188,6 +220,34 @@ TEST_F(DispatcherTest, StickyNeedsMoreThanHalf) {
   EXPECT_EQ(reason(run("x=1")), "plugin_match");
   confidence = 0.51f;
   EXPECT_EQ(reason(run("x=1")), "sticky_plugin");
+}
+
+// A sticky plugin that declines a slice is not asked about it again in the
+// round of candidates, which still ranks its answer; one whose detect broke
+// down is asked again, and each breakdown counts.
+TEST_F(DispatcherTest, TheStickyPluginsAnswerServesTheRound) {
+  auto& s = add("sticky", 100);
+  float confidence = 0.3f;
+  bool breaks = false;
+  s.on_detect = [&](std::string_view) {
+    if (breaks) throw std::runtime_error("boom");
+    return always(confidence);
+  };
+  add("other", 200).on_detect = [](std::string_view) { return always(0.2f); };
+  build();
+  sticky = "sticky";
+  EXPECT_EQ(run("x=1").plugin_name, "sticky");  // 0.3 ranks first in the round
+  EXPECT_EQ(s.detect_calls.load(), 1);
+  EXPECT_EQ(reason(run("x=1")), "plugin_match");
+  EXPECT_EQ(s.detect_calls.load(), 2);
+  confidence = 0.05f;  // below every candidate's threshold
+  EXPECT_EQ(run("x=1").plugin_name, "other");
+  EXPECT_EQ(s.detect_calls.load(), 3);
+  sticky = "sticky";
+  breaks = true;
+  EXPECT_EQ(run("x=1").plugin_name, "other");
+  EXPECT_EQ(s.detect_calls.load(), 5);
+  EXPECT_EQ(dispatcher->drain_panic_counts().at("sticky"), 2u);
 }
 
 TEST_F(DispatcherTest, BreakdownsAreContainedCountedAndBlacklist) {
@@ -302,6 +362,37 @@ TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {
   const auto chain = dispatcher->audit_plugin_chain();
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[1].text(), "dup@2");
+}
+
+// Lookups by name hold for every list, whatever lists this thread indexed
+// before it: the same names in another order, other names in the order that
+// sorted the last ones, repeats (the later plugin wins).
+TEST(DispatcherNamesTest, LookupsHoldAcrossListsOfOneThread) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"gcc", "alpha", "zeta", "maven"}, {"gcc", "alpha", "zeta", "maven"}, {"zeta", "maven", "gcc", "alpha"},
+      {"b", "a", "d", "c"},              {"dup", "a", "dup", "c"},          {"dup", "a", "dup", "c"},
+      {"gcc", "alpha", "zeta", "maven"}, {"w", "x", "y"},                   {"y", "x", "w"},
+      {"same", "same", "same"},          {"q", "p", "r"},
+  };
+  for (const auto& names : lists) {
+    PluginList plugins;
+    for (size_t i = 0; i < names.size(); ++i) {
+      plugins.push_back(std::make_unique<FakePlugin>(names[i], static_cast<uint8_t>(i + 1)));
+    }
+    const PluginDispatcher dispatcher(std::move(plugins), 1000,
+                                      error_isolation::SafeExecutor(std::chrono::seconds(1), true));
+    for (size_t i = 0; i < names.size(); ++i) {
+      size_t last = i;
+      for (size_t j = 0; j < names.size(); ++j) {
+        if (names[j] == names[i]) last = j;
+      }
+      const Plugin* found = dispatcher.find(names[i]);
+      ASSERT_NE(found, nullptr) << names[i];
+      EXPECT_EQ(found->priority(), last + 1) << names[i];
+    }
+    EXPECT_EQ(dispatcher.find("absent"), nullptr);
+    EXPECT_EQ(dispatcher.find(""), nullptr);
+  }
 }
 
 TEST_F(DispatcherTest, FollowUpsRunOnlyOnTextTheyRecognise) {

@@ -1,4 +1,5 @@
 #include "core/text/text.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/unicode.hpp"
 
 #include <string>
@@ -96,6 +97,50 @@ TEST(SplitWhitespace, DropsEmptyPieces) {
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.text));
     EXPECT_EQ(split_whitespace(c.text), c.pieces);
+  }
+}
+
+// The white-space cuts read ASCII bytes without decoding them: they agree
+// with a cut that decodes every character, over random mixes of ASCII
+// controls, blanks, other scripts' spaces and broken bytes.
+TEST(SplitWhitespaceTest, AgreesWithTheDecodingCut) {
+  const auto decoding_cut = [](std::string_view s) {
+    Pieces pieces;
+    size_t start = std::string_view::npos;
+    for (size_t i = 0; i < s.size();) {
+      const Decoded d = decode_at(s, i);
+      if (is_white_space(d.value)) {
+        if (start != std::string_view::npos) pieces.push_back(s.substr(start, i - start));
+        start = std::string_view::npos;
+      } else if (start == std::string_view::npos) {
+        start = i;
+      }
+      i += d.size;
+    }
+    if (start != std::string_view::npos) pieces.push_back(s.substr(start));
+    return pieces;
+  };
+  const auto decoding_find = [](std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      const Decoded d = decode_at(s, i);
+      if (is_white_space(d.value)) return i;
+      i += d.size;
+    }
+    return std::string_view::npos;
+  };
+  const std::string_view parts[] = {" ", "\t", "\n", "\r", "\v", "\f", "\x1C", "\x1F", "\x7F", "\x00"sv, "a", "Z9",
+                                    "\u00A0", "\u3000", "\u2028", "\u0085", "\u200B", "\xC2", "\xA0", "\xE3\x80", "日"};
+  uint32_t state = 7;
+  for (int n = 0; n < 3000; ++n) {
+    std::string text;
+    for (int k = static_cast<int>(state % 9); k > 0; --k) {
+      state = state * 1103515245u + 12345u;
+      text += parts[(state >> 16) % std::size(parts)];
+    }
+    state = state * 1103515245u + 12345u;
+    SCOPED_TRACE(show(text));
+    EXPECT_EQ(split_whitespace(text), decoding_cut(text));
+    EXPECT_EQ(find_white_space(text), decoding_find(text));
   }
 }
 
@@ -255,6 +300,28 @@ TEST(Search, AllAsciiSeesEveryByte) {
   }
 }
 
+// The hand-written readers that stand in for patterns on ASCII lines read
+// \s and \w through these byte tests: they must agree with the patterns'
+// classes on every ASCII byte.
+TEST(Search, AsciiByteClassesAgreeWithThePatterns) {
+  const regex::Regex space(R"(\A\s\z)");
+  const regex::Regex word(R"(\A\w\z)");
+  for (int b = 0; b < 0x80; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(is_ascii_space_byte(byte[0]), space.is_match(byte)) << b;
+    EXPECT_EQ(is_ascii_word_byte(byte[0]), word.is_match(byte)) << b;
+  }
+  EXPECT_FALSE(is_ascii_space_byte('\x85'));
+  EXPECT_FALSE(is_ascii_space_byte('\xA0'));
+}
+
+TEST(Search, RunEndStopsAtTheFirstByteOutside) {
+  EXPECT_EQ(run_end("ab  cd", 2, is_ascii_space_byte), 4u);
+  EXPECT_EQ(run_end("ab  cd", 0, is_ascii_space_byte), 0u);
+  EXPECT_EQ(run_end("ab \t\v", 2, is_ascii_space_byte), 5u);
+  EXPECT_EQ(run_end("abc", 3, is_ascii_word_byte), 3u);
+}
+
 TEST(Search, MayOpenWithShape) {
   struct Case {
     std::string_view text, shape;
@@ -364,6 +431,33 @@ TEST(Search, ContainsCountAndReplace) {
     EXPECT_EQ(contains(c.text, c.from), c.count > 0);
     EXPECT_EQ(count_occurrences(c.text, c.from), c.count);
     EXPECT_EQ(replace_all(c.text, c.from, c.to), c.replaced);
+  }
+}
+
+// contains and find_bytes answer as string_view::find does, from every
+// offset, over random texts and needles of a small alphabet (so that near
+// misses are frequent), needles longer than the text, empty ones, and bytes
+// above ASCII and zero bytes included.
+TEST(Search, ContainsAndFindBytesAgreeWithFind) {
+  const std::string_view alphabet = "ab \x00\xC3\xA9"sv;
+  uint32_t state = 11;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 16;
+  };
+  const auto random_text = [&](size_t most) {
+    std::string text;
+    for (size_t k = next() % (most + 1); k > 0; --k) text += alphabet[next() % alphabet.size()];
+    return text;
+  };
+  for (int n = 0; n < 5000; ++n) {
+    const std::string text = random_text(40);
+    const std::string needle = n % 4 == 0 ? text.substr(next() % (text.size() + 1), next() % 6) : random_text(5);
+    SCOPED_TRACE(show(text) + " / " + show(needle));
+    EXPECT_EQ(contains(text, needle), std::string_view(text).find(needle) != std::string_view::npos);
+    for (size_t from = 0; from <= text.size() + 1; ++from) {
+      EXPECT_EQ(find_bytes(text, needle, from), std::string_view(text).find(needle, from)) << from;
+    }
   }
 }
 

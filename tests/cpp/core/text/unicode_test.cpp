@@ -110,7 +110,7 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));
   // Long ASCII runs are checked a word at a time: a bad byte or a good
   // character at any offset among them must still be seen.
-  const std::string ascii(21, 'a');
+  const std::string ascii(70, 'a');  // past a 32-byte stride and its eight-byte tail
   for (size_t at = 0; at <= ascii.size(); ++at) {
     SCOPED_TRACE(at);
     EXPECT_FALSE(is_valid_utf8(ascii.substr(0, at) + "\x80" + ascii.substr(at)));

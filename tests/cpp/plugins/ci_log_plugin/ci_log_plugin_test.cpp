@@ -163,6 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "2024-01-15T10:30:45Z 2024-01-15T10:30:45Z ##[group]x",
                    "2024-01-15T10:30:45Z ##[group]x"},
         UnwrapCase{"no_prefix", "##[group]x\nplain\n", std::nullopt},
+        // The marker may come lines after the first prefix, or before it.
+        UnwrapCase{"marker_after_the_first_prefix",
+                   "2024-01-15T10:30:45Z Run tests\nplain\n2024-01-15T10:30:46Z ##[group]x\n",
+                   "Run tests\nplain\n##[group]x\n"},
+        UnwrapCase{"marker_before_the_first_prefix", "##[group]x\nplain\n2024-01-15T10:30:46Z y",
+                   "##[group]x\nplain\ny"},
         // A container log keeps the timestamps its lines begin with.
         UnwrapCase{"docker_logs_timestamps",
                    "2026-12-14T18:08:49.120330837Z [INFO] Starting gunicorn 23.0.0\n"

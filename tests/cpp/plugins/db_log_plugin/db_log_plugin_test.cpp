@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 #include "core/json/tree.hpp"
 #include "core/text/text.hpp"
 #include "plugins/db_log_plugin/methods.hpp"
@@ -226,6 +228,76 @@ TEST(DbLogPluginTest, DecompressSpellsOutPostgresAndMysqlRowsOnly) {
   const std::string untouched = "MONGO|ctx=a|-|I|m\n!REDIS|role=M|ERR|x\nPGX|a\nPG\nplain";
   EXPECT_EQ(p.decompress(untouched, dict), untouched);
   EXPECT_EQ(p.decompress("", dict), "");
+}
+
+// Database lines edited with digits, blanks and capitals of every script:
+// the byte tests in front of the line patterns refuse no line a pattern
+// matches.
+TEST(DbLogLines, TheOpeningTestsRefuseNoLineThePatternsMatch) {
+  const std::vector<std::string> lines = {
+      "2026-12-14 18:07:29.305 UTC [23595] LOG:  starting PostgreSQL 15.18",
+      "2024-01-15 10:00:01.123 UTC [4242] LOG:  duration: 250.5 ms  statement: SELECT 1",
+      "2024-01-15T10:00:01.123456Z 12 [Warning] Aborted connection",
+      "1234:M 15 Jan 2024 10:00:01.123 * Ready to accept connections",
+      "42:S 5 Feb 2024 09:01:02.003 # Error condition",
+      "12 plain words",
+  };
+  const std::vector<std::string> pieces = {"0", "7", " ", "\t", "\v", "\xC2\xA0", "\xD9\xA3", "\xEF\xBC\x95",
+                                           "-", ":", ".", "T", "Z", "A", "M", "x", "["};
+  std::mt19937 rng(9);
+  size_t pg = 0;
+  size_t mysql = 0;
+  size_t redis = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    if (pg_pattern().is_match(line) || pg_duration_pattern().is_match(line)) {
+      ++pg;
+      ASSERT_TRUE(may_open_as_pg(line)) << line;
+    }
+    if (mysql_pattern().is_match(line)) {
+      ++mysql;
+      ASSERT_TRUE(may_open_as_mysql(line)) << line;
+    }
+    if (redis_pattern().is_match(line)) {
+      ++redis;
+      ASSERT_TRUE(may_open_as_redis(line)) << line;
+    }
+  }
+  EXPECT_GT(pg, 2000u);
+  EXPECT_GT(mysql, 1000u);
+  EXPECT_GT(redis, 1000u);
+}
+
+// PostgreSQL lines of ASCII bytes are read without the patterns. A no-break
+// space for the blank after the process id is white space to the patterns
+// and sends the line down their road: both roads give one row.
+TEST(DbLogLines, AsciiPostgresLinesReadAsThePatternsReadThem) {
+  const std::vector<std::string> lines = {
+      "2026-12-14 18:07:29.305 UTC [23595] LOG:  starting PostgreSQL 15.18",
+      "2024-01-15 10:00:01.123 UTC [4242] LOG:  duration: 250.5 ms  statement: SELECT 1",
+      "2024-01-15 10:00:01.123 CEST [7] ERROR:  duplicate key value violates unique constraint",
+      "2024-01-15 10:00:01.123 UTC [4242] LOG:  duration: 0.5 ms  execute <unnamed>: SELECT $1",
+  };
+  const std::vector<std::string> pieces = {"0", "7", ".", " ", "  ", "\t", "\v", "A", "Z", "x", ":", "[", "]",
+                                           "LOG:", "duration:", " ms ", "ms", "-"};
+  std::mt19937 rng(13);
+  size_t rows = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 3 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const bool pg = pg_pattern().is_match(line) || pg_duration_pattern().is_match(line);
+    const std::optional<std::string> row = compact_db_line(line);
+    if (!pg) {
+      ASSERT_FALSE(row && (row->starts_with("PG|") || row->starts_with("!PG|"))) << line;
+      continue;
+    }
+    ++rows;
+    std::string spaced = line;
+    spaced.replace(spaced.find(']') + 1, 1, "\xC2\xA0");
+    ASSERT_EQ(row, compact_db_line(spaced)) << line;
+  }
+  EXPECT_GT(rows, 5000u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "plugins/dotnet_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::dotnet_plugin {
 namespace {
@@ -186,6 +188,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "Program.cs(1,1): error CS1002: ;\n  at A.B(...) in /a.cs:line 2\r\n"},
         TextCase{"empty", "", ""}),
     CaseName{});
+
+// Frames and look-alikes edited with the bytes a frame is made of: a line
+// without error words is shortened exactly when it is a frame, the same way
+// whether it holds only ASCII or not.
+TEST(DotNetPlugin, EveryFrameIsShortenedWhateverItsBlanks) {
+  const std::vector<std::string> lines = {
+      "   at App.Program.Main(String[] args) in C:\\src\\Program.cs:line 12",
+      "   at System.Threading.Tasks.Task.Run()",
+      "at Lib.Worker.<Start>b__0_0(Object state)",
+      "Build started at 10:04.",
+      "  data that matters",
+      "   at A.B() in  :line 5",
+      "   at A.B(x) in y) in z:line 7 ",
+      "   at A.B() in :line12",
+      "   at A.B(a) (b) in c:line 3:line 4",
+      "\tat A.B(a)in c:line 3) in d:line x",
+  };
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\r", "\v", "\xC2\xA0", "\xE2\x80\x83",
+                                           "a", "t", "at", "at ", "(", ")", ".", "<", ">", "_", "7",
+                                           ":", ":line ", " in ", "\x1f", "\x7f"};
+  std::mt19937 rng(3);
+  size_t frames = 0;
+  size_t ascii_lines = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const bool frame = methods::stack_frame_re().is_match(line);
+    frames += frame ? 1 : 0;
+    const std::optional<std::string> shortened = methods::shorten_frame(line);
+    ASSERT_EQ(shortened.has_value(), frame) << line;
+    // A no-break space ahead is one more leading blank to the patterns, and
+    // sends the line down the Unicode road: both roads give one answer.
+    if (core::text::all_ascii(line)) {
+      ++ascii_lines;
+      ASSERT_EQ(methods::shorten_frame("\xC2\xA0" + line), shortened) << line;
+    }
+  }
+  EXPECT_GT(frames, 3000u);
+  EXPECT_GT(ascii_lines, 3000u);
+}
 
 TEST(DotNetPlugin, SwitchedOffRewritesLeaveTheText) {
   const std::string text = "Program.cs(1,1):  error CS1002:  ;\n   at A.B(String s) in /a.cs:line 2\n";

@@ -1,11 +1,15 @@
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/text/text.hpp"
 #include "plugins/gcc_log_plugin/binutils.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 namespace {
@@ -369,6 +373,133 @@ TEST(Dispatch, ALineWithACompilerDiagnosticKeepsTheSliceFromTheRows) {
                                     "collect2: error: ld returned 1 exit status\n"),
             std::nullopt);
   EXPECT_EQ(compress_binutils_block("a.o\nb.o\nc.o\nx.c:1:1: note: here\n"), std::nullopt);
+}
+
+// ---- the byte tests ahead of the patterns -----------------------------------
+
+// Lines of listings and build logs, edited with the bytes the tests decide
+// on (hex digits, blanks of every kind, the scope letters, ":"), so that
+// lines on both sides of each pattern come up often.
+std::vector<std::string> edited_listing_lines(std::size_t count) {
+  const std::vector<std::string> lines = {
+      "    1139:\t55                   \tpush   %rbp",
+      "  4:\t48 89 e5\tmov %rsp,%rbp",
+      "0000000000001139 g     F .text\t0000000000000016              main",
+      "0000000000000000 l    df *ABS*\t0000000000000000 crt1.o",
+      "00001000 w   O .data 00000004 weak_var",
+      "0000000000001139 T main",
+      "                 U puts@GLIBC_2.2.5",
+      "00000000000040 d _DYNAMIC",
+      "   42 |   int x = 1;",
+      "      |       ^",
+      "main.c:3:7: warning: unused variable 'x' [-Wunused-variable]",
+      "[ 50%] Building C object CMakeFiles/app.dir/main.c.o",
+      "deadbeef: g",
+      "",
+  };
+  const std::vector<std::string> pieces = {
+      " ", "  ", "\t", "\r", "\v", "\xC2\xA0", "\xC2\x85", "\xE3\x80\x80", "0", "7", "a", "f",
+      "A", "F", "g", "l", "w", "x", ":", ": ", ":\t", "        ", "                ", "_", "$", "|"};
+  std::mt19937 rng(11);
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+TEST(LineTests, InstructionAndNmLineTestsHoldAgainstTheirPatterns) {
+  std::size_t instructions = 0;
+  std::size_t nm_lines = 0;
+  for (const std::string& line : edited_listing_lines(40000)) {
+    const bool instruction = objdump_inst_offset_re().is_match(line);
+    instructions += instruction ? 1 : 0;
+    ASSERT_EQ(is_instruction_line(line), instruction) << line;
+    if (nm_symbol_line_re().is_match(line)) {
+      ++nm_lines;
+      ASSERT_TRUE(may_be_nm_symbol_line(line)) << line;
+    }
+  }
+  // Both patterns matched often enough for the comparison to mean something.
+  EXPECT_GT(instructions, 2000u);
+  EXPECT_GT(nm_lines, 2000u);
+}
+
+// The symbol row parser against its contract read off the words alone:
+// value, scope, [kind,] section, size, name.
+TEST(LineTests, SymbolRowsAreWhatTheirWordsSay) {
+  const auto hex_of_length = [](std::string_view s, std::size_t min, std::size_t max) {
+    return s.size() >= min && s.size() <= max &&
+           s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  };
+  std::size_t rows = 0;
+  for (const std::string& line : edited_listing_lines(40000)) {
+    const std::vector<std::string_view> w = core::text::split_whitespace(line);
+    const std::size_t n = w.size();
+    const bool row = n >= 5 && hex_of_length(w[0], 4, 16) &&
+                     (w[1] == "g" || w[1] == "l" || w[1] == "w") && hex_of_length(w[n - 2], 2, 16) &&
+                     std::string_view("$_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ")
+                             .find(w[n - 1].front()) != std::string_view::npos;
+    rows += row ? 1 : 0;
+    ASSERT_EQ(parse_objdump_symbol_row(line).has_value(), row) << line;
+  }
+  EXPECT_GT(rows, 2000u);
+}
+
+TEST(LineTests, HeaderLinesOpenAsTheirPatternsDo) {
+  for (const std::string_view line :
+       {"   text\t   data\t    bss\t    dec\t    hex\tfilename", "Sections:", "Idx Name          Size",
+        "Symbol table '.symtab' contains 3 entries:", "the 3 sections are", "Section Headers:", "[Nr] Name              Type"}) {
+    const bool matched = size_header_re().is_match(line) || binutils_section_header_re().is_match(line) ||
+                         readelf_section_header_re().is_match(line);
+    EXPECT_TRUE(matched) << line;
+    EXPECT_TRUE(may_be_binutils_header_line(line)) << line;
+  }
+  EXPECT_FALSE(may_be_binutils_header_line("  Sections:"));
+  EXPECT_FALSE(may_be_binutils_header_line("main.c:3:7: warning: unused"));
+}
+
+// readelf's section rows, edited with the bytes their words are made of: a
+// trimmed line of ASCII bytes, read without the patterns, gives the groups
+// the patterns capture.
+TEST(LineTests, ReadelfRowsReadAsThePatternsRead) {
+  const std::vector<std::string> lines = {
+      "[ 1] .interp           PROGBITS         0000000000000318  00000318",
+      "[ 0]                   NULL             0000000000000000  00000000",
+      "[13] .text PROGBITS 0000000000001040 001040 000113 00  AX  0   0 16",
+      "[ 2] .note.gnu.property NOTE  0000000000000338  00000338",
+      "[Nr] Name              Type             Address           Offset",
+  };
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\v", "0", "a", "F", "x", "[", "]", ".", "\xC2\xA0"};
+  std::mt19937 rng(41);
+  size_t rows = 0;
+  size_t heads = 0;
+  const auto same = [](const std::optional<core::regex::Captures>& a, const std::optional<core::regex::Captures>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (size_t i = 0; i < a->size(); ++i) {
+      if (a->get(i) != b->get(i)) return false;
+      if (a->group(i) && a->group(i)->start != b->group(i)->start) return false;
+    }
+    return true;
+  };
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const std::string_view t = core::text::trim(line);
+    const std::optional<core::regex::Captures> row = readelf_section_row_re().captures(t);
+    const std::optional<core::regex::Captures> head = readelf_section_head_re().captures(t);
+    rows += row ? 1 : 0;
+    heads += head ? 1 : 0;
+    ASSERT_TRUE(same(readelf_row_captures(t), row)) << line;
+    ASSERT_TRUE(same(readelf_head_captures(t), head)) << line;
+  }
+  EXPECT_GT(rows, 2000u);
+  EXPECT_GT(heads, 2000u);
 }
 
 }  // namespace

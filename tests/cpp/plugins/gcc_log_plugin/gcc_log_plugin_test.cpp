@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "plugins/gcc_log_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin {
 namespace {
@@ -447,6 +449,26 @@ TEST(RealOutput, MakeBuildOfASmallProject) {
        }) {
     EXPECT_TRUE(core::text::contains(out, row)) << row;
   }
+}
+
+// The progress box detection looks for, as it always asked for it: the
+// byte scan in front of it refuses no text the pattern finds a box in.
+TEST(GccLogDetect, ThePercentScanRefusesNoProgressBox) {
+  static const core::regex::Regex progress(R"((?:^|\]\s*)\[\s*\d+%\s*\])");
+  const std::vector<std::string> texts = {"[ 50%] Building C object x.o", "[100%] Linking", "printf(\"%d\", 5%)",
+                                          "[2/4] [ 10% ] x", "50 % done]"};
+  const std::vector<std::string> pieces = {"%", "]", "[", " ", "\t", "\v", "\xC2\xA0", "\xE3\x80\x80", "5", "x"};
+  std::mt19937 rng(43);
+  size_t boxes = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (progress.is_match(text)) {
+      ++boxes;
+      ASSERT_TRUE(methods::may_hold_percent_box(text)) << text;
+    }
+  }
+  EXPECT_GT(boxes, 3000u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "core/dictionary_manager/manager.hpp"
 #include "plugins/gcc_log_plugin/line_rows.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 namespace {
@@ -180,6 +183,34 @@ TEST(ReplacePaths, TheTextItselfWhenNothingIsFound) {
   const std::string_view out = replace_paths_in_text(dotted, engine, arena);
   EXPECT_EQ(out, dotted);
   EXPECT_NE(out.data(), dotted.data());
+}
+
+// Build log lines edited with the bytes a path's opening is made of: the
+// byte test ahead of the pattern refuses no text the pattern finds a path in.
+TEST(ReplacePaths, TheByteTestRefusesNoTextWithAPath) {
+  const std::vector<std::string> lines = {
+      "gcc -I/usr/include -L./lib -c src/main.c -o build/main.o",
+      "In file included from ./include/app.h:3,",
+      "main.c:3:7: warning: unused variable 'x' [-Wunused-variable]",
+      "cl.exe \"C:\\src\\main.c\" /Fo(out)",
+      "[ 50%] Building C object CMakeFiles/app.dir/main.c.o",
+      "make[1]: Leaving directory '/home/u/app'",
+      "plain words and a sentence. Done.",
+      "",
+  };
+  const std::vector<std::string> pieces = {" ", "\t", "(", "\"", "'", "-I", "-L", "-", "/", ".", "\\",
+                                           ":", "C:\\", "x", "\xC2\xA0", "~", "@"};
+  std::mt19937 rng(7);
+  std::size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (path_re().is_match(text)) {
+      ++found;
+      ASSERT_TRUE(may_hold_path(text)) << text;
+    }
+  }
+  EXPECT_GT(found, 3000u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/regex/regex.hpp"
+#include "core/text/text.hpp"
 #include "../plugin_harness.hpp"
 #include "../../text_builders.hpp"
 
@@ -265,6 +268,36 @@ TEST(JsonPluginTest, RestorationGivesTheCompactDocument) {
 TEST(JsonPluginTest, RestoreTokenPattern) {
   const core::regex::Regex& re = RESTORE_TOKEN_RE();
   EXPECT_EQ(re.count("$M1 $P22 $PK3 $D4 $M"), 2u);
+}
+
+// Texts that open with brackets, edited with the bytes the key rule reads:
+// detection answers as asking the key pattern on every text would. Texts
+// without a balanced object are the ones the rule decides.
+TEST(JsonPluginTest, TheKeyRuleAnswersAsItsPattern) {
+  static const core::regex::Regex key(R"([\{\[]\s*"[^"]+"\s*:)");
+  const auto opens_with_json_at = [](std::string_view t, size_t offset) {
+    return t.substr(0, offset).find_first_not_of("[ \t\r\n") == std::string_view::npos;
+  };
+  const std::vector<std::string> texts = {"[ \"a\": 1", "[INFO] x: \"y\"", "{\"k\": [1,", "[[\n  \"name\" :",
+                                          "[ [ {\"a\"", "[\v\"a\":"};
+  const std::vector<std::string> pieces = {"[", "{", "\"", ":", " ", "\t", "\n", "\v", "\f", "\xC2\xA0",
+                                           "\xE3\x80\x80", "a", "]", "}"};
+  std::mt19937 rng(31);
+  PluginHarness h;
+  const JsonPlugin plugin;
+  size_t keys = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    const std::optional<float> got = h.detect(plugin, text);
+    if (got && *got != 0.8f) continue;  // decided before the key rule
+    const std::string_view t = core::text::trim(text);
+    const auto found = key.find(t);
+    const bool expected = found && opens_with_json_at(t, found->start);
+    keys += expected ? 1 : 0;
+    ASSERT_EQ(got.has_value(), expected) << text;
+  }
+  EXPECT_GT(keys, 2000u);
 }
 
 }  // namespace

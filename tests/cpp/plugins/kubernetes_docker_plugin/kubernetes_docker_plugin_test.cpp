@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "plugins/kubernetes_docker_plugin/methods.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::kubernetes_docker_plugin {
 namespace {
@@ -253,6 +255,46 @@ TEST(KubernetesDockerPluginTest, NormalizeMasksIdsThenAddresses) {
   EXPECT_EQ(p.normalize("container 4c01db0b339c at 10.0.0.12:8080, image " + kId64 + "\n"),
             "container [ID] at [IP]:8080, image [ID]\n");
   EXPECT_EQ(p.normalize("ABCDEF0123456789 is upper case"), "ABCDEF0123456789 is upper case");
+}
+
+// Pod names edited with the bytes their tail is made of: the byte scan in
+// front of the pod pattern refuses no text the pattern finds a name in.
+TEST(KubernetesDockerPodNames, TheScanRefusesNoTextWithAPodName) {
+  const std::vector<std::string> texts = {
+      "pod default/web-7d4b9c6f5d-x8k2p restarted", "kube-system/coredns-5d78c9869d-abcde",
+      "prod/api-server-6f7c8d9e0a-12345 is ready", "a/b-c-d", "no pods here -abc-"};
+  const std::vector<std::string> pieces = {"-", "a", "z", "0", "9", "A", "_", "/", " ", "\xC3\xA9", "abcde",
+                                           "-abcde-", "12345"};
+  std::mt19937 rng(21);
+  size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (pod_re().is_match(text)) {
+      ++found;
+      ASSERT_TRUE(may_hold_pod_name(text)) << text;
+    }
+  }
+  EXPECT_GT(found, 5000u);
+}
+
+// Ids edited with hex digits, word bytes and separators: the run count in
+// front of the id pattern refuses no text the pattern finds an id in.
+TEST(KubernetesDockerPodNames, TheRunCountRefusesNoTextWithAnId) {
+  const std::vector<std::string> texts = {"container 4f2a9c1b7e3d started", "sha256:0123456789abcdef0123",
+                                          "id=abcdef012345_x", "deadbeef cafe"};
+  const std::vector<std::string> pieces = {"a", "f", "0", "9", "g", "A", "_", " ", "-", ":", "\xC3\xA9", "abcdef"};
+  std::mt19937 rng(23);
+  size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (docker_id_re().is_match(text)) {
+      ++found;
+      ASSERT_TRUE(may_hold_container_id(text)) << text;
+    }
+  }
+  EXPECT_GT(found, 5000u);
 }
 
 }  // namespace

@@ -130,6 +130,16 @@ TEST(RustGoCompress, GoroutineAndFrameRowsNormaliseTheirWhitespace) {
             "goroutine 7 [running]:\n\t/x/y.go:3 +0x1f\n");
 }
 
+// A frame opens with any white space: a vertical tab, a no-break space or
+// an ideographic space as well as a blank or a tab.
+TEST(RustGoCompress, FramesOpenWithAnyWhiteSpace) {
+  PluginHarness h;
+  for (const std::string_view opening : {"\v", "\f", "\xC2\xA0", "\xE3\x80\x80", " \t"}) {
+    const std::string text = "goroutine 7 [running]:\n" + std::string(opening) + "/x/y.go:3 +0x1f\n";
+    EXPECT_EQ(h.compress_text(RustGoPlugin(), text), "goroutine 7 [running]:\n\t/x/y.go:3 +0x1f\n") << opening;
+  }
+}
+
 TEST(RustGoCompress, MultiLineSpanLabelsLoseOnlyTheirBars) {
   PluginHarness h;
   EXPECT_EQ(h.compress_text(RustGoPlugin(), "  | |_____^ expected `()`, found `i32`\n  | |\n   |\n"),

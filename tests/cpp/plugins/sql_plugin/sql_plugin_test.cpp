@@ -10,6 +10,7 @@
 #include "plugins/sql_plugin/methods.hpp"
 #include "plugins/sql_plugin/plugin.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::sql_plugin {
 namespace {
@@ -73,6 +74,30 @@ TEST(SqlKeywords, MultiWordKeywordsCountOnce) {
   EXPECT_EQ(methods::count_sql_keywords("a IS NOT NULL and b is null"), 2u);
   EXPECT_EQ(methods::count_sql_keywords("SELECTED FROMAGE INTO"), 0u);
   EXPECT_EQ(methods::count_sql_keywords("union all in exists between like limit offset having join"), 10u);
+}
+
+// Keywords are counted word by word; the count is the pattern's, on
+// statements edited with keyword pieces, blanks, word bytes, characters past
+// ASCII and white space past ASCII, and the two characters that fold to a
+// keyword's ASCII letter.
+TEST(SqlKeywords, TextsCountAsThePatternCounts) {
+  static const core::regex::Regex pattern(
+      "(?i)\\b(SELECT|INSERT|UPDATE|DELETE|CREATE|DROP|ALTER|TRUNCATE|MERGE|REPLACE|FROM|WHERE|JOIN|"
+      "GROUP\\s+BY|ORDER\\s+BY|HAVING|LIMIT|OFFSET|UNION|ALL|EXISTS|IN|BETWEEN|LIKE|IS\\s+NULL|"
+      "IS\\s+NOT\\s+NULL)\\b");
+  const std::vector<std::string> texts = {
+      "SELECT a FROM t WHERE b IS NOT NULL GROUP BY a ORDER BY b LIMIT 3",
+      "insert into t values (1) union all select 2", "x is null or y is  not\tnull and z in (1)",
+      "update t set a = 1 where b like 'x%' having count(*) between 1 and 2"};
+  const std::vector<std::string> pieces = {" ", "\t", "\v", "\n", "_", "x", "1", ".", "(", "IS", "NOT", "NULL",
+                                           "GROUP", "BY", "in", "All", "sElEcT", "\xC3\xA9", "\xC2\xA0",
+                                           "\xE3\x80\x80", "LI\xE2\x84\xAA" "E", "\xC5\xBF" "elect"};
+  std::mt19937 rng(29);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    ASSERT_EQ(methods::count_sql_keywords(text), pattern.count(text)) << text;
+  }
 }
 
 TEST(SqlDetect, MinLengthIsASetting) {

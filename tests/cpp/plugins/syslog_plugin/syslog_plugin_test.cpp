@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "plugins/syslog_plugin/methods.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
 
 namespace quellarix::plugins::syslog_plugin {
 namespace {
@@ -178,6 +180,36 @@ TEST(SyslogPluginTest, PeelWithLongNamesKeepsThemLiteral) {
   ASSERT_TRUE(peeled.has_value());
   EXPECT_EQ(peeled->skin, "heading\n$SYS|Jan  5 10:00:00|build-server-01|systemd-journald||up\n");
   EXPECT_EQ(peeled->inner, "plain\n");
+}
+
+// Lines of ASCII bytes are read without the pattern. A no-break space for
+// the blank before the host is white space to the pattern and sends the
+// line down its road: both roads give one row, and no row where the pattern
+// finds none.
+TEST(SyslogPluginTest, AsciiLinesReadAsThePatternReadsThem) {
+  const std::vector<std::string> lines = {
+      "Dec 15 04:12:01 build-host sshd[1234]: Accepted publickey for dev",
+      "Jan  3 23:59:59 web.example.com CRON[77]: (root) CMD (run-parts)",
+      "Feb 28 00:00:00 db kernel: [  1.0] Booting",
+      "Mar 1 12:00:00 h systemd: Started x",
+  };
+  const std::vector<std::string> pieces = {" ", "  ", "\t", "\v", "0", "9", ":", "[", "]", "a", "Z", "_", ".",
+                                           "-", "x:", "[12]"};
+  std::mt19937 rng(17);
+  size_t rows = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 3 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const std::optional<core::regex::Captures> caps = syslog_line_re().captures(line);
+    const std::optional<std::string> row = syslog_row(line, nullptr);
+    ASSERT_EQ(row.has_value(), caps.has_value()) << line;
+    if (!caps) continue;
+    ++rows;
+    std::string spaced = line;
+    spaced.replace(caps->group(syslog_line_re().group_index("host"))->start - 1, 1, "\xC2\xA0");
+    ASSERT_EQ(row, syslog_row(spaced, nullptr)) << line;
+  }
+  EXPECT_GT(rows, 5000u);
 }
 
 }  // namespace

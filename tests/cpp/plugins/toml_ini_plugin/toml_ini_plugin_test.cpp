@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "core/text/text.hpp"
 #include "plugins/toml_ini_plugin/methods.hpp"
 #include "../../text_builders.hpp"
 
@@ -205,6 +207,34 @@ TEST(TomlIniPluginTest, NormalizeRewritesTomlOnly) {
   TomlIniPlugin p;
   EXPECT_EQ(p.normalize("b = 1 # c\na = 'x'\n"), "a = \"x\"\nb = 1");
   EXPECT_EQ(p.normalize("[core]\neditor = vim\n"), "[core]\neditor = vim\n");
+}
+
+// Lines edited with white space of every kind, brackets, key bytes and "=":
+// a line counts as a key (alone) or a section (before a key line) exactly
+// when the patterns say so, whatever byte tests stand in front of them.
+TEST(TomlIniLines, LinesCountAsThePatternsRead) {
+  const std::vector<std::string> lines = {"[server]", "  [a.b-c] # note", "name = web", "\tport=80", "x.y-z =",
+                                          "plain words", "; comment", "= value"};
+  const std::vector<std::string> pieces = {" ", "\t", "\v", "\xC2\xA0", "\xE3\x80\x80", "[", "]", "=", "a",
+                                           "_", "-", ".", "#", ";", "\xC3\xA9"};
+  std::mt19937 rng(37);
+  size_t sections = 0;
+  size_t keys = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    if (line.find('\n') != std::string::npos) continue;
+    const std::string_view rest = core::text::trim_start(line);
+    if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
+    const bool section = SECTION_RE().is_match(line);
+    const bool key = !section && KEYVAL_RE().is_match(line);
+    sections += section ? 1 : 0;
+    keys += key ? 1 : 0;
+    ASSERT_EQ(methods::is_config_like(line, 1), key) << line;
+    ASSERT_EQ(methods::is_config_like(line + "\nk = v", 99), section) << line;
+  }
+  EXPECT_GT(sections, 2000u);
+  EXPECT_GT(keys, 2000u);
 }
 
 }  // namespace

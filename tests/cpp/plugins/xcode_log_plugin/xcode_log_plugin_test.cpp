@@ -93,6 +93,49 @@ TEST(XcodeLogDetect, LineHitsAnswerAsThePatterns) {
   }
 }
 
+// Lines of ASCII bytes are read without the two patterns; every group
+// comes out as the patterns capture it, on ASCII lines and others alike.
+TEST(XcodeLogDetect, LineCapturesAreThePatterns) {
+  using namespace methods;
+  const auto same = [](const std::optional<core::regex::Captures>& a,
+                       const std::optional<core::regex::Captures>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() != b->size()) return false;
+    for (size_t i = 0; i < a->size(); ++i) {
+      if (a->get(i) != b->get(i)) return false;
+      if (a->group(i) && (a->group(i)->start != b->group(i)->start)) return false;
+    }
+    return a->str("src") == b->str("src") && a->str("args") == b->str("args");
+  };
+  const std::vector<std::string> seeds = {
+      "CompileC /b/x.o /s/x.m normal arm64 objective-c (in target 'App' from project 'App')",
+      "Ld /b/App normal (in target 'App' from project 'App')",
+      "CpResource /b/a /s/a (in target 'App' from project 'App')",
+      "PhaseScriptExecution Run\\ Script /b/Script.sh (in target 'App' from project 'App')",
+      "    /Applications/Xcode.app/Contents/Developer/usr/bin/clang -c x.m",
+      "  /usr/bin/touch -c /b/App.app", "/usr/bin/ditto  ", "cd /s/App"};
+  const std::vector<std::string> pieces = {"(in target", "(in targe", "/usr/bin/", "/Applications/Xcode.app/",
+                                           " ", "  ", "\t", "\v", "\r", "\xC2\xA0", "\xE2\x80\xA8", "A",
+                                           "Z", "x", "_", "-", "(", "\x01"};
+  std::mt19937 rng(4);
+  size_t steps = 0;
+  size_t tools = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::optional<core::regex::Captures> step = step_re().captures(line);
+      const std::optional<core::regex::Captures> tool = tool_re().captures(line);
+      steps += step ? 1 : 0;
+      tools += tool ? 1 : 0;
+      ASSERT_TRUE(same(step_captures(line), step)) << line;
+      ASSERT_TRUE(same(tool_captures(line), tool)) << line;
+    }
+  }
+  EXPECT_GT(steps, 3000u);
+  EXPECT_GT(tools, 2000u);
+}
+
 class XcodeRows : public ::testing::TestWithParam<TextCase> {};
 
 // Each case: the lines, and their rows with every reference resolved.

@@ -47,6 +47,15 @@ TEST(YamlEarlyRejectTest, RefusesOnlyWhatTheReaderRefuses) {
       // A key twice in the root mapping.
       {"Loading: \nLoading: 0 packages loaded\n", true},
       {"a: 1\nb: 2\na: 3\n", true},
+      // A bare scalar in the root mapping, then any plain line at column 0.
+      {"Secret source: Actions\nPrepare workflow directory\nComplete job name: build\n", true},
+      {"a: b\nc d\n\n# note\ne f\n", true},
+      {"a: b\nc d # x\ne:\n", true},
+      {"a:\nc d # x\ne:\n", false},
+      {"a: b\nc d\ne: f: g\n", true},
+      {"a: b\nc d\n  e f\n", false},
+      {"a: b\nc d\n? e\n", false},
+      {"a: b\nc d\n...\n", false},
       // Documents, and texts the look leaves to the reader.
       {"name: web\nimage: nginx:1.25\nports:\n  - 80\n", false},
       {"k:\nv\n", false},
@@ -75,6 +84,8 @@ TEST(YamlEarlyRejectTest, RefusesOnlyWhatTheReaderRefuses) {
   // value as one more key.
   EXPECT_TRUE(reads_as_collection("k:\nv\n"));
   EXPECT_TRUE(reads_as_collection("Secret source: Actions\nPrepare workflow directory\n"));
+  EXPECT_TRUE(reads_as_collection("a: b\nc d\n  e f\n"));
+  EXPECT_TRUE(reads_as_collection("a:\nc d # x\ne:\n"));
 }
 
 // Lines of logs and of YAML, put together, shuffled, indented and edited
@@ -88,7 +99,8 @@ TEST(YamlEarlyRejectTest, HeldAgainstTheReader) {
       "g: |", "  block", "h: &a 1", "i: *a", "j: !t x", "? k", ": l", "---", "...", "%YAML 1.2",
       "url: http://x:80/y", "-->  src/main.rs:1", "  Compiling x", "WARNING:w: 1", "x:y: z",
       "=== RUN   TestAdd", "--- PASS: TestAdd (0.00s)", "(cached)", "~/src: ok", "[INFO] Scanning for projects",
-      "[Package Manager] Done", "[a]", "[a-b] c: d", "[x] # y", "[w.x] [y]"};
+      "[Package Manager] Done", "[a]", "[a-b] c: d", "[x] # y", "[w.x] [y]", "plain # words",
+      "Prepare workflow directory", "Complete job name: build"};
   const std::vector<std::string> pieces = {
       "a", "key", ": ", ":", " ", "  ", "- ", "-", "#", " #", "'", "\"", "[", "]", "{", "}", "|",
       ">", "---", "...", "&x ", "*x", "!t ", "? ", ",", "\t", "\r", "\xC2\x85", "~", "<<", "%", "\n", "=", "(", "$", ";"};
