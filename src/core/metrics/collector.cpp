@@ -22,27 +22,36 @@ PluginStats& MetricsCollector::stats_for(std::string_view name) {
   return it->second;
 }
 
+namespace {
+
+// The position of one of the eight modules, or kModuleNames.size().
+size_t module_slot(std::string_view name) {
+  return static_cast<size_t>(std::find(kModuleNames.begin(), kModuleNames.end(), name) -
+                             kModuleNames.begin());
+}
+
+}  // namespace
+
+// Only the eight modules' times are kept, so a start of any other name has
+// nothing to end.
 void MetricsCollector::start_module(std::string_view name) {
   if (!config_.enabled || !config_.track_modules) return;
-  started_.insert_or_assign(std::string(name), Clock::now());
+  const size_t slot = module_slot(name);
+  if (slot < kModuleNames.size()) started_[slot] = Clock::now();
 }
 
 void MetricsCollector::end_module(std::string_view name) {
   if (!config_.enabled || !config_.track_modules) return;
-  auto it = started_.find(name);
-  if (it == started_.end()) return;
-  const Duration elapsed = std::chrono::duration_cast<Duration>(Clock::now() - it->second);
-  started_.erase(it);
-  const auto pos = std::find(kModuleNames.begin(), kModuleNames.end(), name);
-  if (pos == kModuleNames.end()) return;
-  Duration& slot = module_times_[static_cast<size_t>(pos - kModuleNames.begin())];
-  slot = add_duration(slot, elapsed);
+  const size_t slot = module_slot(name);
+  if (slot >= kModuleNames.size() || !started_[slot]) return;
+  const Duration elapsed = std::chrono::duration_cast<Duration>(Clock::now() - *started_[slot]);
+  started_[slot].reset();
+  module_times_[slot] = add_duration(module_times_[slot], elapsed);
 }
 
 Duration MetricsCollector::module_time(std::string_view name) const {
-  const auto pos = std::find(kModuleNames.begin(), kModuleNames.end(), name);
-  return pos == kModuleNames.end() ? Duration{0}
-                                   : module_times_[static_cast<size_t>(pos - kModuleNames.begin())];
+  const size_t slot = module_slot(name);
+  return slot < kModuleNames.size() ? module_times_[slot] : Duration{0};
 }
 
 void MetricsCollector::record_plugin_detect_batch(std::string_view plugin, uint64_t count,

@@ -84,10 +84,10 @@ class MetricsCollector {
   PluginStats& stats_for(std::string_view name);
 
   std::vector<ErrorLog> error_logs_;
-  std::array<Duration, 8> module_times_{};
+  std::array<Duration, kModuleNames.size()> module_times_{};
   Clock::time_point created_;
   MetricsConfig config_;
-  std::map<std::string, Clock::time_point, std::less<>> started_;
+  std::array<std::optional<Clock::time_point>, kModuleNames.size()> started_{};
   std::map<std::string, PluginStats, std::less<>> stats_;
 };
 

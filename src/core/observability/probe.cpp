@@ -67,6 +67,24 @@ uint64_t monitor_min_ms() {
   return text::parse_u64(*v).value_or(kDefaultMinMs);
 }
 
+namespace {
+
+// The first white-space separated field. The kernel writes blanks and
+// digits there; only another byte needs the full Unicode split.
+std::string_view first_field(std::string_view rest) {
+  const size_t start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = start;
+  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  if (end > start && (end == rest.size() || rest[end] == ' ' || rest[end] == '\t')) {
+    return rest.substr(start, end - start);
+  }
+  const auto fields = text::split_whitespace(rest);
+  return fields.empty() ? std::string_view() : fields[0];
+}
+
+}  // namespace
+
 uint64_t available_memory_bytes() {
   // Every probe start reads this, several times per library call: no
   // stream, a buffer on the stack, and reads only until the figure's line,
@@ -92,10 +110,7 @@ uint64_t available_memory_bytes() {
   ::close(fd);
   for (std::string_view line : text::each_line(std::string_view(buffer.data(), filled))) {
     if (!line.starts_with(kKey)) continue;
-    const auto fields = text::split_whitespace(line.substr(kKey.size()));
-    if (fields.empty()) return 0;
-    const uint64_t kib = text::parse_u64(fields[0]).value_or(0);
-    return text::sat_mul(kib, 1024);
+    return text::sat_mul(text::parse_u64(first_field(line.substr(kKey.size()))).value_or(0), 1024);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "core/utils/strip_ansi.hpp"
 
 #include <ostream>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,44 @@ TEST(StripAnsiPatterns, AccessorsReturnOneSharedInstance) {
   EXPECT_EQ(&naked_csi_re(), &naked_csi_re());
   EXPECT_EQ(ansi_re().pattern(), "\\x1B(?:[@-Z\\-_]|\\[[0-?]*[ -/]*[@-~])");
   EXPECT_EQ(naked_csi_re().pattern(), "\\[[0-9;]+m");
+}
+
+// The stripping as the two patterns define it: every ansi_re match removed,
+// then every naked_csi_re match removed unless the "]" rule keeps it.
+std::string strip_by_patterns(std::string_view text, bool naked_too) {
+  const std::string without_escapes = ansi_re().replace_all_literal(text, "");
+  if (!naked_too) return without_escapes;
+  const std::string_view rest(without_escapes);
+  std::string out;
+  size_t copied = 0;
+  for (const regex::Match& m : naked_csi_re().find_all(rest)) {
+    const bool kept = m.end < rest.size() && rest[m.end] == ']' &&
+                      (m.end + 1 >= rest.size() || rest[m.end + 1] != '[');
+    if (kept) continue;
+    out.append(rest.substr(copied, m.start - copied));
+    copied = m.end;
+  }
+  out.append(rest.substr(copied));
+  return out;
+}
+
+// Random texts over the bytes the patterns care about (every class edge,
+// both introducers, UTF-8 and invalid bytes) must strip exactly as the
+// patterns do.
+TEST(StripAnsiPatterns, ScannerAgreesWithThePatternsOnRandomTexts) {
+  static constexpr std::string_view kBytes[] = {
+      "\x1B", "\x1B", "\x1B[", "[", "[", "]", "0", "9", ";", ";", "m", "m", "?", "/", " ", "!",
+      "@", "Z", "A", "-", "_", "^", "\\", "`", "~", "(", "a", "\x7F", "\n", "\x07", "\xC3\xA9",
+      "\xE2\x9C\x93", "\xFF", "\x80", "\x1B]", "[1m", "[0;31m", "\x1B[0m"};
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kBytes) - 1);
+  std::uniform_int_distribution<size_t> length(0, 24);
+  for (int round = 0; round < 40000; ++round) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += kBytes[pick(random)];
+    ASSERT_EQ(strip_escape_sequences(text), strip_by_patterns(text, false)) << testing::PrintToString(text);
+    ASSERT_EQ(strip_ansi(text), strip_by_patterns(text, true)) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace
