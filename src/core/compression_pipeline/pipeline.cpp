@@ -895,11 +895,11 @@ void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::
   for (Token& t : result.tokens) renumber_token(t, renumbering);
   std::set<std::string> tainted;
   for (const std::string& entry : result.tainted) {
-    auto renumbered = renumbering.find(entry);
-    tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
+    const std::string* renumbered = renumbering.find(entry);
+    tainted.insert(renumbered == nullptr ? entry : *renumbered);
   }
   result.tainted = std::move(tainted);
-  dictionary_manager::ReferenceMap().swap(renumbering);
+  renumbering = dictionary_manager::ReferenceMap();
 }
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,

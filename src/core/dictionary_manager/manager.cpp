@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -132,6 +133,97 @@ std::string normalize_path_separators(std::string_view text) {
   return out;
 }
 
+ReferenceMap::ReferenceMap(std::initializer_list<std::pair<std::string, std::string>> entries) {
+  for (const auto& [from, to] : entries) emplace(from, to);
+}
+
+std::string* ReferenceMap::slot(std::string_view reference, bool grow) {
+  // A chunk's numbers of one form follow each other but for the reserved
+  // ones it passes over; a number that far from the form's start is kept
+  // beside the slots.
+  constexpr std::uint64_t kReach = std::uint64_t{1} << 20;
+  if (reference.size() < 3 || reference[0] != '$') return nullptr;
+  std::size_t form = 0;
+  std::size_t digits = 2;
+  switch (reference[1]) {
+    case 'P':
+      if (reference[2] == 'K') {
+        form = 1;
+        digits = 3;
+      }
+      break;
+    case 'M': form = 2; break;
+    case 'C': form = 3; break;
+    case 'Q': form = 4; break;
+    default: return nullptr;
+  }
+  const std::string_view number_text = reference.substr(digits);
+  if (number_text.empty() || number_text.size() > 18 || number_text[0] == '0') return nullptr;
+  std::uint64_t number = 0;
+  for (const char c : number_text) {
+    if (c < '0' || c > '9') return nullptr;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  Form& f = forms_[form];
+  if (f.values.empty()) {
+    if (!grow) return nullptr;
+    f.first = number;
+  }
+  if (number < f.first || number - f.first >= kReach) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(number - f.first);
+  if (index >= f.values.size()) {
+    if (!grow) return nullptr;
+    f.values.resize(index + 1);
+  }
+  return &f.values[index];
+}
+
+bool ReferenceMap::emplace(std::string from, std::string to) {
+  // An empty slot stands for no value: an empty value is kept beside them.
+  if (std::string* value = to.empty() ? nullptr : slot(from, true)) {
+    // A key kept beside the slots before they reached it stays there.
+    if (!value->empty() || (!others_.empty() && others_.contains(from))) return false;
+    *value = std::move(to);
+    ++size_;
+    return true;
+  }
+  const bool added = others_.emplace(std::move(from), std::move(to)).second;
+  size_ += added ? 1 : 0;
+  return added;
+}
+
+const std::string* ReferenceMap::find(std::string_view from) const {
+  if (const std::string* value = const_cast<ReferenceMap*>(this)->slot(from, false); value != nullptr && !value->empty()) {
+    return value;
+  }
+  if (others_.empty()) return nullptr;
+  const auto it = others_.find(std::string(from));
+  return it == others_.end() ? nullptr : &it->second;
+}
+
+const std::string& ReferenceMap::at(std::string_view from) const {
+  const std::string* value = find(from);
+  if (value == nullptr) throw std::out_of_range("no such reference");
+  return *value;
+}
+
+std::vector<std::pair<std::string, std::string>> ReferenceMap::sorted_entries() const {
+  static constexpr std::array<std::string_view, 5> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
+  std::vector<std::pair<std::string, std::string>> entries(others_.begin(), others_.end());
+  for (std::size_t form = 0; form < forms_.size(); ++form) {
+    for (std::size_t i = 0; i < forms_[form].values.size(); ++i) {
+      if (forms_[form].values[i].empty()) continue;
+      entries.emplace_back(std::string(kForms[form]) + std::to_string(forms_[form].first + i), forms_[form].values[i]);
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+bool operator==(const ReferenceMap& a, const ReferenceMap& b) {
+  return a.size() == b.size() && a.sorted_entries() == b.sorted_entries();
+}
+
 std::optional<std::string> renumber_references(std::string_view text, const ReferenceMap& map) {
   if (map.empty()) return std::nullopt;
   std::size_t dollar = text.find('$');
@@ -141,11 +233,10 @@ std::optional<std::string> renumber_references(std::string_view text, const Refe
   std::size_t copied = 0;
   while (dollar != std::string_view::npos) {
     const std::size_t end = dictionary_engine::reference_token_end(text, dollar);
-    // Keys are whole references, short enough for the small-string buffer.
-    if (auto it = map.find(std::string(text.substr(dollar, end - dollar))); it != map.end()) {
+    if (const std::string* renumbered = map.find(text.substr(dollar, end - dollar))) {
       if (!changed) out.reserve(text.size() + 16);
       out.append(text, copied, dollar - copied);
-      out.append(it->second);
+      out.append(*renumbered);
       copied = end;
       changed = true;
     }
@@ -222,7 +313,6 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
     });
   }
   ReferenceMap map;
-  map.reserve(issued.size());
   for (std::size_t i = 0; i < issued.size(); ++i) {
     const Issued& entry = issued[i];
     if (entry.alias) {

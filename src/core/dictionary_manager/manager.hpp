@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,8 +63,42 @@ inline constexpr std::size_t kMinReferencedBytes = 10;
 enum class ManagerAccess : std::uint8_t { Shared, Owned };
 
 // References of a chunk's manager and the ones that stand for them in the
-// manager that adopted it.
-using ReferenceMap = std::unordered_map<std::string, std::string>;
+// manager that adopted it. A chunk numbers each form from one start upward,
+// so its references are kept by form in slots indexed by number, where a
+// lookup is a read of the digits and an index rather than a hash and a
+// search; any other key goes to a map beside them.
+class ReferenceMap {
+ public:
+  ReferenceMap() = default;
+  ReferenceMap(std::initializer_list<std::pair<std::string, std::string>> entries);
+
+  // Adds `from` -> `to` unless `from` has a value already; whether it was added.
+  bool emplace(std::string from, std::string to);
+  // The value of `from`, or nullptr.
+  [[nodiscard]] const std::string* find(std::string_view from) const;
+  // The value of `from`; throws std::out_of_range when it has none.
+  [[nodiscard]] const std::string& at(std::string_view from) const;
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  // The same keys with the same values.
+  friend bool operator==(const ReferenceMap& a, const ReferenceMap& b);
+
+ private:
+  // The slot of `reference` in its form's slots, if it is a form's letters
+  // and a number without leading zeros within reach of the form's start
+  // (`grow`: a slot may be added for it).
+  std::string* slot(std::string_view reference, bool grow);
+  std::vector<std::pair<std::string, std::string>> sorted_entries() const;
+
+  struct Form {
+    std::uint64_t first = 0;
+    std::vector<std::string> values;  // by number - first; empty: none
+  };
+  std::array<Form, 5> forms_;  // "$P", "$PK", "$M", "$C", "$Q"
+  std::unordered_map<std::string, std::string> others_;
+  std::size_t size_ = 0;
+};
 
 // `text` with every reference token (dictionary_engine::reference_token_end)
 // that `map` holds replaced by its value, in one pass; nothing put in is

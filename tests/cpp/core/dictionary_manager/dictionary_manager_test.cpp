@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,37 @@ TEST(RenumberReferences, ReplacesWholeReferenceTokensInOnePass) {
     EXPECT_EQ(renumber_references(c.text, map), c.expected);
   }
   EXPECT_EQ(renumber_references("$P7", {}), std::nullopt);
+}
+
+TEST(ReferenceMap, AnswersForEveryKeyItWasGiven) {
+  // Numbers in and out of order, far from the first, in every form, and keys
+  // that are no reference at all: each answers with its own value.
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"$M500", "$M1"},  {"$M501", "$M2"},   {"$M499", "$M3"},      {"$M9000000", "$M4"}, {"$M600", "$M5"},
+      {"$P7", "$P1"},    {"$PK7", "$PK1"},   {"$C3", "$C9"},        {"$Q12", "$Q2"},      {"$P", "a"},
+      {"$M07", "b"},     {"$P7x", "c"},      {"plain", "d"},        {"$X1", "e"},         {"$M502", ""}};
+  ReferenceMap map;
+  for (const auto& [from, to] : entries) EXPECT_TRUE(map.emplace(from, to)) << from;
+  EXPECT_FALSE(map.emplace("$M500", "$M77"));
+  EXPECT_FALSE(map.emplace("$M9000000", "$M77"));
+  EXPECT_EQ(map.size(), entries.size());
+  for (const auto& [from, to] : entries) {
+    ASSERT_NE(map.find(from), nullptr) << from;
+    EXPECT_EQ(*map.find(from), to) << from;
+    EXPECT_EQ(map.at(from), to) << from;
+  }
+  for (std::string_view absent : {"$M498", "$M503", "$M7", "$P8", "$PK8", "$C0", "$M", "$M0500", "$Q", "$"}) {
+    EXPECT_EQ(map.find(absent), nullptr) << absent;
+  }
+  EXPECT_THROW((void)map.at("$M1"), std::out_of_range);
+  // The order of the additions does not matter to equality; a value does.
+  ReferenceMap backwards;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) backwards.emplace(it->first, it->second);
+  EXPECT_EQ(map, backwards);
+  backwards = ReferenceMap{{"$M500", "$M1"}};
+  EXPECT_FALSE(map == backwards);
+  EXPECT_FALSE((ReferenceMap{{"$M1", "$M2"}} == ReferenceMap{{"$M1", "$M3"}}));
+  EXPECT_TRUE(ReferenceMap().empty());
 }
 
 TEST(DictionaryManager, ChunksAdoptedInOrderNumberLikeOneManager) {
