@@ -5,8 +5,8 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <iterator>
+#include <span>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -263,6 +263,86 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
+// A hash of a non-empty text read a word at a time: eight bytes per
+// step, and a short text in two overlapping loads or its first, middle
+// and last byte.
+uint64_t hash_text(std::string_view w) {
+  const char* p = w.data();
+  const size_t n = w.size();
+  const auto load64 = [](const char* at) {
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  const auto load32 = [](const char* at) {
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return uint64_t{v};
+  };
+  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  const auto mix = [&](uint64_t v) {
+    h = (h ^ v) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
+    mix(load64(p + n - 8));
+  } else if (n >= 4) {
+    mix(load32(p) | (load32(p + n - 4) << 32));
+  } else {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+  }
+  return h;
+}
+
+// The distinct texts of a list of lines, numbered in order of first
+// appearance: a flat open-addressing table over views, with no node per
+// line (a whole rewritten text has tens of thousands).
+class LineTable {
+ public:
+  explicit LineTable(size_t expected) {
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * expected) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, kEmpty);
+  }
+  // The number of `text`, new or not.
+  uint32_t add(std::string_view text) {
+    uint32_t& slot = slots_[slot_of(text)];
+    if (slot == kEmpty) {
+      slot = static_cast<uint32_t>(texts_.size());
+      texts_.push_back(text);
+      if (2 * texts_.size() > slots_.size()) grow();
+      return static_cast<uint32_t>(texts_.size() - 1);
+    }
+    return slot;
+  }
+  // The number of `text`, or kEmpty when it was never added.
+  [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
+  [[nodiscard]] size_t size() const { return texts_.size(); }
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+ private:
+  size_t slot_of(std::string_view text) const {
+    const size_t mask = slots_.size() - 1;
+    // An empty text hashes as its length alone.
+    const uint64_t h = text.empty() ? 0 : hash_text(text);
+    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+      if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
+    }
+  }
+  void grow() {
+    --shift_;
+    slots_.assign(slots_.size() * 2, kEmpty);
+    for (size_t n = 0; n < texts_.size(); ++n) slots_[slot_of(texts_[n])] = static_cast<uint32_t>(n);
+  }
+
+  std::vector<std::string_view> texts_;  // by number
+  std::vector<uint32_t> slots_;          // a text's number, or kEmpty
+  unsigned shift_ = 60;
+};
+
 // A set of words and a quick test that most words outside it fail: a bit
 // per mix of the first, middle and last byte and the length of its words,
 // read before any hashing (the words of a log share their first bytes and
@@ -308,43 +388,11 @@ class WordSet {
                          static_cast<uint32_t>(w.size());
     return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
-  // A hash of a non-empty word read a word at a time: eight bytes per
-  // step, and a short word in two overlapping loads or its first, middle
-  // and last byte.
-  static uint64_t hash(std::string_view w) {
-    const char* p = w.data();
-    const size_t n = w.size();
-    const auto load64 = [](const char* at) {
-      uint64_t v;
-      std::memcpy(&v, at, sizeof v);
-      return v;
-    };
-    const auto load32 = [](const char* at) {
-      uint32_t v;
-      std::memcpy(&v, at, sizeof v);
-      return uint64_t{v};
-    };
-    uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-    const auto mix = [&](uint64_t v) {
-      h = (h ^ v) * 0xBF58476D1CE4E5B9u;
-      h ^= h >> 31;
-    };
-    if (n >= 8) {
-      for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
-      mix(load64(p + n - 8));
-    } else if (n >= 4) {
-      mix(load32(p) | (load32(p + n - 4) << 32));
-    } else {
-      const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-      mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
-    }
-    return h;
-  }
   // Open addressing, at most half full: the slot that holds `w` (not
   // empty), or the empty one where it would go.
   size_t slot_of(std::string_view w) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>((hash(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+    for (size_t i = static_cast<size_t>((hash_text(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
       if (slots_[i] == kEmpty || words_[slots_[i]] == w) return i;
     }
   }
@@ -385,14 +433,30 @@ void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& a
 // word, the sorted numbers of the lines holding it.
 class WordIndex {
  public:
-  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked) : asked_(asked), postings_(asked.size()) {
+  // With `by_line`, each line's words are kept too (words_of).
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
+      : asked_(asked), postings_(asked.size()) {
+    if (by_line) line_starts_.assign(lines.size() + 1, 0);
     for_each_asked_word(lines, asked_, [&](uint32_t n, size_t w) {
       std::vector<uint32_t>& lines_with = postings_[w];
-      if (lines_with.empty() || lines_with.back() != n) lines_with.push_back(n);
+      if (lines_with.empty() || lines_with.back() != n) {
+        lines_with.push_back(n);
+        if (by_line) {
+          line_words_.push_back(static_cast<uint32_t>(w));
+          ++line_starts_[n + 1];
+        }
+      }
     });
+    for (size_t n = 1; n < line_starts_.size(); ++n) line_starts_[n] += line_starts_[n - 1];
   }
   WordIndex(const WordIndex&) = delete;
   WordIndex& operator=(const WordIndex&) = delete;
+
+  // The numbers of the asked words line n holds, each once (an index built
+  // by line).
+  [[nodiscard]] std::span<const uint32_t> words_of(size_t n) const {
+    return std::span<const uint32_t>(line_words_).subspan(line_starts_[n], line_starts_[n + 1] - line_starts_[n]);
+  }
 
   // The first line that holds at least `needed` of the words (each once).
   [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
@@ -440,26 +504,59 @@ class WordIndex {
  private:
   const WordSet& asked_;
   std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
+  // Each line's words, line after line: those of line n stand from
+  // line_starts_[n] to line_starts_[n + 1].
+  std::vector<uint32_t> line_words_;
+  std::vector<uint32_t> line_starts_;
 };
 
 // The numbers of the lines the quick test finds a signal word or code in:
 // every line that carries a signal, and some that do not.
+// Lines are tested a block at a time, halving a block that may hold one:
+// a signal never spans a line end and a line end bounds a word or code as
+// the end of a text does, so a block without any has lines without any,
+// and one test answers for many short lines.
 std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
+  constexpr size_t kBlock = 8;
   std::vector<size_t> found;
-  for (size_t n = 0; n < lines.size(); ++n) {
-    if (may_carry_error_signal(lines[n].content)) found.push_back(n);
-  }
+  // The lines from `first` up to `last` (exclusive), one text in the slice.
+  const auto test = [&](const auto& self, size_t first, size_t last) -> void {
+    if (last - first == 1) {
+      if (may_carry_error_signal(lines[first].content)) found.push_back(first);
+      return;
+    }
+    const char* const begin = lines[first].content.data();
+    const LineWithEnd& tail = lines[last - 1];
+    if (!may_carry_error_signal(
+            std::string_view(begin, static_cast<size_t>(tail.content.data() + tail.content.size() - begin)))) {
+      return;
+    }
+    const size_t middle = first + (last - first) / 2;
+    self(self, first, middle);
+    self(self, middle, last);
+  };
+  for (size_t n = 0; n < lines.size(); n += kBlock) test(test, n, std::min(lines.size(), n + kBlock));
   return found;
 }
+
+// Whether the word counts over a slice of `slice` lines take the words of
+// the lines the result (of `result` lines) repeats from the result's index:
+// a result about as long as the slice mostly repeats its lines (a text
+// rewritten in places); a summary repeats few, and the lookups would not
+// pay.
+constexpr bool reads_result_lines(size_t slice, size_t result) { return 2 * result >= slice; }
 
 // Words that stand in more than half of the slice's lines (of four or more)
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
 // each line's words, unless nothing would be left. Returns each line's
-// words as views of `words`, which `asked` holds.
+// words as views of `words`, which `asked` holds. A slice line that `result`
+// repeats as it is holds the words `index` found in that result line: only
+// the other lines are read again.
 std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
                                                          const std::vector<std::vector<std::string>>& words,
-                                                         const WordSet& asked) {
+                                                         const WordSet& asked, const std::vector<LineWithEnd>& result,
+                                                         const WordIndex& index) {
   constexpr size_t kMinLines = 4;
   std::vector<std::vector<std::string_view>> telling(words.size());
   for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
@@ -477,15 +574,36 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
     return std::all_of(lines_with.begin(), lines_with.end(),
                        [&](size_t c) { return 2 * c > total || 2 * (c + left) <= total; });
   };
-  for_each_asked_word(
-      slice, asked,
-      [&](uint32_t n, size_t w) {
-        if (last_line[w] != n) {
-          last_line[w] = n;
-          ++lines_with[w];
-        }
-      },
-      settled);
+  const auto count = [&](uint32_t n, size_t w) {
+    if (last_line[w] != n) {
+      last_line[w] = n;
+      ++lines_with[w];
+    }
+  };
+  if (!reads_result_lines(slice.size(), result.size())) {
+    for_each_asked_word(slice, asked, count, settled);
+  } else {
+    // The first result line of each distinct text.
+    LineTable texts(result.size());
+    std::vector<uint32_t> first_row;
+    for (size_t r = 0; r < result.size(); ++r) {
+      if (texts.add(result[r].content) == first_row.size()) first_row.push_back(static_cast<uint32_t>(r));
+    }
+    std::string lowered;
+    for (uint32_t n = 0; n < total; ++n) {
+      if (const uint32_t t = texts.find(slice[n].content); t != LineTable::kEmpty) {
+        for (const uint32_t w : index.words_of(first_row[t])) count(n, w);
+      } else {
+        // Lowered alone, the line ends in the string's closing NUL.
+        lowered.assign(slice[n].content);
+        for (char& c : lowered) c = text::ascii_to_lower(c);
+        for_each_word(lowered, [&](std::string_view word) {
+          if (const std::optional<size_t> w = asked.find(word)) count(n, *w);
+        });
+      }
+      if (settled(n)) break;
+    }
+  }
   for (std::vector<std::string_view>& line_words : telling) {
     std::vector<std::string_view> kept;
     for (std::string_view w : line_words) {
@@ -511,19 +629,37 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   // How many slice lines a shortened line is looked for in: the search
   // stays linear.
   constexpr size_t kPartWindow = 64;
-  std::unordered_map<std::string_view, std::vector<size_t>> where;
+  // The slice lines of each distinct trimmed text, rising, stand together
+  // in `where`: those of text t from starts[t] to starts[t + 1].
+  LineTable texts(slice.size());
+  std::vector<uint32_t> text_of(slice.size(), LineTable::kEmpty);
   for (size_t i = 0; i < slice.size(); ++i) {
     const std::string_view t = text::trim(slice[i].content);
-    if (t.size() >= kMinAnchor) where[t].push_back(i);
+    if (t.size() >= kMinAnchor) text_of[i] = texts.add(t);
+  }
+  std::vector<uint32_t> starts(texts.size() + 1, 0);
+  for (const uint32_t t : text_of) {
+    if (t != LineTable::kEmpty) ++starts[t + 1];
+  }
+  for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
+  std::vector<uint32_t> where(starts.back());
+  {
+    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < slice.size(); ++i) {
+      if (text_of[i] != LineTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
+    }
   }
 
   std::vector<std::pair<size_t, size_t>> pairs;
   size_t next = 0;
   for (size_t r = 0; r < result.size(); ++r) {
-    auto it = where.find(text::trim(result[r].content));
-    if (it == where.end()) continue;
-    auto pos = std::lower_bound(it->second.begin(), it->second.end(), next);
-    if (pos == it->second.end()) continue;
+    const std::string_view t = text::trim(result[r].content);
+    if (t.size() < kMinAnchor) continue;  // no slice line of that length is listed
+    const uint32_t found = texts.find(t);
+    if (found == LineTable::kEmpty) continue;
+    const auto last = where.begin() + starts[found + 1];
+    const auto pos = std::lower_bound(where.begin() + starts[found], last, next);
+    if (pos == last) continue;
     pairs.emplace_back(*pos, r);
     next = *pos + 1;
   }
@@ -546,19 +682,36 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   for (const auto& [line, row] : kept) {
     if (auto g = gap(row); g && g->first <= line && line < g->second) insert(line, row);
   }
+  // The shortened lines, met in result order, only ever follow every pair
+  // placed so far in this pass: they go to a list of their own, merged in
+  // at the end, so that no placement shifts the pairs after it (a long
+  // rewritten text places thousands).
+  std::vector<std::pair<size_t, size_t>> parts;
+  auto after = pairs.cbegin();
   for (size_t r = 0; r < result.size(); ++r) {
     const std::string_view t = text::trim(result[r].content);
     if (t.size() < kMinPart) continue;
-    const auto g = gap(r);
-    if (!g) continue;
-    for (size_t i = g->first; i < g->second && i < g->first + kPartWindow; ++i) {
+    while (after != pairs.cend() && after->second < r) ++after;
+    if (after != pairs.cend() && after->second == r) continue;
+    // The pair nearest before row r: the last part placed, or the anchor
+    // before `after`, whichever has the later row.
+    const std::pair<size_t, size_t>* before = after == pairs.cbegin() ? nullptr : &*std::prev(after);
+    if (!parts.empty() && (before == nullptr || parts.back().second > before->second)) before = &parts.back();
+    const size_t low = before == nullptr ? 0 : before->first + 1;
+    const size_t high = after == pairs.cend() ? slice.size() : after->first;
+    for (size_t i = low; i < high && i < low + kPartWindow; ++i) {
       if (slice[i].content.find(t) != std::string_view::npos) {
-        insert(i, r);
+        parts.emplace_back(i, r);
         break;
       }
     }
   }
-  return pairs;
+  if (parts.empty()) return pairs;
+  std::vector<std::pair<size_t, size_t>> merged;
+  merged.reserve(pairs.size() + parts.size());
+  std::merge(pairs.begin(), pairs.end(), parts.begin(), parts.end(), std::back_inserter(merged),
+             [](const auto& a, const auto& b) { return a.second < b.second; });
+  return merged;
 }
 
 }  // namespace
@@ -628,16 +781,24 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   {
     // The lines the result repeats as they are: a result line is looked up
     // only when a pending line has its length.
-    std::unordered_set<std::string_view> wanted, verbatim;
+    LineTable wanted(pending.size());
+    std::vector<uint32_t> text_of;
+    text_of.reserve(pending.size());
     std::bitset<1024> lengths;
     for (size_t i : pending) {
-      wanted.insert(slice_lines[i].content);
+      text_of.push_back(wanted.add(slice_lines[i].content));
       lengths.set(slice_lines[i].content.size() % lengths.size());
     }
+    std::vector<bool> verbatim(wanted.size(), false);
     for (const LineWithEnd& l : result_lines) {
-      if (lengths.test(l.content.size() % lengths.size()) && wanted.contains(l.content)) verbatim.insert(l.content);
+      if (!lengths.test(l.content.size() % lengths.size())) continue;
+      if (const uint32_t t = wanted.find(l.content); t != LineTable::kEmpty) verbatim[t] = true;
     }
-    std::erase_if(pending, [&](size_t i) { return verbatim.contains(slice_lines[i].content); });
+    size_t kept = 0;
+    for (size_t k = 0; k < pending.size(); ++k) {
+      if (!verbatim[text_of[k]]) pending[kept++] = pending[k];
+    }
+    pending.resize(kept);
   }
   std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
@@ -647,7 +808,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
-  const WordIndex compact(result_lines, asked);
+  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()));
   // A result line holding every distinctive word of a line holds enough of
   // its telling ones, whichever those are: when the result keeps each line
   // so, nothing is lost, and where the lines are kept matters no more.
@@ -659,7 +820,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
-  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked);
+  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text

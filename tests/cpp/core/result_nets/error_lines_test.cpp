@@ -106,6 +106,34 @@ TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
   EXPECT_FALSE(may_carry_error_signal("E030"));
 }
 
+// The quick test answers for a block of lines at once: a line it may find
+// a signal in makes any text holding that line one it may find a signal in,
+// whatever the lines around it and their ends ("\n", "\r\n").
+TEST(ErrorSignalTest, ABlockOfLinesAnswersForEachOfItsLines) {
+  const std::vector<std::string> lines = {"E0308", "x TS2304", "CS1002 y", "panic", "abort", "tick 12",
+                                          "E030", "S1002", "erro", "r later", "\xE2\x84\xAA", "d\xC5\xBF" "enied"};
+  const std::vector<std::string> ends = {"\n", "\r\n", "\n\n"};
+  std::mt19937 rng(1216);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const size_t count = 1 + rng() % 5;
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (size_t n = 0; n < count; ++n) {
+      const size_t start = text.size();
+      text += lines[rng() % lines.size()];
+      if (rng() % 2 == 0) text += lines[rng() % lines.size()];
+      spans.emplace_back(start, text.size() - start);
+      if (n + 1 < count) text += ends[rng() % ends.size()];
+    }
+    for (const auto& [start, size] : spans) {
+      const std::string_view line = std::string_view(text).substr(start, size);
+      if (may_carry_error_signal(line)) {
+        ASSERT_TRUE(may_carry_error_signal(text)) << text;
+      }
+    }
+  }
+}
+
 struct WordsCase {
   const char* line;
   std::vector<std::string> words;
@@ -303,6 +331,51 @@ TEST(RestoreLostErrorLinesTest, EnvelopeWordsAreCountedToTheLastLine) {
   // In 20 of 40: needed, and the row lacks it.
   EXPECT_EQ(restore_lost_error_lines(slice_with(20, false), result, no_view),
             "E|quota exceeded\napp relay error: disk quota exceeded\n");
+}
+
+// A result about as long as the slice (a text rewritten in places) counts
+// the envelope words of the lines it repeats as the slice does.
+TEST(RestoreLostErrorLinesTest, EnvelopeWordsOfARewrittenTextAreCountedAsInTheSlice) {
+  const auto texts = [](size_t disk_lines, bool disk_at_end) {
+    std::string slice, result;
+    for (size_t n = 0; n < 39; ++n) {
+      std::string line;
+      if (n == 19) line = "app relay error: disk quota exceeded\n";
+      else if (n < disk_lines - 1) line = "app relay disk tick " + std::to_string(n) + "\n";
+      else line = "app relay tick " + std::to_string(n) + "\n";
+      slice += line;
+      result += n == 19 ? "E|quota exceeded\n" : line;
+    }
+    slice += disk_at_end ? "disk check\n" : "done\n";
+    result += disk_at_end ? "disk check\n" : "done\n";
+    return std::make_pair(slice, result);
+  };
+  const auto [enveloped, enveloped_result] = texts(20, true);
+  EXPECT_EQ(restore_lost_error_lines(enveloped, enveloped_result, no_view), std::nullopt);
+  const auto [needed, needed_result] = texts(20, false);
+  std::string restored = needed_result;
+  restored.insert(restored.find("E|quota"), "app relay error: disk quota exceeded\n");
+  EXPECT_EQ(restore_lost_error_lines(needed, needed_result, no_view), restored);
+}
+
+// A long text whose every line the result shortens: each lost line goes
+// back right after the shortened form of the line before it.
+TEST(RestoreLostErrorLinesTest, LostLinesOfALongShortenedTextGoBackInPlace) {
+  std::string slice, result, restored;
+  for (size_t n = 0; n < 3000; ++n) {
+    if (n % 97 == 5) {
+      const std::string line = "2024-03-01 10:00:00 job-" + std::to_string(n) + " error: lost volume v" +
+                               std::to_string(n) + "x\n";
+      slice += line;
+      restored += line;
+      continue;
+    }
+    const std::string says = "job-" + std::to_string(n) + " finished step " + std::to_string(n % 7);
+    slice += "2024-03-01 10:00:00 host=a1 " + says + "\n";
+    result += says + "\n";
+    restored += says + "\n";
+  }
+  EXPECT_EQ(restore_lost_error_lines(slice, result, no_view), restored);
 }
 
 TEST(RestoreLostErrorLinesTest, ASummaryRowNeverDisplacesACarriedLine) {
