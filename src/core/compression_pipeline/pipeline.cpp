@@ -896,11 +896,11 @@ void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::
   for (Token& t : result.tokens) renumber_token(t, renumbering);
   std::set<std::string> tainted;
   for (const std::string& entry : result.tainted) {
-    auto renumbered = renumbering.find(entry);
-    tainted.insert(renumbered == renumbering.end() ? entry : renumbered->second);
+    const std::string* renumbered = renumbering.find(entry);
+    tainted.insert(renumbered == nullptr ? entry : *renumbered);
   }
   result.tainted = std::move(tainted);
-  dictionary_manager::ReferenceMap().swap(renumbering);
+  renumbering = dictionary_manager::ReferenceMap();
 }
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::optional<std::string> seed,
@@ -926,23 +926,28 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
   // Every chunk numbers its own references from where the road's manager
   // stands before any chunk runs. The road adopts each chunk's entries in
   // piece order as soon as that chunk and all before it are done, while
-  // later chunks still run and read the manager.
+  // later chunks still run and read the manager. They read only what it
+  // held before they began, so the lookups of the adopted entries are put
+  // in after the last chunk, by all threads at once, not by the adoptions
+  // that stand between the slowest chunk and the end.
   std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
   if (manager_) {
     for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*manager_);
-    manager_->lock_for_readers(true);
+    manager_->hold_new_lookups();
   }
   std::vector<ChunkResult> results(pieces.size());
   std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   chunk_times_.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
+  const dictionary_manager::DictionaryManager::RunEach on_threads =
+      [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
   std::atomic<bool> planner_freed{false};
   on_pool_with_followups(pieces.size(), [&](size_t i, const auto& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_stream_parallel(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     chunk_times_[i] = thread_cpu_time() - chunk_start;
     adoption.ready(i, [&](size_t due) {
-      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager);
+      if (results[due].manager) renumbering[due] = manager_->adopt(*results[due].manager, &on_threads);
       // An adopted chunk is settled by the first free thread, while later
       // chunks still run, not by the join after the slowest chunk; its
       // manager, which the settling no longer needs, is freed by another
@@ -956,7 +961,9 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     // is not the one the road waits for.
     if (!planner_freed.exchange(true)) planner.reset();
   });
-  if (manager_) manager_->lock_for_readers(false);
+  if (manager_) {
+    manager_->release_held_lookups(on_threads);
+  }
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -132,6 +133,97 @@ std::string normalize_path_separators(std::string_view text) {
   return out;
 }
 
+ReferenceMap::ReferenceMap(std::initializer_list<std::pair<std::string, std::string>> entries) {
+  for (const auto& [from, to] : entries) emplace(from, to);
+}
+
+std::string* ReferenceMap::slot(std::string_view reference, bool grow) {
+  // A chunk's numbers of one form follow each other but for the reserved
+  // ones it passes over; a number that far from the form's start is kept
+  // beside the slots.
+  constexpr std::uint64_t kReach = std::uint64_t{1} << 20;
+  if (reference.size() < 3 || reference[0] != '$') return nullptr;
+  std::size_t form = 0;
+  std::size_t digits = 2;
+  switch (reference[1]) {
+    case 'P':
+      if (reference[2] == 'K') {
+        form = 1;
+        digits = 3;
+      }
+      break;
+    case 'M': form = 2; break;
+    case 'C': form = 3; break;
+    case 'Q': form = 4; break;
+    default: return nullptr;
+  }
+  const std::string_view number_text = reference.substr(digits);
+  if (number_text.empty() || number_text.size() > 18 || number_text[0] == '0') return nullptr;
+  std::uint64_t number = 0;
+  for (const char c : number_text) {
+    if (c < '0' || c > '9') return nullptr;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  Form& f = forms_[form];
+  if (f.values.empty()) {
+    if (!grow) return nullptr;
+    f.first = number;
+  }
+  if (number < f.first || number - f.first >= kReach) return nullptr;
+  const std::size_t index = static_cast<std::size_t>(number - f.first);
+  if (index >= f.values.size()) {
+    if (!grow) return nullptr;
+    f.values.resize(index + 1);
+  }
+  return &f.values[index];
+}
+
+bool ReferenceMap::emplace(std::string from, std::string to) {
+  // An empty slot stands for no value: an empty value is kept beside them.
+  if (std::string* value = to.empty() ? nullptr : slot(from, true)) {
+    // A key kept beside the slots before they reached it stays there.
+    if (!value->empty() || (!others_.empty() && others_.contains(from))) return false;
+    *value = std::move(to);
+    ++size_;
+    return true;
+  }
+  const bool added = others_.emplace(std::move(from), std::move(to)).second;
+  size_ += added ? 1 : 0;
+  return added;
+}
+
+const std::string* ReferenceMap::find(std::string_view from) const {
+  if (const std::string* value = const_cast<ReferenceMap*>(this)->slot(from, false); value != nullptr && !value->empty()) {
+    return value;
+  }
+  if (others_.empty()) return nullptr;
+  const auto it = others_.find(std::string(from));
+  return it == others_.end() ? nullptr : &it->second;
+}
+
+const std::string& ReferenceMap::at(std::string_view from) const {
+  const std::string* value = find(from);
+  if (value == nullptr) throw std::out_of_range("no such reference");
+  return *value;
+}
+
+std::vector<std::pair<std::string, std::string>> ReferenceMap::sorted_entries() const {
+  static constexpr std::array<std::string_view, 5> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
+  std::vector<std::pair<std::string, std::string>> entries(others_.begin(), others_.end());
+  for (std::size_t form = 0; form < forms_.size(); ++form) {
+    for (std::size_t i = 0; i < forms_[form].values.size(); ++i) {
+      if (forms_[form].values[i].empty()) continue;
+      entries.emplace_back(std::string(kForms[form]) + std::to_string(forms_[form].first + i), forms_[form].values[i]);
+    }
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+bool operator==(const ReferenceMap& a, const ReferenceMap& b) {
+  return a.size() == b.size() && a.sorted_entries() == b.sorted_entries();
+}
+
 std::optional<std::string> renumber_references(std::string_view text, const ReferenceMap& map) {
   if (map.empty()) return std::nullopt;
   std::size_t dollar = text.find('$');
@@ -141,11 +233,10 @@ std::optional<std::string> renumber_references(std::string_view text, const Refe
   std::size_t copied = 0;
   while (dollar != std::string_view::npos) {
     const std::size_t end = dictionary_engine::reference_token_end(text, dollar);
-    // Keys are whole references, short enough for the small-string buffer.
-    if (auto it = map.find(std::string(text.substr(dollar, end - dollar))); it != map.end()) {
+    if (const std::string* renumbered = map.find(text.substr(dollar, end - dollar))) {
       if (!changed) out.reserve(text.size() + 16);
       out.append(text, copied, dollar - copied);
-      out.append(it->second);
+      out.append(*renumbered);
       copied = end;
       changed = true;
     }
@@ -194,22 +285,101 @@ void DictionaryManager::lock_for_readers(bool on) {
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
-ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk) {
+ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
+  const std::vector<Issued>& issued = chunk.issued_;
+  // A text without "$" names no reference, so it is registered as the chunk
+  // had it, and the chunk had it once per kind: nothing the adoption
+  // registers before it can be that text. Whether this manager holds it is
+  // therefore known before the adoption starts, and those lookups, each a
+  // likely cache miss in a large map, are made at once on several threads
+  // (nobody writes this Owned manager meanwhile). 1: held, 2: not held.
+  std::vector<std::uint8_t> found;
+  std::vector<const std::string*> held;
+  if (run != nullptr && access_ == ManagerAccess::Owned && !issued.empty()) {
+    found.assign(issued.size(), 0);
+    held.assign(issued.size(), nullptr);
+    constexpr std::size_t kBlock = 2048;
+    (*run)((issued.size() + kBlock - 1) / kBlock, [&](std::size_t block) {
+      const std::size_t end = std::min(issued.size(), (block + 1) * kBlock);
+      for (std::size_t i = block * kBlock; i < end; ++i) {
+        const Issued& entry = issued[i];
+        if (entry.alias || entry.text.find('$') != std::string_view::npos) continue;
+        const HashedKey key{entry.text, entry.hash};
+        const auto& shard = maps_for(entry.kind).refs->shard_for(key);
+        const auto it = shard.map.find(key);
+        found[i] = it == shard.map.end() ? 2 : 1;
+        if (it != shard.map.end()) held[i] = &it->second;
+      }
+    });
+  }
   ReferenceMap map;
-  map.reserve(chunk.issued_.size());
-  for (const Issued& entry : chunk.issued_) {
+  for (std::size_t i = 0; i < issued.size(); ++i) {
+    const Issued& entry = issued[i];
     if (entry.alias) {
       map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
+      continue;
+    }
+    if (!found.empty() && found[i] == 1) {
+      map.emplace(entry.reference, *held[i]);
       continue;
     }
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
     const Donor donor{chunk, entry};
-    map.emplace(entry.reference, renumbered ? register_text(entry.kind, *renumbered, entry.category)
-                                            : register_text(entry.kind, entry.text, entry.category, &donor));
+    map.emplace(entry.reference,
+                renumbered ? register_text(entry.kind, *renumbered, entry.category)
+                           : register_text(entry.kind, entry.text, entry.category, &donor,
+                                           !found.empty() && found[i] == 2));
   }
   return map;
+}
+
+void DictionaryManager::add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node) {
+  if (!holding_lookups_) {
+    maps_for(kind).ids->insert(std::move(node));
+    return;
+  }
+  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(node.key());
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
+      {std::move(node), {}, {}});
+}
+
+void DictionaryManager::add_lookup(Kind kind, std::string reference, RegisteredText entry) {
+  if (!holding_lookups_) {
+    maps_for(kind).ids->insert(std::move(reference), std::move(entry));
+    return;
+  }
+  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(reference);
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
+      {{}, std::move(reference), std::move(entry)});
+}
+
+void DictionaryManager::hold_new_lookups() {
+  holding_lookups_ = true;
+  held_lookups_.resize(kKinds * ShardedMap<RegisteredText>::kShardCount);
+}
+
+void DictionaryManager::release_held_lookups(const RunEach& run) {
+  holding_lookups_ = false;
+  // A shard's entries go in by one task, in the order they were held: each
+  // map ends as the inserts made one by one would have left it.
+  constexpr std::size_t kShards = ShardedMap<RegisteredText>::kShardCount;
+  run(kShards, [&](std::size_t shard) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      std::vector<HeldLookup>& held = held_lookups_[kind * kShards + shard];
+      ShardedMap<RegisteredText>& ids = *maps_for(static_cast<Kind>(kind)).ids;
+      for (HeldLookup& lookup : held) {
+        if (!lookup.node.empty()) {
+          ids.insert(std::move(lookup.node));
+        } else {
+          ids.insert(std::move(lookup.reference), std::move(lookup.entry));
+        }
+      }
+      std::vector<HeldLookup>().swap(held);
+    }
+  });
+  std::vector<std::vector<HeldLookup>>().swap(held_lookups_);
 }
 
 std::uint64_t DictionaryManager::take_number(Kind kind) {
@@ -286,12 +456,13 @@ DictionaryManager::KindMaps DictionaryManager::maps_for(Kind kind) {
 }
 
 std::string DictionaryManager::register_text(Kind kind, std::string_view text,
-                                             std::optional<DictCategory> known_category, const Donor* donor) {
+                                             std::optional<DictCategory> known_category, const Donor* donor,
+                                             bool absent) {
   const auto [refs, ids, form] = maps_for(kind);
   const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
-  if (refs->locking()) {
+  if (refs->locking() && !absent) {
     const auto lock = refs->read_lock(shard);
     if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
   }
@@ -299,7 +470,9 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
-  if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+  if (!absent) {
+    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+  }
 
   std::string reference(form);
   reference += std::to_string(take_number(kind));
@@ -318,13 +491,13 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
       text_node.mapped() = reference;
       id_node.key() = reference;
       id_node.mapped().category = category;
-      ids->insert(std::move(id_node));
+      add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
       if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
       return reference;
     }
   }
-  ids->insert(reference, RegisteredText{std::string(text), category});
+  add_lookup(kind, reference, RegisteredText{std::string(text), category});
   const auto entry = shard.map.emplace(std::string(text), reference).first;
   if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
   return reference;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -62,8 +63,42 @@ inline constexpr std::size_t kMinReferencedBytes = 10;
 enum class ManagerAccess : std::uint8_t { Shared, Owned };
 
 // References of a chunk's manager and the ones that stand for them in the
-// manager that adopted it.
-using ReferenceMap = std::unordered_map<std::string, std::string>;
+// manager that adopted it. A chunk numbers each form from one start upward,
+// so its references are kept by form in slots indexed by number, where a
+// lookup is a read of the digits and an index rather than a hash and a
+// search; any other key goes to a map beside them.
+class ReferenceMap {
+ public:
+  ReferenceMap() = default;
+  ReferenceMap(std::initializer_list<std::pair<std::string, std::string>> entries);
+
+  // Adds `from` -> `to` unless `from` has a value already; whether it was added.
+  bool emplace(std::string from, std::string to);
+  // The value of `from`, or nullptr.
+  [[nodiscard]] const std::string* find(std::string_view from) const;
+  // The value of `from`; throws std::out_of_range when it has none.
+  [[nodiscard]] const std::string& at(std::string_view from) const;
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+  // The same keys with the same values.
+  friend bool operator==(const ReferenceMap& a, const ReferenceMap& b);
+
+ private:
+  // The slot of `reference` in its form's slots, if it is a form's letters
+  // and a number without leading zeros within reach of the form's start
+  // (`grow`: a slot may be added for it).
+  std::string* slot(std::string_view reference, bool grow);
+  std::vector<std::pair<std::string, std::string>> sorted_entries() const;
+
+  struct Form {
+    std::uint64_t first = 0;
+    std::vector<std::string> values;  // by number - first; empty: none
+  };
+  std::array<Form, 5> forms_;  // "$P", "$PK", "$M", "$C", "$Q"
+  std::unordered_map<std::string, std::string> others_;
+  std::size_t size_ = 0;
+};
 
 // `text` with every reference token (dictionary_engine::reference_token_end)
 // that `map` holds replaced by its value, in one pass; nothing put in is
@@ -102,8 +137,22 @@ class DictionaryManager {
   // A chunk's path aliases get fresh alias numbers here. Call it from the
   // owner, for chunks in input order, so that numbers follow that order.
   // The entries that become new entries here move out of `chunk`, which is
-  // left to be dropped: nothing may ask it anything afterwards.
-  ReferenceMap adopt(DictionaryManager& chunk);
+  // left to be dropped: nothing may ask it anything afterwards. With `run`
+  // (see snapshot), an Owned manager first looks up the chunk's texts through
+  // it, on several threads at once.
+  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
+  ReferenceMap adopt(DictionaryManager& chunk, const RunEach* run = nullptr);
+
+  // From hold_new_lookups() on, the entries registered here (by adopt, on
+  // the parallel road) are not yet found by find_reference: what they add to
+  // the reverse lookup waits, in order, until release_held_lookups puts it
+  // in, through `run`, one task per shard of the lookup maps. While chunks
+  // run they ask this manager only for entries it had before they began, so
+  // the lookup maps nobody writes need no locks, and the adoptions, one
+  // after another in piece order, leave half of their inserts to the tasks.
+  // The maps end as the same inserts in the same order would leave them.
+  void hold_new_lookups();
+  void release_held_lookups(const RunEach& run);
   DictionaryManager(const DictionaryManager&) = delete;
   DictionaryManager& operator=(const DictionaryManager&) = delete;
 
@@ -141,7 +190,6 @@ class DictionaryManager {
   // The same snapshot, its maps built at once through `run`, which calls
   // work(i) for every i below count, on several threads or in turn, and
   // returns when all are done.
-  using RunEach = std::function<void(std::size_t count, const std::function<void(std::size_t)>& work)>;
   dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
@@ -163,6 +211,7 @@ class DictionaryManager {
 
  private:
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
+  static constexpr std::size_t kKinds = 5;
 
   struct Issued;
   // An entry of a chunk being adopted, which a new entry takes whole.
@@ -173,14 +222,21 @@ class DictionaryManager {
   // `category`: the macro's category when the caller knows it already;
   // `donor`: the chunk entry of the same text, whose hash and storage the
   // registration takes over.
+  // `absent`: the caller has found that this manager holds no entry of the
+  // text, and nothing can have added one since.
   std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
-                            const Donor* donor = nullptr);
+                            const Donor* donor = nullptr, bool absent = false);
   struct KindMaps {
     ShardedMap<std::string>* refs;
     ShardedMap<RegisteredText>* ids;
     std::string_view form;
   };
   KindMaps maps_for(Kind kind);
+  // Puts a new entry into the reverse lookup of its kind, or holds it there
+  // while hold_new_lookups is on. The node form is an entry taken whole from
+  // a chunk.
+  void add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node);
+  void add_lookup(Kind kind, std::string reference, RegisteredText entry);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
@@ -221,6 +277,15 @@ class DictionaryManager {
   // parent numbers from there on belongs to other chunks.
   std::array<std::uint64_t, 5> parent_limits_{};
   std::vector<Issued> issued_;
+  // The lookups held back by hold_new_lookups, per kind and shard, in the
+  // order they came; an empty node stands for the reference and entry beside it.
+  struct HeldLookup {
+    ShardedMap<RegisteredText>::Node node;
+    std::string reference;
+    RegisteredText entry;
+  };
+  bool holding_lookups_ = false;
+  std::vector<std::vector<HeldLookup>> held_lookups_;
 };
 
 }  // namespace quellarix::core::dictionary_manager

@@ -48,6 +48,9 @@ class ShardedMap {
   const Shard& shard_for(std::string_view key) const { return shards_[shard_index(key)]; }
   Shard& shard_for(const HashedKey& key) { return shards_[shard_of_hash(key.hash)]; }
 
+  // The index of the shard that owns `key`, below kShardCount.
+  static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
+
   // `key` with its hash, as the shards' maps hash it.
   static HashedKey hashed(std::string_view key) { return {key, TransparentStringHash{}(key)}; }
 
@@ -109,7 +112,6 @@ class ShardedMap {
   }
 
  private:
-  static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
   static std::size_t shard_of_hash(std::size_t hash) {
     // The shard takes the high bits of a remixed hash so that the buckets
     // inside a shard, which use the low bits, stay evenly filled.

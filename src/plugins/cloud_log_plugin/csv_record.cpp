@@ -4,6 +4,8 @@
 // into the message.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +51,21 @@ constexpr std::array<std::string_view, 38> kEnvelopeNames = {
 // a name that holds the word (and no quote) passes.
 bool holds_word_between_quotes(std::string_view line, std::string_view word) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Eight bytes at a time: a block in which no byte ORed with 0x20 equals
+  // the word's first letter so ORed (the letter in either case does) starts
+  // no match and is passed over whole. Every line with a comma comes here.
+  const std::uint64_t first = 0x0101010101010101ull * static_cast<unsigned char>(word.front() | 0x20);
+  const auto may_start_in = [&](size_t at) {
+    std::uint64_t block = 0;
+    std::memcpy(&block, line.data() + at, sizeof block);
+    const std::uint64_t diff = (block | 0x2020202020202020ull) ^ first;  // a zero byte where one may start
+    return ((diff - 0x0101010101010101ull) & ~diff & 0x8080808080808080ull) != 0;
+  };
   for (size_t start = 0; start < line.size(); ++start) {
+    if (start + 8 <= line.size() && !may_start_in(start)) {
+      start += 7;
+      continue;
+    }
     if (lower(line[start]) != word.front()) continue;
     size_t matched = 1;
     for (size_t i = start + 1; i < line.size() && matched < word.size(); ++i) {

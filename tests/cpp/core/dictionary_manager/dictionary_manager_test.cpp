@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +203,37 @@ TEST(RenumberReferences, ReplacesWholeReferenceTokensInOnePass) {
   EXPECT_EQ(renumber_references("$P7", {}), std::nullopt);
 }
 
+TEST(ReferenceMap, AnswersForEveryKeyItWasGiven) {
+  // Numbers in and out of order, far from the first, in every form, and keys
+  // that are no reference at all: each answers with its own value.
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {"$M500", "$M1"},  {"$M501", "$M2"},   {"$M499", "$M3"},      {"$M9000000", "$M4"}, {"$M600", "$M5"},
+      {"$P7", "$P1"},    {"$PK7", "$PK1"},   {"$C3", "$C9"},        {"$Q12", "$Q2"},      {"$P", "a"},
+      {"$M07", "b"},     {"$P7x", "c"},      {"plain", "d"},        {"$X1", "e"},         {"$M502", ""}};
+  ReferenceMap map;
+  for (const auto& [from, to] : entries) EXPECT_TRUE(map.emplace(from, to)) << from;
+  EXPECT_FALSE(map.emplace("$M500", "$M77"));
+  EXPECT_FALSE(map.emplace("$M9000000", "$M77"));
+  EXPECT_EQ(map.size(), entries.size());
+  for (const auto& [from, to] : entries) {
+    ASSERT_NE(map.find(from), nullptr) << from;
+    EXPECT_EQ(*map.find(from), to) << from;
+    EXPECT_EQ(map.at(from), to) << from;
+  }
+  for (std::string_view absent : {"$M498", "$M503", "$M7", "$P8", "$PK8", "$C0", "$M", "$M0500", "$Q", "$"}) {
+    EXPECT_EQ(map.find(absent), nullptr) << absent;
+  }
+  EXPECT_THROW((void)map.at("$M1"), std::out_of_range);
+  // The order of the additions does not matter to equality; a value does.
+  ReferenceMap backwards;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) backwards.emplace(it->first, it->second);
+  EXPECT_EQ(map, backwards);
+  backwards = ReferenceMap{{"$M500", "$M1"}};
+  EXPECT_FALSE(map == backwards);
+  EXPECT_FALSE((ReferenceMap{{"$M1", "$M2"}} == ReferenceMap{{"$M1", "$M3"}}));
+  EXPECT_TRUE(ReferenceMap().empty());
+}
+
 TEST(DictionaryManager, ChunksAdoptedInOrderNumberLikeOneManager) {
   DictionaryManager parent(ManagerAccess::Owned);
   parent.reserve_literal_references("literal $M2 in the input");
@@ -293,6 +325,70 @@ TEST(DictionaryManager, ChunksReadTheParentWhileItAdoptsOthers) {
   EXPECT_FALSE(late->find_reference("$P1x"));
   EXPECT_EQ(late->get_or_add_path("/late/chunk/only"), "$P2");
   EXPECT_EQ(late->find_reference("$P2")->text, "/late/chunk/only");
+}
+
+TEST(DictionaryManager, HeldLookupsEndAsTheImmediateOnes) {
+  // The same chunks adopted by two parents, one holding the new entries'
+  // lookups until the end: the parents answer alike afterwards.
+  const auto fill = [](DictionaryManager& parent) {
+    parent.get_or_add_path("/taken/before/chunks");
+    parent.get_or_add_macro("first chunk line 3");
+    auto first = DictionaryManager::chunk_of(parent);
+    auto second = DictionaryManager::chunk_of(parent);
+    for (int i = 0; i < 3000; ++i) {
+      first->get_or_add_macro("first chunk line " + std::to_string(i));
+      second->get_or_add_macro("second chunk line " + std::to_string(i % 2000));
+      second->get_or_add_macro("first chunk line " + std::to_string(i * 7));
+      second->get_or_add_path("/second/chunk/dir" + std::to_string(i % 7) + "/file");
+      first->get_or_add_package("package-" + std::to_string(i % 11));
+    }
+    first->get_or_add_macro("cc $P2/a.c -o $P2/a.o");
+    second->take_path_alias_number();
+    second->get_or_add_shield("look-alike");
+    return std::pair{first, second};
+  };
+  DictionaryManager immediate(ManagerAccess::Owned);
+  DictionaryManager held(ManagerAccess::Owned);
+  auto [a1, a2] = fill(immediate);
+  auto [b1, b2] = fill(held);
+  const ReferenceMap immediate_first = immediate.adopt(*a1);
+  const ReferenceMap immediate_second = immediate.adopt(*a2);
+
+  // The held parent also looks the chunks' texts up in blocks, in any order.
+  const DictionaryManager::RunEach backwards = [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) work(i);
+  };
+  held.hold_new_lookups();
+  const ReferenceMap held_first = held.adopt(*b1, &backwards);
+  // A chunk still running reads only what the parent had before it began,
+  // and the adopted entries wait: no lookup finds them yet.
+  EXPECT_EQ(b2->find_reference("$P1")->text, "/taken/before/chunks");
+  EXPECT_EQ(held.find_reference("$M1")->text, "first chunk line 3");
+  EXPECT_FALSE(held.find_reference("$M2"));
+  const ReferenceMap held_second = held.adopt(*b2, &backwards);
+  EXPECT_EQ(held_first, immediate_first);
+  EXPECT_EQ(held_second, immediate_second);
+  std::vector<std::size_t> ran;
+  held.release_held_lookups([&](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = count; i-- > 0;) {
+      ran.push_back(i);
+      work(i);
+    }
+  });
+  EXPECT_FALSE(ran.empty());
+
+  const Dictionary expected = immediate.snapshot();
+  const Dictionary got = held.snapshot();
+  EXPECT_EQ(got.macros, expected.macros);
+  EXPECT_EQ(got.paths, expected.paths);
+  EXPECT_EQ(got.packages, expected.packages);
+  EXPECT_EQ(got.aliases, expected.aliases);
+  EXPECT_EQ(got.directories, expected.directories);
+  for (const std::string reference : {"$M1", "$M450", "$M2501", "$M5999", "$P2", "$P9", "$PK3", "$Q1"}) {
+    EXPECT_EQ(held.find_reference(reference), immediate.find_reference(reference)) << reference;
+  }
+  EXPECT_EQ(held.get_or_add_macro("second chunk line 5"), immediate.get_or_add_macro("second chunk line 5"));
+  EXPECT_EQ(held.get_or_add_macro("after the chunks"), immediate.get_or_add_macro("after the chunks"));
 }
 
 TEST(DictionaryManager, TextsAreRegisteredVerbatim) {
