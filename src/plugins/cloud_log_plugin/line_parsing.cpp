@@ -23,14 +23,12 @@ namespace methods {
 
 namespace {
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // A column name as printed tables show it: one word of letters, digits and
 // the punctuation of field names (@timestamp, __time__, log.level).
 bool is_name_cell(std::string_view cell) {
-  if (cell.empty() || !(is_ascii_letter(cell.front()) || cell.front() == '@' || cell.front() == '_')) return false;
+  if (cell.empty() || !(text::is_ascii_letter(cell.front()) || cell.front() == '@' || cell.front() == '_')) return false;
   for (char c : cell) {
-    const bool ok = is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.' || c == '-';
+    const bool ok = text::is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;

@@ -30,8 +30,6 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
   return s.size() >= min && s.size() <= max && all_hex(s);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // White_Space among the ASCII bytes, what split_whitespace cuts at there.
 
 // Whether `line` may open as a symbol row does, a value of 4 to 16 hex
@@ -294,7 +292,7 @@ std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
   if (scope != "g" && scope != "l" && scope != "w") return std::nullopt;
   if (!hex_of_length(tokens[n - 2], 2, 16)) return std::nullopt;
   const std::string_view name = tokens[n - 1];
-  if (!(is_ascii_letter(name.front()) || name.front() == '$' || name.front() == '_')) {
+  if (!(text::is_ascii_letter(name.front()) || name.front() == '$' || name.front() == '_')) {
     return std::nullopt;
   }
   return SymbolRow{scope, n >= 6 ? tokens[2] : std::string_view{}, name};
@@ -347,7 +345,7 @@ std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s)
 }
 
 bool is_nm_type_token(std::string_view token) {
-  return token.size() == 1 && (is_ascii_letter(token[0]) || token[0] == '?');
+  return token.size() == 1 && (text::is_ascii_letter(token[0]) || token[0] == '?');
 }
 
 std::string compact_nm_symbols(std::string_view s) {

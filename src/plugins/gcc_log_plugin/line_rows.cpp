@@ -37,8 +37,6 @@ std::string_view bracket_head(std::string_view line) {
   return close == std::string_view::npos ? std::string_view{} : line.substr(0, close + 1);
 }
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 std::string join(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view part : parts) {
@@ -285,7 +283,7 @@ bool may_hold_path(std::string_view s) {
        at = s.find_first_of("/.\\", at + 1)) {
     if (s[at] != '\\') {
       if (pre_ends_at(at)) return true;
-    } else if (at >= 2 && s[at - 1] == ':' && is_ascii_letter(s[at - 2]) && pre_ends_at(at - 2)) {
+    } else if (at >= 2 && s[at - 1] == ':' && text::is_ascii_letter(s[at - 2]) && pre_ends_at(at - 2)) {
       return true;
     }
   }
