@@ -5,9 +5,10 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <stdexcept>
+#include <array>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 
 #include "core/regex/folded_literals.hpp"
@@ -111,12 +112,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 DictCategory macro_category(std::string_view text) {
+  static constexpr std::array<std::string_view, 4> kSignalWords = {"error", "fail", "exception", "warning"};
   // An ASCII text lower-cases byte by byte: a search that folds ASCII case
   // finds the words without building the lower-cased copy.
-  static const regex::FoldedLiteralSet kSignalWords = {"error", "fail", "exception", "warning"};
-  if (text::all_ascii(text)) return kSignalWords.contains_any(text) ? DictCategory::Signal : DictCategory::Noise;
+  static const regex::FoldedLiteralSet kFoldedSignalWords(
+      std::vector<std::string>(kSignalWords.begin(), kSignalWords.end()));
+  if (text::all_ascii(text)) return kFoldedSignalWords.contains_any(text) ? DictCategory::Signal : DictCategory::Noise;
   const std::string lower = lower_full(text);
-  for (std::string_view word : {"error", "fail", "exception", "warning"}) {
+  for (std::string_view word : kSignalWords) {
     if (lower.find(word) != std::string::npos) return DictCategory::Signal;
   }
   return DictCategory::Noise;
@@ -137,50 +140,73 @@ ReferenceMap::ReferenceMap(std::initializer_list<std::pair<std::string, std::str
   for (const auto& [from, to] : entries) emplace(from, to);
 }
 
-std::string* ReferenceMap::slot(std::string_view reference, bool grow) {
-  // A chunk's numbers of one form follow each other but for the reserved
-  // ones it passes over; a number that far from the form's start is kept
-  // beside the slots.
-  constexpr std::uint64_t kReach = std::uint64_t{1} << 20;
-  if (reference.size() < 3 || reference[0] != '$') return nullptr;
-  std::size_t form = 0;
+namespace {
+
+// The reference forms a ReferenceMap keeps in slots, by index.
+constexpr std::array<std::string_view, 5> kSlottedForms = {"$P", "$PK", "$M", "$C", "$Q"};
+
+struct FormNumber {
+  std::size_t form;  // in kSlottedForms
+  std::uint64_t number;
+};
+
+// The form and number of `reference`, when it is a slotted form's letters
+// and a number without leading zeros.
+std::optional<FormNumber> form_number(std::string_view reference) {
+  if (reference.size() < 3 || reference[0] != '$') return std::nullopt;
+  FormNumber parsed{0, 0};
   std::size_t digits = 2;
   switch (reference[1]) {
     case 'P':
       if (reference[2] == 'K') {
-        form = 1;
+        parsed.form = 1;
         digits = 3;
       }
       break;
-    case 'M': form = 2; break;
-    case 'C': form = 3; break;
-    case 'Q': form = 4; break;
-    default: return nullptr;
+    case 'M': parsed.form = 2; break;
+    case 'C': parsed.form = 3; break;
+    case 'Q': parsed.form = 4; break;
+    default: return std::nullopt;
   }
   const std::string_view number_text = reference.substr(digits);
-  if (number_text.empty() || number_text.size() > 18 || number_text[0] == '0') return nullptr;
-  std::uint64_t number = 0;
+  if (number_text.empty() || number_text.size() > 18 || number_text[0] == '0') return std::nullopt;
   for (const char c : number_text) {
-    if (c < '0' || c > '9') return nullptr;
-    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (c < '0' || c > '9') return std::nullopt;
+    parsed.number = parsed.number * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  Form& f = forms_[form];
-  if (f.values.empty()) {
-    if (!grow) return nullptr;
-    f.first = number;
-  }
-  if (number < f.first || number - f.first >= kReach) return nullptr;
-  const std::size_t index = static_cast<std::size_t>(number - f.first);
-  if (index >= f.values.size()) {
-    if (!grow) return nullptr;
-    f.values.resize(index + 1);
-  }
+  return parsed;
+}
+
+// A chunk's numbers of one form follow each other but for the reserved ones
+// it passes over; a number that far from the form's start is kept beside the
+// slots.
+constexpr std::uint64_t kSlotReach = std::uint64_t{1} << 20;
+
+}  // namespace
+
+std::string* ReferenceMap::slot(std::string_view reference) {
+  const std::optional<FormNumber> parsed = form_number(reference);
+  if (!parsed) return nullptr;
+  Form& f = forms_[parsed->form];
+  if (f.values.empty()) f.first = parsed->number;
+  if (parsed->number < f.first || parsed->number - f.first >= kSlotReach) return nullptr;
+  const auto index = static_cast<std::size_t>(parsed->number - f.first);
+  if (index >= f.values.size()) f.values.resize(index + 1);
   return &f.values[index];
+}
+
+const std::string* ReferenceMap::slot(std::string_view reference) const {
+  const std::optional<FormNumber> parsed = form_number(reference);
+  if (!parsed) return nullptr;
+  const Form& f = forms_[parsed->form];
+  if (parsed->number < f.first) return nullptr;
+  const std::uint64_t index = parsed->number - f.first;
+  return index < f.values.size() ? &f.values[static_cast<std::size_t>(index)] : nullptr;
 }
 
 bool ReferenceMap::emplace(std::string from, std::string to) {
   // An empty slot stands for no value: an empty value is kept beside them.
-  if (std::string* value = to.empty() ? nullptr : slot(from, true)) {
+  if (std::string* value = to.empty() ? nullptr : slot(from)) {
     // A key kept beside the slots before they reached it stays there.
     if (!value->empty() || (!others_.empty() && others_.contains(from))) return false;
     *value = std::move(to);
@@ -193,9 +219,7 @@ bool ReferenceMap::emplace(std::string from, std::string to) {
 }
 
 const std::string* ReferenceMap::find(std::string_view from) const {
-  if (const std::string* value = const_cast<ReferenceMap*>(this)->slot(from, false); value != nullptr && !value->empty()) {
-    return value;
-  }
+  if (const std::string* value = slot(from); value != nullptr && !value->empty()) return value;
   if (others_.empty()) return nullptr;
   const auto it = others_.find(std::string(from));
   return it == others_.end() ? nullptr : &it->second;
@@ -208,12 +232,12 @@ const std::string& ReferenceMap::at(std::string_view from) const {
 }
 
 std::vector<std::pair<std::string, std::string>> ReferenceMap::sorted_entries() const {
-  static constexpr std::array<std::string_view, 5> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
   std::vector<std::pair<std::string, std::string>> entries(others_.begin(), others_.end());
   for (std::size_t form = 0; form < forms_.size(); ++form) {
     for (std::size_t i = 0; i < forms_[form].values.size(); ++i) {
       if (forms_[form].values[i].empty()) continue;
-      entries.emplace_back(std::string(kForms[form]) + std::to_string(forms_[form].first + i), forms_[form].values[i]);
+      entries.emplace_back(std::string(kSlottedForms[form]) + std::to_string(forms_[form].first + i),
+                           forms_[form].values[i]);
     }
   }
   std::sort(entries.begin(), entries.end());
@@ -276,13 +300,6 @@ std::shared_ptr<DictionaryManager> DictionaryManager::chunk_of(const DictionaryM
                            chunk->next_macro_id_.load(), chunk->next_command_id_.load(),
                            chunk->next_shield_id_.load()};
   return chunk;
-}
-
-void DictionaryManager::lock_for_readers(bool on) {
-  // Readers come through find_reference, which reads the reference maps
-  // only; the text maps stay the owner's alone.
-  const bool locking = on || access_ == ManagerAccess::Shared;
-  for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
 }
 
 ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {

@@ -86,9 +86,10 @@ class ReferenceMap {
 
  private:
   // The slot of `reference` in its form's slots, if it is a form's letters
-  // and a number without leading zeros within reach of the form's start
-  // (`grow`: a slot may be added for it).
-  std::string* slot(std::string_view reference, bool grow);
+  // and a number without leading zeros within reach of the form's start;
+  // the first overload adds the slot when it is missing.
+  std::string* slot(std::string_view reference);
+  [[nodiscard]] const std::string* slot(std::string_view reference) const;
   std::vector<std::pair<std::string, std::string>> sorted_entries() const;
 
   struct Form {
@@ -121,15 +122,9 @@ class DictionaryManager {
   // over the numbers `parent` reserves, answering find_reference from
   // `parent` for what `parent` had issued by now, and keeping the order in
   // which it issued its references for adopt. `parent` must outlive it; while
-  // it is used, `parent` changes only by adopt, under lock_for_readers.
+  // it is used, `parent` changes only by adopt, with its new lookups held
+  // (hold_new_lookups).
   static std::shared_ptr<DictionaryManager> chunk_of(const DictionaryManager& parent);
-
-  // On an Owned manager: while on, what find_reference reads is read and
-  // written under its locks, so that the owner may adopt one chunk while
-  // other chunks still call find_reference on it (and nothing else).
-  // Numbering stays the owner's. Switch it from the owner, while no chunk
-  // runs.
-  void lock_for_readers(bool on);
 
   // Registers what `chunk` issued, in the order it issued it, as entries of
   // this manager (texts renumbered on the way, as each may name an earlier

@@ -296,12 +296,13 @@ uint64_t hash_text(std::string_view w) {
   return h;
 }
 
-// The distinct texts of a list of lines, numbered in order of first
-// appearance: a flat open-addressing table over views, with no node per
-// line (a whole rewritten text has tens of thousands).
+// Distinct texts (lines, words), numbered in order of first appearance: a
+// flat open-addressing table over views, with no node per text (a whole
+// rewritten text has tens of thousands of lines).
 class LineTable {
  public:
   explicit LineTable(size_t expected) {
+    texts_.reserve(expected);
     unsigned bits = 4;
     while ((size_t{1} << bits) < 2 * expected) ++bits;
     shift_ = 64 - bits;
@@ -349,23 +350,12 @@ class LineTable {
 // lengths too often for those alone). The set views the words it was given.
 class WordSet {
  public:
-  explicit WordSet(const std::vector<std::vector<std::string>>& words) {
-    size_t total = 0;
-    for (const std::vector<std::string>& line_words : words) total += line_words.size();
-    words_.reserve(total);
-    unsigned bits = 4;
-    while ((size_t{1} << bits) < 2 * total) ++bits;
-    shift_ = 64 - bits;
-    slots_.assign(size_t{1} << bits, kEmpty);
+  explicit WordSet(const std::vector<std::vector<std::string>>& words) : table_(total_of(words)) {
     for (const std::vector<std::string>& line_words : words) {
       for (const std::string& w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
-        uint32_t& slot = slots_[slot_of(w)];
-        if (slot == kEmpty) {
-          slot = static_cast<uint32_t>(words_.size());
-          words_.push_back(w);
-        }
+        table_.add(w);
       }
     }
   }
@@ -373,34 +363,28 @@ class WordSet {
   // nothing.
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
     if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
-    const uint32_t slot = slots_[slot_of(word)];
-    if (slot == kEmpty) return std::nullopt;
-    return slot;
+    const uint32_t number = table_.find(word);
+    if (number == LineTable::kEmpty) return std::nullopt;
+    return number;
   }
-  [[nodiscard]] size_t size() const { return words_.size(); }
+  [[nodiscard]] size_t size() const { return table_.size(); }
 
  private:
   static constexpr unsigned kSieveBits = 16;
-  static constexpr uint32_t kEmpty = UINT32_MAX;
+  static size_t total_of(const std::vector<std::vector<std::string>>& words) {
+    size_t total = 0;
+    for (const std::vector<std::string>& line_words : words) total += line_words.size();
+    return total;
+  }
   static size_t sieve_key(std::string_view w) {
     const auto byte = [&](size_t i) { return uint32_t{static_cast<unsigned char>(w[i])}; };
     const uint32_t mix = (byte(0) << 24) ^ (byte(w.size() / 2) << 16) ^ (byte(w.size() - 1) << 8) ^
                          static_cast<uint32_t>(w.size());
     return (mix * 0x9E3779B1u) >> (32 - kSieveBits);
   }
-  // Open addressing, at most half full: the slot that holds `w` (not
-  // empty), or the empty one where it would go.
-  size_t slot_of(std::string_view w) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>((hash_text(w) * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty || words_[slots_[i]] == w) return i;
-    }
-  }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
-  std::vector<std::string_view> words_;  // by number
-  std::vector<uint32_t> slots_;           // a word's number, or kEmpty
-  unsigned shift_ = 60;
+  LineTable table_;  // the words, numbered in order of first insertion
 };
 
 // Calls visit(line number, word number) for each word of `lines`,

@@ -299,8 +299,10 @@ TEST(DictionaryManager, ChunksReadTheParentWhileItAdoptsOthers) {
   for (int i = 0; i < 2000; ++i) early->get_or_add_macro("early chunk line number " + std::to_string(i));
   EXPECT_EQ(early->get_or_add_path("/early/chunk/only"), "$P2");
 
-  // The late chunk keeps reading while the parent adopts the early one.
-  parent.lock_for_readers(true);
+  // The late chunk keeps reading while the parent adopts the early one, as
+  // the parallel road has it: the adopted entries' lookups are held back
+  // until no chunk runs.
+  parent.hold_new_lookups();
   std::atomic<bool> adopted{false};
   std::atomic<int> wrong{0};
   std::thread reader([&] {
@@ -312,7 +314,9 @@ TEST(DictionaryManager, ChunksReadTheParentWhileItAdoptsOthers) {
   parent.adopt(*early);
   adopted = true;
   reader.join();
-  parent.lock_for_readers(false);
+  parent.release_held_lookups([](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+  });
   EXPECT_EQ(wrong.load(), 0);
 
   // What the parent adopted meanwhile is no entry of the late chunk's: its
