@@ -31,6 +31,8 @@ namespace quellarix::core::text {
 }
 // An ASCII byte of \s: space and \t through \r (\v included).
 [[nodiscard]] constexpr bool is_ascii_space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// An ASCII digit, 0 to 9.
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // An ASCII letter, either case.
 [[nodiscard]] constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // An ASCII byte of \w: a letter, a digit or "_".

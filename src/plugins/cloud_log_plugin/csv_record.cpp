@@ -50,7 +50,6 @@ constexpr std::array<std::string_view, 38> kEnvelopeNames = {
 // line's bytes between two commas without their quotes, so a cell equal to
 // a name that holds the word (and no quote) passes.
 bool holds_word_between_quotes(std::string_view line, std::string_view word) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   // Eight bytes at a time: a block in which no byte ORed with 0x20 equals
   // the word's first letter so ORed (the letter in either case does) starts
   // no match and is passed over whole. Every line with a comma comes here.
@@ -66,11 +65,11 @@ bool holds_word_between_quotes(std::string_view line, std::string_view word) {
       start += 7;
       continue;
     }
-    if (lower(line[start]) != word.front()) continue;
+    if (text::ascii_to_lower(line[start]) != word.front()) continue;
     size_t matched = 1;
     for (size_t i = start + 1; i < line.size() && matched < word.size(); ++i) {
       if (line[i] == '"') continue;
-      if (lower(line[i]) != word[matched]) break;
+      if (text::ascii_to_lower(line[i]) != word[matched]) break;
       ++matched;
     }
     if (matched == word.size()) return true;

@@ -134,13 +134,12 @@ std::optional<std::string> pg_row(std::string_view line) {
 // each run the patterns take is a whole run of its bytes, so there is one
 // way to read the line. Nothing when neither pattern matches.
 std::optional<std::string> ascii_pg_line_row(std::string_view s) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
   if (!may_open_like(s, "0000-00-00 00:00:00.000 A")) return std::nullopt;
   const size_t zone_end = core::text::run_end(s, 24, capital);
   const size_t open = core::text::run_end(s, zone_end, core::text::is_ascii_space_byte);
   if (open == zone_end || open == s.size() || s[open] != '[') return std::nullopt;
-  const size_t pid_end = core::text::run_end(s, open + 1, digit);
+  const size_t pid_end = core::text::run_end(s, open + 1, core::text::is_ascii_digit);
   if (pid_end == open + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
   const std::string_view pid = s.substr(open + 1, pid_end - open - 1);
   const size_t level = core::text::run_end(s, pid_end + 1, core::text::is_ascii_space_byte);
@@ -151,7 +150,8 @@ std::optional<std::string> ascii_pg_line_row(std::string_view s) {
   if (msg == level_end + 1) return std::nullopt;
   if (s.substr(level, level_end - level) == "LOG" && s.substr(msg).starts_with("duration:")) {
     const size_t number = core::text::run_end(s, msg + 9, core::text::is_ascii_space_byte);
-    const size_t number_end = core::text::run_end(s, number, [&](char c) { return digit(c) || c == '.'; });
+    const size_t number_end =
+        core::text::run_end(s, number, [](char c) { return core::text::is_ascii_digit(c) || c == '.'; });
     const size_t ms = core::text::run_end(s, number_end, core::text::is_ascii_space_byte);
     if (number > msg + 9 && number_end > number && ms > number_end && s.substr(ms, 2) == "ms") {
       const size_t query = core::text::run_end(s, ms + 2, core::text::is_ascii_space_byte);

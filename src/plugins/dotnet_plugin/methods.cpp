@@ -63,11 +63,8 @@ std::string frame_text(const core::regex::Captures& caps) {
   return frame_text(caps.str("method"), caps.str("file"), caps.str("line"));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_method_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '.' ||
-         c == '<' || c == '>';
+  return core::text::is_ascii_word_byte(c) || c == '.' || c == '<' || c == '>';
 }
 
 size_t skip_blanks(std::string_view s, size_t at) {
@@ -103,7 +100,7 @@ std::optional<std::string> shorten_ascii_frame(std::string_view s) {
   size_t tail = s.size();
   while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
   const size_t digits_end = tail;
-  while (tail > open && is_digit(s[tail - 1])) --tail;
+  while (tail > open && core::text::is_ascii_digit(s[tail - 1])) --tail;
   const size_t digits_start = tail;
   while (tail > open && core::text::is_ascii_space_byte(s[tail - 1])) --tail;
   if (digits_start < digits_end && tail < digits_start && tail >= 5 && s.substr(tail - 5, 5) == ":line") {
@@ -130,9 +127,9 @@ std::optional<std::string> shorten_ascii_frame(std::string_view s) {
     for (size_t colon = s.find(":line", file); colon != std::string_view::npos;
          colon = s.find(":line", colon + 1)) {
       const size_t number = skip_blanks(s, colon + 5);
-      if (number == colon + 5 || number == s.size() || !is_digit(s[number])) continue;
+      if (number == colon + 5 || number == s.size() || !core::text::is_ascii_digit(s[number])) continue;
       size_t number_end = number;
-      while (number_end < s.size() && is_digit(s[number_end])) ++number_end;
+      while (number_end < s.size() && core::text::is_ascii_digit(s[number_end])) ++number_end;
       return frame_text(method, s.substr(file, colon - file), s.substr(number, number_end - number));
     }
   }

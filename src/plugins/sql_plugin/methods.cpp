@@ -224,7 +224,6 @@ namespace methods {
 
 namespace {
 
-bool is_word_byte(char c) { return core::text::is_ascii_word_byte(c); }
 
 // The ASCII-lower-cased word at `at` equals `word` (the word ends there).
 bool word_is(std::string_view word_at, std::string_view word) {
@@ -242,7 +241,7 @@ std::string_view next_word(std::string_view text, size_t at, size_t& end) {
   const size_t start = text.size() - core::text::trim_start(text.substr(at)).size();
   if (start == at) return {};
   end = start;
-  while (end < text.size() && is_word_byte(text[end])) ++end;
+  while (end < text.size() && core::text::is_ascii_word_byte(text[end])) ++end;
   return text.substr(start, end - start);
 }
 
@@ -286,12 +285,12 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
   size_t count = 0;
   size_t i = 0;
   while (i < text.size()) {
-    if (!is_word_byte(text[i])) {
+    if (!core::text::is_ascii_word_byte(text[i])) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < text.size() && is_word_byte(text[end])) ++end;
+    while (end < text.size() && core::text::is_ascii_word_byte(text[end])) ++end;
     const std::string_view word = text.substr(i, end - i);
     i = end;
     if (word.size() < 2 || word.size() > 8) continue;

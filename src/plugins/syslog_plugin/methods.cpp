@@ -32,9 +32,8 @@ struct LineFields {
   std::string_view msg;
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_' || c == '-' || c == '.';
+  return text::is_ascii_word_byte(c) || c == '-' || c == '.';
 }
 
 // A line of ASCII bytes read as syslog_line_re reads it: on ASCII, \s is a
@@ -45,11 +44,11 @@ std::optional<LineFields> read_ascii_line(std::string_view s) {
     return std::nullopt;
   }
   const size_t day = text::run_end(s, 3, text::is_ascii_space_byte);
-  const size_t day_end = text::run_end(s, day, is_digit);
+  const size_t day_end = text::run_end(s, day, text::is_ascii_digit);
   const size_t clock = text::run_end(s, day_end, text::is_ascii_space_byte);
   if (day == 3 || day_end == day || clock == day_end || s.size() - clock < 8) return std::nullopt;
   for (size_t i = 0; i < 8; ++i) {
-    if (i % 3 == 2 ? s[clock + i] != ':' : !is_digit(s[clock + i])) return std::nullopt;
+    if (i % 3 == 2 ? s[clock + i] != ':' : !text::is_ascii_digit(s[clock + i])) return std::nullopt;
   }
   LineFields f;
   f.time = s.substr(0, clock + 8);
@@ -62,7 +61,7 @@ std::optional<LineFields> read_ascii_line(std::string_view s) {
   f.proc = s.substr(proc, proc_end - proc);
   size_t colon = proc_end;
   if (colon < s.size() && s[colon] == '[') {
-    const size_t pid_end = text::run_end(s, colon + 1, is_digit);
+    const size_t pid_end = text::run_end(s, colon + 1, text::is_ascii_digit);
     if (pid_end == colon + 1 || pid_end == s.size() || s[pid_end] != ']') return std::nullopt;
     f.pid = s.substr(colon + 1, pid_end - colon - 1);
     colon = pid_end + 1;

@@ -129,9 +129,8 @@ bool is_id_segment(std::string_view segment) {
   const auto hex_or_dash = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   };
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (segment.size() >= 16 && std::all_of(segment.begin(), segment.end(), hex_or_dash)) return true;
-  return segment.size() >= 4 && std::all_of(segment.begin(), segment.end(), digit);
+  return segment.size() >= 4 && std::all_of(segment.begin(), segment.end(), text::is_ascii_digit);
 }
 
 bool contains_any(std::string_view haystack, std::initializer_list<std::string_view> needles) {
@@ -312,12 +311,6 @@ void append_trimmed(std::string& out, std::string_view s, size_t n) {
   out.append(text::truncate_bytes(s, n)).append("...");
 }
 
-namespace {
-
-constexpr bool is_digit_byte(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
 // A code's prefix ends with "E" or "S" right before its digits, and lines
 // hold few of either: the search jumps from one to the next (memchr) and
 // reads the bytes around each. Digits are word bytes, so four digits and then
@@ -328,7 +321,7 @@ bool has_compiler_code(std::string_view line) {
   const auto code_at = [&](size_t letter) {
     if (letter + 5 > n) return false;
     for (size_t i = letter + 1; i <= letter + 4; ++i) {
-      if (!is_digit_byte(line[i])) return false;
+      if (!text::is_ascii_digit(line[i])) return false;
     }
     if (letter + 5 < n && word_at(letter + 5)) return false;
     if (line[letter] == 'E') return letter == 0 || !word_at(letter - 1);

@@ -113,12 +113,11 @@ std::string compact_spaces(std::string_view s) {
     // Among ASCII bytes White_Space is exactly the blank and \t..\r: one pass
     // over the bytes, without a list of the pieces.
     out.reserve(s.size());
-    const auto white = [](char c) { return core::text::is_ascii_space_byte(c); };
     size_t i = 0;
     while (i < s.size()) {
-      while (i < s.size() && white(s[i])) ++i;
+      while (i < s.size() && text::is_ascii_space_byte(s[i])) ++i;
       const size_t start = i;
-      while (i < s.size() && !white(s[i])) ++i;
+      while (i < s.size() && !text::is_ascii_space_byte(s[i])) ++i;
       if (i == start) break;
       if (!out.empty()) out.push_back(' ');
       out.append(s.substr(start, i - start));

@@ -48,17 +48,16 @@ constexpr size_t kSampleReadBytes = 128;
 // every byte is a character boundary. nullopt when a byte outside ASCII
 // comes first (White_Space holds such characters too).
 std::optional<std::string> ascii_sample(std::string_view raw) {
-  const auto white = [](char c) { return core::text::is_ascii_space_byte(c); };
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   std::string out;
   size_t i = 0;
   // One byte past the sample tells that it is cut.
   while (out.size() <= kSampleLimit) {
-    while (i < raw.size() && white(raw[i])) ++i;
+    while (i < raw.size() && core::text::is_ascii_space_byte(raw[i])) ++i;
     if (i == raw.size()) break;
     if (!ascii(raw[i])) return std::nullopt;
     if (!out.empty()) out.push_back(' ');
-    while (i < raw.size() && !white(raw[i]) && out.size() <= kSampleLimit) {
+    while (i < raw.size() && !core::text::is_ascii_space_byte(raw[i]) && out.size() <= kSampleLimit) {
       if (!ascii(raw[i])) return std::nullopt;
       out.push_back(raw[i++]);
     }
