@@ -73,7 +73,12 @@ std::string mask_url_user_info(const regex::Captures& c) {
 }
 
 std::vector<Rule> make_rules() {
-  const std::vector<std::string_view> secret_cues = {"api", "token", "secret", "password", "private"};
+  // Every match holds one of the key names spelt out: "api" or "private"
+  // alone would send each URL path with "/api/" and each "private"
+  // declaration through the rules.
+  const std::vector<std::string_view> llm_cues = {"apikey", "api_key", "api-key", "token"};
+  std::vector<std::string_view> secret_cues = llm_cues;
+  secret_cues.insert(secret_cues.end(), {"secret", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
   r.push_back({"private-key-redaction", "[PK]",
                regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"
@@ -114,7 +119,7 @@ std::vector<Rule> make_rules() {
                                         R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
                                         R"(["']?))") +
                             std::string(kAssignedValue)),
-               "${1}[LLMKEY]", {"api", "token"},
+               "${1}[LLMKEY]", llm_cues,
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
                 "huggingface", "openrouter", "xai", "replicate"}});
   r.push_back({"secret-redaction", "[SEC]",

@@ -229,6 +229,28 @@ TEST(RedactorTest, SkippingNeverChangesWhatTheRulesMake) {
   }
 }
 
+// The key names "api key" and "private key" are cues only as the rules spell
+// them ("apikey", "api_key", "api-key"): texts built from their parts in any
+// order and case come out as the rules alone make them, and the cue pass
+// lets every one through that a rule changes.
+TEST(RedactorTest, KeyNameCuesCoverEverySpelling) {
+  const Redactor r;
+  const std::vector<std::string> lines = {"API_KEY=abc123", "openai-api-key: 'sk-abc'", "--apikey xyz123",
+                                          "private-key=abcdef", "GET /api/v1/keys private", "privateKey: \"s3\""};
+  const std::vector<std::string> pieces = {"api", "API", "Api", "key", "KEY", "Key", "private", "PRIVATE", "_",
+                                           "-", "=", ":", " ", "\"", "--", "groq", "x1y2z3", "\xE2\x84\xAA"};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    const std::string ruled = every_rule_in_turn(text);
+    ASSERT_EQ(r.redact(text), ruled) << text;
+    if (ruled != text) {
+      ASSERT_TRUE(r.may_hold_secret(text)) << text;
+    }
+  }
+  EXPECT_FALSE(r.may_hold_secret("GET /api/v1/orders 200\nprivate static int x;\n"));
+}
+
 TEST(RedactorTest, UserPatternsKeepWholeAllowlistMatches) {
   const Redactor r({regex::Regex("ACME-[0-9]+")}, {"ACME-42"});
   EXPECT_EQ(r.user_rule_count(), 1u);
