@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/view_table.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -263,39 +264,6 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
-// A hash of a non-empty text read a word at a time: eight bytes per
-// step, and a short text in two overlapping loads or its first, middle
-// and last byte.
-uint64_t hash_text(std::string_view w) {
-  const char* p = w.data();
-  const size_t n = w.size();
-  const auto load64 = [](const char* at) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  };
-  const auto load32 = [](const char* at) {
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return uint64_t{v};
-  };
-  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-  const auto mix = [&](uint64_t v) {
-    h = (h ^ v) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  };
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
-    mix(load64(p + n - 8));
-  } else if (n >= 4) {
-    mix(load32(p) | (load32(p + n - 4) << 32));
-  } else {
-    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-    mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
-  }
-  return h;
-}
-
 // Appends the distinctive words of an already lower-cased line to
 // `distinct`, as views of it, each once and in order (see
 // distinctive_words). With `every`, each word of the whole line that says
@@ -336,54 +304,6 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   });
 }
 
-// Distinct texts (lines, words), numbered in order of first appearance: a
-// flat open-addressing table over views, with no node per text (a whole
-// rewritten text has tens of thousands of lines).
-class LineTable {
- public:
-  explicit LineTable(size_t expected) {
-    texts_.reserve(expected);
-    unsigned bits = 4;
-    while ((size_t{1} << bits) < 2 * expected) ++bits;
-    shift_ = 64 - bits;
-    slots_.assign(size_t{1} << bits, kEmpty);
-  }
-  // The number of `text`, new or not.
-  uint32_t add(std::string_view text) {
-    uint32_t& slot = slots_[slot_of(text)];
-    if (slot == kEmpty) {
-      slot = static_cast<uint32_t>(texts_.size());
-      texts_.push_back(text);
-      if (2 * texts_.size() > slots_.size()) grow();
-      return static_cast<uint32_t>(texts_.size() - 1);
-    }
-    return slot;
-  }
-  // The number of `text`, or kEmpty when it was never added.
-  [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
-  [[nodiscard]] size_t size() const { return texts_.size(); }
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
- private:
-  size_t slot_of(std::string_view text) const {
-    const size_t mask = slots_.size() - 1;
-    // An empty text hashes as its length alone.
-    const uint64_t h = text.empty() ? 0 : hash_text(text);
-    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
-    }
-  }
-  void grow() {
-    --shift_;
-    slots_.assign(slots_.size() * 2, kEmpty);
-    for (size_t n = 0; n < texts_.size(); ++n) slots_[slot_of(texts_[n])] = static_cast<uint32_t>(n);
-  }
-
-  std::vector<std::string_view> texts_;  // by number
-  std::vector<uint32_t> slots_;          // a text's number, or kEmpty
-  unsigned shift_ = 60;
-};
-
 // A set of words and a quick test that most words outside it fail: a bit
 // per mix of the first, middle and last byte and the length of its words,
 // read before any hashing (the words of a log share their first bytes and
@@ -404,7 +324,7 @@ class WordSet {
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
     if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
     const uint32_t number = table_.find(word);
-    if (number == LineTable::kEmpty) return std::nullopt;
+    if (number == ViewTable::kEmpty) return std::nullopt;
     return number;
   }
   [[nodiscard]] size_t size() const { return table_.size(); }
@@ -424,7 +344,7 @@ class WordSet {
   }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
-  LineTable table_;  // the words, numbered in order of first insertion
+  ViewTable table_;  // the words, numbered in order of first insertion
 };
 
 // Lines that stand one after the other in one text, lowered at once: each
@@ -644,13 +564,13 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
     }
   } else {
     // The first result line of each distinct text.
-    LineTable texts(result.size());
+    ViewTable texts(result.size());
     std::vector<uint32_t> first_row;
     for (size_t r = 0; r < result.size(); ++r) {
       if (texts.add(result[r].content) == first_row.size()) first_row.push_back(static_cast<uint32_t>(r));
     }
     for (uint32_t n = 0; n < total; ++n) {
-      if (const uint32_t t = texts.find(slice[n].content); t != LineTable::kEmpty) {
+      if (const uint32_t t = texts.find(slice[n].content); t != ViewTable::kEmpty) {
         for (const uint32_t w : index.words_of(first_row[t])) count(n, w);
       } else {
         count_words_of(n);
@@ -685,22 +605,22 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   constexpr size_t kPartWindow = 64;
   // The slice lines of each distinct trimmed text, rising, stand together
   // in `where`: those of text t from starts[t] to starts[t + 1].
-  LineTable texts(slice.size());
-  std::vector<uint32_t> text_of(slice.size(), LineTable::kEmpty);
+  ViewTable texts(slice.size());
+  std::vector<uint32_t> text_of(slice.size(), ViewTable::kEmpty);
   for (size_t i = 0; i < slice.size(); ++i) {
     const std::string_view t = text::trim(slice[i].content);
     if (t.size() >= kMinAnchor) text_of[i] = texts.add(t);
   }
   std::vector<uint32_t> starts(texts.size() + 1, 0);
   for (const uint32_t t : text_of) {
-    if (t != LineTable::kEmpty) ++starts[t + 1];
+    if (t != ViewTable::kEmpty) ++starts[t + 1];
   }
   for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
   std::vector<uint32_t> where(starts.back());
   {
     std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
     for (size_t i = 0; i < slice.size(); ++i) {
-      if (text_of[i] != LineTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
+      if (text_of[i] != ViewTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
     }
   }
 
@@ -710,7 +630,7 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
     const std::string_view t = text::trim(result[r].content);
     if (t.size() < kMinAnchor) continue;  // no slice line of that length is listed
     const uint32_t found = texts.find(t);
-    if (found == LineTable::kEmpty) continue;
+    if (found == ViewTable::kEmpty) continue;
     const auto last = where.begin() + starts[found + 1];
     const auto pos = std::lower_bound(where.begin() + starts[found], last, next);
     if (pos == last) continue;
@@ -821,7 +741,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   {
     // The lines the result repeats as they are: a result line is looked up
     // only when a pending line has its length.
-    LineTable wanted(pending.size());
+    ViewTable wanted(pending.size());
     std::vector<uint32_t> text_of;
     text_of.reserve(pending.size());
     std::bitset<1024> lengths;
@@ -832,7 +752,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     std::vector<bool> verbatim(wanted.size(), false);
     for (const LineWithEnd& l : result_lines) {
       if (!lengths.test(l.content.size() % lengths.size())) continue;
-      if (const uint32_t t = wanted.find(l.content); t != LineTable::kEmpty) verbatim[t] = true;
+      if (const uint32_t t = wanted.find(l.content); t != ViewTable::kEmpty) verbatim[t] = true;
     }
     size_t kept = 0;
     for (size_t k = 0; k < pending.size(); ++k) {
