@@ -181,6 +181,11 @@ TEST(RedactorTest, EveryRuleWhoseCueStandsIsSearched) {
       // A rule's second cues must stand too; a text with only its first is
       // not searched by it, one with both is.
       {"url_without_at", "see https://example.org/a and --verbose", "see https://example.org/a and --verbose"},
+      // An "@" counts only where a user-info may end: past a "/" or a blank
+      // it is a mail address or a path.
+      {"at_past_the_authority", "see https://example.org/a by bob@example.org\nhttps:// x@y https://@h",
+       "see https://example.org/a by bob@example.org\nhttps:// x@y https://@h"},
+      {"at_ending_the_user_info", "fetch git+ssh://u:pw@h://@x", "fetch git+ssh://u:[DBCRED]@h://@x"},
       {"url_and_flag_with_both", "curl https://u:pw@h/x --token abc123",
        "curl https://u:[DBCRED]@h/x --token [SEC]"},
       {"llm_key_needs_its_provider", "MISTRAL_API_KEY=abc API_KEY=def", "MISTRAL_API_KEY=[LLMKEY] API_KEY=[SEC]"},
