@@ -32,13 +32,14 @@ const regex::LiteralSet& rule_cues() {
 
 // Whether the cues of some rule stand in the text, its second cues too
 // where it has them: the cues of the rules without second cues in one pass,
-// then, when any second cue stands (a second pass over all of them), each
-// remaining rule's pair and its own finer test where it has one (a URL's
-// "://" needs an "@", and that where a user-info may end). A text none of
-// whose rules this lets through comes out of the rules as it went in.
+// then each remaining rule's pair and its own finer test where it has one
+// (a URL's "://" needs an "@", and that where a user-info may end). Most
+// texts hold neither kind of cue: one pass over both tells so first. A text
+// none of whose rules this lets through comes out of the rules as it went
+// in.
 class CuePairs {
  public:
-  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true), seconds_(second_cues(), /*case_insensitive=*/true) {
+  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true), either_(either_cues(), /*case_insensitive=*/true) {
     using Key = std::tuple<std::vector<std::string>, std::vector<std::string>, bool (*)(std::string_view)>;
     std::vector<Key> seen;
     for (const Rule& rule : builtin_rules()) {
@@ -55,8 +56,8 @@ class CuePairs {
     }
   }
   [[nodiscard]] bool any(std::string_view text) const {
+    if (!either_.contains_any(text)) return false;
     if (alone_.contains_any(text)) return true;
-    if (!seconds_.contains_any(text)) return false;
     return std::any_of(pairs_.begin(), pairs_.end(), [&](const Pair& pair) {
       return pair.also.contains_any(text) && pair.cues.contains_any(text) &&
              (pair.may_hold == nullptr || pair.may_hold(text));
@@ -71,8 +72,10 @@ class CuePairs {
     }
     return cues;
   }
-  static std::vector<std::string> second_cues() {
-    std::vector<std::string> cues;
+  // The cues of the rules without second cues and the second cues of the
+  // others: a text holding none passes no rule's test.
+  static std::vector<std::string> either_cues() {
+    std::vector<std::string> cues = alone_cues();
     for (const Rule& rule : builtin_rules()) {
       if (!covered(rule)) cues.insert(cues.end(), rule.also.begin(), rule.also.end());
     }
@@ -94,7 +97,7 @@ class CuePairs {
   };
 
   regex::LiteralSet alone_;
-  regex::LiteralSet seconds_;  // every second cue of the pairs below
+  regex::LiteralSet either_;
   std::vector<Pair> pairs_;
 };
 
