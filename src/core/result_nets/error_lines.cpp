@@ -395,21 +395,29 @@ class WordIndex {
  public:
   // With `by_line`, each line's words are kept too (words_of).
   WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
-      : asked_(asked), postings_(asked.size()) {
+      : asked_(asked), starts_(asked.size() + 1, 0) {
     if (by_line) line_starts_.assign(lines.size() + 1, 0);
+    // Each (word, line) pair once, in line order; then grouped by word into
+    // one array, so that no word needs a list of its own.
+    std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
+    std::vector<std::pair<uint32_t, uint32_t>> met;
     const LoweredLines lowered(lines);
     for (uint32_t n = 0; n < lines.size(); ++n) {
       for_each_asked_word(lowered.line(lines[n]), asked_, [&](size_t w) {
-        std::vector<uint32_t>& lines_with = postings_[w];
-        if (lines_with.empty() || lines_with.back() != n) {
-          lines_with.push_back(n);
-          if (by_line) {
-            line_words_.push_back(static_cast<uint32_t>(w));
-            ++line_starts_[n + 1];
-          }
+        if (last_line[w] == n) return;
+        last_line[w] = n;
+        met.emplace_back(static_cast<uint32_t>(w), n);
+        ++starts_[w + 1];
+        if (by_line) {
+          line_words_.push_back(static_cast<uint32_t>(w));
+          ++line_starts_[n + 1];
         }
       });
     }
+    for (size_t w = 1; w < starts_.size(); ++w) starts_[w] += starts_[w - 1];
+    lines_.resize(met.size());
+    std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& [w, n] : met) lines_[fill[w]++] = n;
     for (size_t n = 1; n < line_starts_.size(); ++n) line_starts_[n] += line_starts_[n - 1];
   }
   WordIndex(const WordIndex&) = delete;
@@ -425,24 +433,24 @@ class WordIndex {
   [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
                                                      size_t needed) const {
     if (needed == 0 || needed > words.size()) return std::nullopt;
-    std::vector<const std::vector<uint32_t>*> lists;
+    std::vector<std::span<const uint32_t>> lists;
     lists.reserve(words.size());
     for (std::string_view w : words) {
       const std::optional<size_t> i = asked_.find(w);
-      if (i && !postings_[*i].empty()) lists.push_back(&postings_[*i]);
+      if (i && starts_[*i + 1] > starts_[*i]) lists.push_back(postings(*i));
     }
     if (lists.size() < needed) return std::nullopt;
     // A line holding `needed` of the words holds one of any
     // `words.size() - needed + 1` of them: the rarest ones name the
     // candidates, met in rising line order by merging their sorted lists.
-    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    using Cursor = std::vector<uint32_t>::const_iterator;
+    using Cursor = const uint32_t*;
     std::vector<Cursor> next(lists.size()), end(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
-      next[i] = lists[i]->begin();
-      end[i] = lists[i]->end();
+      next[i] = lists[i].data();
+      end[i] = lists[i].data() + lists[i].size();
     }
     for (;;) {
       uint32_t line = UINT32_MAX;
@@ -465,8 +473,16 @@ class WordIndex {
   }
 
  private:
+  // The rising numbers of the lines holding asked word w.
+  [[nodiscard]] std::span<const uint32_t> postings(size_t w) const {
+    return std::span<const uint32_t>(lines_).subspan(starts_[w], starts_[w + 1] - starts_[w]);
+  }
+
   const WordSet& asked_;
-  std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
+  // The lines of each asked word, word after word: those of word w stand
+  // from starts_[w] to starts_[w + 1].
+  std::vector<uint32_t> starts_;
+  std::vector<uint32_t> lines_;
   // Each line's words, line after line: those of line n stand from
   // line_starts_[n] to line_starts_[n + 1].
   std::vector<uint32_t> line_words_;
