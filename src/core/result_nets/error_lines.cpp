@@ -530,8 +530,9 @@ constexpr bool reads_result_lines(size_t slice, size_t result) { return 2 * resu
 // project, a log name, a stream) rather than what the line says. They leave
 // each line's words, unless nothing would be left. Returns each line's
 // words as views of `words`, which `asked` holds. A slice line that `result`
-// repeats as it is holds the words `index` found in that result line: only
-// the other lines are read again.
+// repeats as it is holds the words `index` found in that result line, and a
+// line of `gathered` the words gathered for it: only the other lines are read
+// again (in `lowered_slice`).
 std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
                                                          const LoweredLines& lowered_slice,
                                                          const std::vector<std::vector<std::string_view>>& words,
@@ -804,7 +805,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
-  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
+  const std::vector<std::vector<std::string_view>> words =
+      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
