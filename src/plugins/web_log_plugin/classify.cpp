@@ -201,8 +201,12 @@ class RecentAnswers {
 std::string normalize_route(std::string_view path) {
   std::string_view rest = path_from_url(path);
   rest = rest.substr(0, rest.find('?'));
+  // Each kept segment takes a slash and at most its own length, so the route
+  // is no longer than the rest (plus the slash it may lack): sized once, and
+  // left in the string's own buffer when it fits there.
   std::string route;
-  route.reserve(rest.size() + 1);
+  const size_t longest = rest.size() + (rest.starts_with('/') ? 0 : 1);
+  if (longest > route.capacity()) route.reserve(longest);
   size_t start = 0;
   while (start <= rest.size()) {
     size_t slash = rest.find('/', start);

@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -29,14 +30,33 @@ bool is_error_status(std::string_view status) { return status.starts_with('4') |
 // each key in place.
 template <class AppendKey>
 void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&& append_key) {
-  bool first = true;
-  for (const auto& [key, count] : ranked_counts(map, n)) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_key(out, key);
-    out.push_back(':');
-    append_decimal(out, count);
+  const auto append = [&](std::span<const std::pair<std::string_view, uint64_t>> ranked) {
+    bool first = true;
+    for (const auto& [key, count] : ranked) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_key(out, key);
+      out.push_back(':');
+      append_decimal(out, count);
+    }
+  };
+  // The maps of a slice are small: ranked on the stack, as ranked_counts
+  // ranks them (keys are distinct, so the order is the same whatever the
+  // sort), without a list on the heap for each.
+  constexpr size_t kOnStack = 64;
+  if (map.size() > kOnStack) {
+    append(ranked_counts(map, n));
+    return;
   }
+  std::array<std::pair<std::string_view, uint64_t>, kOnStack> entries;
+  size_t size = 0;
+  for (const auto& [key, count] : map) entries[size++] = {key, count};
+  const size_t keep = std::min(n, size);
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
+                    entries.begin() + static_cast<std::ptrdiff_t>(size), [](const auto& a, const auto& b) {
+                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    });
+  append(std::span(entries.data(), keep));
 }
 
 void append_top_entries(std::string& out, const CountMap& map, size_t n) {
