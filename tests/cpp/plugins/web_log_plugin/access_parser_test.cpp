@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <random>
 #include <string>
@@ -252,6 +253,48 @@ TEST(WebLogStructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
   EXPECT_EQ(json_string(*tree, {"g", "h"}), "i");
   EXPECT_EQ(json_string(*tree, {"a", "h"}), std::nullopt);
   EXPECT_EQ(json_string(*tree, {"b"}), std::nullopt);
+}
+
+// The JSON shapes read one of seven top-level members first, so a text
+// naming none of them is no record and is not parsed. Held against the JSON
+// parser on random objects: near-miss names, names in values and nested
+// objects, escaped quotes, and names spelled with escapes.
+TEST(WebLogStructuredSourcesTest, RecordMemberTestHoldsEveryNameTheParserReads) {
+  constexpr std::array<std::string_view, 7> kNames = {
+      "message", "log", "textPayload", "httpRequest", "method", "request_method", "ClientRequestMethod"};
+  const std::vector<std::string> keys = {
+      "message", "log", "textPayload", "httpRequest", "method", "request_method", "ClientRequestMethod",
+      "messages", "Message", "logs", "lo", "mess", "methods", "text", "status", "path", "msg",
+      "mess\\u0061ge", "l\\u006fg", "met\\u0068od", "a\\\"b", "x"};
+  const std::vector<std::string> values = {
+      "\"v\"", "1", "null", "\"message\"", "\"say \\\"log\\\"\"", "{\"method\":\"GET\"}", "[\"log\"]",
+      "\"\\\"\""};
+  std::mt19937 rng(5);
+  size_t named = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string json = "{";
+    for (size_t k = rng() % 4; k > 0; --k) {
+      if (json.size() > 1) json.push_back(',');
+      json.append("\"").append(keys[rng() % keys.size()]).append("\":").append(values[rng() % values.size()]);
+    }
+    json.push_back('}');
+    const std::optional<core::json::Tree> tree = core::json::parse_tree(json);
+    ASSERT_TRUE(tree) << json;
+    const core::json::Tree::Object* object = tree->as_object();
+    ASSERT_NE(object, nullptr) << json;
+    const bool names_one = std::any_of(kNames.begin(), kNames.end(), [&](std::string_view name) {
+      return object->find(name) != object->end();
+    });
+    if (names_one) {
+      ++named;
+      ASSERT_TRUE(may_name_record_member(json)) << json;
+    }
+  }
+  EXPECT_GT(named, 0u);
+  EXPECT_FALSE(may_name_record_member(R"({"level":"info","msg":"started","path":"/log/x"})"));
+  EXPECT_FALSE(may_name_record_member(R"({"messages":["a"],"Method":"GET"})"));
+  EXPECT_TRUE(may_name_record_member(R"({"log":"x"})"));
+  EXPECT_TRUE(may_name_record_member(R"({"mess\u0061ge":"x"})"));
 }
 
 class WebLogHeaderStateTest : public ::testing::Test {
