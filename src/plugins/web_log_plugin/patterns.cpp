@@ -145,6 +145,25 @@ class Cursor {
 
 constexpr auto kNotSpace = [](char c) { return !is_space(c); };
 
+}  // namespace
+
+bool may_match_uvicorn(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && is_upper(line[at])) ++at;
+  return at > 0 && at < line.size() && line[at] == ':';
+}
+
+bool may_match_alb(std::string_view line) {
+  for (std::string_view kind : {"http", "https", "h2", "ws", "wss", "grpcs"}) {
+    if (line.size() <= kind.size() || !line.starts_with(kind)) continue;
+    const char next = line[kind.size()];
+    if (is_space(next) || static_cast<unsigned char>(next) >= 0x80) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // scan_ncsa_ascii for a line already known to be ASCII.
 std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   Cursor cur(line);

@@ -267,7 +267,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
 bool may_name_record_member(std::string_view json) {
   if (json.find('\\') != std::string_view::npos) return true;
   // Every quote is tried as the opening one of a name: the byte after it
-  // picks the one or two names it may open.
+  // picks the name it may open.
   const auto names_at = [json](size_t at, std::string_view name) {
     return json.substr(at).starts_with(name) && at + name.size() < json.size() && json[at + name.size()] == '"';
   };
@@ -276,13 +276,7 @@ bool may_name_record_member(std::string_view json) {
     if (at == json.size()) break;
     switch (json[at]) {
       case 'm':
-        if (names_at(at, "message") || names_at(at, "method")) return true;
-        break;
-      case 'l':
-        if (names_at(at, "log")) return true;
-        break;
-      case 't':
-        if (names_at(at, "textPayload")) return true;
+        if (names_at(at, "method")) return true;
         break;
       case 'h':
         if (names_at(at, "httpRequest")) return true;
@@ -301,8 +295,8 @@ bool may_name_record_member(std::string_view json) {
 }
 
 std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view t) const {
-  // Each shape below reads one of those members first: a text naming none is
-  // no record, and the parse is spared.
+  // The shapes below read a message member, httpRequest or a method member
+  // first: a text none of them can read is not parsed.
   if (!may_name_record_member(t)) return std::nullopt;
   const std::optional<Tree> root = core::json::parse_tree(t);
   if (!root) return std::nullopt;
