@@ -265,8 +265,11 @@ std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool co
 std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
   if (line.empty()) return std::nullopt;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  // An ASCII byte outside the address class cannot open either shape.
+  // An ASCII byte outside the address class cannot open either shape, and
+  // both shapes bracket their time: most other lines that open with a hex
+  // letter or a digit are settled before their bytes are read.
   if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
+  if (line.find('[') == std::string_view::npos) return std::nullopt;
   if (all_ascii(line)) return scan_ncsa(line, combined);
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
@@ -280,11 +283,13 @@ std::optional<NcsaFields> match_combined(std::string_view line) { return match_n
 namespace {
 
 // An error line opens with its date: a line that opens with another ASCII
-// character is not one, and costs no search.
+// character is not one, and costs no search. Nor is a line without the "#"
+// between the process and thread numbers, which the pattern takes as written.
 bool may_be_nginx_error(std::string_view line) {
   if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  return first >= 0x80 || is_digit(static_cast<char>(first));
+  if (first < 0x80 && !is_digit(static_cast<char>(first))) return false;
+  return line.find('#') != std::string_view::npos;
 }
 
 }  // namespace

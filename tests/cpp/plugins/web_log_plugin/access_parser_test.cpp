@@ -424,6 +424,9 @@ TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
       const std::string line = i == 0 ? seed : mutate(seed, rng);
       expect_same_groups(line, true);
       expect_same_groups(line, false);
+      // The whole reading, first tests included, answers as the patterns.
+      ASSERT_EQ(match_combined(line).has_value(), combined_re().is_match(line)) << line;
+      ASSERT_EQ(match_common(line).has_value(), common_re().is_match(line)) << line;
       if (scan_ncsa_ascii(line, true)) ++matched;
       if (HasFailure()) return;
     }
