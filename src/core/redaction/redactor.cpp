@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <iterator>
 #include <optional>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"

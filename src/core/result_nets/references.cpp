@@ -24,8 +24,7 @@ dictionary_engine::Dictionary entries_behind(std::string_view text,
   ViewTable seen(16);
   std::vector<std::string_view> queue;
   const auto enqueue = [&](std::string_view reference) {
-    const size_t known = seen.size();
-    if (known < limit && seen.add(reference) == known) queue.push_back(reference);
+    if (seen.size() < limit && seen.insert(reference)) queue.push_back(reference);
   };
   for_each_reference(text, enqueue);
   while (!queue.empty()) {

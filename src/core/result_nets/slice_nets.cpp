@@ -120,8 +120,7 @@ uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const R
   ViewTable counted(16);
   for (const Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      const size_t before = counted.size();
-      if (counted.add(ref) != before || charged.contains(ref)) return;
+      if (!counted.insert(ref) || charged.contains(ref)) return;
       const std::optional<std::string> value = entries.resolve(ref);
       if (!value) return;
       cost += legend_line_bytes(ref, *value);
@@ -258,18 +257,17 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   const std::string every_text = joined(tokens, '\n');
   if (every_text.find('$') == std::string::npos) return false;
   ViewTable known(16);
-  for_each_reference(input, [&](std::string_view ref) { known.add(ref); });
+  for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
   // Only a reference neither the input uses nor the road pays for yet costs
   // anything; a rewrite that brings in none needs no entries looked up.
   bool brings_new = false;
   for_each_reference(every_text, [&](std::string_view ref) {
-    brings_new = brings_new || (known.find(ref) == ViewTable::kEmpty && !charged_.contains(ref));
+    brings_new = brings_new || (!known.contains(ref) && !charged_.contains(ref));
   });
   if (!brings_new) return false;
   const Dictionary entries = entries_behind(every_text, *manager_);
   for_each_reference(every_text, [&](std::string_view ref) {
-    const size_t before = known.size();
-    if (known.add(ref) != before || charged_.contains(ref)) return;
+    if (!known.insert(ref) || charged_.contains(ref)) return;
     if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
   });
   return cost > input.size();

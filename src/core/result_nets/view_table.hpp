@@ -67,6 +67,12 @@ class ViewTable {
     }
     return slot;
   }
+  // Adds `text`; true when it was not there yet.
+  bool insert(std::string_view text) {
+    const size_t before = size();
+    return add(text) == before;
+  }
+  [[nodiscard]] bool contains(std::string_view text) const { return find(text) != kEmpty; }
   // The number of `text`, or kEmpty when it was never added.
   [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
   [[nodiscard]] size_t size() const { return texts_.size(); }
