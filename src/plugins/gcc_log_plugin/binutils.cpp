@@ -217,6 +217,29 @@ bool is_objdump_disasm_instruction(std::string_view line) {
   return !word.empty();
 }
 
+// Appends the "$ASM" row of an instruction line, as
+// parse_objdump_disasm_instruction reads it, without building its words
+// first; false, with nothing appended, for any other line.
+bool append_disasm_row(std::string& out, std::string_view line) {
+  if (!is_instruction_line(line)) return false;
+  if (!text::all_ascii(line)) {
+    std::optional<std::string> instruction = parse_objdump_disasm_instruction(line);
+    if (instruction) append_row(out, "$ASM ", *instruction, {});
+    return instruction.has_value();
+  }
+  AsciiWords words(line);
+  std::string_view word = words.next();
+  if (word.empty() || !word.ends_with(':')) return false;
+  do {
+    word = words.next();
+  } while (!word.empty() && is_machine_byte_token(word));
+  if (word.empty()) return false;
+  out.append("$ASM ").append(word);
+  for (word = words.next(); !word.empty(); word = words.next()) out.append(1, ' ').append(word);
+  out.push_back('\n');
+  return true;
+}
+
 }  // namespace
 
 bool has_objdump_disasm_block(std::string_view s) {
@@ -257,8 +280,8 @@ std::string compact_objdump_disasm(std::string_view s) {
     if (t.ends_with(">:")) label = objdump_func_label_re().captures(t);
     if (label) {
       append_row(out, "$FUNC ", label->str(1), {});
-    } else if (std::optional<std::string> instruction = parse_objdump_disasm_instruction(line)) {
-      append_row(out, "$ASM ", *instruction, {});
+    } else {
+      append_disasm_row(out, line);
     }
   }
   return out;

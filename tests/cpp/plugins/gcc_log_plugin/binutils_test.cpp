@@ -467,9 +467,13 @@ TEST(LineTests, BlockTestsCountTheLinesTheirParsersRead) {
     rows += row ? 1 : 0;
     ASSERT_EQ(count_consecutive_objdump_symbol_rows(line + "\n" + line).has_value(), row) << line;
     if (core::text::contains(line, ">:")) continue;
-    const bool instruction = parse_objdump_disasm_instruction(line).has_value();
+    const std::optional<std::string> parsed = parse_objdump_disasm_instruction(line);
+    const bool instruction = parsed.has_value();
     instructions += instruction ? 1 : 0;
     ASSERT_EQ(has_objdump_disasm_block(line + "\n" + line + "\n" + line), instruction) << line;
+    if (!line.ends_with('\r')) {
+      ASSERT_EQ(compact_objdump_disasm(line), instruction ? "$ASM " + *parsed + "\n" : "") << line;
+    }
   }
   EXPECT_GT(rows, 2000u);
   EXPECT_GT(instructions, 2000u);
