@@ -197,7 +197,13 @@ std::optional<std::string> strip_ci_prefixes(std::string_view source, Prefixes p
   };
   // Most texts have no prefix to remove or no marker, and only a text with
   // both is copied: a first pass looks for a prefix, the cheaper test, and
-  // only a text that has one is looked through for a marker.
+  // only a text that has one is looked through for a marker. A timestamp
+  // prefix ends in "Z ", and a text holding neither that nor the pipeline
+  // prefix has nothing to remove.
+  if (!text::contains(source, "Z ") &&
+      !(prefixes == Prefixes::TimestampAndPipeline && text::contains(source, kPipelinePrefix))) {
+    return std::nullopt;
+  }
   if (!any_line([&](std::string_view piece) { return strip(piece, nullptr).size() != piece.size(); })) {
     return std::nullopt;
   }
