@@ -203,18 +203,25 @@ class AsciiWords {
   std::size_t at_ = 0;
 };
 
+// The mnemonic of an ASCII instruction line as parse_objdump_disasm_instruction
+// finds it, past the offset and the machine bytes, with `words` left right
+// after it; empty when the line has none.
+std::string_view mnemonic_of(AsciiWords& words) {
+  std::string_view word = words.next();
+  if (word.empty() || !word.ends_with(':')) return {};
+  do {
+    word = words.next();
+  } while (!word.empty() && is_machine_byte_token(word));
+  return word;
+}
+
 // Whether parse_objdump_disasm_instruction reads the line, without writing
 // the instruction out.
 bool is_objdump_disasm_instruction(std::string_view line) {
   if (!is_instruction_line(line)) return false;
   if (!text::all_ascii(line)) return parse_objdump_disasm_instruction(line).has_value();
   AsciiWords words(line);
-  std::string_view word = words.next();
-  if (word.empty() || !word.ends_with(':')) return false;
-  do {
-    word = words.next();
-  } while (!word.empty() && is_machine_byte_token(word));
-  return !word.empty();
+  return !mnemonic_of(words).empty();
 }
 
 // Appends the "$ASM" row of an instruction line, as
@@ -228,14 +235,10 @@ bool append_disasm_row(std::string& out, std::string_view line) {
     return instruction.has_value();
   }
   AsciiWords words(line);
-  std::string_view word = words.next();
-  if (word.empty() || !word.ends_with(':')) return false;
-  do {
-    word = words.next();
-  } while (!word.empty() && is_machine_byte_token(word));
-  if (word.empty()) return false;
-  out.append("$ASM ").append(word);
-  for (word = words.next(); !word.empty(); word = words.next()) out.append(1, ' ').append(word);
+  const std::string_view mnemonic = mnemonic_of(words);
+  if (mnemonic.empty()) return false;
+  out.append("$ASM ").append(mnemonic);
+  for (std::string_view word = words.next(); !word.empty(); word = words.next()) out.append(1, ' ').append(word);
   out.push_back('\n');
   return true;
 }

@@ -28,6 +28,41 @@ bool reads_as_collection(const std::string& text) {
   return root->kind == Kind::Mapping || root->kind == Kind::Sequence;
 }
 
+struct Tally {
+  size_t refused = 0;
+  size_t collections = 0;
+};
+
+// 20000 texts of 1 to `max_lines` lines drawn from `lines`, one line in
+// `edit_one_in` edited with `pieces`, each line led by `indent(index, rng)`
+// and the last one ending in a line feed or not: whatever the look refuses,
+// the reader must refuse too. Counts how often each answer came up.
+template <class Indent>
+Tally hold_against_reader(const std::vector<std::string>& lines, const std::vector<std::string>& pieces,
+                          unsigned seed, size_t max_lines, unsigned edit_one_in, Indent indent) {
+  std::mt19937 rng(seed);
+  Tally tally;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t count = 1 + rng() % max_lines;
+    for (size_t i = 0; i < count; ++i) {
+      std::string line = lines[rng() % lines.size()];
+      if (rng() % edit_one_in == 0) line = test_support::edit_with_pieces(line, pieces, rng);
+      line.insert(0, indent(i, rng));
+      text += line;
+      if (i + 1 < count || rng() % 2 == 0) text += '\n';
+    }
+    const bool collection = reads_as_collection(text);
+    tally.collections += collection ? 1 : 0;
+    if (rules_out_collection_document(text)) {
+      ++tally.refused;
+      EXPECT_FALSE(collection) << text;
+      if (collection) break;
+    }
+  }
+  return tally;
+}
+
 TEST(YamlEarlyRejectTest, RefusesOnlyWhatTheReaderRefuses) {
   struct Case {
     const char* text;
@@ -138,29 +173,13 @@ TEST(YamlEarlyRejectTest, HeldAgainstTheReader) {
   const std::vector<std::string> pieces = {
       "a", "key", ": ", ":", " ", "  ", "- ", "-", "#", " #", "'", "\"", "[", "]", "{", "}", "|",
       ">", "---", "...", "&x ", "*x", "!t ", "? ", ",", "\t", "\r", "\xC2\x85", "~", "<<", "%", "\n", "=", "(", "$", ";"};
-  std::mt19937 rng(5);
-  size_t refused = 0;
-  size_t collections = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const size_t count = 1 + rng() % 6;
-    for (size_t i = 0; i < count; ++i) {
-      std::string line = lines[rng() % lines.size()];
-      if (rng() % 3 == 0) line = test_support::edit_with_pieces(line, pieces, rng);
-      if (rng() % 5 == 0) line.insert(0, std::string(1 + rng() % 3, ' '));
-      text += line;
-      if (i + 1 < count || rng() % 2 == 0) text += '\n';
-    }
-    const bool collection = reads_as_collection(text);
-    collections += collection ? 1 : 0;
-    if (rules_out_collection_document(text)) {
-      ++refused;
-      ASSERT_FALSE(collection) << text;
-    }
-  }
+  const Tally tally = hold_against_reader(lines, pieces, /*seed=*/5, /*max_lines=*/6, /*edit_one_in=*/3,
+                                          [](size_t, std::mt19937& rng) {
+                                            return rng() % 5 == 0 ? std::string(1 + rng() % 3, ' ') : std::string();
+                                          });
   // Both answers are met often enough for the comparison to mean something.
-  EXPECT_GT(refused, 2000u);
-  EXPECT_GT(collections, 2000u);
+  EXPECT_GT(tally.refused, 2000u);
+  EXPECT_GT(tally.collections, 2000u);
 }
 
 // Nested key lines at assorted columns, with tabs in their values, quoted
@@ -178,31 +197,16 @@ TEST(YamlEarlyRejectTest, NestedLinesHeldAgainstTheReader) {
       "a", ": ", ":", ":\t", " ", "\t", "- ", "#", " #", "\t#", "'", "\"", "''", "[", "{", "|", ">", "&x ",
       "*x", "!t ", "? ", ",", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xEF\xBB\xBF", "\xE2\x80\x89", "\xFF", "%",
       "\n", "@", "`"};
-  std::mt19937 rng(11);
-  size_t refused = 0;
-  size_t collections = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const size_t count = 1 + rng() % 8;
-    for (size_t i = 0; i < count; ++i) {
-      std::string line = lines[rng() % lines.size()];
-      if (rng() % 4 == 0) line = test_support::edit_with_pieces(line, pieces, rng);
-      // Mostly the columns of a few nested mappings, now and then one
-      // between them.
-      static constexpr size_t kColumns[] = {0, 0, 2, 2, 4, 4, 6, 1, 3, 5};
-      if (i > 0) line.insert(0, std::string(kColumns[rng() % std::size(kColumns)], ' '));
-      text += line;
-      if (i + 1 < count || rng() % 2 == 0) text += '\n';
-    }
-    const bool collection = reads_as_collection(text);
-    collections += collection ? 1 : 0;
-    if (rules_out_collection_document(text)) {
-      ++refused;
-      ASSERT_FALSE(collection) << text;
-    }
-  }
-  EXPECT_GT(refused, 2000u);
-  EXPECT_GT(collections, 2000u);
+  // Mostly the columns of a few nested mappings, now and then one between
+  // them.
+  static constexpr size_t kColumns[] = {0, 0, 2, 2, 4, 4, 6, 1, 3, 5};
+  const Tally tally = hold_against_reader(lines, pieces, /*seed=*/11, /*max_lines=*/8, /*edit_one_in=*/4,
+                                          [](size_t i, std::mt19937& rng) {
+                                            return i > 0 ? std::string(kColumns[rng() % std::size(kColumns)], ' ')
+                                                         : std::string();
+                                          });
+  EXPECT_GT(tally.refused, 2000u);
+  EXPECT_GT(tally.collections, 2000u);
 }
 
 // Every fixture text, the real tool outputs among them.
