@@ -6,6 +6,7 @@
 
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/yaml_plugin/document.hpp"
 
 namespace quellarix::plugins::yaml_plugin {
 
@@ -37,9 +38,6 @@ struct PlainLine {
   size_t indent = 0;
   std::string_view key;  // the first scalar, trailing blanks dropped
 };
-
-// The reader's blanks: a space or a tab.
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Where a plain scalar from `at` ends: at a ":" before a blank or the line
 // end (the value indicator), at a blank before "#" (a comment), or at the
