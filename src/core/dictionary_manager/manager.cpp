@@ -322,10 +322,14 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
         const Issued& entry = issued[i];
         if (entry.alias || entry.text.find('$') != std::string_view::npos) continue;
         const HashedKey key{entry.text, entry.hash};
-        const auto& shard = maps_for(entry.kind).refs->shard_for(key);
-        const auto it = shard.map.find(key);
-        found[i] = it == shard.map.end() ? 2 : 1;
-        if (it != shard.map.end()) held[i] = &it->second;
+        const auto* shard = std::as_const(*maps_for(entry.kind).refs).find_shard(key);
+        if (shard == nullptr) {
+          found[i] = 2;
+          continue;
+        }
+        const auto it = shard->map.find(key);
+        found[i] = it == shard->map.end() ? 2 : 1;
+        if (it != shard->map.end()) held[i] = &it->second;
       }
     });
   }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -42,11 +44,25 @@ class ShardedMap {
     std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>> map;
   };
 
-  // The shard that owns `key`; callers that need a lookup and an insertion
-  // to be one step lock it themselves.
-  Shard& shard_for(std::string_view key) { return shards_[shard_index(key)]; }
-  const Shard& shard_for(std::string_view key) const { return shards_[shard_index(key)]; }
-  Shard& shard_for(const HashedKey& key) { return shards_[shard_of_hash(key.hash)]; }
+  ShardedMap() = default;
+  ShardedMap(const ShardedMap&) = delete;
+  ShardedMap& operator=(const ShardedMap&) = delete;
+  ~ShardedMap() {
+    for (std::atomic<Shard*>& slot : shards_) delete slot.load(std::memory_order_acquire);
+  }
+
+  // The shard that owns `key`, made on first use; callers that need a
+  // lookup and an insertion to be one step lock it themselves. Most maps of
+  // a small compression hold nothing or a few entries, so shards nobody
+  // asks for cost nothing to build or to drop.
+  Shard& shard_for(std::string_view key) { return made(shard_index(key)); }
+  Shard& shard_for(const HashedKey& key) { return made(shard_of_hash(key.hash)); }
+  // The shard that owns `key` when it has been made; null when it has not,
+  // and then the map holds no entry of `key`.
+  const Shard* find_shard(std::string_view key) const { return shards_[shard_index(key)].load(std::memory_order_acquire); }
+  const Shard* find_shard(const HashedKey& key) const {
+    return shards_[shard_of_hash(key.hash)].load(std::memory_order_acquire);
+  }
 
   // The index of the shard that owns `key`, below kShardCount.
   static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
@@ -68,10 +84,11 @@ class ShardedMap {
   }
 
   std::optional<V> find(std::string_view key) const {
-    const Shard& shard = shard_for(key);
-    const auto lock = read_lock(shard);
-    auto it = shard.map.find(key);
-    if (it == shard.map.end()) return std::nullopt;
+    const Shard* shard = find_shard(key);
+    if (shard == nullptr) return std::nullopt;
+    const auto lock = read_lock(*shard);
+    auto it = shard->map.find(key);
+    if (it == shard->map.end()) return std::nullopt;
     return it->second;
   }
 
@@ -88,10 +105,11 @@ class ShardedMap {
   // Takes the entry of `key` out of the map; an empty node when it has none.
   Node extract(std::string_view key) { return extract(hashed(key)); }
   Node extract(const HashedKey& key) {
-    Shard& shard = shard_for(key);
-    const auto lock = write_lock(shard);
-    const auto it = shard.map.find(key);
-    return it == shard.map.end() ? Node() : shard.map.extract(it);
+    Shard* shard = shards_[shard_of_hash(key.hash)].load(std::memory_order_acquire);
+    if (shard == nullptr) return Node();
+    const auto lock = write_lock(*shard);
+    const auto it = shard->map.find(key);
+    return it == shard->map.end() ? Node() : shard->map.extract(it);
   }
 
   // Puts an extracted entry in, unless the map holds its key already.
@@ -105,9 +123,11 @@ class ShardedMap {
   // while it is visited. Entries inserted meanwhile may or may not be seen.
   template <class F>
   void for_each(F&& f) const {
-    for (const Shard& shard : shards_) {
-      const auto lock = read_lock(shard);
-      for (const auto& [key, value] : shard.map) f(key, value);
+    for (const std::atomic<Shard*>& slot : shards_) {
+      const Shard* shard = slot.load(std::memory_order_acquire);
+      if (shard == nullptr) continue;
+      const auto lock = read_lock(*shard);
+      for (const auto& [key, value] : shard->map) f(key, value);
     }
   }
 
@@ -119,7 +139,21 @@ class ShardedMap {
     return static_cast<std::size_t>(h >> 32) % kShardCount;
   }
 
-  std::array<Shard, kShardCount> shards_;
+  // The shard at `index`, made now if nobody has made it yet. Two threads
+  // that race to make it both build one; the first to publish it wins and
+  // the other drops its own, so every caller sees the same shard.
+  Shard& made(std::size_t index) {
+    std::atomic<Shard*>& slot = shards_[index];
+    Shard* shard = slot.load(std::memory_order_acquire);
+    if (shard != nullptr) return *shard;
+    auto fresh = std::make_unique<Shard>();
+    if (slot.compare_exchange_strong(shard, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+      return *fresh.release();
+    }
+    return *shard;
+  }
+
+  std::array<std::atomic<Shard*>, kShardCount> shards_{};
   bool locking_ = true;
 };
 
