@@ -38,7 +38,7 @@ struct Clocked {
 // Forwards every operation to the wrapped plugin; compress is clocked.
 class ClockedPlugin final : public plugin::Plugin {
  public:
-  ClockedPlugin(std::unique_ptr<plugin::Plugin> inner, Clocked* clock)
+  ClockedPlugin(plugin::PluginHandle inner, Clocked* clock)
       : inner_(std::move(inner)), clock_(clock) {}
 
   std::string_view name() const override { return inner_->name(); }
@@ -76,7 +76,7 @@ class ClockedPlugin final : public plugin::Plugin {
   }
 
  private:
-  std::unique_ptr<plugin::Plugin> inner_;
+  plugin::PluginHandle inner_;
   Clocked* clock_;
 };
 

@@ -167,8 +167,9 @@ namespace {
 constexpr std::string_view kPerCallRows[] = {plugins::privacy_plugin::PrivacyPlugin::kName,
                                              plugins::vcs_plugin::VcsPlugin::kName};
 
-// One process-wide plugin, lent to a call's list. The list owns this
-// forwarder, never the plugin. Every virtual of the contract is passed on.
+// One process-wide plugin, lent to a call's list through this forwarder,
+// which lives as long as the plugin; the list borrows both and owns
+// neither. Every virtual of the contract is passed on.
 class Lent final : public core::plugin::Plugin {
  public:
   explicit Lent(const core::plugin::Plugin& plugin) : plugin_(plugin) {}
@@ -206,20 +207,29 @@ class Lent final : public core::plugin::Plugin {
 };
 
 // The process-wide plugins, one slot per registry row: null for a row that
-// is not built or is built per call. Built on the first call, so importing
-// the module costs nothing; the patterns the plugins compile on first use
-// stay with them. Never destroyed: a call still running on another thread
-// while the process exits keeps its plugins.
-const std::vector<Owned>& process_plugins() {
-  static const std::vector<Owned>* const plugins = [] {
-    auto built = std::make_unique<std::vector<Owned>>();
-    built->reserve(std::size(kRegistry));
+// is not built or is built per call, and beside each its forwarder, which
+// every call's list borrows. Built on the first call, so importing the
+// module costs nothing; the patterns the plugins compile on first use stay
+// with them. Never destroyed: a call still running on another thread while
+// the process exits keeps its plugins.
+struct ProcessPlugins {
+  std::vector<Owned> plugins;
+  std::vector<std::unique_ptr<Lent>> forwarders;
+};
+
+const ProcessPlugins& process_plugins() {
+  static const ProcessPlugins* const shared = [] {
+    auto built = std::make_unique<ProcessPlugins>();
+    built->plugins.reserve(std::size(kRegistry));
+    built->forwarders.reserve(std::size(kRegistry));
     for (const PluginDescriptor& row : kRegistry) {
-      built->push_back(row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr);
+      Owned plugin = row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr;
+      built->forwarders.push_back(plugin != nullptr ? std::make_unique<Lent>(*plugin) : nullptr);
+      built->plugins.push_back(std::move(plugin));
     }
     return built.release();
   }();
-  return *plugins;
+  return *shared;
 }
 
 }  // namespace
@@ -232,14 +242,14 @@ bool built_per_call(std::string_view name) {
 }
 
 core::plugin::PluginList call_plugins() {
-  const std::vector<Owned>& shared = process_plugins();
+  const ProcessPlugins& shared = process_plugins();
   core::plugin::PluginList plugins;
   plugins.reserve(std::size(kRegistry));
   for (size_t i = 0; i < std::size(kRegistry); ++i) {
     const PluginDescriptor& row = kRegistry[i];
     if (row.make == nullptr) continue;
-    if (shared[i] != nullptr) {
-      plugins.push_back(std::make_unique<Lent>(*shared[i]));
+    if (shared.forwarders[i] != nullptr) {
+      plugins.push_back(core::plugin::borrowed(*shared.forwarders[i]));
     } else {
       plugins.push_back(row.make());
     }
