@@ -6,7 +6,9 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +50,9 @@ class ShardedMap {
   ShardedMap(const ShardedMap&) = delete;
   ShardedMap& operator=(const ShardedMap&) = delete;
   ~ShardedMap() {
-    for (std::atomic<Shard*>& slot : shards_) delete slot.load(std::memory_order_acquire);
+    for (std::uint32_t made = made_.load(std::memory_order_acquire); made != 0; made &= made - 1) {
+      delete shards_[static_cast<std::size_t>(std::countr_zero(made))].load(std::memory_order_acquire);
+    }
   }
 
   // The shard that owns `key`, made on first use; callers that need a
@@ -148,12 +152,16 @@ class ShardedMap {
     if (shard != nullptr) return *shard;
     auto fresh = std::make_unique<Shard>();
     if (slot.compare_exchange_strong(shard, fresh.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+      made_.fetch_or(std::uint32_t{1} << index, std::memory_order_acq_rel);
       return *fresh.release();
     }
     return *shard;
   }
 
   std::array<std::atomic<Shard*>, kShardCount> shards_{};
+  // One bit per shard made, so that dropping a map visits only those.
+  std::atomic<std::uint32_t> made_{0};
+  static_assert(kShardCount <= 32, "one bit per shard in made_");
   bool locking_ = true;
 };
 

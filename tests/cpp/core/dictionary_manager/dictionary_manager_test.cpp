@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <map>
 #include <random>
 #include <set>
@@ -668,6 +669,33 @@ TEST(DictionaryManagerConcurrency, EveryTextGetsExactlyOneReference) {
   }
   for (const auto& per_thread : seen) {
     for (const auto& [text, ref] : per_thread) EXPECT_EQ(m.find_reference(ref)->text, text);
+  }
+}
+
+// Shards are made by the first registration that needs one: threads that
+// start together on a fresh manager race to make the same shards, and must
+// still share one shard, so one reference, per text.
+TEST(DictionaryManagerConcurrency, ThreadsRacingOnAFreshManagerShareEachText) {
+  constexpr int kThreads = 8;
+  constexpr int kTexts = 64;
+  for (int round = 0; round < 20; ++round) {
+    DictionaryManager m;
+    std::latch start(kThreads);
+    std::vector<std::vector<std::string>> refs(kThreads, std::vector<std::string>(kTexts));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+      workers.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int k = 0; k < kTexts; ++k) {
+          const int i = (k * 7 + t * 5) % kTexts;
+          refs[t][i] = m.get_or_add_macro("racing macro text " + std::to_string(i));
+          EXPECT_EQ(m.find_reference(refs[t][i])->text, "racing macro text " + std::to_string(i));
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    for (int t = 1; t < kThreads; ++t) EXPECT_EQ(refs[t], refs[0]) << "round " << round;
+    EXPECT_EQ(m.snapshot().macros.size(), static_cast<std::size_t>(kTexts));
   }
 }
 
