@@ -229,8 +229,17 @@ LineWithEnd split_line_end(std::string_view piece) {
 }
 
 std::vector<LineWithEnd> split_lines_with_ends(std::string_view s) {
+  // One list, sized once: the texts cut here are whole inputs, megabytes
+  // long.
   std::vector<LineWithEnd> lines;
-  for (std::string_view piece : split_lines_keep_ends(s)) lines.push_back(split_line_end(piece));
+  lines.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t nl = s.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? s.size() : nl + 1;
+    lines.push_back(split_line_end(s.substr(start, end - start)));
+    start = end;
+  }
   return lines;
 }
 
