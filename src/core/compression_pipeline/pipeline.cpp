@@ -27,6 +27,7 @@
 #include "core/result_nets/document_net.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/slice_nets.hpp"
+#include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8_repair.hpp"
 
@@ -70,13 +71,20 @@ metrics::Duration thread_cpu_time() {
 // The parallel road's estimate of a chunk's work, per line, in rough
 // nanoseconds of processor time on this machine kind: a fresh line costs its
 // dispatch and its bytes, a repeated line its reference and the break it
-// puts between slices. Fitted to the chunk times of mixed real outputs with
-// the whole plugin set, and the repeated line's share checked on inputs that
-// repeat whole stretches; the fit moves when the plugins' costs do (the road
-// timer's --balance figure shows it).
+// puts between slices. A line that opens with a digit (an address, a time, a
+// count) is nearly always a record of a log, which the log plugins read in
+// long runs of like records: its bytes cost a tenth of other lines' bytes,
+// and weighing them alike left the chunks of access logs with half the work
+// of the others. Fitted to the processor time of the chunks of access logs,
+// a build log, git log -p, the real outputs and mixes of them that repeat
+// whole stretches, each input's chunks against its own total, with the
+// chunks run one after another: run at once on a shared machine, their times
+// vary with the load more than with their work. The fit moves when the
+// plugins' costs do (the road timer's --balance figure shows it).
 constexpr uint64_t kFreshLineCost = 6700;
-constexpr uint64_t kFreshByteCost = 90;
-constexpr uint64_t kRepeatedLineCost = 2000;
+constexpr uint64_t kFreshByteCost = 120;
+constexpr uint64_t kRecordByteCost = 10;
+constexpr uint64_t kRepeatedLineCost = 1500;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;
@@ -823,7 +831,9 @@ std::vector<CompressionPipeline::LinePosition> CompressionPipeline::balance_chun
 
 uint64_t CompressionPipeline::line_cost(const PieceLines& piece, size_t line) {
   if (piece.repeats[line] != 0) return kRepeatedLineCost;
-  return kFreshLineCost + kFreshByteCost * piece.keys[line].size();
+  const std::string_view key = piece.keys[line];
+  const bool record = !key.empty() && text::is_ascii_digit(key.front());
+  return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
 }
 
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
