@@ -263,7 +263,7 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
     const size_t begin = i == 0 ? 0 : ends[i - 1];
     pieces[i] = stream_reader::parallel_piece(text, begin, ends[i], 0, reader.metadata());
     const std::string_view piece = text.substr(begin, ends[i] - begin);
-    line_feeds[i] = static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    line_feeds[i] = static_cast<uint64_t>(stream_reader::count_line_feeds(piece));
   });
   uint64_t line = 1;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -746,7 +746,7 @@ void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& 
   result.unwrapped = unwrap(piece.text);
   const std::string_view text = result.text(piece);
   const dedup_engine::DedupEngine probe(config_.dedup);
-  const size_t line_estimate = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const size_t line_estimate = stream_reader::count_line_feeds(text) + 1;
   result.hashes.reserve(line_estimate);
   result.keys.reserve(line_estimate);
   result.starts.reserve(line_estimate);

@@ -229,10 +229,7 @@ LineWithEnd split_line_end(std::string_view piece) {
 }
 
 std::vector<LineWithEnd> split_lines_with_ends(std::string_view s) {
-  // One list, sized once: the texts cut here are whole inputs, megabytes
-  // long.
   std::vector<LineWithEnd> lines;
-  lines.reserve(static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) + 1);
   size_t start = 0;
   while (start < s.size()) {
     const size_t nl = s.find('\n', start);
