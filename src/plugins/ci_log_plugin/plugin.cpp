@@ -173,39 +173,52 @@ bool is_ci_skin_marker(std::string_view line) {
 }
 
 std::optional<std::string> strip_ci_prefixes(std::string_view source, Prefixes prefixes) {
-  // The line without its prefixes, and whether it opens with a marker.
-  const auto strip = [prefixes](std::string_view piece, bool& marked) {
+  // The line without its prefixes; `marked`, when given, is set when the
+  // line opens with a marker.
+  const auto strip = [prefixes](std::string_view piece, bool* marked) {
     std::string_view rest = piece;
     if (piece.size() > 4) {
       rest.remove_prefix(timestamp_prefix_size(piece));
-      marked = marked || starts_with_line_marker(rest);
+      if (marked != nullptr) *marked = *marked || starts_with_line_marker(rest);
       if (prefixes == Prefixes::TimestampAndPipeline && rest.starts_with(kPipelinePrefix)) {
         rest.remove_prefix(kPipelinePrefix.size());
       }
     }
     return rest;
   };
-  // Most texts have no prefix to remove or no marker: a first pass tells,
-  // and only a text with both is copied.
-  bool removed = false;
-  bool marked = false;
-  for (size_t start = 0; start <= source.size() && !(removed && marked);) {
-    const size_t lf = source.find('\n', start);
-    const std::string_view piece =
-        source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
-    const std::string_view rest = strip(piece, marked);
-    removed = removed || rest.size() != piece.size();
-    if (lf == std::string_view::npos) break;
-    start = lf + 1;
+  const auto any_line = [source](auto&& holds) {
+    for (size_t start = 0; start <= source.size();) {
+      const size_t lf = source.find('\n', start);
+      if (holds(source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start))) return true;
+      if (lf == std::string_view::npos) break;
+      start = lf + 1;
+    }
+    return false;
+  };
+  // Most texts have no prefix to remove or no marker, and only a text with
+  // both is copied: a first pass looks for a prefix, the cheaper test, and
+  // only a text that has one is looked through for a marker. A timestamp
+  // prefix ends in "Z ", and a text holding neither that nor the pipeline
+  // prefix has nothing to remove.
+  if (!text::contains(source, "Z ") &&
+      !(prefixes == Prefixes::TimestampAndPipeline && text::contains(source, kPipelinePrefix))) {
+    return std::nullopt;
   }
-  if (!removed || !marked) return std::nullopt;
+  if (!any_line([&](std::string_view piece) { return strip(piece, nullptr).size() != piece.size(); })) {
+    return std::nullopt;
+  }
+  const bool marked = any_line([&](std::string_view piece) {
+    bool marker = false;
+    strip(piece, &marker);
+    return marker;
+  });
+  if (!marked) return std::nullopt;
   std::string out;
   out.reserve(source.size());
   size_t start = 0;
   while (true) {
     const size_t lf = source.find('\n', start);
-    bool unused = false;
-    out.append(strip(source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start), unused));
+    out.append(strip(source.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start), nullptr));
     if (lf == std::string_view::npos) break;
     out.push_back('\n');
     start = lf + 1;

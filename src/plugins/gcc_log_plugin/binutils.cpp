@@ -182,6 +182,69 @@ std::optional<std::string> parse_objdump_disasm_instruction(std::string_view lin
   return out;
 }
 
+namespace {
+
+// The words of a line as split_whitespace cuts them, one at a time and
+// without a list; for ASCII lines only, where its white space is
+// is_ascii_space_byte.
+class AsciiWords {
+ public:
+  explicit AsciiWords(std::string_view line) : line_(line) {}
+  // The next word; empty once none is left.
+  std::string_view next() {
+    while (at_ < line_.size() && text::is_ascii_space_byte(line_[at_])) ++at_;
+    const std::size_t start = at_;
+    while (at_ < line_.size() && !text::is_ascii_space_byte(line_[at_])) ++at_;
+    return line_.substr(start, at_ - start);
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t at_ = 0;
+};
+
+// The mnemonic of an ASCII instruction line as parse_objdump_disasm_instruction
+// finds it, past the offset and the machine bytes, with `words` left right
+// after it; empty when the line has none.
+std::string_view mnemonic_of(AsciiWords& words) {
+  std::string_view word = words.next();
+  if (word.empty() || !word.ends_with(':')) return {};
+  do {
+    word = words.next();
+  } while (!word.empty() && is_machine_byte_token(word));
+  return word;
+}
+
+// Whether parse_objdump_disasm_instruction reads the line, without writing
+// the instruction out.
+bool is_objdump_disasm_instruction(std::string_view line) {
+  if (!is_instruction_line(line)) return false;
+  if (!text::all_ascii(line)) return parse_objdump_disasm_instruction(line).has_value();
+  AsciiWords words(line);
+  return !mnemonic_of(words).empty();
+}
+
+// Appends the "$ASM" row of an instruction line, as
+// parse_objdump_disasm_instruction reads it, without building its words
+// first; false, with nothing appended, for any other line.
+bool append_disasm_row(std::string& out, std::string_view line) {
+  if (!is_instruction_line(line)) return false;
+  if (!text::all_ascii(line)) {
+    std::optional<std::string> instruction = parse_objdump_disasm_instruction(line);
+    if (instruction) append_row(out, "$ASM ", *instruction, {});
+    return instruction.has_value();
+  }
+  AsciiWords words(line);
+  const std::string_view mnemonic = mnemonic_of(words);
+  if (mnemonic.empty()) return false;
+  out.append("$ASM ").append(mnemonic);
+  for (std::string_view word = words.next(); !word.empty(); word = words.next()) out.append(1, ' ').append(word);
+  out.push_back('\n');
+  return true;
+}
+
+}  // namespace
+
 bool has_objdump_disasm_block(std::string_view s) {
   std::size_t labels = 0;
   std::size_t instructions = 0;
@@ -189,7 +252,7 @@ bool has_objdump_disasm_block(std::string_view s) {
   // can tell, and those are read untrimmed.
   if (!text::contains(s, kDisasmHeader) && !text::contains(s, ">:")) {
     for (std::string_view line : text::each_line(s)) {
-      if (parse_objdump_disasm_instruction(line) && ++instructions >= 3) return true;
+      if (is_objdump_disasm_instruction(line) && ++instructions >= 3) return true;
     }
     return false;
   }
@@ -199,7 +262,7 @@ bool has_objdump_disasm_block(std::string_view s) {
     // A label ends the line with ">:", which most lines do not.
     if (t.ends_with(">:") && objdump_func_label_re().is_match(t)) {
       ++labels;
-    } else if (parse_objdump_disasm_instruction(line)) {
+    } else if (is_objdump_disasm_instruction(line)) {
       ++instructions;
     }
     if (labels >= 2 || instructions >= 3) return true;
@@ -220,8 +283,8 @@ std::string compact_objdump_disasm(std::string_view s) {
     if (t.ends_with(">:")) label = objdump_func_label_re().captures(t);
     if (label) {
       append_row(out, "$FUNC ", label->str(1), {});
-    } else if (std::optional<std::string> instruction = parse_objdump_disasm_instruction(line)) {
-      append_row(out, "$ASM ", *instruction, {});
+    } else {
+      append_disasm_row(out, line);
     }
   }
   return out;
@@ -298,8 +361,35 @@ std::optional<SymbolRow> parse_objdump_symbol_row(std::string_view line) {
   return SymbolRow{scope, n >= 6 ? tokens[2] : std::string_view{}, name};
 }
 
+namespace {
+
+// Whether parse_objdump_symbol_row reads the line, without a list of its
+// words.
+bool is_objdump_symbol_row(std::string_view line) {
+  if (!may_open_as_symbol_row(line)) return false;
+  if (!text::all_ascii(line)) return parse_objdump_symbol_row(line).has_value();
+  AsciiWords words(line);
+  std::string_view first;
+  std::string_view second;
+  std::string_view before_last;
+  std::string_view last;
+  std::size_t n = 0;
+  for (std::string_view word = words.next(); !word.empty(); word = words.next(), ++n) {
+    if (n == 0) first = word;
+    if (n == 1) second = word;
+    before_last = last;
+    last = word;
+  }
+  if (n < 5 || !hex_of_length(first, 4, 16)) return false;
+  if (second != "g" && second != "l" && second != "w") return false;
+  if (!hex_of_length(before_last, 2, 16)) return false;
+  return text::is_ascii_letter(last.front()) || last.front() == '$' || last.front() == '_';
+}
+
+}  // namespace
+
 std::optional<std::size_t> count_consecutive_objdump_symbol_rows(std::string_view s) {
-  return longest_run(s, [](std::string_view line) { return parse_objdump_symbol_row(line).has_value(); });
+  return longest_run(s, is_objdump_symbol_row);
 }
 
 std::string compact_objdump_symbols(std::string_view s) {

@@ -160,9 +160,13 @@ const Regex& pod_re() {
   return re;
 }
 
-bool may_hold_pod_name(std::string_view text) {
+namespace {
+
+// Where, from `from` on, a "-" is followed by 5 to 10 lower-case letters or
+// digits, "-" and 5 more, as every pod_re match ends; npos when nowhere.
+size_t next_pod_suffix(std::string_view text, size_t from) {
   const auto is_lower_alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  for (size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+  for (size_t dash = text.find('-', from); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
     // No "-" stands among the 5 to 10 characters, so they are the whole run
     // after this dash.
     size_t end = dash + 1;
@@ -171,7 +175,26 @@ bool may_hold_pod_name(std::string_view text) {
     if (run < 5 || run > 10 || end == text.size() || text[end] != '-') continue;
     size_t suffix = end + 1;
     while (suffix < text.size() && suffix - end <= 5 && is_lower_alnum(text[suffix])) ++suffix;
-    if (suffix - end - 1 >= 5) return true;
+    if (suffix - end - 1 >= 5) return dash;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool may_hold_pod_name(std::string_view text) { return next_pod_suffix(text, 0) != std::string_view::npos; }
+
+bool holds_pod_name(std::string_view text) {
+  // No pod_re match crosses a line end, and each holds such a suffix: only
+  // the lines holding one are asked, each once.
+  for (size_t at = next_pod_suffix(text, 0); at != std::string_view::npos;) {
+    const size_t newline_before = text.rfind('\n', at);
+    const size_t start = newline_before == std::string_view::npos ? 0 : newline_before + 1;
+    size_t stop = text.find('\n', at);
+    if (stop == std::string_view::npos) stop = text.size();
+    if (pod_re().is_match(text.substr(start, stop - start))) return true;
+    if (stop == text.size()) break;
+    at = next_pod_suffix(text, stop + 1);
   }
   return false;
 }
@@ -278,7 +301,7 @@ core::plugin::DetectGate KubernetesDockerPlugin::gate() const {
 Detection KubernetesDockerPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
   const std::string lower = text::ascii_lower(content);
-  const bool pod = may_hold_pod_name(content) && pod_re().is_match(content);
+  const bool pod = holds_pod_name(content);
   // Most texts hold none of the phrases: one pass settles every sign that
   // needs one.
   const bool phrase = sign_phrases().contains_any(lower);

@@ -25,6 +25,9 @@ const core::regex::Regex& pod_re();
 // False only for texts pod_re finds nothing in: every match ends with "-",
 // 5 to 10 lower-case letters or digits, "-" and 5 more.
 [[nodiscard]] bool may_hold_pod_name(std::string_view text);
+// Whether pod_re finds a name in the text, asking it only of the lines
+// that may hold one.
+[[nodiscard]] bool holds_pod_name(std::string_view text);
 
 // A container or image id: 12 to 64 hex digits between word boundaries.
 const core::regex::Regex& docker_id_re();

@@ -181,16 +181,22 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
       continue;
     }
 
-    if (fold_downloads_) {
+    // Each pattern below opens the line with its literal, and the tree
+    // node and separator ones hold a ":" and a run of "-" after it: other
+    // lines are asked nothing.
+    if (fold_downloads_ && line.starts_with("Download")) {
       if (const std::optional<Captures> caps = patterns::download_re().captures(line)) {
         out += "Downloading " + ctx.dict.add_path_layered(caps->str("url")) + "\n";
         ++i;
         continue;
       }
     }
-    if (const std::optional<Captures> caps = patterns::dep_tree_node_re().captures(line)) {
-      out += tree_node(line, *caps);
-    } else if (!patterns::dep_sep_re().is_match(line)) {
+    const bool info = line.starts_with("[INFO]");
+    std::optional<Captures> node;
+    if (info && line.find(':') != std::string_view::npos) node = patterns::dep_tree_node_re().captures(line);
+    if (node) {
+      out += tree_node(line, *node);
+    } else if (!(info && text::contains(line, "-----") && patterns::dep_sep_re().is_match(line))) {
       out += line;
       out += '\n';
     }
@@ -205,6 +211,9 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
 
 std::string keep_maven_error_signal(std::string_view input, std::string candidate) {
   if (carries_error_sign(candidate)) return candidate;
+  // The sign pattern has no anchor: a line holds a match only where the
+  // whole input does.
+  if (!error_sign_re().is_match(input)) return candidate;
   for (std::string_view line : text::each_line(input)) {
     if (!carries_error_sign(line)) continue;
     if (!candidate.empty() && !candidate.ends_with('\n')) candidate += '\n';

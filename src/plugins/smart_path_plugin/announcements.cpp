@@ -459,14 +459,19 @@ bool substring_at_pair(const Index& ix, std::string_view text, size_t even, uint
     held.set(cue.row);
     return true;
   };
+  // A literal that opens at `even` has its second pair at even + 1, and
+  // one that opens at even - 1 has its first pair there: a position whose
+  // neighbouring pair is marked for neither is settled before any bucket.
   const uint8_t kinds = ix.pairs[pair];
-  if (kinds & Index::kOpensText) {
+  if ((kinds & Index::kOpensText) && even + 2 < text.size() &&
+      (ix.pairs[Index::pair_at(text.data() + even + 1)] & Index::kFollowsFirstByte)) {
     for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
       if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
       if (kAnnouncements[cue.row].shape == Substring) return true;
     }
   }
   if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) return false;
+  if ((ix.pairs[Index::pair_at(text.data() + even - 1)] & Index::kOpensText) == 0) return false;
   for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
     if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;

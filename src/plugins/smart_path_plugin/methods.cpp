@@ -24,10 +24,15 @@ bool is_gutter_line(std::string_view line) { return core::text::trim_start(line)
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
   for (std::string_view line : core::text::each_line(text)) {
-    if (starts_with_any(core::text::trim_start(line),
-                        {"-->", "warning:", "note:", "help:", "error:", "error["})) {
-      return true;
+    // Only a line opening with white space (an ASCII blank, or a character
+    // past ASCII that may be one) needs trimming, and only the anchors'
+    // first bytes can open an anchor line.
+    if (!line.empty() && (core::text::is_ascii_space_byte(line.front()) ||
+                          static_cast<unsigned char>(line.front()) >= 0x80)) {
+      line = core::text::trim_start(line);
     }
+    if (line.empty() || std::string_view("-wnhe").find(line.front()) == std::string_view::npos) continue;
+    if (starts_with_any(line, {"-->", "warning:", "note:", "help:", "error:", "error["})) return true;
   }
   return false;
 }

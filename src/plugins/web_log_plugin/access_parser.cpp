@@ -148,13 +148,13 @@ std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::str
                                                     KeptTexts&& kept) {
   if (m.empty()) return std::nullopt;
   const char first = m.front();
-  if (may_open_alb(first)) {
+  if (may_open_alb(first) && may_match_alb(m)) {
     if (auto c = alb_re().captures(m)) return from_alb(*c, time, raw, std::move(kept));
   }
   if (may_open_envoy(first)) {
     if (auto c = envoy_re().captures(m)) return from_envoy(*c, time, raw, std::move(kept));
   }
-  if (may_open_uvicorn(first)) {
+  if (may_open_uvicorn(first) && may_match_uvicorn(m)) {
     if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw, std::move(kept));
   }
   if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw, std::move(kept));

@@ -166,13 +166,47 @@ class LowerText {
   std::string_view view_;
 };
 
+// The answers of a pure function of one text for the last few texts asked on
+// this thread: the agents and routes of a log come back slice after slice,
+// and each slice would read them afresh. A key is compared whole, so every
+// answer is the one a fresh reading gives; long keys are not kept.
+template <class Answer, size_t N>
+class RecentAnswers {
+ public:
+  template <class Read>
+  Answer get(std::string_view key, Read&& read) {
+    for (size_t i = 0; i < held_; ++i) {
+      if (keys_[i] == key) return answers_[i];
+    }
+    const Answer answer = read(key);
+    if (key.size() <= kLongestKey) {
+      keys_[next_].assign(key);
+      answers_[next_] = answer;
+      next_ = (next_ + 1) % N;
+      held_ = std::min(held_ + 1, N);
+    }
+    return answer;
+  }
+
+ private:
+  static constexpr size_t kLongestKey = 512;
+  std::array<std::string, N> keys_;
+  std::array<Answer, N> answers_{};
+  size_t held_ = 0;
+  size_t next_ = 0;  // the slot replaced next, the oldest once all are held
+};
+
 }  // namespace
 
 std::string normalize_route(std::string_view path) {
   std::string_view rest = path_from_url(path);
   rest = rest.substr(0, rest.find('?'));
+  // Each kept segment takes a slash and at most its own length, so the route
+  // is no longer than the rest (plus the slash it may lack): sized once, and
+  // left in the string's own buffer when it fits there.
   std::string route;
-  route.reserve(rest.size() + 1);
+  const size_t longest = rest.size() + (rest.starts_with('/') ? 0 : 1);
+  if (longest > route.capacity()) route.reserve(longest);
   size_t start = 0;
   while (start <= rest.size()) {
     size_t slash = rest.find('/', start);
@@ -201,15 +235,10 @@ std::string_view status_bucket(std::string_view status) {
 
 std::string_view ua_class(std::string_view ua) { return ua_profile(ua).ua_class; }
 
-bool is_sensitive_probe(std::string_view route) {
-  const LowerText lower(route);
-  return contains_any(lower.view(), {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git",
-                              "passwd", "secret"});
-}
-
 namespace {
 
-// The route halves of the health and static tests, on the lower-cased route.
+// The route halves of the health and static tests and the probe test, on
+// the lower-cased route.
 bool is_health_lower_route(std::string_view lower) {
   return contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
 }
@@ -221,21 +250,46 @@ bool is_static_lower_route(std::string_view lower) {
                      [&lower](std::string_view s) { return lower.ends_with(s); });
 }
 
-}  // namespace
-
-bool is_health_route(std::string_view route, std::string_view ua) {
-  return is_health_lower_route(text::ascii_lower(route)) || ua_profile(ua).traits.health;
+bool is_sensitive_lower_route(std::string_view lower) {
+  return contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git", "passwd",
+                              "secret"});
 }
 
-bool is_static_route(std::string_view route) { return is_static_lower_route(text::ascii_lower(route)); }
+// What the tests above read from one route, from one lower-cased copy.
+struct RouteTraits {
+  bool health = false;
+  bool is_static = false;
+  bool sensitive = false;
+};
+
+RouteTraits read_route_traits(std::string_view route) {
+  const LowerText lower(route);
+  return {.health = is_health_lower_route(lower.view()),
+          .is_static = is_static_lower_route(lower.view()),
+          .sensitive = is_sensitive_lower_route(lower.view())};
+}
+
+RouteTraits route_traits(std::string_view route) {
+  thread_local RecentAnswers<RouteTraits, 32> recent;
+  return recent.get(route, read_route_traits);
+}
+
+}  // namespace
+
+bool is_sensitive_probe(std::string_view route) { return route_traits(route).sensitive; }
+
+bool is_health_route(std::string_view route, std::string_view ua) {
+  return route_traits(route).health || ua_profile(ua).traits.health;
+}
+
+bool is_static_route(std::string_view route) { return route_traits(route).is_static; }
 
 UaTraits ua_traits(std::string_view ua) { return ua_profile(ua).traits; }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {
-  const LowerText lower_text(route);
-  const std::string_view lower = lower_text.view();
-  if (is_health_lower_route(lower) || ua.health) return "health";
-  if (is_static_lower_route(lower)) return "static";
+  const RouteTraits traits = route_traits(route);
+  if (traits.health || ua.health) return "health";
+  if (traits.is_static) return "static";
   if (ua.bot) return "bot";
   return "routine";
 }
@@ -272,7 +326,9 @@ constexpr std::array<AgentNeedle, 9> kAgentNeedles = {{
 
 }  // namespace
 
-UaProfile ua_profile(std::string_view ua) {
+namespace {
+
+UaProfile read_ua_profile(std::string_view ua) {
   const LowerText lower(ua);
   std::string_view cls;
   std::string_view token_base;
@@ -290,6 +346,15 @@ UaProfile ua_profile(std::string_view ua) {
   if (cls.empty()) cls = "Other";
   if (token_base.empty()) token_base = "$UA";
   return {.traits = {.health = health, .bot = cls.starts_with("Bot/")}, .ua_class = cls, .token_base = token_base};
+}
+
+}  // namespace
+
+UaProfile ua_profile(std::string_view ua) {
+  // The profile's texts are constants, so a kept answer holds no view of
+  // the agent it was read from.
+  thread_local RecentAnswers<UaProfile, 16> recent;
+  return recent.get(ua, read_ua_profile);
 }
 
 std::string trim_to(std::string_view s, size_t n) {

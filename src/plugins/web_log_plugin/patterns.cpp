@@ -145,6 +145,25 @@ class Cursor {
 
 constexpr auto kNotSpace = [](char c) { return !is_space(c); };
 
+}  // namespace
+
+bool may_match_uvicorn(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && is_upper(line[at])) ++at;
+  return at > 0 && at < line.size() && line[at] == ':';
+}
+
+bool may_match_alb(std::string_view line) {
+  for (std::string_view kind : {"http", "https", "h2", "ws", "wss", "grpcs"}) {
+    if (line.size() <= kind.size() || !line.starts_with(kind)) continue;
+    const char next = line[kind.size()];
+    if (is_space(next) || static_cast<unsigned char>(next) >= 0x80) return true;
+  }
+  return false;
+}
+
+namespace {
+
 // scan_ncsa_ascii for a line already known to be ASCII.
 std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   Cursor cur(line);
@@ -246,8 +265,11 @@ std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool co
 std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
   if (line.empty()) return std::nullopt;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  // An ASCII byte outside the address class cannot open either shape.
+  // An ASCII byte outside the address class cannot open either shape, and
+  // both shapes bracket their time: most other lines that open with a hex
+  // letter or a digit are settled before their bytes are read.
   if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
+  if (line.find('[') == std::string_view::npos) return std::nullopt;
   if (all_ascii(line)) return scan_ncsa(line, combined);
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
@@ -261,11 +283,13 @@ std::optional<NcsaFields> match_combined(std::string_view line) { return match_n
 namespace {
 
 // An error line opens with its date: a line that opens with another ASCII
-// character is not one, and costs no search.
+// character is not one, and costs no search. Nor is a line without the "#"
+// between the process and thread numbers, which the pattern takes as written.
 bool may_be_nginx_error(std::string_view line) {
   if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  return first >= 0x80 || is_digit(static_cast<char>(first));
+  if (first < 0x80 && !is_digit(static_cast<char>(first))) return false;
+  return line.find('#') != std::string_view::npos;
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ namespace quellarix::plugins::web_log_plugin {
 // One row of a CloudWatch console or query table: | time | message |.
 [[nodiscard]] const core::regex::Regex& cloudwatch_table_re();
 
+// Exact first tests of uvicorn_re and alb_re, from their openings: false
+// only when the pattern cannot match. uvicorn's level ([A-Z]+) must be
+// followed by ":"; ALB's kind by white space (a byte outside ASCII may open
+// white space the pattern's Unicode class takes).
+[[nodiscard]] bool may_match_uvicorn(std::string_view line);
+[[nodiscard]] bool may_match_alb(std::string_view line);
+
 // The groups of an NCSA line, as views into the matched text. `referer` and
 // `ua` are empty for a common line; `tail` is absent when nothing follows.
 struct NcsaFields {

@@ -38,26 +38,33 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   std::optional<CsvState> csv;
   size_t taken = 0;
   size_t counted = 0;
-  for (std::string_view line : text::each_line(slice.content)) {
-    if (taken == kDetectLines) break;
+  const text::LineRange lines = text::each_line(slice.content);
+  for (auto it = lines.begin(); it != lines.end() && taken < kDetectLines; ++it) {
+    const std::string_view line = *it;
     ++taken;
     const std::string_view t = text::trim(line);
+    bool counts = false;
     if (t.starts_with('#')) {
       // Of the comment lines, only the W3C directive counts.
       if (auto header = w3c_header(t)) {
         w3c = std::move(header);
-        ++counted;
+        counts = true;
       }
-      continue;
-    }
-    if (auto header = csv_header(t)) {
+    } else if (auto header = csv_header(t)) {
       csv = std::move(header);
-      ++counted;
-      continue;
+      counts = true;
+    } else {
+      counts = reads_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) || is_nginx_error(line);
     }
-    if (reads_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) ||
-        is_nginx_error(line)) {
-      ++counted;
+    if (!counts) continue;
+    ++counted;
+    // Once the lines counted so far reach the full confidence whatever the
+    // lines still to read are, they are not read: most slices of an access
+    // log get there two lines early.
+    if (counted + 2 >= kDetectLines) {
+      size_t in_view = taken;
+      for (auto ahead = it; in_view < kDetectLines && ++ahead != lines.end();) ++in_view;
+      if (static_cast<float>(counted) / static_cast<float>(in_view) + kShareBonus >= 1.0f) return 1.0f;
     }
   }
   if (taken == 0) return std::nullopt;

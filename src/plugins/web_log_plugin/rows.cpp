@@ -1,8 +1,7 @@
 #include "plugins/web_log_plugin/rows.hpp"
 
 #include <algorithm>
-
-#include <fmt/format.h>
+#include <array>
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -159,19 +158,49 @@ constexpr bool is_token_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string rebuild_access_row(const std::vector<std::string_view>& parts, const TokenMap& tokens,
-                               const Dictionary& dict) {
-  std::string ua;
-  for (size_t i = 9; i < parts.size(); ++i) {
-    if (i > 9) ua.push_back('|');
-    ua.append(parts[i]);
+// Appends the access line an "$W|A|" row stands for, when the row has its
+// nine leading fields (else nothing is appended): the agent is everything
+// after the ninth bar. Written piece by piece into `out`.
+bool append_access_row(std::string& out, std::string_view row, const TokenMap& tokens, const Dictionary& dict) {
+  std::array<size_t, 9> bars{};
+  size_t from = 0;
+  for (size_t& bar : bars) {
+    bar = row.find('|', from);
+    if (bar == std::string_view::npos) return false;
+    from = bar + 1;
   }
-  const auto resolved = [&](std::string_view field) {
-    const auto it = tokens.find(field);
-    return it != tokens.end() ? it->second : dict.resolve_or_self(field);
+  // The field between bar `i - 1` and bar `i`.
+  const auto field = [&](size_t i) { return row.substr(bars[i - 1] + 1, bars[i] - bars[i - 1] - 1); };
+  const auto append_resolved = [&](std::string_view value) {
+    const auto it = tokens.find(value);
+    if (it != tokens.end()) {
+      out.append(it->second);
+    } else {
+      out.append(dict.resolve_or_self(value));
+    }
   };
-  return fmt::format("{} - - [{}] \"{} {} HTTP/1.1\" {} {} \"{}\" \"{}\"", resolved(parts[2]), parts[3], parts[4],
-                     dict.resolve_or_self(parts[5]), parts[6], parts[7], parts[8], resolved(ua));
+  append_resolved(field(2));
+  out.append(" - - [").append(field(3)).append("] \"").append(field(4)).append(" ");
+  out.append(dict.resolve_or_self(field(5))).append(" HTTP/1.1\" ").append(field(6)).append(" ");
+  out.append(field(7)).append(" \"").append(field(8)).append("\" \"");
+  append_resolved(row.substr(bars[8] + 1));
+  out.append("\"");
+  return true;
+}
+
+// Appends the nginx error line an "$W|E|" row stands for, when the row has
+// its time and level fields (else nothing is appended): the message is
+// everything after them.
+bool append_error_row(std::string& out, std::string_view row) {
+  const std::string_view rest = row.substr(kErrorTag.size());
+  const size_t level_bar = rest.find('|');
+  if (level_bar == std::string_view::npos) return false;
+  const size_t message_bar = rest.find('|', level_bar + 1);
+  if (message_bar == std::string_view::npos) return false;
+  out.append(rest.substr(0, level_bar)).append(" [");
+  out.append(rest.substr(level_bar + 1, message_bar - level_bar - 1)).append("] 0#0: *0 ");
+  out.append(rest.substr(message_bar + 1));
+  return true;
 }
 
 }  // namespace
@@ -217,16 +246,15 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
     const std::string_view line = lines[i].content;
     const std::string_view end = lines[i].end;
     const TokenMap& block_tokens = tokens[block_of[i]];
+    // A row short of its fields is restored as any other "$W|" line.
     if (line.starts_with(kAccessTag)) {
-      const std::vector<std::string_view> parts = text::split(line, "|");
-      if (parts.size() >= 10) {
-        out.append(rebuild_access_row(parts, block_tokens, dict)).append(end);
+      if (append_access_row(out, line, block_tokens, dict)) {
+        out.append(end);
         continue;
       }
     } else if (line.starts_with(kErrorTag)) {
-      const std::vector<std::string_view> parts = text::splitn(line, 5, "|");
-      if (parts.size() == 5) {
-        out.append(fmt::format("{} [{}] 0#0: *0 {}", parts[2], parts[3], parts[4])).append(end);
+      if (append_error_row(out, line)) {
+        out.append(end);
         continue;
       }
     }

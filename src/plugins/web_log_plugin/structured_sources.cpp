@@ -264,7 +264,40 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
   return r;
 }
 
+bool may_name_record_member(std::string_view json) {
+  if (json.find('\\') != std::string_view::npos) return true;
+  // Every quote is tried as the opening one of a name: the byte after it
+  // picks the name it may open.
+  const auto names_at = [json](size_t at, std::string_view name) {
+    return json.substr(at).starts_with(name) && at + name.size() < json.size() && json[at + name.size()] == '"';
+  };
+  for (size_t quote = json.find('"'); quote != std::string_view::npos; quote = json.find('"', quote + 1)) {
+    const size_t at = quote + 1;
+    if (at == json.size()) break;
+    switch (json[at]) {
+      case 'm':
+        if (names_at(at, "method")) return true;
+        break;
+      case 'h':
+        if (names_at(at, "httpRequest")) return true;
+        break;
+      case 'r':
+        if (names_at(at, "request_method")) return true;
+        break;
+      case 'C':
+        if (names_at(at, "ClientRequestMethod")) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
 std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view t) const {
+  // The shapes below read a message member, httpRequest or a method member
+  // first: a text none of them can read is not parsed.
+  if (!may_name_record_member(t)) return std::nullopt;
   const std::optional<Tree> root = core::json::parse_tree(t);
   if (!root) return std::nullopt;
   const Tree& v = *root;

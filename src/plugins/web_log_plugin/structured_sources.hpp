@@ -40,5 +40,13 @@ using Aliases = std::initializer_list<std::string_view>;
 // A member holding a string (copied) or an integer in the signed 64-bit range
 // (its decimal text); nullopt for anything else.
 [[nodiscard]] std::optional<std::string> json_status(const core::json::Tree& value, std::string_view name);
+// Whether a JSON text may be a record; when not, it is not parsed. A text
+// with a backslash may. Without one, each name the text parses to stands in
+// it between quotes, byte for byte, and no string holds a double quote (it
+// would be escaped): a message member (message, log, textPayload) then reads
+// as no access line, every shape of which quotes something, so only a text
+// naming httpRequest, method, request_method or ClientRequestMethod may be
+// one.
+[[nodiscard]] bool may_name_record_member(std::string_view json);
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -1,6 +1,7 @@
 #include "plugins/web_log_plugin/summary.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <optional>
 #include <utility>
@@ -25,17 +26,46 @@ constexpr size_t kSlowLines = 5;
 
 bool is_error_status(std::string_view status) { return status.starts_with('4') || status.starts_with('5'); }
 
-// `append_key(out, key)` writes each key in place.
+// The entries joined onto the end of `out`; `append_key(out, key)` writes
+// each key in place.
 template <class AppendKey>
-std::string join_entries(const CountMap& map, size_t n, AppendKey&& append_key) {
-  std::string out;
-  for (const auto& [key, count] : ranked_counts(map, n)) {
-    if (!out.empty()) out.push_back(',');
-    append_key(out, key);
-    out.push_back(':');
-    append_decimal(out, count);
+void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&& append_key) {
+  const auto append = [&](std::span<const std::pair<std::string_view, uint64_t>> ranked) {
+    bool first = true;
+    for (const auto& [key, count] : ranked) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_key(out, key);
+      out.push_back(':');
+      append_decimal(out, count);
+    }
+  };
+  // The maps of a slice are small: ranked on the stack, as ranked_counts
+  // ranks them (keys are distinct, so the order is the same whatever the
+  // sort), without a list on the heap for each.
+  constexpr size_t kOnStack = 64;
+  if (map.size() > kOnStack) {
+    append(ranked_counts(map, n));
+    return;
   }
-  return out;
+  std::array<std::pair<std::string_view, uint64_t>, kOnStack> entries;
+  size_t size = 0;
+  for (const auto& [key, count] : map) entries[size++] = {key, count};
+  const size_t keep = std::min(n, size);
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
+                    entries.begin() + static_cast<std::ptrdiff_t>(size), [](const auto& a, const auto& b) {
+                      return a.second != b.second ? a.second > b.second : a.first < b.first;
+                    });
+  append(std::span(entries.data(), keep));
+}
+
+void append_top_entries(std::string& out, const CountMap& map, size_t n) {
+  append_entries(out, map, n, [](std::string& to, std::string_view key) { append_trimmed(to, key, kTopKeyLimit); });
+}
+
+void append_top_entries_tok(std::string& out, const CountMap& map, size_t n, const TokenMap& tokens) {
+  append_entries(out, map, n,
+                 [&tokens](std::string& to, std::string_view key) { append_token_ref(to, key, tokens); });
 }
 
 // The bytes of a line read to fold its blanks for a sample: folding a prefix
@@ -158,12 +188,15 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 }
 
 std::string top_entries(const CountMap& map, size_t n) {
-  return join_entries(map, n, [](std::string& out, std::string_view key) { append_trimmed(out, key, kTopKeyLimit); });
+  std::string out;
+  append_top_entries(out, map, n);
+  return out;
 }
 
 std::string top_entries_tok(const CountMap& map, size_t n, const TokenMap& tokens) {
-  return join_entries(map, n,
-                      [&tokens](std::string& out, std::string_view key) { append_token_ref(out, key, tokens); });
+  std::string out;
+  append_top_entries_tok(out, map, n, tokens);
+  return out;
 }
 
 bool try_emit_compact_health_summary(const AccessSummaryStats& s, size_t record_count, std::string& out) {
@@ -194,13 +227,31 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
   field("urls", s.routes.size());
   field("ua", s.uas.size());
   field("bytes", s.total_bytes);
-  out.append("|st=").append(top_entries(s.statuses, 8));
-  out.append("|m=").append(top_entries(s.methods, 6));
-  out.append("|src=").append(top_entries(s.sources, 4)).append("\n");
-  out.append("$W|TOP_URL|").append(top_entries(s.method_routes, 8)).append("\n");
-  out.append("$W|TOP_IP|").append(v3 ? top_entries_tok(s.ips, 8, ip_tokens) : top_entries(s.ips, 8));
-  out.append("|$W|TOP_UA|").append(v3 ? top_entries_tok(s.uas, 6, ua_tokens) : top_entries(s.uas, 6));
-  if (!s.referers.empty()) out.append("|$W|TOP_REF|").append(top_entries(s.referers, 6));
+  // The lists are joined straight onto the line.
+  out.append("|st=");
+  append_top_entries(out, s.statuses, 8);
+  out.append("|m=");
+  append_top_entries(out, s.methods, 6);
+  out.append("|src=");
+  append_top_entries(out, s.sources, 4);
+  out.append("\n$W|TOP_URL|");
+  append_top_entries(out, s.method_routes, 8);
+  out.append("\n$W|TOP_IP|");
+  if (v3) {
+    append_top_entries_tok(out, s.ips, 8, ip_tokens);
+  } else {
+    append_top_entries(out, s.ips, 8);
+  }
+  out.append("|$W|TOP_UA|");
+  if (v3) {
+    append_top_entries_tok(out, s.uas, 6, ua_tokens);
+  } else {
+    append_top_entries(out, s.uas, 6);
+  }
+  if (!s.referers.empty()) {
+    out.append("|$W|TOP_REF|");
+    append_top_entries(out, s.referers, 6);
+  }
   out.append("\n");
 }
 
@@ -234,7 +285,9 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     const WebAccessRecord& first = *list->front();
     out.append("!$W|ANOMALY|").append(key).append("|hits=");
     append_decimal(out, list->size());
-    out.append("|ips=").append(top_entries(per_ip, 5)).append("|r=").append(first.reason);
+    out.append("|ips=");
+    append_top_entries(out, per_ip, 5);
+    out.append("|r=").append(first.reason);
     out.append("|sample=\"").append(anomaly_sample(first)).append("\"\n");
   }
 }

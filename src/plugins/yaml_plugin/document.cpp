@@ -422,8 +422,6 @@ std::string single_quoted(std::string_view s) {
   return out;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 // Plain style reads back as this very string. `strict` also keeps clear of
 // what YAML 1.1 readers would type; `line_start` means the scalar begins a
 // line, where "---" and "..." mark documents.

@@ -449,6 +449,36 @@ TEST(LineTests, SymbolRowsAreWhatTheirWordsSay) {
   EXPECT_GT(rows, 2000u);
 }
 
+// The block tests read each line's words without building the row: a line
+// counts exactly where its parser reads it.
+TEST(LineTests, BlockTestsCountTheLinesTheirParsersRead) {
+  std::vector<std::string> lines = edited_listing_lines(40000);
+  for (const char* line :
+       {"0000 g 00 main", "0000 g .text 00 main", "0000 g F .text 00 main", "0000 l .text 00 1main",
+        "0000 l .text 0 main", "0000 w .text 00 $x", "0000\xC2\xA0g .text 00 main", "0000 g .text 00 m\xC2\xA0",
+        "  4:\te8ee\tcall x", "  4:\te8 ee\t", "  4:\te8ee", "  4:\t55 push", "  4:\t555 push",
+        "  4:\te8eeff00aa call", "  4:\t\xE3\x80\x80 55 push", "  4:\t55\xC2\x85", "  4:\t55 \xC2\x85"}) {
+    lines.emplace_back(line);
+  }
+  std::size_t rows = 0;
+  std::size_t instructions = 0;
+  for (const std::string& line : lines) {
+    const bool row = parse_objdump_symbol_row(line).has_value();
+    rows += row ? 1 : 0;
+    ASSERT_EQ(count_consecutive_objdump_symbol_rows(line + "\n" + line).has_value(), row) << line;
+    if (core::text::contains(line, ">:")) continue;
+    const std::optional<std::string> parsed = parse_objdump_disasm_instruction(line);
+    const bool instruction = parsed.has_value();
+    instructions += instruction ? 1 : 0;
+    ASSERT_EQ(has_objdump_disasm_block(line + "\n" + line + "\n" + line), instruction) << line;
+    if (!line.ends_with('\r')) {
+      ASSERT_EQ(compact_objdump_disasm(line), instruction ? "$ASM " + *parsed + "\n" : "") << line;
+    }
+  }
+  EXPECT_GT(rows, 2000u);
+  EXPECT_GT(instructions, 2000u);
+}
+
 TEST(LineTests, HeaderLinesOpenAsTheirPatternsDo) {
   for (const std::string_view line :
        {"   text\t   data\t    bss\t    dec\t    hex\tfilename", "Sections:", "Idx Name          Size",

@@ -278,6 +278,31 @@ TEST(KubernetesDockerPodNames, TheScanRefusesNoTextWithAPodName) {
   EXPECT_GT(found, 5000u);
 }
 
+// Lines of pod names, edited and joined: the line-by-line search finds a
+// name exactly where the pattern finds one in the whole text.
+TEST(KubernetesDockerPodNames, TheLineSearchAgreesWithThePattern) {
+  const std::vector<std::string> lines = {
+      "pod default/web-7d4b9c6f5d-x8k2p restarted", "kube-system/coredns-5d78c9869d-abcde",
+      "prod/api-server-6f7c8d9e0a-12345 is ready", "a/b-c-d", "no pods here -abc-", "build-1a2b3c-4d5e6f done", ""};
+  const std::vector<std::string> pieces = {"-", "a", "z", "0", "9", "A", "_", "/", " ", "\n", "\r", "\xC3\xA9",
+                                           "abcde", "-abcde-", "12345"};
+  std::mt19937 rng(29);
+  size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    for (size_t n = 1 + rng() % 4; n > 0; --n) {
+      std::string line = lines[rng() % lines.size()];
+      if (rng() % 3 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+      text += line;
+      if (n > 1 || rng() % 2 == 0) text += '\n';
+    }
+    const bool named = pod_re().is_match(text);
+    found += named ? 1 : 0;
+    ASSERT_EQ(holds_pod_name(text), named) << text;
+  }
+  EXPECT_GT(found, 5000u);
+}
+
 // Ids edited with hex digits, word bytes and separators: the run count in
 // front of the id pattern refuses no text the pattern finds an id in.
 TEST(KubernetesDockerPodNames, TheRunCountRefusesNoTextWithAnId) {

@@ -232,6 +232,12 @@ TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("-- > a"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("the error: inside"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor(""));
+  // Leading white space of any kind goes first; other characters stay.
+  EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("a\n\tnote: b\n"));
+  EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("\v\f help: b"));
+  EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("\xE2\x80\x83\xC2\xA0" "error[E0308]: x"));
+  EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("\xC3\xA9" "error: x"));
+  EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("x-->\nwarning\nnote\n"));
 }
 
 TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {

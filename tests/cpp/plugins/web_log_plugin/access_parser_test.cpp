@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <random>
 #include <string>
@@ -254,6 +255,59 @@ TEST(WebLogStructuredSourcesTest, JsonStatusTakesStringsAndIntegers) {
   EXPECT_EQ(json_string(*tree, {"b"}), std::nullopt);
 }
 
+// The JSON shapes read a message member (message, log, textPayload), whose
+// text every access shape reads only with a double quote in it, or one of
+// httpRequest, method, request_method and ClientRequestMethod: a text with
+// neither is not parsed. Held against the JSON parser on random objects:
+// near-miss names, names in values and nested objects, quotes escaped in
+// messages, and names spelled with escapes.
+TEST(WebLogStructuredSourcesTest, RecordMemberTestHoldsEveryTextAShapeMayRead) {
+  constexpr std::array<std::string_view, 4> kOtherNames = {"httpRequest", "method", "request_method",
+                                                           "ClientRequestMethod"};
+  constexpr std::array<std::string_view, 3> kMessageNames = {"message", "log", "textPayload"};
+  const std::vector<std::string> keys = {
+      "message", "log", "textPayload", "httpRequest", "method", "request_method", "ClientRequestMethod",
+      "messages", "Message", "logs", "lo", "mess", "methods", "text", "status", "path", "msg",
+      "mess\\u0061ge", "l\\u006fg", "met\\u0068od", "a\\\"b", "x"};
+  const std::vector<std::string> values = {
+      "\"v\"", "1", "null", "\"message\"", "\"say \\\"log\\\"\"", "{\"method\":\"GET\"}", "[\"log\"]",
+      "\"\\\"\"", "\"\\u0022GET\""};
+  const auto names_any = [](const core::json::Tree::Object& object, auto names, bool quoted_string) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+      const auto it = object.find(name);
+      if (it == object.end()) return false;
+      if (!quoted_string) return true;
+      const std::string* s = it->second.as_string();
+      return s != nullptr && s->find('"') != std::string::npos;
+    });
+  };
+  std::mt19937 rng(5);
+  size_t readable = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string json = "{";
+    for (size_t k = rng() % 4; k > 0; --k) {
+      if (json.size() > 1) json.push_back(',');
+      json.append("\"").append(keys[rng() % keys.size()]).append("\":").append(values[rng() % values.size()]);
+    }
+    json.push_back('}');
+    const std::optional<core::json::Tree> tree = core::json::parse_tree(json);
+    ASSERT_TRUE(tree) << json;
+    const core::json::Tree::Object* object = tree->as_object();
+    ASSERT_NE(object, nullptr) << json;
+    if (names_any(*object, kOtherNames, false) || names_any(*object, kMessageNames, true)) {
+      ++readable;
+      ASSERT_TRUE(may_name_record_member(json)) << json;
+    }
+  }
+  EXPECT_GT(readable, 0u);
+  EXPECT_FALSE(may_name_record_member(R"({"level":"info","msg":"started","path":"/log/x"})"));
+  EXPECT_FALSE(may_name_record_member(R"({"messages":["a"],"Method":"GET"})"));
+  EXPECT_FALSE(may_name_record_member(R"({"message":"started in 5 ms","log":"x"})"));
+  EXPECT_TRUE(may_name_record_member(R"({"message":"1.2.3.4 - - [t] \"GET / HTTP/1.1\" 200 5"})"));
+  EXPECT_TRUE(may_name_record_member(R"({"method":"GET","status":200})"));
+  EXPECT_TRUE(may_name_record_member(R"({"mess\u0061ge":"x"})"));
+}
+
 class WebLogHeaderStateTest : public ::testing::Test {
  protected:
   std::optional<WebAccessRecord> csv(std::string_view header, std::string_view row) const {
@@ -370,6 +424,9 @@ TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
       const std::string line = i == 0 ? seed : mutate(seed, rng);
       expect_same_groups(line, true);
       expect_same_groups(line, false);
+      // The whole reading, first tests included, answers as the patterns.
+      ASSERT_EQ(match_combined(line).has_value(), combined_re().is_match(line)) << line;
+      ASSERT_EQ(match_common(line).has_value(), common_re().is_match(line)) << line;
       if (scan_ncsa_ascii(line, true)) ++matched;
       if (HasFailure()) return;
     }
@@ -420,6 +477,40 @@ TEST(WebLogNginxErrorScannerTest, TakesTheGroupsThePatternTakes) {
 // read, on the ground that no access shape reads a message without one.
 // Mutated messages of every shape hold that ground; the stream line's own
 // answer follows from it.
+// The opening tests spare the uvicorn and ALB patterns: held against them on
+// edited lines, Unicode white space (U+2003, U+00A0) and level words among
+// the edits.
+TEST(WebLogAccessMessageTest, OpeningTestsNeverRefuseWhatThePatternsTake) {
+  const std::vector<std::string> seeds = {
+      std::string(kAlb), R"(INFO:     127.0.0.1:51234 - "GET /items/5 HTTP/1.1" 200   OK)",
+      "https\u2003" + std::string(kAlb).substr(std::string_view(kAlb).find(' ') + 1),
+      "wss " + std::string(kAlb).substr(std::string_view(kAlb).find(' ') + 1),
+      "WARNING:\u00a0127.0.0.1:80 - \"GET / HTTP/1.0\" 500 Internal"};
+  constexpr std::string_view kBytes = " \t:\"AZaghswp2\xe2\x80\x83\xc2\xa0";
+  std::mt19937 rng(17);
+  size_t alb = 0;
+  size_t uvicorn = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : mutate(seed, rng, kBytes);
+      if (alb_re().captures(line)) {
+        ++alb;
+        ASSERT_TRUE(may_match_alb(line)) << line;
+      }
+      if (uvicorn_re().captures(line)) {
+        ++uvicorn;
+        ASSERT_TRUE(may_match_uvicorn(line)) << line;
+      }
+    }
+  }
+  EXPECT_GT(alb, 1000u);
+  EXPECT_GT(uvicorn, 1000u);
+  EXPECT_FALSE(may_match_uvicorn("Error: \"x\""));
+  EXPECT_FALSE(may_match_uvicorn(":x"));
+  EXPECT_FALSE(may_match_alb("httpx 2024"));
+  EXPECT_FALSE(may_match_alb("http"));
+}
+
 TEST(WebLogAccessMessageTest, NoShapeReadsAMessageWithoutAQuote) {
   const WebLogPlugin plugin;
   const std::vector<std::string> seeds = {

@@ -120,6 +120,54 @@ TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {
   EXPECT_EQ(routine_kind("/", "Mozilla/5.0"), "routine");
 }
 
+// The agent and route readings keep their last answers per thread: asked for
+// more distinct texts than they keep, in changing orders, and for texts too
+// long to keep, every answer stays the one its own text gives.
+TEST(WebLogClassifyTest, ReadingsStayExactAcrossManyDistinctTexts) {
+  struct Agent {
+    std::string ua;
+    std::string_view ua_class;
+    std::string_view token_base;
+  };
+  struct Route {
+    std::string route;
+    bool sensitive;
+    std::string_view kind;  // for an agent without traits
+  };
+  std::vector<Agent> agents;
+  std::vector<Route> routes;
+  const std::string long_tail(600, 'x');
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    agents.push_back({"curl/7." + n, "Bot/Script", "$UA_CLI"});
+    agents.push_back({"Mozilla/5.0 (X11) build " + n, "Browser", "$UA_BROWSER"});
+    agents.push_back({"kube-probe/1." + n, "Health/Kubernetes", "$UA_KUBE"});
+    routes.push_back({"/healthz/" + n, false, "health"});
+    routes.push_back({"/assets/" + n + ".css", false, "static"});
+    routes.push_back({"/wp-admin/" + n, true, "routine"});
+    routes.push_back({"/api/orders/" + n, false, "routine"});
+  }
+  agents.push_back({"Mozilla/5.0 " + long_tail, "Browser", "$UA_BROWSER"});
+  agents.push_back({"wget/1.21 " + long_tail, "Bot/Script", "$UA_CLI"});
+  routes.push_back({"/backup/" + long_tail, true, "routine"});
+  routes.push_back({"/" + long_tail + ".js", false, "static"});
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4; ++round) {
+    for (size_t i = 0; i < agents.size() * 3; ++i) {
+      // Runs of one text, then jumps: both the kept answers and the
+      // replaced ones are asked for again.
+      const Agent& a = agents[(rng() % 4 == 0) ? i % agents.size() : rng() % agents.size()];
+      const UaProfile profile = ua_profile(a.ua);
+      ASSERT_EQ(profile.ua_class, a.ua_class) << a.ua;
+      ASSERT_EQ(profile.token_base, a.token_base) << a.ua;
+      const Route& r = routes[rng() % routes.size()];
+      ASSERT_EQ(is_sensitive_probe(r.route), r.sensitive) << r.route;
+      ASSERT_EQ(routine_kind(r.route, UaTraits{}), r.kind) << r.route;
+      ASSERT_EQ(routine_kind(r.route, UaTraits{.health = true}), "health") << r.route;
+    }
+  }
+}
+
 TEST(WebLogClassifyTest, TrimToCutsAtCharacterBoundaries) {
   EXPECT_EQ(trim_to("abcd", 4), "abcd");
   EXPECT_EQ(trim_to("abcde", 4), "abcd...");

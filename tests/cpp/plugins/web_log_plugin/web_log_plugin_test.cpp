@@ -81,6 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"ThreeOfTwelve", repeat(kShort, 3) + repeat(kPlain, 9), 0.45f},
         DetectCase{"TwoOfTwelve", repeat(kShort, 2) + repeat(kPlain, 10), std::nullopt},
         DetectCase{"TwelveThenAnything", repeat(kShort, 12) + repeat(kPlain, 50), 1.0f},
+        // Around full confidence: the share of the twelve lines (or of all
+        // lines when fewer) decides, wherever the counted lines stand.
+        DetectCase{"NineOfTwelveThenRecords", repeat(kShort, 9) + repeat(kPlain, 3) + repeat(kShort, 10), 0.95f},
+        DetectCase{"TenOfTwelveThenAnything", repeat(kShort, 10) + repeat(kPlain, 40), 1.0f},
+        DetectCase{"TwoPlainThenTen", repeat(kPlain, 2) + repeat(kShort, 10), 1.0f},
+        DetectCase{"TenOfEleven", repeat(kShort, 10) + std::string(kPlain), 1.0f},
+        DetectCase{"EightOfTen", repeat(kShort, 8) + repeat(kPlain, 2), 1.0f},
+        DetectCase{"SevenOfTen", repeat(kShort, 7) + repeat(kPlain, 3), 0.9f},
         DetectCase{"OnlyLinesPastTheTwelfth", repeat(kPlain, 12) + repeat(kShort, 50), std::nullopt},
         DetectCase{"W3cCommentsCountBelow", kW3c, 1.0f},
         // Without cs-method and sc-status the directive is a comment: the data
