@@ -429,14 +429,13 @@ std::optional<std::string> CompressionPipeline::guard_input(std::string_view tex
   // The parallel road scans stretches of the text at once, for literal
   // references and look-alikes, then reserves the numbers and registers the
   // shields in text order, as one scan would.
-  const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
   const std::vector<size_t> cuts =
       line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
   std::vector<std::vector<size_t>> found(cuts.size() - 1);
   std::vector<dictionary_manager::ReservedNumbers> literals(found.size());
   on_pool(found.size(), [&](size_t i) {
     literals[i] = dictionary_manager::literal_reference_numbers(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
-    found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
+    found[i] = decoder_shield::look_alike_lines_by_stretch(text, cuts[i], cuts[i + 1], decoder_literals_);
   });
   for (const dictionary_manager::ReservedNumbers& numbers : literals) manager_->reserve(numbers);
   std::vector<size_t> starts;
