@@ -128,19 +128,19 @@ methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(
   };
   size_t next_known = 0;
   for (std::string_view raw : text::each_line(text)) {
-    const std::string_view trimmed = text::trim(raw);
     if (next_known < headerless.size()) {
       const methods::LineSpan here{static_cast<size_t>(raw.data() - text.data()), raw.size()};
       while (next_known < headerless.size() && headerless[next_known].offset < here.offset) ++next_known;
       // Of the tests below, a headerless other line passes none and leaves
-      // only its table hint.
+      // only its table hint, which needs a bar (never trimmed away).
       if (next_known < headerless.size() && headerless[next_known] == here && !state.csv_header_cells &&
           !state.pipe_header_cells) {
-        methods::note_table_hint(trimmed, state);
+        if (raw.find('|') != std::string_view::npos) methods::note_table_hint(text::trim(raw), state);
         add_other(raw);
         continue;
       }
     }
+    const std::string_view trimmed = text::trim(raw);
     const size_t commands = out.command_lines.size();
     if (methods::update_collect_state_from_line(raw, trimmed, state, out.command_lines,
                                                 commands_screen.may_be_command(raw))) {
