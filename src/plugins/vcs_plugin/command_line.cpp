@@ -84,7 +84,20 @@ std::string_view explicit_command_line(std::string_view text) {
 }
 
 std::optional<std::string> first_command_word(std::string_view line) {
-  return loader::first_command_word(line);
+  // Most first lines are plain ASCII without quotes: there the split's first
+  // word is simply the first run of bytes between ASCII blanks, read without
+  // decoding. A quote (which may join words or stay open) or a byte past
+  // ASCII (which may start a Unicode blank) leaves the line to the full split.
+  if (line.find('\'') != std::string_view::npos || line.find('"') != std::string_view::npos ||
+      !text::all_ascii(line)) {
+    return loader::first_command_word(line);
+  }
+  size_t begin = 0;
+  while (begin < line.size() && text::is_ascii_space_byte(line[begin])) ++begin;
+  if (begin == line.size()) return std::nullopt;
+  size_t end = begin;
+  while (end < line.size() && !text::is_ascii_space_byte(line[end])) ++end;
+  return std::string(line.substr(begin, end - begin));
 }
 
 std::optional<std::string> first_command_keyword(std::string_view line) {
