@@ -73,10 +73,13 @@ std::string normalize_command_keyword(std::string_view word) {
 }
 
 std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRouteContext& routes) {
-  const std::string lower = text::ascii_lower(word);
+  // from_key ignores ASCII case itself: the lowered word is only needed to
+  // look up the deployment's aliases, which most have none of.
   const auto& aliases = routes.tool_aliases();
-  if (auto found = aliases.find(lower); found != aliases.end()) return VcsTool(found->second);
-  return VcsTool::from_key(lower);
+  if (!aliases.empty()) {
+    if (auto found = aliases.find(text::ascii_lower(word)); found != aliases.end()) return VcsTool(found->second);
+  }
+  return VcsTool::from_key(word);
 }
 
 std::string_view explicit_command_line(std::string_view text) {
