@@ -172,32 +172,50 @@ void write_tokens_json(std::string& out, const TokenList& tokens) {
 }
 
 void write_metadata_json(std::string& out, const CompressionMetadata& m) {
-  json::Writer w(out);
-  w.begin_object();
-  w.key("original_size").u64(m.original_size);
-  w.key("compressed_size").u64(m.compressed_size);
-  w.key("original_tokens").u64(m.original_tokens);
-  w.key("compressed_tokens").u64(m.compressed_tokens);
-  w.key("token_savings").u64(m.token_savings);
-  w.key("compression_ratio").f32(m.compression_ratio);
-  w.key("token_ratio").f32(m.token_ratio);
-  w.key("slice_count").u64(m.slice_count);
-  w.key("processing_time_ms").u128(m.processing_time_ms);
-  w.key("order_info");
+  // The bytes the streaming writer gives, written straight: every value is
+  // complete, so a comma goes before each member but the first, and no
+  // member name needs an escape, so each is one fixed text with its quotes
+  // and colon.
+  out.reserve(out.size() + 320);
+  json::Writer(out).begin_object();
+  out += "\"original_size\":";
+  json::append_u64(out, m.original_size);
+  out += ",\"compressed_size\":";
+  json::append_u64(out, m.compressed_size);
+  out += ",\"original_tokens\":";
+  json::append_u64(out, m.original_tokens);
+  out += ",\"compressed_tokens\":";
+  json::append_u64(out, m.compressed_tokens);
+  out += ",\"token_savings\":";
+  json::append_u64(out, m.token_savings);
+  out += ",\"compression_ratio\":";
+  json::append_f32(out, m.compression_ratio);
+  out += ",\"token_ratio\":";
+  json::append_f32(out, m.token_ratio);
+  out += ",\"slice_count\":";
+  json::append_u64(out, m.slice_count);
+  out += ",\"processing_time_ms\":";
+  json::append_u128(out, m.processing_time_ms);
+  out += ",\"order_info\":";
   if (m.order_info) {
-    w.begin_object().key("context_groups").u64(m.order_info->context_groups).end_object();
+    out += "{\"context_groups\":";
+    json::append_u64(out, m.order_info->context_groups);
+    out += '}';
   } else {
-    w.null();
+    out += "null";
   }
-  w.key("base_timestamp");
+  out += ",\"base_timestamp\":";
   if (m.base_timestamp) {
-    w.string(*m.base_timestamp);
+    json::append_string(out, *m.base_timestamp);
   } else {
-    w.null();
+    out += "null";
   }
   // The one member that is left out rather than written as null.
-  if (m.source_encoding) w.key("source_encoding").string(*m.source_encoding);
-  w.end_object();
+  if (m.source_encoding) {
+    out += ",\"source_encoding\":";
+    json::append_string(out, *m.source_encoding);
+  }
+  out += '}';
 }
 
 namespace {

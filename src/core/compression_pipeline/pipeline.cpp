@@ -1086,14 +1086,15 @@ void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& d
   c.total = metrics::add_duration(c.total, elapsed);
   if (!result.metadata) return;
 
-  std::string tier = "unknown", reason = "unknown";
+  // Read where they stand: only a degraded result copies them.
+  std::string_view tier = "unknown", reason = "unknown";
   if (auto it = result.metadata->find("parse_tier"); it != result.metadata->end()) tier = it->second;
   if (auto it = result.metadata->find("parse_reason"); it != result.metadata->end()) reason = it->second;
   if (tier == "degraded" || reason == "plugin_failed") {
     delta.fallback_counts[std::string(key)] += 1;
     DispatchMetricsDelta::ErrorEntry entry;
     entry.kind = "dispatcher_degraded";
-    entry.detail = "parse_tier=" + tier + ", parse_reason=" + reason;
+    entry.detail.append("parse_tier=").append(tier).append(", parse_reason=").append(reason);
     if (result.plugin_name) entry.plugin = std::string(*result.plugin_name);
     entry.count = count;
     entry.slice_id = slice_id;

@@ -463,18 +463,22 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
     ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
     sum += ranked[c].e;
   }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
+  const double generic_e = ranked[Category::generic_text].e;
+  // The ranking's head: the first category, in scoring order, of the
+  // largest value, as a stable sort by falling value puts first. Only the
+  // debug lines list the whole ranking.
+  Ranked top = ranked[0];
+  for (const Ranked& r : ranked) {
+    if (r.e > top.e) top = r;
+  }
+  if (debug) {
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
+    write_debug_lines(tokenized->tokens(), ranked, sum, denominator());
+  }
 
-  if (debug) write_debug_lines(tokenized->tokens(), ranked, sum, denominator());
-
-  const double generic_e = std::find_if(ranked.begin(), ranked.end(), [](const Ranked& r) {
-                             return r.category == Category::generic_text;
-                           })->e;
   Classification result;
-  result.category = std::abs(generic_e - ranked[0].e) <= kTieTolerance ? Category::generic_text
-                                                                       : ranked[0].category;
-  result.confidence = static_cast<float>(ranked[0].e / sum);
+  result.category = std::abs(generic_e - top.e) <= kTieTolerance ? Category::generic_text : top.category;
+  result.confidence = static_cast<float>(top.e / sum);
   return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -88,10 +89,9 @@ void append_float(std::string& out, Float value) {
   layout_decimal(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
-// Most text needs no escape at all: eight bytes are checked at a time and
-// only a word holding a quotation mark, a backslash or a control byte is
-// looked at byte by byte. Each test is exact for the word as a whole (a
-// borrow can only mark bytes above one that really matches).
+// Most text needs no escape at all: eight bytes are checked at a time, and a
+// word holding a quotation mark, a backslash or a control byte tells where
+// the first of them stands.
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
 
@@ -101,13 +101,33 @@ uint64_t load_word(const char* at) {
   return word;
 }
 
-bool word_needs_escape(uint64_t word) {
+// One high bit per byte that needs an escape, exact at the lowest set bit
+// (a borrow can only mark bytes above one that really matches); zero when
+// the word needs none.
+uint64_t escape_bits(uint64_t word) {
   const uint64_t below_space = (word - kOnes * 0x20) & ~word;
   const uint64_t quote = word ^ (kOnes * '"');
   const uint64_t backslash = word ^ (kOnes * '\\');
   const uint64_t is_quote = (quote - kOnes) & ~quote;
   const uint64_t is_backslash = (backslash - kOnes) & ~backslash;
-  return ((below_space | is_quote | is_backslash) & kHighs) != 0;
+  return (below_space | is_quote | is_backslash) & kHighs;
+}
+
+// The position of the first byte from `from` on that needs an escape, or the
+// text's size. Words are read whole; in a word that holds one, its lowest
+// marked byte is the first (the bytes lie in memory order, lowest first).
+size_t next_escape(const char* data, size_t size, size_t from) {
+  size_t i = from;
+  for (; i + 8 <= size; i += 8) {
+    const uint64_t bits = escape_bits(load_word(data + i));
+    if (bits == 0) continue;
+    if constexpr (std::endian::native == std::endian::little) return i + (static_cast<size_t>(std::countr_zero(bits)) >> 3);
+    break;
+  }
+  for (; i < size; ++i) {
+    if (needs_escape(static_cast<unsigned char>(data[i]))) return i;
+  }
+  return size;
 }
 
 // The escape length beyond the byte itself, by byte: 1 for a two-byte
@@ -127,13 +147,10 @@ size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]
 
 size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
-  const char* const data = text.data();
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    if (!word_needs_escape(load_word(data + i))) continue;
-    for (size_t j = i; j < i + 8; ++j) length += extra_length(data[j]);
+  for (size_t at = next_escape(text.data(), text.size(), 0); at < text.size();
+       at = next_escape(text.data(), text.size(), at + 1)) {
+    length += extra_length(text[at]);
   }
-  for (; i < text.size(); ++i) length += extra_length(data[i]);
   return length;
 }
 
@@ -141,31 +158,22 @@ char* write_string(char* out, std::string_view text) {
   *out++ = '"';
   const char* const data = text.data();
   size_t run = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (i + 8 <= text.size() && !word_needs_escape(load_word(data + i))) {
-      i += 8;
-      continue;
-    }
-    const size_t stop = std::min(text.size(), i + 8);
-    for (; i < stop; ++i) {
-      const auto c = static_cast<unsigned char>(data[i]);
-      if (!needs_escape(c)) continue;
-      out = copy_bytes(out, data + run, i - run);
-      run = i + 1;
-      *out++ = '\\';
-      if (c == '"' || c == '\\') {
-        *out++ = static_cast<char>(c);
-      } else if (kShortEscape[c] != 0) {
-        *out++ = kShortEscape[c];
-      } else {
-        static constexpr char kHex[] = "0123456789abcdef";
-        *out++ = 'u';
-        *out++ = '0';
-        *out++ = '0';
-        *out++ = kHex[c >> 4];
-        *out++ = kHex[c & 0xf];
-      }
+  for (size_t at = next_escape(data, text.size(), 0); at < text.size(); at = next_escape(data, text.size(), at + 1)) {
+    const auto c = static_cast<unsigned char>(data[at]);
+    out = copy_bytes(out, data + run, at - run);
+    run = at + 1;
+    *out++ = '\\';
+    if (c == '"' || c == '\\') {
+      *out++ = static_cast<char>(c);
+    } else if (kShortEscape[c] != 0) {
+      *out++ = kShortEscape[c];
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xf];
     }
   }
   out = copy_bytes(out, data + run, text.size() - run);

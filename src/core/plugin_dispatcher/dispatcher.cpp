@@ -291,12 +291,17 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   candidates.reserve(4);
   for (size_t i = 0; i < plugins_.size(); ++i) {
     const Plugin& plugin = *plugins_[i];
-    if (is_plugin_blacklisted(plugin.name())) continue;
+    // Most plugins are turned away by their gate: that bit is read before
+    // the plugin is asked anything (each question a virtual call).
     uint64_t entries = ~uint64_t{0};
-    if (hits && !plugin.gate_bypassed(ctx)) {
-      if (!hits->passes(i)) continue;
-      entries = hits->entries(i);
+    if (hits) {
+      if (!hits->passes(i)) {
+        if (!plugin.gate_bypassed(ctx)) continue;
+      } else if (!plugin.gate_bypassed(ctx)) {
+        entries = hits->entries(i);
+      }
     }
+    if (is_plugin_blacklisted(plugin.name())) continue;
     const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
     if (d) candidates.push_back({&plugin, *d});
   }

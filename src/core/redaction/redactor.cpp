@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
@@ -31,23 +32,36 @@ const regex::LiteralSet& rule_cues() {
 
 // Whether the cues of some rule stand in the text, its second cues too
 // where it has them: the cues of the rules without second cues in one pass,
-// then each remaining rule's pair (a URL's "://" needs an "@"). A text none
-// of whose rules this lets through comes out of the rules as it went in.
+// then each remaining rule's pair and its own finer test where it has one
+// (a URL's "://" needs an "@", and that where a user-info may end). Most
+// texts hold neither kind of cue: one pass over both tells so first. A text
+// none of whose rules this lets through comes out of the rules as it went
+// in.
 class CuePairs {
  public:
-  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true) {
+  CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true), either_(either_cues(), /*case_insensitive=*/true) {
+    using Key = std::tuple<std::vector<std::string>, std::vector<std::string>, bool (*)(std::string_view)>;
+    std::vector<Key> seen;
     for (const Rule& rule : builtin_rules()) {
       if (rule.also.empty() || covered(rule)) continue;
       const auto strings = [](const std::vector<std::string_view>& views) {
         return std::vector<std::string>(views.begin(), views.end());
       };
-      pairs_.emplace_back(regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true));
+      // Rules with the same tests (the two URL rules) need one look.
+      Key key{strings(rule.cues), strings(rule.also), rule.may_hold};
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      pairs_.push_back({regex::LiteralSet(std::get<0>(key), true), regex::LiteralSet(std::get<1>(key), true),
+                        rule.may_hold});
+      seen.push_back(std::move(key));
     }
   }
   [[nodiscard]] bool any(std::string_view text) const {
+    if (!either_.contains_any(text)) return false;
     if (alone_.contains_any(text)) return true;
-    return std::any_of(pairs_.begin(), pairs_.end(),
-                       [&](const auto& pair) { return pair.second.contains_any(text) && pair.first.contains_any(text); });
+    return std::any_of(pairs_.begin(), pairs_.end(), [&](const Pair& pair) {
+      return pair.also.contains_any(text) && pair.cues.contains_any(text) &&
+             (pair.may_hold == nullptr || pair.may_hold(text));
+    });
   }
 
  private:
@@ -55,6 +69,15 @@ class CuePairs {
     std::vector<std::string> cues;
     for (const Rule& rule : builtin_rules()) {
       if (rule.also.empty()) cues.insert(cues.end(), rule.cues.begin(), rule.cues.end());
+    }
+    return cues;
+  }
+  // The cues of the rules without second cues and the second cues of the
+  // others: a text holding none passes no rule's test.
+  static std::vector<std::string> either_cues() {
+    std::vector<std::string> cues = alone_cues();
+    for (const Rule& rule : builtin_rules()) {
+      if (!covered(rule)) cues.insert(cues.end(), rule.also.begin(), rule.also.end());
     }
     return cues;
   }
@@ -67,8 +90,15 @@ class CuePairs {
     });
   }
 
+  struct Pair {
+    regex::LiteralSet cues;
+    regex::LiteralSet also;
+    bool (*may_hold)(std::string_view);
+  };
+
   regex::LiteralSet alone_;
-  std::vector<std::pair<regex::LiteralSet, regex::LiteralSet>> pairs_;  // (cues, second cues)
+  regex::LiteralSet either_;
+  std::vector<Pair> pairs_;
 };
 
 const CuePairs& cue_pairs() {

@@ -72,8 +72,31 @@ std::string mask_url_user_info(const regex::Captures& c) {
   return out;
 }
 
+// Whether a URL's user-info may stand in the text: after a "://", a byte
+// or more up to an "@", with no blank, line break or "/" between (both URL
+// rules allow none of these in a user-info). The "/" of the next "://"
+// ends each look, so each byte is looked at about once.
+bool may_hold_user_info(std::string_view text) {
+  for (size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 1)) {
+    for (size_t i = at + 3; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '@') {
+        if (i > at + 3) return true;
+        break;
+      }
+      if (c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+    }
+  }
+  return false;
+}
+
 std::vector<Rule> make_rules() {
-  const std::vector<std::string_view> secret_cues = {"api", "token", "secret", "password", "private"};
+  // Every match holds one of the key names spelt out: "api" or "private"
+  // alone would send each URL path with "/api/" and each "private"
+  // declaration through the rules.
+  const std::vector<std::string_view> llm_cues = {"apikey", "api_key", "api-key", "token"};
+  std::vector<std::string_view> secret_cues = llm_cues;
+  secret_cues.insert(secret_cues.end(), {"secret", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
   r.push_back({"private-key-redaction", "[PK]",
                regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"
@@ -102,19 +125,19 @@ std::vector<Rule> make_rules() {
   r.push_back({"db-credential-redaction", "[DBCRED]",
                regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
                             later_pieces + "@"),
-               "${1}[DBCRED]@", {"://"}, {"@"}});
+               "${1}[DBCRED]@", {"://"}, {"@"}, nullptr, may_hold_user_info});
   // Any other scheme: the password goes, the user name stays unless it is a
   // token itself. Database URIs are masked whole by the rule above.
   r.push_back({"db-credential-redaction", "[DBCRED]",
                regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
-               {"://"}, {"@"}, mask_url_user_info});
+               {"://"}, {"@"}, mask_url_user_info, may_hold_user_info});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
                                         R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
                                         R"(["']?))") +
                             std::string(kAssignedValue)),
-               "${1}[LLMKEY]", {"api", "token"},
+               "${1}[LLMKEY]", llm_cues,
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
                 "huggingface", "openrouter", "xai", "replicate"}});
   r.push_back({"secret-redaction", "[SEC]",

@@ -30,6 +30,9 @@ struct Rule {
   // Set for a rule whose mask depends on what it matched: gives each match's
   // replacement, and the template is not used.
   std::string (*rewrite)(const regex::Captures&) = nullptr;
+  // When set, a test every text holding a match passes, finer than the cues:
+  // a text holding the cues that it turns away is not searched by the rule.
+  bool (*may_hold)(std::string_view) = nullptr;
 };
 
 // The built-in rules in the order they run; built once per process.

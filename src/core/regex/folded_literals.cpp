@@ -70,17 +70,23 @@ bool prefix_at(std::string_view at, std::string_view literal) {
 
 // The first window end from `end` on (the index of the window's last byte)
 // whose block may end a literal's window; the text's size when none does.
-// While a window lies a longest shift (`step`) short of the text's end, two
-// shifts are taken a turn with one bounds test.
+// While a window lies three longest shifts (`step`) short of the text's end,
+// four shifts are taken a turn with one bounds test; two while it lies one
+// such shift short.
 template <size_t block>
 size_t next_stop(const char* data, size_t size, size_t step, size_t end, const std::vector<uint8_t>& shifts) {
+  const uint8_t* const table = shifts.data();
+  // Moves `at` on by its shift; false at a place where a window may end.
+  const auto moved = [&](size_t& at) {
+    const uint8_t shift = table[block_index<block>(data + at)];
+    at += shift;
+    return shift != 0;
+  };
+  while (end + 3 * step < size) {
+    if (!moved(end) || !moved(end) || !moved(end) || !moved(end)) return end;
+  }
   while (end + step < size) {
-    uint8_t shift = shifts[block_index<block>(data + end)];
-    if (shift == 0) return end;
-    end += shift;
-    shift = shifts[block_index<block>(data + end)];
-    if (shift == 0) return end;
-    end += shift;
+    if (!moved(end) || !moved(end)) return end;
   }
   while (end < size) {
     const uint8_t shift = shifts[block_index<block>(data + end)];

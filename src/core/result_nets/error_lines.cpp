@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/view_table.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -263,86 +264,45 @@ bool names_field(std::string_view line, std::string_view word) {
 // words a row drops ("div", "output") but not for its substance.
 constexpr size_t words_needed(size_t words) { return (3 * words + 3) / 4; }
 
-// A hash of a non-empty text read a word at a time: eight bytes per
-// step, and a short text in two overlapping loads or its first, middle
-// and last byte.
-uint64_t hash_text(std::string_view w) {
-  const char* p = w.data();
-  const size_t n = w.size();
-  const auto load64 = [](const char* at) {
-    uint64_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v;
-  };
-  const auto load32 = [](const char* at) {
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return uint64_t{v};
-  };
-  uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-  const auto mix = [&](uint64_t v) {
-    h = (h ^ v) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  };
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8) mix(load64(p + i));
-    mix(load64(p + n - 8));
-  } else if (n >= 4) {
-    mix(load32(p) | (load32(p + n - 4) << 32));
-  } else {
-    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
-    mix((byte(0) << 16) | (byte(n / 2) << 8) | byte(n - 1));
+// Appends the distinctive words of an already lower-cased line to
+// `distinct`, as views of it, each once and in order (see
+// distinctive_words). With `every`, each word of the whole line that says
+// something and is no signal word (the only ones a word set of distinctive
+// words can hold) goes there, repeats included: what a search of the line
+// for such a set would meet. The byte after the line must be readable and no
+// word byte, as for_each_word needs.
+void collect_line_words(std::string_view lowered, std::vector<std::string_view>& distinct,
+                        std::vector<std::string_view>* every = nullptr) {
+  // The distinctive words are those of the line less its opening date and
+  // time. That ends on a character boundary and on no backslash, so the words
+  // past it are the line's own, but for the tail of a word it cuts.
+  size_t skip = 0;
+  if (may_open_with_timestamp(lowered)) {
+    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) skip = stamp->end;
   }
-  return h;
+  const std::string_view rest = lowered.substr(skip);
+  const size_t first = distinct.size();
+  // A bit per shape (first and last byte, length) of the words taken so far:
+  // a word of a shape not yet seen is new without a comparison.
+  uint64_t shapes = 0;
+  for_each_word(lowered, [&](std::string_view word) {
+    const bool telling = says_something(word) && !is_signal_word(word);
+    if (every != nullptr && telling) every->push_back(word);
+    const size_t start = static_cast<size_t>(word.data() - lowered.data());
+    if (start + word.size() <= skip) return;
+    const bool cut = start < skip;
+    if (cut) word = lowered.substr(skip, start + word.size() - skip);
+    if (!(cut ? says_something(word) && !is_signal_word(word) : telling) || names_field(rest, word)) return;
+    const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
+                                            static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
+    if ((shapes & shape) != 0 &&
+        std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end()) {
+      return;
+    }
+    shapes |= shape;
+    distinct.push_back(word);
+  });
 }
-
-// Distinct texts (lines, words), numbered in order of first appearance: a
-// flat open-addressing table over views, with no node per text (a whole
-// rewritten text has tens of thousands of lines).
-class LineTable {
- public:
-  explicit LineTable(size_t expected) {
-    texts_.reserve(expected);
-    unsigned bits = 4;
-    while ((size_t{1} << bits) < 2 * expected) ++bits;
-    shift_ = 64 - bits;
-    slots_.assign(size_t{1} << bits, kEmpty);
-  }
-  // The number of `text`, new or not.
-  uint32_t add(std::string_view text) {
-    uint32_t& slot = slots_[slot_of(text)];
-    if (slot == kEmpty) {
-      slot = static_cast<uint32_t>(texts_.size());
-      texts_.push_back(text);
-      if (2 * texts_.size() > slots_.size()) grow();
-      return static_cast<uint32_t>(texts_.size() - 1);
-    }
-    return slot;
-  }
-  // The number of `text`, or kEmpty when it was never added.
-  [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
-  [[nodiscard]] size_t size() const { return texts_.size(); }
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
- private:
-  size_t slot_of(std::string_view text) const {
-    const size_t mask = slots_.size() - 1;
-    // An empty text hashes as its length alone.
-    const uint64_t h = text.empty() ? 0 : hash_text(text);
-    for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
-    }
-  }
-  void grow() {
-    --shift_;
-    slots_.assign(slots_.size() * 2, kEmpty);
-    for (size_t n = 0; n < texts_.size(); ++n) slots_[slot_of(texts_[n])] = static_cast<uint32_t>(n);
-  }
-
-  std::vector<std::string_view> texts_;  // by number
-  std::vector<uint32_t> slots_;          // a text's number, or kEmpty
-  unsigned shift_ = 60;
-};
 
 // A set of words and a quick test that most words outside it fail: a bit
 // per mix of the first, middle and last byte and the length of its words,
@@ -350,9 +310,9 @@ class LineTable {
 // lengths too often for those alone). The set views the words it was given.
 class WordSet {
  public:
-  explicit WordSet(const std::vector<std::vector<std::string>>& words) : table_(total_of(words)) {
-    for (const std::vector<std::string>& line_words : words) {
-      for (const std::string& w : line_words) {
+  explicit WordSet(const std::vector<std::vector<std::string_view>>& words) : table_(total_of(words)) {
+    for (const std::vector<std::string_view>& line_words : words) {
+      for (std::string_view w : line_words) {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
         table_.add(w);
@@ -364,16 +324,16 @@ class WordSet {
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
     if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
     const uint32_t number = table_.find(word);
-    if (number == LineTable::kEmpty) return std::nullopt;
+    if (number == ViewTable::kEmpty) return std::nullopt;
     return number;
   }
   [[nodiscard]] size_t size() const { return table_.size(); }
 
  private:
   static constexpr unsigned kSieveBits = 16;
-  static size_t total_of(const std::vector<std::vector<std::string>>& words) {
+  static size_t total_of(const std::vector<std::vector<std::string_view>>& words) {
     size_t total = 0;
-    for (const std::vector<std::string>& line_words : words) total += line_words.size();
+    for (const std::vector<std::string_view>& line_words : words) total += line_words.size();
     return total;
   }
   static size_t sieve_key(std::string_view w) {
@@ -384,34 +344,50 @@ class WordSet {
   }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
-  LineTable table_;  // the words, numbered in order of first insertion
+  ViewTable table_;  // the words, numbered in order of first insertion
 };
 
-// Calls visit(line number, word number) for each word of `lines`,
-// lower-cased, that `asked` holds.
+// Lines that stand one after the other in one text, lowered at once: each
+// line is read in place, its line end (or the text's closing NUL) after it,
+// as for_each_word needs.
+class LoweredLines {
+ public:
+  explicit LoweredLines(const std::vector<LineWithEnd>& lines) {
+    if (lines.empty()) return;
+    base_ = lines.front().content.data();
+    const LineWithEnd& last = lines.back();
+    text_.assign(base_, static_cast<size_t>(last.end.data() + last.end.size() - base_));
+    for (char& c : text_) c = text::ascii_to_lower(c);
+  }
+  LoweredLines(const LoweredLines&) = delete;
+  LoweredLines& operator=(const LoweredLines&) = delete;
+
+  // The lowered content of `line`, one of the lines given.
+  [[nodiscard]] std::string_view line(const LineWithEnd& line) const {
+    return std::string_view(text_).substr(static_cast<size_t>(line.content.data() - base_), line.content.size());
+  }
+
+ private:
+  const char* base_ = nullptr;
+  std::string text_;
+};
+
+// Calls visit(word number) for each word of a lowered line that `asked`
+// holds.
 template <class Visit>
-void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit) {
-  for_each_asked_word(lines, asked, visit, [](uint32_t) { return false; });
+void for_each_asked_word(std::string_view lowered_line, const WordSet& asked, Visit&& visit) {
+  for_each_word(lowered_line, [&](std::string_view word) {
+    if (const std::optional<size_t> w = asked.find(word)) visit(*w);
+  });
 }
 
-// The same, stopping after line n when done(n) says so.
-template <class Visit, class Done>
-void for_each_asked_word(const std::vector<LineWithEnd>& lines, const WordSet& asked, Visit&& visit, Done&& done) {
-  if (lines.empty()) return;
-  // The lines stand one after the other in one text: it is lowered at once
-  // and each line read in place, its line end (or the closing NUL) after it.
-  const char* const base = lines.front().content.data();
-  const LineWithEnd& last = lines.back();
-  std::string lowered(base, static_cast<size_t>(last.end.data() + last.end.size() - base));
-  for (char& c : lowered) c = text::ascii_to_lower(c);
-  for (uint32_t n = 0; n < lines.size(); ++n) {
-    const size_t at = static_cast<size_t>(lines[n].content.data() - base);
-    for_each_word(std::string_view(lowered).substr(at, lines[n].content.size()), [&](std::string_view word) {
-      if (const std::optional<size_t> w = asked.find(word)) visit(n, *w);
-    });
-    if (done(n)) return;
-  }
-}
+// Words gathered line by line while the lines were read for other ends:
+// those of slice line lines[k] stand from starts[k] to starts[k + 1].
+struct GatheredWords {
+  std::vector<size_t> lines;  // rising
+  std::vector<std::string_view> words;
+  std::vector<size_t> starts{0};
+};
 
 // Which lines of a text hold which of the words asked about: for each such
 // word, the sorted numbers of the lines holding it.
@@ -419,18 +395,29 @@ class WordIndex {
  public:
   // With `by_line`, each line's words are kept too (words_of).
   WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
-      : asked_(asked), postings_(asked.size()) {
+      : asked_(asked), starts_(asked.size() + 1, 0) {
     if (by_line) line_starts_.assign(lines.size() + 1, 0);
-    for_each_asked_word(lines, asked_, [&](uint32_t n, size_t w) {
-      std::vector<uint32_t>& lines_with = postings_[w];
-      if (lines_with.empty() || lines_with.back() != n) {
-        lines_with.push_back(n);
+    // Each (word, line) pair once, in line order; then grouped by word into
+    // one array, so that no word needs a list of its own.
+    std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
+    std::vector<std::pair<uint32_t, uint32_t>> met;
+    const LoweredLines lowered(lines);
+    for (uint32_t n = 0; n < lines.size(); ++n) {
+      for_each_asked_word(lowered.line(lines[n]), asked_, [&](size_t w) {
+        if (last_line[w] == n) return;
+        last_line[w] = n;
+        met.emplace_back(static_cast<uint32_t>(w), n);
+        ++starts_[w + 1];
         if (by_line) {
           line_words_.push_back(static_cast<uint32_t>(w));
           ++line_starts_[n + 1];
         }
-      }
-    });
+      });
+    }
+    for (size_t w = 1; w < starts_.size(); ++w) starts_[w] += starts_[w - 1];
+    lines_.resize(met.size());
+    std::vector<uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& [w, n] : met) lines_[fill[w]++] = n;
     for (size_t n = 1; n < line_starts_.size(); ++n) line_starts_[n] += line_starts_[n - 1];
   }
   WordIndex(const WordIndex&) = delete;
@@ -446,24 +433,24 @@ class WordIndex {
   [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
                                                      size_t needed) const {
     if (needed == 0 || needed > words.size()) return std::nullopt;
-    std::vector<const std::vector<uint32_t>*> lists;
+    std::vector<std::span<const uint32_t>> lists;
     lists.reserve(words.size());
     for (std::string_view w : words) {
       const std::optional<size_t> i = asked_.find(w);
-      if (i && !postings_[*i].empty()) lists.push_back(&postings_[*i]);
+      if (i && starts_[*i + 1] > starts_[*i]) lists.push_back(postings(*i));
     }
     if (lists.size() < needed) return std::nullopt;
     // A line holding `needed` of the words holds one of any
     // `words.size() - needed + 1` of them: the rarest ones name the
     // candidates, met in rising line order by merging their sorted lists.
-    std::sort(lists.begin(), lists.end(), [](const auto* a, const auto* b) { return a->size() < b->size(); });
+    std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    using Cursor = std::vector<uint32_t>::const_iterator;
+    using Cursor = const uint32_t*;
     std::vector<Cursor> next(lists.size()), end(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) {
-      next[i] = lists[i]->begin();
-      end[i] = lists[i]->end();
+      next[i] = lists[i].data();
+      end[i] = lists[i].data() + lists[i].size();
     }
     for (;;) {
       uint32_t line = UINT32_MAX;
@@ -486,8 +473,16 @@ class WordIndex {
   }
 
  private:
+  // The rising numbers of the lines holding asked word w.
+  [[nodiscard]] std::span<const uint32_t> postings(size_t w) const {
+    return std::span<const uint32_t>(lines_).subspan(starts_[w], starts_[w + 1] - starts_[w]);
+  }
+
   const WordSet& asked_;
-  std::vector<std::vector<uint32_t>> postings_;  // by the asked word's number
+  // The lines of each asked word, word after word: those of word w stand
+  // from starts_[w] to starts_[w + 1].
+  std::vector<uint32_t> starts_;
+  std::vector<uint32_t> lines_;
   // Each line's words, line after line: those of line n stand from
   // line_starts_[n] to line_starts_[n + 1].
   std::vector<uint32_t> line_words_;
@@ -535,11 +530,14 @@ constexpr bool reads_result_lines(size_t slice, size_t result) { return 2 * resu
 // project, a log name, a stream) rather than what the line says. They leave
 // each line's words, unless nothing would be left. Returns each line's
 // words as views of `words`, which `asked` holds. A slice line that `result`
-// repeats as it is holds the words `index` found in that result line: only
-// the other lines are read again.
+// repeats as it is holds the words `index` found in that result line, and a
+// line of `gathered` the words gathered for it: only the other lines are read
+// again (in `lowered_slice`).
 std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
-                                                         const std::vector<std::vector<std::string>>& words,
-                                                         const WordSet& asked, const std::vector<LineWithEnd>& result,
+                                                         const LoweredLines& lowered_slice,
+                                                         const std::vector<std::vector<std::string_view>>& words,
+                                                         const WordSet& asked, const GatheredWords& gathered,
+                                                         const std::vector<LineWithEnd>& result,
                                                          const WordIndex& index) {
   constexpr size_t kMinLines = 4;
   std::vector<std::vector<std::string_view>> telling(words.size());
@@ -564,26 +562,35 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
       ++lines_with[w];
     }
   };
+  // A line whose words were gathered already is not read again.
+  size_t next_gathered = 0;
+  const auto count_words_of = [&](uint32_t n) {
+    while (next_gathered < gathered.lines.size() && gathered.lines[next_gathered] < n) ++next_gathered;
+    if (next_gathered < gathered.lines.size() && gathered.lines[next_gathered] == n) {
+      for (size_t i = gathered.starts[next_gathered]; i < gathered.starts[next_gathered + 1]; ++i) {
+        if (const std::optional<size_t> w = asked.find(gathered.words[i])) count(n, *w);
+      }
+      return;
+    }
+    for_each_asked_word(lowered_slice.line(slice[n]), asked, [&](size_t w) { count(n, w); });
+  };
   if (!reads_result_lines(slice.size(), result.size())) {
-    for_each_asked_word(slice, asked, count, settled);
+    for (uint32_t n = 0; n < total; ++n) {
+      count_words_of(n);
+      if (settled(n)) break;
+    }
   } else {
     // The first result line of each distinct text.
-    LineTable texts(result.size());
+    ViewTable texts(result.size());
     std::vector<uint32_t> first_row;
     for (size_t r = 0; r < result.size(); ++r) {
       if (texts.add(result[r].content) == first_row.size()) first_row.push_back(static_cast<uint32_t>(r));
     }
-    std::string lowered;
     for (uint32_t n = 0; n < total; ++n) {
-      if (const uint32_t t = texts.find(slice[n].content); t != LineTable::kEmpty) {
+      if (const uint32_t t = texts.find(slice[n].content); t != ViewTable::kEmpty) {
         for (const uint32_t w : index.words_of(first_row[t])) count(n, w);
       } else {
-        // Lowered alone, the line ends in the string's closing NUL.
-        lowered.assign(slice[n].content);
-        for (char& c : lowered) c = text::ascii_to_lower(c);
-        for_each_word(lowered, [&](std::string_view word) {
-          if (const std::optional<size_t> w = asked.find(word)) count(n, *w);
-        });
+        count_words_of(n);
       }
       if (settled(n)) break;
     }
@@ -615,22 +622,22 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
   constexpr size_t kPartWindow = 64;
   // The slice lines of each distinct trimmed text, rising, stand together
   // in `where`: those of text t from starts[t] to starts[t + 1].
-  LineTable texts(slice.size());
-  std::vector<uint32_t> text_of(slice.size(), LineTable::kEmpty);
+  ViewTable texts(slice.size());
+  std::vector<uint32_t> text_of(slice.size(), ViewTable::kEmpty);
   for (size_t i = 0; i < slice.size(); ++i) {
     const std::string_view t = text::trim(slice[i].content);
     if (t.size() >= kMinAnchor) text_of[i] = texts.add(t);
   }
   std::vector<uint32_t> starts(texts.size() + 1, 0);
   for (const uint32_t t : text_of) {
-    if (t != LineTable::kEmpty) ++starts[t + 1];
+    if (t != ViewTable::kEmpty) ++starts[t + 1];
   }
   for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
   std::vector<uint32_t> where(starts.back());
   {
     std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
     for (size_t i = 0; i < slice.size(); ++i) {
-      if (text_of[i] != LineTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
+      if (text_of[i] != ViewTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
     }
   }
 
@@ -640,7 +647,7 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
     const std::string_view t = text::trim(result[r].content);
     if (t.size() < kMinAnchor) continue;  // no slice line of that length is listed
     const uint32_t found = texts.find(t);
-    if (found == LineTable::kEmpty) continue;
+    if (found == ViewTable::kEmpty) continue;
     const auto last = where.begin() + starts[found + 1];
     const auto pos = std::lower_bound(where.begin() + starts[found], last, next);
     if (pos == last) continue;
@@ -726,24 +733,10 @@ bool may_carry_error_signal(std::string_view text) {
 }
 
 std::vector<std::string> distinctive_words(std::string_view line) {
-  std::string lowered = text::ascii_lower(line);
-  if (may_open_with_timestamp(lowered)) {
-    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) lowered.erase(0, stamp->end);
-  }
-  std::vector<std::string> words;
-  words.reserve(16);
-  // A bit per shape (first and last byte, length) of the words taken so far:
-  // a word of a shape not yet seen is new without a comparison.
-  uint64_t shapes = 0;
-  for_each_word(lowered, [&](std::string_view word) {
-    if (names_field(lowered, word) || !says_something(word) || is_signal_word(word)) return;
-    const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
-                                            static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
-    if ((shapes & shape) != 0 && std::find(words.begin(), words.end(), word) != words.end()) return;
-    shapes |= shape;
-    words.emplace_back(word);
-  });
-  return words;
+  const std::string lowered = text::ascii_lower(line);
+  std::vector<std::string_view> views;
+  collect_line_words(lowered, views);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::optional<std::string> restore_lost_error_lines(std::string_view slice, std::string_view result,
@@ -765,7 +758,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   {
     // The lines the result repeats as they are: a result line is looked up
     // only when a pending line has its length.
-    LineTable wanted(pending.size());
+    ViewTable wanted(pending.size());
     std::vector<uint32_t> text_of;
     text_of.reserve(pending.size());
     std::bitset<1024> lengths;
@@ -776,7 +769,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     std::vector<bool> verbatim(wanted.size(), false);
     for (const LineWithEnd& l : result_lines) {
       if (!lengths.test(l.content.size() % lengths.size())) continue;
-      if (const uint32_t t = wanted.find(l.content); t != LineTable::kEmpty) verbatim[t] = true;
+      if (const uint32_t t = wanted.find(l.content); t != ViewTable::kEmpty) verbatim[t] = true;
     }
     size_t kept = 0;
     for (size_t k = 0; k < pending.size(); ++k) {
@@ -787,8 +780,17 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
 
-  std::vector<std::vector<std::string>> all_words(pending.size());
-  for (size_t k = 0; k < pending.size(); ++k) all_words[k] = distinctive_words(slice_lines[pending[k]].content);
+  const LoweredLines lowered_slice(slice_lines);
+  std::vector<std::vector<std::string_view>> all_words(pending.size());
+  // The words the counts over the slice would read in the pending lines are
+  // gathered on the way.
+  GatheredWords gathered;
+  gathered.lines = pending;
+  gathered.starts.reserve(pending.size() + 1);
+  for (size_t k = 0; k < pending.size(); ++k) {
+    collect_line_words(lowered_slice.line(slice_lines[pending[k]]), all_words[k], &gathered.words);
+    gathered.starts.push_back(gathered.words.size());
+  }
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
@@ -798,13 +800,13 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // so, nothing is lost, and where the lines are kept matters no more.
   const auto held_whole = [&](size_t k) {
     if (all_words[k].empty()) return result.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
-    const std::vector<std::string_view> every(all_words[k].begin(), all_words[k].end());
-    return compact.line_holding(every, every.size()).has_value();
+    return compact.line_holding(all_words[k], all_words[k].size()).has_value();
   };
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
-  const std::vector<std::vector<std::string_view>> words = telling_words(slice_lines, all_words, asked, result_lines, compact);
+  const std::vector<std::vector<std::string_view>> words =
+      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
   // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
@@ -828,7 +830,14 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string view = restored();
     if (!view.empty()) {
-      const WordIndex rendered(text::split_lines_with_ends(view), asked);
+      // Only the words of the lines still lost are looked for: most words of
+      // the rendered text are then turned away by the set's quick test.
+      std::vector<std::vector<std::string_view>> lost_words;
+      for (size_t k = 0; k < pending.size(); ++k) {
+        if (lost[k]) lost_words.push_back(words[k]);
+      }
+      const WordSet still_asked(lost_words);
+      const WordIndex rendered(text::split_lines_with_ends(view), still_asked);
       for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && row_keeping(view, rendered, k) == kNoRow;
     }
   }

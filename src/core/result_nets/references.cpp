@@ -1,9 +1,9 @@
 #include "core/result_nets/references.hpp"
 
-#include <unordered_set>
 #include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
+#include "core/result_nets/view_table.hpp"
 
 namespace quellarix::core::result_nets {
 
@@ -21,10 +21,10 @@ dictionary_engine::Dictionary entries_behind(std::string_view text,
   dictionary_engine::Dictionary dict;
   // The references are views of `text` and of the values the dictionary
   // holds, which stay where they are while entries are added.
-  std::unordered_set<std::string_view> seen;
+  ViewTable seen(16);
   std::vector<std::string_view> queue;
   const auto enqueue = [&](std::string_view reference) {
-    if (seen.size() < limit && seen.insert(reference).second) queue.push_back(reference);
+    if (seen.size() < limit && seen.insert(reference)) queue.push_back(reference);
   };
   for_each_reference(text, enqueue);
   while (!queue.empty()) {

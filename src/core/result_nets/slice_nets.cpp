@@ -8,6 +8,7 @@
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/references.hpp"
+#include "core/result_nets/view_table.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::result_nets {
@@ -116,10 +117,10 @@ std::string restored_view(std::string text, std::span<const plugin::Plugin* cons
 uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
                      std::vector<std::string>& fresh) {
   uint64_t cost = 0;
-  std::unordered_set<std::string_view> counted;
+  ViewTable counted(16);
   for (const Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (!counted.insert(ref).second || charged.contains(ref)) return;
+      if (!counted.insert(ref) || charged.contains(ref)) return;
       const std::optional<std::string> value = entries.resolve(ref);
       if (!value) return;
       cost += legend_line_bytes(ref, *value);
@@ -255,7 +256,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   if (manager_ == nullptr) return false;
   const std::string every_text = joined(tokens, '\n');
   if (every_text.find('$') == std::string::npos) return false;
-  std::unordered_set<std::string_view> known;
+  ViewTable known(16);
   for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
   // Only a reference neither the input uses nor the road pays for yet costs
   // anything; a rewrite that brings in none needs no entries looked up.
@@ -266,7 +267,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   if (!brings_new) return false;
   const Dictionary entries = entries_behind(every_text, *manager_);
   for_each_reference(every_text, [&](std::string_view ref) {
-    if (!known.insert(ref).second || charged_.contains(ref)) return;
+    if (!known.insert(ref) || charged_.contains(ref)) return;
     if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
   });
   return cost > input.size();

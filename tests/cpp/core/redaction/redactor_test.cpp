@@ -181,6 +181,11 @@ TEST(RedactorTest, EveryRuleWhoseCueStandsIsSearched) {
       // A rule's second cues must stand too; a text with only its first is
       // not searched by it, one with both is.
       {"url_without_at", "see https://example.org/a and --verbose", "see https://example.org/a and --verbose"},
+      // An "@" counts only where a user-info may end: past a "/" or a blank
+      // it is a mail address or a path.
+      {"at_past_the_authority", "see https://example.org/a by bob@example.org\nhttps:// x@y https://@h",
+       "see https://example.org/a by bob@example.org\nhttps:// x@y https://@h"},
+      {"at_ending_the_user_info", "fetch git+ssh://u:pw@h://@x", "fetch git+ssh://u:[DBCRED]@h://@x"},
       {"url_and_flag_with_both", "curl https://u:pw@h/x --token abc123",
        "curl https://u:[DBCRED]@h/x --token [SEC]"},
       {"llm_key_needs_its_provider", "MISTRAL_API_KEY=abc API_KEY=def", "MISTRAL_API_KEY=[LLMKEY] API_KEY=[SEC]"},
@@ -227,6 +232,28 @@ TEST(RedactorTest, SkippingNeverChangesWhatTheRulesMake) {
     if (round % 3 == 0) text += "\n" + test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
     ASSERT_EQ(r.redact(text), every_rule_in_turn(text)) << text;
   }
+}
+
+// The key names "api key" and "private key" are cues only as the rules spell
+// them ("apikey", "api_key", "api-key"): texts built from their parts in any
+// order and case come out as the rules alone make them, and the cue pass
+// lets every one through that a rule changes.
+TEST(RedactorTest, KeyNameCuesCoverEverySpelling) {
+  const Redactor r;
+  const std::vector<std::string> lines = {"API_KEY=abc123", "openai-api-key: 'sk-abc'", "--apikey xyz123",
+                                          "private-key=abcdef", "GET /api/v1/keys private", "privateKey: \"s3\""};
+  const std::vector<std::string> pieces = {"api", "API", "Api", "key", "KEY", "Key", "private", "PRIVATE", "_",
+                                           "-", "=", ":", " ", "\"", "--", "groq", "x1y2z3", "\xE2\x84\xAA"};
+  std::mt19937 rng(20261216);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
+    const std::string ruled = every_rule_in_turn(text);
+    ASSERT_EQ(r.redact(text), ruled) << text;
+    if (ruled != text) {
+      ASSERT_TRUE(r.may_hold_secret(text)) << text;
+    }
+  }
+  EXPECT_FALSE(r.may_hold_secret("GET /api/v1/orders 200\nprivate static int x;\n"));
 }
 
 TEST(RedactorTest, UserPatternsKeepWholeAllowlistMatches) {

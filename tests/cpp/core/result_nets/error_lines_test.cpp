@@ -171,6 +171,10 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       {"[Jan  5 10:00:04] utc disk full", {"utc", "disk", "full"}},
       {"jan5 10:00:04 utc disk full", {"jan5", "utc", "disk", "full"}},
       {"x 2024-03-01 10:00:02 utc disk full", {"utc", "disk", "full"}},
+      // A time that runs into a word cuts it; the tail is read as a word of
+      // its own, a field name as ever.
+      {"2024-03-01 10:00:02foo bar", {"foo", "bar"}},
+      {"2024-03-01 10:00:02.5zlevel=3 disk", {"disk"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
