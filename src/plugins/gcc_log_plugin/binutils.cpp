@@ -733,30 +733,34 @@ const Regex& readelf_section_header_re() {
 
 std::optional<std::string> compress_binutils_block(std::string_view s) {
   if (has_diagnostic_marker(s)) return std::nullopt;
-  auto any_line = [s](auto&& pred) {
+  // The size table's header and the section headers, both read in one walk
+  // over the lines; the table is asked about first.
+  const auto table_heads = [s] {
+    struct Heads {
+      bool size = false;
+      bool sections = false;
+    } heads;
     for (std::string_view line : text::each_line(s)) {
-      if (pred(line)) return true;
+      heads.size = heads.size || (text::contains(line, "text") && size_header_re().is_match(line));
+      heads.sections = heads.sections || (may_be_binutils_header_line(line) &&
+                                          (binutils_section_header_re().is_match(line) ||
+                                           readelf_section_header_re().is_match(line)));
+      if (heads.size) break;
     }
-    return false;
+    return heads;
   };
   std::string rows;
   if (has_objdump_disasm_block(s)) {
     rows = compact_objdump_disasm(s);
   } else if (has_objdump_reloc_block(s)) {
     rows = compact_objdump_relocations(s);
-  } else if (count_consecutive_objdump_symbol_rows(s)) {
+  } else if (const SymbolRuns runs = count_symbol_runs(s); runs.objdump) {
     rows = compact_objdump_symbols(s);
-  } else if (count_consecutive_nm_symbol_lines(s)) {
+  } else if (runs.nm) {
     rows = compact_nm_symbols(s);
-  } else if (any_line([](std::string_view l) {
-               return text::contains(l, "text") && size_header_re().is_match(l);
-             })) {
+  } else if (const auto heads = table_heads(); heads.size) {
     rows = compact_size_table(s);
-  } else if (any_line([](std::string_view l) {
-               return may_be_binutils_header_line(l) &&
-                      (binutils_section_header_re().is_match(l) ||
-                       readelf_section_header_re().is_match(l));
-             })) {
+  } else if (heads.sections) {
     rows = compact_binutils_sections(s);
   } else if (has_ar_create_block(s)) {
     rows = compact_ar_create(s);

@@ -366,6 +366,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "$OBJ F main\n$OBJ local: F=1\n"},
         TextCase{"size_header_without_rows", "   text    data     bss     dec     hex filename\n",
                  "$SIZE\n"},
+        // Both tables: the size table is asked about first, wherever its
+        // header stands.
+        TextCase{"section_header_before_a_size_table",
+                 "Section Headers:\n  [Nr] Name Type\n"
+                 "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n"
+                 "   text    data     bss     dec     hex filename\n",
+                 "$SIZE\n"},
+        // Both symbol listings: the objdump rows are asked about first.
+        TextCase{"nm_lines_before_objdump_rows",
+                 "0000000000001139 T main\n                 U puts\n\n"
+                 "0000000000001139 l     F .text\t0000000000000010 helper\n"
+                 "0000000000001159 g     F .text\t0000000000000074 main\n",
+                 "$OBJ F main\n$OBJ local: F=1\n"},
         TextCase{"unindented_section_header",
                  "Section Headers:\n  [Nr] Name Type\n"
                  "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n",
