@@ -734,7 +734,8 @@ const Regex& readelf_section_header_re() {
 std::optional<std::string> compress_binutils_block(std::string_view s) {
   if (has_diagnostic_marker(s)) return std::nullopt;
   // The size table's header and the section headers, both read in one walk
-  // over the lines; the table is asked about first.
+  // over the lines (which ends at the table's header); the table is asked
+  // about first.
   const auto table_heads = [s] {
     struct Heads {
       bool size = false;
@@ -754,9 +755,9 @@ std::optional<std::string> compress_binutils_block(std::string_view s) {
     rows = compact_objdump_disasm(s);
   } else if (has_objdump_reloc_block(s)) {
     rows = compact_objdump_relocations(s);
-  } else if (const SymbolRuns runs = count_symbol_runs(s); runs.objdump) {
+  } else if (count_consecutive_objdump_symbol_rows(s)) {
     rows = compact_objdump_symbols(s);
-  } else if (runs.nm) {
+  } else if (count_consecutive_nm_symbol_lines(s)) {
     rows = compact_nm_symbols(s);
   } else if (const auto heads = table_heads(); heads.size) {
     rows = compact_size_table(s);
