@@ -733,22 +733,11 @@ const Regex& readelf_section_header_re() {
 
 std::optional<std::string> compress_binutils_block(std::string_view s) {
   if (has_diagnostic_marker(s)) return std::nullopt;
-  // The size table's header and the section headers, both read in one walk
-  // over the lines (which ends at the table's header); the table is asked
-  // about first.
-  const auto table_heads = [s] {
-    struct Heads {
-      bool size = false;
-      bool sections = false;
-    } heads;
+  auto any_line = [s](auto&& pred) {
     for (std::string_view line : text::each_line(s)) {
-      heads.size = heads.size || (text::contains(line, "text") && size_header_re().is_match(line));
-      heads.sections = heads.sections || (may_be_binutils_header_line(line) &&
-                                          (binutils_section_header_re().is_match(line) ||
-                                           readelf_section_header_re().is_match(line)));
-      if (heads.size) break;
+      if (pred(line)) return true;
     }
-    return heads;
+    return false;
   };
   std::string rows;
   if (has_objdump_disasm_block(s)) {
@@ -759,9 +748,15 @@ std::optional<std::string> compress_binutils_block(std::string_view s) {
     rows = compact_objdump_symbols(s);
   } else if (count_consecutive_nm_symbol_lines(s)) {
     rows = compact_nm_symbols(s);
-  } else if (const auto heads = table_heads(); heads.size) {
+  } else if (any_line([](std::string_view l) {
+               return text::contains(l, "text") && size_header_re().is_match(l);
+             })) {
     rows = compact_size_table(s);
-  } else if (heads.sections) {
+  } else if (any_line([](std::string_view l) {
+               return may_be_binutils_header_line(l) &&
+                      (binutils_section_header_re().is_match(l) ||
+                       readelf_section_header_re().is_match(l));
+             })) {
     rows = compact_binutils_sections(s);
   } else if (has_ar_create_block(s)) {
     rows = compact_ar_create(s);
