@@ -27,6 +27,7 @@
 #include "core/result_nets/document_net.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/slice_nets.hpp"
+#include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "core/text/utf8_repair.hpp"
 
@@ -70,13 +71,20 @@ metrics::Duration thread_cpu_time() {
 // The parallel road's estimate of a chunk's work, per line, in rough
 // nanoseconds of processor time on this machine kind: a fresh line costs its
 // dispatch and its bytes, a repeated line its reference and the break it
-// puts between slices. Fitted to the chunk times of mixed real outputs with
-// the whole plugin set, and the repeated line's share checked on inputs that
-// repeat whole stretches; the fit moves when the plugins' costs do (the road
-// timer's --balance figure shows it).
+// puts between slices. A line that opens with a digit (an address, a time, a
+// count) is nearly always a record of a log, which the log plugins read in
+// long runs of like records: its bytes cost a tenth of other lines' bytes,
+// and weighing them alike left the chunks of access logs with half the work
+// of the others. Fitted to the processor time of the chunks of access logs,
+// a build log, git log -p, the real outputs and mixes of them that repeat
+// whole stretches, each input's chunks against its own total, with the
+// chunks run one after another: run at once on a shared machine, their times
+// vary with the load more than with their work. The fit moves when the
+// plugins' costs do (the road timer's --balance figure shows it).
 constexpr uint64_t kFreshLineCost = 6700;
-constexpr uint64_t kFreshByteCost = 90;
-constexpr uint64_t kRepeatedLineCost = 2000;
+constexpr uint64_t kFreshByteCost = 120;
+constexpr uint64_t kRecordByteCost = 10;
+constexpr uint64_t kRepeatedLineCost = 1500;
 // How many indented continuation lines a cut may pass over to stay with the
 // line they continue.
 constexpr size_t kMaxHeldContinuations = 256;
@@ -255,7 +263,7 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
     const size_t begin = i == 0 ? 0 : ends[i - 1];
     pieces[i] = stream_reader::parallel_piece(text, begin, ends[i], 0, reader.metadata());
     const std::string_view piece = text.substr(begin, ends[i] - begin);
-    line_feeds[i] = static_cast<uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+    line_feeds[i] = static_cast<uint64_t>(stream_reader::count_line_feeds(piece));
   });
   uint64_t line = 1;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -421,14 +429,13 @@ std::optional<std::string> CompressionPipeline::guard_input(std::string_view tex
   // The parallel road scans stretches of the text at once, for literal
   // references and look-alikes, then reserves the numbers and registers the
   // shields in text order, as one scan would.
-  const bool codes = decoder_shield::DecoderLiterals::holds_codes(text);
   const std::vector<size_t> cuts =
       line_cuts(text, 4 * static_cast<size_t>(std::max(1, worker_pool().max_concurrency())), kMinGuardStretch);
   std::vector<std::vector<size_t>> found(cuts.size() - 1);
   std::vector<dictionary_manager::ReservedNumbers> literals(found.size());
   on_pool(found.size(), [&](size_t i) {
     literals[i] = dictionary_manager::literal_reference_numbers(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
-    found[i] = decoder_shield::look_alike_lines(text, cuts[i], cuts[i + 1], decoder_literals_, codes);
+    found[i] = decoder_shield::look_alike_lines_by_stretch(text, cuts[i], cuts[i + 1], decoder_literals_);
   });
   for (const dictionary_manager::ReservedNumbers& numbers : literals) manager_->reserve(numbers);
   std::vector<size_t> starts;
@@ -738,7 +745,7 @@ void CompressionPipeline::read_piece_lines(const SliceInput& piece, PieceLines& 
   result.unwrapped = unwrap(piece.text);
   const std::string_view text = result.text(piece);
   const dedup_engine::DedupEngine probe(config_.dedup);
-  const size_t line_estimate = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  const size_t line_estimate = stream_reader::count_line_feeds(text) + 1;
   result.hashes.reserve(line_estimate);
   result.keys.reserve(line_estimate);
   result.starts.reserve(line_estimate);
@@ -823,7 +830,9 @@ std::vector<CompressionPipeline::LinePosition> CompressionPipeline::balance_chun
 
 uint64_t CompressionPipeline::line_cost(const PieceLines& piece, size_t line) {
   if (piece.repeats[line] != 0) return kRepeatedLineCost;
-  return kFreshLineCost + kFreshByteCost * piece.keys[line].size();
+  const std::string_view key = piece.keys[line];
+  const bool record = !key.empty() && text::is_ascii_digit(key.front());
+  return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
 }
 
 CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(

@@ -269,6 +269,24 @@ std::vector<std::size_t> look_alike_lines(std::string_view text, std::size_t beg
   return starts;
 }
 
+std::vector<std::size_t> look_alike_lines_by_stretch(std::string_view text, std::size_t begin, std::size_t end,
+                                                     const DecoderLiterals& literals) {
+  constexpr std::size_t kStretch = 16384;
+  std::vector<std::size_t> starts;
+  while (begin < end) {
+    std::size_t cut = end;
+    if (end - begin > kStretch) {
+      const std::size_t line_feed = text.substr(0, end).find('\n', begin + kStretch);
+      if (line_feed != std::string_view::npos) cut = line_feed + 1;
+    }
+    const bool codes = DecoderLiterals::holds_codes(text.substr(begin, cut - begin));
+    const std::vector<std::size_t> found = look_alike_lines(text, begin, cut, literals, codes);
+    starts.insert(starts.end(), found.begin(), found.end());
+    begin = cut;
+  }
+  return starts;
+}
+
 std::optional<std::string> shield_lines(std::string_view text, std::span<const std::size_t> line_starts,
                                         const DecoderLiterals& literals,
                                         dictionary_manager::DictionaryManager& manager) {
@@ -313,8 +331,7 @@ std::optional<std::string> shield_lines(std::string_view text, std::span<const s
 
 std::optional<std::string> shield_look_alikes(std::string_view text, const DecoderLiterals& literals,
                                               dictionary_manager::DictionaryManager& manager) {
-  const std::vector<std::size_t> starts =
-      look_alike_lines(text, 0, text.size(), literals, DecoderLiterals::holds_codes(text));
+  const std::vector<std::size_t> starts = look_alike_lines_by_stretch(text, 0, text.size(), literals);
   return shield_lines(text, starts, literals, manager);
 }
 

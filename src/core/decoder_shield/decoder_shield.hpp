@@ -103,6 +103,13 @@ std::optional<std::string> shield_look_alikes(std::string_view text, const Decod
 // text with those lines shielded, in text order.
 [[nodiscard]] std::vector<std::size_t> look_alike_lines(std::string_view text, std::size_t begin, std::size_t end,
                                                         const DecoderLiterals& literals, bool codes);
+// look_alike_lines from `begin` up to `end` (both at line starts or the
+// text's end), each stretch of a few kilobytes scanned with its own
+// holds_codes: where no escape code stands, the scan for the literals alone
+// finds the same lines as the one that lets codes split them, many times
+// faster, and a text with codes mostly holds them in a few places.
+[[nodiscard]] std::vector<std::size_t> look_alike_lines_by_stretch(std::string_view text, std::size_t begin,
+                                                                   std::size_t end, const DecoderLiterals& literals);
 std::optional<std::string> shield_lines(std::string_view text, std::span<const std::size_t> line_starts,
                                         const DecoderLiterals& literals,
                                         dictionary_manager::DictionaryManager& manager);

@@ -182,6 +182,19 @@ SliceInput parallel_piece(std::string_view text, size_t begin, size_t end, uint6
   return make_record(text.substr(begin, end - begin), begin, line, source);
 }
 
+size_t count_line_feeds(std::string_view text) {
+  size_t count = 0;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at != end) {
+    const void* found = std::memchr(at, '\n', static_cast<size_t>(end - at));
+    if (found == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
 std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t piece_count,
                                                 const FileMetadata* source) {
   std::vector<SliceInput> pieces;
@@ -189,8 +202,7 @@ std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t pi
   uint64_t line = 1;
   for (const size_t end : parallel_piece_ends(text, piece_count)) {
     pieces.push_back(parallel_piece(text, s, end, line, source));
-    line += static_cast<uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(s),
-                                             text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    line += static_cast<uint64_t>(count_line_feeds(text.substr(s, end - s)));
     s = end;
   }
   return pieces;

@@ -109,4 +109,9 @@ std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t pi
 [[nodiscard]] SliceInput parallel_piece(std::string_view text, size_t begin, size_t end, uint64_t line,
                                         const FileMetadata* source);
 
+// How many line feeds `text` holds: the number of lines that end in one.
+// Searched for, not compared byte by byte: the texts counted are whole
+// inputs and their pieces, megabytes long.
+[[nodiscard]] size_t count_line_feeds(std::string_view text);
+
 }  // namespace quellarix::core::stream_reader

@@ -230,7 +230,13 @@ LineWithEnd split_line_end(std::string_view piece) {
 
 std::vector<LineWithEnd> split_lines_with_ends(std::string_view s) {
   std::vector<LineWithEnd> lines;
-  for (std::string_view piece : split_lines_keep_ends(s)) lines.push_back(split_line_end(piece));
+  size_t start = 0;
+  while (start < s.size()) {
+    const size_t nl = s.find('\n', start);
+    const size_t end = nl == std::string_view::npos ? s.size() : nl + 1;
+    lines.push_back(split_line_end(s.substr(start, end - start)));
+    start = end;
+  }
   return lines;
 }
 

@@ -80,6 +80,11 @@ std::optional<CloudRecord> parse_pipe_record_with_headers(std::span<const std::s
 
 }  // namespace
 
+void note_table_hint(std::string_view trimmed, CloudCollectState& state) {
+  if (trimmed.find('|') == std::string_view::npos) return;
+  if (std::optional<std::string> hint = table_hint_of(trimmed)) state.provider_hint = std::move(hint);
+}
+
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string>& command_lines, bool may_be_command) {
   if (may_be_command && is_cloud_command_line(trimmed)) {
@@ -96,9 +101,7 @@ bool update_collect_state_from_line(std::string_view raw, std::string_view trimm
     state.pipe_header_cells = std::move(header);
     return true;
   }
-  if (trimmed.find('|') != std::string_view::npos) {
-    if (std::optional<std::string> hint = table_hint_of(trimmed)) state.provider_hint = std::move(hint);
-  }
+  note_table_hint(trimmed, state);
   return false;
 }
 
@@ -112,14 +115,31 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudLogPlugin& pl
 
 }  // namespace methods
 
-methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_view text,
-                                                                  methods::OtherLines other_lines) const {
+methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(
+    std::string_view text, methods::OtherLines other_lines, std::span<const methods::LineSpan> headerless) const {
   using Kind = methods::CollectedLine::Kind;
   methods::CloudCollectOutput out;
   size_t others = 0;
   methods::CloudCollectState state;
   methods::CommandScreen commands_screen(text);
+  const auto add_other = [&](std::string_view raw) {
+    out.sequence.push_back({Kind::Other, others++, raw, !state.csv_header_cells && !state.pipe_header_cells});
+    if (other_lines == methods::OtherLines::Copied) out.other_lines.emplace_back(raw);
+  };
+  size_t next_known = 0;
   for (std::string_view raw : text::each_line(text)) {
+    if (next_known < headerless.size()) {
+      const methods::LineSpan here{static_cast<size_t>(raw.data() - text.data()), raw.size()};
+      while (next_known < headerless.size() && headerless[next_known].offset < here.offset) ++next_known;
+      // Of the tests below, a headerless other line passes none and leaves
+      // only its table hint, which needs a bar (never trimmed away).
+      if (next_known < headerless.size() && headerless[next_known] == here && !state.csv_header_cells &&
+          !state.pipe_header_cells) {
+        if (raw.find('|') != std::string_view::npos) methods::note_table_hint(text::trim(raw), state);
+        add_other(raw);
+        continue;
+      }
+    }
     const std::string_view trimmed = text::trim(raw);
     const size_t commands = out.command_lines.size();
     if (methods::update_collect_state_from_line(raw, trimmed, state, out.command_lines,
@@ -134,8 +154,7 @@ methods::CloudCollectOutput CloudLogPlugin::collect_cloud_records(std::string_vi
       out.records.push_back(std::move(*record));
       continue;
     }
-    out.sequence.push_back({Kind::Other, others++, raw});
-    if (other_lines == methods::OtherLines::Copied) out.other_lines.emplace_back(raw);
+    add_other(raw);
   }
   return out;
 }

@@ -44,6 +44,18 @@ struct CollectedLine {
   Kind kind;
   size_t index;          // into command_lines, records or other_lines
   std::string_view raw;  // the line itself, a view into the collected text
+  // An other line read while no CSV or pipe header was in force. Every test
+  // such a line failed reads the line alone, so the same bytes are an other
+  // line wherever they stand with no header in force.
+  bool headerless = false;
+};
+
+// Where a line of a text starts and how many bytes it has, its line end not
+// included.
+struct LineSpan {
+  size_t offset = 0;
+  size_t size = 0;
+  friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
 // The result of one collection; each list in input order. `sequence` views
@@ -235,6 +247,8 @@ class CommandScreen {
 // `may_be_command` false: the line is known to hold no command word.
 bool update_collect_state_from_line(std::string_view raw, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string>& command_lines, bool may_be_command = true);
+// The provider hint a piped line gives, when it gives one.
+void note_table_hint(std::string_view trimmed, CloudCollectState& state);
 // The trimmed line as a row of the known pipe table, else through
 // parse_screened_cloud_record: the collection hands over only lines that are
 // neither blank, table noise nor commands.

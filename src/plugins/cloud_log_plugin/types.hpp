@@ -59,9 +59,12 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   // Sorts every line of `text` into command, header, noise, record or other
   // line; see methods::CloudCollectOutput. With OtherLines::Viewed the other
   // lines are not copied: `other_lines` stays empty and `sequence` alone
-  // (its raw views) holds them.
+  // (its raw views) holds them. `headerless`: lines of `text`, in text
+  // order, known to be headerless other lines (see CollectedLine); with no
+  // header in force they are taken as such without being read again.
   [[nodiscard]] methods::CloudCollectOutput collect_cloud_records(
-      std::string_view text, methods::OtherLines other_lines = methods::OtherLines::Copied) const;
+      std::string_view text, methods::OtherLines other_lines = methods::OtherLines::Copied,
+      std::span<const methods::LineSpan> headerless = {}) const;
   // The record's message read as an access line, or nothing.
   [[nodiscard]] std::optional<methods::AccessRecord> parse_access_record(
       const methods::CloudRecord& record) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,34 @@ TEST(ShieldLookAlikes, StretchesCutAtLineStartsFindWhatOneScanFinds) {
   EXPECT_EQ(two_steps.snapshot().aliases, one_scan.snapshot().aliases);
   ASSERT_TRUE(shielded);
   EXPECT_TRUE(shielded->ends_with("\nx$Q4 y $Q5\ntail $Q6")) << *shielded;
+}
+
+// Stretches without escape codes are scanned for the literals alone; they
+// must find the lines the scan that lets codes split a literal finds, in
+// texts long enough to be cut in many stretches, with codes in some places.
+TEST(ShieldLookAlikes, StretchesWithoutCodesFindWhatTheCodeScanFinds) {
+  const std::vector<std::string> pool = {
+      "PG|5432|up\n", "plain line of a build log with nothing to shield at all\n", "log: $PY|EX|x and PG|PG|\r\n",
+      "\x1b[1mP\x1b[0mG|up\n", "\x1b[32mok\x1b[0m done\n", "[1mP[0mG| naked codes\n", "[0;31m plain red [0m\n",
+      "Include paths: $P1=/usr\n", "\n", "xABCDE_1 y ABC\n", "A\x1b[1mB\x1bMC split\n", std::string(300, 'z') + "\n"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 120000) {
+      // Long runs of one line, as logs have them: most stretches hold no code.
+      const std::string& line = pool[random() % pool.size()];
+      for (unsigned n = random() % 400; n > 0; --n) text += line;
+    }
+    if (round % 2 == 1) text += "tail $PL";
+    const std::vector<size_t> one_scan =
+        look_alike_lines(text, 0, text.size(), sample_literals(), DecoderLiterals::holds_codes(text));
+    EXPECT_EQ(look_alike_lines_by_stretch(text, 0, text.size(), sample_literals()), one_scan) << round;
+    DictionaryManager by_stretch;
+    DictionaryManager whole;
+    EXPECT_EQ(shield_look_alikes(text, sample_literals(), by_stretch),
+              shield_lines(text, one_scan, sample_literals(), whole))
+        << round;
+  }
 }
 
 TEST(RestoreShields, OnePassWholeTokensAndTheBudget) {

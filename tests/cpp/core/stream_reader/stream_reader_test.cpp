@@ -83,6 +83,23 @@ void expect_pieces_rejoin(const std::string& text, const std::vector<SliceInput>
   EXPECT_EQ(joined, text);
 }
 
+TEST(CountLineFeedsTest, CountsEveryLineFeedAndNothingElse) {
+  struct Case {
+    std::string text;
+    size_t line_feeds;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},          {"a", 0},        {"\n", 1},     {"a\nb", 1},
+      {"a\nb\n", 2},    {"\r\n\r\n", 2}, {"\r\r", 0},   {std::string("a\0\nb", 4), 1},
+      {"\n\n\n", 3},    {"日本\n語\n", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(count_line_feeds(c.text), c.line_feeds) << c.text;
+  // A view counts only its own bytes.
+  const std::string text = "x\ny\nz\n";
+  EXPECT_EQ(count_line_feeds(std::string_view(text).substr(0, 3)), 1u);
+  EXPECT_EQ(count_line_feeds(std::string_view(text).substr(1, 4)), 2u);
+}
+
 TEST(SplitForParallelTest, EmptyTextGivesNoPiece) {
   EXPECT_TRUE(StreamReader::from_str_owned("").split_for_parallel(4).empty());
 }

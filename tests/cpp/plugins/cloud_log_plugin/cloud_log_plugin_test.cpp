@@ -560,6 +560,61 @@ TEST(CloudUnwrap, AnApplicationsOwnJsonLogIsNoCloudExport) {
   EXPECT_EQ(plugin().unwrap("{\"message\": \"a\", \"logName\": \"l\"}\n{\"message\": \"b\"}\n"), "a\nb\n");
 }
 
+// unwrap of a text, read afresh: the thread's last inner log is another
+// text's.
+std::optional<std::string> fresh_unwrap(const std::string& text) {
+  (void)plugin().unwrap("{\"@message\":\"other\"}\naws logs tail g\n");
+  return plugin().unwrap(std::string(text));
+}
+
+// The pipeline unwraps an inner log again until it stays the same; the
+// passes after the first skip the lines the one before read as other lines.
+// Each pass must give what a fresh unwrap of its text gives, also where a
+// message becomes a header that turns a later plain line into a record, or a
+// one-cell pipe line's hint names the provider of a later record.
+TEST(CloudUnwrap, EveryPassUnwrapsAsAFreshOne) {
+  const std::vector<std::string> pool = {
+      "aws logs tail /aws/lambda/fn",
+      "plain line one",
+      "t9,late message",
+      "t8,other message",
+      "| logsetname |",
+      "| __time__ |",
+      "  indented plain line",
+      "",
+      "| --- |",
+      "{\"@message\":\"timestamp,message\"}",
+      "{\"@message\":\"{\\\"@message\\\":\\\"nested once\\\"}\"}",
+      "{\"@message\":\"{\\\"@message\\\":\\\"{\\\\\\\"msg\\\\\\\":\\\\\\\"twice\\\\\\\"}\\\"}\"}",
+      "{\"@message\":\"| timestamp | message |\"}",
+      "{\"@message\":\"| 2024-05-01T10:00:00Z | piped |\"}",
+      "{\"@message\":\"line a\\nline b\"}",
+      "{\"@message\":\"warn one\",\"level\":\"WARN\"}",
+      "2024-05-01T10:00:00Z ERROR api-7 db timeout",
+      "[2024-05-01 10:00:00,123] INFO: bracketed",
+      "TimeGenerated,Message",
+      "t1,csv row",
+      "plain line two\r",
+  };
+  std::mt19937 random(16);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = "{\"@message\":\"start\",\"logStream\":\"s\"}\n";
+    const size_t lines = 2 + random() % 14;
+    for (size_t i = 0; i < lines; ++i) text += pool[random() % pool.size()] + "\n";
+    const std::string original = text;
+    for (int pass = 0; pass < 5; ++pass) {
+      const std::optional<std::string> expected = fresh_unwrap(text);
+      (void)plugin().unwrap("{\"@message\":\"x\"}\naws logs tail g\n");
+      // The chain so far, unwrapped again pass after pass on this thread.
+      std::optional<std::string> chained = plugin().unwrap(original);
+      for (int again = 0; again < pass && chained; ++again) chained = plugin().unwrap(*chained);
+      ASSERT_EQ(chained, expected) << "round " << round << " pass " << pass << "\n" << original;
+      if (!expected || *expected == text) break;
+      text = *expected;
+    }
+  }
+}
+
 TEST(CloudUnwrap, PeelOfOneRecordAndALaterCommand) {
   const std::optional<core::plugin::PeeledDocument> one = plugin().peel_document("{\"@message\":\"m\"}\nplain\n");
   ASSERT_TRUE(one);
