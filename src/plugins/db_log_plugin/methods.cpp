@@ -398,6 +398,21 @@ std::optional<std::string> compact_db_line(std::string_view line) {
   return redis_row(line);
 }
 
+bool recognises_db_line(std::string_view line) {
+  // A line that does not open with a digit and is no record in MongoDB's
+  // shape is recognised by none of the routes: a JSON object line goes only
+  // to the structured route, and one that does not parse only to the keys
+  // route. With no backslash in the line, no key can be written as "$date"
+  // with escapes, so without the bare text no record has it; without the
+  // quoted "ctx" key the keys route never starts. Such a line is told apart
+  // without parsing its JSON.
+  if (!core::text::may_open_with_shape(line, "0") && line.find(R"("ctx")") == std::string_view::npos &&
+      line.find('\\') == std::string_view::npos && line.find("$date") == std::string_view::npos) {
+    return false;
+  }
+  return compact_db_line(line).has_value();
+}
+
 std::optional<std::string> expand_db_row(std::string_view line) {
   static constexpr std::array<std::string_view, 4> kTags = {"!PG", "PG", "!MY", "MY"};
   for (std::string_view tag : kTags) {
@@ -424,7 +439,7 @@ Detection DbLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   for (std::string_view line : core::text::each_line(slice.content)) {
     if (taken == kDetectLines) break;
     ++taken;
-    if (compact_db_line(line)) ++recognised;
+    if (recognises_db_line(line)) ++recognised;
   }
   if (taken == 0) return std::nullopt;
   const float share = static_cast<float>(recognised) / static_cast<float>(taken);

@@ -18,6 +18,10 @@ namespace quellarix::plugins::db_log_plugin {
 // object goes only to the structured MongoDB route.
 std::optional<std::string> compact_db_line(std::string_view line);
 
+// Whether compact_db_line gives a row for the line, answered without
+// parsing JSON where no route can take the line.
+[[nodiscard]] bool recognises_db_line(std::string_view line);
+
 // The line shapes of PostgreSQL (with a duration and without), MySQL and
 // Redis; each reads a whole line.
 const core::regex::Regex& pg_duration_pattern();

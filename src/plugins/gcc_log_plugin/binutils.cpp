@@ -428,10 +428,31 @@ bool may_be_nm_symbol_line(std::string_view line) {
   return text::is_ascii_space_byte(line[i]) || static_cast<unsigned char>(line[i]) >= 0x80;
 }
 
+namespace {
+
+bool is_nm_symbol_line(std::string_view line) {
+  return may_be_nm_symbol_line(line) && nm_symbol_line_re().is_match(line);
+}
+
+}  // namespace
+
 std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view s) {
-  return longest_run(s, [](std::string_view line) {
-    return may_be_nm_symbol_line(line) && nm_symbol_line_re().is_match(line);
-  });
+  return longest_run(s, is_nm_symbol_line);
+}
+
+SymbolRuns count_symbol_runs(std::string_view s) {
+  std::size_t nm_run = 0;
+  std::size_t nm_best = 0;
+  std::size_t objdump_run = 0;
+  std::size_t objdump_best = 0;
+  for (std::string_view line : text::each_line(s)) {
+    nm_run = is_nm_symbol_line(line) ? nm_run + 1 : 0;
+    nm_best = std::max(nm_best, nm_run);
+    objdump_run = is_objdump_symbol_row(line) ? objdump_run + 1 : 0;
+    objdump_best = std::max(objdump_best, objdump_run);
+  }
+  const auto at_least_two = [](std::size_t best) { return best < 2 ? std::nullopt : std::optional(best); };
+  return {at_least_two(nm_best), at_least_two(objdump_best)};
 }
 
 bool is_nm_type_token(std::string_view token) {

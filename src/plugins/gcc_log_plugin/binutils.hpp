@@ -62,6 +62,13 @@ struct SymbolRow {
 
 // The longest run of consecutive nm lines, when at least 2.
 [[nodiscard]] std::optional<std::size_t> count_consecutive_nm_symbol_lines(std::string_view text);
+// count_consecutive_nm_symbol_lines and count_consecutive_objdump_symbol_rows
+// of one text, read in one walk over its lines.
+struct SymbolRuns {
+  std::optional<std::size_t> nm;
+  std::optional<std::size_t> objdump;
+};
+[[nodiscard]] SymbolRuns count_symbol_runs(std::string_view text);
 // One ASCII letter or "?".
 [[nodiscard]] bool is_nm_type_token(std::string_view token);
 // "$NM T main" per symbol of an upper-case type (or "?"), then

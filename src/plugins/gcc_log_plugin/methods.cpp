@@ -172,14 +172,9 @@ float detection_score(std::string_view s) {
       [](std::string_view t) { return ninja_object_words().contains_any(t) ? 0.5f : 0.0f; },
       [](std::string_view t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
       [](std::string_view t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
-      [](std::string_view t) {
-        const std::optional<std::size_t> run = count_consecutive_nm_symbol_lines(t);
-        return run ? (*run > 2 ? 1.0f : 0.35f) : 0.0f;
-      },
-      [](std::string_view t) {
-        const std::optional<std::size_t> run = count_consecutive_objdump_symbol_rows(t);
-        return run ? (*run > 2 ? 1.0f : 0.4f) : 0.0f;
-      },
+  };
+  // The nm and objdump symbol runs come from one walk over the lines.
+  static constexpr Term kAfterRuns[] = {
       [](std::string_view t) { return has_objdump_disasm_block(t) ? 0.9f : 0.0f; },
       [](std::string_view t) { return has_objdump_reloc_block(t) ? 0.9f : 0.0f; },
       [](std::string_view t) { return text::contains(t, "SYMBOL TABLE:") ? 0.4f : 0.0f; },
@@ -189,6 +184,15 @@ float detection_score(std::string_view s) {
   };
   float score = 0.0f;
   for (const Term term : kTerms) {
+    score += term(s);
+    if (score >= 1.0f) return 1.0f;
+  }
+  const SymbolRuns runs = count_symbol_runs(s);
+  score += runs.nm ? (*runs.nm > 2 ? 1.0f : 0.35f) : 0.0f;
+  if (score >= 1.0f) return 1.0f;
+  score += runs.objdump ? (*runs.objdump > 2 ? 1.0f : 0.4f) : 0.0f;
+  if (score >= 1.0f) return 1.0f;
+  for (const Term term : kAfterRuns) {
     score += term(s);
     if (score >= 1.0f) return 1.0f;
   }

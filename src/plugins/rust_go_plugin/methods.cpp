@@ -1,7 +1,9 @@
 #include "plugins/rust_go_plugin/methods.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -50,13 +52,22 @@ std::string without_gutter_bars(std::string_view line) {
 
 // One line of the folded text as its row, or as itself; nothing for a bare
 // gutter line.
-// A frame line is indented (white space that may lie past ASCII) and holds a
-// colon before its line number.
+// A frame line is indented (white space that may lie past ASCII); its first
+// colon (the file name holds none) is followed by the line number, and it
+// ends in a digit of that number or of the offset. Bytes past ASCII (blanks
+// and digits of other scripts) leave the answer to the pattern.
 bool may_be_frame(std::string_view line) {
   if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
   const bool blank = core::text::is_ascii_space_byte(first);  // \v too, as \s has it
-  return (first >= 0x80 || blank) && line.find(':') != std::string_view::npos;
+  if (!(first >= 0x80 || blank)) return false;
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon + 1 == line.size()) return false;
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  const char after_colon = line[colon + 1];
+  if (ascii(after_colon) && !core::text::is_ascii_digit(after_colon)) return false;
+  const char last = line.back();
+  return !ascii(last) || std::isxdigit(static_cast<unsigned char>(last)) != 0;
 }
 
 // Each row pattern holds a literal or opens with a blank: lines without
@@ -131,9 +142,34 @@ bool fits(std::string_view input, const std::string& candidate) {
   return core::utils::roi::prefer_non_expanding(input, candidate) == candidate;
 }
 
-// A run of test-progress marks opens with one of them.
-bool may_be_dot_progress(std::string_view trimmed) {
-  return !trimmed.empty() && std::string_view(".iIsSuUeEfF").find(trimmed.front()) != std::string_view::npos;
+// Whether the line holds `needle`, looked for by its byte at `pivot`: a byte
+// that is rare in text, so the search stops at few places (the needle's
+// first byte may be a blank).
+bool holds_by_rare_byte(std::string_view line, std::string_view needle, size_t pivot) {
+  if (line.size() < needle.size()) return false;
+  const char* const data = line.data();
+  const char* at = data + pivot;
+  const char* const last = data + (line.size() - needle.size()) + pivot;  // the pivot of the last fit
+  while (at <= last) {
+    at = static_cast<const char*>(std::memchr(at, needle[pivot], static_cast<size_t>(last - at) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at - pivot, needle.data(), needle.size()) == 0) return true;
+    ++at;
+  }
+  return false;
+}
+
+// A run of test-progress marks opens with one of them, and ends the line or
+// is followed by white space; a run that is the whole line matches outright.
+std::optional<bool> dot_progress_without_pattern(std::string_view trimmed) {
+  constexpr std::string_view kMarks = ".iIsSuUeEfF";
+  size_t run = 0;
+  while (run < trimmed.size() && kMarks.find(trimmed[run]) != std::string_view::npos) ++run;
+  if (run == 0) return false;
+  if (run == trimmed.size()) return true;
+  const auto next = static_cast<unsigned char>(trimmed[run]);
+  if (next < 0x80 && !core::text::is_ascii_space_byte(static_cast<char>(next))) return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -145,23 +181,25 @@ int line_points(std::string_view line) {
   } else {
     if (starts_with_any(line, {"warning: ", "panic: "})) points += 2;
     if (starts_with_any(line, {"error:", "Usage:", "tip:"}) ||
-        text::contains(line, "unexpected argument") ||
+        holds_by_rare_byte(line, "unexpected argument", 3) ||
         (line.starts_with("cargo ") && text::contains(line, " test"))) {
       points += 2;
     }
   }
-  if (text::contains(line, " test result:")) points += 2;
+  if (holds_by_rare_byte(line, " test result:", 12)) points += 2;
   const std::string_view indented = text::trim_start(line);
   if (indented.starts_with("Compiling ") ||
       (indented.starts_with("Finished ") && text::contains(line, "] target(s) in"))) {
     points += 2;
   }
-  if (may_be_dot_progress(text::trim(line)) && dot_progress_re().is_match(text::trim(line))) points += 1;
+  const std::string_view trimmed = text::trim_end(indented);
+  const std::optional<bool> settled = dot_progress_without_pattern(trimmed);
+  if (settled ? *settled : dot_progress_re().is_match(trimmed)) points += 1;
   if (starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
   if (line.starts_with("note:")) points += 1;
   // Each pattern is asked only where the line has what it needs: most
   // lines have none of the three.
-  if ((text::contains(line, "-->") && arrow_re().is_match(line)) ||
+  if ((holds_by_rare_byte(line, "-->", 2) && arrow_re().is_match(line)) ||
       (line.starts_with("goroutine") && goroutine_re().is_match(line)) ||
       (may_be_frame(line) && frame_re().is_match(line))) {
     points += 1;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "core/path_compressor/methods.hpp"
 #include "core/text/text.hpp"
@@ -23,18 +24,28 @@ bool is_gutter_line(std::string_view line) { return core::text::trim_start(line)
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
-  for (std::string_view line : core::text::each_line(text)) {
-    // Only a line opening with white space (an ASCII blank, or a character
-    // past ASCII that may be one) needs trimming, and only the anchors'
-    // first bytes can open an anchor line.
-    if (!line.empty() && (core::text::is_ascii_space_byte(line.front()) ||
-                          static_cast<unsigned char>(line.front()) >= 0x80)) {
-      line = core::text::trim_start(line);
+  // Only the trimmed start of each line that is not blank can open an
+  // anchor. Skipping ASCII blanks (line feeds among them) from a line's start
+  // reaches exactly that place of the next such line; no anchor holds a line
+  // feed, so it is compared with the text from there on. A character past
+  // ASCII, which may be a blank, is left to the Unicode trim of its line.
+  const size_t size = text.size();
+  size_t at = 0;
+  while (true) {
+    while (at < size && core::text::is_ascii_space_byte(text[at])) ++at;
+    if (at == size) return false;
+    const void* line_feed = std::memchr(text.data() + at, '\n', size - at);
+    const size_t line_end =
+        line_feed == nullptr ? size : static_cast<size_t>(static_cast<const char*>(line_feed) - text.data());
+    std::string_view own = text.substr(at);
+    if (static_cast<unsigned char>(text[at]) >= 0x80) own = core::text::trim_start(text.substr(at, line_end - at));
+    if (!own.empty() && std::string_view("-wnhe").find(own.front()) != std::string_view::npos &&
+        starts_with_any(own, {"-->", "warning:", "note:", "help:", "error:", "error["})) {
+      return true;
     }
-    if (line.empty() || std::string_view("-wnhe").find(line.front()) == std::string_view::npos) continue;
-    if (starts_with_any(line, {"-->", "warning:", "note:", "help:", "error:", "error["})) return true;
+    if (line_end == size) return false;
+    at = line_end + 1;
   }
-  return false;
 }
 
 bool SmartPathPlugin::is_foreign_anchor(std::string_view line) {

@@ -73,10 +73,13 @@ std::string normalize_command_keyword(std::string_view word) {
 }
 
 std::optional<VcsTool> vcs_tool_from_keyword(std::string_view word, const VcsRouteContext& routes) {
-  const std::string lower = text::ascii_lower(word);
+  // from_key ignores ASCII case itself: the lowered word is only needed to
+  // look up the deployment's aliases, which most have none of.
   const auto& aliases = routes.tool_aliases();
-  if (auto found = aliases.find(lower); found != aliases.end()) return VcsTool(found->second);
-  return VcsTool::from_key(lower);
+  if (!aliases.empty()) {
+    if (auto found = aliases.find(text::ascii_lower(word)); found != aliases.end()) return VcsTool(found->second);
+  }
+  return VcsTool::from_key(word);
 }
 
 std::string_view explicit_command_line(std::string_view text) {
@@ -84,7 +87,20 @@ std::string_view explicit_command_line(std::string_view text) {
 }
 
 std::optional<std::string> first_command_word(std::string_view line) {
-  return loader::first_command_word(line);
+  // Most first lines are plain ASCII without quotes: there the split's first
+  // word is simply the first run of bytes between ASCII blanks, read without
+  // decoding. A quote (which may join words or stay open) or a byte past
+  // ASCII (which may start a Unicode blank) leaves the line to the full split.
+  if (line.find('\'') != std::string_view::npos || line.find('"') != std::string_view::npos ||
+      !text::all_ascii(line)) {
+    return loader::first_command_word(line);
+  }
+  size_t begin = 0;
+  while (begin < line.size() && text::is_ascii_space_byte(line[begin])) ++begin;
+  if (begin == line.size()) return std::nullopt;
+  size_t end = begin;
+  while (end < line.size() && !text::is_ascii_space_byte(line[end])) ++end;
+  return std::string(line.substr(begin, end - begin));
 }
 
 std::optional<std::string> first_command_keyword(std::string_view line) {

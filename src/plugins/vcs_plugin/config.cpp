@@ -227,15 +227,17 @@ std::string_view VcsTool::key() const {
 }
 
 std::optional<VcsTool> VcsTool::from_key(std::string_view text) {
-  const std::string word = text::ascii_lower(text::trim(text));
+  // Compared without a lowered copy: most words asked about name no tool.
+  const std::string_view word = text::trim(text);
   if (word.empty()) return std::nullopt;
+  const auto is = [&](std::string_view key) { return text::eq_ignore_ascii_case(word, key); };
   for (VcsTool tool : all()) {
-    if (word == tool.key()) return tool;
+    if (is(tool.key())) return tool;
   }
-  if (word == "subversion") return Svn;
-  if (word == "mercurial") return Hg;
-  if (word == "perforce") return P4;
-  if (word == "bazaar") return Bzr;
+  if (is("subversion")) return Svn;
+  if (is("mercurial")) return Hg;
+  if (is("perforce")) return P4;
+  if (is("bazaar")) return Bzr;
   return std::nullopt;
 }
 

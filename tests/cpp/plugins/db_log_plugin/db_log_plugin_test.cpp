@@ -300,5 +300,35 @@ TEST(DbLogLines, AsciiPostgresLinesReadAsThePatternsReadThem) {
   EXPECT_GT(rows, 5000u);
 }
 
+// Detection counts the lines a route takes without building their rows or
+// parsing JSON no route can take: held against the rows on database and
+// application lines edited with escapes, keys, braces and digits.
+TEST(DbLogLines, RecognitionAnswersAsTheRows) {
+  const std::vector<std::string> lines = {
+      R"({"t":{"$date":"2024-03-01T10:00:00.000+00:00"},"s":"W","c":"CONTROL","ctx":"main","msg":"hi"})",
+      R"({"t":{"\u0024date":"2024-03-01T10:00:00.000+00:00"},"s":"I","c":"NET","ctx":"c1","msg":"x"})",
+      R"(  {"level":30,"time":1710000000,"msg":"request done","path":"/api"}  )",
+      R"(prefix {"t":{"$date":"2024"},"ctx":"conn1","msg":"m"})",
+      R"(2024-03-01T10:00:00.123456Z 12 [Warning] {"ctx":"x"})",
+      "2026-12-14 18:07:29.305 UTC [23595] LOG:  starting PostgreSQL 15.18",
+      "1234:M 15 Jan 2024 10:00:01.123 * Ready to accept connections",
+      "plain words",
+  };
+  const std::vector<std::string> pieces = {"\\", "\\u0024", "$date", "\"ctx\"", "\"", "{", "}", ":", ",",
+                                           "0", "7", " ", "\xD9\xA3", "\xC2\xA0", "\"s\":\"E\"", "x"};
+  std::mt19937 rng(31);
+  size_t recognised = 0;
+  size_t refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 3 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const bool row = compact_db_line(line).has_value();
+    ASSERT_EQ(recognises_db_line(line), row) << line;
+    ++(row ? recognised : refused);
+  }
+  EXPECT_GT(recognised, 2000u);
+  EXPECT_GT(refused, 2000u);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::db_log_plugin

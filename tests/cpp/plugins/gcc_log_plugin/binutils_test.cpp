@@ -192,6 +192,29 @@ TEST(ObjdumpSymbols, GlobalRowsAndLocalCountsByKind) {
             "$OBJ F main\n$OBJ ? __gmon_start__\n$OBJ local: F=1 O=1 df=2\n");
 }
 
+// Detection reads both symbol runs in one walk; each is the run its own
+// count gives, on texts mixing the two listings, blank lines and other text.
+TEST(SymbolRuns, OneWalkGivesBothCounts) {
+  const std::vector<std::string_view> texts = {
+      "0000000000001139 T main\n                 U puts\n0000000000004010 d sensor_table\n",
+      "0000000000001159 g     F .text\t0000000000000074 main\n"
+      "0000000000000000  w      *UND*\t0000000000000000 __gmon_start__\n",
+      "0000000000001139 T main\n0000000000001159 g     F .text\t0000000000000074 main\n"
+      "0000000000001159 g     F .text\t0000000000000074 x\n\n0000000000001150 T a\n0000000000001160 T b\n"
+      "0000000000001170 T c\nend",
+      "x\n0000000000001139 T main\ny\n",
+      "",
+  };
+  for (std::string_view text : texts) {
+    const SymbolRuns runs = count_symbol_runs(text);
+    EXPECT_EQ(runs.nm, count_consecutive_nm_symbol_lines(text)) << text;
+    EXPECT_EQ(runs.objdump, count_consecutive_objdump_symbol_rows(text)) << text;
+  }
+  const SymbolRuns mixed = count_symbol_runs(texts[2]);
+  EXPECT_EQ(mixed.nm, 3u);
+  EXPECT_EQ(mixed.objdump, 2u);
+}
+
 // ---- nm ------------------------------------------------------------------------
 
 TEST(NmSymbols, TheListingOfTheExample) {
@@ -343,6 +366,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "$OBJ F main\n$OBJ local: F=1\n"},
         TextCase{"size_header_without_rows", "   text    data     bss     dec     hex filename\n",
                  "$SIZE\n"},
+        // Both tables: the size table is asked about first, wherever its
+        // header stands.
+        TextCase{"section_header_before_a_size_table",
+                 "Section Headers:\n  [Nr] Name Type\n"
+                 "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n"
+                 "   text    data     bss     dec     hex filename\n",
+                 "$SIZE\n"},
+        // Both symbol listings: the objdump rows are asked about first.
+        TextCase{"nm_lines_before_objdump_rows",
+                 "0000000000001139 T main\n                 U puts\n\n"
+                 "0000000000001139 l     F .text\t0000000000000010 helper\n"
+                 "0000000000001159 g     F .text\t0000000000000074 main\n",
+                 "$OBJ F main\n$OBJ local: F=1\n"},
         TextCase{"unindented_section_header",
                  "Section Headers:\n  [Nr] Name Type\n"
                  "  [ 1] .interp           PROGBITS        0000000000000318 000318 00001c 00   A  0   0  1\n",

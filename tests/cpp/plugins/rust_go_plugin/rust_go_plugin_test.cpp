@@ -1,4 +1,5 @@
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "plugins/rust_go_plugin/types.hpp"
 #include "../fixture_file.hpp"
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
+#include "plugins/rust_go_plugin/patterns.hpp"
 
 namespace quellarix::plugins::rust_go_plugin {
 namespace {
@@ -85,6 +88,58 @@ TEST(RustGoDetect, LinePoints) {
   EXPECT_EQ(methods::line_points("  --> src/a.rs:1:2"), 1);
   EXPECT_EQ(methods::line_points("  ..F.s 12/40"), 1);
   EXPECT_EQ(methods::line_points("x..F"), 0);
+}
+
+// The points of a line as the patterns and literals themselves give them,
+// without the byte tests in front of them.
+int points_by_the_patterns(std::string_view line) {
+  const auto has = [&](std::string_view s) { return line.find(s) != std::string_view::npos; };
+  int points = 0;
+  if (line.starts_with("error[E")) {
+    points += 4;
+  } else {
+    if (line.starts_with("warning: ") || line.starts_with("panic: ")) points += 2;
+    if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
+        has("unexpected argument") || (line.starts_with("cargo ") && has(" test"))) {
+      points += 2;
+    }
+  }
+  if (has(" test result:")) points += 2;
+  const std::string_view indented = core::text::trim_start(line);
+  if (indented.starts_with("Compiling ") || (indented.starts_with("Finished ") && has("] target(s) in"))) points += 2;
+  if (dot_progress_re().is_match(core::text::trim(line))) points += 1;
+  for (std::string_view p : {"=== RUN", "--- PASS", "--- FAIL", "PASS"}) {
+    if (line.starts_with(p)) {
+      points += 2;
+      break;
+    }
+  }
+  if (line.starts_with("note:")) points += 1;
+  if (arrow_re().is_match(line) || goroutine_re().is_match(line) || frame_re().is_match(line)) points += 1;
+  return points;
+}
+
+// Lines edited with marks, blanks of every script, digits, colons and the
+// literals: the byte tests in front of the patterns change no line's points.
+TEST(RustGoDetect, LinePointsAsThePatternsGiveThem) {
+  const std::vector<std::string> lines = {
+      "\t/src/main.go:12 +0x1d", "  --> src/a.rs:1:2", "  ..F.s 12/40", "..iIsSuUeEfF", "goroutine 1 [running]:",
+      "test result: ok. 1 passed", "error: unexpected argument '--x' found", "    Finished `dev` profile [x] target(s) in 1s",
+      "\xE2\x80\x83/src/main.go:12", "    main.go:7: about to exit",
+  };
+  const std::vector<std::string> pieces = {":", "1", "\xD9\xA3", " ", "\t", "\v", "\r", "\xC2\xA0", "\xE2\x80\x83",
+                                           ".", "F", "x", "a", "+0x1f", "-->", " test result:", "unexpected argument",
+                                           "/", "\xFF"};
+  std::mt19937 rng(57);
+  int scored = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = lines[rng() % lines.size()];
+    if (rng() % 4 != 0) line = test_support::edit_with_pieces(line, pieces, rng);
+    const int expected = points_by_the_patterns(line);
+    ASSERT_EQ(methods::line_points(line), expected) << line;
+    if (expected > 0) ++scored;
+  }
+  EXPECT_GT(scored, 5000);
 }
 
 TEST(RustGoCompress, EmptyAndUnshortenedTextsComeBackAsTheyAre) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../plugin_harness.hpp"
+#include "../../text_builders.hpp"
+#include "core/text/text.hpp"
 #include "plugins/smart_path_plugin/announcements.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
@@ -238,6 +241,41 @@ TEST(SmartPathPluginTest, DiagnosticAnchorNeedsTheWholePrefix) {
   EXPECT_TRUE(SmartPathPlugin::has_diagnostic_anchor("\xE2\x80\x83\xC2\xA0" "error[E0308]: x"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("\xC3\xA9" "error: x"));
   EXPECT_FALSE(SmartPathPlugin::has_diagnostic_anchor("x-->\nwarning\nnote\n"));
+}
+
+// The anchors read line by line: each line without its leading white space.
+bool anchor_by_lines(std::string_view text) {
+  for (std::string_view line : core::text::each_line(text)) {
+    const std::string_view own = core::text::trim_start(line);
+    for (std::string_view anchor : {"-->", "warning:", "note:", "help:", "error:", "error["}) {
+      if (own.starts_with(anchor)) return true;
+    }
+  }
+  return false;
+}
+
+// The anchor test walks from one trimmed line start to the next; held
+// against the line by line reading on texts edited with blanks of every
+// script, line ends and pieces of the anchors.
+TEST(SmartPathPluginTest, DiagnosticAnchorAsTheLinesReadIt) {
+  const std::vector<std::string> texts = {
+      "x\n  --> a.rs:1:1\n", "a\n\tnote: b\n", "src/a.c:1: error: x\n  |\n", "help: try\r\nwarning: y",
+      "\xE2\x80\x83\xC2\xA0" "error[E0308]: x", "plain /usr/lib text\n\nmore\n",
+  };
+  const std::vector<std::string> pieces = {"\n", "\r\n", "\r", " ", "\t", "\v", "\xC2\xA0", "\xE2\x80\x83",
+                                           "\xC3\xA9", "-->", "--", "error", "error:", "[", "warning:", "note:",
+                                           "help", ":", "x", "\xFF"};
+  std::mt19937 rng(23);
+  size_t anchored = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    const bool expected = anchor_by_lines(text);
+    ASSERT_EQ(SmartPathPlugin::has_diagnostic_anchor(text), expected) << text;
+    if (expected) ++anchored;
+  }
+  EXPECT_GT(anchored, 3000u);
+  EXPECT_LT(anchored, 17000u);
 }
 
 TEST(SmartPathPluginTest, SharedDirectoryBecomesOneReferenceAndRestores) {

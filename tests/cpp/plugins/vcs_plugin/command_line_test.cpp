@@ -122,12 +122,14 @@ TEST(CommandLineWordsTest, NormaliseKeywords) {
   EXPECT_EQ(first_non_empty_line(" \n\t\n"), "");
 }
 
-// The first word is read without splitting the whole line; held against
-// the split on lines edited with quotes, escapes, Unicode blanks and bytes
-// that are no UTF-8.
+// The first word is read without splitting the whole line (and without
+// decoding a plain ASCII line); held against the split on lines edited with
+// quotes, escapes, Unicode blanks and bytes that are no UTF-8.
 TEST(FirstCommandWord, AnswersAsTheSplit) {
   const std::vector<std::string> seeds = {"git status", "  git  log --oneline", "\"C:/Program Files/Git/git.exe\" diff",
-                                          "'' hg pull", "svn \"up\" 'x y'", "a\"b c\"d e", "", "echo \"a\\\"b\" c"};
+                                          "'' hg pull", "svn \"up\" 'x y'", "a\"b c\"d e", "", "echo \"a\\\"b\" c",
+                                          // Plain ASCII lines, which are read without the split.
+                                          "\v\fmake\r-j4\tall \x01\x7f", "2026/12/14 17:58:44 [error] 3031#3031:"};
   const std::vector<std::string> pieces = {"'", "\"", "\\", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\xC2",
                                            "\xE2\x80", "\xFF", "g", "it", "\\\"", "\\\\"};
   std::mt19937 rng(86);
