@@ -30,8 +30,6 @@ bool hex_of_length(std::string_view s, std::size_t min, std::size_t max) {
   return s.size() >= min && s.size() <= max && all_hex(s);
 }
 
-// White_Space among the ASCII bytes, what split_whitespace cuts at there.
-
 // Whether `line` may open as a symbol row does, a value of 4 to 16 hex
 // digits and then the scope "g", "l" or "w" as words of their own, judged
 // from the leading bytes: most lines open otherwise (a source excerpt's
@@ -107,9 +105,6 @@ const Regex& objdump_reloc_header_re() {
       R"(^(?:RELOCATION RECORDS FOR \[\S+\]:|Relocation section '\S+' at offset))");
   return re;
 }
-// The first line of readelf's default two-line section row: index, name,
-// type, address, offset; size and the rest follow on the next line. The
-// NULL section has no name, so only one word stands before the address.
 const Regex& ar_member_re() {
   static const Regex re(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
   return re;
@@ -685,6 +680,9 @@ std::string compact_ar_members(std::string_view s) {
 
 // ---- patterns the detection reads as well ---------------------------------
 
+// The first line of readelf's default two-line section row: index, name,
+// type, address, offset; size and the rest follow on the next line. The
+// NULL section has no name, so only one word stands before the address.
 const Regex& readelf_section_head_re() {
   static const Regex re(R"(^\[\s*\d+\]\s+(\S+)(?:\s+(\S+))?\s+[0-9a-f]+\s+[0-9a-f]+$)");
   return re;
