@@ -28,7 +28,7 @@ namespace {
 bool is_name_cell(std::string_view cell) {
   if (cell.empty() || !(text::is_ascii_letter(cell.front()) || cell.front() == '@' || cell.front() == '_')) return false;
   for (char c : cell) {
-    const bool ok = text::is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '@' || c == '.' || c == '-';
+    const bool ok = text::is_ascii_letter(c) || text::is_ascii_digit(c) || c == '_' || c == '@' || c == '.' || c == '-';
     if (!ok) return false;
   }
   return true;

@@ -128,8 +128,7 @@ std::optional<std::string> CloudLogPlugin::compress_cloud_records(std::string_vi
 std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
   // Taken (and so freed) by every call: a large text is kept no longer than
   // until the next one.
-  LastInner last = std::move(last_inner());
-  last_inner() = LastInner();
+  LastInner last = std::exchange(last_inner(), LastInner());
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
   const std::span<const methods::LineSpan> known =
       text == last.text ? std::span<const methods::LineSpan>(last.headerless) : std::span<const methods::LineSpan>();

@@ -162,10 +162,6 @@ std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::str
   return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // The wrapper shapes, in order: a three-field CSV row, a CloudWatch stream
 // line, a CloudWatch table row. A wrapper that matches without yielding a
 // record leaves the whole line to the JSON step and the plain fallback; a

@@ -107,12 +107,9 @@ std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap&
   std::vector<std::pair<std::string_view, uint64_t>> entries;
   entries.reserve(map.size());
   for (const auto& [key, count] : map) entries.emplace_back(key, count);
-  const auto before = [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second > b.second : a.first < b.first;
-  };
   const size_t keep = std::min(n, entries.size());
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end(),
-                    before);
+                    ranks_before);
   entries.resize(keep);
   return entries;
 }
@@ -278,12 +275,6 @@ RouteTraits route_traits(std::string_view route) {
 
 bool is_sensitive_probe(std::string_view route) { return route_traits(route).sensitive; }
 
-bool is_health_route(std::string_view route, std::string_view ua) {
-  return route_traits(route).health || ua_profile(ua).traits.health;
-}
-
-bool is_static_route(std::string_view route) { return route_traits(route).is_static; }
-
 UaTraits ua_traits(std::string_view ua) { return ua_profile(ua).traits; }
 
 std::string_view routine_kind(std::string_view route, UaTraits ua) {
@@ -323,10 +314,6 @@ constexpr std::array<AgentNeedle, 9> kAgentNeedles = {{
     {"go-http-client", "Bot/Script", "", false},
     {"mozilla/", "Browser", "$UA_BROWSER", false},
 }};
-
-}  // namespace
-
-namespace {
 
 UaProfile read_ua_profile(std::string_view ua) {
   const LowerText lower(ua);

@@ -89,7 +89,12 @@ class RepeatCounter {
 };
 // The key's count, 0 when absent.
 [[nodiscard]] uint64_t count_of(const CountMap& map, std::string_view key);
-// The entries in the count order (count descending, key ascending), at most `n`.
+// The count order: count descending, then key ascending.
+[[nodiscard]] inline bool ranks_before(const std::pair<std::string_view, uint64_t>& a,
+                                      const std::pair<std::string_view, uint64_t>& b) {
+  return a.second != b.second ? a.second > b.second : a.first < b.first;
+}
+// The entries in the count order, at most `n`.
 [[nodiscard]] std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap& map, size_t n);
 // ranked_counts with n = 10, the keys copied.
 [[nodiscard]] std::vector<std::pair<std::string, uint64_t>> sorted_counts(const CountMap& map);
@@ -104,8 +109,6 @@ class RepeatCounter {
 [[nodiscard]] std::string_view ua_class(std::string_view ua);
 // Routes that look for secrets or admin pages (.env, wp-, .git, admin, ...).
 [[nodiscard]] bool is_sensitive_probe(std::string_view route);
-[[nodiscard]] bool is_health_route(std::string_view route, std::string_view ua);
-[[nodiscard]] bool is_static_route(std::string_view route);
 // "health", "static", "bot" or "routine", for a normalised route.
 [[nodiscard]] std::string_view routine_kind(std::string_view route, std::string_view ua);
 // What routine_kind reads from a user agent, read once for an agent that many

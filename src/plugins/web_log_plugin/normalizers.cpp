@@ -115,9 +115,8 @@ std::string compact_spaces(std::string_view s) {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-      while (i < s.size() && text::is_ascii_space_byte(s[i])) ++i;
-      const size_t start = i;
-      while (i < s.size() && !text::is_ascii_space_byte(s[i])) ++i;
+      const size_t start = text::run_end(s, i, text::is_ascii_space_byte);
+      i = text::run_end(s, start, [](char c) { return !text::is_ascii_space_byte(c); });
       if (i == start) break;
       if (!out.empty()) out.push_back(' ');
       out.append(s.substr(start, i - start));

@@ -148,8 +148,7 @@ constexpr auto kNotSpace = [](char c) { return !is_space(c); };
 }  // namespace
 
 bool may_match_uvicorn(std::string_view line) {
-  size_t at = 0;
-  while (at < line.size() && is_upper(line[at])) ++at;
+  const size_t at = core::text::run_end(line, 0, kIsUpper);
   return at > 0 && at < line.size() && line[at] == ':';
 }
 

@@ -161,12 +161,9 @@ std::optional<std::string> json_status(const Tree& value, std::string_view name)
 namespace {
 
 // The value kept in `kept`, or the constant fallback.
-std::string_view kept_or(const std::optional<std::string_view>& v, std::string_view fallback, KeptTexts& kept) {
+template <class Text>
+std::string_view kept_or(const std::optional<Text>& v, std::string_view fallback, KeptTexts& kept) {
   return v ? kept.keep(*v) : fallback;
-}
-
-std::string_view kept_or_dash(const std::optional<std::string>& v, KeptTexts& kept) {
-  return v ? kept.keep(*v) : std::string_view("-");
 }
 
 // The first member of `names` holding a string.
@@ -210,11 +207,11 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_w3c_record(std::string_view t
   const auto date = w3c_value(names, values, {"date"});
   const auto clock = w3c_value(names, values, {"time"});
   if (date || clock) r.time = kept.keep(compact_spaces(date.value_or("") + " " + clock.value_or("")));
-  r.ip = kept_or_dash(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}), kept);
+  r.ip = kept_or(w3c_value(names, values, {"c-ip", "client-ip", "x-forwarded-for"}), "-", kept);
   r.method = kept.keep(*method);
   r.path = kept.keep(path_from_url(*path));
   r.status = kept.keep(*status);
-  r.bytes = kept_or_dash(w3c_value(names, values, {"sc-bytes", "bytes"}), kept);
+  r.bytes = kept_or(w3c_value(names, values, {"sc-bytes", "bytes"}), "-", kept);
   const auto referer = w3c_value(names, values, {"cs(referer)"});
   r.referer = referer ? kept.keep(compact_w3c_text(*referer)) : "-";
   const auto ua = w3c_value(names, values, {"cs(user-agent)", "user-agent"});
@@ -248,14 +245,14 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_csv_record(std::string_view t
   r.source = source ? kept.keep(*source) : "CSV_ACCESS";
   const auto time = csv_value(headers, values, {"timestamp", "time"});
   r.time = time ? compact_time(kept.keep(*time), kept) : "-";
-  r.ip = kept_or_dash(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}), kept);
+  r.ip = kept_or(csv_value(headers, values, {"ip", "remote_addr", "client_ip", "clientip"}), "-", kept);
   r.method = kept.keep(*method);
   r.path = kept.keep(path_from_url(*path));
   r.status = kept.keep(*status);
-  r.bytes = kept_or_dash(csv_value(headers, values, {"bytes", "body_bytes_sent"}), kept);
-  r.referer = kept_or_dash(csv_value(headers, values, {"referer", "http_referer"}), kept);
-  r.ua = kept_or_dash(
-      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}), kept);
+  r.bytes = kept_or(csv_value(headers, values, {"bytes", "body_bytes_sent"}), "-", kept);
+  r.referer = kept_or(csv_value(headers, values, {"referer", "http_referer"}), "-", kept);
+  r.ua = kept_or(
+      csv_value(headers, values, {"user_agent", "ua", "http_user_agent", "clientrequestuseragent"}), "-", kept);
   r.reason = status_reason(r.status);
   if (const auto d = csv_value(headers, values, {"request_time", "duration", "latency", "upstream_response_time"})) {
     r.duration_ms = parse_duration_ms(*d);
@@ -319,7 +316,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
     rec.method = kept_or(json_string(*r, {"requestMethod"}), "GET", kept);
     rec.path = kept.keep(path_from_url(json_string(*r, {"requestUrl"}).value_or("-")));
     rec.status = kept.keep(*status);
-    rec.bytes = kept_or_dash(json_status(*r, "responseSize"), kept);
+    rec.bytes = kept_or(json_status(*r, "responseSize"), "-", kept);
     rec.referer = kept_or(json_string(*r, {"referer"}), "-", kept);
     rec.ua = kept_or(json_string(*r, {"userAgent"}), "-", kept);
     rec.reason = status_reason(rec.status);
@@ -341,7 +338,7 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_json_record(std::string_view 
   rec.ip = kept_or(first_string(v, {"remote_addr", "client_ip", "ClientIP"}), "-", kept);
   rec.method = kept.keep(*method);
   rec.status = kept.keep(*status);
-  rec.bytes = kept_or_dash(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}), kept);
+  rec.bytes = kept_or(first_status(v, {"body_bytes_sent", "bytes", "EdgeResponseBytes"}), "-", kept);
   rec.referer = kept_or(first_string(v, {"http_referer", "referer"}), "-", kept);
   rec.ua = kept_or(first_string(v, {"http_user_agent", "user_agent", "ClientRequestUserAgent"}), "-", kept);
   rec.reason = status_reason(rec.status);

@@ -53,9 +53,7 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
   for (const auto& [key, count] : map) entries[size++] = {key, count};
   const size_t keep = std::min(n, size);
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
-                    entries.begin() + static_cast<std::ptrdiff_t>(size), [](const auto& a, const auto& b) {
-                      return a.second != b.second ? a.second > b.second : a.first < b.first;
-                    });
+                    entries.begin() + static_cast<std::ptrdiff_t>(size), ranks_before);
   append(std::span(entries.data(), keep));
 }
 
@@ -92,7 +90,10 @@ std::optional<std::string> ascii_sample(std::string_view raw) {
       out.push_back(raw[i++]);
     }
   }
-  if (out.size() > kSampleLimit) out.resize(kSampleLimit), out.append("...");
+  if (out.size() > kSampleLimit) {
+    out.resize(kSampleLimit);
+    out.append("...");
+  }
   return out;
 }
 

@@ -123,11 +123,8 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   std::vector<uint64_t> bucket_uas;
   bucket_ips.reserve(records.size());
   bucket_uas.reserve(records.size());
-  // Per agent number its traits as kind_of_route reads them (health 2, bot
-  // 1), plus 4 once they are known; the agent's profile is kept for the
-  // tokens and the DICT_UA line.
-  constexpr uint8_t kTraitsKnown = 4;
-  std::vector<uint8_t> traits_of_ua(ua_count, 0);
+  // Per agent number its profile, read at its first record (a profile not
+  // read yet has no class); the tokens and the DICT_UA line read it too.
   c.ua_profiles.resize(ua_count);
   std::vector<uint8_t> kind_of_route(route_count * 4, kUnknownKind);  // per route number and traits
   std::string key;
@@ -137,17 +134,10 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     const std::string& route = routes[i];
     const uint32_t ua = ua_keys[i];
     const uint32_t route_key = route_keys[i];
-    if (traits_of_ua[ua] == 0) {
-      c.ua_profiles[ua] = ua_profile(r.ua);
-      const UaTraits traits = c.ua_profiles[ua].traits;
-      traits_of_ua[ua] = static_cast<uint8_t>(kTraitsKnown | (traits.health ? 2 : 0) | (traits.bot ? 1 : 0));
-    }
-    const uint8_t traits = traits_of_ua[ua] & 3;
-    const size_t kind_slot = size_t{route_key} * 4 + traits;
-    if (kind_of_route[kind_slot] == kUnknownKind) {
-      kind_of_route[kind_slot] =
-          kind_index(routine_kind(route, UaTraits{.health = (traits & 2) != 0, .bot = (traits & 1) != 0}));
-    }
+    if (c.ua_profiles[ua].ua_class.empty()) c.ua_profiles[ua] = ua_profile(r.ua);
+    const UaTraits traits = c.ua_profiles[ua].traits;
+    const size_t kind_slot = size_t{route_key} * 4 + (traits.health ? 2 : 0) + (traits.bot ? 1 : 0);
+    if (kind_of_route[kind_slot] == kUnknownKind) kind_of_route[kind_slot] = kind_index(routine_kind(route, traits));
     const std::string_view kind = kKinds[kind_of_route[kind_slot]];
     if (kind == "health") ++c.health_hits;
     if (kind == "static") ++c.static_hits;

@@ -52,8 +52,6 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   out.append("\n");
 }
 
-
-
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
                           const TokenMap& ua_tokens) {
   size_t written = 0;
