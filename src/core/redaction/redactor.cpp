@@ -9,7 +9,6 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
-#include <tuple>
 
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
@@ -40,19 +39,20 @@ const regex::LiteralSet& rule_cues() {
 class CuePairs {
  public:
   CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true), either_(either_cues(), /*case_insensitive=*/true) {
-    using Key = std::tuple<std::vector<std::string>, std::vector<std::string>, bool (*)(std::string_view)>;
-    std::vector<Key> seen;
+    std::vector<const Rule*> seen;
     for (const Rule& rule : builtin_rules()) {
       if (rule.also.empty() || covered(rule)) continue;
+      // Rules with the same tests (the two URL rules) need one look.
+      const auto same_tests = [&rule](const Rule* s) {
+        return s->cues == rule.cues && s->also == rule.also && s->may_hold == rule.may_hold;
+      };
+      if (std::any_of(seen.begin(), seen.end(), same_tests)) continue;
+      seen.push_back(&rule);
       const auto strings = [](const std::vector<std::string_view>& views) {
         return std::vector<std::string>(views.begin(), views.end());
       };
-      // Rules with the same tests (the two URL rules) need one look.
-      Key key{strings(rule.cues), strings(rule.also), rule.may_hold};
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      pairs_.push_back({regex::LiteralSet(std::get<0>(key), true), regex::LiteralSet(std::get<1>(key), true),
+      pairs_.push_back({regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true),
                         rule.may_hold});
-      seen.push_back(std::move(key));
     }
   }
   [[nodiscard]] bool any(std::string_view text) const {
@@ -341,7 +341,8 @@ std::string Redactor::redact(std::string_view text) const {
   for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (cues.may_match(i, present) && rule.pattern.is_match(out)) {
+    if (cues.may_match(i, present) && (rule.may_hold == nullptr || rule.may_hold(out)) &&
+        rule.pattern.is_match(out)) {
       out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
                          : rule.pattern.replace_all(out, rule.replacement);
     }

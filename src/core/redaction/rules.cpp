@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/text/text.hpp"
+
 namespace quellarix::core::redaction {
 namespace {
 
@@ -73,7 +75,7 @@ std::string mask_url_user_info(const regex::Captures& c) {
 }
 
 // Whether a URL's user-info may stand in the text: after a "://", a byte
-// or more up to an "@", with no blank, line break or "/" between (both URL
+// or more up to an "@", with no white space or "/" between (both URL
 // rules allow none of these in a user-info). The "/" of the next "://"
 // ends each look, so each byte is looked at about once.
 bool may_hold_user_info(std::string_view text) {
@@ -84,7 +86,7 @@ bool may_hold_user_info(std::string_view text) {
         if (i > at + 3) return true;
         break;
       }
-      if (c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+      if (c == '/' || core::text::is_ascii_space_byte(c)) break;
     }
   }
   return false;

@@ -4,7 +4,6 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <span>
 
@@ -384,7 +383,7 @@ void for_each_asked_word(std::string_view lowered_line, const WordSet& asked, Vi
 // Words gathered line by line while the lines were read for other ends:
 // those of slice line lines[k] stand from starts[k] to starts[k + 1].
 struct GatheredWords {
-  std::vector<size_t> lines;  // rising
+  std::span<const size_t> lines;  // rising
   std::vector<std::string_view> words;
   std::vector<size_t> starts{0};
 };
@@ -425,6 +424,8 @@ class WordIndex {
 
   // The numbers of the asked words line n holds, each once (an index built
   // by line).
+  // Whether it was built by line, so that words_of answers.
+  [[nodiscard]] bool by_line() const { return !line_starts_.empty(); }
   [[nodiscard]] std::span<const uint32_t> words_of(size_t n) const {
     return std::span<const uint32_t>(line_words_).subspan(line_starts_[n], line_starts_[n + 1] - line_starts_[n]);
   }
@@ -540,8 +541,7 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
                                                          const std::vector<LineWithEnd>& result,
                                                          const WordIndex& index) {
   constexpr size_t kMinLines = 4;
-  std::vector<std::vector<std::string_view>> telling(words.size());
-  for (size_t k = 0; k < words.size(); ++k) telling[k].assign(words[k].begin(), words[k].end());
+  std::vector<std::vector<std::string_view>> telling = words;
   if (slice.size() < kMinLines) return telling;
   const size_t total = slice.size();
   std::vector<size_t> lines_with(asked.size(), 0);
@@ -574,7 +574,7 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
     }
     for_each_asked_word(lowered_slice.line(slice[n]), asked, [&](size_t w) { count(n, w); });
   };
-  if (!reads_result_lines(slice.size(), result.size())) {
+  if (!index.by_line()) {
     for (uint32_t n = 0; n < total; ++n) {
       count_words_of(n);
       if (settled(n)) break;

@@ -56,6 +56,8 @@ class ViewTable {
     shift_ = 64 - bits;
     slots_.assign(size_t{1} << bits, kEmpty);
   }
+  ViewTable(const ViewTable&) = delete;
+  ViewTable& operator=(const ViewTable&) = delete;
   // The number of `text`, new or not.
   uint32_t add(std::string_view text) {
     uint32_t& slot = slots_[slot_of(text)];
