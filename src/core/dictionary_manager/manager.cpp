@@ -221,7 +221,7 @@ bool ReferenceMap::emplace(std::string from, std::string to) {
 const std::string* ReferenceMap::find(std::string_view from) const {
   if (const std::string* value = slot(from); value != nullptr && !value->empty()) return value;
   if (others_.empty()) return nullptr;
-  const auto it = others_.find(std::string(from));
+  const auto it = others_.find(from);
   return it == others_.end() ? nullptr : &it->second;
 }
 

@@ -97,7 +97,7 @@ class ReferenceMap {
     std::vector<std::string> values;  // by number - first; empty: none
   };
   std::array<Form, 5> forms_;  // "$P", "$PK", "$M", "$C", "$Q"
-  std::unordered_map<std::string, std::string> others_;
+  std::unordered_map<std::string, std::string, TransparentStringHash, std::equal_to<>> others_;
   std::size_t size_ = 0;
 };
 

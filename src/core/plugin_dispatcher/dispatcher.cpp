@@ -53,11 +53,8 @@ bool may_hold_naked_code(std::string_view text) {
   // A naked colour code is "[", one or more of "0-9;", then "m": logs are
   // full of brackets ("[INFO]", "[1/3]", "[2024-03-01"), and most open no
   // such run. The runs after two brackets never overlap: one pass.
-  const auto is_code_byte = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
   for (size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
-    size_t end = at + 1;
-    while (end < text.size() && is_code_byte(text[end])) ++end;
-    if (end > at + 1 && end < text.size() && text[end] == 'm') return true;
+    if (utils::naked_code_length(text, at) != 0) return true;
   }
   return false;
 }
@@ -291,15 +288,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   candidates.reserve(4);
   for (size_t i = 0; i < plugins_.size(); ++i) {
     const Plugin& plugin = *plugins_[i];
-    // Most plugins are turned away by their gate: that bit is read before
-    // the plugin is asked anything (each question a virtual call).
+    // Most plugins are turned away by their gate, before their name is
+    // looked up on the blacklist.
     uint64_t entries = ~uint64_t{0};
-    if (hits) {
-      if (!hits->passes(i)) {
-        if (!plugin.gate_bypassed(ctx)) continue;
-      } else if (!plugin.gate_bypassed(ctx)) {
-        entries = hits->entries(i);
-      }
+    if (hits && !plugin.gate_bypassed(ctx)) {
+      if (!hits->passes(i)) continue;
+      entries = hits->entries(i);
     }
     if (is_plugin_blacklisted(plugin.name())) continue;
     const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);

@@ -35,14 +35,6 @@ size_t escape_length(std::string_view text, size_t at) {
   return i < n && in_range(text[i], '@', '~') ? i + 1 - at : 0;
 }
 
-// The length of the naked code that naked_csi_re matches at `at` (a "["),
-// or 0.
-size_t naked_code_length(std::string_view text, size_t at) {
-  size_t i = at + 1;
-  while (i < text.size() && (in_range(text[i], '0', '9') || text[i] == ';')) ++i;
-  return i > at + 1 && i < text.size() && text[i] == 'm' ? i + 1 - at : 0;
-}
-
 // A naked code survives when a "]" follows it that does not itself lead
 // into another "[".
 bool keeps_naked_code(std::string_view text, size_t end) {
@@ -88,6 +80,12 @@ bool cut_naked_codes(std::string_view text, std::string& out) {
 }
 
 }  // namespace
+
+size_t naked_code_length(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  while (i < text.size() && (in_range(text[i], '0', '9') || text[i] == ';')) ++i;
+  return i > at + 1 && i < text.size() && text[i] == 'm' ? i + 1 - at : 0;
+}
 
 const regex::Regex& ansi_re() {
   static const regex::Regex re =

@@ -17,6 +17,8 @@ namespace quellarix::core::utils {
 //   naked_csi_re: a colour code without its ESC, such as "[31m".
 [[nodiscard]] const regex::Regex& ansi_re();
 [[nodiscard]] const regex::Regex& naked_csi_re();
+// The length of the naked code naked_csi_re matches at `at` (a "["), or 0.
+[[nodiscard]] size_t naked_code_length(std::string_view text, size_t at);
 
 // The text without escape sequences (matches of ansi_re) only; naked colour
 // codes stay. For cleaners whose contract removes real escapes alone.
