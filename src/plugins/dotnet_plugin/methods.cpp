@@ -67,10 +67,7 @@ bool is_method_byte(char c) {
   return core::text::is_ascii_word_byte(c) || c == '.' || c == '<' || c == '>';
 }
 
-size_t skip_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && core::text::is_ascii_space_byte(s[at])) ++at;
-  return at;
-}
+size_t skip_blanks(std::string_view s, size_t at) { return core::text::run_end(s, at, core::text::is_ascii_space_byte); }
 
 // Where "{blanks}in{blanks}" from `at` ends, or npos; the blanks after "in"
 // are all taken, as the patterns' greedy runs take them.

@@ -50,8 +50,6 @@ std::string without_gutter_bars(std::string_view line) {
   return out;
 }
 
-// One line of the folded text as its row, or as itself; nothing for a bare
-// gutter line.
 // A frame line is indented (white space that may lie past ASCII); its first
 // colon (the file name holds none) is followed by the line number, and it
 // ends in a digit of that number or of the offset. Bytes past ASCII (blanks
@@ -70,8 +68,9 @@ bool may_be_frame(std::string_view line) {
   return !ascii(last) || std::isxdigit(static_cast<unsigned char>(last)) != 0;
 }
 
-// Each row pattern holds a literal or opens with a blank: lines without
-// them are no match, and capturing (which reads short lines through the
+// One line of the folded text as its row, or as itself; nothing for a bare
+// gutter line. Each row pattern holds a literal or opens with a blank: lines
+// without them are no match, and capturing (which reads short lines through the
 // whole pattern, Unicode classes and all) is spared on them.
 std::optional<std::string> row_of(std::string_view line,
                                   const core::dictionary_engine::DictionaryEngine& engine) {

@@ -224,16 +224,6 @@ namespace methods {
 
 namespace {
 
-
-// The ASCII-lower-cased word at `at` equals `word` (the word ends there).
-bool word_is(std::string_view word_at, std::string_view word) {
-  if (word_at.size() != word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (core::text::ascii_to_lower(word_at[i]) != word[i]) return false;
-  }
-  return true;
-}
-
 // The word after the white space from `at` (the run \s+ takes, which is
 // what trim_start drops), when at least one white space character comes
 // first.
@@ -299,15 +289,15 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
       ++count;
     } else if (kind == Kind::ByHead) {
       size_t after = 0;
-      if (word_is(next_word(text, end, after), "by")) ++count;
+      if (core::text::eq_ignore_ascii_case(next_word(text, end, after), "by")) ++count;
     } else if (kind == Kind::IsHead) {
       size_t after = 0;
       const std::string_view second = next_word(text, end, after);
-      if (word_is(second, "null")) {
+      if (core::text::eq_ignore_ascii_case(second, "null")) {
         ++count;
-      } else if (word_is(second, "not")) {
+      } else if (core::text::eq_ignore_ascii_case(second, "not")) {
         size_t last = 0;
-        if (word_is(next_word(text, after, last), "null")) ++count;
+        if (core::text::eq_ignore_ascii_case(next_word(text, after, last), "null")) ++count;
       }
     }
   }

@@ -223,15 +223,10 @@ const Regex& deriveddata_hash_re() {
 
 namespace {
 
-
-size_t skip_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && text::is_ascii_space_byte(s[at])) ++at;
-  return at;
-}
+size_t skip_blanks(std::string_view s, size_t at) { return text::run_end(s, at, text::is_ascii_space_byte); }
 
 size_t skip_non_blanks(std::string_view s, size_t at) {
-  while (at < s.size() && !text::is_ascii_space_byte(s[at])) ++at;
-  return at;
+  return text::run_end(s, at, [](char c) { return !text::is_ascii_space_byte(c); });
 }
 
 std::optional<Match> group(std::string_view s, size_t start, size_t end) {
@@ -244,8 +239,7 @@ std::optional<Match> group(std::string_view s, size_t start, size_t end) {
 // capturing through their Unicode classes.
 std::optional<Captures> ascii_step_captures(std::string_view s) {
   if (s.empty() || s[0] < 'A' || s[0] > 'Z') return std::nullopt;
-  size_t cmd_end = 1;
-  while (cmd_end < s.size() && (is_word_byte(s[cmd_end]) || s[cmd_end] == '_')) ++cmd_end;
+  const size_t cmd_end = text::run_end(s, 1, text::is_ascii_word_byte);
   if (cmd_end == 1) return std::nullopt;
   const size_t dest = skip_blanks(s, cmd_end);
   if (dest == cmd_end || dest == s.size()) return std::nullopt;
