@@ -274,7 +274,7 @@ TEST(WebLogAnomalyLinesTest, SampleIsTheFoldedLineCutOnRandomLines) {
     emit_access_anomaly_lines(collect_access_summary_stats(records), false, {}, out);
     std::string expected = trim_to(compact_spaces(raw), 36);
     std::replace(expected.begin(), expected.end(), '"', '\'');
-    ASSERT_TRUE(out.ends_with("|sample=\"" + expected + "\"\n")) << testing::PrintToString(raw) << "\n" << out;
+    ASSERT_TRUE(out.ends_with("|sample=\"" + expected + "\"\n")) << ::testing::PrintToString(raw) << "\n" << out;
   }
 }
 

@@ -104,7 +104,7 @@ TEST(WebLogCompactSpacesTest, AgreesWithTheWhiteSpacePiecesOnRandomTexts) {
       if (!expected.empty()) expected.push_back(' ');
       expected.append(piece);
     }
-    ASSERT_EQ(compact_spaces(s), expected) << testing::PrintToString(s);
+    ASSERT_EQ(compact_spaces(s), expected) << ::testing::PrintToString(s);
   }
 }
 

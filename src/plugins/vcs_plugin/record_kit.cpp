@@ -1,0 +1,181 @@
+// The record kit: rendering records in the shared display styles and the
+// small line helpers every backend's compactors use.
+#include "plugins/vcs_plugin/record_kit.hpp"
+
+#include <type_traits>
+
+#include "core/text/text.hpp"
+
+namespace quellarix::plugins::vcs_plugin::kit {
+namespace {
+
+namespace text = core::text;
+
+bool is_blank(std::string_view line) { return text::trim(line).empty(); }
+
+// The texts every style writes the same way: file status, diff pair and the
+// plain-text records. False for the records whose form depends on the style.
+bool display_common(const VcsRecord& record, std::string& out) {
+  return std::visit(
+      [&out](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, record::Section>) {
+          out.append("[").append(r.text).append("]");
+        } else if constexpr (std::is_same_v<R, record::FileStatus>) {
+          if (r.status) out.append(1, *r.status).append(" ");
+          out.append(r.path);
+        } else if constexpr (std::is_same_v<R, record::DiffFile>) {
+          out.append("--- ").append(r.old_name).append("\n+++ ").append(r.new_name);
+        } else if constexpr (std::is_same_v<R, record::Note> || std::is_same_v<R, record::Detail> ||
+                             std::is_same_v<R, record::Line> || std::is_same_v<R, record::Raw>) {
+          out.append(r.text);
+        } else if constexpr (std::is_same_v<R, record::Commit>) {
+          out.append("CH:").append(r.hash).append(" OW:@").append(r.author);
+          out.append(" DT:").append(r.date).append(" CM:").append(r.message);
+        } else {
+          return false;
+        }
+        return true;
+      },
+      record);
+}
+
+// The style-dependent forms: branch, tagged text, message, author, date, hash.
+struct StyleForms {
+  std::string_view branch;        // before the name
+  std::string_view tag_open;      // "[" or ""
+  std::string_view tag_close;     // "] ", ": " or " "
+  std::string_view tag_lead;      // "ST:" or ""
+  std::string_view message;       // before the message
+  std::string_view author;        // before the author
+  bool clean_author;
+  std::string_view date;
+  std::string_view hash;
+};
+
+constexpr StyleForms kAbbreviated{"BR:", "", " ", "ST:", "", "OW:@", true, "Date: ", "CH:"};
+constexpr StyleForms kVerbose{"branch: ", "", ": ", "", "", "au:", true, "Date: ", "commit "};
+constexpr StyleForms kHg{"BR:", "[", "] ", "", "CM:", "OW:", false, "DT:", "CH:"};
+
+void display_in(const StyleForms& style, const VcsRecord& record, std::string& out) {
+  if (display_common(record, out)) return;
+  std::visit(
+      [&](const auto& r) {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, record::Branch>) {
+          out.append(style.branch).append(r.name);
+        } else if constexpr (std::is_same_v<R, record::Tagged>) {
+          out.append(style.tag_lead).append(style.tag_open).append(r.tag);
+          out.append(style.tag_close).append(r.text);
+        } else if constexpr (std::is_same_v<R, record::Message>) {
+          out.append(style.message).append(r.text);
+        } else if constexpr (std::is_same_v<R, record::Author>) {
+          out.append(style.author).append(style.clean_author ? clean_author(r.text) : r.text);
+        } else if constexpr (std::is_same_v<R, record::Date>) {
+          out.append(style.date).append(r.text);
+        } else if constexpr (std::is_same_v<R, record::Hash>) {
+          out.append(style.hash).append(r.text);
+        }
+      },
+      record);
+}
+
+}  // namespace
+
+std::optional<VcsDocument> to_doc_if_any(DocumentKind kind, std::vector<VcsRecord> records) {
+  if (records.empty()) return std::nullopt;
+  return VcsDocument{std::move(records), kind};
+}
+
+void display_abbreviated(const VcsRecord& record, std::string& out) { display_in(kAbbreviated, record, out); }
+void display_verbose(const VcsRecord& record, std::string& out) { display_in(kVerbose, record, out); }
+void display_hg(const VcsRecord& record, std::string& out) { display_in(kHg, record, out); }
+
+std::string_view clean_author(std::string_view text) {
+  constexpr std::string_view kPrefix = "Author:";
+  while (text.starts_with(kPrefix)) text.remove_prefix(kPrefix.size());
+  return text::trim(text);
+}
+
+std::optional<std::string> render_records(const VcsDocument& document, RecordDisplay display) {
+  std::string out;
+  for (const VcsRecord& record : document.records) {
+    display(record, out);
+    out.push_back('\n');
+  }
+  const std::string_view trimmed = text::trim(out);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::string process_parser(const VcsParser& parser, std::string_view text, RecordDisplay display) {
+  const std::optional<VcsDocument> document = parser.parse(text);
+  if (!document) return std::string(text);
+  std::optional<std::string> rendered = render_records(*document, display);
+  return rendered ? std::move(*rendered) : std::string(text);
+}
+
+std::string_view first_non_empty_line(std::string_view text) {
+  for (std::string_view line : text::each_line(text)) {
+    if (!is_blank(line)) return line;
+  }
+  return {};
+}
+
+std::string anchor_guard_result(std::string_view raw, std::string result, AnchorGuard variant) {
+  const std::string_view anchor = text::trim(first_non_empty_line(raw));
+  if (result.empty() || std::string_view(result).starts_with(anchor) ||
+      (variant == AnchorGuard::Standard && result == raw)) {
+    return result;
+  }
+  std::string out(anchor);
+  out.push_back('\n');
+  out.append(text::trim_start(result));
+  return out;
+}
+
+std::string collapse_inline_whitespace(std::string_view line) {
+  std::string out;
+  for (std::string_view piece : text::split_whitespace(line)) {
+    if (!out.empty()) out.push_back(' ');
+    out.append(piece);
+  }
+  return out;
+}
+
+void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::string>& collected) {
+  std::string joined;
+  for (const std::string& line : collected) {
+    if (is_blank(line)) continue;
+    if (!joined.empty()) joined.append(" | ");
+    joined.append(line);
+  }
+  collected.clear();
+  if (!joined.empty()) records.emplace_back(record::Detail{std::move(joined)});
+}
+
+bool looks_like_vcs_path(std::string_view token) {
+  const std::string_view p = text::trim_end_byte(text::trim_start_byte(token, '"'), '"');
+  if (p.find_first_of("@();=<>") != std::string_view::npos || p.starts_with("http://") ||
+      p.starts_with("https://")) {
+    return false;
+  }
+  const bool has_separator = p.find_first_of("/\\") != std::string_view::npos;
+  if (p.starts_with('.') && !has_separator) {
+    bool word_after_dot = true;
+    for (char c : p.substr(1)) word_after_dot = word_after_dot && text::is_ascii_word_byte(c);
+    if (word_after_dot) return false;
+  }
+  if (has_separator) return true;
+  for (std::string_view ending : {".rs", ".md", ".txt", ".lock"}) {
+    if (p.ends_with(ending)) return true;
+  }
+  if (p.find(' ') == std::string_view::npos && p.find('.') != std::string_view::npos) {
+    for (char c : p) {
+      if (text::is_ascii_letter(c)) return true;
+    }
+  }
+  return !p.empty() && p.starts_with('.');
+}
+
+}  // namespace quellarix::plugins::vcs_plugin::kit

@@ -1,0 +1,131 @@
+// The backends' record kit: record display in the three shared styles, the
+// parser run that falls back to the raw text, the anchor guard and the small
+// line helpers.
+#include "plugins/vcs_plugin/record_kit.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quellarix::plugins::vcs_plugin::kit {
+namespace {
+
+std::string shown(RecordDisplay display, const VcsRecord& r) {
+  std::string out;
+  display(r, out);
+  return out;
+}
+
+TEST(VcsRecordKitTest, DisplaysEachRecordInEachStyle) {
+  struct Case {
+    VcsRecord record;
+    std::string_view abbreviated, verbose, hg;
+  };
+  const Case cases[] = {
+      {record::Section{"MERGE"}, "[MERGE]", "[MERGE]", "[MERGE]"},
+      {record::Branch{"main"}, "BR:main", "branch: main", "BR:main"},
+      {record::FileStatus{'M', "src/a.c"}, "M src/a.c", "M src/a.c", "M src/a.c"},
+      {record::FileStatus{std::nullopt, "src/a.c"}, "src/a.c", "src/a.c", "src/a.c"},
+      {record::Tagged{"U", "src/a.c"}, "ST:U src/a.c", "U: src/a.c", "[U] src/a.c"},
+      {record::DiffFile{"a.c", "b.c"}, "--- a.c\n+++ b.c", "--- a.c\n+++ b.c", "--- a.c\n+++ b.c"},
+      {record::Message{"fix"}, "fix", "fix", "CM:fix"},
+      {record::Author{"Author:Author:  ana "}, "OW:@ana", "au:ana", "OW:Author:Author:  ana "},
+      {record::Date{"2024-01-02"}, "Date: 2024-01-02", "Date: 2024-01-02", "DT:2024-01-02"},
+      {record::Hash{"1a2b"}, "CH:1a2b", "commit 1a2b", "CH:1a2b"},
+      {record::Note{"n"}, "n", "n", "n"},
+      {record::Detail{"d"}, "d", "d", "d"},
+      {record::Line{"l"}, "l", "l", "l"},
+      {record::Raw{"r"}, "r", "r", "r"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shown(display_abbreviated, c.record), c.abbreviated);
+    EXPECT_EQ(shown(display_verbose, c.record), c.verbose);
+    EXPECT_EQ(shown(display_hg, c.record), c.hg);
+  }
+}
+
+// Records the test hands it, or nothing.
+class FixedParser final : public VcsParser {
+ public:
+  explicit FixedParser(std::optional<std::vector<VcsRecord>> records) : records_(std::move(records)) {}
+  std::optional<VcsDocument> parse(std::string_view) const override {
+    if (!records_) return std::nullopt;
+    return to_doc_if_any(DocumentKind::LogLike, *records_);
+  }
+
+ private:
+  std::optional<std::vector<VcsRecord>> records_;
+};
+
+TEST(VcsRecordKitTest, ProcessParserRendersRecordsOrKeepsTheText) {
+  const std::string_view raw = "cvs update\nU a.c\n";
+  EXPECT_EQ(process_parser(FixedParser({{record::Tagged{"U", "a.c"}, record::Branch{"b"}}}), raw,
+                           display_abbreviated),
+            "ST:U a.c\nBR:b");
+  EXPECT_EQ(process_parser(FixedParser(std::nullopt), raw, display_abbreviated), raw);
+  EXPECT_EQ(process_parser(FixedParser(std::vector<VcsRecord>{}), raw, display_abbreviated), raw);
+  // Records that all display as blank text: the text stays.
+  EXPECT_EQ(process_parser(FixedParser({{record::Line{"  "}, record::Note{""}}}), raw, display_verbose), raw);
+}
+
+TEST(VcsRecordKitTest, ToDocIfAnyNeedsARecord) {
+  EXPECT_FALSE(to_doc_if_any(DocumentKind::Diff, {}));
+  const auto doc = to_doc_if_any(DocumentKind::Diff, {record::Line{"x"}});
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->kind, DocumentKind::Diff);
+  EXPECT_EQ(doc->records.size(), 1u);
+}
+
+TEST(VcsRecordKitTest, AnchorGuardPutsTheFirstLineBack) {
+  const std::string_view raw = "\n  cvs update  \nU a.c\n";
+  auto drop_first = [](std::string_view) { return std::string("  U a.c"); };
+  EXPECT_EQ(anchor_guard(raw, drop_first), "cvs update\nU a.c");
+  // Unchanged, empty and already-anchored results stay as they are.
+  EXPECT_EQ(anchor_guard(raw, [](std::string_view t) { return std::string(t); }), raw);
+  EXPECT_EQ(anchor_guard(raw, [](std::string_view) { return std::string(); }), "");
+  EXPECT_EQ(anchor_guard(raw, [](std::string_view) { return std::string("cvs update\nx"); }),
+            "cvs update\nx");
+  // Without the equality test an unchanged text gets the anchor on top too.
+  EXPECT_EQ(anchor_guard_result(raw, std::string(raw), AnchorGuard::WithoutEqualityTest),
+            "cvs update\ncvs update  \nU a.c\n");
+  // No anchor: every result starts with the empty anchor.
+  EXPECT_EQ(anchor_guard_result(" \n", "x"), "x");
+}
+
+TEST(VcsRecordKitTest, LineHelpers) {
+  EXPECT_EQ(first_non_empty_line("\n \r\n  a b \r\nc"), "  a b ");
+  EXPECT_EQ(first_non_empty_line(" \n\t\n"), "");
+  EXPECT_EQ(collapse_inline_whitespace("\t a \t  b   c  "), "a b c");
+
+  std::vector<VcsRecord> records;
+  std::vector<std::string> collected{" ", ""};
+  push_compact_raw_line(records, collected);
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(collected.empty());
+  collected = {"first", "  ", "second"};
+  push_compact_raw_line(records, collected);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(shown(display_abbreviated, records[0]), "first | second");
+  EXPECT_TRUE(collected.empty());
+}
+
+TEST(VcsRecordKitTest, PathTest) {
+  struct Case {
+    std::string_view token;
+    bool path;
+  };
+  const Case cases[] = {
+      {"src/main.c", true},    {"\"a\\b\"", true},      {"deps.lock", true},   {"lib.so", true},
+      {"notes.txt", true},     {"...", true},           {".", false},          {".gitignore", false},
+      {".git/config", true},   {"README", false},       {"1.2.3", false},      {"a@b.c", false},
+      {"f(x).c", false},       {"a=b", false},          {"http://x/y", false}, {"", false},
+      {"two words.c", false},  {". x", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(looks_like_vcs_path(c.token), c.path) << c.token;
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_plugin::kit
