@@ -22,7 +22,7 @@ bool display_common(const VcsRecord& record, std::string& out) {
         if constexpr (std::is_same_v<R, record::Section>) {
           out.append("[").append(r.text).append("]");
         } else if constexpr (std::is_same_v<R, record::FileStatus>) {
-          if (r.status) out.append(1, *r.status).append(" ");
+          if (!r.status.empty()) out.append(r.status).append(" ");
           out.append(r.path);
         } else if constexpr (std::is_same_v<R, record::DiffFile>) {
           out.append("--- ").append(r.old_name).append("\n+++ ").append(r.new_name);

@@ -22,8 +22,9 @@ namespace quellarix::plugins::vcs_plugin::kit {
 namespace record {
 struct Section { std::string text; };
 struct Branch { std::string name; };
-// `status` is one character; none shows the path alone.
-struct FileStatus { std::optional<char> status; std::string path; };
+// `status` is a status code (one character in most tools, "UU" in git's
+// unmerged paths); an empty one shows the path alone.
+struct FileStatus { std::string status; std::string path; };
 struct Tagged { std::string tag; std::string text; };
 struct DiffFile { std::string old_name; std::string new_name; };
 struct Message { std::string text; };

@@ -27,8 +27,8 @@ TEST(VcsRecordKitTest, DisplaysEachRecordInEachStyle) {
   const Case cases[] = {
       {record::Section{"MERGE"}, "[MERGE]", "[MERGE]", "[MERGE]"},
       {record::Branch{"main"}, "BR:main", "branch: main", "BR:main"},
-      {record::FileStatus{'M', "src/a.c"}, "M src/a.c", "M src/a.c", "M src/a.c"},
-      {record::FileStatus{std::nullopt, "src/a.c"}, "src/a.c", "src/a.c", "src/a.c"},
+      {record::FileStatus{"M", "src/a.c"}, "M src/a.c", "M src/a.c", "M src/a.c"},
+      {record::FileStatus{"", "src/a.c"}, "src/a.c", "src/a.c", "src/a.c"},
       {record::Tagged{"U", "src/a.c"}, "ST:U src/a.c", "U: src/a.c", "[U] src/a.c"},
       {record::DiffFile{"a.c", "b.c"}, "--- a.c\n+++ b.c", "--- a.c\n+++ b.c", "--- a.c\n+++ b.c"},
       {record::Message{"fix"}, "fix", "fix", "CM:fix"},
