@@ -29,6 +29,27 @@ const Regex& path_token_re() {
   return re;
 }
 
+// Calls f(match) for every match of path_token_re() in `s`, left to right:
+// "$P" and a digit run found by a byte scan, the pattern asked only where a
+// non-ASCII character (which may be a digit to it) follows the run.
+template <class F>
+void for_each_path_token(std::string_view s, F&& f) {
+  size_t at = s.find("$P");
+  while (at != std::string_view::npos) {
+    size_t end = at + 2;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    if (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) {
+      const std::optional<core::regex::Match> m = path_token_re().find_at(s, at);
+      if (!m) return;
+      f(*m);
+      at = s.find("$P", m->end);
+      continue;
+    }
+    if (end > at + 2) f(core::regex::Match{at, end, s.substr(at, end - at)});
+    at = s.find("$P", end > at + 2 ? end : at + 2);
+  }
+}
+
 const Regex& p4_depot_path_re() {
   static const Regex re(R"(//[\w./\-]+(?:\.[\w-]+)?)");
   return re;
@@ -63,14 +84,14 @@ class StoredPaths {
       std::string next;
       size_t copied = 0;
       bool changed = false;
-      for (const core::regex::Match& m : path_token_re().find_all(value)) {
-        if (!ends_at_token_boundary(value, m.end)) continue;
+      for_each_path_token(value, [&](const core::regex::Match& m) {
+        if (!ends_at_token_boundary(value, m.end)) return;
         const std::optional<std::string>& inner = stored(std::string(m.text));
-        if (!inner) continue;
+        if (!inner) return;
         next.append(value, copied, m.start - copied).append(*inner);
         copied = m.end;
         changed = true;
-      }
+      });
       if (!changed) break;
       next.append(value, copied);
       if (next.size() > limit) break;
@@ -132,24 +153,84 @@ void simplify_dead_anchor_mappings(std::vector<Mapping>& mappings, std::string_v
 // Depot paths of the text that lie below a listed path are written with its
 // reference; longer listed paths first, so the closest parent wins.
 std::string apply_parent_prefix_aliases(std::string body, const std::vector<Mapping>& mappings) {
-  std::vector<const Mapping*> by_length;
-  for (const Mapping& m : mappings) by_length.push_back(&m);
-  std::stable_sort(by_length.begin(), by_length.end(),
+  // Every depot match starts with "//": other paths can neither equal nor
+  // lead one, and a text without "//" has no match at all.
+  std::vector<const Mapping*> depot;
+  for (const Mapping& m : mappings) {
+    if (m.second.starts_with("//")) depot.push_back(&m);
+  }
+  if (depot.empty() || body.find("//") == std::string::npos) return body;
+  std::stable_sort(depot.begin(), depot.end(),
                    [](const Mapping* a, const Mapping* b) { return a->second.size() > b->second.size(); });
-  for (const Mapping* mapping : by_length) {
-    const auto& [reference, path] = *mapping;
-    if (path.find('/') == std::string::npos) continue;
-    body = p4_depot_path_re().replace_all_with(body, [&](const core::regex::Captures& c) {
-      const std::string_view m = c.whole().text;
+  // One pass stands for one pass per listed path: a match the longest
+  // fitting path rewrote starts with "$", which no later pass matches.
+  return p4_depot_path_re().replace_all_with(body, [&](const core::regex::Captures& c) {
+    const std::string_view m = c.whole().text;
+    for (const Mapping* mapping : depot) {
+      const auto& [reference, path] = *mapping;
       if (m == path) return reference;
       if (m.size() > path.size() && m.starts_with(path) && (m[path.size()] == '/' || m[path.size()] == '\\')) {
         return reference + std::string(m.substr(path.size()));
       }
-      return std::string(m);
-    });
-  }
-  return body;
+    }
+    return std::string(m);
+  });
 }
+
+// No byte follows: the occurrence ends its text.
+constexpr int kNoFollower = -1;
+
+bool boundary_before(std::string_view s, size_t end, int follower) {
+  if (end < s.size()) return ends_at_token_boundary(s, end);
+  if (follower == kNoFollower) return true;
+  const char next[1] = {static_cast<char>(follower)};
+  return ends_at_token_boundary(std::string_view(next, 1), 0);
+}
+
+// Writes texts out with references replaced by values, in one pass.
+class WriteOut {
+ public:
+  // `nested`: a value is itself written out above its own number, as
+  // replacing the references one after another in ascending number would
+  // leave it; otherwise values go in as they stand.
+  WriteOut(const std::unordered_map<std::string, std::string>& values, bool nested, size_t budget)
+      : values_(values), nested_(nested), budget_(budget) {}
+
+  void append(std::string& out, std::string_view s) { append(out, s, std::nullopt, kNoFollower, 0); }
+
+ private:
+  // Past this depth, or once the output has used its budget, a value goes
+  // in as it stands.
+  static constexpr int kMaxDepth = 16;
+
+  // `floor`: inside a value, only references above its number are replaced.
+  // `follower`: the byte after `s` in the text it stands in.
+  void append(std::string& out, std::string_view s, std::optional<uint64_t> floor, int follower, int depth) {
+    size_t copied = 0;
+    if (!values_.empty()) {
+      for_each_path_token(s, [&](const core::regex::Match& m) {
+        if (!boundary_before(s, m.end, follower)) return;
+        const uint64_t number = reference_number(m.text);
+        if (floor && number <= *floor) return;
+        auto value = values_.find(std::string(m.text));
+        if (value == values_.end()) return;
+        out.append(s, copied, m.start - copied);
+        if (nested_ && depth < kMaxDepth && out.size() < budget_) {
+          const int next = m.end < s.size() ? static_cast<unsigned char>(s[m.end]) : follower;
+          append(out, value->second, number, next, depth + 1);
+        } else {
+          out.append(value->second);
+        }
+        copied = m.end;
+      });
+    }
+    out.append(s, copied);
+  }
+
+  const std::unordered_map<std::string, std::string>& values_;
+  bool nested_;
+  size_t budget_;
+};
 
 std::string_view without_leading_line_breaks(std::string_view s) {
   return s.substr(std::min(s.find_first_not_of("\r\n"), s.size()));
@@ -165,27 +246,32 @@ std::string append_inline_path_dictionary(std::string_view input,
 
   std::vector<std::string> seen;
   std::unordered_map<std::string, size_t> counts;
-  for (const core::regex::Match& m : path_token_re().find_all(input)) {
-    if (!ends_at_token_boundary(input, m.end)) continue;
+  for_each_path_token(input, [&](const core::regex::Match& m) {
+    if (!ends_at_token_boundary(input, m.end)) return;
     auto [it, added] = counts.try_emplace(std::string(m.text), 0);
     if (added) seen.emplace_back(m.text);
     ++it->second;
-  }
+  });
   StoredPaths paths(dict);
   const auto rare = [&](const std::string& r) {
     return counts[r] < options.prefix_min_occurrences || counts[r] < options.min_alias_uses;
   };
 
-  // Rare references are written out in ascending number, so that one stored
-  // as another (higher) reference plus a tail is itself written out after.
-  std::string body(input);
-  std::vector<std::string> rare_refs;
+  // Rare references are written out as if one after another in ascending
+  // number, so that one stored as another (higher) reference plus a tail
+  // ends fully written too. One pass over the text does it.
+  std::unordered_map<std::string, std::string> rare_values;
   std::vector<std::string> kept;
-  for (const std::string& r : seen) (rare(r) ? rare_refs : kept).push_back(r);
-  sort_by_number(rare_refs);
-  for (const std::string& r : rare_refs) {
-    if (const std::optional<std::string>& stored = paths.stored(r)) body = replace_path_token_boundary(body, r, *stored);
+  for (const std::string& r : seen) {
+    if (!rare(r)) {
+      kept.push_back(r);
+    } else if (const std::optional<std::string>& stored = paths.stored(r)) {
+      rare_values.emplace(r, *stored);
+    }
   }
+  std::string body;
+  body.reserve(input.size());
+  WriteOut(rare_values, true, input.size() + kResolveGrowth).append(body, input);
   if (kept.empty()) return body;
   sort_by_number(kept);
 
@@ -213,8 +299,12 @@ std::string append_inline_path_dictionary(std::string_view input,
     listed.append(t.substr(0, first_break + 1)).append(line).append("\n").append(t.substr(first_break + 1));
   }
 
-  std::string written = body;
-  for (const auto& [reference, path] : mappings) written = replace_path_token_boundary(written, reference, path);
+  // The listed paths are written out in full, so no reference one of them
+  // brings in is listed: one pass replaces them all.
+  std::unordered_map<std::string, std::string> listed_values(mappings.begin(), mappings.end());
+  std::string written;
+  written.reserve(body.size());
+  WriteOut(listed_values, false, 0).append(written, body);
   written.erase(0, written.size() - without_leading_line_breaks(written).size());
 
   return listed.size() < written.size() ? listed : written;

@@ -230,6 +230,13 @@ TEST_F(InlineDictionaryTest, AliasesDepotPathsBelowAListedPath) {
             "[paths] $P2=//depot/main\n$P2 x\n$P2 y\n$P2/src/a.c\n//depot/mainline/x\n");
 }
 
+TEST_F(InlineDictionaryTest, TheClosestListedParentNamesADepotPath) {
+  ASSERT_EQ(add("//depot/main"), "$P1");
+  ASSERT_EQ(add("//depot/main/src"), "$P2");
+  EXPECT_EQ(run("$P1 x\n$P1 y\n$P2 z\n$P2 w\n//depot/main/src/a.c\n//depot/main/b.c\n"),
+            "[paths] $P1=//depot/main; $P2=//depot/main/src\n$P1 x\n$P1 y\n$P2 z\n$P2 w\n$P2/a.c\n$P1/b.c\n");
+}
+
 TEST_F(InlineDictionaryTest, DisabledOrWithoutReferencesLeavesTheText) {
   ASSERT_EQ(add("/home/user/project/src"), "$P1");
   PathDictionaryOptions off;
