@@ -3,7 +3,6 @@
 // command's -r options, "(revision 41)" file headers, depot pair lines); this
 // pass reads those from the raw output and writes back, below the echoed
 // command line, the ones the compacted text no longer shows.
-#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -67,13 +66,12 @@ std::optional<std::string> marker_of(std::string_view t) {
 
 std::vector<std::string> collect_markers(std::string_view raw, const std::optional<std::string_view>& cmd) {
   std::vector<std::string> markers;
+  std::unordered_set<std::string> found;
   for (std::string_view line : text::each_line(raw)) {
     const std::string_view t = text::trim(text::trim_end_byte(line, '\r'));
     if (t.empty() || (cmd && command_lines_equivalent(t, *cmd))) continue;
     std::optional<std::string> marker = marker_of(t);
-    if (marker && std::find(markers.begin(), markers.end(), *marker) == markers.end()) {
-      markers.push_back(std::move(*marker));
-    }
+    if (marker && found.insert(*marker).second) markers.push_back(std::move(*marker));
   }
   return markers;
 }

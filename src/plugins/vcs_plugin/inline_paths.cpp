@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
@@ -123,12 +124,21 @@ void sort_by_number(std::vector<std::string>& references) {
   });
 }
 
+std::unordered_set<std::string> references_in(std::string_view s) {
+  std::unordered_set<std::string> found;
+  for_each_path_token(s, [&](const core::regex::Match& m) {
+    if (ends_at_token_boundary(s, m.end)) found.emplace(m.text);
+  });
+  return found;
+}
+
 // A listed reference that no longer occurs in the text but names the path of
 // exactly one other listing is folded into that one.
-void simplify_dead_anchor_mappings(std::vector<Mapping>& mappings, std::string_view body) {
+// `in_body`: the references that occur in the text at a token boundary.
+void simplify_dead_anchor_mappings(std::vector<Mapping>& mappings, const std::unordered_set<std::string>& in_body) {
   for (size_t i = 0; i < mappings.size();) {
     const std::string& reference = mappings[i].first;
-    if (contains_path_token_boundary(body, reference)) {
+    if (in_body.contains(reference)) {
       ++i;
       continue;
     }
@@ -281,7 +291,7 @@ std::string append_inline_path_dictionary(std::string_view input,
   }
   if (mappings.empty()) return body;
 
-  simplify_dead_anchor_mappings(mappings, body);
+  simplify_dead_anchor_mappings(mappings, references_in(body));
   body = apply_parent_prefix_aliases(std::move(body), mappings);
 
   std::string line = "[paths] ";
