@@ -182,13 +182,14 @@ TEST(RouteToBackendTest, WithoutACapabilityOnlyTheRouteCompactorsRun) {
   EXPECT_EQ(run("git rebase -i HEAD~2", RouteChoice::Log)->text, "git-log:git rebase -i HEAD~2");
 }
 
-// The registered backends have no AI-compact operation yet: every route
-// keeps the router's default body.
+// The registered backends other than git have no AI-compact operation yet:
+// every named route keeps the router's default body.
 TEST(RouteToBackendTest, RegisteredBackendsLeaveEveryRouteToTheRouter) {
   const VcsRouteContext routes(capabilities());
   for (VcsTool tool : VcsTool::all()) {
+    if (tool == VcsTool::Git) continue;
     for (RouteChoice route : {RouteChoice::Status, RouteChoice::Diff, RouteChoice::Log,
-                              RouteChoice::Other, RouteChoice::CvsHistory, RouteChoice::LinePath}) {
+                              RouteChoice::Other, RouteChoice::CvsHistory}) {
       for (std::string_view text : {"git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", "gh pr list\n",
                                     "cvs history -c\n", ""}) {
         EXPECT_FALSE(route_to_backend(backends(), BackendCall(text, routes), route, tool))

@@ -122,13 +122,13 @@ TEST(VcsCompressTest, DecompressLeavesEveryTextAlone) {
   }
 }
 
-TEST(VcsCompressTest, AiCompactModeWithoutBackendsFallsBackToTheDefaultBodies) {
+TEST(VcsCompressTest, AiCompactModeRunsTheBackendElseTheDefaultBodies) {
   BareDeployment d;
   PluginHarness h = d.harness();
   h.switches().vcs_ai_compact = true;
   const auto status = h.run(d.plugin(), kGitStatus);
-  EXPECT_EQ(status.tokens[0].str(), kGitStatus);
-  EXPECT_EQ(status.metadata->at("mode"), "lossless");
+  EXPECT_EQ(status.tokens[0].str(), "git status\nBR:main\nM src/main.rs");
+  EXPECT_EQ(status.metadata->at("mode"), "ai-compact");
   EXPECT_EQ(h.run(d.plugin(), "git branch\n* main").tokens[0].str(), "$VCS git\ngit branch\n* main\n");
 }
 
