@@ -54,15 +54,6 @@ bool is_graph_remnant(std::string_view line) {
   return line.find_first_not_of(" */\\|") == std::string_view::npos;
 }
 
-// The headers, hunks and changed lines of the patch that -p prints. Read
-// only after a "diff --git " line: a message line may start with "- ".
-bool is_patch_line(std::string_view line) {
-  return line.front() == '+' || line.front() == '-' ||
-         starts_with_any(line, {"@@ ", "index ", "new file mode", "deleted file mode",
-                                "similarity index", "rename from", "rename to", "copy from", "copy to",
-                                "old mode", "new mode"});
-}
-
 std::string compact_decoration(std::string_view decoration) {
   std::string out = text::replace_all(text::replace_all(decoration, "origin/", "o/"), "tag: ", "t:");
   std::replace(out.begin(), out.end(), '(', '[');
@@ -128,6 +119,10 @@ class LogReader {
     if (starts_with_any(line, {"| ", "* ", "\\ ", "/ "})) line = text::trim(line.substr(2));
     if (shortlog_) return read_shortlog(line);
     if (line.starts_with("commit ")) return open_commit(line);
+    // The patch of -p runs from its first "diff --git " line to the next
+    // commit; none of its lines (context lines included) says anything of
+    // the commit, and a message line may start with "- ".
+    if (in_patch_) return;
 
     const FirstWord first = split_first_word(line);
     if (line.size() >= 9 && !in_commit_ && first.has_blank && first.word.size() >= 6 &&
@@ -187,8 +182,6 @@ class LogReader {
       // lanes only
     } else if (line.starts_with("diff --git ")) {
       in_patch_ = true;
-    } else if (in_patch_ && is_patch_line(line)) {
-      // the patch of -p: its changed lines may read like stat lines
     } else if (is_git_diff_stat_line(line)) {
       records_.emplace_back(record::Line{compact_diff_stat_line(line)});
     } else if (is_git_summary_line(line)) {
