@@ -167,6 +167,9 @@ TEST(GitEntryPointsTest, PathTreeKeepsTheLinesItDoesNotHold) {
   const std::string_view names = "git diff --name-status\nM\tsrc/a.rs\nR087\told.rs\tsrc/new.rs\nD\tsrc/b.rs\nA\tsrc/c.rs\n";
   EXPECT_EQ(compact_git_diff_for_ai(names),
             "git diff --name-status\n└─ src\n   ├─ M a.rs\n   ├─ D b.rs\n   ├─ A c.rs\n   └─ R old.rs -> new.rs\n");
+  // The list form is read from the very first line only.
+  EXPECT_EQ(compact_git_diff_for_ai("\ngit diff --name-only\nsrc/a.rs\nsrc/b.rs\nsrc/c.rs\nsrc/d.rs\n"),
+            "git diff --name-only\nsrc/a.rs\nsrc/b.rs\nsrc/c.rs\nsrc/d.rs");
   const std::string_view listed = "git diff\n src/a.rs | 1 +\n src/b.rs | 1 +\n src/c.rs | 1 +\n src/d.rs | 1 +\n";
   EXPECT_EQ(compact_git_diff_for_ai(listed),
             "git diff\nsrc/a.rs | 1 +\nsrc/b.rs | 1 +\nsrc/c.rs | 1 +\nsrc/d.rs | 1 +");
