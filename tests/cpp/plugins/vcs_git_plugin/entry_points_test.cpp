@@ -64,7 +64,10 @@ TEST(GitEntryPointsTest, RealOutputs) {
        "+-- old note\n+keep"},
       {"show_tag.txt", compact_git_show_for_ai,
        "git show stable --stat\ntag stable\nTagger: Jane Roe <jroe@example.org>\nStable line\n"
-       "ae84beaa86 @ann.lee 2024-03-05 09:15:02 Add the library Handle empty input. - handle empty input - keep the old note src/lib.rs  | 150 ++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++ src/main.rs |   1 + 2 files changed, 151 insertions(+)"},
+       // The stat below a shown commit's message is message text.
+       "ae84beaa86 @ann.lee 2024-03-05 09:15:02 Add the library Handle empty input. - handle empty input - "
+       "keep the old note src/lib.rs  | 150 ++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++ "
+       "src/main.rs |   1 + 2 files changed, 151 insertions(+)"},
       {"show_removed_note.txt", compact_git_show_for_ai,
        "git show HEAD\n16ad89febc @jroe 2024-03-07 09:00:00 Right side\nDIFF://conf/application.toml\n"
        "@@ -1,2 +1,2 @@\n[app]\n-name = \"demo\"\n+name = \"right\"\nDIFF://docs/both.md\n"
