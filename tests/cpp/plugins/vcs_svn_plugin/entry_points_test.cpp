@@ -293,6 +293,27 @@ TEST(SvnRealOutputs, ReadAsTheirCommandsWrote) {
             "svn lock -m 'Editing the table' table.c parser.h\n[lock(alice)] parser.h\n[lock(alice)] table.c");
   EXPECT_EQ(process_parser(parser::SvnUnlockParser{}, real_fixture("unlock.txt")),
             "svn unlock table.c parser.h\n[unlock] parser.h\n[unlock] table.c");
+  EXPECT_EQ(compact_svn_diff_for_ai(real_fixture("diff_working_copy.txt")),
+            "svn diff\nDIFF:Makefile\n@@ -1,2 +0,0 @@\n-all:\n-\tcc -o parser parser.c\n"
+            "DIFF:limits.c\n@@ -0,0 +1 @@\n+const int LIMIT = 4;\nProperty changes on: limits.c\n"
+            "___________________________________________________________________\nAdded: svn:mime-type\n"
+            "## -0,0 +1 ##\n+text/x-csrc\n\\ No newline at end of property\n"
+            "DIFF:parser.c\n@@ -11,5 +11,5 @@\n   }\n   out->a = a;\n   out->b = b;\n-  return 1;\n+  return 2;\n }\n"
+            "DIFF:parser_copy.h");
+  EXPECT_EQ(compact_svn_log_for_ai(real_fixture("log_plain_limit.txt"), caps),
+            "svn log -l 3 file:///tmp/qx-svn-fixtures/repo/trunk\n"
+            "r10 | alice | 2024-01-19 09:10 | CM:Return -3 on a short read\n"
+            "r6 | carol | 2024-01-15 09:06 | CM:Rename the usage notes\n"
+            "r4 | bob | 2024-01-13 09:04 | CM:Count the fields read");
+  const std::string list = compact_svn_list_for_ai(real_fixture("list_verbose.txt"));
+  EXPECT_NE(list.find("\n14 alice 13.6K Dec 15 12:09 trunk/data/numbers.txt\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\n3 bob                46 Jan 12  2024 trunk/parser.h"), std::string::npos) << list;
+  EXPECT_EQ(compact_svn_prop_for_ai(real_fixture("propset.txt")),
+            "svn propset svn:eol-style LF limits.h\n[set svn:eol-style] limits.h");
+  EXPECT_EQ(compact_svn_info_for_ai(real_fixture("info_plain.txt")).substr(0, 179),
+            "svn info parser.c\n[Path] parser.c\n[WCRoot] /tmp/qx-svn-fixtures/wc\n"
+            "RelURL: ^/trunk/parser.c | Repo: file:///tmp/qx-svn-fixtures/repo\n"
+            "Rev: 14 | Author: alice | LastRev: 13 | Date: ");
   const std::string blame = compact_svn_blame_for_ai(real_fixture("blame_table.txt"));
   EXPECT_EQ(blame,
             "svn blame table.c\n[ANNOTATE] 23 lines (3 contributors: alice, bob, carol)\n"
