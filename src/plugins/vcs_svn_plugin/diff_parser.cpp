@@ -35,6 +35,8 @@ std::optional<std::string> kept_header(std::string_view t) {
 
 class DiffReader {
  public:
+  explicit DiffReader(std::string_view text) { records_.reserve(line_count_bound(text)); }
+
   void read(const OutputLine& line) {
     const std::string_view t = line.trimmed;
     // Within a hunk a line of dashes or equals signs is content (a removed
@@ -92,7 +94,7 @@ class DiffReader {
 }  // namespace
 
 std::optional<VcsDocument> SvnDiffParser::parse(std::string_view text) const {
-  DiffReader reader;
+  DiffReader reader(text);
   for_each_output_line(text, [&](const OutputLine& line) { reader.read(line); });
   return vcs_plugin::kit::to_doc_if_any(vcs_plugin::kit::DocumentKind::Diff, reader.finish());
 }

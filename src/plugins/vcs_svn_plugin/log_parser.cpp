@@ -15,6 +15,8 @@ namespace {
 
 class LogReader {
  public:
+  explicit LogReader(std::string_view text) { records_.reserve(line_count_bound(text) / 2); }
+
   void read(std::string_view t) {
     if (t.size() >= 4 && t.starts_with("----")) {
       if (std::all_of(t.begin(), t.end(), [](char c) { return c == '-'; })) {
@@ -110,7 +112,7 @@ class LogReader {
 }  // namespace
 
 std::optional<VcsDocument> SvnLogParser::parse(std::string_view text) const {
-  LogReader reader;
+  LogReader reader(text);
   for_each_output_line(text, [&](const OutputLine& line) { reader.read(line.trimmed); });
   return vcs_plugin::kit::to_doc_if_any(vcs_plugin::kit::DocumentKind::LogLike, reader.finish());
 }

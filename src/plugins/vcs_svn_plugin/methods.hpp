@@ -1,6 +1,7 @@
 // Subversion backend of the version-control plugin: block detectors that tell
-// which svn command produced an output. The plugin's router asks them on every
-// compression to choose between its pass-through routes and its line path.
+// which svn command produced an output (the plugin's router asks them on every
+// compression to choose between its pass-through routes and its line path),
+// and the entry points its AI-compact mode runs on a routed output.
 #pragma once
 
 #include <optional>

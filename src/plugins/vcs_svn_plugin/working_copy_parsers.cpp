@@ -18,6 +18,7 @@ namespace {
 template <class Read>
 std::optional<VcsDocument> parse_lines(std::string_view text, DocumentKind kind, Read&& read) {
   std::vector<VcsRecord> records;
+  records.reserve(line_count_bound(text));
   for_each_output_line(text, [&](const OutputLine& line) { read(line.trimmed, records); });
   return kit::to_doc_if_any(kind, std::move(records));
 }
