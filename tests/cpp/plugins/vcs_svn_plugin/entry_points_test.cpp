@@ -123,6 +123,8 @@ TEST(SvnMergeSummary, RangeCountsConflictsAndErrors) {
        "svn merge ^/b\n[MERGE] merge: 1 updated, 1 conflicts\n  C    x.c"},
       {"svn merge\n--- Merging r1 through r2 into '.':\n--- Merging r6 through r9\nU a\n",
        "svn merge\n[MERGE] r1-r2: 1 updated, 0 conflicts"},
+      {"svn merge\n--- Merging r1 through r2 into '.':\nU a\n--- Merging r6 through r9 into 'b':\nG    m\n",
+       "svn merge\n[MERGE] r6-r9: 1 updated, 0 conflicts"},
       {"svn merge\n--- Merging r1 through r2 into 'x':\nC a\nsvn: E155015: One or more conflicts\n",
        "svn merge\n[MERGE] r1-r2: 0 updated, 1 conflicts\nC a\nsvn: E155015: One or more conflicts"},
       // Nothing recognised: the output stays whole.
@@ -148,6 +150,10 @@ TEST(SvnBlameSummary, LongListingsBecomeContributorCounts) {
   EXPECT_EQ(compact_svn_blame_for_ai(blame_of(20)), blame_of(20));
   EXPECT_EQ(compact_svn_blame_for_ai(blame_of(21)),
             "svn blame a.c\n[ANNOTATE] 21 lines (1 contributors: ann)\nr12 @ann (21 lines)");
+  // A blank head line goes with the final trim; lines of one word and blank
+  // lines are not counted.
+  EXPECT_EQ(compress_annotate("\n" + blame_of(21).substr(14) + "12\n\n"),
+            "[ANNOTATE] 21 lines (1 contributors: ann)\nr12 @ann (21 lines)");
 
   // Twelve keys: the ten largest, equal counts in byte order, then the rest
   // counted; an e-mail author lists only its local part.
