@@ -31,12 +31,13 @@ VcsRecord status_record(StatusPath status) { return file_status(status.status, s
 
 VcsRecord collapsed(std::string_view t) { return record::Detail{kit::collapse_inline_whitespace(t)}; }
 
-// The echoed command alone ("svn update"), or with arguments when
-// `with_arguments` (then longer than the command and a blank).
-bool is_echoed(std::string_view t, std::string_view command, bool with_arguments = false) {
-  if (text::eq_ignore_ascii_case(t, command)) return true;
-  return with_arguments && t.size() > command.size() + 1 &&
-         text::starts_with_ignore_ascii_case(t, std::string(command) + " ");
+// The echoed command alone ("svn update"), ASCII case ignored.
+bool is_echoed(std::string_view t, std::string_view command) { return text::eq_ignore_ascii_case(t, command); }
+
+// The echoed command, alone or with its arguments ("svn switch ^/b wc").
+bool is_echoed_with_arguments(std::string_view t, std::string_view command) {
+  return is_echoed(t, command) || (t.size() > command.size() + 1 && text::starts_with_ignore_ascii_case(t, command) &&
+                                   t[command.size()] == ' ');
 }
 
 bool is_dropped_status_chatter(std::string_view t) {
@@ -185,7 +186,7 @@ std::optional<VcsDocument> SvnUpdateParser::parse(std::string_view text) const {
 std::optional<VcsDocument> SvnSwitchParser::parse(std::string_view text) const {
   const std::optional<std::string> target = extract_svn_cmd_target(text, "svn switch");
   return parse_lines(text, DocumentKind::StatusLike, [&](std::string_view t, std::vector<VcsRecord>& records) {
-    if (is_echoed(t, "svn switch", true)) return;
+    if (is_echoed_with_arguments(t, "svn switch")) return;
     if (std::optional<std::string> path = parse_svn_update_path(t)) {
       records.push_back(file_status('M', std::move(*path)));
     } else if (std::optional<StatusPath> status = parse_simple_status_path(t)) {
@@ -203,7 +204,7 @@ std::optional<VcsDocument> SvnSwitchParser::parse(std::string_view text) const {
 std::optional<VcsDocument> SvnRelocateParser::parse(std::string_view text) const {
   const std::optional<std::string> target = extract_svn_cmd_target(text, "svn relocate");
   return parse_lines(text, DocumentKind::LogLike, [&](std::string_view t, std::vector<VcsRecord>& records) {
-    if (is_echoed(t, "svn relocate", true)) return;
+    if (is_echoed_with_arguments(t, "svn relocate")) return;
     if (std::optional<VcsRecord> note = relocated_note(t, target)) {
       records.push_back(std::move(*note));
     } else {
