@@ -80,6 +80,14 @@ TEST(TextPassTest, InlineSpacingOnlyWithTheFlag) {
   EXPECT_EQ(text_pass("@@ -1  +1 @@", true), "@@ -1  +1 @@");
 }
 
+// A backend's own file header is no diff header the context knows; the hunk
+// header says the body follows, and its context lines keep their blank.
+TEST(TextPassTest, HunkBodiesUnderBackendHeadersKeepTheirMarks) {
+  EXPECT_EQ(text_pass("DIFF:trunk/a.c\n@@ -1,3 +1,4 @@\n int a;\n+int b;\n", false),
+            "DIFF:trunk/a.c\n@@ -1,3 +1,4 @@\n int a;\n+int b;");
+  EXPECT_EQ(text_pass("notes\n  indented\n", false), "notes\nindented");
+}
+
 TEST(TextPassTest, PathsBecomeReferencesOutsideDiffBodies) {
   auto manager = std::make_shared<core::dictionary_manager::DictionaryManager>(
       core::dictionary_manager::ManagerAccess::Owned);
