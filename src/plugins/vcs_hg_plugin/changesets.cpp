@@ -1,6 +1,7 @@
 #include "plugins/vcs_hg_plugin/changesets.hpp"
 
 #include <array>
+
 #include <fmt/format.h>
 
 #include "core/text/number.hpp"
