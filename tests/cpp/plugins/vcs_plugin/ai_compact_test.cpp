@@ -182,16 +182,18 @@ TEST(RouteToBackendTest, WithoutACapabilityOnlyTheRouteCompactorsRun) {
   EXPECT_EQ(run("git rebase -i HEAD~2", RouteChoice::Log)->text, "git-log:git rebase -i HEAD~2");
 }
 
-// The registered backends have no AI-compact operation yet: every route
-// keeps the router's default body.
+// Of the registered backends only hg has AI-compact operations yet (on its
+// status, diff, log and other routes); every other route keeps the router's
+// default body.
 TEST(RouteToBackendTest, RegisteredBackendsLeaveEveryRouteToTheRouter) {
   const VcsRouteContext routes(capabilities());
   for (VcsTool tool : VcsTool::all()) {
     for (RouteChoice route : {RouteChoice::Status, RouteChoice::Diff, RouteChoice::Log,
                               RouteChoice::Other, RouteChoice::CvsHistory, RouteChoice::LinePath}) {
+      const bool filled = tool.key() == "hg" && route != RouteChoice::CvsHistory && route != RouteChoice::LinePath;
       for (std::string_view text : {"git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", "gh pr list\n",
                                     "cvs history -c\n", ""}) {
-        EXPECT_FALSE(route_to_backend(backends(), BackendCall(text, routes), route, tool))
+        EXPECT_EQ(route_to_backend(backends(), BackendCall(text, routes), route, tool).has_value(), filled)
             << tool.key() << " " << route_choice_name(route) << " " << text;
       }
     }
