@@ -245,16 +245,28 @@ TEST(HgRealOutputs, LogFamilyAndResults) {
   EXPECT_EQ(routed(hg_test::real_hg_output("bookmarks"), vcs::RouteChoice::Log), "hg bookmarks\n*feature-x 5:522e0cc0fb34");
 }
 
-TEST(HgRealOutputs, EveryOutputStaysWithinItsInput) {
-  for (std::string_view name : {"log", "log_verbose", "heads", "diff_revisions", "diff_git", "diff_working",
-                                "merge_conflict", "backout", "pull_update", "push", "histedit", "shelve_list",
-                                "verify", "phase", "summary", "outgoing", "tag_exists"}) {
+// On the route its command takes, every output keeps its command line on
+// top and its records are no longer than the output they stand for; on any
+// route the command line stays on top.
+TEST(HgRealOutputs, CommandLineOnTopAndNeverLongerOnItsRoute) {
+  using vcs::RouteChoice;
+  const std::pair<std::string_view, RouteChoice> outputs[] = {
+      {"log", RouteChoice::Log},           {"log_verbose", RouteChoice::Log},    {"heads", RouteChoice::Log},
+      {"diff_revisions", RouteChoice::Diff}, {"diff_git", RouteChoice::Diff},    {"diff_working", RouteChoice::Diff},
+      {"merge_conflict", RouteChoice::Log}, {"backout", RouteChoice::Log},       {"pull_update", RouteChoice::Log},
+      {"push", RouteChoice::Log},          {"histedit", RouteChoice::Log},       {"shelve_list", RouteChoice::Log},
+      {"verify", RouteChoice::Other},      {"phase", RouteChoice::Log},          {"summary", RouteChoice::Status},
+      {"outgoing", RouteChoice::Log},      {"tag_exists", RouteChoice::Log},     {"status", RouteChoice::Status},
+  };
+  for (const auto& [name, own_route] : outputs) {
     const std::string text = hg_test::real_hg_output(name);
     ASSERT_FALSE(text.empty()) << name;
-    for (auto route : {vcs::RouteChoice::Status, vcs::RouteChoice::Diff, vcs::RouteChoice::Log, vcs::RouteChoice::Other}) {
+    for (RouteChoice route : {RouteChoice::Status, RouteChoice::Diff, RouteChoice::Log, RouteChoice::Other}) {
       const std::string out = routed(text, route);
-      EXPECT_FALSE(out.empty()) << name;
       EXPECT_TRUE(out.starts_with("hg ")) << name << "\n" << out;
+      if (route == own_route) {
+        EXPECT_LE(out.size(), text.size()) << name << "\n" << out;
+      }
     }
   }
 }
