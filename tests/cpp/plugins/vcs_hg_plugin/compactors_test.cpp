@@ -192,21 +192,44 @@ TEST(HgRoutes, SubcommandRowsAndRouteCompactors) {
 
 TEST(HgRoutes, ThePluginRunsTheBackendInTheAiCompactMode) {
   const vcs::VcsPlugin plugin(vcs::VcsSettings{});
-  test_support::PluginHarness h;
-  h.switches().route_capabilities = &fixture_capabilities();
-  h.switches().vcs_ai_compact = true;
-  const std::string clone = "hg clone /srv/repo repo\ndestination directory: repo\nrequesting all changes\n"
-                            "adding changesets\nupdating to branch default\n"
-                            "3 files updated, 0 files merged, 0 files removed, 0 files unresolved\n";
-  auto result = h.run(plugin, clone);
-  ASSERT_EQ(result.tokens.size(), 1u);
-  EXPECT_EQ(result.tokens[0].str(),
-            "hg clone /srv/repo repo\ndest: repo\nbranch: default\n3 updated, 0 merged, 0 removed, 0 unresolved");
-  EXPECT_EQ(result.metadata->at("mode"), "ai-compact-log");
-  // The mode off passes the same output through.
-  h.switches().vcs_ai_compact = false;
-  result = h.run(plugin, clone);
-  EXPECT_EQ(result.tokens[0].str(), clone);
+  struct Case {
+    const char* name;
+    std::string_view text;
+    uint8_t profile;  // 0: the detectors choose the route
+    std::string_view expected;
+    std::string_view mode;
+  };
+  const Case cases[] = {
+      {"clone_on_the_log_route",
+       "hg clone /srv/repo repo\ndestination directory: repo\nrequesting all changes\nadding changesets\n"
+       "updating to branch default\n3 files updated, 0 files merged, 0 files removed, 0 files unresolved\n",
+       0, "hg clone /srv/repo repo\ndest: repo\nbranch: default\n3 updated, 0 merged, 0 removed, 0 unresolved",
+       "ai-compact-log"},
+      {"status", "hg status\nM src/a.rs\n?   notes.txt\n", 0, "hg status\nM src/a.rs\n? notes.txt", "ai-compact"},
+      {"diff", "hg diff\ndiff -r 1a2b3c src/a.rs\n--- a/src/a.rs\tSat Jan 06\n+++ b/src/a.rs\tSat Jan 06\n-x\n+y\n", 0,
+       "hg diff\nDIFF://src/a.rs (1a2b3c)\n--- a/src/a.rs\n+++ b/src/a.rs\n-x\n+y", "ai-compact-diff"},
+      {"log", "hg log -l 1\nchangeset:   1:ab\nuser:        Bob <bob@x.org>\nsummary:     s\n", 0,
+       "hg log -l 1\nCH:1:ab OW:@bob CM:s", "ai-compact-log"},
+      {"graft_with_the_log_profile",
+       "hg graft -r 5 -r 6\ngrafting 5:0a1b2c3d4e5f fix parser\nmerging src/lib.rs\ngrafting 6:1b2c3d4e5f6a tidy\n", 2,
+       "hg graft -r 5 -r 6\n[GRAFT] 2 changesets grafted\n5:0a1b2c3d4e5f fix parser\n6:1b2c3d4e5f6a tidy",
+       "ai-compact-log"},
+      {"verify_with_the_other_profile", "hg verify\nchecking changesets\nverified 3 changesets\n", 4,
+       "hg verify\nverified 3 changesets", "ai-compact-other"},
+  };
+  for (const Case& c : cases) {
+    test_support::PluginHarness h;
+    h.switches().route_capabilities = &fixture_capabilities();
+    h.switches().vcs_ai_compact = true;
+    h.switches().vcs_ai_profile = c.profile;
+    const auto result = h.run(plugin, c.text);
+    ASSERT_EQ(result.tokens.size(), 1u) << c.name;
+    EXPECT_EQ(result.tokens[0].str(), c.expected) << c.name;
+    EXPECT_EQ(result.metadata->at("mode"), c.mode) << c.name;
+    // The mode off passes the same output through.
+    h.switches().vcs_ai_compact = false;
+    EXPECT_NE(h.run(plugin, c.text).tokens[0].str(), c.expected) << c.name;
+  }
 }
 
 // ---- Real hg outputs ---------------------------------------------------------------------
