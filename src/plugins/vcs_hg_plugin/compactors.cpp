@@ -138,7 +138,11 @@ std::string compress_histedit(std::string_view text) {
     retained.push_back(lines[i]);
     if (is_histedit_action(line)) ++actions;
   }
-  if (!help_seen || actions == 0) return summary_text(header, retained);
+  if (!help_seen || actions == 0) {
+    std::string kept = summary_text(header, retained);
+    // Comments and blanks alone never make an empty text.
+    return kept.empty() ? std::string(text) : kept;
+  }
   const std::string summary =
       "[HISTEDIT] " + std::to_string(actions) + " changesets (interactive mode, help suppressed)";
   retained.insert(retained.begin(), summary);

@@ -48,7 +48,7 @@ using core::plugin_config_loader::RouteCapabilities;
 //            "warning:", conflicts); a copy when nothing was grafted.
 //  histedit: "[HISTEDIT] {n} changesets (interactive mode, help suppressed)"
 //            above the action lines when the help block was there; blank
-//            and "#" lines always go.
+//            and "#" lines always go (a copy when nothing else is left).
 //  shelve:   "[SHELVE] {n} shelves (first 5 shown, {n-5} omitted)" and the
 //            first five entries, for six entries or more; else a copy.
 [[nodiscard]] std::string compress_graft(std::string_view text);

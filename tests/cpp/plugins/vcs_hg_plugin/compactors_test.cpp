@@ -120,6 +120,9 @@ TEST(HgHistedit, DropsTheHelpBlock) {
       {"hg histedit\npick 1 a\n\n# comment\n", "hg histedit\npick 1 a"},  // no help block: no summary
       {"hg histedit\nx echo hi\n# Edit history between a and b\n", "hg histedit\nx echo hi"},
       {"", ""},
+      // Nothing but comments and blanks: the text stays rather than vanish.
+      {"\n# Edit history between a and b\n#\n", "\n# Edit history between a and b\n#\n"},
+      {" \n\t\n", " \n\t\n"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(compress_histedit(text), expected) << text;
 }
