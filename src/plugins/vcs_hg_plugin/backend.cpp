@@ -88,8 +88,11 @@ constinit const VcsBackend kBackend{
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = compacted<methods::compact_hg_status_for_ai>},
     .diff_operations = {.compactor = compacted<methods::compact_hg_diff_for_ai>},
+    // Transfers and histories mention byte sizes the route's chain shortens
+    // only after its other passes: shorten them first.
     .log_operations = {.parsers = kLogRows,
-                       .compactor = compacted_with_capabilities<methods::compact_hg_log_family_for_ai>},
+                       .compactor = compacted_with_capabilities<methods::compact_hg_log_family_for_ai>,
+                       .chain = FinishingChain::SizesFirst},
     .other_operations = {.parsers = kOtherRows,
                          .compactor = compacted_with_capabilities<methods::compact_hg_other_for_ai>},
 };

@@ -155,12 +155,24 @@ TEST(HgShelve, SummarisesLongListsAndParsesTheRest) {
 
 // ---- Through the version-control plugin ------------------------------------------------
 
+// The hg entry point's text for an output on `route`, before the finishing chain.
 std::string routed(std::string_view text, vcs::RouteChoice route) {
   const vcs::VcsRouteContext routes(fixture_capabilities());
-  const auto out = vcs::ai_compact::route_to_backend(vcs::backends(), vcs::BackendCall(text, routes), route,
-                                                     vcs::VcsTool(vcs::VcsTool::Hg));
-  EXPECT_TRUE(out.has_value());
-  return out ? out->text : std::string();
+  return vcs::ai_compact::route_to_backend(vcs::backends(), vcs::BackendCall(text, routes), route,
+                                           vcs::VcsTool(vcs::VcsTool::Hg))
+      .text;
+}
+
+TEST(HgRoutes, TheLogRouteShortensSizesFirst) {
+  const vcs::VcsRouteContext routes(fixture_capabilities());
+  for (std::string_view text : {"hg log\nchangeset: 1:ab\n", "hg pull\npulling from /srv\n"}) {
+    const auto entry = vcs::ai_compact::choose_entry_point(vcs::backends(), vcs::BackendCall(text, routes),
+                                                           vcs::RouteChoice::Log, vcs::VcsTool(vcs::VcsTool::Hg));
+    EXPECT_EQ(entry.chain, vcs::FinishingChain::SizesFirst) << text;
+  }
+  const auto status = vcs::ai_compact::choose_entry_point(vcs::backends(), vcs::BackendCall("hg status\n", routes),
+                                                          vcs::RouteChoice::Status, vcs::VcsTool(vcs::VcsTool::Hg));
+  EXPECT_EQ(status.chain, vcs::FinishingChain::Route);
 }
 
 TEST(HgRoutes, SubcommandRowsAndRouteCompactors) {
@@ -199,6 +211,8 @@ TEST(HgRoutes, ThePluginRunsTheBackendInTheAiCompactMode) {
     const char* name;
     std::string_view text;
     uint8_t profile;  // 0: the detectors choose the route
+    // After the route's finishing chain: the input's final line feed back,
+    // acknowledgement words shortened ("changesets" -> "csets").
     std::string_view expected;
     std::string_view mode;
   };
@@ -206,19 +220,19 @@ TEST(HgRoutes, ThePluginRunsTheBackendInTheAiCompactMode) {
       {"clone_on_the_log_route",
        "hg clone /srv/repo repo\ndestination directory: repo\nrequesting all changes\nadding changesets\n"
        "updating to branch default\n3 files updated, 0 files merged, 0 files removed, 0 files unresolved\n",
-       0, "hg clone /srv/repo repo\ndest: repo\nbranch: default\n3 updated, 0 merged, 0 removed, 0 unresolved",
+       0, "hg clone /srv/repo repo\ndest: repo\nbranch: default\n3 updated, 0 merged, 0 removed, 0 unresolved\n",
        "ai-compact-log"},
-      {"status", "hg status\nM src/a.rs\n?   notes.txt\n", 0, "hg status\nM src/a.rs\n? notes.txt", "ai-compact"},
+      {"status", "hg status\nM src/a.rs\n?   notes.txt\n", 0, "hg status\nM src/a.rs\n? notes.txt\n", "ai-compact"},
       {"diff", "hg diff\ndiff -r 1a2b3c src/a.rs\n--- a/src/a.rs\tSat Jan 06\n+++ b/src/a.rs\tSat Jan 06\n-x\n+y\n", 0,
-       "hg diff\nDIFF://src/a.rs (1a2b3c)\n--- a/src/a.rs\n+++ b/src/a.rs\n-x\n+y", "ai-compact-diff"},
+       "hg diff\nDIFF://src/a.rs (1a2b3c)\n--- a/src/a.rs\n+++ b/src/a.rs\n-x\n+y\n", "ai-compact-diff"},
       {"log", "hg log -l 1\nchangeset:   1:ab\nuser:        Bob <bob@x.org>\nsummary:     s\n", 0,
-       "hg log -l 1\nCH:1:ab OW:@bob CM:s", "ai-compact-log"},
+       "hg log -l 1\nCH:1:ab OW:@bob CM:s\n", "ai-compact-log"},
       {"graft_with_the_log_profile",
        "hg graft -r 5 -r 6\ngrafting 5:0a1b2c3d4e5f fix parser\nmerging src/lib.rs\ngrafting 6:1b2c3d4e5f6a tidy\n", 2,
-       "hg graft -r 5 -r 6\n[GRAFT] 2 changesets grafted\n5:0a1b2c3d4e5f fix parser\n6:1b2c3d4e5f6a tidy",
+       "hg graft -r 5 -r 6\n[GRAFT] 2 changesets grafted\n5:0a1b2c3d4e5f fix parser\n6:1b2c3d4e5f6a tidy\n",
        "ai-compact-log"},
       {"verify_with_the_other_profile", "hg verify\nchecking changesets\nverified 3 changesets\n", 4,
-       "hg verify\nverified 3 changesets", "ai-compact-other"},
+       "hg verify\nverified 3 csets\n", "ai-compact-other"},
   };
   for (const Case& c : cases) {
     test_support::PluginHarness h;

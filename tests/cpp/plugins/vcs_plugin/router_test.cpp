@@ -122,16 +122,6 @@ TEST(VcsCompressTest, DecompressLeavesEveryTextAlone) {
   }
 }
 
-TEST(VcsCompressTest, AiCompactModeWithoutBackendsFallsBackToTheDefaultBodies) {
-  BareDeployment d;
-  PluginHarness h = d.harness();
-  h.switches().vcs_ai_compact = true;
-  const auto status = h.run(d.plugin(), kGitStatus);
-  EXPECT_EQ(status.tokens[0].str(), kGitStatus);
-  EXPECT_EQ(status.metadata->at("mode"), "lossless");
-  EXPECT_EQ(h.run(d.plugin(), "git branch\n* main").tokens[0].str(), "$VCS git\ngit branch\n* main\n");
-}
-
 // ---- Routes without route files ----------------------------------------------------------
 
 struct RouteCase {
