@@ -267,6 +267,71 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   }
 }
 
+// The entries of `given_way` (brought in by results that gave way to their
+// slices) that no token refers to, directly or through the entries it refers
+// to, leave the dictionary: only the dropped results used them. Values
+// outside the referenced maps (files, custom kinds, shields) keep what they
+// name.
+void drop_given_way_entries(compression::CompressionOutput& output, const std::set<std::string>& given_way,
+                            const RunEach& run) {
+  if (given_way.empty()) return;
+  Dictionary& dictionary = output.dictionary;
+  const EntryIndex index(dictionary);
+  if (index.size() == 0) return;
+  Flags used(index.size());
+  mark_references(output.tokens, index, run, used);
+  for (const StringMap* map : {&dictionary.files, &dictionary.aliases}) {
+    for (const auto& [key, value] : *map) mark_references(value, index, used);
+  }
+  for (const auto& [kind, map] : dictionary.custom) {
+    for (const auto& [key, value] : map) mark_references(value, index, used);
+  }
+  // An entry in use keeps the entries its value names, and those theirs.
+  std::vector<size_t> pending;
+  for (size_t e = 0; e < index.size(); ++e) {
+    if (used[e].load(std::memory_order_relaxed) != 0) pending.push_back(e);
+  }
+  while (!pending.empty()) {
+    const size_t e = pending.back();
+    pending.pop_back();
+    const std::optional<std::string> value = dictionary.resolve_one_level(index.key(e));
+    if (!value) continue;
+    for_each_reference(*value, [&](std::string_view ref) {
+      const size_t named = index.find(ref);
+      if (named != EntryIndex::kNone && used[named].load(std::memory_order_relaxed) == 0) {
+        used[named].store(1, std::memory_order_relaxed);
+        pending.push_back(named);
+      }
+    });
+  }
+  // The entries the given-way ones name went with them.
+  std::vector<bool> candidate(index.size(), false);
+  for (const std::string& ref : given_way) {
+    if (const size_t entry = index.find(ref); entry != EntryIndex::kNone) pending.push_back(entry);
+  }
+  while (!pending.empty()) {
+    const size_t e = pending.back();
+    pending.pop_back();
+    if (candidate[e]) continue;
+    candidate[e] = true;
+    const std::optional<std::string> value = dictionary.resolve_one_level(index.key(e));
+    if (!value) continue;
+    for_each_reference(*value, [&](std::string_view ref) {
+      if (const size_t named = index.find(ref); named != EntryIndex::kNone && !candidate[named]) {
+        pending.push_back(named);
+      }
+    });
+  }
+  // Copied first: erasing an entry frees the key the index views.
+  std::vector<std::string> dropped;
+  for (size_t e = 0; e < index.size(); ++e) {
+    if (candidate[e] && used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+  }
+  for (const std::string& ref : dropped) {
+    if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
+  }
+}
+
 }  // namespace
 
 void run_in_turn(size_t count, const std::function<void(size_t)>& work) {
@@ -309,7 +374,8 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 }
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
-                   const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run) {
+                   const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
+                   const std::set<std::string>& given_way) {
   Dictionary& dictionary = output.dictionary;
   if (!tainted.empty()) {
     const EntryIndex index(dictionary);
@@ -335,6 +401,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   }
   mask_values(dictionary, redactor, run);
   inline_unpaid_references(output, run);
+  drop_given_way_entries(output, given_way, run);
   if (reader_bytes(output.tokens, dictionary, run) <= input_bytes) return false;
   std::string whole = utils::strip_ansi(text::repair_utf8(input));
   if (redactor.may_hold_secret(whole)) whole = redactor.redact(whole);

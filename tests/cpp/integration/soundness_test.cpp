@@ -154,8 +154,8 @@ const core::regex::Regex& signal_re() {
 bool ascii_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 // A line with an error signal: a signal word that starts a word (or closes a
-// CamelCase name), names no count ("errors=0") and closes no markup element,
-// or a compiler code.
+// CamelCase name), names no count ("errors=0"), follows no count of zero
+// ("0 failed") and closes no markup element, or a compiler code.
 bool is_error_line(std::string_view line) {
   for (const core::regex::Captures& c : signal_re().captures_all(line)) {
     const core::regex::Match& m = c.whole();
@@ -164,6 +164,15 @@ bool is_error_line(std::string_view line) {
                        std::islower(static_cast<unsigned char>(m.text[1]));
     if (m.start > 0 && ascii_alnum(line[m.start - 1]) && !camel) continue;
     if (m.start >= 2 && line.substr(m.start - 2, 2) == "</") continue;
+    size_t zeros = m.start;
+    while (zeros > 0 && (line[zeros - 1] == ' ' || line[zeros - 1] == '\t')) --zeros;
+    const size_t blanks = zeros;
+    while (zeros > 0 && line[zeros - 1] == '0') --zeros;
+    if (blanks < m.start && zeros < blanks && (zeros == 0 || !(ascii_alnum(line[zeros - 1]) ||
+                                                              line[zeros - 1] == '_' || line[zeros - 1] == '.' ||
+                                                              line[zeros - 1] == ','))) {
+      continue;  // "0 failed": nothing failed
+    }
     size_t i = m.end;
     while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
