@@ -8,7 +8,7 @@ under its echoed command line. Run from the project root on a Release build:
     /usr/bin/python3 bench/hg_backend.py [--commits 3000] [--work DIR]
 
 It prints the outputs' sizes and runs build/quellarix_bench's Hg cases on
-them: the vcs plugin alone on the whole output as one slice (MB/s and the
+them: the backend's entry point alone (MB/s, byte ratio), the vcs plugin alone on the whole output as one slice (MB/s and the
 output/input byte ratio) and the whole pipeline on the sequential road
 (MB/s and the estimated tokens in and out), once as the dispatcher picks
 plugins and once with the mode's profile naming the route (2 log, 3 diff),

@@ -1,9 +1,10 @@
 // Throughput and size of the Mercurial backend on multi-MB real hg output,
-// with the version-control plugin's AI-compact mode off and on: the plugin
-// alone on the whole output as one slice, and the whole pipeline on the
-// sequential road (as the dispatcher picks plugins, and with the mode's
-// profile naming the route). bench/hg_backend.py makes the outputs with hg and passes
-// their paths in QX_HG_LOG_INPUT (hg log -v) and QX_HG_DIFF_INPUT (hg diff).
+// with the version-control plugin's AI-compact mode off and on: the
+// backend's entry point alone, the plugin alone on the whole output as one
+// slice, and the whole pipeline on the sequential road (as the dispatcher
+// picks plugins, and with the mode's profile naming the route).
+// bench/hg_backend.py makes the outputs with hg and passes their paths in
+// QX_HG_LOG_INPUT (hg log -v) and QX_HG_DIFF_INPUT (hg diff).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "core/dictionary_engine/engine.hpp"
 #include "core/dictionary_manager/manager.hpp"
 #include "core/plugin_config_loader/run_routes.hpp"
+#include "plugins/vcs_hg_plugin/compactors.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
 
 namespace {
@@ -121,6 +123,24 @@ void run_pipeline(benchmark::State& state, const std::string* input, bool ai_com
           : static_cast<double>(metadata.compressed_tokens) / static_cast<double>(metadata.original_tokens);
 }
 
+// The backend's entry point alone, without the plugin's routing and
+// finishing chain.
+void run_entry(benchmark::State& state, const std::string* input, bool log) {
+  const std::string* text = input_or_skip(state, input);
+  if (text == nullptr) return;
+  namespace hg = quellarix::plugins::vcs_hg_plugin::methods;
+  size_t out_bytes = 0;
+  for (auto _ : state) {
+    const std::string out = log ? hg::compact_hg_log_family_for_ai(*text, hg_routes()) : hg::compact_hg_diff_for_ai(*text);
+    out_bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text->size()));
+  state.counters["out_ratio"] = static_cast<double>(out_bytes) / static_cast<double>(text->size());
+}
+
+void BM_HgLogEntryPoint(benchmark::State& state) { run_entry(state, hg_log(), true); }
+void BM_HgDiffEntryPoint(benchmark::State& state) { run_entry(state, hg_diff(), false); }
 void BM_HgLogPluginModeOff(benchmark::State& state) { run_plugin(state, hg_log(), false); }
 void BM_HgLogPluginModeOn(benchmark::State& state) { run_plugin(state, hg_log(), true); }
 void BM_HgDiffPluginModeOff(benchmark::State& state) { run_plugin(state, hg_diff(), false); }
@@ -132,6 +152,8 @@ void BM_HgDiffPipelineModeOn(benchmark::State& state) { run_pipeline(state, hg_d
 void BM_HgLogPipelineModeOnLogProfile(benchmark::State& state) { run_pipeline(state, hg_log(), true, 2); }
 void BM_HgDiffPipelineModeOnDiffProfile(benchmark::State& state) { run_pipeline(state, hg_diff(), true, 3); }
 
+BENCHMARK(BM_HgLogEntryPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HgDiffEntryPoint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HgLogPluginModeOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HgLogPluginModeOn)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HgDiffPluginModeOff)->Unit(benchmark::kMillisecond)->UseRealTime();
