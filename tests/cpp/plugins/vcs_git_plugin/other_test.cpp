@@ -1,0 +1,151 @@
+// The git subcommand dispatcher, and git history and remote output taking
+// its route through the version-control plugin in the AI-compact mode.
+#include "plugins/vcs_git_plugin/other.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "git_history_fixtures.hpp"
+#include "../plugin_harness.hpp"
+#include "../vcs_plugin/vcs_test_support.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
+
+namespace quellarix::plugins::vcs_git_plugin {
+namespace {
+
+using testing::history_fixture;
+
+using vcs_plugin::testing::fixture_capabilities;
+
+std::string dispatch(std::string_view text) { return methods::compact_git_other_for_ai(text, fixture_capabilities()); }
+
+TEST(GitDispatcherTest, HelpForms) {
+  // Help text loses its runs of blank lines; that shows the help compactor ran.
+  for (std::string_view command : {"GIT --HELP", "git help log", "git", "git -h", "Git Help"}) {
+    const std::string text = std::string(command) + "\nusage: git x\n\n\n   -a    all\n";
+    EXPECT_EQ(dispatch(text), std::string(command) + "\nusage: git x\n\n-a all") << command;
+  }
+}
+
+TEST(GitDispatcherTest, OtherBlocksComeBackUnchanged) {
+  const std::string_view blocks[] = {
+      "hg push\npushing to /srv/hg\n",
+      "git status\nOn branch main\nnothing to commit, working tree clean\n",
+      "git log --oneline\n1a2b3c4 x\n",
+      "git frobnicate\n   spaced    out\n",
+      "make all\n",
+      "",
+  };
+  for (std::string_view block : blocks) EXPECT_EQ(dispatch(block), block) << block;
+}
+
+TEST(GitDispatcherTest, SubcommandsReachTheirCompactors) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"git remote -v\norigin /srv/a (fetch)\norigin /srv/a (push)\n", "git remote -v\norigin /srv/a (fetch/push)"},
+      // The tag parser drops only a command line that starts "git tag".
+      {"git -C /repo tag -l\nv1\n\n", "git -C /repo tag -l\ngit -C /repo tag -l\nv1"},
+      {"git stash list\nstash@{0}: WIP on main: 1a2b3c4 fix parser\n",
+       "git stash list\nWIP on main: 1a2b3c4 fix parser"},
+      {"git grep x\n\na:1:x\n", "git grep x\na:1:x"},
+      {"git bisect bad\nBisecting: 12 revisions left to test after this (roughly 4 steps)\n",
+       "git bisect bad\nBisecting: 12 left (~4)"},
+      {"git worktree list\n/home/dev/shop         4f2a9c1 [main]\n/home/dev/shop-hotfix  9b8e7f6 [hotfix]\n",
+       "git worktree list\n[paths] $P0=/home/dev/shop\n$P0 4f2a9c1 [main]\n$P0-hotfix 9b8e7f6 [hotfix]"},
+      {"git cherry-pick x\nCONFLICT (content): Merge conflict in src/main.rs\n", "git cherry-pick x\n!CONFLICT:src/main.rs"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(dispatch(in), out) << in;
+  // Without a capability that knows git only the help forms are served.
+  EXPECT_EQ(methods::compact_git_other_for_ai(cases[0].first, vcs_plugin::testing::no_capabilities()),
+            cases[0].first);
+}
+
+// A "vcs" capability without intents: the git backend's own detectors
+// choose the route.
+const vcs_plugin::testing::Capabilities& plain_vcs_capabilities() {
+  static const vcs_plugin::testing::Capabilities caps{vcs_plugin::testing::vcs_capability()};
+  return caps;
+}
+
+// The plugin in the AI-compact mode.
+struct AiCompact {
+  test_support::PluginHarness harness;
+  vcs_plugin::VcsPlugin plugin{vcs_plugin::VcsSettings{}};
+  explicit AiCompact(const vcs_plugin::testing::Capabilities& caps = plain_vcs_capabilities()) {
+    harness.switches().vcs_ai_compact = true;
+    harness.switches().route_capabilities = &caps;
+  }
+  std::pair<std::string, std::string> compress(std::string_view text) {
+    const core::plugin::CompressResult result = harness.run(plugin, text);
+    std::string mode;
+    if (result.metadata && result.metadata->contains("mode")) mode = result.metadata->at("mode");
+    return {result.tokens.empty() ? "" : std::string(result.tokens[0].str()), mode};
+  }
+};
+
+TEST(GitAiCompactRouteTest, HistoryAndRemoteOutputs) {
+  AiCompact ai;
+  struct Case {
+    std::string text;
+    std::string_view starts;
+    std::string_view mode;
+  };
+  const Case cases[] = {
+      {history_fixture("merge_conflict"), "git merge conflict/a\nAuto-merging README.md\n!CONFLICT:README.md\n", "ai-compact-log"},
+      {history_fixture("push_rejected"), "git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]", "ai-compact-log"},
+      {history_fixture("submodule_update"), "git submodule update --init\nvendor/lib  (", "ai-compact-log"},
+      {history_fixture("rebase_interactive_todo"),
+       "git rebase -i HEAD~3\n[REBASE] 3 commits (interactive mode, help suppressed)\npick 710aa18", "ai-compact-log"},
+      {history_fixture("rebase_conflict"), "git rebase conflict/a\n", "ai-compact-log"},
+      {history_fixture("bisect_start"), "git bisect start main main~8\nBisecting: 8 left (~3)\n", "ai-compact-log"},
+      {history_fixture("worktree_list"), "git worktree list\n[paths] $P0=/tmp/qx-git-history/shop\n", "ai-compact-other"},
+  };
+  for (const Case& c : cases) {
+    const auto [out, mode] = ai.compress(c.text);
+    EXPECT_TRUE(out.starts_with(c.starts)) << c.text << "\n---\n" << out;
+    EXPECT_EQ(mode, c.mode) << c.text;
+    EXPECT_LE(out.size(), c.text.size()) << c.text;
+  }
+}
+
+TEST(GitAiCompactRouteTest, IntentsSendOtherSubcommandsToTheDispatcher) {
+  // The fixture capability names intents for status and stash only, so a
+  // push takes the other route, where the dispatcher serves it.
+  AiCompact ai(fixture_capabilities());
+  const auto [out, mode] = ai.compress(history_fixture("push_rejected"));
+  EXPECT_EQ(mode, "ai-compact-other");
+  EXPECT_TRUE(out.starts_with("git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]")) << out;
+  EXPECT_EQ(ai.compress(history_fixture("remote_verbose")),
+            (std::pair<std::string, std::string>{"git remote -v\nbackup /tmp/qx-git-history/origin.git (fetch/push)\n"
+                                                 "origin /tmp/qx-git-history/origin.git (fetch/push)",
+                                                 "ai-compact-other"}));
+  // A merge has no dispatcher entry: the block itself.
+  EXPECT_EQ(ai.compress(history_fixture("merge_conflict")).first, history_fixture("merge_conflict"));
+}
+
+TEST(GitAiCompactRouteTest, RebaseRowsFollowTheFirstArgument) {
+  AiCompact ai;
+  // Without -i the rebase parser alone runs: no summary line.
+  const std::string todo = history_fixture("rebase_interactive_todo");
+  const std::string plain = "git rebase HEAD~3" + todo.substr(todo.find('\n'));
+  const auto [out, mode] = ai.compress(plain);
+  EXPECT_EQ(out.find("[REBASE]"), std::string::npos) << out;
+  EXPECT_TRUE(out.starts_with("git rebase HEAD~3\npick 710aa18 Rebase me 1\n")) << out;
+  EXPECT_EQ(ai.compress("git rebase --interactive main\npick 1a2b3c4 x\n# Rebase a..b onto c (1 command)\n").first,
+            "git rebase --interactive main\npick 1a2b3c4 x");
+}
+
+TEST(GitAiCompactRouteTest, ModeOffLeavesTheBlock) {
+  test_support::PluginHarness harness;
+  harness.switches().route_capabilities = &fixture_capabilities();
+  const vcs_plugin::VcsPlugin plugin{vcs_plugin::VcsSettings{}};
+  const std::string text = history_fixture("merge_conflict");
+  const core::plugin::CompressResult result = harness.run(plugin, text);
+  ASSERT_EQ(result.tokens.size(), 1u);
+  EXPECT_EQ(result.tokens[0].str(), text);
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_git_plugin
