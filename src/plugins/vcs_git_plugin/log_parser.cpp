@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 #include "plugins/vcs_git_plugin/lines.hpp"
 #include "plugins/vcs_git_plugin/records.hpp"
 
@@ -12,19 +13,6 @@ namespace {
 namespace text = core::text;
 namespace kit = vcs_plugin::kit;
 namespace record = kit::record;
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The byte length of the first `chars` characters of `s` (all of it when
-// shorter).
-size_t byte_length_of_chars(std::string_view s, size_t chars) {
-  size_t end = 0;
-  for (size_t kept = 0; end < s.size() && kept < chars; ++kept) {
-    ++end;
-    while (end < s.size() && is_continuation_byte(s[end])) ++end;
-  }
-  return end;
-}
 
 size_t common_prefix_length(std::string_view a, std::string_view b) {
   const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -52,15 +40,6 @@ bool starts_with_any(std::string_view line, std::initializer_list<std::string_vi
 // Lines that only draw the --graph lanes.
 bool is_graph_remnant(std::string_view line) {
   return line.find_first_not_of(" */\\|") == std::string_view::npos;
-}
-
-// The headers, hunks and changed lines of the patch that -p prints. Read
-// only after a "diff --git " line: a message line may start with "- ".
-bool is_patch_line(std::string_view line) {
-  return line.front() == '+' || line.front() == '-' ||
-         starts_with_any(line, {"@@ ", "index ", "new file mode", "deleted file mode",
-                                "similarity index", "rename from", "rename to", "copy from", "copy to",
-                                "old mode", "new mode"});
 }
 
 std::string compact_decoration(std::string_view decoration) {
@@ -128,6 +107,10 @@ class LogReader {
     if (starts_with_any(line, {"| ", "* ", "\\ ", "/ "})) line = text::trim(line.substr(2));
     if (shortlog_) return read_shortlog(line);
     if (line.starts_with("commit ")) return open_commit(line);
+    // The patch of -p runs from its first "diff --git " line to the next
+    // commit; none of its lines (context lines included) says anything of
+    // the commit, and a message line may start with "- ".
+    if (in_patch_) return;
 
     const FirstWord first = split_first_word(line);
     if (line.size() >= 9 && !in_commit_ && first.has_blank && first.word.size() >= 6 &&
@@ -187,8 +170,6 @@ class LogReader {
       // lanes only
     } else if (line.starts_with("diff --git ")) {
       in_patch_ = true;
-    } else if (in_patch_ && is_patch_line(line)) {
-      // the patch of -p: its changed lines may read like stat lines
     } else if (is_git_diff_stat_line(line)) {
       records_.emplace_back(record::Line{compact_diff_stat_line(line)});
     } else if (is_git_summary_line(line)) {
@@ -248,7 +229,7 @@ bool is_git_summary_line(std::string_view line) {
 
 std::string_view shown_hash(const PrefixMap& map, std::string_view hash) {
   if (std::optional<std::string_view> shown = find_prefix(map, hash)) return *shown;
-  return hash.substr(0, byte_length_of_chars(hash, 10));
+  return text::take_chars(hash, 10);
 }
 
 std::vector<std::string_view> collect_git_log_hash_candidates(std::string_view text) {
@@ -283,9 +264,8 @@ PrefixMap build_shortest_unique_prefix_map(const std::vector<std::string_view>& 
     if (i + 1 < sorted.size()) shared = std::max(shared, common_prefix_length(h, sorted[i + 1]));
     // One character past what is shared tells it apart; a hash that begins
     // another is shown whole.
-    size_t unique = std::min(shared + 1, h.size());
-    while (unique < h.size() && is_continuation_byte(h[unique])) ++unique;
-    const size_t shown = std::max(unique, byte_length_of_chars(h, 10));
+    const size_t unique = text::ceil_char_boundary(h, std::min(shared + 1, h.size()));
+    const size_t shown = std::max(unique, text::take_chars(h, 10).size());
     map.emplace(std::string(h), std::string(h.substr(0, shown)));
   }
   return map;

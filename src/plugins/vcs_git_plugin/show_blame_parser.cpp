@@ -40,7 +40,7 @@ class ShowReader {
       flush();
       add_diff_file(records_, line);
       in_hunk_ = false;
-    } else if (!in_hunk_ && (line.starts_with("--- ") || line.starts_with("+++ ") || line.starts_with("index "))) {
+    } else if (line.starts_with("index ") || (!in_hunk_ && (line.starts_with("--- ") || line.starts_with("+++ ")))) {
       // the file header's lines, read into the DIFF line
     } else if (!hash_.empty() && !line.starts_with("@@ ")) {
       message_.emplace_back(line);

@@ -68,10 +68,9 @@ TEST(GitLogParserTest, PatchBodyLeavesNoTraceButMessageBulletsStay) {
       "    + keep the rest\n\ndiff --git a/n.md b/n.md\nnew file mode 100644\nindex 0000000..1101583\n"
       "--- /dev/null\n+++ b/n.md\n@@ -0,0 +1,2 @@\n+-- old note\n-x | y - z\n keep\n"
       "commit 0123456789abc\n\n    - next\n";
-  // Context lines of the patch read as message text; "-- old note" and the
-  // stat-like removed line are patch lines.
-  EXPECT_EQ(compact(input),
-            "git log -p\nabcdef1234 @a Add notes - handle empty input + keep the rest keep\n0123456789 - next");
+  // From "diff --git " to the next commit every line is the patch: its
+  // context line, "-- old note" and the stat-like removed line alike.
+  EXPECT_EQ(compact(input), "git log -p\nabcdef1234 @a Add notes - handle empty input + keep the rest\n0123456789 - next");
 }
 
 TEST(GitLogParserTest, NothingOutsideACommitGivesTheTextBack) {
