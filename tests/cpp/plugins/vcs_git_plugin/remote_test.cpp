@@ -134,6 +134,11 @@ TEST(GitRemoteParsersTest, Submodule) {
   EXPECT_EQ(methods::compact_git_submodule_for_ai(history_fixture("submodule_summary")),
             "git submodule summary\n* vendor/lib 03bd80d...b150098 (10):\n> Lib change 12\n"
             "> Lib change 11\n> Lib change 10\n> Lib change 9\n> Lib change 8\n<TRUNCATED>");
+  std::string ten = "git submodule summary\nSubmodule lib 1a2b3c4...5d6e7f8 (3):\n";
+  for (int i = 0; i < 10; ++i) ten += "  > commit " + std::to_string(i) + "\n";
+  EXPECT_EQ(methods::compact_git_submodule_for_ai(ten),
+            "git submodule summary\nSubmodule lib 1a2b3c4...5d6e7f8 (3):\n> commit 0\n> commit 1\n> commit 2\n"
+            "> commit 3\n> commit 4\n<TRUNCATED>");
   // A new summary line starts the count again; other lines leave it be.
   std::string block = "git submodule summary\nSubmodule lib 1a2b3c4...5d6e7f8 (3):\n";
   for (int i = 0; i < 4; ++i) block += "  > c" + std::to_string(i) + "\n";
