@@ -52,32 +52,37 @@ std::string keep_lines(std::string_view text, Drop&& drop) {
   return out.empty() ? std::string(text) : out;
 }
 
-bool is_pre_pass_note(std::string_view line) {
-  return line.starts_with("[GRAPH] ") || line.starts_with("[REFLOG] ") ||
-         (line.starts_with("... (") && line.ends_with(" more commits omitted)"));
-}
-
-// The log parser over a pre-pass's result. The parser reads its own line
-// forms only and would drop the pre-pass's notes; they say that entries were
-// left out, so they stay: the count under the command line, the omission
-// line at the end.
+// The log parser over a pre-pass's result. The parser knows its own line
+// forms only: it would drop the pre-pass's notes or read them as message
+// text, yet they say that entries were left out. So they stand aside while
+// the parser runs and come back in their places: the count under the
+// command line, the omission line at the end.
 std::string compact_after_pre_pass(std::string_view summarised) {
-  std::string out = compact_git_log_for_ai(summarised);
-  std::vector<std::string_view> notes;
-  for (std::string_view line : text::each_line(summarised)) {
-    if (is_pre_pass_note(line) && !text::contains(out, line)) notes.push_back(line);
+  std::vector<std::string_view> lines = text::split_lines(summarised);
+  std::string_view count_note;
+  std::string_view omission_note;
+  if (lines.size() > 1 && (lines[1].starts_with("[GRAPH] ") || lines[1].starts_with("[REFLOG] "))) {
+    count_note = lines[1];
+    lines.erase(lines.begin() + 1);
+    if (lines.back().starts_with("... (") && lines.back().ends_with(" more commits omitted)")) {
+      omission_note = lines.back();
+      lines.pop_back();
+    }
   }
-  if (notes.empty()) return out;
-  std::string head_notes;
-  std::string tail_notes;
-  for (std::string_view note : notes) {
-    std::string& into = note.starts_with("... (") ? tail_notes : head_notes;
-    into.push_back('\n');
-    into.append(note);
+  if (count_note.empty()) return compact_git_log_for_ai(summarised);
+  std::string body;
+  body.reserve(summarised.size());
+  for (std::string_view line : lines) {
+    if (!body.empty()) body.push_back('\n');
+    body.append(line);
   }
-  const size_t first_line_end = std::min(out.find('\n'), out.size());
-  out.insert(first_line_end, head_notes);
-  out += tail_notes;
+  std::string out = compact_git_log_for_ai(body);
+  const size_t command_end = std::min(out.find('\n'), out.size());
+  out.insert(command_end, "\n" + std::string(count_note));
+  if (!omission_note.empty()) {
+    out.push_back('\n');
+    out.append(omission_note);
+  }
   return out;
 }
 

@@ -77,6 +77,13 @@ TEST(GitLogEntryTest, PrePassNotesOutliveTheLogParser) {
   EXPECT_NE(out.find("(HEAD -> main, tag: v1.0, origin/main) Merge branch 'topic/tests'"), std::string::npos) << out;
   EXPECT_TRUE(out.ends_with("\n... (10 more commits omitted)")) << out;
 
+  // In the full format the omission line is no message text of the last
+  // commit shown.
+  const std::string full = compact_git_log_enhanced(history_fixture("log_graph_full"));
+  EXPECT_TRUE(full.starts_with("git log --graph --stat -n 4 main\n[GRAPH] 23 commits (use --no-graph for details)\n"))
+      << full;
+  EXPECT_TRUE(full.ends_with(" Work on tests (3)\n... (13 more commits omitted)")) << full;
+
   const std::string reflog = compact_git_log_enhanced(history_fixture("reflog_long"));
   EXPECT_TRUE(reflog.starts_with("git reflog\n[REFLOG] 44 entries (first 20 shown, 24 omitted)\n")) << reflog;
   EXPECT_EQ(reflog.find("HEAD@{20}"), std::string::npos) << reflog;
