@@ -69,9 +69,9 @@ const vcs_plugin::testing::Capabilities& plain_vcs_capabilities() {
   return caps;
 }
 
-// The plugin in the AI-compact mode.
+// The plugin in the AI-compact mode, with a dictionary.
 struct AiCompact {
-  test_support::PluginHarness harness;
+  test_support::PluginHarness harness = test_support::PluginHarness::with_dictionary();
   vcs_plugin::VcsPlugin plugin{vcs_plugin::VcsSettings{}};
   explicit AiCompact(const vcs_plugin::testing::Capabilities& caps = plain_vcs_capabilities()) {
     harness.switches().vcs_ai_compact = true;
@@ -85,44 +85,91 @@ struct AiCompact {
   }
 };
 
+struct RouteCase {
+  std::string_view fixture;
+  std::string_view expected;
+  std::string_view mode;
+};
+
+// Real outputs through the backend and the route's finishing passes (which
+// shorten git's own acknowledgement lines, "Auto-merging x" to "auto:x").
 TEST(GitAiCompactRouteTest, HistoryAndRemoteOutputs) {
-  AiCompact ai;
-  struct Case {
-    std::string text;
-    std::string_view starts;
-    std::string_view mode;
+  const RouteCase cases[] = {
+      {"merge_conflict",
+       "git merge conflict/a\nauto:README.md\n!CONFLICT:README.md\nauto:src/shared.rs\n!CONFLICT:src/shared.rs\n"
+       "merge failed: fix conflicts then commit\n",
+       "ai-compact-log"},
+      {"cherry_pick_conflict",
+       "git cherry-pick conflict/a~1\nauto:src/shared.rs\n!CONFLICT:src/shared.rs\n"
+       "!error:could not apply c3486c4... Shared from a\n",
+       "ai-compact-log"},
+      {"push_rejected",
+       "git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]        main -> main (non-fast-forward)\n"
+       "error: failed to push some refs to '/tmp/qx-git-history/origin.git'\n",
+       "ai-compact-log"},
+      {"fetch_updates",
+       "git fetch origin\nFrom /tmp/qx-git-history/origin\n57d9a29..275d3a7  main               -> origin/main\n"
+       "* [new branch]      feature/remote-new -> origin/feature/remote-new\n"
+       "* [new tag]         v1.1               -> v1.1\n",
+       "ai-compact-log"},
+      {"submodule_update",
+       "git submodule update --init\nvendor/lib  (/tmp/qx-git-history/lib.git) registered for path 'vendor/lib'\n"
+       "Cloning into '/tmp/qx-git-history/fresh/vendor/lib'...\ndone.\n"
+       "vendor/lib @b1500983b4b51124b7c475312518662945da69b2\n",
+       "ai-compact-log"},
+      {"rebase_interactive_todo",
+       "git rebase -i HEAD~3\n[REBASE] 3 commits (interactive mode, help suppressed)\npick 710aa18 Rebase me 1\n"
+       "pick e208c62 Rebase me 2\npick b5c3fff Rebase me 3\nSuccessfully rebased and updated refs/heads/topic/rebase-i.\n",
+       "ai-compact-log"},
+      {"bisect_start",
+       "git bisect start main main~8\nBisecting: 8 left (~3)\n[b68bcc1dbe0e431c2d69ffee65c5b7dcee8cc7f4] Work on cache (2)\n",
+       "ai-compact-log"},
+      {"log_graph_merges",
+       "git log --graph --oneline --decorate main\n[GRAPH] 20 commits (use --no-graph for details)\n"
+       "42a9206 (HEAD -> main, tag: v1.0, origin/main) Merge branch 'topic/tests'\n"
+       "3e85e49 (topic/tests) Work on tests (3)\n466b4f4 Work on tests (2)\n115663e Work on tests (1)\n"
+       "bd97b7b Note tests on main\n124deee Merge branch 'topic/cache'\nddb99bd (topic/cache) Work on cache (3)\n"
+       "b68bcc1 Work on cache (2)\nf4bafe4 Work on cache (1)\nebc2f62 Note cache on main\n"
+       "... (10 more commits omitted)\n",
+       "ai-compact-log"},
+      {"worktree_list",
+       "git worktree list\n[paths] $P0=/tmp/qx-git-history/shop\n$P0 1992317 [main]\n$P0-hotfix 1992317 [hotfix]\n"
+       "$P0-review 094a030 [topic/parser]\n$P0_detached 2673674 (detached HEAD)\n",
+       "ai-compact-other"},
   };
-  const Case cases[] = {
-      {history_fixture("merge_conflict"), "git merge conflict/a\nAuto-merging README.md\n!CONFLICT:README.md\n", "ai-compact-log"},
-      {history_fixture("push_rejected"), "git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]", "ai-compact-log"},
-      {history_fixture("submodule_update"), "git submodule update --init\nvendor/lib  (", "ai-compact-log"},
-      {history_fixture("rebase_interactive_todo"),
-       "git rebase -i HEAD~3\n[REBASE] 3 commits (interactive mode, help suppressed)\npick 710aa18", "ai-compact-log"},
-      {history_fixture("rebase_conflict"), "git rebase conflict/a\n", "ai-compact-log"},
-      {history_fixture("bisect_start"), "git bisect start main main~8\nBisecting: 8 left (~3)\n", "ai-compact-log"},
-      {history_fixture("worktree_list"), "git worktree list\n[paths] $P0=/tmp/qx-git-history/shop\n", "ai-compact-other"},
-  };
-  for (const Case& c : cases) {
-    const auto [out, mode] = ai.compress(c.text);
-    EXPECT_TRUE(out.starts_with(c.starts)) << c.text << "\n---\n" << out;
-    EXPECT_EQ(mode, c.mode) << c.text;
-    EXPECT_LE(out.size(), c.text.size()) << c.text;
+  for (const RouteCase& c : cases) {
+    AiCompact ai;
+    EXPECT_EQ(ai.compress(history_fixture(c.fixture)),
+              (std::pair<std::string, std::string>{std::string(c.expected), std::string(c.mode)}))
+        << c.fixture;
   }
 }
 
 TEST(GitAiCompactRouteTest, IntentsSendOtherSubcommandsToTheDispatcher) {
-  // The fixture capability names intents for status and stash only, so a
-  // push takes the other route, where the dispatcher serves it.
-  AiCompact ai(fixture_capabilities());
-  const auto [out, mode] = ai.compress(history_fixture("push_rejected"));
-  EXPECT_EQ(mode, "ai-compact-other");
-  EXPECT_TRUE(out.starts_with("git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]")) << out;
-  EXPECT_EQ(ai.compress(history_fixture("remote_verbose")),
-            (std::pair<std::string, std::string>{"git remote -v\nbackup /tmp/qx-git-history/origin.git (fetch/push)\n"
-                                                 "origin /tmp/qx-git-history/origin.git (fetch/push)",
-                                                 "ai-compact-other"}));
-  // A merge has no dispatcher entry: the block itself.
-  EXPECT_EQ(ai.compress(history_fixture("merge_conflict")).first, history_fixture("merge_conflict"));
+  // The fixture capability names intents for status and stash only, so
+  // every other subcommand takes the other route, where the dispatcher
+  // serves those it knows.
+  const RouteCase cases[] = {
+      {"remote_verbose",
+       "git remote -v\nbackup /tmp/qx-git-history/origin.git (fetch/push)\n"
+       "origin /tmp/qx-git-history/origin.git (fetch/push)\n",
+       "ai-compact-other"},
+      {"push_rejected",
+       "git push origin main\nTo /tmp/qx-git-history/origin.git\n! [rejected]        main -> main (non-fast-forward)\n"
+       "error: failed to push some refs to '/tmp/qx-git-history/origin.git'\n",
+       "ai-compact-other"},
+      // No dispatcher entry for merge: only the finishing passes touch it.
+      {"merge_conflict",
+       "git merge conflict/a\nauto:README.md\nCONFLICT (add/add): Merge conflict in README.md\nauto:src/shared.rs\n"
+       "CONFLICT (add/add): Merge conflict in src/shared.rs\nmerge failed: fix conflicts then commit\n",
+       "ai-compact-other"},
+  };
+  for (const RouteCase& c : cases) {
+    AiCompact ai(fixture_capabilities());
+    EXPECT_EQ(ai.compress(history_fixture(c.fixture)),
+              (std::pair<std::string, std::string>{std::string(c.expected), std::string(c.mode)}))
+        << c.fixture;
+  }
 }
 
 TEST(GitAiCompactRouteTest, RebaseRowsFollowTheFirstArgument) {
@@ -134,7 +181,7 @@ TEST(GitAiCompactRouteTest, RebaseRowsFollowTheFirstArgument) {
   EXPECT_EQ(out.find("[REBASE]"), std::string::npos) << out;
   EXPECT_TRUE(out.starts_with("git rebase HEAD~3\npick 710aa18 Rebase me 1\n")) << out;
   EXPECT_EQ(ai.compress("git rebase --interactive main\npick 1a2b3c4 x\n# Rebase a..b onto c (1 command)\n").first,
-            "git rebase --interactive main\npick 1a2b3c4 x");
+            "git rebase --interactive main\npick 1a2b3c4 x\n");
 }
 
 TEST(GitAiCompactRouteTest, ModeOffLeavesTheBlock) {
