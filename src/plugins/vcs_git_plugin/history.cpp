@@ -1,7 +1,6 @@
 #include "plugins/vcs_git_plugin/history.hpp"
 
 #include <array>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -32,13 +31,6 @@ std::string concat(std::string_view a, std::string_view b) {
 
 constexpr std::array<std::string_view, 3> kErrorAndConflictPrefixes = {"fatal:", "error:", "CONFLICT"};
 constexpr std::array<std::string_view, 2> kErrorPrefixes = {"fatal:", "error:"};
-
-bool starts_with_any(std::string_view line, std::span<const std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (line.starts_with(prefix)) return true;
-  }
-  return false;
-}
 
 // The block's non-blank lines, trimmed, without its echoed command (any
 // case) and git's advice lines.

@@ -1,8 +1,10 @@
 // What the history and remote parsers build: one Line record per kept line,
-// and the document of those records (none when nothing was kept).
+// and the document of those records (none when nothing was kept); and the
+// line tests they share.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,14 @@ inline void push_line(std::vector<vcs_plugin::kit::VcsRecord>& records, std::str
 [[nodiscard]] inline std::optional<vcs_plugin::kit::VcsDocument> line_document(
     std::vector<vcs_plugin::kit::VcsRecord> records) {
   return vcs_plugin::kit::to_doc_if_any(vcs_plugin::kit::DocumentKind::LogLike, std::move(records));
+}
+
+// The line starts with one of `prefixes` (exact case).
+[[nodiscard]] inline bool starts_with_any(std::string_view line, std::span<const std::string_view> prefixes) {
+  for (std::string_view prefix : prefixes) {
+    if (line.starts_with(prefix)) return true;
+  }
+  return false;
 }
 
 // A ref update as fetch, push and cherry-pick print it ("1a2b3c4..5d6e7f8
