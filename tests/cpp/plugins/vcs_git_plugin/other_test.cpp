@@ -132,6 +132,12 @@ TEST(GitAiCompactRouteTest, HistoryAndRemoteOutputs) {
        "b68bcc1 Work on cache (2)\nf4bafe4 Work on cache (1)\nebc2f62 Note cache on main\n"
        "... (10 more commits omitted)\n",
        "ai-compact-log"},
+      // "git stash list" is no row of the stash parser: the log entry runs,
+      // and its parser reads no commit in it.
+      {"stash_list",
+       "git stash list\nstash@{0}: WIP on main: 2673674 Merge branch 'main' of /tmp/qx-git-history/origin\n"
+       "stash@{1}: On main: first wip\n",
+       "ai-compact-log"},
       {"worktree_list",
        "git worktree list\n[paths] $P0=/tmp/qx-git-history/shop\n$P0 1992317 [main]\n$P0-hotfix 1992317 [hotfix]\n"
        "$P0-review 094a030 [topic/parser]\n$P0_detached 2673674 (detached HEAD)\n",
