@@ -19,10 +19,10 @@ namespace words = core::plugin_config_loader;
 
 namespace {
 
-using Compactor = std::string (*)(std::string_view text);
+using TextCompactor = std::string (*)(std::string_view text);
 
 // The subcommands the dispatcher serves; every other one keeps its block.
-constexpr std::array<std::pair<std::string_view, Compactor>, 16> kSubcommands = {{
+constexpr std::array<std::pair<std::string_view, TextCompactor>, 16> kSubcommands = {{
     {"rm", compact_git_rm_for_ai},
     {"tag", compact_git_tag_for_ai},
     {"push", compact_git_push_for_ai},

@@ -15,7 +15,7 @@ namespace {
 // A shared prefix names the directories only from this length on.
 constexpr size_t kMinPrefixBytes = 8;
 
-struct Row {
+struct WorktreeRow {
   std::string_view directory;
   std::string rest;  // the row's other columns joined by one blank
 };
@@ -31,10 +31,10 @@ size_t sequence_length(unsigned char lead) {
 
 // The longest leading part all directories share, never ending inside a
 // character.
-std::string_view shared_prefix(const std::vector<Row>& rows) {
+std::string_view shared_prefix(const std::vector<WorktreeRow>& rows) {
   std::string_view first = rows.front().directory;
   size_t length = first.size();
-  for (const Row& row : rows) {
+  for (const WorktreeRow& row : rows) {
     const auto mismatch = std::mismatch(first.begin(), first.begin() + length, row.directory.begin(),
                                         row.directory.end());
     length = std::min(length, static_cast<size_t>(mismatch.first - first.begin()));
@@ -57,12 +57,12 @@ bool continues_with_separator(std::string_view directory, std::string_view prefi
 }  // namespace
 
 std::string compact_git_worktree_for_ai(std::string_view text) {
-  std::vector<Row> rows;
+  std::vector<WorktreeRow> rows;
   for (std::string_view line : text::each_line(text)) {
     const std::string_view trimmed = text::trim(line);
     if (trimmed.empty() || text::eq_ignore_ascii_case(trimmed, "git worktree list")) continue;
     const std::vector<std::string_view> words = text::split_whitespace(trimmed);
-    Row row{words.front(), {}};
+    WorktreeRow row{words.front(), {}};
     for (size_t i = 1; i < words.size(); ++i) {
       if (i > 1) row.rest.push_back(' ');
       row.rest.append(words[i]);
@@ -73,7 +73,7 @@ std::string compact_git_worktree_for_ai(std::string_view text) {
 
   const std::string_view prefix = shared_prefix(rows);
   const bool prefix_form = prefix.size() >= kMinPrefixBytes &&
-                           std::all_of(rows.begin(), rows.end(), [&](const Row& row) {
+                           std::all_of(rows.begin(), rows.end(), [&](const WorktreeRow& row) {
                              return continues_with_separator(row.directory, prefix);
                            });
   std::string out = "git worktree list\n";
@@ -82,7 +82,7 @@ std::string compact_git_worktree_for_ai(std::string_view text) {
     out.append(prefix);
     out.push_back('\n');
   }
-  for (const Row& row : rows) {
+  for (const WorktreeRow& row : rows) {
     if (prefix_form) {
       out += "$P0";
       out.append(row.directory.substr(prefix.size()));
