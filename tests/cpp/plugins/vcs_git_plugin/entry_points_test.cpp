@@ -186,22 +186,24 @@ TEST(GitEntryPointsTest, TheBackendAnswersOnItsRoutes) {
     std::string_view output;
     std::string_view mode;
   };
+  // The finishing passes give each block its final line feed back and write
+  // date-times in their compact form.
   const Case cases[] = {
       {"git status\nOn branch main\nChanges to be committed:\n\tnew file:   src/new.rs\n"
        "Changes not staged for commit:\n\tmodified:   src/lib.rs\nUntracked files:\n\tnotes\n",
-       "git status\nBR:main\nA src/new.rs\nM src/lib.rs\n? notes", "ai-compact"},
-      {"git checkout main\nSwitched to branch 'main'\nhint: x\n", "git checkout main\nBR:main", "ai-compact"},
-      {"git switch -c topic\nSwitched to a new branch 'topic'\n", "git switch -c topic\nBR:*topic", "ai-compact"},
-      {"git clean -n -d\nWould remove build/\n", "git clean -n -d\n? build/", "ai-compact"},
-      {"git diff --name-status\nR087\told.rs\tnew.rs\n", "git diff --name-status\nR old.rs -> new.rs", "ai-compact-diff"},
+       "git status\nBR:main\nA src/new.rs\nM src/lib.rs\n? notes\n", "ai-compact"},
+      {"git checkout main\nSwitched to branch 'main'\nhint: x\n", "git checkout main\nBR:main\n", "ai-compact"},
+      {"git switch -c topic\nSwitched to a new branch 'topic'\n", "git switch -c topic\nBR:*topic\n", "ai-compact"},
+      {"git clean -n -d\nWould remove build/\n", "git clean -n -d\n? build/\n", "ai-compact"},
+      {"git diff --name-status\nR087\told.rs\tnew.rs\n", "git diff --name-status\nR old.rs -> new.rs\n", "ai-compact-diff"},
       {"git show\ncommit 4f2a9c1d0b7e\nAuthor: Jane <jroe@x>\n\n    Fix\n\ndiff --git a/a.rs b/a.rs\n@@ -1 +1 @@\n-x\n+y\n",
-       "git show\n4f2a9c1d0b @jroe Fix\nDIFF://a.rs\n@@ -1 +1 @@\n-x\n+y", "ai-compact-show"},
+       "git show\n4f2a9c1d0b @jroe Fix\nDIFF://a.rs\n@@ -1 +1 @@\n-x\n+y\n", "ai-compact-show"},
       {"git blame a.rs\n4f2a9c1d (Jane Roe 2024-03-05 09:15:02 +0100 1) fn main() {\n"
        "4f2a9c1d (Jane Roe 2024-03-05 09:15:02 +0100 2)     run();\n",
-       "git blame a.rs\n4f2a9c1d @Jane Roe 2024-03-05 09:15:02 1 fn main() {\n^ 2 run();", "ai-compact-other"},
-      {"git reset HEAD\nUnstaged changes after reset:\nM  src/lib.rs\n", "git reset HEAD\nM src/lib.rs", "ai-compact-log"},
+       "git blame a.rs\n4f2a9c1d @Jane Roe 20240305 09:15 1 fn main() {\n^ 2 run();\n", "ai-compact-other"},
+      {"git reset HEAD\nUnstaged changes after reset:\nM  src/lib.rs\n", "git reset HEAD\nM src/lib.rs\n", "ai-compact-log"},
       {"git stash pop\nOn branch main\n\tmodified:   src/a.rs\nDropped refs/stash@{0} (4f2a9c1e)\n",
-       "git stash pop\nBR:main\nM src/a.rs\nDropped refs/stash@{0} (4f2a9c1e)", "ai-compact-log"},
+       "git stash pop\nBR:main\nM src/a.rs\nDropped refs/stash@{0} (4f2a9c1e)\n", "ai-compact-log"},
   };
   static const vcs_plugin::testing::Capabilities capabilities{vcs_plugin::testing::vcs_capability(
       {{"git",
