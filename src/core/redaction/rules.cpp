@@ -46,9 +46,9 @@ std::string secret_key_name() {
 }
 
 // What stands between a key name and its value: an optional closing quote
-// (escaped when the pair sits in a JSON string), ":" or "=" with blanks
-// around, an optional opening quote.
-constexpr std::string_view kAssignment = R"((?:\\?["']?)\s*[:=]\s*(?:\\?["'])?)";
+// (escaped when the pair sits in a JSON string, once per level it is held
+// in), ":" or "=" with blanks around, an optional opening quote.
+constexpr std::string_view kAssignment = R"((?:\\*["']?)\s*[:=]\s*(?:\\*["'])?)";
 
 // The architectures Debian qualifies package names with ("libfoo:amd64").
 bool is_debian_architecture(std::string_view word) {

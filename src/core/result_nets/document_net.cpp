@@ -12,6 +12,7 @@
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/references.hpp"
+#include "core/text/text.hpp"
 #include "core/text/utf8_repair.hpp"
 #include "core/utils/strip_ansi.hpp"
 
@@ -137,6 +138,51 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
       if (redactor.may_hold_secret(value)) value = redactor.redact(value);
     }
   });
+}
+
+// The entries whose values stood in the input only where masking hides
+// them: the paths and names a plugin or the slicer registered from a line
+// before its secret was masked ("/wJalr..." of a key's value, a line of key
+// material with a "/"). A value the masked input still shows somewhere is
+// no secret. Lines are masked one at a time, as the slices are; only the
+// values that a masked line loses are looked for in the whole masked text.
+std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, std::string_view input,
+                                                  const redaction::Redactor& redactor) {
+  std::set<std::string> found;
+  if (!redactor.may_hold_secret(input)) return found;
+  struct Masked {
+    size_t line;
+    std::string text;
+  };
+  const std::vector<std::string_view> lines = text::split_lines(input);
+  std::vector<Masked> masked;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!redactor.may_hold_secret(lines[i])) continue;
+    std::string m = redactor.redact(lines[i]);
+    if (m != lines[i]) masked.push_back({i, std::move(m)});
+  }
+  if (masked.empty()) return found;
+  std::optional<std::string> masked_input;
+  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                               &dictionary.directories, &dictionary.flags}) {
+    for (const auto& [key, value] : *map) {
+      if (value.empty()) continue;
+      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
+        return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
+      });
+      if (!lost) continue;
+      if (!masked_input) {
+        masked_input.emplace();
+        size_t next = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+          const bool changed = next < masked.size() && masked[next].line == i;
+          masked_input->append(changed ? std::string_view(masked[next++].text) : lines[i]).push_back('\n');
+        }
+      }
+      if (masked_input->find(value) == std::string::npos) found.insert(key);
+    }
+  }
+  return found;
 }
 
 // Reference tokens whose entry is used too seldom to pay for its legend line
@@ -311,18 +357,21 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run) {
   Dictionary& dictionary = output.dictionary;
-  if (!tainted.empty()) {
+  std::set<std::string> holding_secrets = entries_holding_masked_text(dictionary, input, redactor);
+  if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
+  const std::set<std::string>& secret_entries = holding_secrets.empty() ? tainted : holding_secrets;
+  if (!secret_entries.empty()) {
     const EntryIndex index(dictionary);
     Flags used(index.size());
     mark_references(output.tokens, index, run, used);
     // Decided before any entry changes: erasing frees keys the index views.
     std::vector<bool> referenced;
-    for (const std::string& ref : tainted) {
+    for (const std::string& ref : secret_entries) {
       const size_t entry = index.find(ref);
       referenced.push_back(entry != EntryIndex::kNone && used[entry].load(std::memory_order_relaxed) != 0);
     }
     size_t at = 0;
-    for (const std::string& ref : tainted) {
+    for (const std::string& ref : secret_entries) {
       const bool is_referenced = referenced[at++];
       StringMap* map = map_holding(dictionary, ref);
       if (map == nullptr) continue;
