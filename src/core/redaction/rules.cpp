@@ -32,16 +32,18 @@ std::string assigned_value() {
 
 // A key name that holds a secret word as a word of its own: the name starts
 // with it (what stands before it, no letter, digit or "_", is kept with the
-// name; after a "/" or "\" it names a file, as "/etc/passwd" does), or a "_", "-" or "." stands before it, or it is the capitalised
-// word of a camel-case name. After it the name may go on with a plural "s",
+// name), or a "_", "-" or "." stands before it, or it is the capitalised
+// word of a camel-case name, or the end of a name in capitals ("PGPASSWORD",
+// "-DAPI_KEY"). After it the name may go on with a plural "s",
 // digits, "_" or "-" and more letters, or a capitalised word, but not with
 // small letters ("secretstorage") and not with a "." ("token.ttl",
 // "client_secret_test.go": a field of the key or a file name). So "libsecret"
 // or "jsonwebtoken" are no keys.
 std::string secret_key_name() {
   const std::string words(kSecretWords);
-  return R"((?:(?:^|[^A-Za-z0-9_/\\]))" + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-])" + words +
+  return R"((?:(?:^|[^A-Za-z0-9_]))" + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-])" + words +
          R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" + std::string(kCapitalSecretWords) +
+         R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" +
          R"()s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*)";
 }
 
@@ -59,13 +61,19 @@ bool is_debian_architecture(std::string_view word) {
   return std::find(std::begin(kArchitectures), std::end(kArchitectures), word) != std::end(kArchitectures);
 }
 
-// Group 1 the key name with what follows it, group 2 the value. A package
-// name qualified by its architecture ("librust-secret-service-dev:amd64")
-// assigns nothing.
+// Group 1 the key name (with the "/" before it, if any) and what
+// follows it, group 2 the value. A package name qualified by its
+// architecture ("librust-secret-service-dev:amd64") assigns nothing, nor
+// does a file name before a colon ("/etc/passwd:1", "/run/secrets/token: No
+// such file"); a file name before "=" may be a query's key and still masks.
 std::string mask_assigned_secret(const regex::Captures& c) {
   const std::string_view head = c.str(1), value = c.str(2);
-  if (head.ends_with(':') && head.size() >= 2 && head[head.size() - 2] != ' ' && is_debian_architecture(value)) {
-    return std::string(c.str(0));
+  const std::string_view separator = text::trim_end(head.substr(0, head.find_last_not_of("\\\"'") + 1));
+  if (separator.ends_with(':')) {
+    const bool file = head.starts_with('/');
+    const bool qualified = separator.size() == head.size() && is_debian_architecture(value) && head.size() >= 2 &&
+                           !text::is_ascii_space_byte(head[head.size() - 2]);
+    if (file || qualified) return std::string(c.str(0));
   }
   return std::string(head) + "[SEC]";
 }
@@ -212,7 +220,7 @@ std::vector<Rule> make_rules() {
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
                 "huggingface", "openrouter", "xai", "replicate"}});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:["']?))" + secret_key_name() + std::string(kAssignment) + ")" +
+               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + std::string(kAssignment) + ")" +
                             assigned_value()),
                "", secret_cues, {}, mask_assigned_secret});
   r.push_back({"secret-redaction", "[SEC]",
