@@ -144,25 +144,35 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
 // them: the paths and names a plugin or the slicer registered from a line
 // before its secret was masked ("/wJalr..." of a key's value, a line of key
 // material with a "/"). A value the masked input still shows somewhere is
-// no secret. Lines are masked one at a time, as the slices are; only the
-// values that a masked line loses are looked for in the whole masked text.
+// no secret. Only the values that a masked line loses are looked for in the
+// whole masked text.
 std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, std::string_view input,
                                                   const redaction::Redactor& redactor) {
   std::set<std::string> found;
   if (!redactor.may_hold_secret(input)) return found;
+  // One pass tells most inputs apart: those whose masking changes nothing.
+  const std::string whole = redactor.redact(input);
+  if (whole == input) return found;
   struct Masked {
     size_t line;
     std::string text;
   };
   const std::vector<std::string_view> lines = text::split_lines(input);
   std::vector<Masked> masked;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!redactor.may_hold_secret(lines[i])) continue;
-    std::string m = redactor.redact(lines[i]);
-    if (m != lines[i]) masked.push_back({i, std::move(m)});
+  const std::vector<std::string_view> whole_lines = text::split_lines(whole);
+  if (whole_lines.size() == lines.size()) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != whole_lines[i]) masked.push_back({i, std::string(whole_lines[i])});
+    }
+  } else {
+    // A match spanned lines: the lines are masked one at a time, as slices.
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!redactor.may_hold_secret(lines[i])) continue;
+      std::string m = redactor.redact(lines[i]);
+      if (m != lines[i]) masked.push_back({i, std::move(m)});
+    }
   }
   if (masked.empty()) return found;
-  std::optional<std::string> masked_input;
   for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
                                &dictionary.directories, &dictionary.flags}) {
     for (const auto& [key, value] : *map) {
@@ -170,16 +180,7 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
       const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
         return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
       });
-      if (!lost) continue;
-      if (!masked_input) {
-        masked_input.emplace();
-        size_t next = 0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-          const bool changed = next < masked.size() && masked[next].line == i;
-          masked_input->append(changed ? std::string_view(masked[next++].text) : lines[i]).push_back('\n');
-        }
-      }
-      if (masked_input->find(value) == std::string::npos) found.insert(key);
+      if (lost && whole.find(value) == std::string::npos) found.insert(key);
     }
   }
   return found;
