@@ -351,6 +351,13 @@ const std::vector<Secret>& secrets() {
       {"ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"},
       {"git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n", "Qx7glpatPlantedToken0"},
       {"remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n", "Qx7a1B2c3D4e5F6g7H8PlantedTok"},
+      {"upload using AKIAQX7PLANTEDPAIR01:Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01 to s3://b/x\n",
+       "Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01"},
+      {"curl -sS -H 'Authorization: Basic UXg3UGxhbnRlZEJhc2ljQ3JlZA==' https://api.example.test/v1\n",
+       "UXg3UGxhbnRlZEJhc2ljQ3JlZA"},
+      {"curl -u deploy:Qx7CurlPlantedPass https://api.example.test/v1\n", "Qx7CurlPlantedPass"},
+      {"stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"},
+      {"{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n", "Qx7PlantedSlashValue0123456789abcdef"},
   };
   return all;
 }
