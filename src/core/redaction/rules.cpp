@@ -12,8 +12,9 @@ namespace {
 // A byte of an assigned value: anything but white space, a comma, a quote,
 // a closing bracket or a backslash; a backslash with the byte it escapes
 // counts as one, but an escaped quote ends the value, as it closes a string
-// held inside a JSON string.
-constexpr std::string_view kValueByte = R"((?:[^\s,"'}\]\\]|\\[^\s"']))";
+// held inside a JSON string, and so does an escaped line end or tab, as
+// white space does.
+constexpr std::string_view kValueByte = R"((?:[^\s,"'}\]\\]|\\[^\s"'nrt]))";
 // The key names that mark an assignment or a flag as a secret.
 constexpr std::string_view kSecretWords =
     R"((?:api[_-]?key|token|secret|passwd|password|client[_-]?secret|private[_-]?key))";
@@ -21,6 +22,14 @@ constexpr std::string_view kSecretWords =
 // "dbPassword"), where they start with a capital letter.
 constexpr std::string_view kCapitalSecretWords =
     R"((?-i:Api[_-]?[Kk]ey|Token|Secret|Passwd|Password|Client[_-]?Secret|Private[_-]?Key))";
+
+// The words that qualify a secret word glued to it in small letters
+// ("authtoken", "dbpassword", "clientsecret"), where the secret word ends
+// the name; other words glued to one make a name of their own
+// ("jsonwebtoken", "libsecret").
+constexpr std::string_view kGluedQualifiers =
+    R"((?:access|admin|api|app|auth|bot|client|csrf|db|id|master|my|oauth|refresh|root|session|shared|user|)"
+    R"(webhook|xsrf))";
 
 // The value of an assignment: a letter, digit, "_" or "-", then any value
 // bytes; or a "/" or "+" (as a third of base64 secrets start) and at least
@@ -31,20 +40,23 @@ std::string assigned_value() {
 }
 
 // A key name that holds a secret word as a word of its own: the name starts
-// with it (what stands before it, no letter, digit or "_", is kept with the
-// name), or a "_", "-" or "." stands before it, or it is the capitalised
+// with it (what stands before it, no letter, digit or "_", or the escaped
+// line end of a text held in a string, is kept with the name), or a "_", "-" or "." stands before it, or it is the capitalised
 // word of a camel-case name, or the end of a name in capitals ("PGPASSWORD",
-// "-DAPI_KEY"). After it the name may go on with a plural "s",
+// "-DAPI_KEY"), or the end of a name that a qualifier glued to it starts
+// ("authtoken"). After it the name may go on with a plural "s",
 // digits, "_" or "-" and more letters, or a capitalised word, but not with
 // small letters ("secretstorage") and not with a "." ("token.ttl",
 // "client_secret_test.go": a field of the key or a file name). So "libsecret"
 // or "jsonwebtoken" are no keys.
 std::string secret_key_name() {
   const std::string words(kSecretWords);
-  return R"((?:(?:^|[^A-Za-z0-9_]))" + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-])" + words +
-         R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" + std::string(kCapitalSecretWords) +
+  const std::string name_start = R"((?:(?:^|[^A-Za-z0-9_]|\\[nrt])|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";
+  return "(?:(?:" + name_start + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" +
+         std::string(kCapitalSecretWords) +
          R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" +
-         R"()s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*)";
+         R"()s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*|)" + name_start + std::string(kGluedQualifiers) +
+         words + "s?)";
 }
 
 // What stands between a key name and its value: an optional closing quote
