@@ -173,10 +173,14 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
     }
   }
   if (masked.empty()) return found;
+  // The changed lines as they were, one after the other: a value none of
+  // them holds lost nothing.
+  std::string changed;
+  for (const Masked& m : masked) changed.append(lines[m.line]).push_back('\n');
   for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
                                &dictionary.directories, &dictionary.flags}) {
     for (const auto& [key, value] : *map) {
-      if (value.empty()) continue;
+      if (value.empty() || changed.find(value) == std::string::npos) continue;
       const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
         return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
       });
@@ -358,7 +362,13 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run) {
   Dictionary& dictionary = output.dictionary;
-  std::set<std::string> holding_secrets = entries_holding_masked_text(dictionary, input, redactor);
+  // A secret masked anywhere left its mask in the tokens: a document without
+  // one has no entry that lost its text to a mask.
+  const bool shows_masks = std::any_of(output.tokens.begin(), output.tokens.end(), [](const compression::Token& t) {
+    return redaction::count_masks(t.str()) > 0;
+  });
+  std::set<std::string> holding_secrets =
+      shows_masks ? entries_holding_masked_text(dictionary, input, redactor) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
   const std::set<std::string>& secret_entries = holding_secrets.empty() ? tainted : holding_secrets;
   if (!secret_entries.empty()) {
