@@ -41,14 +41,14 @@ std::string assigned_value() {
 
 // A key name that holds a secret word as a word of its own: the name starts
 // with it (what stands before it, no letter, digit or "_", or the escaped
-// line end of a text held in a string, is kept with the name), or a "_", "-" or "." stands before it, or it is the capitalised
-// word of a camel-case name, or the end of a name in capitals ("PGPASSWORD",
-// "-DAPI_KEY"), or the end of a name that a qualifier glued to it starts
-// ("authtoken"). After it the name may go on with a plural "s",
-// digits, "_" or "-" and more letters, or a capitalised word, but not with
-// small letters ("secretstorage") and not with a "." ("token.ttl",
-// "client_secret_test.go": a field of the key or a file name). So "libsecret"
-// or "jsonwebtoken" are no keys.
+// line end of a text held in a string, is kept with the name), or a "_",
+// "-" or "." stands before it, or it is the capitalised word of a camel-case
+// name, or the end of a name in capitals ("PGPASSWORD", "-DAPI_KEY"), or the
+// end of a name that a qualifier glued to it starts ("authtoken"). After it
+// the name may go on with a plural "s", digits, "_" or "-" and more letters,
+// or a capitalised word, but not with small letters ("secretstorage") and
+// not with a "." ("token.ttl", "client_secret_test.go": a field of the key
+// or a file name). So "libsecret" or "jsonwebtoken" are no keys.
 std::string secret_key_name() {
   const std::string words(kSecretWords);
   const std::string name_start = R"((?:(?:^|[^A-Za-z0-9_]|\\[nrt])|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";

@@ -58,9 +58,10 @@ struct NcsaFields {
 
 // What combined_re (respectively common_re) captures in `line`, or nullopt
 // when it does not match, or when what follows the fields is no field tail:
-// a row would drop it, so such a line is no access line and stays whole. Lines of ASCII bytes are read by a byte scanner
-// that takes the groups exactly as the pattern does; other lines go through
-// the pattern, whose classes are Unicode-aware.
+// a row would drop it, so such a line is no access line and stays whole.
+// Lines of ASCII bytes are read by a byte scanner that takes the groups
+// exactly as the pattern does; other lines go through the pattern, whose
+// classes are Unicode-aware.
 [[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
 [[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
 

@@ -532,7 +532,8 @@ std::string in_one_string(const std::vector<std::string>& lines) {
 
 const std::vector<SecretContext>& secret_contexts() {
   static const std::vector<SecretContext> contexts = {
-      {"plain", [](size_t i) { return "worker " + std::to_string(i) + " finished batch " + std::to_string(i * 7) + "\n"; },
+      {"plain",
+       [](size_t i) { return "worker " + std::to_string(i) + " finished batch " + std::to_string(i * 7) + "\n"; },
        [](const std::vector<std::string>& l) { return each_line_with(l, ""); }},
       {"json_log",
        [](size_t i) {
@@ -553,7 +554,7 @@ const std::vector<SecretContext>& secret_contexts() {
        }},
       {"shell_session",
        [](size_t i) { return "$ ls build/out_" + std::to_string(i) + "\nbuild/out_" + std::to_string(i) + "/a.o\n"; },
-       [](const std::vector<std::string>& l) { return each_line_with(l, "$ echo ") ; }},
+       [](const std::vector<std::string>& l) { return each_line_with(l, "$ echo "); }},
       {"ci_log",
        [](size_t i) {
          return "2024-05-01T10:00:0" + std::to_string(i % 10) + ".1234567Z Step " + std::to_string(i) +
@@ -567,7 +568,8 @@ const std::vector<SecretContext>& secret_contexts() {
                 " \"-\" \"curl/8.0\"\n";
        },
        [](const std::vector<std::string>& l) {
-         return each_line_with(l, "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"-\" \"curl/8.0\" ");
+         return each_line_with(
+             l, "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"-\" \"curl/8.0\" ");
        }},
       {"yaml",
        [](size_t i) { return "  item_" + std::to_string(i) + ":\n    size: " + std::to_string(i * 3) + "\n"; },
