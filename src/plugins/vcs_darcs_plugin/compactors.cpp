@@ -19,8 +19,6 @@ namespace text = core::text;
 using parser::join_lines;
 using parser::non_blank_trimmed_lines;
 
-// What darcs writes on its own lines when a command fails.
-constexpr std::array<std::string_view, 4> kDarcsFailureWords = {"failed", "error", "conflict", "rejected"};
 
 // "M ./a.c -1 +2" -> "M:./a.c -1 +2".
 std::optional<std::string> change_line(std::string_view line) {
@@ -237,11 +235,7 @@ std::string compact_darcs_status_cmd(std::string_view text) {
       out.emplace_back(line);
     } else if (line.starts_with("darcs ")) {
       // darcs reports its own failures on lines of this shape.
-      const std::string lower = text::ascii_lower(line);
-      if (std::any_of(kDarcsFailureWords.begin(), kDarcsFailureWords.end(),
-                      [&](std::string_view w) { return lower.find(w) != std::string::npos; })) {
-        out.push_back("!" + std::string(line));
-      }
+      if (parser::reports_failure(line)) out.push_back("!" + std::string(line));
     } else {
       out.push_back(change_line(line).value_or(std::string(line)));
     }

@@ -11,15 +11,11 @@ namespace {
 namespace text = core::text;
 namespace kit = vcs_plugin::kit;
 using parser::join_lines;
+using parser::never_empty;
 using parser::non_blank_trimmed_lines;
 
 // Below this length a text is left as it is.
 constexpr size_t kShortText = 50;
-
-// A compaction that leaves nothing of a non-empty text gives the text back.
-std::string never_empty(std::string_view text, std::string result) {
-  return result.empty() ? std::string(text) : std::move(result);
-}
 
 // The echoed command lines, then one line per patch; the text itself when it
 // holds no patch or the result would not be shorter.
@@ -33,24 +29,6 @@ std::string structured_log(std::string_view text) {
   const size_t anchor_end = patches->find('\n');
   if (anchor_end != std::string::npos) out.push_back(patches->substr(anchor_end + 1));
   return cost_gate(text, join_lines(out));
-}
-
-std::string generic_line_pass(std::string_view text) {
-  std::vector<std::string> out;
-  bool command_seen = false;
-  for (std::string_view line : non_blank_trimmed_lines(text)) {
-    if (!command_seen && line.starts_with("darcs ")) {
-      command_seen = true;
-      out.emplace_back(line);
-    } else if (is_darcs_noise(line)) {
-      continue;
-    } else if (parser::holds_failure_word(line)) {
-      out.push_back(parser::failure_marked(line));
-    } else {
-      out.emplace_back(line);
-    }
-  }
-  return join_lines(out);
 }
 
 }  // namespace
@@ -71,7 +49,7 @@ std::string compact_darcs_dispatch(std::string_view text, RouteCapabilities capa
     if (sub == "obliterate") return compact_darcs_obliterate_cmd(text);
     if (sub == "rebase") return compact_darcs_rebase_cmd(text);
   }
-  return generic_line_pass(text);
+  return parser::generic_line_pass(text, "darcs ", is_darcs_noise, nullptr);
 }
 
 std::string compact_darcs_status_for_ai(std::string_view text) {

@@ -83,8 +83,38 @@ bool holds_failure_word(std::string_view line) {
                      [&](std::string_view word) { return text::contains_ignore_ascii_case(line, word); });
 }
 
+bool reports_failure(std::string_view line) {
+  static constexpr std::array<std::string_view, 4> kWords = {"failed", "error", "conflict", "rejected"};
+  return std::any_of(kWords.begin(), kWords.end(),
+                     [&](std::string_view word) { return text::contains_ignore_ascii_case(line, word); });
+}
+
 std::string failure_marked(std::string_view line) {
   return line.starts_with('!') ? std::string(line) : "!" + std::string(line);
+}
+
+std::string never_empty(std::string_view text, std::string result) {
+  return result.empty() ? std::string(text) : std::move(result);
+}
+
+std::string generic_line_pass(std::string_view text, std::string_view command, bool (*drop)(std::string_view line),
+                              std::optional<std::string> (*rewrite)(std::string_view line)) {
+  std::vector<std::string> out;
+  bool command_seen = false;
+  for (std::string_view line : non_blank_trimmed_lines(text)) {
+    if (!command_seen && line.starts_with(command)) {
+      command_seen = true;
+      out.emplace_back(line);
+    } else if (drop(line)) {
+      continue;
+    } else if (holds_failure_word(line)) {
+      out.push_back(failure_marked(line));
+    } else {
+      std::optional<std::string> rewritten = rewrite != nullptr ? rewrite(line) : std::nullopt;
+      out.push_back(rewritten ? std::move(*rewritten) : std::string(line));
+    }
+  }
+  return join_lines(out);
 }
 
 bool is_bare_path_line(std::string_view trimmed) {
@@ -200,6 +230,49 @@ std::optional<VcsRecord> parse_darcs_hunk_record(std::string_view line) {
   const std::string_view rest = text::trim_start(t.substr(5));
   if (rest.empty()) return std::nullopt;
   return record::FileStatus{{}, std::string(rest.substr(0, text::find_white_space(rest)))};
+}
+
+namespace {
+
+// The shared rules for a diff line outside a hunk's body, after the
+// backend's own.
+std::optional<VcsRecord> shared_diff_record(const OutputLine& line, HunkLines hunks) {
+  const std::string_view t = line.trimmed;
+  if (t.starts_with("index ") || t.starts_with("--- ") || t.starts_with("+++ ")) return record::Raw{std::string(t)};
+  if (t.starts_with("@@")) return record::Line{std::string(t)};
+  const char first = line.raw.front();
+  if ((first == ' ' || first == '+' || first == '-') && !t.starts_with("+++") && !t.starts_with("---")) {
+    return record::Detail{std::string(line.raw)};
+  }
+  if (hunks == HunkLines::AsPaths) {
+    if (std::optional<VcsRecord> hunk = parse_darcs_hunk_record(t)) return hunk;
+  }
+  if (is_bare_path_line(t)) return record::FileStatus{{}, std::string(t)};
+  return record::Raw{std::string(t)};
+}
+
+}  // namespace
+
+std::optional<VcsDocument> parse_unified_diff(std::string_view text, OwnDiffLineRule own_lines, HunkLines hunks) {
+  const std::vector<OutputLine> lines = read_output_lines(text);
+  std::vector<VcsRecord> records;
+  records.reserve(lines.size());
+  DiffHunkCounter hunk;
+  for (const OutputLine& line : lines) {
+    if (hunk.take(line.raw)) {
+      if (!line.trimmed.empty()) records.emplace_back(record::Detail{std::string(line.raw)});
+      continue;
+    }
+    if (line.trimmed.empty() || is_separator_row(line.trimmed)) continue;
+    OwnDiffLine own = own_lines(line.trimmed);
+    if (own.verdict == OwnDiffLine::Verdict::Drop) continue;
+    std::optional<VcsRecord> r =
+        own.verdict == OwnDiffLine::Verdict::Take ? std::move(own.record) : shared_diff_record(line, hunks);
+    if (!r) continue;
+    if (const auto* header = std::get_if<record::Line>(&*r)) hunk.begin(header->text);
+    records.push_back(std::move(*r));
+  }
+  return vcs_plugin::kit::to_doc_if_any(vcs_plugin::kit::DocumentKind::Diff, std::move(records));
 }
 
 }  // namespace quellarix::plugins::vcs_darcs_plugin::parser

@@ -49,8 +49,25 @@ struct OutputLine {
 // ignored: the lines a generic pass marks with "!".
 [[nodiscard]] bool holds_failure_word(std::string_view line);
 
+// "failed", "error", "conflict" or "rejected" in the line, ASCII case
+// ignored: how darcs and Fossil word the failure of a command on a line a
+// compactor would otherwise drop.
+[[nodiscard]] bool reports_failure(std::string_view line);
+
 // The line with "!" in front unless it already starts with "!".
 [[nodiscard]] std::string failure_marked(std::string_view line);
+
+// A compaction that leaves nothing of a non-empty text gives the text back.
+[[nodiscard]] std::string never_empty(std::string_view text, std::string result);
+
+// The darcs and Fossil dispatchers' pass over an output no compactor of
+// theirs reads: the first line that starts with `command` kept as it stands,
+// lines `drop` holds for dropped, lines holding a failure word marked with
+// "!", every other line as `rewrite` gives it (nullptr or nullopt: as it
+// stands). Lines trimmed, blank ones skipped; no length guard.
+[[nodiscard]] std::string generic_line_pass(std::string_view text, std::string_view command,
+                                            bool (*drop)(std::string_view line),
+                                            std::optional<std::string> (*rewrite)(std::string_view line));
 
 // ---- Parsers -------------------------------------------------------------------
 
@@ -93,6 +110,25 @@ enum class HunkLines : uint8_t {
 
 // Three or more bytes, all "-" or "=".
 [[nodiscard]] bool is_separator_row(std::string_view trimmed);
+
+// What a backend's own rules make of one diff line (trimmed) before the
+// shared ones: drop it, take its record, or pass it on.
+struct OwnDiffLine {
+  enum class Verdict : uint8_t { Drop, Take, Pass };
+  Verdict verdict = Verdict::Pass;
+  std::optional<VcsRecord> record = std::nullopt;
+};
+using OwnDiffLineRule = OwnDiffLine (*)(std::string_view trimmed);
+
+// A unified diff as records, in line order: separator rows (outside a
+// hunk's body) and blank lines make none; `own_lines` decides next (the
+// echoed command, index headers); then file headers ("index ", "--- ",
+// "+++ ") as Raw, hunk headers as Line, changed and context lines as Detail
+// of the raw line, darcs hunk lines as their path (when `hunks` says so),
+// bare paths as FileStatus and the rest as Raw. Kind Diff; nullopt when no
+// line made a record.
+[[nodiscard]] std::optional<VcsDocument> parse_unified_diff(std::string_view text, OwnDiffLineRule own_lines,
+                                                            HunkLines hunks);
 
 // Follows the body of a unified diff's hunks by the line counts of their
 // "@@ -a,b +c,d @@" headers, so that a changed line reading like a separator
