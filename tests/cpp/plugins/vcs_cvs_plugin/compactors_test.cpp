@@ -94,6 +94,10 @@ TEST(CvsLogCompactor, HeadersFoldedFieldsAndDashRulesDropped) {
        "date: 2020/01/01 10:00:00; author: ann; state: Exp;\nInitial revision\n"
        "============================================================================="},
       {"--------\n-------\nab\nU x\nDone", "-------\nab\nST:U x"},
+      // The tool's later lines and noise stay when they report trouble.
+      {"cvs log -r1.9 a.c\ncvs log: Logging src\ncvs log: warning: no revision `1.9' in `/cvs/a.c,v'\n"
+       "Annotations for a.c failed\n",
+       "cvs log -r1.9 a.c\n!cvs log: warning: no revision `1.9' in `/cvs/a.c,v'\n!Annotations for a.c failed"},
   });
 }
 
