@@ -183,14 +183,14 @@ TEST(RouteToBackendTest, WithoutACapabilityOnlyTheRouteCompactorsRun) {
 }
 
 // The registered backends have no AI-compact operation yet: every route
-// keeps the router's default body.
+// keeps the router's default body. (The code-hosting clients take their own
+// outputs; their routes are tested with them.)
 TEST(RouteToBackendTest, RegisteredBackendsLeaveEveryRouteToTheRouter) {
   const VcsRouteContext routes(capabilities());
   for (VcsTool tool : VcsTool::all()) {
     for (RouteChoice route : {RouteChoice::Status, RouteChoice::Diff, RouteChoice::Log,
                               RouteChoice::Other, RouteChoice::CvsHistory, RouteChoice::LinePath}) {
-      for (std::string_view text : {"git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", "gh pr list\n",
-                                    "cvs history -c\n", ""}) {
+      for (std::string_view text : {"git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", "cvs history -c\n", ""}) {
         EXPECT_FALSE(route_to_backend(backends(), BackendCall(text, routes), route, tool))
             << tool.key() << " " << route_choice_name(route) << " " << text;
       }
