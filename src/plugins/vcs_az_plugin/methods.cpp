@@ -66,6 +66,7 @@ std::string compact_az_other_for_ai(std::string_view text, RouteCapabilities cap
 }
 
 std::string compact_az_dispatch(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_az_plugin::methods", "compact_az_dispatch");
   std::string cleaned = core::utils::strip_ansi(input);
   if (cleaned.size() < 50) return cleaned;
   std::string result;

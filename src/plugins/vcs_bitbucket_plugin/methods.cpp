@@ -86,6 +86,7 @@ std::string compact_bitbucket_other_for_ai(std::string_view text, RouteCapabilit
 }
 
 std::string compact_bb_dispatch(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_bitbucket_plugin::methods", "compact_bb_dispatch");
   std::string cleaned = core::utils::strip_ansi(input);
   if (cleaned.size() < 50) return cleaned;
   std::string result;

@@ -46,6 +46,7 @@ const core::regex::Regex& EXTRACT_QUOTED_RE() {
 }
 
 std::string compact_gerrit_log_for_ai(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_gerrit_plugin::methods", "compact_gerrit_log_for_ai");
   std::string cleaned = core::utils::strip_ansi(input);
   if (cleaned.size() <= 49) return cleaned;
   std::string result;

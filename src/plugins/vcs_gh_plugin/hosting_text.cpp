@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/logging.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::plugins::vcs_gh_plugin::hosting {
@@ -149,6 +150,11 @@ std::string result_or_input(std::string_view input, std::string result,
     if (!t.empty() && std::find(commands.begin(), commands.end(), t) == commands.end()) return result;
   }
   return std::string(input);
+}
+
+void debug_span(const char* module, std::string_view function) {
+  const std::shared_ptr<spdlog::logger> log = core::logging::logger(module);
+  if (log->should_log(spdlog::level::debug)) log->debug("span {}", function);
 }
 
 std::optional<core::plugin_config_loader::VcsCommandWords> echoed_command(

@@ -103,7 +103,12 @@ void keep_failure(std::vector<std::string>& out, std::string_view line);
 [[nodiscard]] std::string result_or_input(std::string_view input, std::string result,
                                           std::initializer_list<std::string_view> command_prefixes);
 
-// ---- Commands and JSON ------------------------------------------------------
+// ---- Commands, JSON and diagnostics ------------------------------------------
+
+// Records at debug level, on `module`'s logger ("plugins::vcs_gh_plugin::methods"),
+// that `function` runs. The library installs no sink, so nobody reads it
+// unless a host adds one.
+void debug_span(const char* module, std::string_view function);
 
 // The command words of the text's first non-blank line, trimmed.
 [[nodiscard]] std::optional<core::plugin_config_loader::VcsCommandWords> echoed_command(

@@ -150,6 +150,7 @@ std::string compact_gh_other_for_ai(std::string_view text, RouteCapabilities cap
 }
 
 std::string compact_gh_dispatch(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_gh_plugin::methods", "compact_gh_dispatch");
   if (input.size() < 50) return std::string(input);
   std::string result;
   const auto command = hosting::echoed_command(input, capabilities);

@@ -122,6 +122,7 @@ std::string compact_glab_other_for_ai(std::string_view text, RouteCapabilities c
 }
 
 std::string compact_glab_dispatch(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_glab_plugin::methods", "compact_glab_dispatch");
   if (input.size() < 50) return std::string(input);
   std::string result;
   const auto command = hosting::echoed_command(input, capabilities);

@@ -72,6 +72,7 @@ std::string compact_repo_other_for_ai(std::string_view text, RouteCapabilities c
 }
 
 std::string compact_repo_log_for_ai(std::string_view input, RouteCapabilities capabilities) {
+  hosting::debug_span("plugins::vcs_repo_plugin::methods", "compact_repo_log_for_ai");
   if (input.size() <= 49) return std::string(input);
   std::string result;
   const auto command = hosting::echoed_command(input, capabilities);
