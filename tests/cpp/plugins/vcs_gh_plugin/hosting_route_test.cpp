@@ -1,7 +1,9 @@
 // The six code-hosting clients through the version-control plugin with the
 // AI-compact mode on: a route file that names their command words as git
 // aliases (with intents that place their subcommands on routes) brings each
-// output to its client's backend, on the route its intent names.
+// output to its client's backend, on the route its intent names, and the
+// route's finishing chain runs over the result (the input's final line feed
+// kept; the diff route's text pass closes up "x = 1").
 #include <string>
 #include <string_view>
 
@@ -58,35 +60,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RouteCase{"gh_pr_list_on_the_log_route",
                   "gh pr list\nShowing 2 of 2 open pull requests\n\n#12 [OPEN] Fix login  alice 2024-05-01\n",
-                  "gh pr list\n#12 ST:OPEN OW:@alice CR:2024-05-01 Fix login", "ai-compact-log"},
+                  "gh pr list\n#12 ST:OPEN OW:@alice CR:2024-05-01 Fix login\n", "ai-compact-log"},
         RouteCase{"gh_auth_on_the_status_route",
                   "gh auth status\ngithub.com\n  \u2713 Logged in as @alice)\n  - Token scopes: repo\n",
-                  "gh auth status\nOW:@alice\ntoken scopes:repo", "ai-compact"},
+                  "gh auth status\nOW:@alice\ntoken scopes:repo\n", "ai-compact"},
         RouteCase{"gh_api_on_the_other_route", "gh api repos/o/r\n{\n  \"name\": \"repo1\",\n  \"id\": 5\n}\n",
-                  "gh api repos/o/r\nNM:repo1 ID:5", "ai-compact-other"},
+                  "gh api repos/o/r\nNM:repo1 ID:5\n", "ai-compact-other"},
         RouteCase{"az_repos_delete", "az repos delete --id 0123456789\nRepository deleted: web\n",
-                  "az repos delete --id 0123456789\nD:web", "ai-compact-log"},
+                  "az repos delete --id 0123456789\nD:web\n", "ai-compact-log"},
         RouteCase{"glab_mr_list", "glab mr list\nID TITLE BRANCH\n!12 Fix login [opened] dev1 2024-05-01\n",
-                  "glab mr list\n!12 ST:opened OW:@dev1 Fix login 2024-05-01", "ai-compact-log"},
+                  "glab mr list\n!12 ST:opened OW:@dev1 Fix login 2024-05-01\n", "ai-compact-log"},
         RouteCase{"bitbucket_pr_list", "bitbucket pr list\nID TITLE STATE\n1 12 Fix login flow dev1 OPEN 2024-05-01\n",
-                  "bitbucket pr list\n#12 ST:OPEN OW:@dev1 Fix login flow", "ai-compact-log"},
+                  "bitbucket pr list\n#12 ST:OPEN OW:@dev1 Fix login flow\n", "ai-compact-log"},
         RouteCase{"gerrit_review_on_the_status_route", "gerrit review 12,3\nCode-Review+2 (Alice)\nVerified-1 (ci)\n",
-                  "gerrit review 12,3: CR+2@Alice, V-1@ci", "ai-compact"},
+                  "gerrit review 12,3: CR+2@Alice, V-1@ci\n", "ai-compact"},
         RouteCase{"gerrit_query_on_the_log_route",
                   "gerrit query status:open\nchange I1a2b\n  project: tools/x\n  branch: main\n  owner:\n"
                   "    name: Ann\n  reviewers: bob , carol\n",
-                  "gerrit query status:open\nCHG @I1a2b PRJ:tools/x BR:main name:Ann RV:bob,carol", "ai-compact-log"},
+                  "gerrit query status:open\nCHG @I1a2b PRJ:tools/x BR:main name:Ann RV:bob,carol\n", "ai-compact-log"},
         RouteCase{"repo_diff_on_the_diff_route",
                   "repo diff\ndiff --git a/src/a.c b/src/a.c\nindex 83db48f..bf269f4 100644\n--- a/src/a.c\n"
                   "+++ b/src/a.c\n@@ -1,3 +1,4 @@ int main()\n+    x = 1;\n",
-                  "repo diff\nD:src/a.c\n@@-1,3->+1,4@@\n+x = 1;", "ai-compact-diff"},
+                  "repo diff\nD:src/a.c\n@@-1,3->+1,4@@\n+x=1;\n", "ai-compact-diff"},
         RouteCase{"repo_status_on_the_status_route",
                   "repo status\nproject frameworks/base/     branch topic (3 commits ahead)\n- Modified: a/b.c\n",
-                  "repo status\nPRJ:frameworks/base BR:topic (3 commits ahead)\nM:a/b.c", "ai-compact"},
+                  "repo status\nPRJ:frameworks/base BR:topic (3 commits ahead)\nM:a/b.c\n", "ai-compact"},
         RouteCase{"repo_upload_on_the_other_route",
                   "repo upload\nUpload project: frameworks/base/\n * [new branch] HEAD -> refs/for/main\n"
                   "To ssh://host:29418/p\n",
-                  "repo upload\nPRJ:frameworks/base: HEAD -> refs/for/main", "ai-compact-other"}),
+                  "repo upload\nPRJ:frameworks/base: HEAD -> refs/for/main\n", "ai-compact-other"}),
     CaseName{});
 
 }  // namespace
