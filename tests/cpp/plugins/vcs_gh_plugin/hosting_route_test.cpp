@@ -3,7 +3,7 @@
 // aliases (with intents that place their subcommands on routes) brings each
 // output to its client's backend, on the route its intent names, and the
 // route's finishing chain runs over the result (the input's final line feed
-// kept; the diff route's text pass closes up "x = 1").
+// kept; the lines under a hunk header keep their text).
 #include <string>
 #include <string_view>
 
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"repo_diff_on_the_diff_route",
                   "repo diff\ndiff --git a/src/a.c b/src/a.c\nindex 83db48f..bf269f4 100644\n--- a/src/a.c\n"
                   "+++ b/src/a.c\n@@ -1,3 +1,4 @@ int main()\n+    x = 1;\n",
-                  "repo diff\nD:src/a.c\n@@-1,3->+1,4@@\n+x=1;\n", "ai-compact-diff"},
+                  "repo diff\nD:src/a.c\n@@-1,3->+1,4@@\n+x = 1;\n", "ai-compact-diff"},
         RouteCase{"repo_status_on_the_status_route",
                   "repo status\nproject frameworks/base/     branch topic (3 commits ahead)\n- Modified: a/b.c\n",
                   "repo status\nPRJ:frameworks/base BR:topic (3 commits ahead)\nM:a/b.c\n", "ai-compact"},
