@@ -47,7 +47,7 @@ using VcsRecord = std::variant<record::Section, record::Branch, record::FileStat
                                record::Commit>;
 
 // What kind of output a document was parsed from; informational.
-enum class DocumentKind : uint8_t { StatusLike = 0, LogLike = 1, Diff = 2 };
+enum class DocumentKind : uint8_t { StatusLike = 0, LogLike = 1, Diff = 2, Listing = 3 };
 
 // The result of a successful parse: never without records when built by
 // `to_doc_if_any`.
