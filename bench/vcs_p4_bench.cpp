@@ -1,0 +1,49 @@
+// Throughput of the Perforce backend's AI-compact compactors on large
+// outputs built from p4's own line shapes (no Perforce client is needed):
+// bytes of input per second, one thread, the compactor alone.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "plugins/vcs_p4_plugin/compactors.hpp"
+
+namespace {
+
+namespace p4 = quellarix::plugins::vcs_p4_plugin::methods;
+
+// `lines` lines made by `line(i)` under an echoed command.
+template <class Line>
+std::string listing(std::string_view command, size_t lines, Line&& line) {
+  std::string out(command);
+  out.push_back('\n');
+  for (size_t i = 0; i < lines; ++i) out.append(line(i)).push_back('\n');
+  return out;
+}
+
+template <class Compact>
+void run(benchmark::State& state, const std::string& input, Compact&& compact) {
+  for (auto _ : state) benchmark::DoNotOptimize(compact(input));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
+}
+
+void BM_P4Opened(benchmark::State& state) {
+  static const std::string input = listing("p4 opened", 100'000, [](size_t i) {
+    const std::string path = "//depot/main/src/module" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".c";
+    return i % 3 == 0 ? path + "#3 - edit default change (text)"
+                      : path + "#" + std::to_string(i % 9 + 1) + " - add change 812 (text) by ana@ana-ws";
+  });
+  run(state, input, p4::compact_p4_opened_for_ai);
+}
+BENCHMARK(BM_P4Opened);
+
+void BM_P4Sync(benchmark::State& state) {
+  static const std::string input = listing("p4 sync", 100'000, [](size_t i) {
+    const std::string file = "main/src/module" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".c";
+    return i % 2 == 0 ? "//depot/" + file + "#3 - updating /home/ana/ws/" + file
+                      : "//depot/" + file + "#1 - added as /home/ana/ws/" + file;
+  });
+  run(state, input, p4::compact_p4_sync_for_ai);
+}
+BENCHMARK(BM_P4Sync);
+
+}  // namespace
