@@ -47,3 +47,23 @@ void BM_P4Sync(benchmark::State& state) {
 BENCHMARK(BM_P4Sync);
 
 }  // namespace
+
+namespace {
+
+void BM_P4Fstat(benchmark::State& state) {
+  // About 10 MB: one nine-field block per file, as a whole-depot fstat prints.
+  static const std::string input = [] {
+    std::string out = "p4 fstat //depot/...\n";
+    for (size_t i = 0; out.size() < 10'000'000; ++i) {
+      const std::string file = "main/src/module" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".c";
+      out.append("... depotFile //depot/").append(file).append("\n... clientFile /home/ana/ws/").append(file);
+      out.append("\n... isMapped\n... headAction edit\n... headType text\n... headTime 1700000000\n");
+      out.append("... headRev 3\n... headChange 812\n... headModTime 1699999000\n... haveRev 3\n\n");
+    }
+    return out;
+  }();
+  run(state, input, p4::compact_p4_fstat_for_ai);
+}
+BENCHMARK(BM_P4Fstat);
+
+}  // namespace

@@ -152,20 +152,14 @@ std::string compact_p4_opened_for_ai(std::string_view text) {
 }
 
 std::string compact_p4_simple_status(std::string_view input) {
-  struct Confirmation {
-    std::string_view action;
-    std::string_view code;
-  };
-  static constexpr std::array<Confirmation, 3> kConfirmations = {
-      {{"added for add", "A"}, {"deleted for delete", "D"}, {"opened for edit", "M"}}};
+  static constexpr WordCode kConfirmations[] = {
+      {"added for add", "A"}, {"deleted for delete", "D"}, {"opened for edit", "M"}};
   LineSink out;
   for_each_trimmed_line(input, [&](std::string_view line) {
     if (is_command_or_noise(line)) return;
     if (const auto split = text::split_once(line, kDash)) {
       const std::string action = text::ascii_lower(text::trim(split->second));
-      for (const Confirmation& c : kConfirmations) {
-        if (action == c.action) return out.push(coded(c.code, text::trim(split->first)));
-      }
+      if (const auto code = code_for(kConfirmations, action)) return out.push(coded(*code, text::trim(split->first)));
     }
     out.push(line);
   });

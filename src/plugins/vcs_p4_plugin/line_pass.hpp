@@ -3,6 +3,8 @@
 // backend.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +66,21 @@ class LineSink {
 
 // An echoed p4 command line.
 [[nodiscard]] inline bool is_echoed_p4_command(std::string_view line) { return line.starts_with("p4 "); }
+
+// One row of a table that codes a word ("edit" -> "M").
+struct WordCode {
+  std::string_view word;
+  std::string_view code;
+};
+
+// The code of the row whose word equals `word`; nullopt when none does.
+[[nodiscard]] inline std::optional<std::string_view> code_for(std::span<const WordCode> table,
+                                                             std::string_view word) {
+  for (const WordCode& row : table) {
+    if (row.word == word) return row.code;
+  }
+  return std::nullopt;
+}
 
 // A line most passes never write: the echoed command or narrative noise.
 [[nodiscard]] inline bool is_command_or_noise(std::string_view line) {
