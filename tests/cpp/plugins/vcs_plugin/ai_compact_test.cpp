@@ -182,11 +182,21 @@ TEST(RouteToBackendTest, WithoutACapabilityOnlyTheRouteCompactorsRun) {
   EXPECT_EQ(run("git rebase -i HEAD~2", RouteChoice::Log)->text, "git-log:git rebase -i HEAD~2");
 }
 
-// The registered backends have no AI-compact operation yet: every route
-// keeps the router's default body.
-TEST(RouteToBackendTest, RegisteredBackendsLeaveEveryRouteToTheRouter) {
+bool has_ai_compact_operations(const VcsBackend& b) {
+  for (const RouteOperations* ops : {&b.status_operations, &b.diff_operations, &b.log_operations,
+                                     &b.other_operations, &b.history_operations}) {
+    if (!ops->parsers.empty() || ops->compactor != nullptr) return true;
+  }
+  return b.show_compactor != nullptr;
+}
+
+// A registered backend without AI-compact operations leaves every route to
+// the router's default body.
+TEST(RouteToBackendTest, RegisteredBackendsWithoutOperationsLeaveEveryRouteToTheRouter) {
   const VcsRouteContext routes(capabilities());
   for (VcsTool tool : VcsTool::all()) {
+    const VcsBackend* own = own_backend(backends(), tool);
+    if (own != nullptr && has_ai_compact_operations(*own)) continue;
     for (RouteChoice route : {RouteChoice::Status, RouteChoice::Diff, RouteChoice::Log,
                               RouteChoice::Other, RouteChoice::CvsHistory, RouteChoice::LinePath}) {
       for (std::string_view text : {"git show\ncommit 1a2b3c4d\ndiff --git a/x b/x\n", "gh pr list\n",
