@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/plugin_config_loader/methods.hpp"
 #include "plugins/vcs_p4_plugin/compactors.hpp"
 
 namespace {
@@ -65,5 +66,39 @@ void BM_P4Fstat(benchmark::State& state) {
   run(state, input, p4::compact_p4_fstat_for_ai);
 }
 BENCHMARK(BM_P4Fstat);
+
+}  // namespace
+
+namespace {
+
+void BM_P4Describe(benchmark::State& state) {
+  // About 5 MB: one change with many affected files, each with a diff.
+  static const std::string input = [] {
+    std::string out = "p4 describe 812\nChange 812 by ana@ana-ws on 2024/01/02 10:11:12\n\n\tFix the parser\n\n";
+    std::string files = "Affected files ...\n\n";
+    std::string diffs = "Differences ...\n\n";
+    for (size_t i = 0; files.size() + diffs.size() < 5'000'000; ++i) {
+      const std::string path = "//depot/main/src/module" + std::to_string(i % 97) + "/file" + std::to_string(i) + ".c";
+      files.append("... ").append(path).append("#3 edit\n");
+      diffs.append("==== ").append(path).append("#3 (text) ====\n\n@@ -10,7 +10,7 @@\n");
+      for (int k = 0; k < 6; ++k) diffs.append("   context line of the function body\n");
+      diffs.append("-  return old_value;\n+  return new_value;\n\n");
+    }
+    return out + files + "\n" + diffs;
+  }();
+  run(state, input, p4::compact_p4_describe_for_ai);
+}
+BENCHMARK(BM_P4Describe);
+
+void BM_P4OtherFallThrough(benchmark::State& state) {
+  // No detector holds, so the router scans the text once per test (21
+  // scans) before the generic fallback runs.
+  static const std::string input = listing("p4 monitor show", 60'000, [](size_t i) {
+    return std::to_string(1000 + i) + " R ana 00:00:0" + std::to_string(i % 10) + " monitor show worker thread";
+  });
+  static const auto caps = quellarix::core::plugin_config_loader::builtin_run_route_capabilities();
+  run(state, input, [](std::string_view text) { return p4::compact_p4_other_for_ai(text, caps); });
+}
+BENCHMARK(BM_P4OtherFallThrough);
 
 }  // namespace

@@ -1,0 +1,69 @@
+// p4 outputs through the version-control plugin with the AI-compact mode
+// on: the route the plugin picks runs the Perforce router of its slot.
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "../plugin_harness.hpp"
+#include "../vcs_plugin/vcs_test_support.hpp"
+#include "plugins/vcs_plugin/plugin.hpp"
+
+namespace quellarix::plugins::vcs_p4_plugin {
+namespace {
+
+using test_support::PluginHarness;
+
+struct Routed {
+  std::string text;
+  std::string mode;
+  std::string tool;
+};
+
+Routed compress_ai(std::string_view text, uint8_t profile = 0) {
+  PluginHarness h;
+  h.switches().route_capabilities = &vcs_plugin::testing::fixture_capabilities();
+  h.switches().vcs_ai_compact = true;
+  h.switches().vcs_ai_profile = profile;
+  const vcs_plugin::VcsPlugin plugin(vcs_plugin::VcsSettings{});
+  const core::plugin::CompressResult result = h.run(plugin, text);
+  Routed routed;
+  if (result.tokens.size() == 1) routed.text = std::string(result.tokens[0].str());
+  if (result.metadata) {
+    if (auto it = result.metadata->find("mode"); it != result.metadata->end()) routed.mode = it->second;
+    if (auto it = result.metadata->find("tool"); it != result.metadata->end()) routed.tool = it->second;
+  }
+  return routed;
+}
+
+TEST(P4Routing, DescribeTakesTheDiffRoute) {
+  const Routed r = compress_ai(
+      "p4 describe -s 123\nChange 123 by alice@ws on 2024/01/02 10:11:12\n\n\tFix crash in parser\n\n"
+      "Affected files ...\n\n... //depot/main/a.c#3 edit\n\nDifferences ...\n\n"
+      "==== //depot/main/a.c#3 (text) ====\n\n@@ -1 +1 @@\n-old\n+new\n");
+  EXPECT_EQ(r.tool, "p4");
+  EXPECT_EQ(r.mode, "ai-compact-diff");
+  EXPECT_TRUE(r.text.starts_with("p4 describe -s 123\n")) << r.text;
+  EXPECT_NE(r.text.find("\nCH:123 CR:20240102 OW:@alice CM: Fix crash in parser\n"), std::string::npos) << r.text;
+}
+
+TEST(P4Routing, OpenedListingTakesTheStatusRoute) {
+  const Routed r = compress_ai("p4 opened\n//depot/a.c#3 - edit default change (text)\n"
+                               "//depot/b.c#1 - add change 812 (text) by ana@ws\n");
+  EXPECT_EQ(r.mode, "ai-compact");
+  EXPECT_TRUE(r.text.starts_with("p4 opened\n")) << r.text;
+  EXPECT_NE(r.text.find("A://depot/b.c#1"), std::string::npos) << r.text;
+}
+
+TEST(P4Routing, ProfilesForceTheLogAndOtherRoutes) {
+  const Routed log = compress_ai("p4 changes -m 1\nChange 7 on 2024/01/02 by bob@ws 'Initial import '\n", 2);
+  EXPECT_EQ(log.mode, "ai-compact-log");
+  EXPECT_NE(log.text.find("CH:7 CR:20240102 OW:@bob ST:submitted CM:Initial import"), std::string::npos)
+      << log.text;
+  const Routed tag = compress_ai("p4 tag -l beta //depot/...\nTag beta marked on 42 files.\n", 4);
+  EXPECT_EQ(tag.mode, "ai-compact-other");
+  EXPECT_NE(tag.text.find("TAG:beta N:42"), std::string::npos) << tag.text;
+}
+
+}  // namespace
+}  // namespace quellarix::plugins::vcs_p4_plugin
