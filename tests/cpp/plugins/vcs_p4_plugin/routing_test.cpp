@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
+#include "cli/app.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
+#include "core/rehydration_pipeline/pipeline.hpp"
 #include "../vcs_plugin/vcs_test_support.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
 
@@ -63,6 +66,30 @@ TEST(P4Routing, ProfilesForceTheLogAndOtherRoutes) {
   const Routed tag = compress_ai("p4 tag -l beta //depot/...\nTag beta marked on 42 files.\n", 4);
   EXPECT_EQ(tag.mode, "ai-compact-other");
   EXPECT_NE(tag.text.find("TAG:beta N:42"), std::string::npos) << tag.text;
+}
+
+// A branch spec's view names its depot prefixes locally: the names travel
+// with their block, so the whole document restores them.
+TEST(P4Routing, ViewPathNamesRestoreThroughThePipeline) {
+  const std::string view = "//depot/main/src/... //depot/stable/src/... //depot/main/docs/... //depot/stable/docs/...";
+  const std::string text = "p4 branch -o stable\nBranch stable 2024/01/15 'Release branch. '\nView: " + view + "\n";
+  core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
+  config.switches.route_capabilities = &vcs_plugin::testing::fixture_capabilities();
+  config.switches.vcs_ai_compact = true;
+  config.switches.vcs_ai_profile = 4;
+  core::compression_pipeline::CompressionPipeline pipeline(config, cli::app::get_plugins(),
+                                                          core::metrics::MetricsCollector{});
+  auto output = pipeline.compress_str(text);
+  ASSERT_TRUE(output);
+  std::string compact;
+  for (const auto& token : output.value().tokens) compact += token.str();
+  EXPECT_NE(compact.find("\nV:$P"), std::string::npos) << compact;
+  EXPECT_NE(compact.find("\npaths: $P1="), std::string::npos) << compact;
+  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), output.value().dictionary, true);
+  auto restored = restore.rehydrate(output.value());
+  ASSERT_TRUE(restored);
+  EXPECT_NE(restored.value().find("\nV:" + view), std::string::npos) << compact << "\n---\n" << restored.value();
+  EXPECT_EQ(restored.value().find("$P"), std::string::npos) << restored.value();
 }
 
 }  // namespace
