@@ -66,6 +66,37 @@ def test_real_listings_shrink_to_their_rows(roundtrip):
     assert "$SECTION .text size=00020c\n" in compressed_text(doc)
 
 
+@pytest.mark.parametrize("text", [
+    "x:\n  a: 1\n  b: 2\n  c: 3\n",
+    "ports:\n  80: http\n  443: https\n  8080: alt\n",
+    "Steps:\n  1: Install the toolchain\n  2: Build the tree\n  3: Run the tests\n",
+], ids=["keys", "ports", "numbered_steps"])
+def test_indented_key_value_lines_are_no_disassembly(roundtrip, text):
+    doc, back = roundtrip(text)
+    assert compressed_text(doc) == text
+    assert back == text
+
+
+def test_readelf_symbols_keep_their_numbers_and_headers(roundtrip):
+    raw = fixture("readelf/symbols_executable.txt")
+    doc, back = roundtrip(raw)
+    assert "$ASM" not in compressed_text(doc)
+    assert [line.rstrip() for line in back.splitlines()] == [line.rstrip() for line in raw.splitlines()]
+
+
+def test_disassembly_with_relocations_still_becomes_rows(roundtrip):
+    doc, back = roundtrip(fixture("objdump/disassemble_relocations_recursive.txt"))
+    rows = ("$FUNC depth\n$ASM mov $0x0,%eax\n$ASM test %edi,%edi\n$ASM jg a <depth+0xa>\n$ASM ret\n"
+            "$ASM sub $0x8,%rsp\n$ASM sub $0x1,%edi\n$ASM call 0 <depth>\n$ASM add $0x1,%eax\n"
+            "$ASM add $0x8,%rsp\n$ASM ret\n"
+            "$FUNC main\n$ASM sub $0x8,%rsp\n$ASM mov $0x3,%edi\n$ASM call 0 <depth>\n$ASM mov %eax,%esi\n"
+            "$ASM lea 0x0(%rip),%rdi # 35 <main+0x17>\n$ASM R_X86_64_PC32 .LC0-0x4\n$ASM mov $0x0,%eax\n"
+            "$ASM call 3f <main+0x21>\n$ASM R_X86_64_PLT32 printf-0x4\n$ASM mov $0x0,%eax\n"
+            "$ASM add $0x8,%rsp\n$ASM ret\n")
+    assert compressed_text(doc) == rows
+    assert back == rows
+
+
 def error_lines(text):
     return [line for line in text.splitlines()
             if "error:" in line or " Error " in line or "undefined reference" in line]

@@ -131,7 +131,7 @@ def test_eslint_report_keeps_every_error_location(roundtrip):
     assert back.startswith(
         "\n[ESLINT] 16 problems (11 errors, 5 warnings)\n"
         "[ESLINT] Top errors: no-unused-vars (3), prefer-const (3)\n"
-        "(first 5 errors shown, 4 suppressed)\n"
+        "(first 11 errors shown, 4 suppressed)\n"
         "/tmp/nodefx/proj/lint/app.js\n")
     errors = [line for line in fixture("eslint/flat_config_eleven_errors.txt").splitlines() if "  error  " in line]
     assert len(errors) == 11

@@ -376,6 +376,7 @@ struct CompressionPipeline::ChunkResult {
   std::optional<std::string> base_timestamp;
   DispatchMetricsDelta delta;
   std::set<std::string> tainted;  // the chunk's entries that held part of a secret
+  std::set<std::string> given_way;  // entries only results that gave way used
   // What the chunk registered, numbered by the chunk alone until the road
   // adopts it in piece order.
   std::shared_ptr<dictionary_manager::DictionaryManager> manager;
@@ -477,10 +478,21 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
   return seed ? std::optional<std::string>(std::string(*seed)) : std::nullopt;
 }
 
-CompressionOutput CompressionPipeline::compress_stream(const StreamReader& original) {
-  const uint64_t n = original.size();
+CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given) {
+  const uint64_t n = given.size();
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
   const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
+  // Line de-duplication, the slicer and the parallel pieces all cut a text
+  // of these roads apart, and a private key cut apart leaves key material no
+  // rule recognises (a repeated begin line becomes a reference, a slice
+  // holds only base64 lines): its blocks are masked before anything cuts. A
+  // small input is one slice, which the privacy plugin masks and names in
+  // its legend.
+  const std::optional<std::string> keys_masked =
+      n >= kSmallInputLimit ? redaction::mask_private_keys(given.text()) : std::nullopt;
+  const std::optional<StreamReader> masked_reader =
+      keys_masked ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*keys_masked)) : std::nullopt;
+  const StreamReader& original = masked_reader ? *masked_reader : given;
   const std::optional<std::string> guarded = guard_input(original.text(), parallel);
   const std::optional<StreamReader> guarded_reader =
       guarded ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*guarded)) : std::nullopt;
@@ -519,8 +531,11 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& origi
   // The parallel road's join leaves no two texts side by side.
   output.tokens = parallel ? std::move(tokens) : merge_adjacent_tokens_static(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
-  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each)) base_timestamp.reset();
+  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each, given_way_)) {
+    base_timestamp.reset();
+  }
   tainted_.clear();
+  given_way_.clear();
   output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
@@ -625,6 +640,7 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
   road.sticky.reset();
   dispatch(slice, road);
   tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
+  given_way_.insert(road.nets.given_way().begin(), road.nets.given_way().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -672,6 +688,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   TokenList out =
       inner_road.nets.settle_peel(document, inner.text(), std::move(skin), std::move(inner_road.out), *plugin);
   tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
+  given_way_.insert(inner_road.nets.given_way().begin(), inner_road.nets.given_way().end());
   if (counted_size(out) >= document.size()) return std::nullopt;
   return out;
 }
@@ -733,6 +750,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
   }
   for (const Slice& s : slicer_.flush()) dispatch(s, road);
   tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
+  given_way_.insert(road.nets.given_way().begin(), road.nets.given_way().end());
 
   metrics_.end_module("plugin_dispatcher");
   apply_dispatch_metrics_delta_ref(road.delta);
@@ -885,6 +903,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
   result.tainted = road.nets.tainted();
+  result.given_way = road.nets.given_way();
   result.manager = std::move(manager);
   return result;
 }
@@ -903,12 +922,16 @@ void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
 
 void CompressionPipeline::settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering) {
   for (Token& t : result.tokens) renumber_token(t, renumbering);
-  std::set<std::string> tainted;
-  for (const std::string& entry : result.tainted) {
-    const std::string* renumbered = renumbering.find(entry);
-    tainted.insert(renumbered == nullptr ? entry : *renumbered);
-  }
-  result.tainted = std::move(tainted);
+  const auto renumber_all = [&](std::set<std::string>& entries) {
+    std::set<std::string> renumbered_entries;
+    for (const std::string& entry : entries) {
+      const std::string* renumbered = renumbering.find(entry);
+      renumbered_entries.insert(renumbered == nullptr ? entry : *renumbered);
+    }
+    entries = std::move(renumbered_entries);
+  };
+  renumber_all(result.tainted);
+  renumber_all(result.given_way);
   renumbering = dictionary_manager::ReferenceMap();
 }
 
@@ -984,6 +1007,7 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, std::op
     ChunkResult& r = results[i];
     apply_dispatch_metrics_delta_ref(r.delta);
     tainted_.insert(r.tainted.begin(), r.tainted.end());
+    given_way_.insert(r.given_way.begin(), r.given_way.end());
   }
   metrics_.end_module("plugin_dispatcher");
   TokenList out = join_chunks(results, lines);

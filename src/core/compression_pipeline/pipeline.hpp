@@ -154,8 +154,8 @@ class CompressionPipeline {
   // Marks the repeated lines of one piece; `planner` walks every piece in
   // piece order, as the sequential road's engine would.
   static void mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece);
-  // Gives an adopted chunk's tokens and tainted entries the numbers the road
-  // gave its entries (`renumbering`, which it frees).
+  // Gives an adopted chunk's tokens, tainted and given-way entries the
+  // numbers the road gave its entries (`renumbering`, which it frees).
   static void settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering);
   // Puts every settled chunk's tokens in one list, the texts that meet where
   // two chunks join already joined; frees what the chunks kept.
@@ -196,6 +196,8 @@ class CompressionPipeline {
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
+  // Entries that results which gave way to their slices brought in.
+  std::set<std::string> given_way_;
   std::vector<metrics::Duration> chunk_times_;
 };
 

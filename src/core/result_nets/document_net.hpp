@@ -35,10 +35,13 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
 
 // Seals `output` (tokens joined, dictionary snapshotted) for the input `input`
 // of `input_bytes` bytes: every dictionary value is masked; a `tainted` entry
-// (one that held part of a secret) is dropped when no token refers to it and
-// otherwise shows only a secret marker; a reference token whose uses save
+// (one that held part of a secret), and an entry whose value stood in
+// `input` only where masking hides it, is dropped when no token refers to it
+// and otherwise shows only a secret marker; a reference token whose uses save
 // less than its legend line costs is written out (its entry dropped when
-// nothing else names it); then, when reader_bytes exceeds
+// nothing else names it); an entry of `given_way` (one a result that gave
+// way to its slice brought in) that no token refers to, directly or through
+// another entry, leaves; then, when reader_bytes exceeds
 // `input_bytes`, the tokens become the input as one text (escape sequences
 // removed, secrets masked) and the dictionary empties, unless the tokens
 // show more masks than that text would (secrets before size); the shields
@@ -48,6 +51,6 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
 // document is the same whatever runs them.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted,
-                   const RunEach& run = run_in_turn);
+                   const RunEach& run = run_in_turn, const std::set<std::string>& given_way = {});
 
 }  // namespace quellarix::core::result_nets

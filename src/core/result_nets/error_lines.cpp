@@ -114,6 +114,22 @@ bool names_count(std::string_view text, size_t end) {
   return end < text.size() && text[end] >= '0' && text[end] <= '9';
 }
 
+// Whether a signal word starting at `start` follows a count of zero: "0
+// failed", "0 errors", "00 failures". Nothing failed there; a real count
+// ("3 failed", "10 errors") still signals.
+bool follows_zero_count(std::string_view text, size_t start) {
+  size_t at = start;
+  while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+  if (at == start) return false;
+  const size_t digits_end = at;
+  while (at > 0 && text[at - 1] == '0') --at;
+  if (at == digits_end || at == 0) return at != digits_end;
+  // "1,000 failed" and "2.0 errors" are no zeros.
+  const char before = text[at - 1];
+  if ((before == ',' || before == '.') && at >= 2 && text[at - 2] >= '0' && text[at - 2] <= '9') return false;
+  return !text::is_ascii_word_byte(before);
+}
+
 // Whether a match of signal_re is a compiler code rather than a signal word:
 // no signal word starts with "c", "ts", or "e" and no letter, so the first
 // bytes of a match tell which it is.
@@ -124,15 +140,15 @@ bool is_code(std::string_view match) {
 
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
-// a CamelCase name, and it neither names a count nor closes a markup
-// element.
+// a CamelCase name, and it neither names a count, follows a count of zero,
+// nor closes a markup element.
 bool accepted(std::string_view text, const regex::Match& whole) {
   if (is_code(whole.text)) return true;
   // A closing tag ("</failure>") only ends the element that holds the message.
   if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
                            (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
-  return starts_word && !names_count(text, whole.end);
+  return starts_word && !names_count(text, whole.end) && !follows_zero_count(text, whole.start);
 }
 
 // What each byte value is to a word: an ASCII word byte, the backslash of
@@ -258,6 +274,54 @@ bool names_field(std::string_view line, std::string_view word) {
   return at < line.size() && line[at] == ':';
 }
 
+// Whether `word` (a view into the lower-cased `line`) names the month or
+// the day of a date: "may" of Redis's "01 May 2024 10:00:01", "jan" of
+// "Jan  5" or "15-Jan-2024", "mon" of "Mon, 15 Jan". Like the date's
+// numbers, it says when, not what happened: a row that drops the date
+// keeps the line. The same word elsewhere ("this may fail") still counts.
+bool names_date_part(std::string_view line, std::string_view word) {
+  static constexpr std::array<std::string_view, 24> kMonths = {
+      "jan",     "feb",      "mar",   "apr",   "may",  "jun",  "jul",    "aug",
+      "sep",     "sept",     "oct",   "nov",   "dec",  "january", "february", "march",
+      "april",   "june",     "july",  "august", "september", "october", "november", "december"};
+  static constexpr std::array<std::string_view, 14> kDays = {
+      "mon", "tue", "wed", "thu", "fri", "sat", "sun",
+      "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+  if (word.size() < 3 || word.size() > 9) return false;
+  const auto listed = [](const auto& names, std::string_view w) {
+    return std::find(names.begin(), names.end(), w) != names.end();
+  };
+  const bool month = listed(kMonths, word);
+  if (!month && !listed(kDays, word)) return false;
+  const size_t start = static_cast<size_t>(word.data() - line.data());
+  const size_t end = start + word.size();
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The separator of a date's parts: blanks, or one "-", "/" or ".", a
+  // weekday's "," before them.
+  size_t after = end;
+  if (!month && after < line.size() && line[after] == ',') ++after;
+  const size_t blanks_from = after;
+  while (after < line.size() && line[after] == ' ') ++after;
+  const auto joins_parts = [](char c) { return c == '-' || c == '/' || c == '.'; };
+  if (after == blanks_from && after < line.size() && joins_parts(line[after])) ++after;
+  const bool separated_after = after > end;
+  if (separated_after && after < line.size()) {
+    if (is_digit(line[after])) return true;
+    if (!month) {
+      // A weekday before the month's name: "mon jan 15".
+      size_t name_end = after;
+      while (name_end < line.size() && is_lower(line[name_end])) ++name_end;
+      const std::string_view next = line.substr(after, name_end - after);
+      if (listed(kMonths, next)) return true;
+    }
+  }
+  if (!month) return false;
+  size_t before = start;
+  while (before > 0 && line[before - 1] == ' ') --before;
+  if (before == start && before > 0 && joins_parts(line[before - 1])) --before;
+  return before < start && before > 0 && is_digit(line[before - 1]);
+}
+
 // How many of a line's distinctive words a row must hold to keep the line:
 // three quarters, rounded up, which leaves room for the markup and field
 // words a row drops ("div", "output") but not for its substance.
@@ -291,7 +355,10 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
     if (start + word.size() <= skip) return;
     const bool cut = start < skip;
     if (cut) word = lowered.substr(skip, start + word.size() - skip);
-    if (!(cut ? says_something(word) && !is_signal_word(word) : telling) || names_field(rest, word)) return;
+    if (!(cut ? says_something(word) && !is_signal_word(word) : telling) || names_field(rest, word) ||
+        names_date_part(lowered, word)) {
+      return;
+    }
     const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
                                             static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
     if ((shapes & shape) != 0 &&
@@ -846,12 +913,25 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     if (lost[k]) missing.push_back(pending[k]);
   }
   if (missing.empty()) return std::nullopt;
+  // The row the plugin wrote for a lost line but cut short: the first that
+  // holds half of its telling words or more, two at least (one shared word
+  // is as likely a summary's).
+  std::vector<std::optional<uint32_t>> own_row;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (!lost[k] || words[k].empty()) continue;
+    const size_t needed = std::max<size_t>(2, (words[k].size() + 1) / 2);
+    own_row.push_back(compact.line_holding(words[k], needed));
+  }
 
   // Slot s holds the lines that go before result line s; slot R after the last.
   const std::vector<std::pair<size_t, size_t>> anchored = anchor_pairs(slice_lines, result_lines, kept_rows);
   const size_t result_count = result_lines.size();
   std::vector<std::vector<size_t>> slots(result_count + 1);
-  for (size_t line : missing) {
+  size_t last_slot = 0;
+  size_t next_own = 0;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    if (!lost[k]) continue;
+    const size_t line = pending[k];
     const auto after = std::lower_bound(anchored.begin(), anchored.end(), std::make_pair(line, size_t{0}));
     size_t slot = result_count;
     if (after != anchored.begin()) {
@@ -859,6 +939,14 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     } else if (!anchored.empty()) {
       slot = anchored.front().second;
     }
+    // Before its own row, where the line stood, when that row lies between
+    // the anchors around the line; never before a line put back earlier.
+    const std::optional<uint32_t> own = words[k].empty() ? std::nullopt : own_row[next_own++];
+    const size_t low = after == anchored.begin() ? 0 : std::prev(after)->second + 1;
+    const size_t high = after == anchored.end() ? result_count : after->second;
+    if (own && low <= *own && *own <= high) slot = *own;
+    slot = std::max(slot, last_slot);
+    last_slot = slot;
     slots[slot].push_back(line);
   }
 

@@ -17,9 +17,9 @@ namespace quellarix::core::result_nets {
 // failed, failure, exception, panic, traceback, abort(ed), denied, rejected or
 // "segmentation fault" in any case, starting a word or closing a CamelCase
 // name ("AssertionError", "IOError"; not "terror" or "-Werror"), neither
-// naming a count ("errors=0", `failures="1"`, "Failures: 2") nor closing a
-// markup element ("</failure>"); or a compiler code such as E0308, TS2304 or
-// CS1002.
+// naming a count ("errors=0", `failures="1"`, "Failures: 2"), following a
+// count of zero ("0 failed", "0 errors") nor closing a markup element
+// ("</failure>"); or a compiler code such as E0308, TS2304 or CS1002.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
 // False only when no line of `text` can carry an error signal: no signal
@@ -31,9 +31,9 @@ namespace quellarix::core::result_nets {
 // The words a reader needs to recognise a line, ASCII-lower-cased: its
 // words (runs of letters, digits and "_") of three bytes or more with two
 // letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,
-// leaving out a date and time that opens
-// the line, the field names of key/value pairs and markup (`"msg":`,
-// `level=`, `<div`) and the error-signal words themselves. A line without any
+// leaving out a date and time that opens the line, the month and day names
+// of a date anywhere ("01 May 2024"), the field names of key/value pairs and
+// markup (`"msg":`, `level=`, `<div`) and the error-signal words themselves. A line without any
 // (such as "=== FAILURES ===") is recognised only by its whole text.
 [[nodiscard]] std::vector<std::string> distinctive_words(std::string_view line);
 
@@ -45,9 +45,12 @@ namespace quellarix::core::result_nets {
 // distinctive words, rounded up (less the words that stand in more than half
 // of the slice's lines, when that leaves any), or, for a line without any,
 // its whole trimmed text.
-// A lost line is put back after the result line that repeats the nearest
-// slice line before it unchanged, else before the first such result line,
-// else at the end of the result (after the plugin's summary). Lost lines
+// A lost line is put back before the row that holds half of its telling
+// words or more, two at least (its own row, cut short), where that row keeps
+// the order,
+// else after the result line that repeats the nearest slice line before it
+// unchanged, else before the first such result line, else at the end of the
+// result (after the plugin's summary). Lost lines
 // keep their slice order and their line ends.
 // With `owned`, only the slice lines it marks (by line number) are the
 // result's to keep; the others only help place the lost ones.

@@ -65,6 +65,10 @@ class RoadNets {
   // Entries whose value turned out to be (part of) a secret; the document
   // must not carry them as they are.
   [[nodiscard]] const std::set<std::string>& tainted() const { return tainted_; }
+  // Entries that results which gave way to their slices referred to and no
+  // result this road kept had paid for: the document drops those that
+  // nothing it keeps refers to.
+  [[nodiscard]] const std::set<std::string>& given_way() const { return given_way_; }
 
   // A set of references, looked up by view.
   struct ViewHash {
@@ -82,6 +86,7 @@ class RoadNets {
   const dictionary_manager::DictionaryManager* manager_;
   ReferenceSet charged_;  // entries whose legend line this road already pays
   std::set<std::string> tainted_;
+  std::set<std::string> given_way_;
 };
 
 }  // namespace quellarix::core::result_nets

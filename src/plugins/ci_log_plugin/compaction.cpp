@@ -276,7 +276,9 @@ std::string error_message(std::string_view line) {
   if (text::trim_start(message).starts_with("::")) {
     message = message.substr(message.find("::") + 2);
   }
-  return truncate(kit::compact_spaces(message));
+  // Whole: what failed often stands at the end ("... in frobnicate_widget_v2"),
+  // and the row is where a reader looks for it.
+  return kit::compact_spaces(message);
 }
 
 // ---- The walk -------------------------------------------------------------------

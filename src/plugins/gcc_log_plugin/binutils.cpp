@@ -162,6 +162,25 @@ bool is_instruction_line(std::string_view line) {
   return n >= 1 && n <= 8 && i + 1 < line.size() && line[i] == ':' && (line[i + 1] == ' ' || line[i + 1] == '\t');
 }
 
+namespace {
+
+// Whether the words after an instruction line's offset stand as objdump
+// writes them. It puts a tab after the offset's colon, then the raw bytes
+// or the mnemonic, which opens with a letter, "." (".word") or "(" ("(bad)");
+// a blank there only before the type of a relocation it lists inside the
+// code ("  2a: R_X86_64_PLT32 sq-0x4"). Indented "key: value" lines have a
+// blank there too ("  80: http", readelf's "     1: 0000000000000000  0 FUNC"),
+// and their keys and numbers would be lost to the rows. `after` is the text
+// right after the colon, `mnemonic` the first word past the bytes.
+bool in_objdump_columns(std::string_view after, std::string_view mnemonic) {
+  if (after.empty() || mnemonic.empty()) return false;
+  if (after.front() != '\t') return mnemonic.starts_with("R_") && mnemonic.data() == text::trim_start(after).data();
+  const char c = mnemonic.front();
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '(';
+}
+
+}  // namespace
+
 std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line) {
   if (!is_instruction_line(line)) return std::nullopt;
   const std::vector<std::string_view> tokens = text::split_whitespace(line);
@@ -169,6 +188,8 @@ std::optional<std::string> parse_objdump_disasm_instruction(std::string_view lin
   std::size_t mnemonic = 1;
   while (mnemonic < tokens.size() && is_machine_byte_token(tokens[mnemonic])) ++mnemonic;
   if (mnemonic >= tokens.size()) return std::nullopt;
+  const std::size_t colon_end = static_cast<std::size_t>(tokens.front().data() - line.data()) + tokens.front().size();
+  if (!in_objdump_columns(line.substr(colon_end), tokens[mnemonic])) return std::nullopt;
   std::string out(tokens[mnemonic]);
   for (std::size_t i = mnemonic + 1; i < tokens.size(); ++i) {
     out.push_back(' ');
@@ -185,6 +206,8 @@ namespace {
 class AsciiWords {
  public:
   explicit AsciiWords(std::string_view line) : line_(line) {}
+  // The text after the last word read.
+  [[nodiscard]] std::string_view rest() const { return line_.substr(at_); }
   // The next word; empty once none is left.
   std::string_view next() {
     while (at_ < line_.size() && text::is_ascii_space_byte(line_[at_])) ++at_;
@@ -204,10 +227,11 @@ class AsciiWords {
 std::string_view mnemonic_of(AsciiWords& words) {
   std::string_view word = words.next();
   if (word.empty() || !word.ends_with(':')) return {};
+  const std::string_view after = words.rest();
   do {
     word = words.next();
   } while (!word.empty() && is_machine_byte_token(word));
-  return word;
+  return in_objdump_columns(after, word) ? word : std::string_view{};
 }
 
 // Whether parse_objdump_disasm_instruction reads the line, without writing

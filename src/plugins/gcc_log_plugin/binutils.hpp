@@ -34,8 +34,11 @@ struct SymbolRow {
 // At least two function labels, at least three instruction lines, or a
 // "Disassembly of section " line.
 [[nodiscard]] bool has_objdump_disasm_block(std::string_view text);
-// "mnemonic operands" of an instruction line ("  4: 48 89 e5  mov %rsp,%rbp");
-// the address and the raw bytes are left out.
+// "mnemonic operands" of an instruction line ("  4:\t48 89 e5\tmov %rsp,%rbp");
+// the address and the raw bytes are left out. Only a line in objdump's
+// columns is one: a tab after the offset's colon and a mnemonic that opens
+// with a letter, "." or "(", or a blank before a relocation's "R_" type.
+// Indented "key: value" lines ("  80: http") are none.
 [[nodiscard]] std::optional<std::string> parse_objdump_disasm_instruction(std::string_view line);
 // 2, 4, 6 or 8 hexadecimal digits: one column of raw instruction bytes.
 [[nodiscard]] bool is_machine_byte_token(std::string_view token);

@@ -38,11 +38,27 @@ namespace methods {
 namespace {
 
 // A clock time at the very start of a line, optionally behind an ISO date,
-// with the blanks after it: "10:00:01 ", "2024-01-02T10:00:01.123 ".
+// with its fraction and zone: "10:00:01", "2024-01-02T10:00:01.123",
+// "2024-01-15T10:30:45Z", "...45+02:00". The blanks after it go with it.
 const core::regex::Regex& timestamp_re() {
   static const core::regex::Regex re(
-      "^(?:\\d{4}-\\d{2}-\\d{2}[T ])?\\d{1,2}:\\d{2}:\\d{2}(?:[.,]\\d+)?\\s*");
+      "^(?:\\d{4}-\\d{2}-\\d{2}[T ])?\\d{1,2}:\\d{2}:\\d{2}(?:[.,]\\d+)?(?:Z|[+-]\\d{2}(?::?\\d{2})?)?");
   return re;
+}
+
+// Whether the text after a timestamp match still belongs to it ("PM" of
+// "10:30:45PM", a seventh digit, a zone or fraction the pattern does not
+// know): a letter or digit, or ".", ",", ":", "+" or "-" before a digit.
+// Dropping the match there would leave half a timestamp behind.
+bool continues_timestamp(std::string_view after) {
+  if (after.empty()) return false;
+  const char c = after.front();
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    return text::is_alphanumeric(text::decode_at(after, 0).value);
+  }
+  if (text::is_ascii_word_byte(c)) return true;
+  return std::string_view(".,:+-").find(c) != std::string_view::npos && after.size() > 1 && after[1] >= '0' &&
+         after[1] <= '9';
 }
 
 bool is_blank(std::string_view line) { return text::trim(line).empty(); }
@@ -86,7 +102,7 @@ void strip_leading_timestamps(std::vector<std::string>& lines) {
     // may start it): other lines never compile or run the pattern.
     if (!text::may_open_with_shape(line, "0")) continue;
     const std::optional<core::regex::Match> m = timestamp_re().find(line);
-    if (!m) continue;
+    if (!m || continues_timestamp(std::string_view(line).substr(m->end))) continue;
     line = std::string(text::trim_start(std::string_view(line).substr(m->end)));
   }
 }

@@ -59,12 +59,16 @@ bool is_error_line(std::string_view line) {
 }
 
 std::string_view visible_after_redraws(std::string_view line) {
-  const size_t last_cr = line.rfind('\r');
-  if (last_cr == std::string_view::npos) return line;
+  // A "\r" that ends the line only moves the cursor: nothing overwrites
+  // what the last redraw wrote ("Downloading 100% done\r").
+  std::string_view drawn = line;
+  while (drawn.ends_with('\r')) drawn.remove_suffix(1);
+  const size_t last_cr = drawn.rfind('\r');
+  if (last_cr == std::string_view::npos) return drawn;
   // No error word can straddle a "\r", so the overwritten parts can be
   // tested together.
-  if (is_error_line(line.substr(0, last_cr))) return line;
-  return line.substr(last_cr + 1);
+  if (is_error_line(drawn.substr(0, last_cr))) return line;
+  return drawn.substr(last_cr + 1);
 }
 
 std::string compact_spaces(std::string_view text) {

@@ -24,7 +24,8 @@ void push_anchor(LineList& lines, std::string_view text);
 bool is_error_line(std::string_view line);
 
 // What a terminal leaves of a line redrawn with carriage returns: the part
-// after the last "\r". When a part that the redraws overwrite is an error
+// after the last "\r" (carriage returns that end the line overwrite nothing
+// and are left out). When a part that the redraws overwrite is an error
 // line, the whole line instead, so a flashed failure is not lost.
 std::string_view visible_after_redraws(std::string_view line);
 

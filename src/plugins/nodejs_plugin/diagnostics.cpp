@@ -158,6 +158,8 @@ BlockResult compress_eslint_output(Lines lines) {
   // the file it belongs to, so no error location is lost.
   constexpr size_t kShown = 5;
   std::vector<std::string_view> shown;
+  // The note names the errors it stands over: every error is shown.
+  uint64_t errors_shown = 0;
   uint64_t suppressed = 0;
   std::string_view file;
   bool file_shown = false;
@@ -175,6 +177,7 @@ BlockResult compress_eslint_output(Lines lines) {
         file_shown = true;
       }
       shown.push_back(entry.line);
+      errors_shown += entry.error ? 1 : 0;
     } else {
       ++suppressed;
     }
@@ -183,7 +186,10 @@ BlockResult compress_eslint_output(Lines lines) {
   std::string summary = "[ESLINT] " + std::to_string(errors + warnings) + " problems (" + std::to_string(errors) +
                         " errors, " + std::to_string(warnings) + " warnings)\n";
   if (!rule_counts.empty()) summary += "[ESLINT] Top errors: " + top_rules(rule_counts) + "\n";
-  if (suppressed > 0) summary += "(first 5 errors shown, " + std::to_string(suppressed) + " suppressed)\n";
+  if (suppressed > 0) {
+    summary += "(first " + std::to_string(errors_shown) + " errors shown, " + std::to_string(suppressed) +
+               " suppressed)\n";
+  }
   for (std::string_view line : shown) append_line(summary, line);
   return {BlockRewrite{std::move(summary), consumed}, consumed};
 }

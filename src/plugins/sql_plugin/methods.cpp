@@ -373,6 +373,58 @@ std::string replace_literals(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether a line opens a statement: its first word, past the indent, is a
+// statement word (SELECT ... REPLACE, in any case).
+bool opens_statement(std::string_view line) {
+  const std::string_view t = text::trim_start(line);
+  size_t end = 0;
+  while (end < t.size() && text::is_ascii_word_byte(t[end])) ++end;
+  if (end < 4 || end > 8) return false;
+  static constexpr std::string_view kHeads[] = {"select", "insert", "update", "delete", "create",
+                                                "drop",   "alter",  "truncate", "merge", "replace"};
+  return std::any_of(std::begin(kHeads), std::end(kHeads),
+                     [&](std::string_view head) { return text::eq_ignore_ascii_case(t.substr(0, end), head); });
+}
+
+}  // namespace
+
+std::string replace_statement_literals(std::string_view sql) {
+  // A statement runs from the line it opens on through the line that ends
+  // with ";", or up to a blank line or the end of the text. Lines outside
+  // (comments, a compiler's or a test run's lines around the SQL) keep their
+  // names and counts.
+  std::string out;
+  out.reserve(sql.size());
+  size_t copied = 0;            // the text before this is in `out`
+  size_t run_start = SIZE_MAX;  // start of the statement lines being gathered
+  const auto close_run = [&](size_t end) {
+    if (run_start == SIZE_MAX) return;
+    out.append(sql.substr(copied, run_start - copied));
+    out.append(replace_literals(sql.substr(run_start, end - run_start)));
+    copied = end;
+    run_start = SIZE_MAX;
+  };
+  size_t at = 0;
+  while (at < sql.size()) {
+    const size_t feed = sql.find('\n', at);
+    const size_t next = feed == std::string_view::npos ? sql.size() : feed + 1;
+    const std::string_view content = sql.substr(at, (feed == std::string_view::npos ? sql.size() : feed) - at);
+    const std::string_view trimmed = text::trim(content);
+    if (trimmed.empty()) {
+      close_run(at);
+    } else {
+      if (run_start == SIZE_MAX && opens_statement(content)) run_start = at;
+      if (run_start != SIZE_MAX && trimmed.back() == ';') close_run(next);
+    }
+    at = next;
+  }
+  close_run(sql.size());
+  out.append(sql.substr(copied));
+  return out;
+}
+
 }  // namespace methods
 
 // ---- Detection ----------------------------------------------------------------
@@ -400,7 +452,7 @@ core::plugin::CompressResult SqlPlugin::compress(const core::text_slicer::Slice&
   std::string truncated;
   if (mentions_insert(t)) t = truncated = truncate_values_lists(t, settings_.max_values_bytes);
   if (settings_.normalize_literals && t.size() > kLiteralMinLength) {
-    return kit::text_result(kName, methods::replace_literals(t));
+    return kit::text_result(kName, methods::replace_statement_literals(t));
   }
   return kit::text_result(kName, std::string(t));
 }

@@ -30,4 +30,9 @@ std::string truncate_insert_values(std::string_view text, uint64_t max_values_by
 // after it.
 std::string replace_literals(std::string_view text);
 
+// replace_literals over the statements of the text only: the lines from one
+// whose first word is a statement word (SELECT ... REPLACE) through the line
+// ending with ";", or up to a blank line. The other lines stay as they are.
+std::string replace_statement_literals(std::string_view text);
+
 }  // namespace quellarix::plugins::sql_plugin::methods

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 
 namespace quellarix::plugins::vcs_git_plugin::parser {
 namespace {
@@ -17,16 +18,6 @@ namespace record = vcs_plugin::kit::record;
 std::string_view without_leading(std::string_view s, std::string_view word) {
   while (s.starts_with(word)) s.remove_prefix(word.size());
   return text::trim(s);
-}
-
-// A hash as the records show it: its first ten characters.
-std::string_view short_hash(std::string_view hash) {
-  size_t end = 0;
-  for (int kept = 0; end < hash.size() && kept < 10; ++kept) {
-    ++end;
-    while (end < hash.size() && (static_cast<unsigned char>(hash[end]) & 0xC0) == 0x80) ++end;
-  }
-  return hash.substr(0, end);
 }
 
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -68,10 +59,10 @@ void display_git_record(const VcsRecord& r, std::string& out) {
         } else if constexpr (std::is_same_v<R, record::Date>) {
           out.append("DT:").append(normalize_git_datetime(v.text));
         } else if constexpr (std::is_same_v<R, record::Hash>) {
-          out.append("CH:").append(short_hash(v.text));
+          out.append("CH:").append(text::take_chars(v.text, 10));
         } else if constexpr (std::is_same_v<R, record::Commit>) {
           // A commit prints what it holds: its author and date are not normalised.
-          out.append("CH:").append(short_hash(v.hash)).append(" OW:@").append(v.author);
+          out.append("CH:").append(text::take_chars(v.hash, 10)).append(" OW:@").append(v.author);
           out.append(" DT:").append(v.date).append(" CM:").append(text::trim(v.message));
         } else {
           out.append(v.text);  // Message, Note, Detail, Line, Raw

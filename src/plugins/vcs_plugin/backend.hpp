@@ -64,6 +64,18 @@ bool on_text_and_capabilities(const BackendCall& call) {
 // unchanged when the operation recognises nothing. Never fails.
 using Compactor = std::string (*)(const BackendCall& call);
 
+// Which finishing passes follow a backend operation in the AI-compact mode.
+enum class FinishingChain : uint8_t {
+  // The route's own chain (text pass, paths, inline path dictionary, ...).
+  Route,
+  // Only the keep-the-shorter test against the input: the operation's text is
+  // final as it stands (git checkout, git grep, git worktree).
+  KeepShorter,
+  // Byte sizes shortened on the operation's text once more before the
+  // route's chain (the hg log family).
+  SizesFirst,
+};
+
 // One subcommand's operation on a route: mostly the backend's parser for that
 // subcommand's output, run through the backend's process_parser.
 struct SubcommandParser {
@@ -71,15 +83,19 @@ struct SubcommandParser {
   Compactor parse = nullptr;
   // Narrows the row by the command's arguments (git rebase -i); null: any.
   bool (*applies)(const ParsedCommand& command) = nullptr;
+  // The row's finishing chain; nullopt: the route operations' chain.
+  std::optional<FinishingChain> chain = std::nullopt;
 };
 
 // What a backend runs on one route in the AI-compact mode: the first
 // subcommand row that the echoed command names (tool word = the backend's
 // client word), else the route's compactor. Empty slots mean the backend has
-// no operation for the route.
+// no operation for the route: the output then goes on as its own text.
 struct RouteOperations {
   std::span<const SubcommandParser> parsers{};
   Compactor compactor = nullptr;
+  // The chain of the compactor and of the rows that name none.
+  FinishingChain chain = FinishingChain::Route;
 };
 
 // The detectors the router asks about an output of the backend's tool, one

@@ -1,6 +1,7 @@
-// The path patterns of the version-control plugin, compiled once per process:
-// the line path rewrites with all four, the status detectors match the first
-// two. Each has one named group, "path".
+// The patterns of the version-control plugin, compiled once per process:
+// the line path rewrites with the four path patterns, the status detectors
+// match the first two (each has one named group, "path"); the AI-compact
+// passes share the run of blanks.
 #pragma once
 
 #include "core/regex/regex.hpp"
@@ -15,5 +16,7 @@ const core::regex::Regex& short_status_re();
 const core::regex::Regex& p4_path_re();
 // Any path-like token; the whole match is the group.
 const core::regex::Regex& generic_path_re();
+// Two or more blanks or tabs in a row.
+const core::regex::Regex& multi_hws_re();
 
 }  // namespace quellarix::plugins::vcs_plugin::patterns

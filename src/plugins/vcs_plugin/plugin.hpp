@@ -2,6 +2,8 @@
 // hg, p4, cvs, bzr, fossil and darcs. It recognises the tool (and often the
 // subcommand) that printed a text, passes status, diff, log and similar
 // outputs through byte for byte, and compacts everything else line by line.
+// In the AI-compact mode (a caller's switch) every output goes to the backend
+// of its tool and through the finishing passes instead.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,8 @@ class VcsPlugin final : public core::plugin::Plugin {
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
   // One Text token and the metadata "tool" (when a tool was found) and "mode"
-  // ("lossless" on a pass-through route). Never fails.
+  // ("lossless" on a pass-through route; with the AI-compact mode on, the
+  // route body's mode, see ai_compact.hpp). Never fails.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
   // decompress and normalize keep the defaults: a copy of the text. The

@@ -1,7 +1,8 @@
 // The compress router: which tool printed a slice, which route its output
 // takes, and the result. Status, diff, log, other and CVS-history outputs
 // pass through byte for byte ("lossless"); the rest takes the generic line
-// path. The per-tool backends' detectors take part in the choice in every
+// path. In the AI-compact mode every output takes a route body of its own
+// (ai_compact.hpp) instead. The per-tool backends' detectors take part in the choice in every
 // mode, since they decide between pass-through and compaction.
 #include <array>
 
@@ -97,12 +98,12 @@ core::plugin::CompressResult VcsPlugin::compress(const core::text_slicer::Slice&
   const RouteChoice route =
       select_route(s, tool, ai_compact::effective_profile(ctx.switches.vcs_ai_profile), routes);
   if (ctx.switches.vcs_ai_compact) {
-    if (std::optional<ai_compact::AiCompactOutput> out =
-            ai_compact::route_to_backend(backends(), BackendCall(s, routes), route, tool)) {
-      (*result.metadata)["mode"] = std::move(out->mode);
-      result.tokens.push_back(core::compression::Token::text_owned(std::move(out->text)));
-      return result;
-    }
+    const BackendCall call(s, routes);
+    ai_compact::AiCompactOutput out = ai_compact::route_to_backend(backends(), call, route, tool);
+    std::string finished = ai_compact::finish(out, call, {*settings_, dict, ctx.switches.path_dictionary});
+    (*result.metadata)["mode"] = std::move(out.mode);
+    result.tokens.push_back(core::compression::Token::text_owned(std::move(finished)));
+    return result;
   }
   if (route == RouteChoice::LinePath) {
     result.tokens.push_back(core::compression::Token::text_owned(

@@ -2,6 +2,7 @@
 
 #include "plugins/vcs_plugin/methods.hpp"
 #include "plugins/vcs_svn_plugin/methods.hpp"
+#include "plugins/vcs_svn_plugin/parser.hpp"
 
 namespace quellarix::plugins::vcs_svn_plugin {
 
@@ -26,6 +27,46 @@ constexpr BlockDetector kListingShapes[] = {on_text<shapes::is_svn_blame_block>,
                                             on_text<shapes::is_svn_status_block>};
 constexpr ContentCue kCues[] = {{1, kLogAndDiffShapes}, {10, kListingShapes}};
 
+// ---- AI-compact operations ----
+
+template <class Parser>
+std::string run_parser(const BackendCall& call) {
+  return methods::process_parser(Parser{}, call.text());
+}
+
+template <std::string (*Compact)(std::string_view)>
+std::string on_text_only(const BackendCall& call) {
+  return Compact(call.text());
+}
+
+template <std::string (*Compact)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
+std::string with_capabilities(const BackendCall& call) {
+  return Compact(call.text(), call.capabilities());
+}
+
+constexpr SubcommandParser kStatusRows[] = {
+    {"update", run_parser<parser::SvnUpdateParser>},   {"switch", run_parser<parser::SvnSwitchParser>},
+    {"relocate", run_parser<parser::SvnRelocateParser>}, {"lock", run_parser<parser::SvnLockParser>},
+    {"unlock", run_parser<parser::SvnUnlockParser>},   {"revert", run_parser<parser::SvnRevertParser>},
+    {"cleanup", run_parser<parser::SvnCleanupParser>}, {"resolve", run_parser<parser::SvnResolveParser>},
+    {"export", run_parser<parser::SvnExportParser>},
+};
+
+constexpr SubcommandParser kLogRows[] = {
+    {"commit", on_text_only<methods::compact_svn_commit_for_ai>},
+    {"switch", run_parser<parser::SvnSwitchParser>},
+    {"relocate", run_parser<parser::SvnRelocateParser>},
+    {"merge", on_text_only<methods::compact_svn_merge_enhanced>},
+};
+
+constexpr SubcommandParser kOtherRows[] = {
+    {"blame", on_text_only<methods::compact_svn_blame_for_ai>},
+    {"list", on_text_only<methods::compact_svn_list_for_ai>},
+    {"propget", on_text_only<methods::compact_svn_prop_for_ai>},
+    {"proplist", on_text_only<methods::compact_svn_prop_for_ai>},
+    {"info", on_text_only<methods::compact_svn_info_for_ai>},
+};
+
 }  // namespace
 
 constinit const VcsBackend kBackend{
@@ -36,6 +77,11 @@ constinit const VcsBackend kBackend{
                .log = on_text_and_capabilities<methods::is_svn_log_block>,
                .other = other_block},
     .content_cues = kCues,
+    .status_operations = {.parsers = kStatusRows, .compactor = run_parser<parser::SvnStatusParser>},
+    .diff_operations = {.compactor = on_text_only<methods::compact_svn_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows, .compactor = with_capabilities<methods::compact_svn_log_for_ai>},
+    .other_operations = {.parsers = kOtherRows,
+                         .compactor = with_capabilities<methods::compact_svn_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_svn_plugin

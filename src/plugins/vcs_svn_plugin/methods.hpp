@@ -1,6 +1,7 @@
 // Subversion backend of the version-control plugin: block detectors that tell
-// which svn command produced an output. The plugin's router asks them on every
-// compression to choose between its pass-through routes and its line path.
+// which svn command produced an output (the plugin's router asks them on every
+// compression to choose between its pass-through routes and its line path),
+// and the entry points its AI-compact mode runs on a routed output.
 #pragma once
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "core/plugin_config_loader/command_words.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_svn_plugin::methods {
 
@@ -42,5 +44,57 @@ using core::plugin_config_loader::RouteCapabilities;
 [[nodiscard]] bool is_svn_prop_block(std::string_view text, RouteCapabilities capabilities);
 [[nodiscard]] bool is_svn_blame_block(std::string_view text, RouteCapabilities capabilities);
 [[nodiscard]] bool is_svn_status_block(std::string_view text, RouteCapabilities capabilities);
+
+}  // namespace quellarix::plugins::vcs_svn_plugin::methods
+
+// ---- AI-compact mode --------------------------------------------------------
+//
+// Each entry point takes one whole output (normally headed by its echoed
+// command line) and returns its compact text, or the output unchanged when
+// nothing in it is recognised. Stateless; safe on any thread.
+
+namespace quellarix::plugins::vcs_svn_plugin::methods {
+
+// The parser's records in svn record lines, trimmed; the text unchanged
+// when the parser finds nothing.
+[[nodiscard]] std::string process_parser(const vcs_plugin::kit::VcsParser& parser, std::string_view text);
+
+// Puts the text's first non-blank line (trimmed) on top of `result` unless
+// the result is empty or already starts with it.
+[[nodiscard]] std::string anchor_guard(std::string_view text, std::string result);
+
+// Under the echoed command: a parser's records (diff, info, list, prop; the
+// log, or the merge summary for an echoed "svn merge").
+[[nodiscard]] std::string compact_svn_diff_for_ai(std::string_view text);
+[[nodiscard]] std::string compact_svn_info_for_ai(std::string_view text);
+[[nodiscard]] std::string compact_svn_list_for_ai(std::string_view text);
+[[nodiscard]] std::string compact_svn_prop_for_ai(std::string_view text);
+[[nodiscard]] std::string compact_svn_log_for_ai(std::string_view text, RouteCapabilities capabilities);
+
+// svn commit as its files' letters ("M a.c", "A b.c", "D c.c") and the new
+// revision ("r42") under the echoed command; the tool's error and warning
+// lines ("svn: E155011: ...", "svn: warning: ...") stay.
+[[nodiscard]] std::string compact_svn_commit_for_ai(std::string_view text);
+
+// The merge and blame summaries, each kept only when not longer than the
+// text.
+[[nodiscard]] std::string compact_svn_merge_enhanced(std::string_view text);
+[[nodiscard]] std::string compact_svn_blame_for_ai(std::string_view text);
+
+// Other svn output: by its subcommand (list, info, blame or annotate,
+// propget or proplist), else by the list, blame, prop and info detectors in
+// that order; unchanged when none claims it.
+[[nodiscard]] std::string compact_svn_other_for_ai(std::string_view text, RouteCapabilities capabilities);
+
+// svn merge as "{command}\n[MERGE] r6-r9: {n} updated, {m} conflicts"
+// (label "merge" without a revision range), the conflict lines, then the
+// tool's error and warning lines. An output with nothing of this comes back
+// unchanged.
+[[nodiscard]] std::string compress_merge(std::string_view text);
+
+// A blame listing of more than 20 lines as "[ANNOTATE] {n} lines ({k}
+// contributors: {first five})" and its ten largest "r{rev} @{author} ({n}
+// lines)"; 20 lines or fewer come back unchanged.
+[[nodiscard]] std::string compress_annotate(std::string_view text);
 
 }  // namespace quellarix::plugins::vcs_svn_plugin::methods

@@ -25,8 +25,10 @@ std::string_view detection_window(std::string_view text);
 // looked at.
 bool first_event_reads(std::string_view markup);
 
-// Every match of `>\s+<` (Unicode white space) replaced by "><", left to
-// right without overlap. Never longer than the input.
+// The white space (Unicode) between two markup constructs removed: after a
+// tag, comment, CDATA section, processing instruction or document type, up
+// to the next one. A ">" or "<" of plain text joins nothing. Never longer
+// than the input.
 std::string join_adjacent_tags(std::string_view text);
 
 }  // namespace quellarix::plugins::xml_html_plugin::methods

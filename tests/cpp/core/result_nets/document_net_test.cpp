@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,13 +33,34 @@ TEST(ReaderBytesTest, TokensAndOneLegendLinePerEntryUsed) {
 
 TEST(SealDocumentTest, AShorterDocumentStaysItsDictionaryMasked) {
   const std::string input(200, 'x');
-  CompressionOutput doc = document({Token::text_owned("summary $M1\n")});
+  CompressionOutput doc = document({Token::text_owned("summary $M1 $C1\n")});
   doc.dictionary.macros["$M1"] = "password=hunter22";
   doc.dictionary.flags["$C1"] = "gcc -DAPI_KEY=abc123def -c a.c";
   EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
-  EXPECT_EQ(doc.tokens[0].str(), "summary $M1\n");
+  EXPECT_EQ(doc.tokens[0].str(), "summary $M1 $C1\n");
   EXPECT_EQ(doc.dictionary.macros.at("$M1"), "password=[SEC]");
   EXPECT_EQ(doc.dictionary.flags.at("$C1"), "gcc -DAPI_KEY=[SEC] -c a.c");
+}
+
+// An entry registered from a line before its secret was masked leaves with
+// it: dropped when nothing refers to it, a marker when something does. A
+// value the masked input still shows, and one of a line without secrets,
+// stays.
+TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeave) {
+  const std::string input =
+      "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n"
+      "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok\n"
+      "build /usr/lib/gcc ok" + std::string(200, ' ') + "\n";
+  CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+  doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
+  doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
+  doc.dictionary.paths["$P3"] = "/srv/shared/tok";
+  doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
+  EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
+  EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
+  EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
 }
 
 TEST(SealDocumentTest, ADocumentThatWouldGrowIsTheInputAsOneText) {
@@ -96,7 +118,7 @@ TEST(SealDocumentTest, AnUnpaidEntryThatAnotherValueNamesStays) {
 
 TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   const std::string input(500, 'x');
-  CompressionOutput doc = document({Token::text_owned("value $M2\n")});
+  CompressionOutput doc = document({Token::text_owned("value $M2 $M3\n")});
   doc.dictionary.macros["$M1"] = "hunter2supersecret";
   doc.dictionary.macros["$M2"] = "hunter3supersecret";
   doc.dictionary.macros["$M3"] = "harmless macro text";
@@ -104,6 +126,36 @@ TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   EXPECT_FALSE(doc.dictionary.macros.contains("$M1"));       // nobody refers to it
   EXPECT_EQ(doc.dictionary.macros.at("$M2"), "[SEC]");       // a token still does
   EXPECT_EQ(doc.dictionary.macros.at("$M3"), "harmless macro text");
+}
+
+// A result that gave way to its slice leaves the entries it brought in
+// behind: those no token refers to leave the document too, with the entries
+// they name. An entry a kept token refers to, directly or through another
+// entry, or that a file or custom value names, stays; so does an entry no
+// dropped result brought in (a compile command the slicer registered).
+TEST(SealDocumentTest, EntriesOnlyGivenWayResultsUsedLeave) {
+  const std::string input(500, 'x');
+  CompressionOutput doc = document({Token::text_owned("at $P2/main.c\n"), Token::dict_ref("$M1"),
+                                    Token::dict_ref("$M1"), Token::dict_ref("$M1")});
+  doc.dictionary.paths["$P1"] = "/srv/build";
+  doc.dictionary.paths["$P2"] = "$P1/src";
+  doc.dictionary.paths["$P3"] = "$P6/coreutils";  // only the result that gave way used it
+  doc.dictionary.paths["$P6"] = "real";
+  doc.dictionary.paths["$P4"] = "/srv/include";
+  doc.dictionary.paths["$P5"] = "/srv/lib";
+  doc.dictionary.macros["$M1"] = "a line of text long enough to pay for its legend line, used by a token\n";
+  doc.dictionary.macros["$M2"] = "a line only a result that gave way to its slice referred to\n";
+  doc.dictionary.flags["$C1"] = "gcc -DDEBUG -O2 -c main.c -o main.o";
+  doc.dictionary.files["$F1"] = "$P4/a.h";
+  doc.dictionary.custom["kind"]["$X1"] = "$P5/b.so";
+  const std::set<std::string> given_way = {"$P2", "$P3", "$P4", "$P5", "$M1", "$M2"};
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}, run_in_turn, given_way));
+  for (const char* kept : {"$P1", "$P2", "$P4", "$P5"}) EXPECT_TRUE(doc.dictionary.paths.contains(kept)) << kept;
+  for (const char* gone : {"$P3", "$P6"}) EXPECT_FALSE(doc.dictionary.paths.contains(gone)) << gone;
+  EXPECT_TRUE(doc.dictionary.macros.contains("$M1"));
+  EXPECT_FALSE(doc.dictionary.macros.contains("$M2"));
+  EXPECT_TRUE(doc.dictionary.flags.contains("$C1"));
+  EXPECT_EQ(doc.dictionary.files.size(), 1u);
 }
 
 TEST(SealDocumentTest, SecretsComeBeforeSize) {

@@ -55,6 +55,22 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"]]></failure>", false},
       {"all 12 targets built", false},
       {"codes like e0308 in lower case are words", false},
+      // A count of zero failures says nothing failed, in every form tools
+      // print it; a real count still signals.
+      {"test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s", false},
+      {"Tests: 12 passed, 0 failed", false},
+      {"0 errors, 2 warnings", false},
+      {"Errors: 0", false},
+      {"failures=0", false},
+      {"test result: FAILED. 1 passed; 2 failed; 0 ignored", true},
+      {"Tests: 10 passed, 10 failed", true},
+      {"1,000 failed", true},
+      {"2.0 errors", true},
+      {"0failed builds", false},
+      // A signal word after a tool's "name:" or "[tag]" prefix.
+      {"worker 3: panic: runtime error: invalid memory address in frobnicate_widget_v2", true},
+      {"[api] error: upstream closed the connection", true},
+      {"web_1  | FATAL: could not bind to port 8080", true},
   };
   for (const SignalCase& c : cases) {
     EXPECT_EQ(carries_error_signal(c.line), c.signal) << c.line;
@@ -175,6 +191,13 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       // its own, a field name as ever.
       {"2024-03-01 10:00:02foo bar", {"foo", "bar"}},
       {"2024-03-01 10:00:02.5zlevel=3 disk", {"disk"}},
+      // The month and day names of a date anywhere in the line tell no more
+      // than its numbers; the same words elsewhere do.
+      {"4242:M 01 May 2024 10:00:01.456 # Background saving   error", {"background", "saving"}},
+      {"backup of 15-Jan-2024 failed on Mon, 15 Jan", {"backup"}},
+      {"deploy stopped Sun Dec 14 2026", {"deploy", "stopped"}},
+      {"this may break the march build", {"this", "may", "break", "the", "march", "build"}},
+      {"sun shines on may day", {"sun", "shines", "may", "day"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
   };
@@ -208,6 +231,17 @@ const std::string kBuild =
     "b.c:9:5: error: 'count' undeclared\n"
     "make: *** [Makefile:4: b.o] Error 1\n";
 
+// MySQL and Redis lines of one log; Redis writes its date after the pid.
+const std::string kDbLog =
+    "2024-05-01T10:00:00.123456Z 12 [Note] Server started\n"
+    "4242:M 01 May 2024 10:00:00.123 * Ready to accept connections\n"
+    "2024-05-01T10:00:01.000000Z 13 [Note] Connection opened\n"
+    "4242:M 01 May 2024 10:00:01.456 # Background saving   error\n"
+    "2024-05-01T10:00:02.000000Z 14 [Note] Query done\n";
+
+const std::string kDbLogNoSpace = std::string(kDbLog).replace(
+    kDbLog.find("Background saving   error"), 25, "Background saving error: no space left on device");
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreLostErrorLinesTest,
     ::testing::Values(
@@ -226,8 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         RestoreCase{"an_upper_case_escape_separates_words", "job failed: start unit\n", "X|JOB\\NSTART UNIT\n",
                     std::nullopt},
+        // The row holds two of the three words: the line goes back before it.
         RestoreCase{"a_word_glued_to_a_letter_is_another_word", "job failed: start unit\n", "X|JOB\\QSTART UNIT\n",
-                    "X|JOB\\QSTART UNIT\njob failed: start unit\n"},
+                    "job failed: start unit\nX|JOB\\QSTART UNIT\n"},
         // Words in more than half of the lines (an envelope every record
         // carries) are not needed to keep a line; in half of them they are.
         RestoreCase{"envelope_words_are_not_needed",
@@ -265,7 +300,31 @@ INSTANTIATE_TEST_SUITE_P(
         // keeps none.
         RestoreCase{"crlf_lines", "head\r\nboom failed\r\n", "head\r\n", "head\r\nboom failed\r\n"},
         RestoreCase{"result_without_final_line_end", "head\nboom failed\n", "head", "head\nboom failed"},
-        RestoreCase{"empty_result", "boom failed", "", "boom failed"}),
+        RestoreCase{"empty_result", "boom failed", "", "boom failed"},
+        // A row that keeps the signal and the message keeps the line; the
+        // date and the ids in it are not asked for.
+        RestoreCase{"a_row_without_the_date_keeps_the_line", kDbLog,
+                    "MY|tid=12|Note|Server started\nREDIS|role=M|INF|Ready to accept connections\n"
+                    "MY|tid=13|Note|Connection opened\n!REDIS|role=M|ERR|Background saving error\n"
+                    "MY|tid=14|Note|Query done\n",
+                    std::nullopt},
+        // A row cut short loses the line, which goes back where it stood:
+        // right before that row, not after the result.
+        RestoreCase{"a_line_goes_back_before_its_row_cut_short", kDbLogNoSpace,
+                    "MY|tid=12|Note|Server started\nREDIS|role=M|INF|Ready to accept connections\n"
+                    "MY|tid=13|Note|Connection opened\n!REDIS|role=M|ERR|Background saving: no space\n"
+                    "MY|tid=14|Note|Query done\n",
+                    "MY|tid=12|Note|Server started\nREDIS|role=M|INF|Ready to accept connections\n"
+                    "MY|tid=13|Note|Connection opened\n"
+                    "4242:M 01 May 2024 10:00:01.456 # Background saving error: no space left on device\n"
+                    "!REDIS|role=M|ERR|Background saving: no space\nMY|tid=14|Note|Query done\n"},
+        // One word in common is no row of the line's own: the line goes
+        // back after the last line the result repeats, before the summary.
+        RestoreCase{"one_shared_word_is_no_row_of_its_own",
+                    "collected 1 item / 1 error\n_____ ERROR collecting t2/test_imp.py _____\n",
+                    "collected 1 item / 1 error\nPYTEST: errors=1\nERROR t2/test_imp.py\n",
+                    "collected 1 item / 1 error\n_____ ERROR collecting t2/test_imp.py _____\n"
+                    "PYTEST: errors=1\nERROR t2/test_imp.py\n"}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
 // Hundreds of error lines, each with words of its own: the rows keep every
@@ -332,9 +391,10 @@ TEST(RestoreLostErrorLinesTest, EnvelopeWordsAreCountedToTheLastLine) {
   const std::string result = "E|quota exceeded\n";
   // "disk" in 21 of 40 lines: not needed.
   EXPECT_EQ(restore_lost_error_lines(slice_with(20, true), result, no_view), std::nullopt);
-  // In 20 of 40: needed, and the row lacks it.
+  // In 20 of 40: needed, and the row lacks it; the line goes back before
+  // the row that holds the rest of it.
   EXPECT_EQ(restore_lost_error_lines(slice_with(20, false), result, no_view),
-            "E|quota exceeded\napp relay error: disk quota exceeded\n");
+            "app relay error: disk quota exceeded\nE|quota exceeded\n");
 }
 
 // A result about as long as the slice (a text rewritten in places) counts

@@ -27,7 +27,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"blank_redraw_dropped", "start\n10%\r   \nend\n", "start\nend\n"},
         // The note would be longer than the input, so the input stays.
         TextCase{"note_longer_than_input", "10%\r   \n", "10%\r   \n"},
-        TextCase{"final_piece_redraws_to_nothing", "ok\ndone\r", "ok\n"},
+        // A final "\r" overwrites nothing; a final redraw with blanks does.
+        TextCase{"final_carriage_return_keeps_the_piece", "ok\ndone\r", "ok\ndone\n"},
+        TextCase{"final_piece_redraws_to_nothing", "ok\ndone\r  ", "ok\n"},
         TextCase{"escapes_only_short", "\x1B[2K\x1B[1G", "\x1B[2K\x1B[1G"},
         TextCase{"plain_text_unchanged", "plain text", "plain text"},
         TextCase{"redrawn_state_trimmed", "a\n 1% \r  50%  \nb\n", "a\n50%\nb\n"},
@@ -44,13 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 TEST(AnsiCleanerPlugin, NoteReplacesTextThatCleansAwayWhenItIsShorter) {
-  // 40 escape sequences of 4 bytes and a line redrawn to nothing: "x\r"
+  // 40 escape sequences of 4 bytes and a line redrawn to nothing: "x\r "
   // before the line end's own "\r\n".
   std::string input;
   for (int i = 0; i < 40; ++i) input += "\x1B[0m";
-  input += "x\r\r\n";
+  input += "x\r \r\n";
   PluginHarness harness;
-  EXPECT_EQ(harness.compress_text(AnsiCleanerPlugin{}, input), "[stripped: 164 ANSI bytes]\n");
+  EXPECT_EQ(harness.compress_text(AnsiCleanerPlugin{}, input), "[stripped: 165 ANSI bytes]\n");
 }
 
 TEST(AnsiCleanerPlugin, IdentityChainAndPlainResult) {

@@ -109,6 +109,23 @@ TEST(CompactCiLog, ShowsTheFirstErrorAndCountsTheOthers) {
   EXPECT_EQ(out.find("second"), std::string::npos);
 }
 
+// What failed often stands at the end of the first error: the row keeps it
+// whole, however long, while step names are still cut.
+TEST(CompactCiLog, TheFirstErrorStaysWhole) {
+  const std::string error =
+      "worker 3: panic: runtime error: invalid memory address in frobnicate_widget_v2";
+  const std::string out = compact_ci_log("::group::Run the worker pool\nworker 1: started\n" + error +
+                                         "\nworker 4: started\n::endgroup::");
+  EXPECT_NE(out.find("\n!CI|ERROR|s=Run the worker pool msg=" + error), std::string::npos) << out;
+  const std::string long_step = "::group::" + std::string(70, 's') + "\nerror: " + std::string(90, 'e') +
+                                " in the last_module\n::endgroup::";
+  const std::string long_out = compact_ci_log(long_step);
+  EXPECT_NE(long_out.find("!CI|ERROR|s=" + std::string(61, 's') + "... msg=error: " + std::string(90, 'e') +
+                          " in the last_module"),
+            std::string::npos)
+      << long_out;
+}
+
 TEST(CompactCiLog, ReadsTheStepsGitLabGluesToOneLine) {
   const std::string out = compact_ci_log(
       "Running with gitlab-runner 17.6.0 (374d34fd)\n"

@@ -71,7 +71,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The indent is Unicode white space: an em space counts.
         InstructionCase{"em_space_indent", "\xE2\x80\x83" "113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
         InstructionCase{"vertical_tab_indent", "\v113a:\tmov %rsp,%rbp", "mov %rsp,%rbp"},
-        InstructionCase{"letter_first", "x 113a:\tmov %rsp,%rbp", std::nullopt}),
+        InstructionCase{"letter_first", "x 113a:\tmov %rsp,%rbp", std::nullopt},
+        // objdump puts a tab after the offset's colon; the mnemonic opens
+        // with a letter, "." or "(".
+        InstructionCase{"data_word", "   0:\t00000000 \t.word\t0x00000000", ".word 0x00000000"},
+        InstructionCase{"bad_bytes", "   4:\tff                   \t(bad)", "(bad)"},
+        InstructionCase{"tab_then_a_number", "  a:\t1", std::nullopt},
+        // An indented "key: value" line has a blank there: its keys and
+        // numbers are no offsets.
+        InstructionCase{"key_value", "  a: 1", std::nullopt},
+        InstructionCase{"port_name", "  80: http", std::nullopt},
+        InstructionCase{"numbered_step", "  1: Install the toolchain", std::nullopt},
+        InstructionCase{"backtrace_frame", "   0: __rustc::rust_begin_unwind", std::nullopt},
+        InstructionCase{"readelf_symbol", "     3: 0000000000000000    15 FUNC    GLOBAL DEFAULT    1 sq",
+                        std::nullopt},
+        InstructionCase{"readelf_symbol_32_bit", "     5: 00001000    42 FUNC    GLOBAL DEFAULT   13 main",
+                        std::nullopt},
+        InstructionCase{"bytes_after_a_blank", "  4: 48 89 e5  mov %rsp,%rbp", std::nullopt}),
     CaseName{});
 
 TEST(ObjdumpDisasm, RowsForLabelsAndInstructionsOnly) {

@@ -57,9 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Text of escape sequences or redraws only would clean away to
         // nothing; a non-empty slice never comes back empty.
         TextCase{"escapes_only_come_back", "\x1B[31m\x1B[0m", "\x1B[31m\x1B[0m"},
-        // One final "\r" is a line end; the one before it redraws to nothing.
+        // One final "\r" is a line end, and one before it only returns the
+        // cursor: the progress text stays; a redraw that does overwrite it
+        // with nothing leaves nothing, and the slice comes back.
         TextCase{"final_cr_is_a_line_end", "50%\r", "50%"},
-        TextCase{"redraw_to_nothing_comes_back", "50%\r\r", "50%\r\r"},
+        TextCase{"final_carriage_returns_overwrite_nothing", "50%\r\r", "50%"},
+        TextCase{"redraw_to_nothing_comes_back", "50%\r \r", "50%\r \r"},
+        // A timestamp goes whole, its zone and fraction included, or stays
+        // whole where more of it follows than the pattern knows.
+        TextCase{"utc_zone_goes_with_the_time", "2024-01-15T10:30:45Z Run tests", "Run tests"},
+        TextCase{"offset_goes_with_the_time", "2024-01-15T10:30:45+02:00 Run tests", "Run tests"},
+        TextCase{"offset_without_colon", "2024-01-15 10:30:45.250-0700 Run tests", "Run tests"},
+        TextCase{"time_alone_with_zone", "a\n10:30:45Z\nb", "a\n\nb"},
+        TextCase{"meridiem_keeps_the_time", "10:30:45PM Run tests", "10:30:45PM Run tests"},
+        TextCase{"seventh_digit_keeps_the_time", "10:30:456 Run tests", "10:30:456 Run tests"},
+        TextCase{"unit_after_a_fraction_keeps_it", "10:30:45.5s elapsed", "10:30:45.5s elapsed"},
         TextCase{"empty_stays_empty", "", ""}),
     test_support::CaseName{});
 

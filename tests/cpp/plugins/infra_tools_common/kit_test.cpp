@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VisibleAfterRedrawsTest,
     ::testing::Values(TextCase{"no_carriage_return", "plain", "plain"},
                       TextCase{"progress", "10%\r55%\r100%", "100%"},
-                      TextCase{"ends_in_carriage_return", "done\r", ""},
+                      // A final "\r" returns the cursor and overwrites nothing.
+                      TextCase{"ends_in_carriage_return", "done\r", "done"},
+                      TextCase{"progress_then_final_carriage_returns", "10%\r100% done\r\r", "100% done"},
                       TextCase{"overwritten_error_keeps_line", "Error: disk full\rretrying",
                                  "Error: disk full\rretrying"},
                       TextCase{"error_in_last_state_only", "10%\rbuild failed", "build failed"},

@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"no_counted_problem_gives_nothing", compress_eslint_output, "/srv/a.js\n  1:1  info  x  y\n",
                   std::nullopt},
         // Past the first five lines every error stays with the file it
-        // belongs to; only warnings are left out, and the note counts them.
+        // belongs to; only warnings are left out, and the note counts them
+        // and the errors it shows.
         BlockCase{"later_errors_keep_their_location", compress_eslint_output,
                   "/srv/a.js\n"
                   "  1:1  warning  Missing semicolon  semi\n"
@@ -147,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\n"
                   "\u2716 7 problems (1 error, 6 warnings)\n",
                   "[ESLINT] 7 problems (1 errors, 6 warnings)\n[ESLINT] Top errors: no-undef (1)\n"
-                  "(first 5 errors shown, 2 suppressed)\n"
+                  "(first 1 errors shown, 2 suppressed)\n"
                   "/srv/a.js\n"
                   "  1:1  warning  Missing semicolon  semi\n"
                   "  2:1  warning  Missing semicolon  semi\n"
@@ -155,7 +156,36 @@ INSTANTIATE_TEST_SUITE_P(
                   "  4:1  warning  Missing semicolon  semi\n"
                   "/srv/b.js\n"
                   "  9:9  error    'y' is not defined  no-undef\n",
-                  12}),
+                  12},
+        // Eight errors shown: the note says eight.
+        BlockCase{"note_counts_the_errors_it_shows", compress_eslint_output,
+                  "/srv/a.js\n"
+                  "  1:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  2:1  error    'a' is not defined  no-undef\n"
+                  "  3:1  warning  Missing semicolon  semi\n"
+                  "  4:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  5:1  warning  Missing semicolon  semi\n"
+                  "  6:1  error    'b' is not defined  no-undef\n"
+                  "  7:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  8:1  error    'c' is not defined  no-undef\n"
+                  "  9:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  " 10:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  " 11:1  warning  Missing semicolon  semi\n"
+                  "\n"
+                  "\u2716 11 problems (8 errors, 3 warnings)\n",
+                  "[ESLINT] 11 problems (8 errors, 3 warnings)\n[ESLINT] Top errors: eqeqeq (5), no-undef (3)\n"
+                  "(first 8 errors shown, 2 suppressed)\n"
+                  "/srv/a.js\n"
+                  "  1:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  2:1  error    'a' is not defined  no-undef\n"
+                  "  3:1  warning  Missing semicolon  semi\n"
+                  "  4:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  6:1  error    'b' is not defined  no-undef\n"
+                  "  7:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  "  8:1  error    'c' is not defined  no-undef\n"
+                  "  9:1  error    Expected '===' and instead saw '=='  eqeqeq\n"
+                  " 10:1  error    Expected '===' and instead saw '=='  eqeqeq\n",
+                  14}),
     quellarix::test_support::CaseName{});
 
 TEST(EslintSummary, FileHeadingsNameScriptSources) {

@@ -103,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"redraw_keeps_last_state", "downloading 10%\rdownloading 60%\rdownloading 100%\n",
                  "downloading 100%\n"},
         TextCase{"redraw_trimmed", "  a\r  step 2  \nnext\n", "step 2\nnext\n"},
+        // A last line ending in a bare "\r" shows its final state, and no
+        // line feed the input lacked is added.
+        TextCase{"final_state_before_a_last_carriage_return", "Downloading 100% done\r", "Downloading 100% done"},
+        TextCase{"progress_bar_ending_in_a_carriage_return",
+                 "fetch\nDownloading 10%\rDownloading 60%\rDownloading 100% done\r",
+                 "fetch\nDownloading 100% done"},
         TextCase{"blank_redraw_dropped", "Downloading\r   \r\nnext\n", "next\n"},
         // A failure that a redraw painted over stays visible.
         TextCase{"overwritten_error_kept", "error: disk full\rretrying\n", "error: disk full\rretrying\n"},

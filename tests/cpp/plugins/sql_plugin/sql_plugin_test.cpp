@@ -281,9 +281,28 @@ TEST(SqlCompress, PinnedOutputs) {
       {"unterminated_quote_keeps_the_lines_after_it",
        "SELECT a FROM t WHERE b = 'open\nAND c = 12 AND d = 'x' -- ok\n",
        "SELECT a FROM t WHERE b = 'open\nAND c = ? AND d = '?' -- ok\n"},
-      // "10.5s": no boundary after the fraction, so only "10" is a number.
+      // A comment before the statement is no statement: its numbers stay.
       {"comment_numbers_and_quotes", "-- run 42 at 10.5s, it's fine\nSELECT * FROM t WHERE id IN (1, 2, 3);",
-       "-- run ? at ?.5s, it's fine\nSELECT * FROM t WHERE id IN (?, ?, ?);"},
+       "-- run 42 at 10.5s, it's fine\nSELECT * FROM t WHERE id IN (?, ?, ?);"},
+      // Literals are replaced in statements only: a compiler's error and a
+      // test summary beside them keep their positions, names and counts.
+      {"lines_outside_statements_keep_their_literals",
+       "SELECT id FROM users WHERE id = 42;\n"
+       "src/lib/api.ts(18,23): error TS2339: Property 'toUpperCase' does not exist on type 'number'.\n"
+       "3 failed, 8 passed\n",
+       "SELECT id FROM users WHERE id = ?;\n"
+       "src/lib/api.ts(18,23): error TS2339: Property 'toUpperCase' does not exist on type 'number'.\n"
+       "3 failed, 8 passed\n"},
+      // A statement runs over its lines to the ";" that ends it, or to a
+      // blank line; in any case and indent.
+      {"statement_over_lines_to_its_semicolon",
+       "  update accounts\n  set note = 'call 555'\n  where id = 5;\nupdated 1 row in 'accounts'\n",
+       "  update accounts\n  set note = '?'\n  where id = ?;\nupdated 1 row in 'accounts'\n"},
+      {"statement_without_semicolon_ends_at_a_blank_line",
+       "SELECT a FROM t\nWHERE b = 'x' AND c = 12\n\nrows: 12 in 'set' after 3 tries\n",
+       "SELECT a FROM t\nWHERE b = '?' AND c = ?\n\nrows: 12 in 'set' after 3 tries\n"},
+      {"a_word_that_starts_like_a_statement_word", "selected 3 rows from 'users' where 'id' > 10 in 2 ms\n",
+       "selected 3 rows from 'users' where 'id' > 10 in 2 ms\n"},
       {"crlf_lines", "SELECT id FROM users WHERE name = 'ann'\r\nAND age >= 30\r\nLIMIT 10\r\n",
        "SELECT id FROM users WHERE name = '?'\r\nAND age >= ?\r\nLIMIT ?\r\n"},
       {"very_long_line", "SELECT x FROM t WHERE v IN (" + std::string(3000, '7') + ", 'q')",

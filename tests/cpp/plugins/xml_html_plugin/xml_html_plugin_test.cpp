@@ -94,7 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"text_beside_tags_kept", "<p>  hello  </p>\n", "<p>  hello  </p>\n"},
         TextCase{"tag_then_word_kept", "<b>   word</b>", "<b>   word</b>"},
         TextCase{"inside_pre_too", "<pre>\n  <i>x</i>\n</pre>", "<pre><i>x</i></pre>"},
-        TextCase{"inside_comment_too", "<!-- a >\n  < b -->", "<!-- a >< b -->"},
+        // Only what is markup joins: a comment's text, plain text ending in
+        // ">" and a line opening with "<" that starts no tag stay apart.
+        TextCase{"comment_text_kept", "<!-- a >\n  < b -->", "<!-- a >\n  < b -->"},
+        TextCase{"plain_text_lines_kept", "docker composes>\n<</> ts", "docker composes>\n<</> ts"},
+        TextCase{"text_ending_in_gt_before_a_tag", "a -> b >\n<c>x</c>", "a -> b >\n<c>x</c>"},
+        TextCase{"lt_in_text_is_no_tag", "<p>a < b</p>\n  <p>c</p>", "<p>a < b</p><p>c</p>"},
+        TextCase{"declaration_comment_and_tags", "<?xml version=\"1.0\"?>\n<!-- made -->\n<a/>\n",
+                 "<?xml version=\"1.0\"?><!-- made --><a/>\n"},
+        TextCase{"doctype_and_cdata", "<!DOCTYPE html>\n<html>\n  <![CDATA[ x > y ]]>\n</html>",
+                 "<!DOCTYPE html><html><![CDATA[ x > y ]]></html>"},
+        TextCase{"gt_inside_a_quoted_value", "<a title=\"x > y\">\n  <b/>\n</a>", "<a title=\"x > y\"><b/></a>"},
+        TextCase{"unclosed_tag_joins_nothing", "<a>\n  <b title=\"x\n<c>", "<a>\n  <b title=\"x\n<c>"},
         TextCase{"no_match", "no markup here", "no markup here"},
         TextCase{"leading_and_trailing_space_kept", "  <a></a>  \n", "  <a></a>  \n"}),
     test_support::CaseName{});
