@@ -54,18 +54,21 @@ TEST(P4Routing, OpenedListingTakesTheStatusRoute) {
   const Routed r = compress_ai("p4 opened\n//depot/a.c#3 - edit default change (text)\n"
                                "//depot/b.c#1 - add change 812 (text) by ana@ws\n");
   EXPECT_EQ(r.mode, "ai-compact");
-  EXPECT_TRUE(r.text.starts_with("p4 opened\n")) << r.text;
-  EXPECT_NE(r.text.find("A://depot/b.c#1"), std::string::npos) << r.text;
+  EXPECT_EQ(r.text, "p4 opened\nM://depot/a.c\nA://depot/b.c#1\n");
 }
 
 TEST(P4Routing, ProfilesForceTheLogAndOtherRoutes) {
-  const Routed log = compress_ai("p4 changes -m 1\nChange 7 on 2024/01/02 by bob@ws 'Initial import '\n", 2);
+  const Routed log = compress_ai(
+      "p4 changes -m 1\nChange 7 on 2024/01/02 10:11:12 by bob@bob-build-workspace 'Initial import '\n", 2);
   EXPECT_EQ(log.mode, "ai-compact-log");
-  EXPECT_NE(log.text.find("CH:7 CR:20240102 OW:@bob ST:submitted CM:Initial import"), std::string::npos)
-      << log.text;
+  EXPECT_EQ(log.text, "p4 changes -m 1\nCH:7 CR:20240102 OW:@bob ST:submitted CM:Initial import\n");
+  // With a short client name the change line is no shorter than the header:
+  // the input stands, as the finishing chain keeps the shorter text.
+  constexpr std::string_view kShort = "p4 changes -m 1\nChange 7 on 2024/01/02 by bob@ws 'Initial import '\n";
+  EXPECT_EQ(compress_ai(kShort, 2).text, kShort);
   const Routed tag = compress_ai("p4 tag -l beta //depot/...\nTag beta marked on 42 files.\n", 4);
   EXPECT_EQ(tag.mode, "ai-compact-other");
-  EXPECT_NE(tag.text.find("TAG:beta N:42"), std::string::npos) << tag.text;
+  EXPECT_EQ(tag.text, "p4 tag -l beta //depot/...\nTAG:beta N:42\n");
 }
 
 // A branch spec's view names its depot prefixes locally: the names travel
