@@ -88,7 +88,7 @@ TEST(BzrEntries, AnchorOnTopAndNeverLonger) {
     EXPECT_EQ(entry("", caps), "");
     // A text of noise alone never comes back empty.
     const std::string_view noise = "Committed revision 7.\nCommitting to: /srv/trunk/\n";
-    EXPECT_FALSE(entry(noise, caps).empty());
+    EXPECT_EQ(entry(noise, caps), noise);
     const std::string_view blanks = "                                  \n\n";
     EXPECT_EQ(entry(blanks, caps), blanks);
   }
