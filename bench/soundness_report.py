@@ -58,6 +58,14 @@ PLANTED = [
      "Qx7glpatPlantedToken0"),
     ("token-only url", "remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n",
      "Qx7a1B2c3D4e5F6g7H8PlantedTok"),
+    ("key id and secret", "upload using AKIAQX7PLANTEDPAIR01:Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01 to s3://b/x\n",
+     "Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01"),
+    ("basic authorization", "curl -sS -H 'Authorization: Basic UXg3UGxhbnRlZEJhc2ljQ3JlZA==' https://api.test\n",
+     "UXg3UGxhbnRlZEJhc2ljQ3JlZA"),
+    ("curl user", "curl -u deploy:Qx7CurlPlantedPass https://api.example.test/v1\n", "Qx7CurlPlantedPass"),
+    ("vendor token", "stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"),
+    ("slash value", "{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n",
+     "Qx7PlantedSlashValue0123456789abcdef"),
 ]
 
 

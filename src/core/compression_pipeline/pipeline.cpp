@@ -478,10 +478,21 @@ std::optional<std::string> CompressionPipeline::choose_seed(std::string_view tex
   return seed ? std::optional<std::string>(std::string(*seed)) : std::nullopt;
 }
 
-CompressionOutput CompressionPipeline::compress_stream(const StreamReader& original) {
-  const uint64_t n = original.size();
+CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given) {
+  const uint64_t n = given.size();
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
   const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
+  // Line de-duplication, the slicer and the parallel pieces all cut a text
+  // of these roads apart, and a private key cut apart leaves key material no
+  // rule recognises (a repeated begin line becomes a reference, a slice
+  // holds only base64 lines): its blocks are masked before anything cuts. A
+  // small input is one slice, which the privacy plugin masks and names in
+  // its legend.
+  const std::optional<std::string> keys_masked =
+      n >= kSmallInputLimit ? redaction::mask_private_keys(given.text()) : std::nullopt;
+  const std::optional<StreamReader> masked_reader =
+      keys_masked ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*keys_masked)) : std::nullopt;
+  const StreamReader& original = masked_reader ? *masked_reader : given;
   const std::optional<std::string> guarded = guard_input(original.text(), parallel);
   const std::optional<StreamReader> guarded_reader =
       guarded ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*guarded)) : std::nullopt;

@@ -305,6 +305,16 @@ std::vector<std::string> read_entries(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::optional<std::string> mask_private_keys(std::string_view text) {
+  if (text.find("PRIVATE KEY-----") == std::string_view::npos || !private_key_begin().is_match(text)) {
+    return std::nullopt;
+  }
+  const Rule& blocks = builtin_rules().front();
+  std::string out = redact_truncated_private_keys(blocks.pattern.replace_all(text, blocks.replacement));
+  if (out == text) return std::nullopt;
+  return out;
+}
+
 Redactor Redactor::from_working_directory() {
   return Redactor(load_patterns(kUserPatternFile), load_allowlist(kAllowlistFile));
 }

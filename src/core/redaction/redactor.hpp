@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -52,6 +53,13 @@ class Redactor {
   std::vector<regex::Regex> user_patterns_;
   std::unordered_set<std::string> allowlist_;
 };
+
+// The text with every private-key block masked as the built-in rules mask
+// it (a complete block, and a begin line with the key material after it),
+// or nothing when it holds none. A block is the one secret that spans
+// lines: whoever cuts a text into lines or slices masks the blocks first,
+// as a block cut apart is one no rule recognises.
+[[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
 // A process-wide redactor with the built-in rules only (user files never
 // apply), built once on first use.

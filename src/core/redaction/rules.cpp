@@ -1,5 +1,7 @@
 #include "core/redaction/rules.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "core/text/text.hpp"
@@ -7,12 +9,94 @@
 namespace quellarix::core::redaction {
 namespace {
 
-// The value of an assignment: a letter, digit, "_" or "-", then anything up
-// to white space, a comma, a quote or a closing bracket.
-constexpr std::string_view kAssignedValue = R"(([A-Za-z0-9_-][^\s,"'}\]]*))";
+// A byte of an assigned value: anything but white space, a comma, a quote,
+// a closing bracket or a backslash; a backslash with the byte it escapes
+// counts as one, but an escaped quote ends the value, as it closes a string
+// held inside a JSON string, and so does an escaped line end or tab, as
+// white space does.
+constexpr std::string_view kValueByte = R"((?:[^\s,"'}\]\\]|\\[^\s"'nrt]))";
 // The key names that mark an assignment or a flag as a secret.
 constexpr std::string_view kSecretWords =
-    R"((?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key))";
+    R"((?:api[_-]?key|token|secret|passwd|password|client[_-]?secret|private[_-]?key))";
+// The same words as the second word of a camel-case name ("clientSecret",
+// "dbPassword"), where they start with a capital letter.
+constexpr std::string_view kCapitalSecretWords =
+    R"((?-i:Api[_-]?[Kk]ey|Token|Secret|Passwd|Password|Client[_-]?Secret|Private[_-]?Key))";
+
+// The words that qualify a secret word glued to it in small letters
+// ("authtoken", "dbpassword", "clientsecret"), where the secret word ends
+// the name; other words glued to one make a name of their own
+// ("jsonwebtoken", "libsecret").
+constexpr std::string_view kGluedQualifiers =
+    R"((?:access|admin|api|app|auth|bot|client|csrf|db|id|master|my|oauth|refresh|root|session|shared|user|)"
+    R"(webhook|xsrf))";
+
+// The value of an assignment: a letter, digit, "_" or "-", then any value
+// bytes; or a "/" or "+" (as a third of base64 secrets start) and at least
+// one value byte more.
+std::string assigned_value() {
+  const std::string byte(kValueByte);
+  return "([A-Za-z0-9_-]" + byte + "*|[/+]" + byte + "+)";
+}
+
+// A key name that holds a secret word as a word of its own: the name starts
+// with it (what stands before it, no letter, digit or "_", or the escaped
+// line end of a text held in a string, is kept with the name), or a "_",
+// "-" or "." stands before it, or it is the capitalised word of a camel-case
+// name, or the end of a name in capitals ("PGPASSWORD", "-DAPI_KEY"), or the
+// end of a name that a qualifier glued to it starts ("authtoken"). After it
+// the name may go on with a plural "s", digits, "_" or "-" and more letters,
+// or a capitalised word, but not with small letters ("secretstorage") and
+// not with a "." ("token.ttl", "client_secret_test.go": a field of the key
+// or a file name). So "libsecret" or "jsonwebtoken" are no keys.
+std::string secret_key_name() {
+  const std::string words(kSecretWords);
+  const std::string name_start = R"((?:(?:^|[^A-Za-z0-9_]|\\[nrt])|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";
+  return "(?:(?:" + name_start + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" +
+         std::string(kCapitalSecretWords) +
+         R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" +
+         R"()s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*|)" + name_start + std::string(kGluedQualifiers) +
+         words + "s?)";
+}
+
+// What stands between a key name and its value: an optional closing quote
+// (escaped when the pair sits in a JSON string, once per level it is held
+// in), ":" or "=" with blanks around, an optional opening quote.
+constexpr std::string_view kAssignment = R"((?:\\*["']?)\s*[:=]\s*(?:\\*["'])?)";
+
+// The architectures Debian qualifies package names with ("libfoo:amd64").
+bool is_debian_architecture(std::string_view word) {
+  static constexpr std::string_view kArchitectures[] = {
+      "all",   "any",      "amd64",   "arm64", "armel",  "armhf",   "i386",  "mips64el",
+      "mipsel", "ppc64el", "riscv64", "s390x", "x32",    "loong64", "hppa",  "powerpc", "ppc64",
+      "sparc64", "alpha",  "m68k",    "sh4",   "ia64"};
+  return std::find(std::begin(kArchitectures), std::end(kArchitectures), word) != std::end(kArchitectures);
+}
+
+// Group 1 the key name (with the "/" before it, if any) and what
+// follows it, group 2 the value. A package name qualified by its
+// architecture ("librust-secret-service-dev:amd64") assigns nothing, nor
+// does a file name before a colon ("/etc/passwd:1", "/run/secrets/token: No
+// such file"); a file name before "=" may be a query's key and still masks.
+std::string mask_assigned_secret(const regex::Captures& c) {
+  const std::string_view head = c.str(1), value = c.str(2);
+  const std::string_view separator = text::trim_end(head.substr(0, head.find_last_not_of("\\\"'") + 1));
+  if (separator.ends_with(':')) {
+    const bool file = head.starts_with('/');
+    const bool qualified = separator.size() == head.size() && is_debian_architecture(value) && head.size() >= 2 &&
+                           !text::is_ascii_space_byte(head[head.size() - 2]);
+    if (file || qualified) return std::string(c.str(0));
+  }
+  return std::string(head) + "[SEC]";
+}
+
+// Group 1 an access-key id, group 2 what separates it from a secret key
+// written straight after it, group 3 that key, group 4 the byte after it.
+std::string mask_access_key_pair(const regex::Captures& c) {
+  std::string out = "[AWSID]";
+  if (c.group(3)) out.append(c.str(2)).append("[AWSKEY]").append(c.str(4));
+  return out;
+}
 
 // A byte of a URL's user-info as it stands in running text: anything but
 // what ends the authority ("/", "?", "#"), white space, a quote, a bracket
@@ -98,7 +182,8 @@ std::vector<Rule> make_rules() {
   // declaration through the rules.
   const std::vector<std::string_view> llm_cues = {"apikey", "api_key", "api-key", "token"};
   std::vector<std::string_view> secret_cues = llm_cues;
-  secret_cues.insert(secret_cues.end(), {"secret", "password", "privatekey", "private_key", "private-key"});
+  secret_cues.insert(secret_cues.end(),
+                     {"secret", "passwd", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
   r.push_back({"private-key-redaction", "[PK]",
                regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"
@@ -107,15 +192,20 @@ std::vector<Rule> make_rules() {
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
                regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
                "${1}[AWSKEY]", {"secret"}, {"_key"}});
-  // Long-term (AKIA) and temporary (ASIA) access-key identifiers.
-  r.push_back({"aws-access-key-id-redaction", "[AWSID]", regex::Regex(R"(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)"),
-               "[AWSID]", {"akia", "asia"}});
+  // Long-term (AKIA) and temporary (ASIA) access-key identifiers, and the
+  // 40-byte secret key when it is written straight after its id
+  // ("AKIA...:wJalr..."), which no key name announces.
+  r.push_back({"aws-access-key-id-redaction", "[AWSID]",
+               regex::Regex(R"(\b((?:AKIA|ASIA)[A-Z0-9]{16})\b)"
+                            R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=]|$))?)"),
+               "", {"akia", "asia"}, {}, mask_access_key_pair});
   // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
   // server-to-server, ghr_ refresh tokens.
   r.push_back({"github-token-redaction", "[GHTOK]", regex::Regex(R"(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)"),
                "[GHTOK]", {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}});
+  // The header as written on the wire, or quoted as in JSON.
   r.push_back({"bearer-token-redaction", "[BEARER]",
-               regex::Regex(R"((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
+               regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
                "${1}[BEARER]", {"bearer"}, {"authorization"}});
   // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
   r.push_back({"jwt-redaction", "[JWT]",
@@ -136,21 +226,34 @@ std::vector<Rule> make_rules() {
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
-                                        R"(xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*)"
-                                        R"(["']?))") +
-                            std::string(kAssignedValue)),
+                                        R"(xai|replicate)[_-]?(?:api[_-]?key|token))") +
+                            std::string(kAssignment) + ")" + assigned_value()),
                "${1}[LLMKEY]", llm_cues,
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
                 "huggingface", "openrouter", "xai", "replicate"}});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(std::string(R"((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?)") +
-                            std::string(kSecretWords) + R"([A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?))" +
-                            std::string(kAssignedValue)),
-               "${1}[SEC]", secret_cues});
+               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + std::string(kAssignment) + ")" +
+                            assigned_value()),
+               "", secret_cues, {}, mask_assigned_secret});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) +
                             R"((?:=|\s+))([A-Za-z0-9_-][^\s]+))"),
                "${1}[SEC]", secret_cues, {"--"}});
+  // Credentials that no key name announces: the tokens of vendors whose
+  // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
+  // API keys, GitLab personal access tokens, Slack tokens), the basic and
+  // token schemes of an authorisation header, and the password of
+  // curl's user option.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"(\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
+                            R"(glpat-[A-Za-z0-9_-]{20,}|xox[abeoprs]-[A-Za-z0-9-]{10,}))"),
+               "[SEC]", {"k_live_", "k_test_", "aiza", "glpat-", "xox"}});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?(?:basic|token)\s+)([A-Za-z0-9._~+/=-]{8,}))"),
+               "${1}[SEC]", {"basic", "token"}, {"authorization"}});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?i)(\bcurl\b[^\n]*?\s(?:-u|--user)(?:\s+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
+               "${1}[SEC]", {"curl"}, {"-u"}});
   return r;
 }
 

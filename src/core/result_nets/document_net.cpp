@@ -12,6 +12,7 @@
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/references.hpp"
+#include "core/text/text.hpp"
 #include "core/text/utf8_repair.hpp"
 #include "core/utils/strip_ansi.hpp"
 
@@ -137,6 +138,56 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
       if (redactor.may_hold_secret(value)) value = redactor.redact(value);
     }
   });
+}
+
+// The entries whose values stood in the input only where masking hides
+// them: the paths and names a plugin or the slicer registered from a line
+// before its secret was masked ("/wJalr..." of a key's value, a line of key
+// material with a "/"). A value the masked input still shows somewhere is
+// no secret. Only the values that a masked line loses are looked for in the
+// whole masked text.
+std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, std::string_view input,
+                                                  const redaction::Redactor& redactor) {
+  std::set<std::string> found;
+  if (!redactor.may_hold_secret(input)) return found;
+  // One pass tells most inputs apart: those whose masking changes nothing.
+  const std::string whole = redactor.redact(input);
+  if (whole == input) return found;
+  struct Masked {
+    size_t line;
+    std::string text;
+  };
+  const std::vector<std::string_view> lines = text::split_lines(input);
+  std::vector<Masked> masked;
+  const std::vector<std::string_view> whole_lines = text::split_lines(whole);
+  if (whole_lines.size() == lines.size()) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] != whole_lines[i]) masked.push_back({i, std::string(whole_lines[i])});
+    }
+  } else {
+    // A match spanned lines: the lines are masked one at a time, as slices.
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (!redactor.may_hold_secret(lines[i])) continue;
+      std::string m = redactor.redact(lines[i]);
+      if (m != lines[i]) masked.push_back({i, std::move(m)});
+    }
+  }
+  if (masked.empty()) return found;
+  // The changed lines as they were, one after the other: a value none of
+  // them holds lost nothing.
+  std::string changed;
+  for (const Masked& m : masked) changed.append(lines[m.line]).push_back('\n');
+  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                               &dictionary.directories, &dictionary.flags}) {
+    for (const auto& [key, value] : *map) {
+      if (value.empty() || changed.find(value) == std::string::npos) continue;
+      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
+        return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
+      });
+      if (lost && whole.find(value) == std::string::npos) found.insert(key);
+    }
+  }
+  return found;
 }
 
 // Reference tokens whose entry is used too seldom to pay for its legend line
@@ -377,18 +428,27 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
                    const std::set<std::string>& given_way) {
   Dictionary& dictionary = output.dictionary;
-  if (!tainted.empty()) {
+  // A secret masked anywhere left its mask in the tokens: a document without
+  // one has no entry that lost its text to a mask.
+  const bool shows_masks = std::any_of(output.tokens.begin(), output.tokens.end(), [](const compression::Token& t) {
+    return redaction::count_masks(t.str()) > 0;
+  });
+  std::set<std::string> holding_secrets =
+      shows_masks ? entries_holding_masked_text(dictionary, input, redactor) : std::set<std::string>{};
+  if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
+  const std::set<std::string>& secret_entries = holding_secrets.empty() ? tainted : holding_secrets;
+  if (!secret_entries.empty()) {
     const EntryIndex index(dictionary);
     Flags used(index.size());
     mark_references(output.tokens, index, run, used);
     // Decided before any entry changes: erasing frees keys the index views.
     std::vector<bool> referenced;
-    for (const std::string& ref : tainted) {
+    for (const std::string& ref : secret_entries) {
       const size_t entry = index.find(ref);
       referenced.push_back(entry != EntryIndex::kNone && used[entry].load(std::memory_order_relaxed) != 0);
     }
     size_t at = 0;
-    for (const std::string& ref : tainted) {
+    for (const std::string& ref : secret_entries) {
       const bool is_referenced = referenced[at++];
       StringMap* map = map_holding(dictionary, ref);
       if (map == nullptr) continue;

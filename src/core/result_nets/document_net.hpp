@@ -35,8 +35,9 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
 
 // Seals `output` (tokens joined, dictionary snapshotted) for the input `input`
 // of `input_bytes` bytes: every dictionary value is masked; a `tainted` entry
-// (one that held part of a secret) is dropped when no token refers to it and
-// otherwise shows only a secret marker; a reference token whose uses save
+// (one that held part of a secret), and an entry whose value stood in
+// `input` only where masking hides it, is dropped when no token refers to it
+// and otherwise shows only a secret marker; a reference token whose uses save
 // less than its legend line costs is written out (its entry dropped when
 // nothing else names it); an entry of `given_way` (one a result that gave
 // way to its slice brought in) that no token refers to, directly or through

@@ -1,6 +1,11 @@
 #include "plugins/vcs_git_plugin/backend.hpp"
 
 #include "plugins/vcs_git_plugin/entry_points.hpp"
+#include "plugins/vcs_git_plugin/history.hpp"
+#include "plugins/vcs_git_plugin/log_enhanced.hpp"
+#include "plugins/vcs_git_plugin/other.hpp"
+#include "plugins/vcs_git_plugin/rebase.hpp"
+#include "plugins/vcs_git_plugin/remote.hpp"
 #include "plugins/vcs_git_plugin/process.hpp"
 #include "plugins/vcs_git_plugin/working_tree_parser.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
@@ -47,6 +52,14 @@ bool first_arg_is_not_list(const ParsedCommand& command) {
   return command.args.empty() || command.args.front() != "list";
 }
 
+bool is_interactive(const ParsedCommand& command) {
+  return !command.args.empty() && (command.args.front() == "-i" || command.args.front() == "--interactive");
+}
+
+std::string other_subcommand(const BackendCall& call) {
+  return methods::compact_git_other_for_ai(call.text(), call.capabilities());
+}
+
 constexpr SubcommandParser kStatusRows[] = {
     // A checkout keeps its lines short itself: no path or dictionary steps.
     {"checkout", on_block<methods::compact_git_checkout_for_ai>, nullptr, FinishingChain::KeepShorter},
@@ -56,8 +69,17 @@ constexpr SubcommandParser kStatusRows[] = {
 };
 // git stash list reads as a log.
 constexpr SubcommandParser kLogRows[] = {
+    {"revert", parsed_by<parser::GitRevertParser>},
     {"reset", parsed_by<parser::GitResetParser>},
     {"stash", parsed_by<parser::GitStashParser>, first_arg_is_not_list},
+    {"bisect", parsed_by<parser::GitBisectParser>},
+    {"merge", parsed_by<parser::GitMergeParser>},
+    {"pull", parsed_by<parser::GitPullParser>},
+    {"push", parsed_by<parser::GitPushParser>},
+    {"submodule", parsed_by<parser::GitSubmoduleParser>},
+    {"cherry-pick", parsed_by<parser::GitCherryPickParser>},
+    {"rebase", on_block<methods::compact_git_rebase_enhanced>, is_interactive},
+    {"rebase", parsed_by<parser::GitRebaseParser>},
 };
 constexpr SubcommandParser kOtherRows[] = {
     {"blame", on_block<methods::compact_git_blame_for_ai>},
@@ -81,8 +103,8 @@ constinit const VcsBackend kBackend{
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = on_block<methods::compact_git_status_for_ai>},
     .diff_operations = {.compactor = on_block<methods::compact_git_diff_for_ai>},
-    .log_operations = {.parsers = kLogRows},
-    .other_operations = {.parsers = kOtherRows},
+    .log_operations = {.parsers = kLogRows, .compactor = on_block<methods::compact_git_log_enhanced>},
+    .other_operations = {.parsers = kOtherRows, .compactor = other_subcommand},
     .show_compactor = on_block<methods::compact_git_show_for_ai>,
 };
 

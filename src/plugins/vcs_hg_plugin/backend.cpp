@@ -1,6 +1,8 @@
 #include "plugins/vcs_hg_plugin/backend.hpp"
 
+#include "plugins/vcs_hg_plugin/compactors.hpp"
 #include "plugins/vcs_hg_plugin/methods.hpp"
+#include "plugins/vcs_hg_plugin/parsers.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_hg_plugin {
@@ -20,6 +22,56 @@ bool log_block(const BackendCall& call) {
          methods::is_hg_parents_block(text, caps);
 }
 
+// ---- AI-compact operations ----
+
+template <class Parser>
+std::string parsed(const BackendCall& call) {
+  return methods::process_parser(Parser{}, call.text());
+}
+
+template <std::string (*Compact)(std::string_view)>
+std::string compacted(const BackendCall& call) {
+  return Compact(call.text());
+}
+
+template <std::string (*Compact)(std::string_view, methods::RouteCapabilities)>
+std::string compacted_with_capabilities(const BackendCall& call) {
+  return Compact(call.text(), call.capabilities());
+}
+
+constexpr SubcommandParser kStatusRows[] = {
+    {"clone", parsed<parser::HgCloneParser>},       {"update", parsed<parser::HgUpdateParser>},
+    {"merge", parsed<parser::HgMergeParser>},       {"rollback", parsed<parser::HgRollbackParser>},
+    {"backout", parsed<parser::HgBackoutParser>},   {"shelve", parsed<parser::HgShelveParser>},
+    {"phase", parsed<parser::HgPhaseParser>},       {"bookmarks", parsed<parser::HgBookmarksParser>},
+    {"tag", parsed<parser::HgTagParser>},
+};
+
+constexpr SubcommandParser kLogRows[] = {
+    {"clone", parsed<parser::HgCloneParser>},
+    {"pull", parsed<parser::HgPullParser>},
+    {"push", parsed<parser::HgPushParser>},
+    {"commit", parsed<parser::HgCommitParser>},
+    {"merge", parsed<parser::HgMergeParser>},
+    {"rollback", parsed<parser::HgRollbackParser>},
+    {"backout", parsed<parser::HgBackoutParser>},
+    {"shelve", compacted<methods::compact_hg_shelve_enhanced>},
+    {"graft", compacted<methods::compact_hg_graft_enhanced>},
+    {"histedit", compacted<methods::compact_hg_histedit_enhanced>},
+    {"phase", parsed<parser::HgPhaseParser>},
+    {"bookmarks", parsed<parser::HgBookmarksParser>},
+    {"tag", parsed<parser::HgTagParser>},
+    {"branches", parsed<parser::HgBranchesParser>},
+};
+
+constexpr SubcommandParser kOtherRows[] = {
+    {"copy", parsed<parser::HgCopyParser>},         {"move", parsed<parser::HgMoveParser>},
+    {"purge", parsed<parser::HgPurgeParser>},       {"archive", parsed<parser::HgArchiveParser>},
+    {"verify", parsed<parser::HgVerifyParser>},     {"identify", parsed<parser::HgIdentifyParser>},
+    {"paths", parsed<parser::HgPathsParser>},       {"config", parsed<parser::HgConfigParser>},
+    {"summarize", parsed<parser::HgSummarizeParser>}, {"transplant", parsed<parser::HgTransplantParser>},
+};
+
 constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_hg_log_block>,
                                                on_text<shapes::is_hg_diff_block>};
 constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_hg_status_block>};
@@ -34,6 +86,15 @@ constinit const VcsBackend kBackend{
                .diff = on_text<shapes::is_hg_diff_block>,
                .log = log_block},
     .content_cues = kCues,
+    .status_operations = {.parsers = kStatusRows, .compactor = compacted<methods::compact_hg_status_for_ai>},
+    .diff_operations = {.compactor = compacted<methods::compact_hg_diff_for_ai>},
+    // Transfers and histories mention byte sizes the route's chain shortens
+    // only after its other passes: shorten them first.
+    .log_operations = {.parsers = kLogRows,
+                       .compactor = compacted_with_capabilities<methods::compact_hg_log_family_for_ai>,
+                       .chain = FinishingChain::SizesFirst},
+    .other_operations = {.parsers = kOtherRows,
+                         .compactor = compacted_with_capabilities<methods::compact_hg_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_hg_plugin

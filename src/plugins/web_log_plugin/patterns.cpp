@@ -1,9 +1,11 @@
 #include "plugins/web_log_plugin/patterns.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 #include "core/text/text.hpp"
+#include "plugins/web_log_plugin/classify.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 
@@ -163,6 +165,59 @@ bool may_match_alb(std::string_view line) {
 
 namespace {
 
+// A bare field of a tail: "-", or a number, time or duration ("0.003",
+// "12ms", "1,5", "-1").
+bool is_bare_field(std::string_view word) {
+  if (word == "-") return true;
+  size_t digits = 0, i = 0;
+  for (; i < word.size(); ++i) {
+    if (core::text::is_ascii_digit(word[i])) {
+      ++digits;
+    } else if (std::string_view(".,:+-").find(word[i]) == std::string_view::npos) {
+      break;
+    }
+  }
+  // At most a two-letter unit after the number.
+  return digits > 0 && word.size() - i <= 2 &&
+         std::all_of(word.begin() + static_cast<std::ptrdiff_t>(i), word.end(), core::text::is_ascii_letter);
+}
+
+}  // namespace
+
+bool is_field_tail(std::string_view tail) {
+  if (carries_error_words(tail)) return false;
+  size_t i = 0;
+  while (i < tail.size()) {
+    if (is_space(tail[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    // A name=value pair's name, then its value; a quoted value or string
+    // runs to its closing quote.
+    while (end < tail.size() && (core::text::is_ascii_word_byte(tail[end]) || tail[end] == '.' ||
+                                 (end > i && tail[end] == '-'))) {
+      ++end;
+    }
+    const bool pair = end > i && end < tail.size() && tail[end] == '=';
+    size_t value = pair ? end + 1 : i;
+    if (value < tail.size() && tail[value] == '"') {
+      const size_t close = tail.find('"', value + 1);
+      if (close == std::string_view::npos) return false;
+      end = close + 1;
+    } else {
+      end = value;
+      while (end < tail.size() && !is_space(tail[end])) ++end;
+      if (!pair && !is_bare_field(tail.substr(i, end - i))) return false;
+    }
+    if (end < tail.size() && !is_space(tail[end])) return false;
+    i = end;
+  }
+  return true;
+}
+
+namespace {
+
 // scan_ncsa_ascii for a line already known to be ASCII.
 std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   Cursor cur(line);
@@ -261,7 +316,7 @@ std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool co
   return f;
 }
 
-std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
+std::optional<NcsaFields> match_ncsa_fields(std::string_view line, bool combined) {
   if (line.empty()) return std::nullopt;
   const unsigned char first = static_cast<unsigned char>(line.front());
   // An ASCII byte outside the address class cannot open either shape, and
@@ -273,6 +328,12 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
   return fields_from(*caps, combined);
+}
+
+std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
+  std::optional<NcsaFields> f = match_ncsa_fields(line, combined);
+  if (f && f->tail && !is_field_tail(*f->tail)) return std::nullopt;
+  return f;
 }
 
 }  // namespace

@@ -50,10 +50,18 @@ struct NcsaFields {
   std::optional<std::string_view> tail;
 };
 
+// Whether what follows an access line's fields is more fields of the log
+// format, which a row may drop: quoted strings, name=value pairs, numbers
+// and durations ("-", "0.003", "12ms"), none with an error word. Anything
+// else (a message, an error, the begin line of a key block) is no field.
+[[nodiscard]] bool is_field_tail(std::string_view tail);
+
 // What combined_re (respectively common_re) captures in `line`, or nullopt
-// when it does not match. Lines of ASCII bytes are read by a byte scanner
-// that takes the groups exactly as the pattern does; other lines go through
-// the pattern, whose classes are Unicode-aware.
+// when it does not match, or when what follows the fields is no field tail:
+// a row would drop it, so such a line is no access line and stays whole.
+// Lines of ASCII bytes are read by a byte scanner that takes the groups
+// exactly as the pattern does; other lines go through the pattern, whose
+// classes are Unicode-aware.
 [[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
 [[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
 

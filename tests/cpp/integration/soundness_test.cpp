@@ -360,6 +360,13 @@ const std::vector<Secret>& secrets() {
       {"ssh://deploy:Qx7SshPlantedPass@[2001:db8::7]:2222/srv\n", "Qx7SshPlantedPass"},
       {"git clone https://oauth2:Qx7glpatPlantedToken0@gitlab.example.test/g/p.git\n", "Qx7glpatPlantedToken0"},
       {"remote https://Qx7a1B2c3D4e5F6g7H8PlantedTok@git.example.test/o/r.git\n", "Qx7a1B2c3D4e5F6g7H8PlantedTok"},
+      {"upload using AKIAQX7PLANTEDPAIR01:Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01 to s3://b/x\n",
+       "Qx7wJalrXUtnFEMIK7MDENGbPxRfiCYPlanted01"},
+      {"curl -sS -H 'Authorization: Basic UXg3UGxhbnRlZEJhc2ljQ3JlZA==' https://api.example.test/v1\n",
+       "UXg3UGxhbnRlZEJhc2ljQ3JlZA"},
+      {"curl -u deploy:Qx7CurlPlantedPass https://api.example.test/v1\n", "Qx7CurlPlantedPass"},
+      {"stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"},
+      {"{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n", "Qx7PlantedSlashValue0123456789abcdef"},
   };
   return all;
 }
@@ -457,6 +464,185 @@ TEST_P(RealOutputTest, LeavesNoPlantedSecretReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundness, RealOutputTest, ::testing::ValuesIn(rows()), row_name);
+
+// ---- Secrets in every common form, in every kind of text --------------------------
+
+// A secret as a tool may print it: its lines, and the parts of it that must
+// not be readable anywhere in the document (dictionary included) nor in the
+// restored text.
+struct SecretForm {
+  const char* name;
+  std::vector<std::string> lines;
+  std::vector<std::string> values;
+};
+
+const std::vector<SecretForm>& secret_forms() {
+  static const std::vector<SecretForm> forms = {
+      {"key_id_and_secret",
+       {"upload using credentials AKIAIOSFODNN7EXAMPLQ:wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB to s3://bucket/x"},
+       {"AKIAIOSFODNN7EXAMPLQ", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB"}},
+      {"basic_authorization", {"Authorization: Basic dXNlcjpzM2NyZXRQYXNzd29yZDEyMw=="},
+       {"dXNlcjpzM2NyZXRQYXNzd29yZDEyMw"}},
+      {"token_authorization", {"Authorization: token 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc"},
+       {"9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc"}},
+      {"curl_user", {"curl -u deploy:Hunter2Sup3rSecretCu https://api.example.test/v1/items"},
+       {"Hunter2Sup3rSecretCu"}},
+      {"passwd", {"passwd = Hunter2Sup3rSecretPw"}, {"Hunter2Sup3rSecretPw"}},
+      {"stripe_key", {"charging with sk_live_4eC39HqLyjWDarjtT1zdp7dc"}, {"4eC39HqLyjWDarjtT1zdp7dc"}},
+      {"google_key", {"maps key AIzaSyA1b2C3d4E5f6G7h8I9j0KlMnOpQrStUvW loaded"},
+       {"SyA1b2C3d4E5f6G7h8I9j0KlMnOpQrStUvW"}},
+      {"gitlab_token", {"push with glpat-xYz12AbCdEf34GhIjKl5"}, {"xYz12AbCdEf34GhIjKl5"}},
+      {"slack_token", {"notify via xoxb-1234567890-0987654321-AbCdEfGhIjKlMnOpQrStUvWx"},
+       {"AbCdEfGhIjKlMnOpQrStUvWx"}},
+      {"slash_value", {R"("SecretAccessKey": "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL")"},
+       {"wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL"}},
+      {"plus_value", {R"("password": "+Hunter2Sup3rSecretPl")"}, {"Hunter2Sup3rSecretPl"}},
+      {"json_in_json", {R"("detail": "{\"client_secret\": \"Hunter2Sup3rSecretJs\"}")"}, {"Hunter2Sup3rSecretJs"}},
+      {"two_private_keys",
+       {"-----BEGIN PRIVATE KEY-----", "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC/firstKEYbodyLINEone",
+        "Zm9vYmFyYmF6cXV4/firstKEYbodyLINEtwo", "-----END PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----",
+        "MIIEvgIBADANBgkqhkiG9w0BAQEFAASC/secondKEYbodyLINEone", "QmFyYmF6cXV4/secondKEYbodyLINEtwo",
+        "-----END PRIVATE KEY-----"},
+       {"firstKEYbodyLINEone", "firstKEYbodyLINEtwo", "secondKEYbodyLINEone", "secondKEYbodyLINEtwo"}},
+  };
+  return forms;
+}
+
+std::string json_escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A kind of text: how its i-th ordinary line reads, and how it carries the
+// lines of a secret.
+struct SecretContext {
+  const char* name;
+  std::string (*line)(size_t i);
+  std::string (*carry)(const std::vector<std::string>& lines);
+};
+
+std::string each_line_with(const std::vector<std::string>& lines, const std::string& before,
+                           const std::string& after = "") {
+  std::string out;
+  for (const std::string& l : lines) out += before + l + after + "\n";
+  return out;
+}
+
+// The lines joined by escaped line feeds, as one string field holds them.
+std::string in_one_string(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += (out.empty() ? "" : "\\n") + json_escaped(l);
+  return out;
+}
+
+const std::vector<SecretContext>& secret_contexts() {
+  static const std::vector<SecretContext> contexts = {
+      {"plain",
+       [](size_t i) { return "worker " + std::to_string(i) + " finished batch " + std::to_string(i * 7) + "\n"; },
+       [](const std::vector<std::string>& l) { return each_line_with(l, ""); }},
+      {"json_log",
+       [](size_t i) {
+         return R"({"ts":"2024-05-01T10:00:)" + std::to_string(10 + i % 50) +
+                R"(Z","level":"info","msg":"processed batch )" + std::to_string(i) + "\"}\n";
+       },
+       [](const std::vector<std::string>& l) {
+         return R"({"ts":"2024-05-01T10:01:00Z","level":"warn","msg":")" + in_one_string(l) + "\"}\n";
+       }},
+      {"stack_trace",
+       [](size_t i) {
+         return "  File \"/srv/app/module_" + std::to_string(i) + ".py\", line " + std::to_string(10 + i) +
+                ", in handler_" + std::to_string(i) + "\n";
+       },
+       [](const std::vector<std::string>& l) {
+         return "Traceback (most recent call last):\n  File \"/srv/app/main.py\", line 3, in <module>\n" +
+                each_line_with(l, "ValueError: ");
+       }},
+      {"shell_session",
+       [](size_t i) { return "$ ls build/out_" + std::to_string(i) + "\nbuild/out_" + std::to_string(i) + "/a.o\n"; },
+       [](const std::vector<std::string>& l) { return each_line_with(l, "$ echo "); }},
+      {"ci_log",
+       [](size_t i) {
+         return "2024-05-01T10:00:0" + std::to_string(i % 10) + ".1234567Z Step " + std::to_string(i) +
+                ": compiling unit " + std::to_string(i) + "\n";
+       },
+       [](const std::vector<std::string>& l) { return each_line_with(l, "2024-05-01T10:01:00.0000000Z "); }},
+      {"access_log",
+       [](size_t i) {
+         return "10.0.0." + std::to_string(i % 200) + " - - [01/May/2024:10:00:" + std::to_string(10 + i % 50) +
+                " +0000] \"GET /api/items/" + std::to_string(i) + " HTTP/1.1\" 200 " + std::to_string(100 + i) +
+                " \"-\" \"curl/8.0\"\n";
+       },
+       [](const std::vector<std::string>& l) {
+         return each_line_with(
+             l, "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"-\" \"curl/8.0\" ");
+       }},
+      {"yaml",
+       [](size_t i) { return "  item_" + std::to_string(i) + ":\n    size: " + std::to_string(i * 3) + "\n"; },
+       [](const std::vector<std::string>& l) { return "  note: |\n" + each_line_with(l, "    "); }},
+      {"toml",
+       [](size_t i) { return "[server_" + std::to_string(i) + "]\nport = " + std::to_string(8000 + i) + "\n"; },
+       [](const std::vector<std::string>& l) { return "note = \"" + in_one_string(l) + "\"\n"; }},
+  };
+  return contexts;
+}
+
+struct SweepRow {
+  size_t context;
+  bool large;  // over the small-input size, on the given road
+  Road road;
+};
+
+std::vector<SweepRow> sweep_rows() {
+  std::vector<SweepRow> rows;
+  for (size_t c = 0; c < secret_contexts().size(); ++c) {
+    rows.push_back({c, false, Road::Sequential});
+    rows.push_back({c, true, Road::Sequential});
+    rows.push_back({c, true, Road::Parallel});
+  }
+  return rows;
+}
+
+std::string sweep_row_name(const ::testing::TestParamInfo<SweepRow>& info) {
+  return std::string(secret_contexts()[info.param.context].name) +
+         (!info.param.large ? "_small" : info.param.road == Road::Sequential ? "_sequential" : "_parallel");
+}
+
+// The text of a context with the secret carried among its ordinary lines:
+// a few of them in a small text; in a large one, enough that it takes the
+// roads that cut the text into lines, with the secret once near the start
+// and again further on.
+std::string text_with_secret(const SecretContext& context, const SecretForm& form, bool large) {
+  const size_t lines = large ? 120 : 6;
+  std::string out;
+  for (size_t i = 0; i < lines; ++i) {
+    out += context.line(i);
+    if (i == 2 || (large && i == lines / 2)) out += context.carry(form.lines);
+  }
+  return out;
+}
+
+class SecretSweepTest : public ::testing::TestWithParam<SweepRow> {};
+
+TEST_P(SecretSweepTest, NoSecretReadable) {
+  const SecretContext& context = secret_contexts()[GetParam().context];
+  for (const SecretForm& form : secret_forms()) {
+    SCOPED_TRACE(form.name);
+    const std::string input = text_with_secret(context, form, GetParam().large);
+    ASSERT_EQ(input.size() >= core::compression_pipeline::kSmallInputLimit, GetParam().large);
+    Outcome out;
+    ASSERT_NO_THROW(out = round_trip(input, GetParam().road));
+    for (const std::string& value : form.values) {
+      EXPECT_EQ(out.json.find(value), std::string::npos) << "secret in the document: " << value;
+      EXPECT_EQ(out.restored.find(value), std::string::npos) << "secret restored: " << value;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Soundness, SecretSweepTest, ::testing::ValuesIn(sweep_rows()), sweep_row_name);
 
 // An empty fixture folder would make the suite pass vacuously.
 TEST(SoundnessSuiteTest, FindsTheRealOutputs) { EXPECT_GE(rows().size(), 2u * 30u); }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +74,109 @@ TEST(RedactorTest, BuiltInRules) {
   };
   const Redactor r;
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// Credentials written in forms no key name announces, and named secrets
+// whose values or quoting the plain assignment misses: each beside its near
+// miss, which stays as it is.
+TEST(RedactorTest, CredentialsInEveryCommonForm) {
+  const std::vector<RedactCase> cases = {
+      {"key_id_with_its_secret_after_it",
+       "upload using credentials AKIAIOSFODNN7EXAMPLQ:wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB to s3://bucket/x",
+       "upload using credentials [AWSID]:[AWSKEY] to s3://bucket/x"},
+      {"key_id_then_blank_then_secret", "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/",
+       "[AWSID] [AWSKEY]"},
+      {"key_id_with_no_secret_after_it", "AKIAIOSFODNN7EXAMPLQ:us-east-1 ok", "[AWSID]:us-east-1 ok"},
+      {"key_id_before_a_longer_word", "AKIAIOSFODNN7EXAMPLQ:wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYABCD",
+       "[AWSID]:wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYABCD"},
+      {"hash_is_no_secret", "commit 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc merged",
+       "commit 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc merged"},
+      {"basic_authorization", "Authorization: Basic dXNlcjpzM2NyZXRQYXNzd29yZDEyMw==",
+       "Authorization: Basic [SEC]"},
+      {"token_authorization", "Authorization: token 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc",
+       "Authorization: token [SEC]"},
+      {"quoted_bearer_authorization", "{\"Authorization\": \"Bearer abcdefgh12345\"}",
+       "{\"Authorization\": \"Bearer [BEARER]\"}"},
+      {"challenge_is_no_credential", "WWW-Authenticate: Basic realm=\"api\"", "WWW-Authenticate: Basic realm=\"api\""},
+      {"curl_user_password", "curl -u deploy:Hunter2Sup3rSecret https://api.example.test/x",
+       "curl -u deploy:[SEC] https://api.example.test/x"},
+      {"curl_long_user_option", "curl -sS --user=ci:Hunter2Sup3rSecret https://x",
+       "curl -sS --user=ci:[SEC] https://x"},
+      {"curl_user_without_password", "curl -u deploy https://api.example.test/x",
+       "curl -u deploy https://api.example.test/x"},
+      {"user_and_group_ids", "docker run -u 1000:1000 img", "docker run -u 1000:1000 img"},
+      {"passwd_assignment", "passwd = Hunter2Sup3rSecret", "passwd = [SEC]"},
+      {"passwd_file_path", "GET /etc/passwd:1,GET /index.html:2", "GET /etc/passwd:1,GET /index.html:2"},
+      {"secret_file_before_a_colon", "cat: /run/secrets/db_password: No such file",
+       "cat: /run/secrets/db_password: No such file"},
+      {"path_segment_assigning_a_token", "GET /tmp/token=abcdef12", "GET /tmp/token=[SEC]"},
+      {"stripe_secret_key", "charge with sk_live_4eC39HqLyjWDarjtT1zdp7dc now", "charge with [SEC] now"},
+      {"stripe_key_too_short", "sk_live_4eC39Hq", "sk_live_4eC39Hq"},
+      {"google_api_key", "maps key AIzaSyA1b2C3d4E5f6G7h8I9j0KlMnOpQrStUvW loaded", "maps key [SEC] loaded"},
+      {"google_key_too_short", "AIzaSyA1b2C3d4", "AIzaSyA1b2C3d4"},
+      {"gitlab_token", "using glpat-xYz12AbCdEf34GhIjKl5 for push", "using [SEC] for push"},
+      {"gitlab_prefix_alone", "see glpat-docs", "see glpat-docs"},
+      {"slack_token", "slack xoxb-1234567890-0987654321-AbCdEfGhIjKlMnOpQrStUvWx posted", "slack [SEC] posted"},
+      {"slack_prefix_alone", "xoxb-12", "xoxb-12"},
+      {"value_opening_with_slash", "{\"SecretAccessKey\": \"/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\"}",
+       "{\"SecretAccessKey\": \"[SEC]\"}"},
+      {"value_opening_with_plus", "{\"password\": \"+Hunter2Sup3rSecret\"}", "{\"password\": \"[SEC]\"}"},
+      {"lone_slash_is_no_value", "{\"secret\": \"/\"}", "{\"secret\": \"/\"}"},
+      {"pair_in_json_held_in_json", "\"detail\": \"{\\\"client_secret\\\": \\\"Hunter2Sup3rSecret\\\"}\"",
+       "\"detail\": \"{\\\"client_secret\\\": \\\"[SEC]\\\"}\""},
+      {"other_pair_in_json_held_in_json", "\"detail\": \"{\\\"client_id\\\": \\\"web-app\\\"}\"",
+       "\"detail\": \"{\\\"client_id\\\": \\\"web-app\\\"}\""},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// A key word is a key only as a word of the name: inside a longer word, in
+// a file name or a field below the key, or before a Debian architecture it
+// names no secret.
+TEST(RedactorTest, KeyWordsInsideLongerNamesAreNoKeys) {
+  const std::vector<RedactCase> cases = {
+      {"debian_package_with_architecture", "Setting up libsecret-1-0:amd64 (0.20.5-3) ...",
+       "Setting up libsecret-1-0:amd64 (0.20.5-3) ..."},
+      {"word_inside_package_name", "Unpacking python3-secretstorage:all (3.3.3-1) ...",
+       "Unpacking python3-secretstorage:all (3.3.3-1) ..."},
+      {"key_word_part_before_architecture", "Setting up librust-secret-service-dev:arm64 (2.0.2-1) ...",
+       "Setting up librust-secret-service-dev:arm64 (2.0.2-1) ..."},
+      {"test_file_position", "    client_secret_test.go:42: got 3 want 4",
+       "    client_secret_test.go:42: got 3 want 4"},
+      {"field_below_a_key", "token.ttl=3600 tokenizer: bert", "token.ttl=3600 tokenizer: bert"},
+      {"plain_secret_key", "secret: x", "secret: [SEC]"},
+      {"prefixed_secret_key", "client_secret=x", "client_secret=[SEC]"},
+      {"quoted_secret_key", "\"secret\": \"x\"", "\"secret\": \"[SEC]\""},
+      {"camel_case_key", "clientSecret: abc dbPassword=def", "clientSecret: [SEC] dbPassword=[SEC]"},
+      {"plural_and_numbered_keys", "secrets: a token2=b PASSWORD_FILE=c",
+       "secrets: [SEC] token2=[SEC] PASSWORD_FILE=[SEC]"},
+      {"qualifier_glued_to_the_key", "authtoken: abc123 dbpassword=def456", "authtoken: [SEC] dbpassword=[SEC]"},
+      {"other_word_glued_to_the_key", "\"jsonwebtoken\": \"9.0.2\", libsecret=0.20",
+       "\"jsonwebtoken\": \"9.0.2\", libsecret=0.20"},
+      {"key_after_an_escaped_line_end", "\"msg\": \"env\\nTOKEN=abcdef12\\npassword=hunter22\"",
+       "\"msg\": \"env\\nTOKEN=[SEC]\\npassword=[SEC]\""},
+      {"names_in_capitals", "PGPASSWORD=hunter22 cc -DAPI_KEY=abc123 -c a.c",
+       "PGPASSWORD=[SEC] cc -DAPI_KEY=[SEC] -c a.c"},
+      {"dotted_name_ending_in_the_key", "spring.datasource.password=hunter22",
+       "spring.datasource.password=[SEC]"},
+      {"secret_value_named_like_an_architecture", "password: amd64", "password: [SEC]"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// Private-key blocks, masked in a whole text before it is cut apart: two
+// keys of one kind, and a block cut short; a text without one gives nothing.
+TEST(RedactorTest, MasksPrivateKeyBlocksOfAWholeText) {
+  const std::string two_keys =
+      "a\n-----BEGIN PRIVATE KEY-----\nMIIEvQone\n-----END PRIVATE KEY-----\nb\n"
+      "-----BEGIN PRIVATE KEY-----\nMIIEvQtwo\n-----END PRIVATE KEY-----\nc\n";
+  EXPECT_EQ(mask_private_keys(two_keys), std::optional<std::string>("a\n[PK]\nb\n[PK]\nc\n"));
+  EXPECT_EQ(mask_private_keys("x\n-----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\n"),
+            std::optional<std::string>("x\n[PK]\n"));
+  EXPECT_EQ(mask_private_keys("no key here; PRIVATE KEY----- alone\n"), std::nullopt);
+  EXPECT_EQ(mask_private_keys("-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n-----END PUBLIC KEY-----\n"), std::nullopt);
 }
 
 // A block cut short before its end line still loses its key material: the
@@ -275,7 +379,7 @@ TEST(RedactorTest, CountsTheMasksATextShows) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 11u);
+  ASSERT_EQ(builtin_rules().size(), 14u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());

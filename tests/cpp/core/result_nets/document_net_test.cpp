@@ -42,6 +42,27 @@ TEST(SealDocumentTest, AShorterDocumentStaysItsDictionaryMasked) {
   EXPECT_EQ(doc.dictionary.flags.at("$C1"), "gcc -DAPI_KEY=[SEC] -c a.c");
 }
 
+// An entry registered from a line before its secret was masked leaves with
+// it: dropped when nothing refers to it, a marker when something does. A
+// value the masked input still shows, and one of a line without secrets,
+// stays.
+TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeave) {
+  const std::string input =
+      "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n"
+      "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok\n"
+      "build /usr/lib/gcc ok" + std::string(200, ' ') + "\n";
+  CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+  doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
+  doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
+  doc.dictionary.paths["$P3"] = "/srv/shared/tok";
+  doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
+  EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
+  EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
+  EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
+  EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
+}
+
 TEST(SealDocumentTest, ADocumentThatWouldGrowIsTheInputAsOneText) {
   const std::string input = "\x1b[31mred\x1b[0m line with token=abcdef123\n";
   CompressionOutput doc = document({Token::text_owned("$M1 and a little more"), Token::dict_ref("$M1")});

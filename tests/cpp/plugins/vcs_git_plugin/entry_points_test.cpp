@@ -180,14 +180,14 @@ TEST(GitEntryPointsTest, PathTreeKeepsTheLinesItDoesNotHold) {
 
 // Through the version-control plugin in the AI-compact mode, with a route
 // capability that knows git's command words and routes them by intent.
-// The finishing chain runs over what the backend returns: the output ends
-// as the input did, and date-times take their short sortable form.
 TEST(GitEntryPointsTest, TheBackendAnswersOnItsRoutes) {
   struct Case {
     std::string_view input;
     std::string_view output;
     std::string_view mode;
   };
+  // The finishing passes give each block its final line feed back and write
+  // date-times in their compact form.
   const Case cases[] = {
       {"git status\nOn branch main\nChanges to be committed:\n\tnew file:   src/new.rs\n"
        "Changes not staged for commit:\n\tmodified:   src/lib.rs\nUntracked files:\n\tnotes\n",

@@ -122,6 +122,20 @@ TEST(VcsCompressTest, DecompressLeavesEveryTextAlone) {
   }
 }
 
+TEST(VcsCompressTest, AiCompactModeRunsTheBackendElseTheDefaultBodies) {
+  BareDeployment d;
+  PluginHarness h = d.harness();
+  h.switches().vcs_ai_compact = true;
+  const auto status = h.run(d.plugin(), kGitStatus);
+  // The finishing passes give the block's final line feed back.
+  EXPECT_EQ(status.tokens[0].str(), "git status\nBR:main\nM src/main.rs\n");
+  EXPECT_EQ(status.metadata->at("mode"), "ai-compact");
+  // Without a route the mode's generic body runs, never the line path.
+  const auto branch = h.run(d.plugin(), "git branch\n* main");
+  EXPECT_EQ(branch.tokens[0].str(), "git branch\n* main");
+  EXPECT_EQ(branch.metadata->at("mode"), "ai-compact-generic");
+}
+
 // ---- Routes without route files ----------------------------------------------------------
 
 struct RouteCase {

@@ -424,15 +424,51 @@ TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
       const std::string line = i == 0 ? seed : mutate(seed, rng);
       expect_same_groups(line, true);
       expect_same_groups(line, false);
-      // The whole reading, first tests included, answers as the patterns.
-      ASSERT_EQ(match_combined(line).has_value(), combined_re().is_match(line)) << line;
-      ASSERT_EQ(match_common(line).has_value(), common_re().is_match(line)) << line;
+      // The whole reading, first tests included, answers as the patterns,
+      // and takes no line whose tail is no field.
+      for (const bool combined : {true, false}) {
+        const auto caps = (combined ? combined_re() : common_re()).captures(line);
+        const bool line_read = caps && (!caps->name("tail") || is_field_tail(*caps->name("tail")));
+        ASSERT_EQ((combined ? match_combined(line) : match_common(line)).has_value(), line_read) << line;
+      }
       if (scan_ncsa_ascii(line, true)) ++matched;
       if (HasFailure()) return;
     }
   }
   // The mutations must leave enough lines matching to compare groups.
   EXPECT_GT(matched, 2000u);
+}
+
+// What follows an access line's fields: more fields of the format, which a
+// row may drop, or anything else, which keeps the line whole. Each tail
+// beside its near miss.
+TEST(WebLogNcsaScannerTest, ReadsALineOnlyWhenItsTailIsFields) {
+  struct TailCase {
+    const char* tail;
+    bool fields;
+  };
+  const std::vector<TailCase> cases = {
+      {"0.004", true},
+      {"0.004 0.003 -", true},
+      {"rt=0.123 uct=\"0.000\" cache=HIT", true},
+      {"\"-\" \"203.0.113.9, 10.0.0.1\"", true},
+      {"12ms", true},
+      {"panic: runtime error in frobnicate_pool", false},
+      {"upstream=\"connect() failed\"", false},
+      {"-----BEGIN PRIVATE KEY-----", false},
+      {"[PK]", false},
+      {"took longer than usual", false},
+      {"\"unclosed", false},
+      {"12minutes", false},
+  };
+  for (const TailCase& c : cases) {
+    EXPECT_EQ(is_field_tail(c.tail), c.fields) << c.tail;
+    const std::string line = std::string(kNginx) + " " + c.tail;
+    EXPECT_EQ(match_combined(line).has_value(), c.fields) << line;
+    EXPECT_EQ(match_common(line).has_value(), c.fields) << line;
+  }
+  // A line without a tail is read as always.
+  EXPECT_TRUE(match_combined(kNginx).has_value());
 }
 
 TEST(WebLogNginxErrorScannerTest, TakesTheGroupsThePatternTakes) {

@@ -330,6 +330,27 @@ TEST(WebLogAggregateTest, LinesWithErrorWordsStayReadable) {
   EXPECT_FALSE(carries_error_words("GET /ok XE12345"));
 }
 
+// What follows an access line's fields and is no field of the format (an
+// error message, the begin line of a key block) keeps the line whole, in
+// the aggregate and in the rows; a duration there is dropped as before.
+TEST(WebLogAggregateTest, LinesWithATailThatIsNoFieldStayWhole) {
+  const WebLogPlugin p;
+  const std::string base = R"(10.0.0.9 - - [02/Jan/2024:03:04:09 +0000] "GET /x HTTP/1.1" 200 12 "-" "curl/8.0")";
+  const std::string panic1 = base + " panic: runtime error in frobnicate_pool";
+  const std::string panic2 = base + " panic: runtime error in frobnicate_queue";
+  const std::string key = base + " -----BEGIN PRIVATE KEY-----";
+  const std::string timed = base + " 0.004";
+  const std::string text = std::string(kShort) + "\n" + panic1 + "\n" + panic2 + "\n" + key + "\n" + timed + "\n";
+  const std::optional<std::string> out = p.compress_access_records(text);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->starts_with(panic1 + "\n" + panic2 + "\n" + key + "\n$W|SUMMARY|records=2|")) << *out;
+
+  const RowPlan rows(panic1 + "\n" + timed + "\n");
+  ASSERT_EQ(rows.lines().size(), 2u);
+  EXPECT_EQ(rows.lines()[0].kind, PlannedLine::Kind::Copy);
+  EXPECT_EQ(rows.lines()[1].kind, PlannedLine::Kind::Access);
+}
+
 // ASCII lines are compared byte by byte, others through the case-blind
 // pattern: both must find the same words.
 TEST(WebLogAggregateTest, ErrorWordsInEitherCaseAndInAnyLine) {
