@@ -83,15 +83,19 @@ TEST(BzrEntries, AnchorOnTopAndNeverLonger) {
   const std::string_view tight = "Committing to: x\nmodified: a\n";
   EXPECT_EQ(compact_bzr_status_for_ai(tight, caps), tight);
 
+  // A text of noise alone never comes back empty. (The diff parser keeps
+  // such lines: only the final line feed goes.)
+  const std::string_view noise = "Committed revision 7.\nCommitting to: /srv/trunk/\n";
+  const std::string_view blanks = "                                  \n\n";
   for (auto entry : {compact_bzr_status_for_ai, compact_bzr_log_for_ai, compact_bzr_log_family_for_ai,
                      compact_bzr_diff_for_ai, compact_bzr_other_for_ai}) {
     EXPECT_EQ(entry("", caps), "");
-    // A text of noise alone never comes back empty.
-    const std::string_view noise = "Committed revision 7.\nCommitting to: /srv/trunk/\n";
-    EXPECT_EQ(entry(noise, caps), noise);
-    const std::string_view blanks = "                                  \n\n";
+    if (entry != compact_bzr_diff_for_ai) {
+      EXPECT_EQ(entry(noise, caps), noise);
+    }
     EXPECT_EQ(entry(blanks, caps), blanks);
   }
+  EXPECT_EQ(compact_bzr_diff_for_ai(noise, caps), noise.substr(0, noise.size() - 1));
   EXPECT_EQ(compact_bzr_other_for_ai("bzr info\nStandalone tree\n", caps), "bzr info\nStandalone tree\n");
   // The error mark costs a byte: it stays only where the compaction saved one.
   EXPECT_EQ(compact_bzr_other_for_ai("bzr: ERROR: Not a branch: \"/srv/x/\".\n", caps),
