@@ -254,5 +254,35 @@ TEST(BzrRealOutputs, ReadAsTheirCommandsWrote) {
   for (const Parsed& p : parsed) EXPECT_EQ(process_parser(p.parser, real_fixture(p.fixture)), p.expected) << p.fixture;
 }
 
+TEST(BzrRealOutputs, ThroughThePlugin) {
+  const std::string log = real_fixture("log.txt");
+  const std::string diff = real_fixture("diff.txt");
+  const std::string pull = real_fixture("pull.txt");
+  // The finishing chain writes date-times in their short form.
+  const RouteCase cases[] = {
+      {log,
+       "bzr log\nr6 Tue 20240116 09:00 +0000 OW:@Alice Liddell CM:Move the readme, add build flags\n"
+       "r5 Mon 20240115 10:07 +0000 OW:@Carol King CM:Build with warnings\n"
+       "r4 Mon 20240115 10:04 +0000 OW:@Alice Liddell CM:Say what a record is\n"
+       "r3 Mon 20240115 10:03 +0000 OW:@Carol King CM:Document the usage\n"
+       "r2 Mon 20240115 10:02 +0000 OW:@Bob Stone CM:Add the record parser\n"
+       "r1 Mon 20240115 10:01 +0000 OW:@Alice Liddell CM:Initial import\n",
+       "ai-compact-log"},
+      {diff,
+       "bzr diff\n=== renamed file 'README.md' => 'README.txt'\n=== removed file 'TODO'\n"
+       "--- old/TODO\t20240115 10:01 +0000\n+++ new/TODO\t19700101 00:00 +0000\n@@ -1,1 +0,0 @@\n"
+       "-write the parser\n=== added file 'config.mk'\n--- old/config.mk\t19700101 00:00 +0000\n"
+       "+++ new/config.mk\t20240120 09:00 +0000\n@@ -0,0 +1,1 @@\n+CFLAGS = -O2\nDIFF://src/main.c\n"
+       "--- old/src/main.c\t20240115 10:01 +0000\n+++ new/src/main.c\t20240120 09:00 +0000\n@@ -1,1 +1,1 @@\n"
+       "-int main(void) { return 0; }\n+int main(void) { return 1; }\n",
+       "ai-compact-diff"},
+      {pull,
+       "bzr pull -d mirror trunk\nM Makefile\nR README.md => README.txt\n-D TODO\n+N config.mk\n"
+       "All changes applied successfully.\nNow on revision 6.\n",
+       "ai-compact-log"},
+  };
+  for (const RouteCase& c : cases) expect_routed(c);
+}
+
 }  // namespace
 }  // namespace quellarix::plugins::vcs_bzr_plugin::methods
