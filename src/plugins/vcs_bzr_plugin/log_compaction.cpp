@@ -1,7 +1,6 @@
 // "bzr log" in its long format as one line per revision; other log formats
 // and error output through a line filter.
 #include <algorithm>
-#include <vector>
 
 #include "core/text/text.hpp"
 #include "plugins/vcs_bzr_plugin/methods.hpp"
@@ -48,31 +47,26 @@ struct Commit {
   }
 };
 
-// Reads the entry opened by lines[at] (a "revno:" line); returns the index
-// of the line that ended it.
-size_t read_entry(const std::vector<std::string_view>& lines, size_t at, Commit& entry) {
-  entry.revno = std::string(text::trim(text::trim(lines[at]).substr(6)));
-  size_t i = at + 1;
-  for (; i < lines.size(); ++i) {
-    const std::string_view line = lines[i];
-    const std::string_view t = text::trim(line);
-    if (t.empty() || t.starts_with("revno:") || is_dash_rule(t, 3)) break;
-    if (const auto value = field_value(t, "committer:")) {
-      entry.committer = std::string(*value);
-    } else if (const auto when = field_value(t, "timestamp:")) {
-      entry.timestamp = std::string(*when);
-    } else if (t.starts_with("branch nick:") || t.starts_with("revision-id:") ||
-               text::eq_ignore_ascii_case(t, "message:")) {
-      continue;
-    } else if (line.starts_with("  ") || line.starts_with('\t')) {
-      entry.add_message(t);
-    } else if (t.find(':') == std::string_view::npos && !entry.message.empty()) {
-      // An unindented line with a colon is a field of a later bzr (tags:,
-      // author:); one without continues a message that lost its indent.
-      entry.add_message(t);
-    }
+// Reads one line of an open entry into it; false when the line ends the
+// entry instead (it is then read again as a line outside any entry).
+bool read_entry_line(std::string_view line, Commit& entry) {
+  const std::string_view t = text::trim(line);
+  if (t.empty() || t.starts_with("revno:") || is_dash_rule(t, 3)) return false;
+  if (const auto value = field_value(t, "committer:")) {
+    entry.committer = std::string(*value);
+  } else if (const auto when = field_value(t, "timestamp:")) {
+    entry.timestamp = std::string(*when);
+  } else if (t.starts_with("branch nick:") || t.starts_with("revision-id:") ||
+             text::eq_ignore_ascii_case(t, "message:")) {
+    // Fields the compact line leaves out.
+  } else if (line.starts_with("  ") || line.starts_with('\t')) {
+    entry.add_message(t);
+  } else if (t.find(':') == std::string_view::npos && !entry.message.empty()) {
+    // An unindented line with a colon is a field of a later bzr (tags:,
+    // author:); one without continues a message that lost its indent.
+    entry.add_message(t);
   }
-  return i;
+  return true;
 }
 
 }  // namespace log_entry
@@ -81,19 +75,24 @@ size_t read_entry(const std::vector<std::string_view>& lines, size_t at, Commit&
 
 std::optional<std::string> compact_bzr_log_structured(std::string_view text) {
   using log_entry::Commit;
-  const std::vector<std::string_view> lines = text::split_lines(text);
   std::string out(text::trim(text::first_non_blank_line(text)));
+  std::optional<Commit> entry;
   bool any = false;
-  for (size_t i = 0; i < lines.size();) {
-    if (!text::trim(lines[i]).starts_with("revno:")) {
-      ++i;
-      continue;
+  for (std::string_view line : text::each_line(text)) {
+    if (entry && log_entry::read_entry_line(line, *entry)) continue;
+    if (entry) {
+      out.push_back('\n');
+      entry->write(out);
+      entry.reset();
     }
-    Commit entry;
-    i = log_entry::read_entry(lines, i, entry);
-    if (!out.empty()) out.push_back('\n');
-    entry.write(out);
+    const std::string_view t = text::trim(line);
+    if (!t.starts_with("revno:")) continue;
+    entry.emplace().revno = std::string(text::trim(t.substr(6)));
     any = true;
+  }
+  if (entry) {
+    out.push_back('\n');
+    entry->write(out);
   }
   if (!any) return std::nullopt;
   return out;
