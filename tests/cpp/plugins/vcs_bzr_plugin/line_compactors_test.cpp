@@ -81,6 +81,7 @@ TEST(BzrLog, LongFormatOneLinePerRevision) {
       // A message of a line of dashes under three is message material.
       {"revno: 9\nmessage:\n  --\n", "revno: 9\nr9 CM:--"},
       {"bzr log\nrevno:\n", "bzr log\nr"},
+      {"bzr log\r\n-----\r\nrevno: 3\r\ncommitter: Ann <a@x>\r\nmessage:\r\n  Fix\r\n", "bzr log\nr3 OW:@Ann CM:Fix"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(compact_bzr_log_cmd(c.input), c.expected) << c.input;
   EXPECT_EQ(compact_bzr_log_structured("bzr log --line\n6: Ann 2024-01-15 Fix\n"), std::nullopt);
@@ -137,6 +138,7 @@ TEST(BzrDispatch, StatusCompaction) {
       // as they are, capitals and all.
       {"bzr status\nmodified:\n  README.md\n  src/a.c\nunknown:\n  ADDED.txt\n",
        "bzr status\nST:M \nREADME.md\nsrc/a.c\nST:? \nADDED.txt"},
+      {"bzr status\r\nmodified:\r\n  src/a.c\r\n\r\nunknown:\r\n  b.o\r\n", "bzr status\nST:M \nsrc/a.c\nST:? \nb.o"},
       {"bzr resolve --all\nAll conflicts resolved.\nResolved conflicts in: a.c\nM\nMX\n",
        "bzr resolve --all\nAll conflicts resolved.\nM\nMX"},
   };
