@@ -81,7 +81,11 @@ constexpr SubcommandParser kLogRows[] = {
     {"rebase", on_block<methods::compact_git_rebase_enhanced>, is_interactive},
     {"rebase", parsed_by<parser::GitRebaseParser>},
 };
+// grep and worktree lines hold paths the reader wants as written: the
+// dispatcher's own result, kept only when not longer.
 constexpr SubcommandParser kOtherRows[] = {
+    {"grep", other_subcommand, nullptr, FinishingChain::KeepShorter},
+    {"worktree", other_subcommand, nullptr, FinishingChain::KeepShorter},
     {"blame", on_block<methods::compact_git_blame_for_ai>},
 };
 
