@@ -23,11 +23,6 @@ std::string run_parser(const BackendCall& call) {
   return methods::process_parser(Parser{}, call.text());
 }
 
-template <std::string (*Compact)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
-std::string with_capabilities(const BackendCall& call) {
-  return Compact(call.text(), call.capabilities());
-}
-
 constexpr SubcommandParser kStatusRows[] = {{"resolve", run_parser<parser::BzrResolveParser>}};
 
 constexpr SubcommandParser kLogRows[] = {
@@ -47,10 +42,10 @@ constinit const VcsBackend kBackend{
                .log = on_text_and_capabilities<methods::is_bzr_log_block>},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows,
-                          .compactor = with_capabilities<methods::compact_bzr_status_for_ai>},
-    .diff_operations = {.compactor = with_capabilities<methods::compact_bzr_diff_for_ai>},
-    .log_operations = {.parsers = kLogRows, .compactor = with_capabilities<methods::compact_bzr_log_family_for_ai>},
-    .other_operations = {.compactor = with_capabilities<methods::compact_bzr_other_for_ai>},
+                          .compactor = compact_text_with_capabilities<methods::compact_bzr_status_for_ai>},
+    .diff_operations = {.compactor = compact_text_with_capabilities<methods::compact_bzr_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows, .compactor = compact_text_with_capabilities<methods::compact_bzr_log_family_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_bzr_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_bzr_plugin

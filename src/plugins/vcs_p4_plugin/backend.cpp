@@ -40,11 +40,6 @@ constexpr BlockDetector kDepotShapes[] = {
 constexpr BlockDetector kOpenedShapes[] = {on_text<shapes::is_p4_opened_block>};
 // The AI-compact operations: each route runs one router, which picks the
 // compactor from the output itself.
-template <std::string (*Router)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
-std::string routed(const BackendCall& call) {
-  return Router(call.text(), call.capabilities());
-}
-
 std::string describe(const BackendCall& call) { return methods::compact_p4_describe_for_ai(call.text()); }
 
 constexpr ContentCue kCues[] = {{3, kHistoryShapes}, {9, kDepotShapes}, {13, kOpenedShapes}};
@@ -59,10 +54,10 @@ constinit const VcsBackend kBackend{
                .log = log_block,
                .other = other_block},
     .content_cues = kCues,
-    .status_operations = {.compactor = routed<methods::compact_p4_status_for_ai>},
+    .status_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_status_for_ai>},
     .diff_operations = {.compactor = describe},
-    .log_operations = {.compactor = routed<methods::compact_p4_log_family_for_ai>},
-    .other_operations = {.compactor = routed<methods::compact_p4_other_for_ai>},
+    .log_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_log_family_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_p4_plugin

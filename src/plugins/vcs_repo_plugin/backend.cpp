@@ -1,11 +1,11 @@
 #include "plugins/vcs_repo_plugin/backend.hpp"
 
-#include "plugins/vcs_gh_plugin/hosting_backend.hpp"
+#include "plugins/vcs_plugin/backend.hpp"
 #include "plugins/vcs_repo_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_repo_plugin {
 
-using vcs_gh_plugin::hosting::with_capabilities;
+using vcs_plugin::compact_text_with_capabilities;
 using vcs_plugin::VcsTool;
 
 constinit const vcs_plugin::VcsBackend kBackend{
@@ -13,10 +13,10 @@ constinit const vcs_plugin::VcsBackend kBackend{
     .client = "repo",
     .client_output = vcs_plugin::on_text<methods::is_repo_log_block>,
     // The status route takes the status entry; diff, log and other the other.
-    .status_operations = {.compactor = with_capabilities<methods::compact_repo_status_for_ai>},
-    .diff_operations = {.compactor = with_capabilities<methods::compact_repo_other_for_ai>},
-    .log_operations = {.compactor = with_capabilities<methods::compact_repo_other_for_ai>},
-    .other_operations = {.compactor = with_capabilities<methods::compact_repo_other_for_ai>},
+    .status_operations = {.compactor = compact_text_with_capabilities<methods::compact_repo_status_for_ai>},
+    .diff_operations = {.compactor = compact_text_with_capabilities<methods::compact_repo_other_for_ai>},
+    .log_operations = {.compactor = compact_text_with_capabilities<methods::compact_repo_other_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_repo_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_repo_plugin
