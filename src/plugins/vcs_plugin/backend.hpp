@@ -70,7 +70,7 @@ std::string compact_text(const BackendCall& call) {
   return Compact(call.text());
 }
 
-// Adapts a backend operation that also reads the echoed command line, with
+// Adapts a backend operation that reads the echoed command line itself, with
 // the call's capabilities.
 template <std::string (*Compact)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
 std::string compact_text_with_capabilities(const BackendCall& call) {
