@@ -126,6 +126,9 @@ struct Dictionary {
   [[nodiscard]] ExpansionBudget& budget_or(ExpansionBudget& fallback) const {
     return budget != nullptr ? *budget : fallback;
   }
+  // Whether expansions draw on restoration's budget, where a refusal
+  // refuses the whole text (so what an expansion refused writes is moot).
+  [[nodiscard]] bool budget_shared() const { return budget != nullptr; }
 
   // The map that resolution looks a whole reference up in, by its prefix;
   // null when no map serves it.

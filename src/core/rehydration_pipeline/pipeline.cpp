@@ -393,7 +393,10 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     if (budget_.exceeded()) return limit_error();
   }
-  text = decoder_shield::restore_shields(text, dictionary_.aliases, &budget_);
+  // Most documents hold no shield: their text is not copied once more.
+  if (!dictionary_.aliases.empty() && text.find("$Q") != std::string::npos) {
+    text = decoder_shield::restore_shields(text, dictionary_.aliases, &budget_);
+  }
   if (budget_.exceeded()) return limit_error();
   if (ai_mode) {
     text = methods::ai_filter_lines(text);

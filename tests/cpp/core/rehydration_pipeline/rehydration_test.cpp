@@ -217,6 +217,10 @@ TEST(FuzzyDuplicateTest, Grammar) {
       {"A // [FUZZY_DUP] base=  lead\u3000gap tail  , patch=+1:gap->G G",
        "  lead\u3000G G tail  \n"},
       {"A // [FUZZY_DUP] base=$M1, patch=0:x->y", "y b\n"},
+      // Non-ASCII white space between words, a tail of white space, patches
+      // given out of order and one past the last word.
+      {"A // [FUZZY_DUP] base=a\u0085b c\t, patch=2:c->C,0:a->A,3:x->y", "A\u0085b C\t\n"},
+      {"A // [FUZZY_DUP] base=\u2003a  b, patch=1:b->", "\u2003a  \n"},
   };
   Dictionary dict;
   dict.macros["$M1"] = "a b";
