@@ -19,7 +19,9 @@ release() {
   cmake --build "$BUILD_DIR" -j"$JOBS"
 }
 unit_tests() { (cd "$1" && ctest --output-on-failure -j"$JOBS"); }
-python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q "$ROOT/tests/python"; }
+# -rs names every skipped test and why (CI fails a skip that names no
+# machine limit: tests/python/conftest.py).
+python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q -rs "$ROOT/tests/python"; }
 # The fuzz target within two budgets: the replay of the seeds (at most
 # QX_FUZZ_SEED_SECONDS, 60 by default), then random mutations of them for
 # QX_FUZZ_SECONDS (40 by default); the driver reports both counts.
