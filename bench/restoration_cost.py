@@ -6,7 +6,6 @@ compared. Each figure is the least of several runs, in a fresh child process
 for the memory figure.
     PYTHONPATH=build/python /usr/bin/python3 bench/restoration_cost.py"""
 import json
-import resource
 import subprocess
 import sys
 import time
@@ -29,15 +28,20 @@ def document(tokens, **maps):
     return json.dumps({"tokens": tokens, "dictionary": dictionary, "metadata": metadata})
 
 
-def large_documents(size):
-    """Documents restoring to about `size` bytes: three entries of a third
-    each, named by plain references or from the rows of several plugins."""
-    third = size // 3
-    macros = {f"$M{i}": (f"entry {i} " * (third // 8))[:third] for i in (1, 2, 3)}
-    plain = document([{"Text": "$M1\n$M2\n$M3\n"}], macros=macros)
-    rows = document([{"Text": "$PY|EX|$M1|boom\n$ND|EX|E|$M2\n$SYS|t|h|p|1|$M3\n$JSON|{\"k\":\"$M1\"}\n"}],
-                    macros=macros)
-    return {f"plain references, {size >> 20} MB": plain, f"plugin rows, {size >> 20} MB": rows}
+def large_documents(entry_bytes, uses):
+    """Documents of three entries of `entry_bytes` each, named `uses` times
+    by plain references or from the rows of several plugins: restoration
+    writes about uses * entry_bytes bytes either way."""
+    value = ("abcdefg " * (entry_bytes // 8 + 1))[:entry_bytes]
+    macros = {f"$M{i}": value for i in (1, 2, 3)}
+    packages = {f"$PK{i}": value for i in (1, 2, 3)}
+    plain = "".join(f"$M{i % 3 + 1}\n" for i in range(uses))
+    kinds = ["$PY|EX|$PK{k}|m\n", "$ND|EX|E|$M{k}\n", "$SYS|t|$M{k}|h|1|m\n", "$JEX|a|$PK{k}|b\n",
+             "$JSON|{{\"a\":\"$M{k}\"}}\n", "$M{k}\n"]
+    rows = "".join(kinds[i % len(kinds)].format(k=i % 3 + 1) for i in range(uses))
+    label = f"{entry_bytes >> 10} KiB entries x {uses}"
+    return {f"plain references, {label}": document([{"Text": plain}], macros=macros, packages=packages),
+            f"plugin rows, {label}": document([{"Text": rows}], macros=macros, packages=packages)}
 
 
 def cpu_seconds(doc, runs=3):
@@ -54,11 +58,16 @@ def cpu_seconds(doc, runs=3):
 
 
 def peak_mib(doc):
-    child = ("import sys, resource, quellarix\n"
+    # VmHWM, not ru_maxrss: the latter keeps the parent's peak across exec.
+    child = ("import sys, quellarix\n"
+             "def hwm():\n"
+             "    for line in open('/proc/self/status'):\n"
+             "        if line.startswith('VmHWM:'):\n"
+             "            return int(line.split()[1])\n"
              "doc = sys.stdin.read()\n"
-             "base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+             "base = hwm()\n"
              "try:\n    quellarix.decompress(doc)\nexcept ValueError:\n    pass\n"
-             "print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - base) / 1024)\n")
+             "print((hwm() - base) / 1024)\n")
     out = subprocess.run([sys.executable, "-c", child], input=doc, capture_output=True, text=True, check=True)
     return float(out.stdout)
 
@@ -73,11 +82,11 @@ def outcome(doc):
 def main():
     cases = {p.name: p.read_text(encoding="utf-8", errors="surrogateescape")
              for p in sorted(CORPUS.glob("doc_*"))}
-    for size in (1 << 20, 3 << 20):
-        cases.update(large_documents(size))
-    print(f"{'document':<40} {'CPU s':>8} {'peak MiB':>9}  outcome")
+    for uses in (3, 30, 300):
+        cases.update(large_documents(500_000, uses))
+    print(f"{'document':<48} {'CPU s':>8} {'peak MiB':>9}  outcome")
     for name, doc in cases.items():
-        print(f"{name:<40} {cpu_seconds(doc):8.3f} {peak_mib(doc):9.1f}  {outcome(doc)}")
+        print(f"{name:<48} {cpu_seconds(doc):8.3f} {peak_mib(doc):9.1f}  {outcome(doc)}")
 
 
 if __name__ == "__main__":

@@ -62,6 +62,7 @@ const std::vector<std::string>& tokens() {
 }
 
 std::string current;  // the case running now, for the failure report
+double slowest = 0;     // the most processor time one case took, in seconds
 
 void write_failure() {
   const int fd = ::open("fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -105,7 +106,9 @@ void run(const std::string& input) {
   ::alarm(kHangSeconds);
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   ::alarm(0);
-  if (process_cpu_seconds() - start > kCaseCpuSeconds) fail("a case took too much processor time");
+  const double took = process_cpu_seconds() - start;
+  slowest = std::max(slowest, took);
+  if (took > kCaseCpuSeconds) fail("a case took too much processor time");
   if (resident_kib() > kMemoryLimitKiB) fail("the process grew past its memory limit");
 }
 
@@ -207,8 +210,8 @@ int main(int argc, char** argv) {
   } while (Clock::now() < mutation_deadline);
   std::fprintf(stderr,
                "fuzz driver: replayed %zu of %zu seeds in %.1f s, ran %llu mutations in %.1f s "
-               "(random seed %llu), no failure\n",
+               "(random seed %llu), no failure; the slowest case took %.2f s of processor time\n",
                replayed, seeds.size(), replay_took, static_cast<unsigned long long>(mutations),
-               seconds_since(mutation_start), static_cast<unsigned long long>(seed));
+               seconds_since(mutation_start), static_cast<unsigned long long>(seed), slowest);
   return 0;
 }

@@ -154,12 +154,80 @@ std::size_t expansion_limit_for(std::size_t size) {
   return size > SIZE_MAX / 64 ? SIZE_MAX : std::max(kFloor, size * 64);
 }
 
+ExpansionForecast::ExpansionForecast(const Dictionary& dictionary) : dictionary_(dictionary) {
+  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros,
+                               &dictionary.directories, &dictionary.flags}) {
+    for (const auto& [key, value] : *map) {
+      if (value.empty()) continue;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+      std::size_t at = 0;
+      UChar32 c = 0;
+      U8_NEXT(bytes, at, value.size(), c);
+      if (is_reference_char(c)) {
+        exact_ = false;
+        return;
+      }
+    }
+  }
+}
+
+std::size_t ExpansionForecast::cost(std::string_view token, int passes) const {
+  if (passes == 0) return 0;
+  const StringMap* map = map_for_token(dictionary_, token);
+  const std::string* value = map ? find_value(*map, token) : nullptr;
+  if (value == nullptr) return 0;
+  std::vector<std::size_t>& known = memo_[std::string(token)];
+  if (known.empty()) known.assign(kMaxPasses + 1, SIZE_MAX);
+  std::size_t& slot = known[static_cast<std::size_t>(passes)];
+  if (slot != SIZE_MAX) return slot;
+  std::size_t total = dictionary_engine::growth(token, value->size());
+  // A copy of the view: the memo may rehash while the value's references
+  // are priced, but the value itself stays where it is.
+  const std::string_view v = *value;
+  for (std::size_t dollar = v.find('$'); dollar != std::string_view::npos && total != SIZE_MAX - 1;) {
+    const std::size_t end = reference_token_end(v, dollar);
+    const std::size_t inner = cost(v.substr(dollar, end - dollar), passes - 1);
+    total = inner > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + inner;
+    dollar = v.find('$', end);
+  }
+  memo_[std::string(token)][static_cast<std::size_t>(passes)] = total;
+  return total;
+}
+
+std::optional<std::size_t> ExpansionForecast::growth(std::string_view text) const {
+  if (!exact_) return std::nullopt;
+  std::size_t total = 0;
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    const std::size_t end = reference_token_end(text, dollar);
+    const std::size_t added = cost(text.substr(dollar, end - dollar), kMaxPasses);
+    total = added > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + added;
+    dollar = text.find('$', end);
+  }
+  return total;
+}
+
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
   ExpansionBudget local = local_budget(limit, text.size());
   ExpansionBudget& budget = budget_or(local);
-  const auto value_of = [this](std::string_view token) -> const std::string* {
-    const StringMap* map = map_for_token(*this, token);
-    return map ? find_value(*map, token) : nullptr;
+  if (budget_shared() && forecast != nullptr) {
+    // An expansion the budget cannot pay for refuses the whole text: refused
+    // here, before a byte of it is written.
+    if (const std::optional<std::size_t> cost = forecast->growth(text); cost && *cost > budget.remaining()) {
+      (void)budget.take(*cost);
+      return std::string(text);
+    }
+  }
+  // Texts repeat their references (a self-naming macro names one token
+  // millions of times): the last lookup is kept.
+  std::string last_token;
+  const std::string* last_value = nullptr;
+  const auto value_of = [this, &last_token, &last_value](std::string_view token) -> const std::string* {
+    if (token != last_token) {
+      const StringMap* map = map_for_token(*this, token);
+      last_value = map ? find_value(*map, token) : nullptr;
+      last_token.assign(token);
+    }
+    return last_value;
   };
   return run_passes(
       text, budget, budget_shared(),

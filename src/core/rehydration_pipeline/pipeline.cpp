@@ -309,6 +309,8 @@ RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary 
   std::stable_sort(plugins_.begin(), plugins_.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
   dictionary_.budget = &budget_;
+  forecast_.emplace(dictionary_);
+  dictionary_.forecast = &*forecast_;
 }
 
 void RehydrationPipeline::start_budget(size_t document) const {
@@ -334,19 +336,33 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     const compression::TokenList& tokens, bool ai_mode) const {
   std::string out;
+  // A reference token like the one before expands to the same text and
+  // costs the budget the same again: it is not expanded twice.
+  std::string_view last_reference;
+  std::string last_expanded;
+  size_t last_cost = 0;
   for (const Token& t : tokens) {
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
     }
+    if (!last_reference.empty() && t.str() == last_reference) {
+      if (!budget_.take(last_cost)) return limit_error();
+      out.append(last_expanded);
+      continue;
+    }
+    const size_t before = budget_.remaining();
     std::string expanded = expand(dictionary_, t.str(), ai_mode);
     if (budget_.exceeded()) return limit_error();
+    last_reference = t.str();
+    last_cost = before - budget_.remaining();
     if (!lenient_) {
       if (auto ref = methods::find_unresolved_dict_token(expanded, ai_mode)) {
         return RehydrationError{RehydrationError::Kind::DictResolutionFailed, std::move(*ref)};
       }
     }
     out.append(expanded);
+    last_expanded = std::move(expanded);
   }
   return out;
 }
