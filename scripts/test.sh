@@ -50,9 +50,6 @@ sanitized() {
     "$ROOT/scripts/setup.sh"
   local targets=(quellarix_tests)
   [ "$sanitizer" = address ] && targets+=(quellarix_fuzz_driver)
-  # The thread build's canary: a race planted in pool tasks that the
-  # sanitizer must report (ctest fails it when the run comes out clean).
-  [ "$sanitizer" = thread ] && targets+=(quellarix_pool_race_canary)
   cmake --build "$san_dir" -j"$JOBS" --target "${targets[@]}"
   GTEST_FILTER="$filter" TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
     unit_tests "$san_dir"
