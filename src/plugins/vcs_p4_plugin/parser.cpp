@@ -143,12 +143,12 @@ std::optional<std::string> label_line(std::string_view line) {
 std::optional<std::string_view> parse_p4_depot_spec(std::string_view s) {
   const size_t start = s.find("//");
   if (start == std::string_view::npos) return std::nullopt;
-  std::string_view spec = s.substr(start);
-  const size_t end = text::find_white_space(spec);
-  if (end != std::string_view::npos) spec = spec.substr(0, end);
-  spec = text::trim(spec);
-  if (spec.empty()) return std::nullopt;
-  return spec;
+  std::string_view word = s.substr(start);
+  const size_t end = text::find_white_space(word);
+  if (end != std::string_view::npos) word = word.substr(0, end);
+  word = text::trim(word);
+  if (word.empty()) return std::nullopt;
+  return word;
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> parse_p4_action_path_line(std::string_view line) {

@@ -71,7 +71,7 @@ TEST(P4Routing, ProfilesForceTheLogAndOtherRoutes) {
   EXPECT_EQ(tag.text, "p4 tag -l beta //depot/...\nTAG:beta N:42\n");
 }
 
-// A branch spec's view names its depot prefixes locally: the names travel
+// A branch definition's view names its depot prefixes locally: the names travel
 // with their block, so the whole document restores them.
 TEST(P4Routing, ViewPathNamesRestoreThroughThePipeline) {
   const std::string view = "//depot/main/src/... //depot/stable/src/... //depot/main/docs/... //depot/stable/docs/...";
