@@ -185,9 +185,9 @@ TEST(P4Labels, DepotPathNamesTravelWithTheirBlock) {
   EXPECT_EQ(compress_depot_paths(""), "");
   EXPECT_EQ(compress_depot_paths("no paths"), "no paths");
 
-  const std::string compact = compact_p4_branch_label_for_ai("Branch stable 2024/01/15\nView: " + view);
-  EXPECT_TRUE(compact.starts_with("Branch stable 2024/01/15\nBR:stable 20240115\nV:$P")) << compact;
-  EXPECT_EQ(core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(compact),
+  const std::string branch = compact_p4_branch_label_for_ai("Branch stable 2024/01/15\nView: " + view);
+  EXPECT_TRUE(branch.starts_with("Branch stable 2024/01/15\nBR:stable 20240115\nV:$P")) << branch;
+  EXPECT_EQ(core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(branch),
             "Branch stable 2024/01/15\nBR:stable 20240115\nV:" + view);
   // A "$P1" of the input's own keeps the view's paths whole.
   EXPECT_EQ(compact_p4_branch_label_for_ai("p4 branch -o x\nDescription: see $P1\nView: " + view),
