@@ -79,6 +79,12 @@ Owned make_dotnet() {
   return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
                                                                 /*extra=*/true);
 }
+// Privacy and vcs are shared by every call like the others: what they read
+// of a call's surroundings reaches them through the call's environment.
+Owned make_privacy() {
+  return std::make_unique<plugins::privacy_plugin::PrivacyPlugin>(plugins::privacy_plugin::PrivacyPlugin::base());
+}
+Owned make_vcs() { return plugins::vcs_plugin::VcsPlugin::process_wide(); }
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
   return std::make_unique<GitDiffPlugin>(GitDiffPlugin::kName, GitDiffPlugin::kContextLines,
@@ -121,7 +127,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::php_ruby_plugin::PhpRubyPlugin>(categories(Category::php_ruby), make_php_ruby),
     row<plugins::protobuf_plugin::ProtobufPlugin>(),
     row<plugins::pulumi_plugin::PulumiPlugin>(categories(Category::pulumi)),
-    row<plugins::privacy_plugin::PrivacyPlugin>(),
+    row<plugins::privacy_plugin::PrivacyPlugin>(0, make_privacy),
     row<plugins::pytest_plugin::PytestPlugin>(categories(Category::test)),
     row<plugins::python_traceback_plugin::PythonTracebackPlugin>(categories(Category::python_traceback)),
     row<plugins::rust_go_plugin::RustGoPlugin>(categories(Category::cargo, Category::golang)),
@@ -139,7 +145,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
     row<plugins::webpack_vite_plugin::WebpackVitePlugin>(categories(Category::web)),
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
-    row<plugins::vcs_plugin::VcsPlugin>(),
+    row<plugins::vcs_plugin::VcsPlugin>(0, make_vcs),
     row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),
     row<plugins::yaml_plugin::YamlPlugin>(),
 };
@@ -159,13 +165,6 @@ core::plugin::PluginList get_plugins() {
 }
 
 namespace {
-
-// Rows whose constructors read the call's surroundings: privacy the user
-// pattern and allow-list files of the working directory, vcs the override
-// layers below it and the file its environment variable names (with warnings
-// on standard error for a bad one).
-constexpr std::string_view kPerCallRows[] = {plugins::privacy_plugin::PrivacyPlugin::kName,
-                                             plugins::vcs_plugin::VcsPlugin::kName};
 
 // One process-wide plugin, lent to a call's list through this forwarder,
 // which lives as long as the plugin; the list borrows both and owns
@@ -194,6 +193,7 @@ class Lent final : public core::plugin::Plugin {
   std::string decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
     return plugin_.decompress(text, dict);
   }
+  std::shared_ptr<const void> read_surroundings() const override { return plugin_.read_surroundings(); }
   std::vector<std::string_view> next_plugins() const override { return plugin_.next_plugins(); }
   std::string normalize(std::string_view text) const override { return plugin_.normalize(text); }
   std::optional<std::string> unwrap(std::string_view text) const override { return plugin_.unwrap(text); }
@@ -207,7 +207,7 @@ class Lent final : public core::plugin::Plugin {
 };
 
 // The process-wide plugins, one slot per registry row: null for a row that
-// is not built or is built per call, and beside each its forwarder, which
+// is not built, and beside each its forwarder, which
 // every call's list borrows. Built on the first call, so importing the
 // module costs nothing; the patterns the plugins compile on first use stay
 // with them. Never destroyed: a call still running on another thread while
@@ -223,7 +223,7 @@ const ProcessPlugins& process_plugins() {
     built->plugins.reserve(std::size(kRegistry));
     built->forwarders.reserve(std::size(kRegistry));
     for (const PluginDescriptor& row : kRegistry) {
-      Owned plugin = row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr;
+      Owned plugin = row.make != nullptr ? row.make() : nullptr;
       built->forwarders.push_back(plugin != nullptr ? std::make_unique<Lent>(*plugin) : nullptr);
       built->plugins.push_back(std::move(plugin));
     }
@@ -234,13 +234,6 @@ const ProcessPlugins& process_plugins() {
 
 }  // namespace
 
-bool built_per_call(std::string_view name) {
-  for (std::string_view row : kPerCallRows) {
-    if (row == name) return true;
-  }
-  return false;
-}
-
 core::plugin::PluginList call_plugins() {
   const ProcessPlugins& shared = process_plugins();
   core::plugin::PluginList plugins;
@@ -248,11 +241,7 @@ core::plugin::PluginList call_plugins() {
   for (size_t i = 0; i < std::size(kRegistry); ++i) {
     const PluginDescriptor& row = kRegistry[i];
     if (row.make == nullptr) continue;
-    if (shared.forwarders[i] != nullptr) {
-      plugins.push_back(core::plugin::borrowed(*shared.forwarders[i]));
-    } else {
-      plugins.push_back(row.make());
-    }
+    plugins.push_back(core::plugin::borrowed(*shared.forwarders[i]));
   }
   return plugins;
 }

@@ -337,9 +337,10 @@ std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(c
 struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
        timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
-       const redaction::Redactor& redactor, bool owned, bool time_after_hints)
+       const plugin::CallEnvironment& environment, bool owned, bool time_after_hints)
       : dict(engine), dedup(dedup_config), line_dedup(dedup_config), ts(converter),
-        context{dict, dedup, arena, ts, switches}, nets(redactor, engine.manager.get()), make_owned(owned),
+        context{dict, dedup, arena, ts, switches, ~std::uint64_t{0}, &environment},
+        nets(*environment.redactor, engine.manager.get()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;
@@ -419,6 +420,14 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       shared_decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
+  // The call's entry: what it reads of its surroundings is read here, once.
+  environment_.redactor = &redactor_;
+  for (const auto& plugin : dispatcher_.plugins()) {
+    if (auto read = plugin->read_surroundings()) {
+      const plugin::Plugin* reader = plugin->lent_from() != nullptr ? plugin->lent_from() : plugin.get();
+      environment_.reads.emplace_back(reader, std::move(read));
+    }
+  }
 }
 
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
@@ -615,7 +624,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
 TokenList CompressionPipeline::small_input_road(std::string_view document) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
 
   if (auto peeled = try_peel(document, road)) {
     metrics_.end_module("plugin_dispatcher");
@@ -671,7 +680,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   auto unwrapped = unwrap(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
-  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
   std::vector<Slice> slices;
   stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
@@ -698,7 +707,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                uint64_t* line_count) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
   road.sticky = std::move(seed);
   *line_count = 0;
 
@@ -862,7 +871,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
-  Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
+  Road road(engine, config_.dedup, &converter, config_.switches, environment_, true, true);
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager);

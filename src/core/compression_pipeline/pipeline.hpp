@@ -194,6 +194,8 @@ class CompressionPipeline {
   const decoder_shield::DecoderLiterals& decoder_literals_ = *shared_decoder_literals_;
   // The secret rules of this call, the user's files read once at construction.
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
+  // What the plugin calls of this call see of its surroundings.
+  plugin::CallEnvironment environment_;
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
   // Entries that results which gave way to their slices brought in.

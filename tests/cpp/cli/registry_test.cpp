@@ -101,36 +101,21 @@ TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   }
 }
 
-// A call's list borrows the process-wide forwarders, which outlive it, and
-// owns only what it built for itself.
-TEST(CallPlugins, BorrowTheLentPluginsAndOwnOnlyThoseBuiltPerCall) {
+// A call's list borrows the process-wide plugins, which outlive it: every
+// call is handed the same ones.
+TEST(CallPlugins, BorrowTheProcessWidePlugins) {
   std::vector<const core::plugin::Plugin*> first;
-  std::vector<const core::plugin::Plugin*> lenders;
   {
     const core::plugin::PluginList call = call_plugins();
     for (const auto& plugin : call) {
-      const bool per_call = built_per_call(plugin->name());
-      EXPECT_EQ(plugin.get_deleter().owned, per_call) << plugin->name();
-      EXPECT_EQ(plugin->lent_from() == nullptr, per_call) << plugin->name();
-      first.push_back(plugin.get());
-      lenders.push_back(plugin->lent_from());
+      EXPECT_FALSE(plugin.get_deleter().owned) << plugin->name();
+      EXPECT_NE(plugin->lent_from(), nullptr) << plugin->name();
+      first.push_back(plugin->lent_from());
     }
   }
   const core::plugin::PluginList again = call_plugins();
   ASSERT_EQ(again.size(), first.size());
-  for (size_t i = 0; i < again.size(); ++i) {
-    if (built_per_call(again[i]->name())) continue;
-    EXPECT_EQ(again[i].get(), first[i]) << again[i]->name();
-    EXPECT_EQ(again[i]->lent_from(), lenders[i]) << again[i]->name();
-  }
-}
-
-TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
-  std::set<std::string_view> per_call;
-  for (const auto& row : registry()) {
-    if (built_per_call(row.name)) per_call.insert(row.name);
-  }
-  EXPECT_EQ(per_call, (std::set<std::string_view>{"privacy", "vcs"}));
+  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i]->lent_from(), first[i]) << again[i]->name();
 }
 
 // The document without its clock reading.
