@@ -166,83 +166,26 @@ core::plugin::PluginList get_plugins() {
 
 namespace {
 
-// One process-wide plugin, lent to a call's list through this forwarder,
-// which lives as long as the plugin; the list borrows both and owns
-// neither. Every virtual of the contract is passed on.
-class Lent final : public core::plugin::Plugin {
- public:
-  explicit Lent(const core::plugin::Plugin& plugin) : plugin_(plugin) {}
-
-  std::string_view name() const override { return plugin_.name(); }
-  std::uint8_t priority() const override { return plugin_.priority(); }
-  core::plugin::DetectGate gate() const override { return plugin_.gate(); }
-  bool gate_bypassed(const core::plugin::PluginContext& ctx) const override { return plugin_.gate_bypassed(ctx); }
-  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override {
-    return plugin_.detect(slice);
-  }
-  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
-                                              const core::plugin::PluginContext& ctx) const override {
-    return plugin_.detect_with_context(slice, ctx);
-  }
-  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
-                                       const core::plugin::PluginContext& ctx) const override {
-    return plugin_.compress(slice, ctx);
-  }
-  core::plugin::Fidelity fidelity() const override { return plugin_.fidelity(); }
-  std::span<const std::string_view> decoder_literals() const override { return plugin_.decoder_literals(); }
-  std::string decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
-    return plugin_.decompress(text, dict);
-  }
-  std::shared_ptr<const void> read_surroundings() const override { return plugin_.read_surroundings(); }
-  std::vector<std::string_view> next_plugins() const override { return plugin_.next_plugins(); }
-  std::string normalize(std::string_view text) const override { return plugin_.normalize(text); }
-  std::optional<std::string> unwrap(std::string_view text) const override { return plugin_.unwrap(text); }
-  std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override {
-    return plugin_.peel_document(text);
-  }
-  const core::plugin::Plugin* lent_from() const override { return &plugin_; }
-
- private:
-  const core::plugin::Plugin& plugin_;
-};
-
-// The process-wide plugins, one slot per registry row: null for a row that
-// is not built, and beside each its forwarder, which
-// every call's list borrows. Built on the first call, so importing the
-// module costs nothing; the patterns the plugins compile on first use stay
-// with them. Never destroyed: a call still running on another thread while
-// the process exits keeps its plugins.
-struct ProcessPlugins {
-  std::vector<Owned> plugins;
-  std::vector<std::unique_ptr<Lent>> forwarders;
-};
-
-const ProcessPlugins& process_plugins() {
-  static const ProcessPlugins* const shared = [] {
-    auto built = std::make_unique<ProcessPlugins>();
-    built->plugins.reserve(std::size(kRegistry));
-    built->forwarders.reserve(std::size(kRegistry));
-    for (const PluginDescriptor& row : kRegistry) {
-      Owned plugin = row.make != nullptr ? row.make() : nullptr;
-      built->forwarders.push_back(plugin != nullptr ? std::make_unique<Lent>(*plugin) : nullptr);
-      built->plugins.push_back(std::move(plugin));
-    }
-    return built.release();
-  }();
+// Built on the first call, so importing the module costs nothing; the
+// patterns the plugins compile on first use stay with them. Never
+// destroyed: a call still running on another thread while the process exits
+// keeps its plugins.
+const std::shared_ptr<const core::plugin_dispatcher::PluginSet>& shared_plugin_set() {
+  static const auto* const shared =
+      new std::shared_ptr<const core::plugin_dispatcher::PluginSet>(
+          std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()));
   return *shared;
 }
 
 }  // namespace
 
+std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set() { return shared_plugin_set(); }
+
 core::plugin::PluginList call_plugins() {
-  const ProcessPlugins& shared = process_plugins();
+  const core::plugin_dispatcher::PluginSet& shared = *shared_plugin_set();
   core::plugin::PluginList plugins;
-  plugins.reserve(std::size(kRegistry));
-  for (size_t i = 0; i < std::size(kRegistry); ++i) {
-    const PluginDescriptor& row = kRegistry[i];
-    if (row.make == nullptr) continue;
-    plugins.push_back(core::plugin::borrowed(*shared.forwarders[i]));
-  }
+  plugins.reserve(shared.size());
+  for (const auto& plugin : shared.plugins()) plugins.push_back(core::plugin::borrowed(*plugin));
   return plugins;
 }
 

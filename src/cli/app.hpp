@@ -3,11 +3,13 @@
 // offered in and breaks ties between equal priorities at restoration.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "core/compression_pipeline/pipeline.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 
 namespace quellarix::cli::app {
 
@@ -18,10 +20,13 @@ namespace quellarix::cli::app {
 // on every call: constructors re-read the files they depend on.
 [[nodiscard]] core::plugin::PluginList get_plugins();
 
-// The plugins of one library call, in registry order: built once per
-// process and lent to every call (plugins are immutable and thread-safe);
-// what a call reads of its surroundings reaches them through the call's
-// environment. Safe to call from several threads at once.
+// The plugins every library call uses, in registry order: built once per
+// process (on the first call) and shared (plugins are immutable and
+// thread-safe); what a call reads of its surroundings reaches them through
+// the call's environment. Safe to call from several threads at once.
+[[nodiscard]] std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set();
+
+// The plugins of plugin_set(), lent to a list that restoration takes.
 [[nodiscard]] core::plugin::PluginList call_plugins();
 
 // The pipeline configuration the library's entry points use: the defaults,

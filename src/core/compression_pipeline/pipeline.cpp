@@ -304,32 +304,6 @@ std::string_view valid_or_repaired(std::string_view text, std::string& repaired)
   return repaired;
 }
 
-// The decoder literals of a plugin list. Every call builds its list anew,
-// but the literals are the same from call to call: each distinct set is
-// built once per process and shared (it is immutable). Few sets ever occur
-// (the registry's, a test's own); the cap only bounds a caller that keeps
-// making new ones.
-std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(const plugin::PluginList& plugins) {
-  constexpr std::size_t kKept = 16;
-  std::string key;
-  for (const auto& p : plugins) {
-    for (std::string_view literal : p->decoder_literals()) {
-      key += std::to_string(literal.size());
-      key += ':';
-      key += literal;
-    }
-  }
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const decoder_shield::DecoderLiterals>, std::less<>> kept;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = kept.find(key); it != kept.end()) return it->second;
-  }
-  auto built = std::make_shared<const decoder_shield::DecoderLiterals>(plugins);
-  std::lock_guard<std::mutex> lock(mutex);
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.try_emplace(std::move(key), std::move(built)).first->second;
-}
 
 }  // namespace
 
@@ -405,6 +379,12 @@ plugin::CallSwitches default_call_switches() {
 
 CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginList plugins,
                                          metrics::MetricsCollector metrics)
+    : CompressionPipeline(std::move(config), std::make_shared<const plugin_dispatcher::PluginSet>(std::move(plugins)),
+                          std::move(metrics)) {}
+
+CompressionPipeline::CompressionPipeline(PipelineConfig config,
+                                         std::shared_ptr<const plugin_dispatcher::PluginSet> plugins,
+                                         metrics::MetricsCollector metrics)
     : slicer_(text_slicer::TextSlicer::with_dict_manager(
           config.suppress_newline_slices, config.slice_mode,
           // Only the calling thread registers here: the chunks of the
@@ -416,17 +396,13 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       metrics_(std::move(metrics)),
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
-      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
-      shared_decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
+      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
   // The call's entry: what it reads of its surroundings is read here, once.
   environment_.redactor = &redactor_;
   for (const auto& plugin : dispatcher_.plugins()) {
-    if (auto read = plugin->read_surroundings()) {
-      const plugin::Plugin* reader = plugin->lent_from() != nullptr ? plugin->lent_from() : plugin.get();
-      environment_.reads.emplace_back(reader, std::move(read));
-    }
+    if (auto read = plugin->read_surroundings()) environment_.reads.emplace_back(plugin.get(), std::move(read));
   }
 }
 

@@ -213,18 +213,11 @@ class Plugin {
     (void)text;
     return std::nullopt;
   }
-  // The plugin this one passes every call on to, when that plugin lives as
-  // long as the process (a call's list lends the plugins built once per
-  // process); null for a plugin that answers for itself. Such a plugin is
-  // never destroyed and what it declares never changes, so a list may be
-  // matched by its address without asking it again.
-  [[nodiscard]] virtual const Plugin* lent_from() const { return nullptr; }
 };
 
 // How a list lets go of its plugin: it deletes one it owns and leaves alone
-// one lent to it, which outlives every list (a call's list borrows the
-// process-wide forwarders instead of building them afresh per call). A
-// plugin handed over in a std::unique_ptr is owned.
+// one lent to it, which outlives every list (restoration's list borrows the
+// process's plugins). A plugin handed over in a std::unique_ptr is owned.
 struct PluginRelease {
   bool owned = true;
 

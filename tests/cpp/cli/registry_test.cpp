@@ -101,25 +101,42 @@ TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   }
 }
 
-// A call's list borrows the process-wide plugins, which outlive it: every
-// call is handed the same ones.
-TEST(CallPlugins, BorrowTheProcessWidePlugins) {
-  std::vector<const core::plugin::Plugin*> first;
-  {
-    const core::plugin::PluginList call = call_plugins();
-    for (const auto& plugin : call) {
-      EXPECT_FALSE(plugin.get_deleter().owned) << plugin->name();
-      EXPECT_NE(plugin->lent_from(), nullptr) << plugin->name();
-      first.push_back(plugin->lent_from());
+// Every call is handed the one set of the process, and restoration's list
+// borrows its plugins.
+TEST(PluginSet, OneSetPerProcessLentToRestoration) {
+  const auto set = plugin_set();
+  EXPECT_EQ(set, plugin_set());
+  const core::plugin::PluginList call = call_plugins();
+  ASSERT_EQ(call.size(), set->size());
+  for (size_t i = 0; i < call.size(); ++i) {
+    EXPECT_FALSE(call[i].get_deleter().owned) << call[i]->name();
+    EXPECT_EQ(call[i].get(), &(*set)[i]) << call[i]->name();
+  }
+}
+
+// The name index finds every plugin, the later one of a repeated name, and
+// restoration runs them by priority, the list's order breaking ties.
+TEST(PluginSet, IndexesNamesAndOrdersRestorationByPriority) {
+  const auto set = plugin_set();
+  for (size_t i = 0; i < set->size(); ++i) EXPECT_EQ(set->find((*set)[i].name()), &(*set)[i]);
+  EXPECT_EQ(set->find("no such plugin"), nullptr);
+  EXPECT_EQ(set->index_of("no such plugin"), core::plugin_dispatcher::PluginSet::npos);
+  const auto order = set->restoration_order();
+  ASSERT_EQ(order.size(), set->size());
+  for (size_t i = 1; i < order.size(); ++i) {
+    ASSERT_LE(order[i - 1]->priority(), order[i]->priority());
+    if (order[i - 1]->priority() == order[i]->priority()) {
+      EXPECT_LT(set->index_of(order[i - 1]->name()), set->index_of(order[i]->name()));
     }
   }
-  const core::plugin::PluginList again = call_plugins();
-  ASSERT_EQ(again.size(), first.size());
-  for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i]->lent_from(), first[i]) << again[i]->name();
+  core::plugin::PluginList twice = get_plugins();
+  twice.push_back(std::move(get_plugins().front()));
+  const core::plugin_dispatcher::PluginSet repeated(std::move(twice));
+  EXPECT_EQ(repeated.index_of(repeated[0].name()), repeated.size() - 1);
 }
 
 // The document without its clock reading.
-std::string call_document(const std::string& text, core::plugin::PluginList plugins) {
+std::string call_document(const std::string& text, std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugins) {
   core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
                                                            core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
@@ -155,21 +172,21 @@ std::string read_output(const std::filesystem::path& path) {
   return text.value_or(std::string());
 }
 
-// Lent plugins and fresh ones write the same documents and restore the same
+// The process's set and fresh plugins write the same documents and restore the same
 // texts, for every real tool output.
 TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
   const std::vector<std::filesystem::path> paths = real_outputs();
   ASSERT_GT(paths.size(), 20u);
   for (const auto& path : paths) {
     const std::string text = read_output(path);
-    const std::string expected = call_document(text, get_plugins());
-    const std::string got = call_document(text, call_plugins());
+    const std::string expected = call_document(text, std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()));
+    const std::string got = call_document(text, plugin_set());
     EXPECT_EQ(got, expected) << path;
     EXPECT_EQ(call_restore(got, call_plugins()), call_restore(expected, get_plugins())) << path;
   }
 }
 
-// Several threads calling at once share the lent plugins and still get the
+// Several threads calling at once share the process's set and still get the
 // documents and texts of a lone call.
 TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
   std::vector<std::filesystem::path> paths = real_outputs();
@@ -177,7 +194,7 @@ TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
   std::vector<std::string> texts, expected, expected_back;
   for (const auto& path : paths) {
     texts.push_back(read_output(path));
-    expected.push_back(call_document(texts.back(), call_plugins()));
+    expected.push_back(call_document(texts.back(), plugin_set()));
     expected_back.push_back(call_restore(expected.back(), call_plugins()));
   }
   constexpr size_t kThreads = 4;
@@ -186,7 +203,7 @@ TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
   for (size_t t = 0; t < kThreads; ++t) {
     pool.emplace_back([&, t] {
       for (size_t i = t; i < texts.size(); i += kThreads) {
-        got[i] = call_document(texts[i], call_plugins());
+        got[i] = call_document(texts[i], plugin_set());
         back[i] = call_restore(got[i], call_plugins());
       }
     });
