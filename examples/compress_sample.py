@@ -10,10 +10,11 @@ def main(path: str) -> int:
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
     document = json.loads(quellarix.compress(text))
+    # A token has one member: Text and DictRef hold their text, a Marker
+    # holds it in its "value".
     compact = "".join(
-        next(iter(token.values())) if not isinstance(next(iter(token.values())), dict)
-        else next(iter(token.values()))["value"]
-        for token in document["tokens"]
+        value["value"] if isinstance(value, dict) else value
+        for token in document["tokens"] for value in token.values()
     )
     meta = document["metadata"]
     print("---- compact text ----")

@@ -13,6 +13,9 @@ PACKAGES=(
   libre2-dev libtbb-dev rapidjson-dev libicu-dev libspdlog-dev libfmt-dev
   libyaml-cpp-dev libtomlplusplus-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # What the end-to-end tests run or import: real git and sqlite3 output,
+  # and a YAML reader to check what the YAML plugin restores.
+  git sqlite3 python3-yaml
 )
 
 missing=()

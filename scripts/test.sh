@@ -19,17 +19,23 @@ release() {
   cmake --build "$BUILD_DIR" -j"$JOBS"
 }
 unit_tests() { (cd "$1" && ctest --output-on-failure -j"$JOBS"); }
-python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q "$ROOT/tests/python"; }
-# The fuzz target for a bounded time (QX_FUZZ_SECONDS, 40 by default):
-# the seeds, then random mutations of them. scripts/fuzz.sh runs it longer,
-# under libFuzzer.
+# -rs names every skipped test and why (CI fails a skip that names no
+# machine limit: tests/python/conftest.py).
+python_tests() { PYTHONPATH="$BUILD_DIR/python" /usr/bin/python3 -m pytest -q -rs "$ROOT/tests/python"; }
+# The fuzz target within two budgets: the replay of the seeds (at most
+# QX_FUZZ_SEED_SECONDS, 60 by default), then random mutations of them for
+# QX_FUZZ_SECONDS (40 by default); the driver reports both counts.
+# scripts/fuzz.sh runs it longer, under libFuzzer.
 FUZZ_SECONDS="${QX_FUZZ_SECONDS:-40}"
-fuzz() { (cd "$1" && ./quellarix_fuzz_driver --seconds "$2" "$ROOT/tests/fuzz/corpus"); }
+FUZZ_SEED_SECONDS="${QX_FUZZ_SEED_SECONDS:-60}"
+fuzz() {
+  (cd "$1" && ./quellarix_fuzz_driver --seed-seconds "$FUZZ_SEED_SECONDS" --seconds "$2" "$ROOT/tests/fuzz/corpus")
+}
 
 stage "build (Release)" release
 stage "C++ units" unit_tests "$BUILD_DIR"
 stage "Python end to end" python_tests
-stage "fuzz compress and decompress (${FUZZ_SECONDS} s)" fuzz "$BUILD_DIR" "$FUZZ_SECONDS"
+stage "fuzz compress and decompress (seeds, then ${FUZZ_SECONDS} s of mutations)" fuzz "$BUILD_DIR" "$FUZZ_SECONDS"
 
 # QX_SANITIZE may name "address" and/or "thread". The address build runs
 # every C++ unit; the thread build runs the tests that share state across
@@ -44,6 +50,9 @@ sanitized() {
     "$ROOT/scripts/setup.sh"
   local targets=(quellarix_tests)
   [ "$sanitizer" = address ] && targets+=(quellarix_fuzz_driver)
+  # The thread build's canary: a race planted in pool tasks that the
+  # sanitizer must report (ctest fails it when the run comes out clean).
+  [ "$sanitizer" = thread ] && targets+=(quellarix_pool_race_canary)
   cmake --build "$san_dir" -j"$JOBS" --target "${targets[@]}"
   GTEST_FILTER="$filter" TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
     unit_tests "$san_dir"

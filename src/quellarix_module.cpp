@@ -227,12 +227,17 @@ PyDoc_STRVAR(compress_doc,
              "compress(text)\n--\n\n"
              "Python 绑定 `compress`：以默认配置构建压缩流水线，对输入文本执行 Token 压缩，并将 "
              "`CompressionOutput` 序列化为 JSON 字符串返回。\n"
-             "Python 绑定：用完整插件链压缩文本，返回序列化为 JSON 的 `CompressionOutput`。");
+             "Python 绑定：用完整插件链压缩文本，返回序列化为 JSON 的 `CompressionOutput`。\n\n"
+             "Compresses text with the full plugin set and returns the `CompressionOutput` as a JSON string. "
+             "A text holding a lone surrogate (a str that is no valid Unicode) cannot be read as UTF-8 and "
+             "raises UnicodeEncodeError.");
 
 PyDoc_STRVAR(decompress_doc,
              "decompress(output_json)\n--\n\n"
              "Python 绑定 `decompress`：解析 `CompressionOutput` JSON，以重水合流水线还原原始文本并返回。\n"
-             "Python 绑定：反序列化 JSON 为 `CompressionOutput`，经还原流水线恢复原始文本。");
+             "Python 绑定：反序列化 JSON 为 `CompressionOutput`，经还原流水线恢复原始文本。\n\n"
+             "Reads a `CompressionOutput` JSON document and returns the text restoration rebuilds from it. "
+             "A document holding a lone surrogate raises UnicodeEncodeError.");
 
 PyMethodDef kCompressDef = {"compress", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_compress)),
                             METH_VARARGS | METH_KEYWORDS, compress_doc};

@@ -1,13 +1,21 @@
 // A plain driver for the fuzz target, for builds without libFuzzer: replays
-// every seed, then mutates seeds at random until the time is up. A case that
-// runs too long (or hangs) or grows the process past its memory limit counts
-// as a failure, like a broken promise; the input at fault is written to
-// "fuzz-failure.bin" in the working directory.
+// the seeds, then mutates seeds at random, each phase within a time budget of
+// its own, and reports how many cases each ran. A case is judged by the
+// processor time it takes (a shared, loaded host stretches wall time, not
+// work): one that takes too long, hangs, or grows the process past its
+// memory limit counts as a failure, like a broken promise; the input at
+// fault is written to "fuzz-failure.bin" in the working directory.
 //
-//   quellarix_fuzz_driver [--seconds N] [--seed S] [--max-len BYTES] DIR...
+//   quellarix_fuzz_driver [--seed-seconds R] [--seconds M] [--seed S] [--max-len BYTES] DIR...
+//
+// R (default 60) bounds the replay of the seeds, M (default 30) the
+// mutation; each phase runs at least one case. A replay the budget cuts
+// short starts, on the next run, where the random seed says, so that runs
+// with different seeds cover every seed.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,9 +37,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kCaseSeconds = 10.0;
-// A case still running after this long is taken for a hang and ends the run.
-constexpr unsigned kHangSeconds = 120;
+// Processor time of the whole process (every thread a case starts) that one
+// case may take.
+constexpr double kCaseCpuSeconds = 10.0;
+// A case still running after this much wall time is taken for a hang (a
+// deadlock takes no processor time) and ends the run.
+constexpr unsigned kHangSeconds = 300;
 constexpr long kMemoryLimitKiB = 3L << 20;  // 3 GiB resident
 
 // The pieces that restoration and the decoders key on, and numbers that ask
@@ -51,6 +62,7 @@ const std::vector<std::string>& tokens() {
 }
 
 std::string current;  // the case running now, for the failure report
+double slowest = 0;     // the most processor time one case took, in seconds
 
 void write_failure() {
   const int fd = ::open("fuzz-failure.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -82,13 +94,21 @@ long resident_kib() {
   std::exit(1);
 }
 
+double process_cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void run(const std::string& input) {
   current = input;
-  const auto start = Clock::now();
+  const double start = process_cpu_seconds();
   ::alarm(kHangSeconds);
   LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(input.data()), input.size());
   ::alarm(0);
-  if (std::chrono::duration<double>(Clock::now() - start).count() > kCaseSeconds) fail("a case ran too long");
+  const double took = process_cpu_seconds() - start;
+  slowest = std::max(slowest, took);
+  if (took > kCaseCpuSeconds) fail("a case took too much processor time");
   if (resident_kib() > kMemoryLimitKiB) fail("the process grew past its memory limit");
 }
 
@@ -127,9 +147,18 @@ std::string mutate(const std::vector<std::string>& seeds, std::mt19937_64& rng, 
   return s;
 }
 
+Clock::time_point after(double seconds) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  double seed_seconds = 60;
   double seconds = 30;
   uint64_t seed = std::random_device{}();
   size_t max_len = 64 * 1024;
@@ -138,6 +167,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (arg == "--seed-seconds" && i + 1 < argc) {
+      seed_seconds = std::atof(argv[++i]);
     } else if (arg == "--seed" && i + 1 < argc) {
       seed = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--max-len" && i + 1 < argc) {
@@ -159,15 +190,28 @@ int main(int argc, char** argv) {
   if (seeds.empty()) seeds.emplace_back();
   std::sort(seeds.begin(), seeds.end());  // one seed value, one run
 
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  for (const std::string& s : seeds) run(s);
+  const auto replay_start = Clock::now();
+  const auto replay_deadline = after(seed_seconds);
+  const size_t first = static_cast<size_t>(seed % seeds.size());
+  size_t replayed = 0;
+  do {
+    run(seeds[(first + replayed) % seeds.size()]);
+    ++replayed;
+  } while (replayed < seeds.size() && Clock::now() < replay_deadline);
+  const double replay_took = seconds_since(replay_start);
+
+  const auto mutation_start = Clock::now();
+  const auto mutation_deadline = after(seconds);
   std::mt19937_64 rng(seed);
-  uint64_t cases = seeds.size();
-  while (Clock::now() < deadline) {
+  uint64_t mutations = 0;
+  do {
     run(mutate(seeds, rng, max_len));
-    ++cases;
-  }
-  std::fprintf(stderr, "fuzz driver: %llu cases (%zu seeds, random seed %llu), no failure\n",
-               static_cast<unsigned long long>(cases), seeds.size(), static_cast<unsigned long long>(seed));
+    ++mutations;
+  } while (Clock::now() < mutation_deadline);
+  std::fprintf(stderr,
+               "fuzz driver: replayed %zu of %zu seeds in %.1f s, ran %llu mutations in %.1f s "
+               "(random seed %llu), no failure; the slowest case took %.2f s of processor time\n",
+               replayed, seeds.size(), replay_took, static_cast<unsigned long long>(mutations),
+               seconds_since(mutation_start), static_cast<unsigned long long>(seed), slowest);
   return 0;
 }

@@ -3,9 +3,12 @@ documents (self-naming macros, macros naming each other, doubling chains,
 deep path and directory chains, near-duplicate lines with huge patch lists,
 plugin rows with huge counts), documents compress wrote for real tool
 output, texts that look like compact rows, invalid UTF-8 and control bytes.
-Run from the project root with the module built:
+The files in git are what it writes; a change to what compress writes for
+the real outputs shows as changed seeds. Run from the project root with the
+module built:
     PYTHONPATH=build/python /usr/bin/python3 tests/fuzz/make_seeds.py"""
 import json
+import re
 from pathlib import Path
 
 import quellarix
@@ -71,6 +74,13 @@ def texts():
         for i in range(40))
 
 
+def without_clock(doc):
+    """The document with its one clock reading zeroed, so that writing the
+    seeds again gives the same bytes."""
+    *_, clock = re.finditer(r'"processing_time_ms":[0-9]+', doc)  # metadata comes last
+    return doc[:clock.start()] + '"processing_time_ms":0' + doc[clock.end():]
+
+
 def real_documents():
     """The smallest real output of every tool, twice: as the text
     it is and as the document compress writes for it."""
@@ -83,7 +93,7 @@ def real_documents():
                 continue
             name = str(path.relative_to(real).with_suffix("")).replace("/", "_")
             yield "real_text_" + name, text
-            yield "real_doc_" + name, quellarix.compress(text)
+            yield "real_doc_" + name, without_clock(quellarix.compress(text))
 
 
 def main():

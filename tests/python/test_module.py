@@ -38,8 +38,13 @@ def test_signatures_and_documentation():
         "Python 绑定 `compress`：以默认配置构建压缩流水线，对输入文本执行 Token 压缩，并将 "
         "`CompressionOutput` 序列化为 JSON 字符串返回。",
         "Python 绑定：用完整插件链压缩文本，返回序列化为 JSON 的 `CompressionOutput`。",
+        "",
+        "Compresses text with the full plugin set and returns the `CompressionOutput` as a JSON string. "
+        "A text holding a lone surrogate (a str that is no valid Unicode) cannot be read as UTF-8 and "
+        "raises UnicodeEncodeError.",
     ]
     assert "解析 `CompressionOutput` JSON" in quellarix.decompress.__doc__
+    assert "UnicodeEncodeError" in quellarix.decompress.__doc__.splitlines()[-1]
     assert quellarix.__doc__ == "注册 Python 绑定模块：导出 `compress`/`decompress` 函数。"
 
 
@@ -143,9 +148,10 @@ def test_argument_error_names_function_and_parameter():
         quellarix.compress(b"x")
 
 
-def test_lone_surrogate_raises_cleanly():
+@pytest.mark.parametrize("call", [quellarix.compress, quellarix.decompress])
+def test_lone_surrogate_raises_cleanly(call):
     with pytest.raises(UnicodeEncodeError):
-        quellarix.compress("a\ud800b")
+        call("a\ud800b")
 
 
 def _document(**metadata_changes):

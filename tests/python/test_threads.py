@@ -10,6 +10,7 @@ import threading
 import pytest
 
 import quellarix
+from conftest import skip_for_machine
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REAL = os.path.join(ROOT, "tests", "fixtures", "real")
@@ -159,7 +160,7 @@ print("ok")
 def test_the_parallel_road_prints_nothing_under_a_narrow_cpu_mask(count):
     available = sorted(os.sched_getaffinity(0))
     if len(available) < count:
-        pytest.skip(f"needs {count} CPUs")
+        skip_for_machine(f"needs {count} CPUs, has {len(available)}")
     code, out, err = run_child(PARALLEL_CALL, available[:count])
     assert (code, out, err) == (0, "ok\n", "")
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quellarix::core::dictionary_engine {
 
@@ -92,6 +93,35 @@ class ExpansionBudget {
 // glued to a following letter, digit or "_" therefore never expands.
 [[nodiscard]] std::size_t reference_token_end(std::string_view text, std::size_t dollar);
 
+struct Dictionary;
+
+// What resolve_recursive would add to a text over all its passes, worked out
+// from the dictionary alone, without building any pass: each reference's
+// cost is its value's growth plus the cost of the references in that value,
+// one pass fewer deep, remembered per reference and depth. That equals the
+// passes' cost only where no value can join the text in front of it into a
+// different token, so it answers only for dictionaries whose values never
+// start with a character that continues a reference. Restoration asks it
+// before expanding, so a document that would spend its budget is refused at
+// once instead of after writing the budget's worth of text.
+// Not thread-safe (it remembers what it worked out); one restoration, one
+// forecast. Holds a reference to the dictionary, which must outlive it.
+class ExpansionForecast {
+ public:
+  explicit ExpansionForecast(const Dictionary& dictionary);
+
+  // The bytes resolve_recursive adds to `text` (saturated), or none when the
+  // dictionary's values could join their surroundings.
+  [[nodiscard]] std::optional<std::size_t> growth(std::string_view text) const;
+
+ private:
+  std::size_t cost(std::string_view token, int passes) const;
+
+  const Dictionary& dictionary_;
+  bool exact_ = true;
+  mutable std::unordered_map<std::string, std::vector<std::size_t>> memo_;  // per token, per depth; SIZE_MAX unknown
+};
+
 // A plain value: restoration reads it from one thread, and every resolution
 // returns fresh strings without touching the maps.
 struct Dictionary {
@@ -110,6 +140,9 @@ struct Dictionary {
   // for the length of one call; none elsewhere. Not part of the value: copies
   // share it and comparison ignores it.
   ExpansionBudget* budget = nullptr;
+  // Restoration's forecast of what expansions cost, asked before each one
+  // that draws on `budget`. Not part of the value either.
+  const ExpansionForecast* forecast = nullptr;
 
   friend bool operator==(const Dictionary& a, const Dictionary& b) {
     return a.paths == b.paths && a.packages == b.packages && a.macros == b.macros &&
@@ -126,6 +159,9 @@ struct Dictionary {
   [[nodiscard]] ExpansionBudget& budget_or(ExpansionBudget& fallback) const {
     return budget != nullptr ? *budget : fallback;
   }
+  // Whether expansions draw on restoration's budget, where a refusal
+  // refuses the whole text (so what an expansion refused writes is moot).
+  [[nodiscard]] bool budget_shared() const { return budget != nullptr; }
 
   // The map that resolution looks a whole reference up in, by its prefix;
   // null when no map serves it.

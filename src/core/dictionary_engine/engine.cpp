@@ -58,13 +58,35 @@ std::size_t growth(std::string_view token, std::size_t value) {
 // A pass that changes nothing, or a result without "$", ends the passes; at
 // most kMaxPasses run, which bounds chains and cycles of references. Once the
 // budget has refused a value, no further pass runs: the caller reports it.
-template <class OnToken>
-std::string run_passes(std::string_view text, const ExpansionBudget& budget, OnToken&& on_token) {
+// With `refuse_early` (restoration's budget, where any refusal refuses the
+// whole text) a pass is first priced with `price(token)`, the bytes its
+// value would add: a pass the budget cannot pay for in full would end in a
+// refusal, so it is refused unbuilt, and the work stays linear in what the
+// budget allows instead of doubling a text past it.
+template <class OnToken, class Price>
+std::string run_passes(std::string_view text, ExpansionBudget& budget, bool refuse_early, OnToken&& on_token,
+                       Price&& price) {
   std::string current(text);
   for (int pass = 0; pass < kMaxPasses && !budget.exceeded(); ++pass) {
     if (current.find('$') == std::string::npos) break;
+    std::size_t cost = 0;
+    if (refuse_early) {
+      for (std::size_t dollar = current.find('$'); dollar != std::string::npos;) {
+        const std::size_t end = reference_token_end(current, dollar);
+        const std::size_t added = price(std::string_view(current).substr(dollar, end - dollar));
+        cost = added > SIZE_MAX - cost ? SIZE_MAX : cost + added;
+        dollar = current.find('$', end);
+      }
+      if (cost > budget.remaining()) {
+        (void)budget.take(cost);  // marks the budget exceeded
+        break;
+      }
+    }
+    // A priced pass writes its result into one allocation of its final
+    // size (the price is what the values add; shorter values only leave
+    // room over).
     std::string next;
-    next.reserve(current.size());
+    next.reserve(current.size() + cost);
     bool changed = false;
     std::size_t pos = 0;
     while (pos < current.size()) {
@@ -132,19 +154,96 @@ std::size_t expansion_limit_for(std::size_t size) {
   return size > SIZE_MAX / 64 ? SIZE_MAX : std::max(kFloor, size * 64);
 }
 
+ExpansionForecast::ExpansionForecast(const Dictionary& dictionary) : dictionary_(dictionary) {
+  for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros,
+                               &dictionary.directories, &dictionary.flags}) {
+    for (const auto& [key, value] : *map) {
+      if (value.empty()) continue;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(value.data());
+      std::size_t at = 0;
+      UChar32 c = 0;
+      U8_NEXT(bytes, at, value.size(), c);
+      if (is_reference_char(c)) {
+        exact_ = false;
+        return;
+      }
+    }
+  }
+}
+
+std::size_t ExpansionForecast::cost(std::string_view token, int passes) const {
+  if (passes == 0) return 0;
+  const StringMap* map = map_for_token(dictionary_, token);
+  const std::string* value = map ? find_value(*map, token) : nullptr;
+  if (value == nullptr) return 0;
+  std::vector<std::size_t>& known = memo_[std::string(token)];
+  if (known.empty()) known.assign(kMaxPasses + 1, SIZE_MAX);
+  std::size_t& slot = known[static_cast<std::size_t>(passes)];
+  if (slot != SIZE_MAX) return slot;
+  std::size_t total = dictionary_engine::growth(token, value->size());
+  // A copy of the view: the memo may rehash while the value's references
+  // are priced, but the value itself stays where it is.
+  const std::string_view v = *value;
+  for (std::size_t dollar = v.find('$'); dollar != std::string_view::npos && total != SIZE_MAX - 1;) {
+    const std::size_t end = reference_token_end(v, dollar);
+    const std::size_t inner = cost(v.substr(dollar, end - dollar), passes - 1);
+    total = inner > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + inner;
+    dollar = v.find('$', end);
+  }
+  memo_[std::string(token)][static_cast<std::size_t>(passes)] = total;
+  return total;
+}
+
+std::optional<std::size_t> ExpansionForecast::growth(std::string_view text) const {
+  if (!exact_) return std::nullopt;
+  std::size_t total = 0;
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    const std::size_t end = reference_token_end(text, dollar);
+    const std::size_t added = cost(text.substr(dollar, end - dollar), kMaxPasses);
+    total = added > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + added;
+    dollar = text.find('$', end);
+  }
+  return total;
+}
+
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
   ExpansionBudget local = local_budget(limit, text.size());
   ExpansionBudget& budget = budget_or(local);
-  return run_passes(text, budget, [this, &budget](std::string_view token, std::string& out) {
-    const StringMap* map = map_for_token(*this, token);
-    const std::string* value = map ? find_value(*map, token) : nullptr;
-    if (value && budget.take(growth(token, value->size()))) {
-      out += *value;
-      return true;
+  if (budget_shared() && forecast != nullptr) {
+    // An expansion the budget cannot pay for refuses the whole text: refused
+    // here, before a byte of it is written.
+    if (const std::optional<std::size_t> cost = forecast->growth(text); cost && *cost > budget.remaining()) {
+      (void)budget.take(*cost);
+      return std::string(text);
     }
-    out += token;
-    return false;
-  });
+  }
+  // Texts repeat their references (a self-naming macro names one token
+  // millions of times): the last lookup is kept.
+  std::string last_token;
+  const std::string* last_value = nullptr;
+  const auto value_of = [this, &last_token, &last_value](std::string_view token) -> const std::string* {
+    if (token != last_token) {
+      const StringMap* map = map_for_token(*this, token);
+      last_value = map ? find_value(*map, token) : nullptr;
+      last_token.assign(token);
+    }
+    return last_value;
+  };
+  return run_passes(
+      text, budget, budget_shared(),
+      [&value_of, &budget](std::string_view token, std::string& out) {
+        const std::string* value = value_of(token);
+        if (value && budget.take(growth(token, value->size()))) {
+          out += *value;
+          return true;
+        }
+        out += token;
+        return false;
+      },
+      [&value_of](std::string_view token) {
+        const std::string* value = value_of(token);
+        return value ? growth(token, value->size()) : std::size_t{0};
+      });
 }
 
 std::string Dictionary::resolve_or_self(std::string_view text) const {
@@ -156,29 +255,44 @@ std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit)
   ExpansionBudget local = local_budget(limit, text.size());
   ExpansionBudget& budget = budget_or(local);
   std::size_t skipped = 0;
-  std::string result = run_passes(text, budget, [this, &skipped, &budget](std::string_view token,
-                                                                         std::string& out) {
+  // The value a token expands to in AI mode; `noise` tells a macro that is
+  // dropped instead.
+  const auto value_of = [this](std::string_view token, bool* noise) {
     std::optional<std::string> value;
+    *noise = false;
     if (token.starts_with("$M")) {
       value = lookup(macros, token);
-      if (value && dictionary_manager::macro_category(*value) == dictionary_manager::DictCategory::Noise) {
-        skipped += 1;  // the noise macro is dropped: nothing is written
-        return true;
-      }
+      *noise = value && dictionary_manager::macro_category(*value) == dictionary_manager::DictCategory::Noise;
     } else if (token.starts_with("$PK") || token.starts_with("$C")) {
       value = resolve_one_level(token);
     } else if (token.starts_with("$P")) {
       value = lookup(paths, token);
     }
-    // Directory references, unknown tokens, a lone "$" and values the budget
-    // cannot pay for stay as written.
-    if (!value || !budget.take(growth(token, value->size()))) {
-      out += token;
-      return false;
-    }
-    out += *value;
-    return true;
-  });
+    return value;
+  };
+  std::string result = run_passes(
+      text, budget, budget_shared(),
+      [&value_of, &skipped, &budget](std::string_view token, std::string& out) {
+        bool noise = false;
+        const std::optional<std::string> value = value_of(token, &noise);
+        if (noise) {
+          skipped += 1;  // the noise macro is dropped: nothing is written
+          return true;
+        }
+        // Directory references, unknown tokens, a lone "$" and values the
+        // budget cannot pay for stay as written.
+        if (!value || !budget.take(growth(token, value->size()))) {
+          out += token;
+          return false;
+        }
+        out += *value;
+        return true;
+      },
+      [&value_of](std::string_view token) {
+        bool noise = false;
+        const std::optional<std::string> value = value_of(token, &noise);
+        return value && !noise ? growth(token, value->size()) : std::size_t{0};
+      });
   if (skipped > 0) {
     result += "\n... [Quellarix AI Mode: Skipped ";
     result += std::to_string(skipped);

@@ -123,57 +123,52 @@ std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_
     }
   }
   if (base.empty()) return std::string(line);
+  // A base the budget could not pay for is refused with the whole text.
+  if (dict.budget != nullptr && dict.budget->exceeded()) return {};
   if (patches.empty()) return base;
 
-  // Words with the white space that precedes each, and the trailing tail.
-  struct Word { std::string_view lead, word; };
-  std::vector<Word> words;
-  std::string_view tail;
-  {
-    const std::string_view b = base;
-    size_t i = 0, lead_start = 0;
-    while (i < b.size()) {
-      size_t word_start = i;
-      while (word_start < b.size()) {
-        const text::Decoded d = text::decode_at(b, word_start);
-        if (!text::is_white_space(d.value)) break;
-        word_start += d.size;
-      }
-      if (word_start >= b.size()) {
-        tail = b.substr(lead_start);
-        break;
-      }
-      size_t word_end = word_start;
-      while (word_end < b.size()) {
-        const text::Decoded d = text::decode_at(b, word_end);
-        if (text::is_white_space(d.value)) break;
-        word_end += d.size;
-      }
-      words.push_back({b.substr(lead_start, word_start - lead_start),
-                       b.substr(word_start, word_end - word_start)});
-      i = lead_start = word_end;
-      if (i >= b.size()) tail = {};
-    }
-  }
-
-  std::map<size_t, std::string_view> replacements;
+  std::map<uint64_t, std::string_view> replacements;
   for (std::string_view entry : split_on(patches, ",")) {
     const size_t colon = entry.find(':');
     if (colon == std::string_view::npos) continue;
     const uint64_t index = patch_index(entry.substr(0, colon));
     const auto change = split_on(entry.substr(colon + 1), "->");
     if (change.size() != 2) continue;
-    if (index >= words.size()) continue;
-    replacements[static_cast<size_t>(index)] = change[1];
+    replacements[index] = change[1];
   }
+  // One pass over the base: each word keeps the white space before it and
+  // is replaced when a patch names its index; past the last index patched
+  // the rest is copied as it stands (an index past the last word names
+  // nothing). Nothing is held per word, so a long base costs one copy.
+  const std::string_view b = base;
+  const auto white_space_at = [&b](size_t at, size_t* size) {
+    const unsigned char c = static_cast<unsigned char>(b[at]);
+    if (c < 0x80) {
+      *size = 1;
+      return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+    const text::Decoded d = text::decode_at(b, at);
+    *size = d.size;
+    return text::is_white_space(d.value);
+  };
   std::string out;
   out.reserve(base.size() + 16);
-  for (size_t i = 0; i < words.size(); ++i) {
-    out.append(words[i].lead);
-    auto it = replacements.find(i);
-    out.append(it != replacements.end() ? it->second : words[i].word);
+  size_t pos = 0;
+  uint64_t word = 0;
+  size_t size = 0;
+  while (pos < b.size() && replacements.lower_bound(word) != replacements.end()) {
+    size_t word_start = pos;
+    while (word_start < b.size() && white_space_at(word_start, &size)) word_start += size;
+    if (word_start >= b.size()) break;  // the tail
+    size_t word_end = word_start;
+    while (word_end < b.size() && !white_space_at(word_end, &size)) word_end += size;
+    out.append(b.substr(pos, word_start - pos));
+    const auto it = replacements.find(word);
+    out.append(it != replacements.end() ? it->second : b.substr(word_start, word_end - word_start));
+    ++word;
+    pos = word_end;
   }
-  out.append(tail);
+  out.append(b.substr(pos));
   return out;
 }
 
@@ -253,6 +248,9 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
   std::string out;
   out.reserve(text.size() + 16);
   for (std::string_view line : cut_lines(text)) {
+    // Once restoration's budget is spent the text is refused; no later line
+    // need be rebuilt.
+    if (dict.budget != nullptr && dict.budget->exceeded()) break;
     if (line.find(kFuzzyMarker) == std::string_view::npos) {
       out.append(line);
     } else {
@@ -311,6 +309,8 @@ RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary 
   std::stable_sort(plugins_.begin(), plugins_.end(),
                    [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
   dictionary_.budget = &budget_;
+  forecast_.emplace(dictionary_);
+  dictionary_.forecast = &*forecast_;
 }
 
 void RehydrationPipeline::start_budget(size_t document) const {
@@ -336,19 +336,33 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     const compression::TokenList& tokens, bool ai_mode) const {
   std::string out;
+  // A reference token like the one before expands to the same text and
+  // costs the budget the same again: it is not expanded twice.
+  std::string_view last_reference;
+  std::string last_expanded;
+  size_t last_cost = 0;
   for (const Token& t : tokens) {
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
     }
+    if (!last_reference.empty() && t.str() == last_reference) {
+      if (!budget_.take(last_cost)) return limit_error();
+      out.append(last_expanded);
+      continue;
+    }
+    const size_t before = budget_.remaining();
     std::string expanded = expand(dictionary_, t.str(), ai_mode);
     if (budget_.exceeded()) return limit_error();
+    last_reference = t.str();
+    last_cost = before - budget_.remaining();
     if (!lenient_) {
       if (auto ref = methods::find_unresolved_dict_token(expanded, ai_mode)) {
         return RehydrationError{RehydrationError::Kind::DictResolutionFailed, std::move(*ref)};
       }
     }
     out.append(expanded);
+    last_expanded = std::move(expanded);
   }
   return out;
 }
@@ -388,10 +402,17 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
 
   if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
   text = expand(dictionary_, text, ai_mode);
+  // A spent budget ends restoration at once: the steps after it would only
+  // work through the largest text the budget allows, for nothing.
+  if (budget_.exceeded()) return limit_error();
   if (text.find(kFuzzyMarker) != std::string::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
+    if (budget_.exceeded()) return limit_error();
   }
-  text = decoder_shield::restore_shields(text, dictionary_.aliases, &budget_);
+  // Most documents hold no shield: their text is not copied once more.
+  if (!dictionary_.aliases.empty() && text.find("$Q") != std::string::npos) {
+    text = decoder_shield::restore_shields(text, dictionary_.aliases, &budget_);
+  }
   if (budget_.exceeded()) return limit_error();
   if (ai_mode) {
     text = methods::ai_filter_lines(text);

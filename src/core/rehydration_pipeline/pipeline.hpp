@@ -114,6 +114,7 @@ class RehydrationPipeline {
   error_isolation::SafeExecutor contained_;
   mutable std::map<std::string, uint32_t> decompress_failures_;
   mutable dictionary_engine::ExpansionBudget budget_{0};
+  std::optional<dictionary_engine::ExpansionForecast> forecast_;
   mutable size_t budget_bytes_ = 0;
 };
 

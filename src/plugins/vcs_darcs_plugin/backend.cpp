@@ -1,6 +1,7 @@
 #include "plugins/vcs_darcs_plugin/backend.hpp"
 
 #include "plugins/vcs_darcs_plugin/methods.hpp"
+#include "plugins/vcs_darcs_plugin/parser.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_darcs_plugin {
@@ -21,6 +22,22 @@ constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_darcs_log_bloc
 constexpr BlockDetector kStatusShapes[] = {status_shape};
 constexpr ContentCue kCues[] = {{7, kLogAndDiffShapes}, {17, kStatusShapes}};
 
+// ---- AI-compact operations ----
+
+template <class Parser>
+std::string run_parser(const BackendCall& call) {
+  return methods::process_parser(Parser{}, call.text());
+}
+
+constexpr SubcommandParser kStatusRows[] = {{"whatsnew", run_parser<parser::DarcsWhatsnewParser>}};
+
+constexpr SubcommandParser kLogRows[] = {
+    {"record", run_parser<parser::DarcsRecordParser>},
+    {"amend", run_parser<parser::DarcsAmendParser>},
+    {"obliterate", run_parser<parser::DarcsObliterateParser>},
+    {"whatsnew", run_parser<parser::DarcsWhatsnewParser>},
+};
+
 }  // namespace
 
 constinit const VcsBackend kBackend{
@@ -30,6 +47,11 @@ constinit const VcsBackend kBackend{
                .diff = on_text<shapes::is_darcs_diff_block>,
                .log = on_text_and_capabilities<methods::is_darcs_log_block>},
     .content_cues = kCues,
+    .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_darcs_status_for_ai>},
+    .diff_operations = {.compactor = compact_text<methods::compact_darcs_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows,
+                       .compactor = compact_text_with_capabilities<methods::compact_darcs_log_family_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_darcs_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_darcs_plugin

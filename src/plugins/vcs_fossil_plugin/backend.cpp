@@ -1,6 +1,7 @@
 #include "plugins/vcs_fossil_plugin/backend.hpp"
 
 #include "plugins/vcs_fossil_plugin/methods.hpp"
+#include "plugins/vcs_fossil_plugin/parser.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_fossil_plugin {
@@ -15,6 +16,21 @@ constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_fossil_log_blo
 constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_fossil_status_block>};
 constexpr ContentCue kCues[] = {{6, kLogAndDiffShapes}, {16, kStatusShapes}};
 
+// ---- AI-compact operations ----
+
+template <class Parser>
+std::string run_parser(const BackendCall& call) {
+  return methods::process_parser(Parser{}, call.text());
+}
+
+constexpr SubcommandParser kStatusRows[] = {{"changes", run_parser<parser::FossilChangesParser>}};
+
+constexpr SubcommandParser kLogRows[] = {
+    {"timeline", run_parser<parser::FossilTimelineParser>}, {"undo", run_parser<parser::FossilUndoParser>},
+    {"stash", run_parser<parser::FossilStashParser>},       {"merge", run_parser<parser::FossilMergeParser>},
+    {"sync", run_parser<parser::FossilSyncParser>},
+};
+
 }  // namespace
 
 constinit const VcsBackend kBackend{
@@ -24,6 +40,12 @@ constinit const VcsBackend kBackend{
                .diff = on_text<shapes::is_fossil_diff_block>,
                .log = on_text_and_capabilities<methods::is_fossil_log_block>},
     .content_cues = kCues,
+    .status_operations = {.parsers = kStatusRows,
+                          .compactor = compact_text_with_capabilities<methods::compact_fossil_status_for_ai>},
+    .diff_operations = {.compactor = compact_text<methods::compact_fossil_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows,
+                       .compactor = compact_text_with_capabilities<methods::compact_fossil_log_family_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_fossil_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_fossil_plugin

@@ -38,11 +38,6 @@ bool other_block(const BackendCall& call) {
 
 // ---- AI-compact operations ----
 
-template <std::string (*Compact)(std::string_view)>
-std::string on_block(const BackendCall& call) {
-  return Compact(call.text());
-}
-
 template <class Parser>
 std::string parsed_by(const BackendCall& call) {
   return methods::process_parser(call.text(), Parser{});
@@ -62,7 +57,7 @@ std::string other_subcommand(const BackendCall& call) {
 
 constexpr SubcommandParser kStatusRows[] = {
     // A checkout keeps its lines short itself: no path or dictionary steps.
-    {"checkout", on_block<methods::compact_git_checkout_for_ai>, nullptr, FinishingChain::KeepShorter},
+    {"checkout", compact_text<methods::compact_git_checkout_for_ai>, nullptr, FinishingChain::KeepShorter},
     {"restore", parsed_by<parser::GitRestoreParser>},
     {"switch", parsed_by<parser::GitSwitchParser>},
     {"clean", parsed_by<parser::GitCleanParser>},
@@ -78,11 +73,15 @@ constexpr SubcommandParser kLogRows[] = {
     {"push", parsed_by<parser::GitPushParser>},
     {"submodule", parsed_by<parser::GitSubmoduleParser>},
     {"cherry-pick", parsed_by<parser::GitCherryPickParser>},
-    {"rebase", on_block<methods::compact_git_rebase_enhanced>, is_interactive},
+    {"rebase", compact_text<methods::compact_git_rebase_enhanced>, is_interactive},
     {"rebase", parsed_by<parser::GitRebaseParser>},
 };
+// grep and worktree lines hold paths the reader wants as written: the
+// dispatcher's own result, kept only when not longer.
 constexpr SubcommandParser kOtherRows[] = {
-    {"blame", on_block<methods::compact_git_blame_for_ai>},
+    {"grep", other_subcommand, nullptr, FinishingChain::KeepShorter},
+    {"worktree", other_subcommand, nullptr, FinishingChain::KeepShorter},
+    {"blame", compact_text<methods::compact_git_blame_for_ai>},
 };
 
 constexpr BlockDetector kStatusAndLogShapes[] = {on_text<shapes::is_git_status_fragment>,
@@ -101,11 +100,11 @@ constinit const VcsBackend kBackend{
     .show = on_text<shapes::is_git_show_block>,
     .name_listing = on_text<shapes::is_git_name_only_or_status_block>,
     .content_cues = kCues,
-    .status_operations = {.parsers = kStatusRows, .compactor = on_block<methods::compact_git_status_for_ai>},
-    .diff_operations = {.compactor = on_block<methods::compact_git_diff_for_ai>},
-    .log_operations = {.parsers = kLogRows, .compactor = on_block<methods::compact_git_log_enhanced>},
+    .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_git_status_for_ai>},
+    .diff_operations = {.compactor = compact_text<methods::compact_git_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows, .compactor = compact_text<methods::compact_git_log_enhanced>},
     .other_operations = {.parsers = kOtherRows, .compactor = other_subcommand},
-    .show_compactor = on_block<methods::compact_git_show_for_ai>,
+    .show_compactor = compact_text<methods::compact_git_show_for_ai>,
 };
 
 }  // namespace quellarix::plugins::vcs_git_plugin

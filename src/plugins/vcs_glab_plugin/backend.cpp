@@ -1,15 +1,22 @@
 #include "plugins/vcs_glab_plugin/backend.hpp"
 
+#include "plugins/vcs_plugin/backend.hpp"
 #include "plugins/vcs_glab_plugin/methods.hpp"
 
 namespace quellarix::plugins::vcs_glab_plugin {
 
+using vcs_plugin::compact_text_with_capabilities;
 using vcs_plugin::VcsTool;
 
 constinit const vcs_plugin::VcsBackend kBackend{
     .tool = VcsTool::Git,
     .client = "glab",
     .client_output = vcs_plugin::on_text<methods::is_glab_log_block>,
+    // The status and log routes take the log entry, the other route the
+    // other entry; the diff route stays git's.
+    .status_operations = {.compactor = compact_text_with_capabilities<methods::compact_glab_log_for_ai>},
+    .log_operations = {.compactor = compact_text_with_capabilities<methods::compact_glab_log_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_glab_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_glab_plugin

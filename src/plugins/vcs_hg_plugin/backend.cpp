@@ -29,16 +29,6 @@ std::string parsed(const BackendCall& call) {
   return methods::process_parser(Parser{}, call.text());
 }
 
-template <std::string (*Compact)(std::string_view)>
-std::string compacted(const BackendCall& call) {
-  return Compact(call.text());
-}
-
-template <std::string (*Compact)(std::string_view, methods::RouteCapabilities)>
-std::string compacted_with_capabilities(const BackendCall& call) {
-  return Compact(call.text(), call.capabilities());
-}
-
 constexpr SubcommandParser kStatusRows[] = {
     {"clone", parsed<parser::HgCloneParser>},       {"update", parsed<parser::HgUpdateParser>},
     {"merge", parsed<parser::HgMergeParser>},       {"rollback", parsed<parser::HgRollbackParser>},
@@ -55,9 +45,9 @@ constexpr SubcommandParser kLogRows[] = {
     {"merge", parsed<parser::HgMergeParser>},
     {"rollback", parsed<parser::HgRollbackParser>},
     {"backout", parsed<parser::HgBackoutParser>},
-    {"shelve", compacted<methods::compact_hg_shelve_enhanced>},
-    {"graft", compacted<methods::compact_hg_graft_enhanced>},
-    {"histedit", compacted<methods::compact_hg_histedit_enhanced>},
+    {"shelve", compact_text<methods::compact_hg_shelve_enhanced>},
+    {"graft", compact_text<methods::compact_hg_graft_enhanced>},
+    {"histedit", compact_text<methods::compact_hg_histedit_enhanced>},
     {"phase", parsed<parser::HgPhaseParser>},
     {"bookmarks", parsed<parser::HgBookmarksParser>},
     {"tag", parsed<parser::HgTagParser>},
@@ -86,15 +76,15 @@ constinit const VcsBackend kBackend{
                .diff = on_text<shapes::is_hg_diff_block>,
                .log = log_block},
     .content_cues = kCues,
-    .status_operations = {.parsers = kStatusRows, .compactor = compacted<methods::compact_hg_status_for_ai>},
-    .diff_operations = {.compactor = compacted<methods::compact_hg_diff_for_ai>},
+    .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_hg_status_for_ai>},
+    .diff_operations = {.compactor = compact_text<methods::compact_hg_diff_for_ai>},
     // Transfers and histories mention byte sizes the route's chain shortens
     // only after its other passes: shorten them first.
     .log_operations = {.parsers = kLogRows,
-                       .compactor = compacted_with_capabilities<methods::compact_hg_log_family_for_ai>,
+                       .compactor = compact_text_with_capabilities<methods::compact_hg_log_family_for_ai>,
                        .chain = FinishingChain::SizesFirst},
     .other_operations = {.parsers = kOtherRows,
-                         .compactor = compacted_with_capabilities<methods::compact_hg_other_for_ai>},
+                         .compactor = compact_text_with_capabilities<methods::compact_hg_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_hg_plugin

@@ -1,5 +1,6 @@
 #include "plugins/vcs_p4_plugin/backend.hpp"
 
+#include "plugins/vcs_p4_plugin/compactors.hpp"
 #include "plugins/vcs_p4_plugin/methods.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
@@ -37,6 +38,10 @@ constexpr BlockDetector kDepotShapes[] = {
     on_text<shapes::is_p4_fstat_block>, on_text<shapes::is_p4_where_block>,
     on_text<shapes::is_p4_info_block>, on_text<shapes::is_p4_dirs_block>};
 constexpr BlockDetector kOpenedShapes[] = {on_text<shapes::is_p4_opened_block>};
+// The AI-compact operations: each route runs one router, which picks the
+// compactor from the output itself.
+std::string describe(const BackendCall& call) { return methods::compact_p4_describe_for_ai(call.text()); }
+
 constexpr ContentCue kCues[] = {{3, kHistoryShapes}, {9, kDepotShapes}, {13, kOpenedShapes}};
 
 }  // namespace
@@ -49,6 +54,10 @@ constinit const VcsBackend kBackend{
                .log = log_block,
                .other = other_block},
     .content_cues = kCues,
+    .status_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_status_for_ai>},
+    .diff_operations = {.compactor = describe},
+    .log_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_log_family_for_ai>},
+    .other_operations = {.compactor = compact_text_with_capabilities<methods::compact_p4_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_p4_plugin

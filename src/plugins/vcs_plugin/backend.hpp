@@ -64,6 +64,19 @@ bool on_text_and_capabilities(const BackendCall& call) {
 // unchanged when the operation recognises nothing. Never fails.
 using Compactor = std::string (*)(const BackendCall& call);
 
+// Adapts a backend operation that reads the text alone.
+template <std::string (*Compact)(std::string_view)>
+std::string compact_text(const BackendCall& call) {
+  return Compact(call.text());
+}
+
+// Adapts a backend operation that reads the echoed command line itself, with
+// the call's capabilities.
+template <std::string (*Compact)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
+std::string compact_text_with_capabilities(const BackendCall& call) {
+  return Compact(call.text(), call.capabilities());
+}
+
 // Which finishing passes follow a backend operation in the AI-compact mode.
 enum class FinishingChain : uint8_t {
   // The route's own chain (text pass, paths, inline path dictionary, ...).

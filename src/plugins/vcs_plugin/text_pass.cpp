@@ -161,10 +161,11 @@ std::string compact_vcs_text_with_paths(const VcsSettings& settings, std::string
     if (is_separator_rule(t) || is_transfer_progress(t)) return;
     const bool diff_body = is_diff_body_line(raw, context);
     update_ws_context_from_line(raw, context);
-    // The backends write file headers of their own ("DIFF://a.c"), which the
-    // context does not know: a hunk header alone says a diff body follows, so
-    // a context line keeps the blank that marks it.
-    if (raw.starts_with("@@ ")) context.diff_seen = true;
+    // The backends write file headers of their own ("DIFF://a.c") and short
+    // hunk headers ("@@-1,3->+1,4@@"), which the context does not know: a
+    // hunk header alone says a diff body follows, so its lines keep their
+    // marks and their text.
+    if (raw.starts_with("@@")) context.diff_seen = true;
 
     std::string line(raw);
     if (!diff_body) {

@@ -34,16 +34,6 @@ std::string run_parser(const BackendCall& call) {
   return methods::process_parser(Parser{}, call.text());
 }
 
-template <std::string (*Compact)(std::string_view)>
-std::string on_text_only(const BackendCall& call) {
-  return Compact(call.text());
-}
-
-template <std::string (*Compact)(std::string_view, core::plugin_config_loader::RouteCapabilities)>
-std::string with_capabilities(const BackendCall& call) {
-  return Compact(call.text(), call.capabilities());
-}
-
 constexpr SubcommandParser kStatusRows[] = {
     {"update", run_parser<parser::SvnUpdateParser>},   {"switch", run_parser<parser::SvnSwitchParser>},
     {"relocate", run_parser<parser::SvnRelocateParser>}, {"lock", run_parser<parser::SvnLockParser>},
@@ -53,18 +43,18 @@ constexpr SubcommandParser kStatusRows[] = {
 };
 
 constexpr SubcommandParser kLogRows[] = {
-    {"commit", on_text_only<methods::compact_svn_commit_for_ai>},
+    {"commit", compact_text<methods::compact_svn_commit_for_ai>},
     {"switch", run_parser<parser::SvnSwitchParser>},
     {"relocate", run_parser<parser::SvnRelocateParser>},
-    {"merge", on_text_only<methods::compact_svn_merge_enhanced>},
+    {"merge", compact_text<methods::compact_svn_merge_enhanced>},
 };
 
 constexpr SubcommandParser kOtherRows[] = {
-    {"blame", on_text_only<methods::compact_svn_blame_for_ai>},
-    {"list", on_text_only<methods::compact_svn_list_for_ai>},
-    {"propget", on_text_only<methods::compact_svn_prop_for_ai>},
-    {"proplist", on_text_only<methods::compact_svn_prop_for_ai>},
-    {"info", on_text_only<methods::compact_svn_info_for_ai>},
+    {"blame", compact_text<methods::compact_svn_blame_for_ai>},
+    {"list", compact_text<methods::compact_svn_list_for_ai>},
+    {"propget", compact_text<methods::compact_svn_prop_for_ai>},
+    {"proplist", compact_text<methods::compact_svn_prop_for_ai>},
+    {"info", compact_text<methods::compact_svn_info_for_ai>},
 };
 
 }  // namespace
@@ -78,10 +68,10 @@ constinit const VcsBackend kBackend{
                .other = other_block},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = run_parser<parser::SvnStatusParser>},
-    .diff_operations = {.compactor = on_text_only<methods::compact_svn_diff_for_ai>},
-    .log_operations = {.parsers = kLogRows, .compactor = with_capabilities<methods::compact_svn_log_for_ai>},
+    .diff_operations = {.compactor = compact_text<methods::compact_svn_diff_for_ai>},
+    .log_operations = {.parsers = kLogRows, .compactor = compact_text_with_capabilities<methods::compact_svn_log_for_ai>},
     .other_operations = {.parsers = kOtherRows,
-                         .compactor = with_capabilities<methods::compact_svn_other_for_ai>},
+                         .compactor = compact_text_with_capabilities<methods::compact_svn_other_for_ai>},
 };
 
 }  // namespace quellarix::plugins::vcs_svn_plugin

@@ -142,6 +142,32 @@ TEST(RehydrationTest, HostileDocumentsEndAtTheBudget) {
   }
 }
 
+// Repeated reference tokens cost the budget each time, to the byte: the
+// most that fit restore whole, one more is refused.
+TEST(RehydrationTest, RepeatedReferencesPayTheBudgetEachTime) {
+  Dictionary dict;
+  dict.macros["$M1"] = std::string(size_t{1} << 18, 'v');
+  const size_t growth = dict.macros["$M1"].size() - 3;
+  const auto tokens = [](size_t n) {
+    std::vector<Token> t(n, Token::dict_ref("$M1"));
+    t.insert(t.begin() + static_cast<std::ptrdiff_t>(n / 2), Token::text_owned("|"));
+    return t;
+  };
+  size_t fit = 1;
+  while ((fit + 1) * growth <=
+         dictionary_engine::expansion_limit_for(methods::document_size(tokens(fit + 1), dict))) {
+    ++fit;
+  }
+  RehydrationPipeline pipeline({}, dict, true);
+  auto whole = pipeline.rehydrate(output_of(tokens(fit)));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole.value().size(), fit * dict.macros["$M1"].size() + 1);
+  EXPECT_EQ(whole.value()[fit / 2 * dict.macros["$M1"].size()], '|');
+  auto refused = pipeline.rehydrate(output_of(tokens(fit + 1)));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, RehydrationError::Kind::ExpansionLimit);
+}
+
 TEST(RehydrationTest, CyclesWithinTheBudgetStopAfterTenPasses) {
   Dictionary dict;
   dict.macros["$M1"] = "$M1 $M1 ";
@@ -217,6 +243,10 @@ TEST(FuzzyDuplicateTest, Grammar) {
       {"A // [FUZZY_DUP] base=  lead\u3000gap tail  , patch=+1:gap->G G",
        "  lead\u3000G G tail  \n"},
       {"A // [FUZZY_DUP] base=$M1, patch=0:x->y", "y b\n"},
+      // Non-ASCII white space between words, a tail of white space, patches
+      // given out of order and one past the last word.
+      {"A // [FUZZY_DUP] base=a\u0085b c\t, patch=2:c->C,0:a->A,3:x->y", "A\u0085b C\t\n"},
+      {"A // [FUZZY_DUP] base=\u2003a  b, patch=1:b->", "\u2003a  \n"},
   };
   Dictionary dict;
   dict.macros["$M1"] = "a b";

@@ -151,6 +151,21 @@ TEST(GitAiCompactRouteTest, HistoryAndRemoteOutputs) {
   }
 }
 
+// git grep's hits name their files as written: its row takes the short
+// chain (the dispatcher's text when not longer), with no path references or
+// inline dictionary; blame beside it takes the route's whole chain.
+TEST(GitAiCompactRouteTest, GrepKeepsItsPathsAsWritten) {
+  const std::string_view grep =
+      "git grep -n parse\n/home/dev/shop/src/parser/lexer.rs:12:fn parse() {}\n"
+      "/home/dev/shop/src/parser/lexer.rs:40:    parse();\n/home/dev/shop/src/parser/mod.rs:3:use parse;\n";
+  AiCompact ai;
+  const auto [text, mode] = ai.compress(grep);
+  EXPECT_EQ(mode, "ai-compact-other");
+  EXPECT_EQ(text.find("$P"), std::string::npos) << text;
+  EXPECT_EQ(text.find("[paths]"), std::string::npos) << text;
+  EXPECT_NE(text.find("/home/dev/shop/src/parser/lexer.rs:12:"), std::string::npos) << text;
+}
+
 TEST(GitAiCompactRouteTest, IntentsSendOtherSubcommandsToTheDispatcher) {
   // The fixture capability names intents for status and stash only, so
   // every other subcommand takes the other route, where the dispatcher

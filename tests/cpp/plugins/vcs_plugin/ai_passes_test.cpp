@@ -85,6 +85,7 @@ TEST(TextPassTest, InlineSpacingOnlyWithTheFlag) {
 TEST(TextPassTest, HunkBodiesUnderBackendHeadersKeepTheirMarks) {
   EXPECT_EQ(text_pass("DIFF:trunk/a.c\n@@ -1,3 +1,4 @@\n int a;\n+int b;\n", false),
             "DIFF:trunk/a.c\n@@ -1,3 +1,4 @@\n int a;\n+int b;");
+  EXPECT_EQ(text_pass("D:src/a.c\n@@-1,3->+1,4@@\n+x = 1;\n", false), "D:src/a.c\n@@-1,3->+1,4@@\n+x = 1;");
   EXPECT_EQ(text_pass("notes\n  indented\n", false), "notes\nindented");
 }
 
