@@ -200,7 +200,7 @@ Outcome decompress_document(std::string_view json) {
     reading = false;
     const CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
-        quellarix::cli::app::call_plugins(), output.dictionary, /*lenient=*/true);
+        quellarix::cli::app::plugin_set(), output.dictionary, /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
     if (!restored) {
       // A document that would restore past the expansion budget is refused

@@ -181,14 +181,6 @@ const std::shared_ptr<const core::plugin_dispatcher::PluginSet>& shared_plugin_s
 
 std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set() { return shared_plugin_set(); }
 
-core::plugin::PluginList call_plugins() {
-  const core::plugin_dispatcher::PluginSet& shared = *shared_plugin_set();
-  core::plugin::PluginList plugins;
-  plugins.reserve(shared.size());
-  for (const auto& plugin : shared.plugins()) plugins.push_back(core::plugin::borrowed(*plugin));
-  return plugins;
-}
-
 core::compression_pipeline::PipelineConfig standard_config() {
   core::compression_pipeline::PipelineConfig config;
   config.registry = registry();

@@ -26,8 +26,6 @@ namespace quellarix::cli::app {
 // the call's environment. Safe to call from several threads at once.
 [[nodiscard]] std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set();
 
-// The plugins of plugin_set(), lent to a list that restoration takes.
-[[nodiscard]] core::plugin::PluginList call_plugins();
 
 // The pipeline configuration the library's entry points use: the defaults,
 // with the registry for the choice of a seed plugin.

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -215,27 +214,6 @@ class Plugin {
   }
 };
 
-// How a list lets go of its plugin: it deletes one it owns and leaves alone
-// one lent to it, which outlives every list (restoration's list borrows the
-// process's plugins). A plugin handed over in a std::unique_ptr is owned.
-struct PluginRelease {
-  bool owned = true;
-
-  constexpr PluginRelease() noexcept = default;
-  constexpr explicit PluginRelease(bool owns) noexcept : owned(owns) {}
-  template <class U>
-    requires std::is_convertible_v<U*, Plugin*>
-  constexpr PluginRelease(std::default_delete<U> /*owner*/) noexcept {}  // NOLINT(google-explicit-constructor)
-
-  void operator()(Plugin* plugin) const {
-    if (owned) delete plugin;
-  }
-};
-
-using PluginHandle = std::unique_ptr<Plugin, PluginRelease>;
-using PluginList = std::vector<PluginHandle>;
-
-// A handle to a plugin that outlives the list holding it.
-[[nodiscard]] inline PluginHandle borrowed(Plugin& plugin) { return PluginHandle(&plugin, PluginRelease(false)); }
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
 
 }  // namespace quellarix::core::plugin

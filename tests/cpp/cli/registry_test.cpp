@@ -79,9 +79,9 @@ TEST(Registry, HoldsTheTextPlugins) {
   }
 }
 
-TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
+TEST(PluginSet, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   const core::plugin::PluginList fresh = get_plugins();
-  const core::plugin::PluginList call = call_plugins();
+  const core::plugin::PluginList& call = plugin_set()->plugins();
   ASSERT_EQ(call.size(), fresh.size());
   for (size_t i = 0; i < call.size(); ++i) {
     const core::plugin::Plugin& a = *call[i];
@@ -101,17 +101,15 @@ TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   }
 }
 
-// Every call is handed the one set of the process, and restoration's list
-// borrows its plugins.
-TEST(PluginSet, OneSetPerProcessLentToRestoration) {
+// Every call, compressing or restoring, is handed the one set of the
+// process, and restoration runs its plugins in the set's order.
+TEST(PluginSet, OneSetPerProcessForCompressionAndRestoration) {
   const auto set = plugin_set();
   EXPECT_EQ(set, plugin_set());
-  const core::plugin::PluginList call = call_plugins();
-  ASSERT_EQ(call.size(), set->size());
-  for (size_t i = 0; i < call.size(); ++i) {
-    EXPECT_FALSE(call[i].get_deleter().owned) << call[i]->name();
-    EXPECT_EQ(call[i].get(), &(*set)[i]) << call[i]->name();
-  }
+  const core::rehydration_pipeline::RehydrationPipeline restore(set, {}, true);
+  const auto order = restore.plugins();
+  ASSERT_EQ(order.size(), set->size());
+  EXPECT_TRUE(std::equal(order.begin(), order.end(), set->restoration_order().begin()));
 }
 
 // The name index finds every plugin, the later one of a repeated name, and
@@ -146,7 +144,7 @@ std::string call_document(const std::string& text, std::shared_ptr<const core::p
   return core::compression::write_compression_output(output.value());
 }
 
-std::string call_restore(const std::string& document, core::plugin::PluginList plugins) {
+std::string call_restore(const std::string& document, std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugins) {
   auto read = core::compression::read_compression_output(document);
   EXPECT_TRUE(read);
   if (!read) return {};
@@ -174,7 +172,7 @@ std::string read_output(const std::filesystem::path& path) {
 
 // The process's set and fresh plugins write the same documents and restore the same
 // texts, for every real tool output.
-TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
+TEST(PluginSet, GiveTheDocumentsOfFreshPlugins) {
   const std::vector<std::filesystem::path> paths = real_outputs();
   ASSERT_GT(paths.size(), 20u);
   for (const auto& path : paths) {
@@ -182,20 +180,21 @@ TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
     const std::string expected = call_document(text, std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()));
     const std::string got = call_document(text, plugin_set());
     EXPECT_EQ(got, expected) << path;
-    EXPECT_EQ(call_restore(got, call_plugins()), call_restore(expected, get_plugins())) << path;
+    EXPECT_EQ(call_restore(got, plugin_set()),
+              call_restore(expected, std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()))) << path;
   }
 }
 
 // Several threads calling at once share the process's set and still get the
 // documents and texts of a lone call.
-TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
+TEST(PluginSet, SharedByThreadsGiveTheLoneCallsResults) {
   std::vector<std::filesystem::path> paths = real_outputs();
   paths.resize(std::min<size_t>(paths.size(), 24));
   std::vector<std::string> texts, expected, expected_back;
   for (const auto& path : paths) {
     texts.push_back(read_output(path));
     expected.push_back(call_document(texts.back(), plugin_set()));
-    expected_back.push_back(call_restore(expected.back(), call_plugins()));
+    expected_back.push_back(call_restore(expected.back(), plugin_set()));
   }
   constexpr size_t kThreads = 4;
   std::vector<std::string> got(texts.size()), back(texts.size());
@@ -204,7 +203,7 @@ TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
     pool.emplace_back([&, t] {
       for (size_t i = t; i < texts.size(); i += kThreads) {
         got[i] = call_document(texts[i], plugin_set());
-        back[i] = call_restore(got[i], call_plugins());
+        back[i] = call_restore(got[i], plugin_set());
       }
     });
   }

@@ -40,7 +40,7 @@ std::string pass_through_round_trip(const std::string& text, uint64_t parallel_t
   config.parallel_threshold_bytes = parallel_threshold;
   CompressionPipeline pipeline(config, core::plugin::PluginList{}, core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
-  core::rehydration_pipeline::RehydrationPipeline restore({}, output.value().dictionary, true);
+  core::rehydration_pipeline::RehydrationPipeline restore(core::plugin::PluginList{}, output.value().dictionary, true);
   return restore.rehydrate(output.value()).value();
 }
 
