@@ -67,7 +67,7 @@ void BM_HostingTokens(benchmark::State& state, const std::string& tool, bool ai_
   for (auto _ : state) {
     tokens_in = tokens_out = 0;
     for (const std::string& text : texts) {
-      CompressionPipeline pipeline(config, quellarix::cli::app::call_plugins(),
+      CompressionPipeline pipeline(config, quellarix::cli::app::plugin_set(),
                                    quellarix::core::metrics::MetricsCollector{});
       auto output = pipeline.compress_str(text);
       if (!output) {

@@ -52,7 +52,7 @@ void BM_ParallelRoad(benchmark::State& state) { run(state, true); }
 
 void BM_WriteDocument(benchmark::State& state) {
   const std::string text = mixed_log(static_cast<size_t>(state.range(0)) << 20);
-  CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::call_plugins(),
+  CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::plugin_set(),
                                quellarix::core::metrics::MetricsCollector{});
   const auto output = pipeline.compress_str(text);
   size_t bytes = 0;

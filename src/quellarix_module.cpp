@@ -1,8 +1,8 @@
 // The Python extension module `quellarix`: compress(text) and
 // decompress(output_json). Each call runs the pipeline with the interpreter
 // lock released, so that Python threads compress in parallel, and hands back
-// a str or raises an exception. The plugins that read nothing of the
-// caller's surroundings are built once per process and shared by the calls.
+// a str or raises an exception. The plugins are built once per process and
+// shared by the calls.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -172,7 +172,7 @@ Outcome compress_text(std::string_view text) {
   {
     // The pipeline's stores (de-duplication sets, arenas, plugin state)
     // go before the document is written, so the two never peak together.
-    CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::call_plugins(),
+    CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::plugin_set(),
                                  quellarix::core::metrics::MetricsCollector(
                                      quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
     auto result = pipeline.compress_str(text);
@@ -200,7 +200,7 @@ Outcome decompress_document(std::string_view json) {
     reading = false;
     const CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
-        quellarix::cli::app::call_plugins(), output.dictionary, /*lenient=*/true);
+        quellarix::cli::app::plugin_set(), output.dictionary, /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
     if (!restored) {
       // A document that would restore past the expansion budget is refused

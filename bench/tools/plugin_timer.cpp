@@ -38,7 +38,7 @@ struct Clocked {
 // Forwards every operation to the wrapped plugin; compress is clocked.
 class ClockedPlugin final : public plugin::Plugin {
  public:
-  ClockedPlugin(plugin::PluginHandle inner, Clocked* clock)
+  ClockedPlugin(std::unique_ptr<plugin::Plugin> inner, Clocked* clock)
       : inner_(std::move(inner)), clock_(clock) {}
 
   std::string_view name() const override { return inner_->name(); }
@@ -76,7 +76,7 @@ class ClockedPlugin final : public plugin::Plugin {
   }
 
  private:
-  plugin::PluginHandle inner_;
+  std::unique_ptr<plugin::Plugin> inner_;
   Clocked* clock_;
 };
 

@@ -79,6 +79,12 @@ Owned make_dotnet() {
   return std::make_unique<plugins::dotnet_plugin::DotNetPlugin>(/*stack_traces=*/true, /*msbuild=*/true,
                                                                 /*extra=*/true);
 }
+// Privacy and vcs are shared by every call like the others: what they read
+// of a call's surroundings reaches them through the call's environment.
+Owned make_privacy() {
+  return std::make_unique<plugins::privacy_plugin::PrivacyPlugin>(plugins::privacy_plugin::PrivacyPlugin::base());
+}
+Owned make_vcs() { return plugins::vcs_plugin::VcsPlugin::process_wide(); }
 Owned make_git_diff() {
   using plugins::git_diff_plugin::GitDiffPlugin;
   return std::make_unique<GitDiffPlugin>(GitDiffPlugin::kName, GitDiffPlugin::kContextLines,
@@ -121,7 +127,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::php_ruby_plugin::PhpRubyPlugin>(categories(Category::php_ruby), make_php_ruby),
     row<plugins::protobuf_plugin::ProtobufPlugin>(),
     row<plugins::pulumi_plugin::PulumiPlugin>(categories(Category::pulumi)),
-    row<plugins::privacy_plugin::PrivacyPlugin>(),
+    row<plugins::privacy_plugin::PrivacyPlugin>(0, make_privacy),
     row<plugins::pytest_plugin::PytestPlugin>(categories(Category::test)),
     row<plugins::python_traceback_plugin::PythonTracebackPlugin>(categories(Category::python_traceback)),
     row<plugins::rust_go_plugin::RustGoPlugin>(categories(Category::cargo, Category::golang)),
@@ -139,7 +145,7 @@ constexpr PluginDescriptor kRegistry[] = {
     row<plugins::xcode_log_plugin::XcodeLogPlugin>(categories(Category::xcode)),
     row<plugins::webpack_vite_plugin::WebpackVitePlugin>(categories(Category::web)),
     row<plugins::xml_html_plugin::XmlHtmlPlugin>(),
-    row<plugins::vcs_plugin::VcsPlugin>(),
+    row<plugins::vcs_plugin::VcsPlugin>(0, make_vcs),
     row<plugins::git_diff_plugin::GitDiffPlugin>(categories(Category::git_diff), make_git_diff),
     row<plugins::yaml_plugin::YamlPlugin>(),
 };
@@ -160,102 +166,20 @@ core::plugin::PluginList get_plugins() {
 
 namespace {
 
-// Rows whose constructors read the call's surroundings: privacy the user
-// pattern and allow-list files of the working directory, vcs the override
-// layers below it and the file its environment variable names (with warnings
-// on standard error for a bad one).
-constexpr std::string_view kPerCallRows[] = {plugins::privacy_plugin::PrivacyPlugin::kName,
-                                             plugins::vcs_plugin::VcsPlugin::kName};
-
-// One process-wide plugin, lent to a call's list through this forwarder,
-// which lives as long as the plugin; the list borrows both and owns
-// neither. Every virtual of the contract is passed on.
-class Lent final : public core::plugin::Plugin {
- public:
-  explicit Lent(const core::plugin::Plugin& plugin) : plugin_(plugin) {}
-
-  std::string_view name() const override { return plugin_.name(); }
-  std::uint8_t priority() const override { return plugin_.priority(); }
-  core::plugin::DetectGate gate() const override { return plugin_.gate(); }
-  bool gate_bypassed(const core::plugin::PluginContext& ctx) const override { return plugin_.gate_bypassed(ctx); }
-  core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override {
-    return plugin_.detect(slice);
-  }
-  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
-                                              const core::plugin::PluginContext& ctx) const override {
-    return plugin_.detect_with_context(slice, ctx);
-  }
-  core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
-                                       const core::plugin::PluginContext& ctx) const override {
-    return plugin_.compress(slice, ctx);
-  }
-  core::plugin::Fidelity fidelity() const override { return plugin_.fidelity(); }
-  std::span<const std::string_view> decoder_literals() const override { return plugin_.decoder_literals(); }
-  std::string decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
-    return plugin_.decompress(text, dict);
-  }
-  std::vector<std::string_view> next_plugins() const override { return plugin_.next_plugins(); }
-  std::string normalize(std::string_view text) const override { return plugin_.normalize(text); }
-  std::optional<std::string> unwrap(std::string_view text) const override { return plugin_.unwrap(text); }
-  std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override {
-    return plugin_.peel_document(text);
-  }
-  const core::plugin::Plugin* lent_from() const override { return &plugin_; }
-
- private:
-  const core::plugin::Plugin& plugin_;
-};
-
-// The process-wide plugins, one slot per registry row: null for a row that
-// is not built or is built per call, and beside each its forwarder, which
-// every call's list borrows. Built on the first call, so importing the
-// module costs nothing; the patterns the plugins compile on first use stay
-// with them. Never destroyed: a call still running on another thread while
-// the process exits keeps its plugins.
-struct ProcessPlugins {
-  std::vector<Owned> plugins;
-  std::vector<std::unique_ptr<Lent>> forwarders;
-};
-
-const ProcessPlugins& process_plugins() {
-  static const ProcessPlugins* const shared = [] {
-    auto built = std::make_unique<ProcessPlugins>();
-    built->plugins.reserve(std::size(kRegistry));
-    built->forwarders.reserve(std::size(kRegistry));
-    for (const PluginDescriptor& row : kRegistry) {
-      Owned plugin = row.make != nullptr && !built_per_call(row.name) ? row.make() : nullptr;
-      built->forwarders.push_back(plugin != nullptr ? std::make_unique<Lent>(*plugin) : nullptr);
-      built->plugins.push_back(std::move(plugin));
-    }
-    return built.release();
-  }();
+// Built on the first call, so importing the module costs nothing; the
+// patterns the plugins compile on first use stay with them. Never
+// destroyed: a call still running on another thread while the process exits
+// keeps its plugins.
+const std::shared_ptr<const core::plugin_dispatcher::PluginSet>& shared_plugin_set() {
+  static const auto* const shared =
+      new std::shared_ptr<const core::plugin_dispatcher::PluginSet>(
+          std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()));
   return *shared;
 }
 
 }  // namespace
 
-bool built_per_call(std::string_view name) {
-  for (std::string_view row : kPerCallRows) {
-    if (row == name) return true;
-  }
-  return false;
-}
-
-core::plugin::PluginList call_plugins() {
-  const ProcessPlugins& shared = process_plugins();
-  core::plugin::PluginList plugins;
-  plugins.reserve(std::size(kRegistry));
-  for (size_t i = 0; i < std::size(kRegistry); ++i) {
-    const PluginDescriptor& row = kRegistry[i];
-    if (row.make == nullptr) continue;
-    if (shared.forwarders[i] != nullptr) {
-      plugins.push_back(core::plugin::borrowed(*shared.forwarders[i]));
-    } else {
-      plugins.push_back(row.make());
-    }
-  }
-  return plugins;
-}
+std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set() { return shared_plugin_set(); }
 
 core::compression_pipeline::PipelineConfig standard_config() {
   core::compression_pipeline::PipelineConfig config;

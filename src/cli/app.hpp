@@ -3,11 +3,13 @@
 // offered in and breaks ties between equal priorities at restoration.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "core/compression_pipeline/pipeline.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/plugin/registry.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 
 namespace quellarix::cli::app {
 
@@ -18,16 +20,12 @@ namespace quellarix::cli::app {
 // on every call: constructors re-read the files they depend on.
 [[nodiscard]] core::plugin::PluginList get_plugins();
 
-// The plugins of one library call, in registry order. A plugin whose
-// construction reads nothing of the caller's surroundings is built once per
-// process and lent to every call (plugins are immutable and thread-safe); one
-// that reads the working directory's files or the environment is built
-// afresh, so that a file changed between two calls applies to the second.
-// Safe to call from several threads at once.
-[[nodiscard]] core::plugin::PluginList call_plugins();
+// The plugins every library call uses, in registry order: built once per
+// process (on the first call) and shared (plugins are immutable and
+// thread-safe); what a call reads of its surroundings reaches them through
+// the call's environment. Safe to call from several threads at once.
+[[nodiscard]] std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugin_set();
 
-// Whether the row's plugin is built afresh for every call (see call_plugins).
-[[nodiscard]] bool built_per_call(std::string_view name);
 
 // The pipeline configuration the library's entry points use: the defaults,
 // with the registry for the choice of a seed plugin.

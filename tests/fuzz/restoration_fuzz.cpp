@@ -43,7 +43,7 @@ using core::rehydration_pipeline::RehydrationPipeline;
 // every slice passes through, and declares and decodes as the plugin does.
 class DecoderOnly final : public core::plugin::Plugin {
  public:
-  explicit DecoderOnly(core::plugin::PluginHandle inner) : inner_(std::move(inner)) {}
+  explicit DecoderOnly(std::unique_ptr<core::plugin::Plugin> inner) : inner_(std::move(inner)) {}
   std::string_view name() const override { return inner_->name(); }
   uint8_t priority() const override { return inner_->priority(); }
   core::plugin::Detection detect(const core::text_slicer::Slice&) const override { return std::nullopt; }
@@ -57,7 +57,7 @@ class DecoderOnly final : public core::plugin::Plugin {
   }
 
  private:
-  core::plugin::PluginHandle inner_;
+  std::unique_ptr<core::plugin::Plugin> inner_;
 };
 
 core::plugin::PluginList decoders_only() {

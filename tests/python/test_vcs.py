@@ -164,6 +164,24 @@ def test_broken_repo_file_warns_on_every_call(tmp_path, lang):
         assert second == none_valid
 
 
+def test_decompress_reads_no_override_file(tmp_path):
+    # Restoration uses nothing the override layers set: only the compress
+    # call warns about the broken file.
+    (tmp_path / "config").mkdir()
+    (tmp_path / "config" / "vcs_plugin.json").write_text("{")
+    env = {k: v for k, v in os.environ.items() if k != "QUELLARIX_VCS_CONFIG"}
+    env.update({"LANG": "C", "PYTHONPATH": os.pathsep.join(p for p in sys.path if p)})
+    script = (
+        "import quellarix\n"
+        "doc = quellarix.compress('git status\\nOn branch main\\n')\n"
+        "for _ in range(3):\n"
+        "    assert quellarix.decompress(doc).endswith('On branch main\\n')\n"
+    )
+    result = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=env,
+                            capture_output=True, text=True, check=True)
+    assert len(result.stderr.splitlines()) == 2, result.stderr
+
+
 def test_missing_environment_file_warns(tmp_path):
     stderr = run_module(tmp_path, {"LANG": "C", "QUELLARIX_VCS_CONFIG": "/nonexistent.json"})
     assert stderr.splitlines() == [

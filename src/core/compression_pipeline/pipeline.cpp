@@ -304,32 +304,6 @@ std::string_view valid_or_repaired(std::string_view text, std::string& repaired)
   return repaired;
 }
 
-// The decoder literals of a plugin list. Every call builds its list anew,
-// but the literals are the same from call to call: each distinct set is
-// built once per process and shared (it is immutable). Few sets ever occur
-// (the registry's, a test's own); the cap only bounds a caller that keeps
-// making new ones.
-std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(const plugin::PluginList& plugins) {
-  constexpr std::size_t kKept = 16;
-  std::string key;
-  for (const auto& p : plugins) {
-    for (std::string_view literal : p->decoder_literals()) {
-      key += std::to_string(literal.size());
-      key += ':';
-      key += literal;
-    }
-  }
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const decoder_shield::DecoderLiterals>, std::less<>> kept;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = kept.find(key); it != kept.end()) return it->second;
-  }
-  auto built = std::make_shared<const decoder_shield::DecoderLiterals>(plugins);
-  std::lock_guard<std::mutex> lock(mutex);
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  return kept.try_emplace(std::move(key), std::move(built)).first->second;
-}
 
 }  // namespace
 
@@ -337,9 +311,10 @@ std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals(c
 struct CompressionPipeline::Road {
   Road(const dictionary_engine::DictionaryEngine& engine, const dedup_engine::DedupConfig& dedup_config,
        timestamp_converter::TimestampConverter* converter, const plugin::CallSwitches& switches,
-       const redaction::Redactor& redactor, bool owned, bool time_after_hints)
+       const plugin::CallEnvironment& environment, bool owned, bool time_after_hints)
       : dict(engine), dedup(dedup_config), line_dedup(dedup_config), ts(converter),
-        context{dict, dedup, arena, ts, switches}, nets(redactor, engine.manager.get()), make_owned(owned),
+        context{dict, dedup, arena, ts, switches, ~std::uint64_t{0}, &environment},
+        nets(*environment.redactor, engine.manager.get()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;
@@ -404,6 +379,12 @@ plugin::CallSwitches default_call_switches() {
 
 CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginList plugins,
                                          metrics::MetricsCollector metrics)
+    : CompressionPipeline(std::move(config), std::make_shared<const plugin_dispatcher::PluginSet>(std::move(plugins)),
+                          std::move(metrics)) {}
+
+CompressionPipeline::CompressionPipeline(PipelineConfig config,
+                                         std::shared_ptr<const plugin_dispatcher::PluginSet> plugins,
+                                         metrics::MetricsCollector metrics)
     : slicer_(text_slicer::TextSlicer::with_dict_manager(
           config.suppress_newline_slices, config.slice_mode,
           // Only the calling thread registers here: the chunks of the
@@ -415,10 +396,14 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, plugin::PluginLi
       metrics_(std::move(metrics)),
       config_(std::move(config)),
       manager_(slicer_.dict_manager()),
-      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)),
-      shared_decoder_literals_(shared_decoder_literals(dispatcher_.plugins())) {
+      dictionary_(dictionary_engine::DictionaryEngine::with_manager(manager_)) {
   dispatcher_.set_gated_detection(config_.gated_detection);
   timestamps_.reset();
+  // The call's entry: what it reads of its surroundings is read here, once.
+  environment_.redactor = &redactor_;
+  for (const auto& plugin : dispatcher_.plugins()) {
+    if (auto read = plugin->read_surroundings()) environment_.reads.emplace_back(plugin.get(), std::move(read));
+  }
 }
 
 std::optional<std::string> CompressionPipeline::guard_input(std::string_view text, bool parallel) {
@@ -615,7 +600,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
 TokenList CompressionPipeline::small_input_road(std::string_view document) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
 
   if (auto peeled = try_peel(document, road)) {
     metrics_.end_module("plugin_dispatcher");
@@ -671,7 +656,7 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   auto unwrapped = unwrap(peeled->inner);
   const StreamReader inner =
       StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::move(peeled->inner));
-  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road inner_road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
   std::vector<Slice> slices;
   stream_reader::LineIterator lines = inner.iter_lines();
   while (auto line = lines.next()) {
@@ -698,7 +683,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                uint64_t* line_count) {
   timestamps_.reset();
   metrics_.start_module("plugin_dispatcher");
-  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, redactor_, true, false);
+  Road road(dictionary_, config_.dedup, &timestamps_, config_.switches, environment_, true, false);
   road.sticky = std::move(seed);
   *line_count = 0;
 
@@ -862,7 +847,7 @@ CompressionPipeline::ChunkResult CompressionPipeline::compress_stream_parallel(
   const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
   // Tokens become owned as they join the chunk's list, so a slice's own text
   // is copied once, not first into the arena.
-  Road road(engine, config_.dedup, &converter, config_.switches, redactor_, true, true);
+  Road road(engine, config_.dedup, &converter, config_.switches, environment_, true, true);
   road.sticky = seed;
   text_slicer::TextSlicer slicer =
       text_slicer::TextSlicer::with_dict_manager(config_.suppress_newline_slices, config_.slice_mode, manager);

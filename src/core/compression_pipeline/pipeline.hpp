@@ -94,8 +94,11 @@ struct DispatchMetricsDelta {
 
 class CompressionPipeline {
  public:
-  CompressionPipeline(PipelineConfig config, plugin::PluginList plugins,
+  // One call's pipeline over the process's plugins.
+  CompressionPipeline(PipelineConfig config, std::shared_ptr<const plugin_dispatcher::PluginSet> plugins,
                       metrics::MetricsCollector metrics);
+  // Over a set of these plugins of its own.
+  CompressionPipeline(PipelineConfig config, plugin::PluginList plugins, metrics::MetricsCollector metrics);
   CompressionPipeline(const CompressionPipeline&) = delete;
   CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
@@ -189,11 +192,11 @@ class CompressionPipeline {
   std::shared_ptr<dictionary_manager::DictionaryManager> manager_;
   dictionary_engine::DictionaryEngine dictionary_;
   content_analyzer::ContentAnalyzer analyzer_;
-  // Shared with every pipeline whose plugins declare the same literals.
-  std::shared_ptr<const decoder_shield::DecoderLiterals> shared_decoder_literals_;
-  const decoder_shield::DecoderLiterals& decoder_literals_ = *shared_decoder_literals_;
+  const decoder_shield::DecoderLiterals& decoder_literals_ = dispatcher_.plugin_set().decoder_literals();
   // The secret rules of this call, the user's files read once at construction.
   redaction::Redactor redactor_ = redaction::Redactor::from_working_directory();
+  // What the plugin calls of this call see of its surroundings.
+  plugin::CallEnvironment environment_;
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
   // Entries that results which gave way to their slices brought in.

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/compression/output.hpp"
@@ -33,6 +33,9 @@ struct TimestampConverter;
 }
 namespace quellarix::core::plugin_config_loader {
 struct RunRouteCapability;
+}
+namespace quellarix::core::redaction {
+class Redactor;
 }
 
 namespace quellarix::core::plugin {
@@ -97,6 +100,28 @@ struct CallSwitches {
   path_optimizer::methods::PathDictionaryOptions path_dictionary;
 };
 
+class Plugin;
+
+// What one call reads of its surroundings (the working directory's files,
+// environment variables), read once at the call's entry: the secret rules
+// and allow-list, and what each plugin reads for itself (see
+// Plugin::read_surroundings). The plugins live as long as the process; what
+// differs from call to call reaches them only through here.
+struct CallEnvironment {
+  // The call's secret rules; null: the built-in rules alone.
+  const redaction::Redactor* redactor = nullptr;
+  // Each plugin that read something, with what it read.
+  std::vector<std::pair<const Plugin*, std::shared_ptr<const void>>> reads;
+
+  // What `plugin` read for this call; null when it read nothing.
+  [[nodiscard]] const void* read_of(const Plugin& plugin) const {
+    for (const auto& [reader, read] : reads) {
+      if (reader == &plugin) return read.get();
+    }
+    return nullptr;
+  }
+};
+
 // Everything one `compress` call may use besides the slice. Built by the
 // pipeline once per road or chunk; it does not own what it refers to, and
 // lives no longer than the call that built it.
@@ -112,6 +137,9 @@ struct PluginContext {
   // the dispatcher found them before calling detect; every bit when unknown.
   // A detect whose gate says all it tests may answer from these bits.
   std::uint64_t gate_entries = ~std::uint64_t{0};
+  // What the call read of its surroundings; null: nothing (the built-in
+  // rules and settings hold).
+  const CallEnvironment* environment = nullptr;
 };
 
 // A plugin is immutable after construction and is called from several
@@ -166,6 +194,11 @@ class Plugin {
     (void)dict;
     return std::string(text);
   }
+  // What this plugin reads of a call's surroundings (its override files),
+  // read once at the entry of every compression and handed back through
+  // PluginContext::environment; null when it reads nothing. Restoration
+  // never asks.
+  [[nodiscard]] virtual std::shared_ptr<const void> read_surroundings() const { return nullptr; }
   // Plugins that re-compress the text tokens of this plugin's result, in order.
   [[nodiscard]] virtual std::vector<std::string_view> next_plugins() const { return {}; }
   [[nodiscard]] virtual std::string normalize(std::string_view text) const { return std::string(text); }
@@ -179,36 +212,8 @@ class Plugin {
     (void)text;
     return std::nullopt;
   }
-  // The plugin this one passes every call on to, when that plugin lives as
-  // long as the process (a call's list lends the plugins built once per
-  // process); null for a plugin that answers for itself. Such a plugin is
-  // never destroyed and what it declares never changes, so a list may be
-  // matched by its address without asking it again.
-  [[nodiscard]] virtual const Plugin* lent_from() const { return nullptr; }
 };
 
-// How a list lets go of its plugin: it deletes one it owns and leaves alone
-// one lent to it, which outlives every list (a call's list borrows the
-// process-wide forwarders instead of building them afresh per call). A
-// plugin handed over in a std::unique_ptr is owned.
-struct PluginRelease {
-  bool owned = true;
-
-  constexpr PluginRelease() noexcept = default;
-  constexpr explicit PluginRelease(bool owns) noexcept : owned(owns) {}
-  template <class U>
-    requires std::is_convertible_v<U*, Plugin*>
-  constexpr PluginRelease(std::default_delete<U> /*owner*/) noexcept {}  // NOLINT(google-explicit-constructor)
-
-  void operator()(Plugin* plugin) const {
-    if (owned) delete plugin;
-  }
-};
-
-using PluginHandle = std::unique_ptr<Plugin, PluginRelease>;
-using PluginList = std::vector<PluginHandle>;
-
-// A handle to a plugin that outlives the list holding it.
-[[nodiscard]] inline PluginHandle borrowed(Plugin& plugin) { return PluginHandle(&plugin, PluginRelease(false)); }
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
 
 }  // namespace quellarix::core::plugin

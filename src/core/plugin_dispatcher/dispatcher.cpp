@@ -76,41 +76,6 @@ Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
   return slice.with_content(arena.copy(stripped));
 }
 
-namespace {
-
-// The positions of the last list whose names were all different, in name
-// order. Every call builds its list of the same plugins in the same order,
-// so that order nearly always sorts the next list too.
-thread_local std::vector<size_t> kept_name_order;
-
-}  // namespace
-
-bool index_in_kept_order(const PluginList& plugins, std::vector<std::pair<std::string_view, size_t>>& index) {
-  const std::vector<size_t>& order = kept_name_order;
-  if (order.size() != plugins.size()) return false;
-  index.clear();
-  for (size_t at : order) {
-    const std::string_view name = plugins[at]->name();
-    // Strictly ascending names are the one sorted order, and hold no repeat
-    // for the last-wins rule to settle.
-    if (!index.empty() && !(index.back().first < name)) {
-      index.clear();
-      return false;
-    }
-    index.emplace_back(name, at);
-  }
-  return true;
-}
-
-void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted) {
-  std::vector<size_t>& order = kept_name_order;
-  order.clear();
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    if (sorted[i - 1].first == sorted[i].first) return;  // a repeated name: nothing kept
-  }
-  for (const auto& entry : sorted) order.push_back(entry.second);
-}
-
 uint64_t estimated_size(const TokenList& tokens) {
   uint64_t total = 0;
   for (const Token& t : tokens) total += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
@@ -119,66 +84,23 @@ uint64_t estimated_size(const TokenList& tokens) {
 
 }  // namespace methods
 
-PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
+PluginDispatcher::PluginDispatcher(std::shared_ptr<const PluginSet> plugins, uint64_t time_budget_ms,
                                    const error_isolation::SafeExecutor& executor)
-    : plugins_(std::move(plugins)),
+    : set_(std::move(plugins)),
       executor_(std::chrono::milliseconds(time_budget_ms), executor.contains()),
       time_budget_ms_(time_budget_ms),
-      quick_keywords_(quick_keyword_matcher()) {
-  // Names sorted, each with the position of the last plugin of that name:
-  // the later plugin wins lookups by name. A plugin's name lives as long as
-  // the plugin, which the dispatcher owns.
-  index_.reserve(plugins_.size());
-  if (methods::index_in_kept_order(plugins_, index_)) return;
-  for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
-  std::sort(index_.begin(), index_.end());
-  methods::keep_order(index_);
-  std::vector<std::pair<std::string_view, size_t>> unique;
-  unique.reserve(index_.size());
-  for (const auto& entry : index_) {
-    if (!unique.empty() && unique.back().first == entry.first) {
-      log()->warn("duplicate plugin name registered: {}", entry.first);
-      unique.back().second = entry.second;
-    } else {
-      unique.push_back(entry);
-    }
-  }
-  index_ = std::move(unique);
-}
+      quick_keywords_(quick_keyword_matcher()) {}
+
+PluginDispatcher::PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
+                                   const error_isolation::SafeExecutor& executor)
+    : PluginDispatcher(std::make_shared<const PluginSet>(std::move(plugins)), time_budget_ms, executor) {}
 
 PluginDispatcher::~PluginDispatcher() = default;
 
-const Plugin* PluginDispatcher::lookup(std::string_view name) const {
-  const size_t at = lookup_index(name);
-  return at < plugins_.size() ? plugins_[at].get() : nullptr;
-}
-
-const Plugin* PluginDispatcher::find(std::string_view name) const { return lookup(name); }
-
-size_t PluginDispatcher::lookup_index(std::string_view name) const {
-  const auto it = std::lower_bound(index_.begin(), index_.end(), name,
-                                   [](const auto& entry, std::string_view n) { return entry.first < n; });
-  return it != index_.end() && it->first == name ? it->second : static_cast<size_t>(-1);
-}
-
-const GateIndex* PluginDispatcher::gates() const {
-  std::call_once(gates_built_, [this] {
-    std::vector<const Plugin*> list;
-    list.reserve(plugins_.size());
-    for (const auto& p : plugins_) list.push_back(p.get());
-    try {
-      gates_ = GateIndex::shared_for(list);
-    } catch (const std::exception& e) {
-      // A gate pattern that does not compile (a rule file's, say) costs the
-      // speed of gating, never a match: every plugin is asked.
-      log()->warn("gated detection off: {}", e.what());
-    }
-  });
-  return gates_.get();
-}
+const Plugin* PluginDispatcher::find(std::string_view name) const { return set_->find(name); }
 
 uint64_t PluginDispatcher::gate_entries_for(size_t index, const Slice& slice, const PluginContext& ctx) const {
-  const GateIndex* index_of_gates = gated_ ? gates() : nullptr;
+  const GateIndex* index_of_gates = gated_ ? set_->gates() : nullptr;
   if (index_of_gates == nullptr || plugins_[index]->gate_bypassed(ctx)) return ~uint64_t{0};
   return index_of_gates->entries_of(index, slice.content, slice.slice_type);
 }
@@ -259,7 +181,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   const Plugin* asked = nullptr;
   Detection asked_answer;
   if (sticky) {
-    if (const Plugin* plugin = lookup(*sticky)) {
+    if (const Plugin* plugin = set_->find(*sticky)) {
       bool broke_down = false;
       const Detection d = contained_detect(*plugin, working, ctx, ~uint64_t{0}, &broke_down);
       if (!broke_down) {
@@ -281,7 +203,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 
   // One pass over the slice tells which plugins can match it at all.
   std::optional<GateIndex::Hits> hits;
-  if (const GateIndex* index_of_gates = gated_ ? gates() : nullptr) {
+  if (const GateIndex* index_of_gates = gated_ ? set_->gates() : nullptr) {
     hits = index_of_gates->evaluate(working.content, working.slice_type);
   }
   std::vector<Candidate> candidates;
@@ -380,7 +302,7 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
   }
 
   for (std::string_view next_name : plugin.next_plugins()) {
-    const size_t next_index = lookup_index(next_name);
+    const size_t next_index = set_->index_of(next_name);
     if (next_index >= plugins_.size()) continue;
     const Plugin* next = plugins_[next_index].get();
     // A follow-up runs only on the text tokens it recognises, so that a

@@ -23,6 +23,7 @@
 #include "core/plugin/plugin.hpp"
 #include "core/dictionary_engine/engine.hpp"
 #include "core/error_isolation/safe_executor.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }
@@ -93,8 +94,10 @@ class SliceHints {
 
 class PluginDispatcher {
  public:
-  PluginDispatcher(PluginList plugins, uint64_t time_budget_ms,
+  PluginDispatcher(std::shared_ptr<const PluginSet> plugins, uint64_t time_budget_ms,
                    const error_isolation::SafeExecutor& executor);
+  // A set of these plugins of the dispatcher's own.
+  PluginDispatcher(PluginList plugins, uint64_t time_budget_ms, const error_isolation::SafeExecutor& executor);
   ~PluginDispatcher();
   PluginDispatcher(const PluginDispatcher&) = delete;
   PluginDispatcher& operator=(const PluginDispatcher&) = delete;
@@ -127,7 +130,8 @@ class PluginDispatcher {
   bool gated_detection() const { return gated_; }
 
   const Plugin* find(std::string_view name) const;
-  const PluginList& plugins() const { return plugins_; }
+  const PluginList& plugins() const { return set_->plugins(); }
+  const PluginSet& plugin_set() const { return *set_; }
   uint64_t time_budget_ms() const { return time_budget_ms_; }
 
   // Escape bytes removed so far; the audit record reads and resets it.
@@ -143,11 +147,6 @@ class PluginDispatcher {
                                           const PluginContext& ctx, uint32_t depth,
                                           std::vector<const Plugin*>* chain,
                                           result_nets::RoadNets* nets) const;
-  const Plugin* lookup(std::string_view name) const;
-  // The position of the named plugin in the list; npos when unknown.
-  size_t lookup_index(std::string_view name) const;
-  // The index of the plugins' gates; null when one of them does not compile.
-  const GateIndex* gates() const;
   // detect under containment: a breakdown counts against the plugin, sets
   // `*broke_down` (when given) and answers no match. `gate_entries` is what
   // the context hands the plugin.
@@ -160,14 +159,11 @@ class PluginDispatcher {
   uint64_t gate_entries_for(size_t index, const text_slicer::Slice& slice, const PluginContext& ctx) const;
   void record_plugin_breakdown(std::string_view name) const;
 
-  PluginList plugins_;
+  std::shared_ptr<const PluginSet> set_;
+  const PluginList& plugins_ = set_->plugins();
   error_isolation::SafeExecutor executor_;
   uint64_t time_budget_ms_;
-  // By name: each name once, with its plugin's position in plugins_.
-  std::vector<std::pair<std::string_view, size_t>> index_;
   std::shared_ptr<const regex::LiteralSet> quick_keywords_;
-  mutable std::shared_ptr<const GateIndex> gates_;
-  mutable std::once_flag gates_built_;
   bool gated_ = true;
 
   mutable std::mutex failures_mu_;  // lock A
@@ -192,15 +188,6 @@ CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::strin
 // The slice with its escape sequences removed (a copy in the arena), or the
 // slice itself when there were none.
 text_slicer::Slice strip_ansi_slice(const text_slicer::Slice& slice, TextArena& arena);
-// The dispatcher's name index of `plugins` (name, position; sorted by name)
-// built in the order that sorted the names of the last list this thread
-// indexed, when that order sorts these names strictly; false (and `index`
-// empty) otherwise.
-[[nodiscard]] bool index_in_kept_order(const PluginList& plugins,
-                                       std::vector<std::pair<std::string_view, size_t>>& index);
-// Keeps the positions of a sorted index for index_in_kept_order, unless a
-// name repeats in it.
-void keep_order(const std::vector<std::pair<std::string_view, size_t>>& sorted);
 // Estimated output bytes of a token list: text lengths, markers plus 4.
 uint64_t estimated_size(const compression::TokenList& tokens);
 

@@ -36,70 +36,7 @@ std::vector<plugin::DetectGate> declared_gates(std::span<const plugin::Plugin* c
   return declared;
 }
 
-// The process-wide plugin each plugin of a list was lent from, or null.
-std::vector<const plugin::Plugin*> lenders_of(std::span<const plugin::Plugin* const> plugins) {
-  std::vector<const plugin::Plugin*> lenders;
-  lenders.reserve(plugins.size());
-  for (const plugin::Plugin* p : plugins) lenders.push_back(p->lent_from());
-  return lenders;
-}
-
 }  // namespace
-
-std::shared_ptr<const GateIndex> GateIndex::shared_for(std::span<const plugin::Plugin* const> plugins) {
-  // A process sees very few distinct lists (the registry's, a test's own);
-  // the cap only bounds a caller that keeps making new ones. Every call of
-  // the module asks with a list of its own, so a list is matched by what its
-  // gates declare, compared with the kept indexes' own copies: no key is
-  // built per call. A plugin lent from a process-wide one is matched by that
-  // plugin's address instead, and is not asked for its gate at all.
-  constexpr size_t kKept = 16;
-  static std::mutex mu;
-  static std::vector<std::shared_ptr<const GateIndex>> kept;  // the latest built last
-  std::vector<std::optional<plugin::DetectGate>> declared(plugins.size());
-  const auto declared_of = [&](size_t i) -> const plugin::DetectGate& {
-    if (!declared[i]) declared[i] = plugins[i]->gate();
-    return *declared[i];
-  };
-  const auto find_kept = [&]() -> std::shared_ptr<const GateIndex> {
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-      if ((*it)->declared_by(plugins, declared_of)) return *it;
-    }
-    return nullptr;
-  };
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    if (auto found = find_kept()) return found;
-  }
-  std::vector<plugin::DetectGate> gates;
-  gates.reserve(plugins.size());
-  for (size_t i = 0; i < plugins.size(); ++i) gates.push_back(declared_of(i));
-  std::shared_ptr<const GateIndex> built(new GateIndex(gates, lenders_of(plugins)));
-  std::lock_guard<std::mutex> lock(mu);
-  // Another thread may have built the same index meanwhile: all share one.
-  if (auto found = find_kept()) return found;
-  if (kept.size() >= kKept) kept.erase(kept.begin());
-  kept.push_back(built);
-  return built;
-}
-
-template <typename DeclaredOf>
-bool GateIndex::declared_by(std::span<const plugin::Plugin* const> plugins, DeclaredOf&& declared_of) const {
-  if (plugins.size() != gates_.size()) return false;
-  for (size_t i = 0; i < plugins.size(); ++i) {
-    const plugin::Plugin* lender = plugins[i]->lent_from();
-    if (lender != nullptr && lender == lenders_[i]) continue;
-    if (!same_gate(i, declared_of(i))) return false;
-  }
-  return true;
-}
-
-bool GateIndex::same_gate(size_t index, const plugin::DetectGate& gate) const {
-  const Gate& kept = gates_[index];
-  // An open gate keeps no entries, and declares none.
-  return std::ranges::equal(kept.literals, gate.literals) && std::ranges::equal(kept.patterns, gate.patterns) &&
-         kept.slice_types == gate.slice_types;
-}
 
 // One gate's entries searched alone. Literals without ASCII letters are
 // found byte for byte, case being no matter for them; the other literals and
@@ -153,12 +90,10 @@ class GateIndex::Single {
   std::optional<regex::PatternSet> patterns_;
 };
 
-GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins)
-    : GateIndex(declared_gates(plugins), lenders_of(plugins)) {}
+GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins) : GateIndex(declared_gates(plugins)) {}
 
-GateIndex::GateIndex(std::span<const plugin::DetectGate> declared, std::vector<const plugin::Plugin*> lenders)
-    : lenders_(std::move(lenders)),
-      singles_built_(std::make_unique<std::once_flag[]>(declared.size())),
+GateIndex::GateIndex(std::span<const plugin::DetectGate> declared)
+    : singles_built_(std::make_unique<std::once_flag[]>(declared.size())),
       singles_(declared.size()),
       literals_(regex::PatternSet::ascii_case_insensitive_literals({})),
       patterns_(std::vector<std::string>{}) {

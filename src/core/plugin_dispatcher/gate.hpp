@@ -28,10 +28,6 @@ class GateIndex {
   explicit GateIndex(std::span<const plugin::Plugin* const> plugins);
   GateIndex(const GateIndex&) = delete;
   ~GateIndex();
-  // The index of the gates `plugins` declare, shared by every list whose
-  // gates are the same: compiling the sets costs milliseconds, and each call
-  // of the module builds its own list of the same plugins.
-  [[nodiscard]] static std::shared_ptr<const GateIndex> shared_for(std::span<const plugin::Plugin* const> plugins);
   GateIndex& operator=(const GateIndex&) = delete;
 
   // What one slice holds of the gates.
@@ -71,24 +67,13 @@ class GateIndex {
   };
   class Single;
 
-  // `lenders` holds, per plugin, the process-wide plugin it was lent from
-  // (or null).
-  GateIndex(std::span<const plugin::DetectGate> declared, std::vector<const plugin::Plugin*> lenders);
-  // Whether `plugins` declare the gates the index was built from, plugin by
-  // plugin. A plugin lent from the one the index read there declares the
-  // same; the others are asked, through `declared_of`, which gives the gate
-  // of the plugin at a position.
-  template <typename DeclaredOf>
-  [[nodiscard]] bool declared_by(std::span<const plugin::Plugin* const> plugins, DeclaredOf&& declared_of) const;
-  // Whether `gate` declares what the index read for the plugin at `index`.
-  [[nodiscard]] bool same_gate(size_t index, const plugin::DetectGate& gate) const;
+  explicit GateIndex(std::span<const plugin::DetectGate> declared);
 
   // Every entry when the gate is open or lets the slice type through.
   [[nodiscard]] bool lets_through(const Gate& gate, text_slicer::SliceType type) const;
   [[nodiscard]] const Single& single(size_t index) const;
 
   std::vector<Gate> gates_;
-  std::vector<const plugin::Plugin*> lenders_;
   std::unique_ptr<std::once_flag[]> singles_built_;
   mutable std::vector<std::unique_ptr<const Single>> singles_;
   // The distinct literals and patterns, each with the gates that list it.

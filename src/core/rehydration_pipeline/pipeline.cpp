@@ -302,12 +302,14 @@ std::string ai_filter_lines(std::string_view text) {
 
 }  // namespace methods
 
-RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary dictionary,
-                                         bool lenient)
-    : plugins_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
+RehydrationPipeline::RehydrationPipeline(plugin::PluginList plugins, Dictionary dictionary, bool lenient)
+    : RehydrationPipeline(std::make_shared<const plugin_dispatcher::PluginSet>(std::move(plugins)),
+                          std::move(dictionary), lenient) {}
+
+RehydrationPipeline::RehydrationPipeline(std::shared_ptr<const plugin_dispatcher::PluginSet> plugins,
+                                         Dictionary dictionary, bool lenient)
+    : set_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
       contained_(std::chrono::seconds(1), true) {
-  std::stable_sort(plugins_.begin(), plugins_.end(),
-                   [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
   dictionary_.budget = &budget_;
   forecast_.emplace(dictionary_);
   dictionary_.forecast = &*forecast_;
@@ -368,7 +370,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
 }
 
 std::string RehydrationPipeline::run_decoders(std::string text) const {
-  for (const auto& plugin : plugins_) {
+  for (const plugin::Plugin* plugin : set_->restoration_order()) {
     if (!methods::decoder_keys_on(*plugin, text)) continue;
     // A plugin whose restoration breaks down leaves the text as it was; one
     // that runs out of memory stops the whole restoration.

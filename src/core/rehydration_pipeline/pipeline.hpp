@@ -59,12 +59,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/compression/output.hpp"
 #include "core/plugin/plugin.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/error_isolation/safe_executor.hpp"
 #include "core/result.hpp"
 
@@ -83,8 +85,11 @@ struct RehydrationError {
 // One restoration at a time: the budget of the running call lives here.
 class RehydrationPipeline {
  public:
-  RehydrationPipeline(plugin::PluginList plugins,
+  // Restores with the process's plugins.
+  RehydrationPipeline(std::shared_ptr<const plugin_dispatcher::PluginSet> plugins,
                       dictionary_engine::Dictionary dictionary, bool lenient);
+  // With a set of these plugins of its own.
+  RehydrationPipeline(plugin::PluginList plugins, dictionary_engine::Dictionary dictionary, bool lenient);
   // Not copyable or movable: the dictionary points at the pipeline's budget.
   RehydrationPipeline(const RehydrationPipeline&) = delete;
   RehydrationPipeline& operator=(const RehydrationPipeline&) = delete;
@@ -95,7 +100,8 @@ class RehydrationPipeline {
   Result<std::string, RehydrationError> rehydrate_tokens_with(const compression::TokenList& tokens,
                                                               bool ai_mode) const;
 
-  const plugin::PluginList& plugins() const { return plugins_; }
+  // The plugins in the order they restore.
+  std::span<const plugin::Plugin* const> plugins() const { return set_->restoration_order(); }
   // Plugins whose restoration broke down, and how often.
   const std::map<std::string, uint32_t>& decompress_failures() const { return decompress_failures_; }
 
@@ -108,7 +114,7 @@ class RehydrationPipeline {
   std::string run_decoders(std::string text) const;
   RehydrationError limit_error() const;
 
-  plugin::PluginList plugins_;
+  std::shared_ptr<const plugin_dispatcher::PluginSet> set_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
   error_isolation::SafeExecutor contained_;

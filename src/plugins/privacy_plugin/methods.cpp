@@ -61,15 +61,18 @@ const PrivacyPlugin& BUILTIN_REDACTOR() {
   return redactor;
 }
 
-std::string PrivacyPlugin::redact_text(std::string_view text) const {
-  std::string out = redactor_.redact(text);
+std::string PrivacyPlugin::redact_text(std::string_view text) const { return redact_with(redactor_, text); }
+
+std::string PrivacyPlugin::redact_with(const core::redaction::Redactor& redactor, std::string_view text) {
+  std::string out = redactor.redact(text);
   // Sizes only: the matched text itself must never reach a log.
   privacy_log()->debug("redact_text: {} bytes in, {} bytes out", text.size(), out.size());
   return out;
 }
 
-std::string PrivacyPlugin::redact_with_legend(std::string_view text) const {
-  std::string out = redact_text(text);
+std::string PrivacyPlugin::redact_with_legend(std::string_view text) const { return with_legend(redact_text(text)); }
+
+std::string PrivacyPlugin::with_legend(std::string out) {
   size_t total = 0;
   std::string legend = "[legend]";
   for (const MarkerName& m : legend_markers()) {
@@ -101,20 +104,30 @@ core::plugin::DetectGate PrivacyPlugin::gate() const {
   return core::plugin::DetectGate{.literals = cues, .patterns = {core::plugin::kFoldsToAsciiLetter}};
 }
 
-bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& /*ctx*/) const {
-  return redactor_.user_rule_count() > 0;
+bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& ctx) const {
+  return redactor_of(ctx).user_rule_count() > 0;
+}
+
+bool PrivacyPlugin::changes(const core::redaction::Redactor& redactor, std::string_view text) {
+  return redactor.may_hold_secret(text) && redact_with(redactor, text) != text;
 }
 
 Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!redactor_.may_hold_secret(slice.content)) return std::nullopt;
-  if (redact_text(slice.content) != slice.content) return 1.0f;
+  if (changes(redactor_, slice.content)) return 1.0f;
+  return std::nullopt;
+}
+
+Detection PrivacyPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                             const core::plugin::PluginContext& ctx) const {
+  if (changes(redactor_of(ctx), slice.content)) return 1.0f;
   return std::nullopt;
 }
 
 CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
-                                       const core::plugin::PluginContext& /*ctx*/) const {
+                                       const core::plugin::PluginContext& ctx) const {
   CompressResult result;
-  std::string out = redact_with_legend(slice.content);
+  const core::redaction::Redactor& redactor = redactor_of(ctx);
+  std::string out = with_legend(redact_with(redactor, slice.content));
   // Sizes only, as in redact_text.
   privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
   result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));
@@ -122,7 +135,7 @@ CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
   result.metadata = core::plugin::MetadataMap{
       {"privacy.redacted", "true"},
       {"privacy.mode", "irreversible"},
-      {"privacy.user_rule_count", std::to_string(redactor_.user_rule_count())},
+      {"privacy.user_rule_count", std::to_string(redactor.user_rule_count())},
   };
   return result;
 }

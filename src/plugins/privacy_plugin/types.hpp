@@ -39,6 +39,9 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   bool gate_bypassed(const core::plugin::PluginContext& ctx) const override;
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // detect under the call's secret rules.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
 
@@ -60,6 +63,16 @@ class PrivacyPlugin final : public core::plugin::Plugin {
 
  private:
   explicit PrivacyPlugin(core::redaction::Redactor redactor) : redactor_(std::move(redactor)) {}
+  // The call's rules when the call read them, the plugin's own otherwise.
+  const core::redaction::Redactor& redactor_of(const core::plugin::PluginContext& ctx) const {
+    return ctx.environment != nullptr && ctx.environment->redactor != nullptr ? *ctx.environment->redactor
+                                                                                : redactor_;
+  }
+  // The redacted text `out`, followed by the legend line it calls for.
+  static std::string with_legend(std::string out);
+  // redact_text under `redactor`.
+  static std::string redact_with(const core::redaction::Redactor& redactor, std::string_view text);
+  static bool changes(const core::redaction::Redactor& redactor, std::string_view text);
 
   core::redaction::Redactor redactor_;
 };

@@ -78,12 +78,19 @@ FirstWordVerdict first_word_verdict(std::string_view s, const VcsRouteContext& r
 
 }  // namespace
 
-const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool) const {
-  auto found = settings_->command_whitelists.find(tool);
-  return found == settings_->command_whitelists.end() ? nullptr : &found->second;
+const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool) const { return commands_for(tool, *settings_); }
+
+const std::vector<std::string>* VcsPlugin::commands_for(VcsTool tool, const VcsSettings& settings) {
+  auto found = settings.command_whitelists.find(tool);
+  return found == settings.command_whitelists.end() ? nullptr : &found->second;
 }
 
 std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRouteContext& routes) const {
+  return classify_tool(s, routes, *settings_);
+}
+
+std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRouteContext& routes,
+                                                const VcsSettings& settings) {
   const FirstWordVerdict first = first_word_verdict(s, routes);
   if (first.tool) return first.tool;
   if (first.veto) return std::nullopt;
@@ -99,14 +106,14 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
   std::optional<VcsTool> candidate;
   size_t best = 0;
   for (VcsTool tool : VcsTool::all()) {
-    auto signatures = settings_->signatures.find(tool);
-    if (signatures == settings_->signatures.end()) continue;
+    auto signatures = settings.signatures.find(tool);
+    if (signatures == settings.signatures.end()) continue;
     const size_t found = static_cast<size_t>(std::count_if(
         signatures->second.begin(), signatures->second.end(),
         [&](const std::string& sig) { return text::contains(lower, text::ascii_lower(sig)); }));
     if (found == 0) continue;
     size_t score = 2 * found;
-    if (const std::vector<std::string>* words = commands_for(tool); words && command_hits(lower, *words) >= 1) {
+    if (const std::vector<std::string>* words = commands_for(tool, settings); words && command_hits(lower, *words) >= 1) {
       score += 1;
     }
     if (!candidate || score > best) {
@@ -122,7 +129,7 @@ core::plugin::Detection VcsPlugin::detect_with_context(const core::text_slicer::
   const core::plugin::CallSwitches& switches = ctx.switches;
   if (switches.vcs_ai_compact && ai_compact::effective_profile(switches.vcs_ai_profile) != 0) return 1.0f;
   std::optional<VcsRouteContext> call_routes;
-  return confidence(slice.content, VcsRouteContext::of(switches, call_routes));
+  return confidence(slice.content, VcsRouteContext::of(switches, call_routes), settings_of(ctx));
 }
 
 // Open: the override files of a call add signatures and the route files
@@ -130,11 +137,12 @@ core::plugin::Detection VcsPlugin::detect_with_context(const core::text_slicer::
 core::plugin::DetectGate VcsPlugin::gate() const { return {}; }
 
 core::plugin::Detection VcsPlugin::detect(const core::text_slicer::Slice& slice) const {
-  return confidence(slice.content, VcsRouteContext::process());
+  return confidence(slice.content, VcsRouteContext::process(), *settings_);
 }
 
-core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRouteContext& routes) const {
-  const std::optional<VcsTool> tool = classify_tool(s, routes);
+core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRouteContext& routes,
+                                              const VcsSettings& settings) {
+  const std::optional<VcsTool> tool = classify_tool(s, routes, settings);
   if (!tool) return std::nullopt;
   if (*tool == VcsTool::Svn && is_svn_info_block(s)) return 0.99f;
   if (*tool == VcsTool::Git) {
@@ -146,8 +154,8 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
   float confidence =
       text::contains(lower, "status") || text::contains(lower, "changes not staged") ? 0.65f : 0.45f;
   if (text::contains(lower, "revision") || text::contains(lower, "changeset")) confidence += 0.1f;
-  if (!settings_->command_whitelists.empty()) {
-    if (const std::vector<std::string>* words = commands_for(*tool)) {
+  if (!settings.command_whitelists.empty()) {
+    if (const std::vector<std::string>* words = commands_for(*tool, settings)) {
       confidence += std::min(static_cast<float>(command_hits(lower, *words)) * 0.04f, 0.2f);
     }
   }

@@ -293,7 +293,10 @@ ToolTable default_command_whitelists() {
 
 // ---- Construction ---------------------------------------------------------------------
 
-VcsPlugin::VcsPlugin() {
+namespace {
+
+// The settings the override layers make where the process runs now.
+std::shared_ptr<const VcsSettings> read_layers() {
   // Nearly every call runs where neither layer folder exists: a look at
   // each, relative to the working directory, spares asking for its name.
   std::optional<fs::path> working_dir;
@@ -306,7 +309,27 @@ VcsPlugin::VcsPlugin() {
   if (const char* raw = std::getenv(kEnvVar.data()); raw && text::is_valid_utf8(raw)) {
     env_value = raw;
   }
-  settings_ = layered_settings(working_dir, env_value, warn_to_stderr);
+  return VcsPlugin::settings_for_call(working_dir, env_value);
+}
+
+}  // namespace
+
+VcsPlugin::VcsPlugin() : settings_(read_layers()) {}
+
+VcsPlugin::VcsPlugin(BuiltIn) : settings_(layered_settings(std::nullopt, std::nullopt, warn_to_stderr)) {}
+
+std::unique_ptr<VcsPlugin> VcsPlugin::process_wide() { return std::unique_ptr<VcsPlugin>(new VcsPlugin(BuiltIn{})); }
+
+std::shared_ptr<const void> VcsPlugin::read_surroundings() const { return read_layers(); }
+
+const VcsSettings& VcsPlugin::settings_of(const core::plugin::PluginContext& ctx) const {
+  const void* read = ctx.environment != nullptr ? ctx.environment->read_of(*this) : nullptr;
+  return read != nullptr ? *static_cast<const VcsSettings*>(read) : *settings_;
+}
+
+std::shared_ptr<const VcsSettings> VcsPlugin::settings_for_call(const std::optional<fs::path>& working_dir,
+                                                                std::optional<std::string_view> env_value) {
+  return layered_settings(working_dir, env_value, warn_to_stderr);
 }
 
 VcsPlugin::VcsPlugin(VcsSettings settings) : settings_(std::make_shared<const VcsSettings>(std::move(settings))) {}

@@ -34,6 +34,13 @@ class VcsPlugin final : public core::plugin::Plugin {
   VcsPlugin();
   // Fixed settings, no files read.
   explicit VcsPlugin(VcsSettings settings);
+  // The plugin every call shares: the built-in settings, which the override
+  // layers a call reads (read_surroundings) replace for that call.
+  static std::unique_ptr<VcsPlugin> process_wide();
+  // The layered settings below `working_dir` and from `env_value`, warnings
+  // to standard error.
+  static std::shared_ptr<const VcsSettings> settings_for_call(const std::optional<std::filesystem::path>& working_dir,
+                                                              std::optional<std::string_view> env_value);
 
   const VcsSettings& settings() const { return *settings_; }
 
@@ -51,6 +58,8 @@ class VcsPlugin final : public core::plugin::Plugin {
   // route body's mode, see ai_compact.hpp). Never fails.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
+  // The settings the override layers make for the call: a VcsSettings.
+  std::shared_ptr<const void> read_surroundings() const override;
   // decompress and normalize keep the defaults: a copy of the text. The
   // pass-through routes are the input itself, and the "$VCS" header cannot be
   // told apart from the same line inside a passed-through output, so removing
@@ -102,7 +111,15 @@ class VcsPlugin final : public core::plugin::Plugin {
                                                              std::optional<std::string_view> env_value,
                                                              const WarningSink& warn);
   // detect's answer for a text, once the AI-compact early answer is ruled out.
-  core::plugin::Detection confidence(std::string_view text, const VcsRouteContext& routes) const;
+  static core::plugin::Detection confidence(std::string_view text, const VcsRouteContext& routes,
+                                            const VcsSettings& settings);
+  static std::optional<VcsTool> classify_tool(std::string_view text, const VcsRouteContext& routes,
+                                              const VcsSettings& settings);
+  static const std::vector<std::string>* commands_for(VcsTool tool, const VcsSettings& settings);
+  // The settings the call read, the plugin's own when it read none.
+  const VcsSettings& settings_of(const core::plugin::PluginContext& ctx) const;
+  struct BuiltIn {};
+  explicit VcsPlugin(BuiltIn);
 
   // Shared by every plugin built while no override layer applies.
   std::shared_ptr<const VcsSettings> settings_;

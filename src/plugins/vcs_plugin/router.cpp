@@ -88,7 +88,8 @@ core::plugin::CompressResult VcsPlugin::compress(const core::text_slicer::Slice&
   std::optional<VcsRouteContext> call_routes;
   const VcsRouteContext& routes = VcsRouteContext::of(ctx.switches, call_routes);
   std::optional<VcsTool> tool = own::infer_tool_from_explicit_command(s, routes);
-  if (!tool) tool = classify_tool(s, routes);
+  const VcsSettings& settings = settings_of(ctx);
+  if (!tool) tool = classify_tool(s, routes, settings);
 
   core::plugin::CompressResult result;
   result.plugin_name = kName;
@@ -100,14 +101,14 @@ core::plugin::CompressResult VcsPlugin::compress(const core::text_slicer::Slice&
   if (ctx.switches.vcs_ai_compact) {
     const BackendCall call(s, routes);
     ai_compact::AiCompactOutput out = ai_compact::route_to_backend(backends(), call, route, tool);
-    std::string finished = ai_compact::finish(out, call, {*settings_, dict, ctx.switches.path_dictionary});
+    std::string finished = ai_compact::finish(out, call, {settings, dict, ctx.switches.path_dictionary});
     (*result.metadata)["mode"] = std::move(out.mode);
     result.tokens.push_back(core::compression::Token::text_owned(std::move(finished)));
     return result;
   }
   if (route == RouteChoice::LinePath) {
     result.tokens.push_back(core::compression::Token::text_owned(
-        own::compact_generic_lines(s, tool, *settings_, dict)));
+        own::compact_generic_lines(s, tool, settings, dict)));
     return result;
   }
   // A pass-through route is the input itself. The finishing steps would only

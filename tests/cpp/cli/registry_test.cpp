@@ -79,9 +79,9 @@ TEST(Registry, HoldsTheTextPlugins) {
   }
 }
 
-TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
+TEST(PluginSet, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   const core::plugin::PluginList fresh = get_plugins();
-  const core::plugin::PluginList call = call_plugins();
+  const core::plugin::PluginList& call = plugin_set()->plugins();
   ASSERT_EQ(call.size(), fresh.size());
   for (size_t i = 0; i < call.size(); ++i) {
     const core::plugin::Plugin& a = *call[i];
@@ -101,40 +101,40 @@ TEST(CallPlugins, HoldTheBuiltPluginsInRegistryOrderWithTheirContracts) {
   }
 }
 
-// A call's list borrows the process-wide forwarders, which outlive it, and
-// owns only what it built for itself.
-TEST(CallPlugins, BorrowTheLentPluginsAndOwnOnlyThoseBuiltPerCall) {
-  std::vector<const core::plugin::Plugin*> first;
-  std::vector<const core::plugin::Plugin*> lenders;
-  {
-    const core::plugin::PluginList call = call_plugins();
-    for (const auto& plugin : call) {
-      const bool per_call = built_per_call(plugin->name());
-      EXPECT_EQ(plugin.get_deleter().owned, per_call) << plugin->name();
-      EXPECT_EQ(plugin->lent_from() == nullptr, per_call) << plugin->name();
-      first.push_back(plugin.get());
-      lenders.push_back(plugin->lent_from());
-    }
-  }
-  const core::plugin::PluginList again = call_plugins();
-  ASSERT_EQ(again.size(), first.size());
-  for (size_t i = 0; i < again.size(); ++i) {
-    if (built_per_call(again[i]->name())) continue;
-    EXPECT_EQ(again[i].get(), first[i]) << again[i]->name();
-    EXPECT_EQ(again[i]->lent_from(), lenders[i]) << again[i]->name();
-  }
+// Every call, compressing or restoring, is handed the one set of the
+// process, and restoration runs its plugins in the set's order.
+TEST(PluginSet, OneSetPerProcessForCompressionAndRestoration) {
+  const auto set = plugin_set();
+  EXPECT_EQ(set, plugin_set());
+  const core::rehydration_pipeline::RehydrationPipeline restore(set, {}, true);
+  const auto order = restore.plugins();
+  ASSERT_EQ(order.size(), set->size());
+  EXPECT_TRUE(std::equal(order.begin(), order.end(), set->restoration_order().begin()));
 }
 
-TEST(CallPlugins, OnlyTheRowsThatReadTheWorkingDirectoryAreBuiltPerCall) {
-  std::set<std::string_view> per_call;
-  for (const auto& row : registry()) {
-    if (built_per_call(row.name)) per_call.insert(row.name);
+// The name index finds every plugin, the later one of a repeated name, and
+// restoration runs them by priority, the list's order breaking ties.
+TEST(PluginSet, IndexesNamesAndOrdersRestorationByPriority) {
+  const auto set = plugin_set();
+  for (size_t i = 0; i < set->size(); ++i) EXPECT_EQ(set->find((*set)[i].name()), &(*set)[i]);
+  EXPECT_EQ(set->find("no such plugin"), nullptr);
+  EXPECT_EQ(set->index_of("no such plugin"), core::plugin_dispatcher::PluginSet::npos);
+  const auto order = set->restoration_order();
+  ASSERT_EQ(order.size(), set->size());
+  for (size_t i = 1; i < order.size(); ++i) {
+    ASSERT_LE(order[i - 1]->priority(), order[i]->priority());
+    if (order[i - 1]->priority() == order[i]->priority()) {
+      EXPECT_LT(set->index_of(order[i - 1]->name()), set->index_of(order[i]->name()));
+    }
   }
-  EXPECT_EQ(per_call, (std::set<std::string_view>{"privacy", "vcs"}));
+  core::plugin::PluginList twice = get_plugins();
+  twice.push_back(std::move(get_plugins().front()));
+  const core::plugin_dispatcher::PluginSet repeated(std::move(twice));
+  EXPECT_EQ(repeated.index_of(repeated[0].name()), repeated.size() - 1);
 }
 
 // The document without its clock reading.
-std::string call_document(const std::string& text, core::plugin::PluginList plugins) {
+std::string call_document(const std::string& text, std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugins) {
   core::compression_pipeline::CompressionPipeline pipeline(standard_config(), std::move(plugins),
                                                            core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
@@ -144,7 +144,7 @@ std::string call_document(const std::string& text, core::plugin::PluginList plug
   return core::compression::write_compression_output(output.value());
 }
 
-std::string call_restore(const std::string& document, core::plugin::PluginList plugins) {
+std::string call_restore(const std::string& document, std::shared_ptr<const core::plugin_dispatcher::PluginSet> plugins) {
   auto read = core::compression::read_compression_output(document);
   EXPECT_TRUE(read);
   if (!read) return {};
@@ -170,30 +170,31 @@ std::string read_output(const std::filesystem::path& path) {
   return text.value_or(std::string());
 }
 
-// Lent plugins and fresh ones write the same documents and restore the same
+// The process's set and fresh plugins write the same documents and restore the same
 // texts, for every real tool output.
-TEST(CallPlugins, GiveTheDocumentsOfFreshPlugins) {
+TEST(PluginSet, GiveTheDocumentsOfFreshPlugins) {
   const std::vector<std::filesystem::path> paths = real_outputs();
   ASSERT_GT(paths.size(), 20u);
   for (const auto& path : paths) {
     const std::string text = read_output(path);
-    const std::string expected = call_document(text, get_plugins());
-    const std::string got = call_document(text, call_plugins());
+    const std::string expected = call_document(text, std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()));
+    const std::string got = call_document(text, plugin_set());
     EXPECT_EQ(got, expected) << path;
-    EXPECT_EQ(call_restore(got, call_plugins()), call_restore(expected, get_plugins())) << path;
+    EXPECT_EQ(call_restore(got, plugin_set()),
+              call_restore(expected, std::make_shared<const core::plugin_dispatcher::PluginSet>(get_plugins()))) << path;
   }
 }
 
-// Several threads calling at once share the lent plugins and still get the
+// Several threads calling at once share the process's set and still get the
 // documents and texts of a lone call.
-TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
+TEST(PluginSet, SharedByThreadsGiveTheLoneCallsResults) {
   std::vector<std::filesystem::path> paths = real_outputs();
   paths.resize(std::min<size_t>(paths.size(), 24));
   std::vector<std::string> texts, expected, expected_back;
   for (const auto& path : paths) {
     texts.push_back(read_output(path));
-    expected.push_back(call_document(texts.back(), call_plugins()));
-    expected_back.push_back(call_restore(expected.back(), call_plugins()));
+    expected.push_back(call_document(texts.back(), plugin_set()));
+    expected_back.push_back(call_restore(expected.back(), plugin_set()));
   }
   constexpr size_t kThreads = 4;
   std::vector<std::string> got(texts.size()), back(texts.size());
@@ -201,8 +202,8 @@ TEST(CallPlugins, SharedByThreadsGiveTheLoneCallsResults) {
   for (size_t t = 0; t < kThreads; ++t) {
     pool.emplace_back([&, t] {
       for (size_t i = t; i < texts.size(); i += kThreads) {
-        got[i] = call_document(texts[i], call_plugins());
-        back[i] = call_restore(got[i], call_plugins());
+        got[i] = call_document(texts[i], plugin_set());
+        back[i] = call_restore(got[i], plugin_set());
       }
     });
   }

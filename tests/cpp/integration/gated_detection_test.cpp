@@ -19,6 +19,7 @@
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 #include "../plugins/fixture_file.hpp"
 
 namespace quellarix {
@@ -93,18 +94,17 @@ std::vector<std::string_view> gated_pieces(std::string_view text) {
 
 TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
   const std::string text = gated_fixture_text(GetParam());
-  const core::plugin::PluginList plugins = cli::app::get_plugins();
-  std::vector<const core::plugin::Plugin*> list;
-  for (const auto& p : plugins) list.push_back(p.get());
-  const auto gates = core::plugin_dispatcher::GateIndex::shared_for(list);
+  const core::plugin_dispatcher::PluginSet set(cli::app::get_plugins());
+  const core::plugin_dispatcher::GateIndex* gates = set.gates();
+  ASSERT_NE(gates, nullptr);
   for (std::string_view piece : gated_pieces(text)) {
     core::text_slicer::Slice slice;
     slice.content = piece;
     const auto hits = gates->evaluate(piece, slice.slice_type);
-    for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t i = 0; i < set.size(); ++i) {
       if (hits.passes(i)) continue;
-      EXPECT_FALSE(list[i]->detect(slice).has_value())
-          << list[i]->name() << " takes a text its gate turns away:\n" << piece.substr(0, 400);
+      EXPECT_FALSE(set[i].detect(slice).has_value())
+          << set[i].name() << " takes a text its gate turns away:\n" << piece.substr(0, 400);
     }
   }
 }
@@ -113,13 +113,17 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(gated_fix
 
 // The gate pass itself: literals ignore ASCII case only, patterns are
 // searched anywhere, and a slice type named by a gate lets every slice of
-// that type through.
+// that type through. `asked` (when given) counts the reads of its gate.
 class GateProbePlugin final : public core::plugin::Plugin {
  public:
-  explicit GateProbePlugin(core::plugin::DetectGate gate) : gate_(std::move(gate)) {}
+  explicit GateProbePlugin(core::plugin::DetectGate gate, int* asked = nullptr)
+      : gate_(std::move(gate)), asked_(asked) {}
   std::string_view name() const override { return "gate_probe"; }
   uint8_t priority() const override { return 1; }
-  core::plugin::DetectGate gate() const override { return gate_; }
+  core::plugin::DetectGate gate() const override {
+    if (asked_ != nullptr) ++*asked_;
+    return gate_;
+  }
   core::plugin::Detection detect(const core::text_slicer::Slice&) const override { return std::nullopt; }
   core::plugin::CompressResult compress(const core::text_slicer::Slice&,
                                        const core::plugin::PluginContext&) const override {
@@ -128,6 +132,7 @@ class GateProbePlugin final : public core::plugin::Plugin {
 
  private:
   core::plugin::DetectGate gate_;
+  int* asked_;
 };
 
 TEST(GateIndex, FindsEachGatesEntriesInOnePass) {
@@ -248,101 +253,25 @@ TEST(GateIndex, ALiteralThatIsNoUtf8IsStillFound) {
   EXPECT_EQ(gates.evaluate("\xFF", SliceType::Line).entries(0), uint64_t{0});
 }
 
-TEST(GateIndex, ListsWithTheSameGatesShareOneIndex) {
-  const GateProbePlugin a({.literals = {"x"}}), b({.literals = {"x"}}), c({.literals = {"y"}});
-  const std::vector<const core::plugin::Plugin*> first = {&a}, second = {&b}, other = {&c};
-  const auto shared = core::plugin_dispatcher::GateIndex::shared_for(first);
-  EXPECT_EQ(shared, core::plugin_dispatcher::GateIndex::shared_for(second));
-  EXPECT_NE(shared, core::plugin_dispatcher::GateIndex::shared_for(other));
-}
-
-// Any difference in what a list declares gets an index of its own: the
-// same texts in another role, split otherwise, in another order, with
-// other slice types, or one plugin more.
-TEST(GateIndex, ListsThatDeclareAnythingElseGetTheirOwnIndex) {
-  using core::plugin::DetectGate;
-  using core::text_slicer::SliceType;
-  using Declared = std::vector<DetectGate>;
-  const Declared base = {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}};
-  const Declared others[] = {
-      {{.literals = {"ab"}, .patterns = {"c", "d+"}, .slice_types = {SliceType::Line}}, {}},
-      {{.literals = {"a", "bc"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}},
-      {{.literals = {"c", "ab"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}},
-      {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {}}, {}},
-      {{}, {.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}},
-      {{.literals = {"ab", "c"}, .patterns = {"d+"}, .slice_types = {SliceType::Line}}, {}, {}},
+// A set reads its plugins' gates once, when first asked, and keeps the
+// index for every call; a gate pattern that does not compile turns gating
+// off for the set, never a match.
+TEST(PluginSet, ReadsTheGatesOnceAndSurvivesOneThatDoesNotCompile) {
+  int asked = 0;
+  const auto set_of = [&](core::plugin::DetectGate gate) {
+    core::plugin::PluginList plugins;
+    plugins.push_back(std::make_unique<GateProbePlugin>(std::move(gate), &asked));
+    return std::make_unique<core::plugin_dispatcher::PluginSet>(std::move(plugins));
   };
-  const auto shared = [](const Declared& declared) {
-    std::vector<std::unique_ptr<GateProbePlugin>> plugins;
-    std::vector<const core::plugin::Plugin*> list;
-    for (const DetectGate& gate : declared) {
-      plugins.push_back(std::make_unique<GateProbePlugin>(gate));
-      list.push_back(plugins.back().get());
-    }
-    return core::plugin_dispatcher::GateIndex::shared_for(list);
-  };
-  const auto first = shared(base);
-  for (const Declared& other : others) EXPECT_NE(first, shared(other));
-  EXPECT_EQ(first, shared(base));
-}
-
-// A plugin that passes everything on to one that outlives it, as a call's
-// list lends the process-wide plugins; it counts the times it is asked for
-// its gate.
-class LendingProbe final : public core::plugin::Plugin {
- public:
-  explicit LendingProbe(const core::plugin::Plugin& lender) : lender_(lender) {}
-  std::string_view name() const override { return lender_.name(); }
-  uint8_t priority() const override { return lender_.priority(); }
-  core::plugin::DetectGate gate() const override {
-    ++asked;
-    return lender_.gate();
-  }
-  core::plugin::Detection detect(const core::text_slicer::Slice& s) const override { return lender_.detect(s); }
-  core::plugin::CompressResult compress(const core::text_slicer::Slice& s,
-                                       const core::plugin::PluginContext& ctx) const override {
-    return lender_.compress(s, ctx);
-  }
-  const core::plugin::Plugin* lent_from() const override { return &lender_; }
-
-  mutable int asked = 0;
-
- private:
-  const core::plugin::Plugin& lender_;
-};
-
-// Lists of plugins lent from the same plugins share an index without asking
-// them for their gates; a lent plugin whose lender differs from the one the
-// index read is asked, and shares the index only when it declares the same.
-TEST(GateIndex, LentPluginsAreMatchedByTheirLender) {
-  // Lenders live as long as the process, as the contract asks.
-  static const GateProbePlugin x({.literals = {"lent-x"}}), y({.literals = {"lent-y"}}),
-      y_again({.literals = {"lent-y"}}), other({.literals = {"lent-z"}});
-  const auto shared = [](std::vector<const core::plugin::Plugin*> lenders, int* asked = nullptr) {
-    std::vector<std::unique_ptr<LendingProbe>> lent;
-    std::vector<const core::plugin::Plugin*> list;
-    for (const core::plugin::Plugin* lender : lenders) {
-      lent.push_back(std::make_unique<LendingProbe>(*lender));
-      list.push_back(lent.back().get());
-    }
-    auto index = core::plugin_dispatcher::GateIndex::shared_for(list);
-    if (asked != nullptr) {
-      *asked = 0;
-      for (const auto& p : lent) *asked += p->asked;
-    }
-    return index;
-  };
-  const auto first = shared({&x, &y});
-  int asked = -1;
-  EXPECT_EQ(first, shared({&x, &y}, &asked));
-  EXPECT_EQ(asked, 0);
-  EXPECT_EQ(first, shared({&x, &y_again}, &asked));  // another lender, the same gate
+  const auto good = set_of({.literals = {"x"}});
+  EXPECT_EQ(asked, 0);  // a set that only restores never compiles the gates
+  const core::plugin_dispatcher::GateIndex* first = good->gates();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(good->gates(), first);
   EXPECT_EQ(asked, 1);
-  EXPECT_NE(first, shared({&x, &other}));
-  EXPECT_NE(first, shared({&y, &x}));
-  // Plugins of their own that declare the same share the lent list's index.
-  const std::vector<const core::plugin::Plugin*> own = {&x, &y};
-  EXPECT_EQ(first, core::plugin_dispatcher::GateIndex::shared_for(own));
+  EXPECT_EQ(first->evaluate("a x", core::text_slicer::SliceType::Line).entries(0), uint64_t{1});
+  EXPECT_EQ(first->evaluate("a y", core::text_slicer::SliceType::Line).entries(0), uint64_t{0});
+  EXPECT_EQ(set_of({.patterns = {"(unclosed"}})->gates(), nullptr);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ std::string generated_input(std::mt19937& rng) {
 std::string pass_through_round_trip(const std::string& text, uint64_t parallel_threshold) {
   PipelineConfig config;
   config.parallel_threshold_bytes = parallel_threshold;
-  CompressionPipeline pipeline(config, {}, core::metrics::MetricsCollector{});
+  CompressionPipeline pipeline(config, core::plugin::PluginList{}, core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
-  core::rehydration_pipeline::RehydrationPipeline restore({}, output.value().dictionary, true);
+  core::rehydration_pipeline::RehydrationPipeline restore(core::plugin::PluginList{}, output.value().dictionary, true);
   return restore.rehydrate(output.value()).value();
 }
 

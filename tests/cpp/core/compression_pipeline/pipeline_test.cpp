@@ -122,7 +122,7 @@ TEST(CompressionPipelineTest, RoadsBySize) {
       text += line + "\n";
     }
     text.resize(c.size);
-    CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+    CompressionPipeline pipeline(PipelineConfig{}, core::plugin::PluginList{}, metrics::MetricsCollector{});
     auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
     EXPECT_EQ(out.metadata.slice_count, c.slice_count) << c.size;
     EXPECT_EQ(out.metadata.original_size, c.size);
@@ -138,7 +138,7 @@ TEST(CompressionPipelineTest, ParallelRoadKeepsEveryByteInOrder) {
   }
   text += "tail without line feed";
   PipelineConfig config;
-  CompressionPipeline pipeline(config, {}, metrics::MetricsCollector{});
+  CompressionPipeline pipeline(config, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   EXPECT_EQ(out.metadata.slice_count, 0u);
   EXPECT_EQ(joined(out.tokens), text);
@@ -153,7 +153,7 @@ TEST(CompressionPipelineTest, ParallelRoadLeavesNoTwoTextsSideBySide) {
     for (int i = 0; text.size() < 3 * 1024 * 1024; ++i) {
       text += i % period == 0 ? repeated : "line " + std::to_string(i) + "\n";
     }
-    CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+    CompressionPipeline pipeline(PipelineConfig{}, core::plugin::PluginList{}, metrics::MetricsCollector{});
     auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
     EXPECT_EQ(out.metadata.slice_count, 0u);  // the parallel road
     std::string restored;
@@ -177,7 +177,7 @@ TEST(CompressionPipelineTest, ParallelRoadLeavesNoTwoTextsSideBySide) {
 
 TEST(CompressionPipelineTest, SequentialRoadKeepsLineEnds) {
   std::string text = std::string(3000, 'a') + "\r\n\n\nb\rc\n";
-  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  CompressionPipeline pipeline(PipelineConfig{}, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   ASSERT_EQ(out.tokens.size(), 1u);
   EXPECT_EQ(out.tokens[0].kind, TokenKind::Text);
@@ -339,7 +339,7 @@ TEST(CompressionPipelineTest, RepeatedLineAfterPendingParagraphKeepsOrder) {
   const std::string repeated = "first repeated line of text\n";
   std::string text = repeated + "second line\n" + repeated + repeated;
   while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
-  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  CompressionPipeline pipeline(PipelineConfig{}, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   ASSERT_GE(out.tokens.size(), 4u);
   EXPECT_EQ(out.tokens[0].str(), repeated + "second line\n");
@@ -353,7 +353,7 @@ TEST(CompressionPipelineTest, DocumentThatWouldGrowIsTheInputAsOneText) {
   // line it stands for, so the document is the input as it came in.
   std::string text = "first repeated line of text\nsecond line\nfirst repeated line of text\n";
   while (text.size() < 2100) text += "filler line number " + std::to_string(text.size()) + "\n";
-  CompressionPipeline pipeline(PipelineConfig{}, {}, metrics::MetricsCollector{});
+  CompressionPipeline pipeline(PipelineConfig{}, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   ASSERT_EQ(out.tokens.size(), 1u);
   EXPECT_EQ(out.tokens[0], compression::Token::text_owned(text));
@@ -379,7 +379,7 @@ TEST(CompressionPipelineTest, RegroupingKeepsEveryLineOnTheSequentialRoad) {
   PipelineConfig config;
   config.reorder.enabled = true;
   config.parallel_threshold_bytes = 1;  // regrouping keeps even this on the sequential road
-  CompressionPipeline pipeline(config, {}, metrics::MetricsCollector{});
+  CompressionPipeline pipeline(config, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto out = pipeline.compress_stream(stream_reader::StreamReader::from_str_owned(text));
   EXPECT_GT(out.metadata.slice_count, 0u);
   const std::string restored = joined(out.tokens);

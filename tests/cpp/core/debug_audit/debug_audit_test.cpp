@@ -101,7 +101,7 @@ TEST(DebugAuditTest, UnwritableAuditFileFailsTheCompression) {
   std::ofstream(dir / "file") << "x";
   compression_pipeline::PipelineConfig config;
   config.debug_audit_path = (dir / "file" / "audit.jsonl").string();  // a file as parent
-  compression_pipeline::CompressionPipeline pipeline(config, {}, metrics::MetricsCollector{});
+  compression_pipeline::CompressionPipeline pipeline(config, core::plugin::PluginList{}, metrics::MetricsCollector{});
   auto result = pipeline.compress_str("anything");
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().text().starts_with("E_PIPELINE_IO:"));

@@ -78,7 +78,7 @@ TEST(RehydrationTest, TokensNotesAndReferences) {
   dict.macros["$M1"] = "repeated line\n";
   dict.paths["$P1"] = "$D1/src";
   dict.directories["$D1"] = "/home/user/project";
-  RehydrationPipeline pipeline({}, dict, true);
+  RehydrationPipeline pipeline(core::plugin::PluginList{}, dict, true);
   auto text = pipeline.rehydrate(output_of({
       Token::text_owned("$PL start $PLUS\n[T+5ms] $PL x\n$PLATFORM\n"), Token::dict_ref("$M1"),
       Token::marker(MarkerKind::LogLine, "marker value "), Token::text_owned("[$P1/a.c] $P1x $P1.x $M9"),
@@ -135,7 +135,7 @@ TEST(RehydrationTest, HostileDocumentsEndAtTheBudget) {
   for (Case& c : cases) {
     Dictionary dict;
     dict.macros = c.macros;
-    RehydrationPipeline pipeline({}, dict, true);
+    RehydrationPipeline pipeline(core::plugin::PluginList{}, dict, true);
     auto text = pipeline.rehydrate(output_of(c.tokens));
     ASSERT_FALSE(text) << c.name;
     EXPECT_EQ(text.error().text(), limit) << c.name;
@@ -158,7 +158,7 @@ TEST(RehydrationTest, RepeatedReferencesPayTheBudgetEachTime) {
          dictionary_engine::expansion_limit_for(methods::document_size(tokens(fit + 1), dict))) {
     ++fit;
   }
-  RehydrationPipeline pipeline({}, dict, true);
+  RehydrationPipeline pipeline(core::plugin::PluginList{}, dict, true);
   auto whole = pipeline.rehydrate(output_of(tokens(fit)));
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole.value().size(), fit * dict.macros["$M1"].size() + 1);
@@ -171,7 +171,7 @@ TEST(RehydrationTest, RepeatedReferencesPayTheBudgetEachTime) {
 TEST(RehydrationTest, CyclesWithinTheBudgetStopAfterTenPasses) {
   Dictionary dict;
   dict.macros["$M1"] = "$M1 $M1 ";
-  RehydrationPipeline pipeline({}, dict, true);
+  RehydrationPipeline pipeline(core::plugin::PluginList{}, dict, true);
   auto text = pipeline.rehydrate(output_of({Token::dict_ref("$M1")}));
   ASSERT_TRUE(text);
   EXPECT_NE(text.value().find("$M1"), std::string::npos);  // the rest stays as written
@@ -224,7 +224,7 @@ TEST(RehydrationTest, ShieldsArePutBackLast) {
 }
 
 TEST(RehydrationTest, EmptyDocumentAndLineEndsKept) {
-  RehydrationPipeline pipeline({}, Dictionary{}, true);
+  RehydrationPipeline pipeline(core::plugin::PluginList{}, Dictionary{}, true);
   EXPECT_EQ(pipeline.rehydrate(output_of({})).value(), "");
   EXPECT_EQ(pipeline.rehydrate(output_of({Token::text_owned("a\r\nb\r\n")})).value(), "a\r\nb\r\n");
 }
@@ -274,7 +274,7 @@ TEST(AiModeTest, FilterKeepsErrorsNeighboursAndSummaries) {
 TEST(AiModeTest, BaseTimestampNoteAndDirectoryTolerance) {
   CompressionOutput out = output_of({Token::text_owned("error at $D3\n")});
   out.metadata.base_timestamp = "2024-01-01T00:00:00+00:00";
-  RehydrationPipeline strict({}, Dictionary{}, false);
+  RehydrationPipeline strict(core::plugin::PluginList{}, Dictionary{}, false);
   auto text = strict.rehydrate_with(out, true);
   ASSERT_TRUE(text);
   EXPECT_EQ(text.value(),
@@ -282,7 +282,7 @@ TEST(AiModeTest, BaseTimestampNoteAndDirectoryTolerance) {
 }
 
 TEST(StrictModeTest, UnresolvedReferencesFail) {
-  RehydrationPipeline strict({}, Dictionary{}, false);
+  RehydrationPipeline strict(core::plugin::PluginList{}, Dictionary{}, false);
   auto ref = strict.rehydrate(output_of({Token::dict_ref("$M5")}));
   ASSERT_FALSE(ref);
   EXPECT_EQ(ref.error().text(), "E_REHYDRATION_DICT_RESOLUTION_FAILED:$M5");

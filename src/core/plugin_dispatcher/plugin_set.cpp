@@ -1,0 +1,67 @@
+#include "core/plugin_dispatcher/plugin_set.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/logging.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
+
+namespace quellarix::core::plugin_dispatcher {
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto logger = logging::logger("core::plugin_dispatcher::methods");
+  return logger;
+}
+
+}  // namespace
+
+PluginSet::PluginSet(plugin::PluginList plugins)
+    : plugins_(std::move(plugins)),
+      decoder_literals_(std::make_unique<const decoder_shield::DecoderLiterals>(plugins_)) {
+  // A plugin's name lives as long as the plugin, which the set owns.
+  index_.reserve(plugins_.size());
+  for (size_t i = 0; i < plugins_.size(); ++i) index_.emplace_back(plugins_[i]->name(), i);
+  std::sort(index_.begin(), index_.end());
+  std::vector<std::pair<std::string_view, size_t>> unique;
+  unique.reserve(index_.size());
+  for (const auto& entry : index_) {
+    if (!unique.empty() && unique.back().first == entry.first) {
+      log()->warn("duplicate plugin name registered: {}", entry.first);
+      unique.back().second = entry.second;
+    } else {
+      unique.push_back(entry);
+    }
+  }
+  index_ = std::move(unique);
+  restoration_order_.reserve(plugins_.size());
+  for (const auto& p : plugins_) restoration_order_.push_back(p.get());
+  std::stable_sort(restoration_order_.begin(), restoration_order_.end(),
+                   [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
+}
+
+PluginSet::~PluginSet() = default;
+
+size_t PluginSet::index_of(std::string_view name) const {
+  const auto it = std::lower_bound(index_.begin(), index_.end(), name,
+                                   [](const auto& entry, std::string_view n) { return entry.first < n; });
+  return it != index_.end() && it->first == name ? it->second : npos;
+}
+
+const GateIndex* PluginSet::gates() const {
+  std::call_once(gates_built_, [this] {
+    std::vector<const plugin::Plugin*> list;
+    list.reserve(plugins_.size());
+    for (const auto& p : plugins_) list.push_back(p.get());
+    try {
+      gates_ = std::make_unique<const GateIndex>(list);
+    } catch (const std::exception& e) {
+      // A gate pattern that does not compile (a rule file's, say) costs the
+      // speed of gating, never a match: every plugin is asked.
+      log()->warn("gated detection off: {}", e.what());
+    }
+  });
+  return gates_.get();
+}
+
+}  // namespace quellarix::core::plugin_dispatcher

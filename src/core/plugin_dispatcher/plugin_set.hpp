@@ -1,0 +1,61 @@
+// The plugins a process compresses and restores with, and everything read
+// from them once: their names, the index of their gates, the literals their
+// decoders key on and the order restoration runs them in. Built once and
+// shared by every call; immutable, so threads read it without locks.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/decoder_shield/decoder_shield.hpp"
+#include "core/plugin/plugin.hpp"
+
+namespace quellarix::core::plugin_dispatcher {
+
+class GateIndex;
+
+class PluginSet {
+ public:
+  // Takes the plugins in their fixed order (the registry's), which breaks
+  // the last ties between candidates and between equal priorities.
+  explicit PluginSet(plugin::PluginList plugins);
+  PluginSet(const PluginSet&) = delete;
+  PluginSet& operator=(const PluginSet&) = delete;
+  ~PluginSet();
+
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  [[nodiscard]] const plugin::PluginList& plugins() const { return plugins_; }
+  [[nodiscard]] size_t size() const { return plugins_.size(); }
+  [[nodiscard]] const plugin::Plugin& operator[](size_t at) const { return *plugins_[at]; }
+  // The position of the plugin of that name (the later one when two share
+  // it); npos for an unknown name.
+  [[nodiscard]] size_t index_of(std::string_view name) const;
+  [[nodiscard]] const plugin::Plugin* find(std::string_view name) const {
+    const size_t at = index_of(name);
+    return at < plugins_.size() ? plugins_[at].get() : nullptr;
+  }
+  // The index of the plugins' gates, positions as in plugins(); null when a
+  // gate pattern does not compile (every plugin is then asked). Compiled on
+  // first use: a set that only restores never needs it.
+  [[nodiscard]] const GateIndex* gates() const;
+  [[nodiscard]] const decoder_shield::DecoderLiterals& decoder_literals() const { return *decoder_literals_; }
+  // The plugins by priority, the fixed order breaking ties.
+  [[nodiscard]] std::span<const plugin::Plugin* const> restoration_order() const { return restoration_order_; }
+
+ private:
+  plugin::PluginList plugins_;
+  // By name: each name once, sorted, with its plugin's position.
+  std::vector<std::pair<std::string_view, size_t>> index_;
+  std::unique_ptr<const decoder_shield::DecoderLiterals> decoder_literals_;
+  std::vector<const plugin::Plugin*> restoration_order_;
+  mutable std::once_flag gates_built_;
+  mutable std::unique_ptr<const GateIndex> gates_;
+};
+
+}  // namespace quellarix::core::plugin_dispatcher
