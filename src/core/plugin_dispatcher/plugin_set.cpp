@@ -9,7 +9,7 @@
 namespace quellarix::core::plugin_dispatcher {
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
+const std::shared_ptr<spdlog::logger>& set_log() {
   static const auto logger = logging::logger("core::plugin_dispatcher::methods");
   return logger;
 }
@@ -27,7 +27,7 @@ PluginSet::PluginSet(plugin::PluginList plugins)
   unique.reserve(index_.size());
   for (const auto& entry : index_) {
     if (!unique.empty() && unique.back().first == entry.first) {
-      log()->warn("duplicate plugin name registered: {}", entry.first);
+      set_log()->warn("duplicate plugin name registered: {}", entry.first);
       unique.back().second = entry.second;
     } else {
       unique.push_back(entry);
@@ -58,7 +58,7 @@ const GateIndex* PluginSet::gates() const {
     } catch (const std::exception& e) {
       // A gate pattern that does not compile (a rule file's, say) costs the
       // speed of gating, never a match: every plugin is asked.
-      log()->warn("gated detection off: {}", e.what());
+      set_log()->warn("gated detection off: {}", e.what());
     }
   });
   return gates_.get();
