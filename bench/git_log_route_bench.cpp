@@ -7,6 +7,8 @@
 // passes its path in QX_GIT_LOG_INPUT.
 #include <benchmark/benchmark.h>
 
+#include "bench_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,15 +30,8 @@ namespace {
 namespace qx = quellarix;
 
 const std::string* git_log() {
-  static const std::string* text = []() -> const std::string* {
-    const char* path = std::getenv("QX_GIT_LOG_INPUT");
-    if (path == nullptr) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return new std::string(s.str());
-  }();
+  static const std::string* text = quellarix::bench::read_input("QX_GIT_LOG_INPUT");
+
   return text;
 }
 

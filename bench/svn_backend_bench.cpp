@@ -6,6 +6,8 @@
 // (1 - output tokens over input tokens, counted as the document counts them).
 #include <benchmark/benchmark.h>
 
+#include "bench_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -29,15 +31,7 @@ namespace qx = quellarix;
 using qx::core::compression_pipeline::CompressionPipeline;
 using qx::core::compression_pipeline::PipelineConfig;
 
-const std::string* read_input(const char* variable) {
-  const char* path = std::getenv(variable);
-  if (path == nullptr) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return new std::string(s.str());
-}
+using quellarix::bench::read_input;
 
 const std::string* svn_log() {
   static const std::string* text = read_input("QX_SVN_LOG_INPUT");

@@ -7,6 +7,8 @@
 // QX_HG_LOG_INPUT (hg log -v) and QX_HG_DIFF_INPUT (hg diff).
 #include <benchmark/benchmark.h>
 
+#include "bench_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -32,15 +34,7 @@ using quellarix::core::compression_pipeline::CompressionPipeline;
 using quellarix::core::compression_pipeline::PipelineConfig;
 using quellarix::core::plugin_config_loader::RunRouteCapability;
 
-const std::string* read_input(const char* variable) {
-  const char* path = std::getenv(variable);
-  if (path == nullptr) return nullptr;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return new std::string(s.str());
-}
+using quellarix::bench::read_input;
 
 const std::string* hg_log() {
   static const std::string* text = read_input("QX_HG_LOG_INPUT");

@@ -5,6 +5,8 @@
 // which passes its path in QX_WEB_LOG_INPUT.
 #include <benchmark/benchmark.h>
 
+#include "bench_input.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -27,15 +29,8 @@ using quellarix::core::compression_pipeline::CompressionPipeline;
 using quellarix::core::compression_pipeline::PipelineConfig;
 
 const std::string* access_log() {
-  static const std::string* text = [] () -> const std::string* {
-    const char* path = std::getenv("QX_WEB_LOG_INPUT");
-    if (path == nullptr) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return new std::string(s.str());
-  }();
+  static const std::string* text = quellarix::bench::read_input("QX_WEB_LOG_INPUT");
+
   return text;
 }
 

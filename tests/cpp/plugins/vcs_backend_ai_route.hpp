@@ -3,6 +3,7 @@
 // given deployment, giving an expected text on an expected route ("mode").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct AiRouteCase {
   std::string input;
   std::string_view expected;
   std::string_view mode;
+  // The caller's route profile (0: the plugin's own choice).
+  uint8_t profile = 0;
 };
 
 inline void expect_ai_compact_route(const AiRouteCase& c,
@@ -25,6 +28,7 @@ inline void expect_ai_compact_route(const AiRouteCase& c,
   PluginHarness h;
   h.switches().route_capabilities = &capabilities;
   h.switches().vcs_ai_compact = true;
+  h.switches().vcs_ai_profile = c.profile;
   const plugins::vcs_plugin::VcsPlugin plugin{plugins::vcs_plugin::VcsSettings{}};
   const core::plugin::CompressResult result = h.run(plugin, c.input);
   ASSERT_EQ(result.tokens.size(), 1u) << c.input;

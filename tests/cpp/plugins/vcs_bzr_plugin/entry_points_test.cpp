@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../vcs_backend_ai_route.hpp"
+
 #include "../plugin_harness.hpp"
 #include "../vcs_plugin/vcs_test_support.hpp"
 #include "plugins/vcs_bzr_plugin/methods.hpp"
@@ -108,26 +110,9 @@ TEST(BzrEntries, AnchorOnTopAndNeverLonger) {
 
 // ---- Through the version-control plugin, mode on ------------------------------
 
-struct RouteCase {
-  std::string_view input;
-  std::string_view expected;
-  std::string_view mode;
-  uint8_t profile = 0;
-};
+using RouteCase = test_support::AiRouteCase;
 
-void expect_routed(const RouteCase& c) {
-  const auto& capabilities = fixture_capabilities();
-  test_support::PluginHarness h;
-  h.switches().route_capabilities = &capabilities;
-  h.switches().vcs_ai_compact = true;
-  h.switches().vcs_ai_profile = c.profile;
-  const vcs_plugin::VcsPlugin plugin{vcs_plugin::VcsSettings{}};
-  const core::plugin::CompressResult result = h.run(plugin, c.input);
-  ASSERT_EQ(result.tokens.size(), 1u) << c.input;
-  EXPECT_EQ(result.tokens[0].str(), c.expected) << c.input;
-  ASSERT_TRUE(result.metadata) << c.input;
-  EXPECT_EQ(result.metadata->at("mode"), c.mode) << c.input;
-}
+void expect_routed(const RouteCase& c) { test_support::expect_ai_compact_route(c, fixture_capabilities()); }
 
 TEST(BzrThroughThePlugin, EachRouteRunsItsOperation) {
   const RouteCase cases[] = {

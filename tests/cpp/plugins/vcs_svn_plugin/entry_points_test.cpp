@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../vcs_backend_ai_route.hpp"
+
 #include "../plugin_harness.hpp"
 #include "../vcs_plugin/vcs_test_support.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
@@ -193,11 +195,7 @@ TEST(SvnLogEntry, MergeGoesToTheSummary) {
 
 // ---- Through the version-control plugin, mode on ------------------------------
 
-struct RouteCase {
-  std::string input;
-  std::string_view expected;
-  std::string_view mode;
-};
+using RouteCase = test_support::AiRouteCase;
 
 // A deployment whose "vcs" capability names the tools but fixes no route
 // per subcommand: the detectors choose.
@@ -207,15 +205,7 @@ const vcs_plugin::testing::Capabilities& detector_routes() {
 }
 
 void expect_routed(const RouteCase& c, const vcs_plugin::testing::Capabilities& capabilities) {
-  test_support::PluginHarness h;
-  h.switches().route_capabilities = &capabilities;
-  h.switches().vcs_ai_compact = true;
-  const vcs_plugin::VcsPlugin plugin{vcs_plugin::VcsSettings{}};
-  const core::plugin::CompressResult result = h.run(plugin, c.input);
-  ASSERT_EQ(result.tokens.size(), 1u) << c.input;
-  EXPECT_EQ(result.tokens[0].str(), c.expected) << c.input;
-  ASSERT_TRUE(result.metadata) << c.input;
-  EXPECT_EQ(result.metadata->at("mode"), c.mode) << c.input;
+  test_support::expect_ai_compact_route(c, capabilities);
 }
 
 // The finishing chain runs over each result: the echoed command on top, the
