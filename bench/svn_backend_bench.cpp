@@ -103,7 +103,7 @@ void run_pipeline(benchmark::State& state, const std::string* text, bool ai_comp
   double out_bytes = 0;
   double out_tokens = 0;
   for (auto _ : state) {
-    CompressionPipeline pipeline(config, qx::cli::app::get_plugins(), qx::core::metrics::MetricsCollector{});
+    CompressionPipeline pipeline(config, qx::cli::app::plugin_set(), qx::core::metrics::MetricsCollector{});
     auto output = pipeline.compress_str(*text);
     if (output) {
       out_bytes = static_cast<double>(output->metadata.compressed_size);

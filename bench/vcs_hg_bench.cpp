@@ -102,7 +102,7 @@ void run_pipeline(benchmark::State& state, const std::string* input, bool ai_com
   config.switches = switches_for(ai_compact, profile);
   quellarix::core::compression::CompressionMetadata metadata;
   for (auto _ : state) {
-    CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
+    CompressionPipeline pipeline(config, quellarix::cli::app::plugin_set(),
                                  quellarix::core::metrics::MetricsCollector{});
     auto output = pipeline.compress_str(*text);
     if (output) metadata = output.value().metadata;

@@ -102,7 +102,7 @@ void run_pipeline(benchmark::State& state, bool parallel) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = parallel ? 1048576 : UINT64_MAX;
   for (auto _ : state) {
-    CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
+    CompressionPipeline pipeline(config, quellarix::cli::app::plugin_set(),
                                  quellarix::core::metrics::MetricsCollector{});
     benchmark::DoNotOptimize(pipeline.compress_str(text));
   }

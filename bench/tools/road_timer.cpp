@@ -60,7 +60,7 @@ std::string compress_once(const std::string& text, uint64_t threshold, bool gate
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
   config.gated_detection = gated;
-  CompressionPipeline pipeline(config, quellarix::cli::app::get_plugins(),
+  CompressionPipeline pipeline(config, quellarix::cli::app::plugin_set(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
   auto output = pipeline.compress_str(text);

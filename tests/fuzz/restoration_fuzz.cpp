@@ -21,6 +21,7 @@
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
+#include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/unicode.hpp"
@@ -60,10 +61,17 @@ class DecoderOnly final : public core::plugin::Plugin {
   std::unique_ptr<core::plugin::Plugin> inner_;
 };
 
-core::plugin::PluginList decoders_only() {
-  core::plugin::PluginList plugins;
-  for (auto& p : cli::app::get_plugins()) plugins.push_back(std::make_unique<DecoderOnly>(std::move(p)));
-  return plugins;
+using SharedSet = std::shared_ptr<const core::plugin_dispatcher::PluginSet>;
+
+// Built once, like the process's own set: a case pays for its calls, not for
+// indexing 47 plugins again.
+const SharedSet& decoders_only() {
+  static const SharedSet set = [] {
+    core::plugin::PluginList plugins;
+    for (auto& p : cli::app::get_plugins()) plugins.push_back(std::make_unique<DecoderOnly>(std::move(p)));
+    return std::make_shared<const core::plugin_dispatcher::PluginSet>(std::move(plugins));
+  }();
+  return set;
 }
 
 // What a restoration may write: the document's own text, what its decoders
@@ -73,8 +81,8 @@ size_t restoration_bound(const CompressionOutput& output) {
   return 8 * (document + core::dictionary_engine::expansion_limit_for(document));
 }
 
-std::string restore(const CompressionOutput& output, core::plugin::PluginList plugins, const char* promise) {
-  RehydrationPipeline pipeline(std::move(plugins), output.dictionary, true);
+std::string restore(const CompressionOutput& output, const SharedSet& plugins, const char* promise) {
+  RehydrationPipeline pipeline(plugins, output.dictionary, true);
   auto restored = pipeline.rehydrate(output);
   if (!restored) {
     if (restored.error().kind != RehydrationError::Kind::ExpansionLimit) broken(promise, restored.error().text());
@@ -87,11 +95,11 @@ std::string restore(const CompressionOutput& output, core::plugin::PluginList pl
 void as_document(std::string_view input) {
   auto read = core::compression::read_compression_output(input);
   if (!read) return;
-  restore(read.value(), cli::app::get_plugins(), "a document restores within its budget");
+  restore(read.value(), cli::app::plugin_set(), "a document restores within its budget");
 }
 
-CompressionOutput compress(std::string_view text, core::plugin::PluginList plugins, const char* promise) {
-  core::compression_pipeline::CompressionPipeline pipeline(cli::app::standard_config(), std::move(plugins),
+CompressionOutput compress(std::string_view text, const SharedSet& plugins, const char* promise) {
+  core::compression_pipeline::CompressionPipeline pipeline(cli::app::standard_config(), plugins,
                                                            core::metrics::MetricsCollector{});
   auto output = pipeline.compress_str(text);
   if (!output) broken(promise, output.error().text());
@@ -99,10 +107,10 @@ CompressionOutput compress(std::string_view text, core::plugin::PluginList plugi
 }
 
 void as_text(std::string_view input) {
-  const CompressionOutput output = compress(input, cli::app::get_plugins(), "compress never fails");
+  const CompressionOutput output = compress(input, cli::app::plugin_set(), "compress never fails");
   auto read = core::compression::read_compression_output(core::compression::write_compression_output(output));
   if (!read) broken("a written document reads back", read.error());
-  RehydrationPipeline pipeline(cli::app::get_plugins(), read.value().dictionary, true);
+  RehydrationPipeline pipeline(cli::app::plugin_set(), read.value().dictionary, true);
   auto restored = pipeline.rehydrate(read.value());
   if (!restored) broken("a compressed text restores", restored.error().text());
 }
@@ -114,7 +122,7 @@ void as_text_carried_unchanged(std::string_view input) {
   static const core::redaction::Redactor redactor = core::redaction::Redactor::from_working_directory();
   if (redactor.may_hold_secret(input) && redactor.redact(input) != input) return;
   const CompressionOutput output = compress(input, decoders_only(), "compress never fails");
-  const std::string back = restore(output, cli::app::get_plugins(), "a text carried unchanged restores");
+  const std::string back = restore(output, cli::app::plugin_set(), "a text carried unchanged restores");
   if (back == input) return;
   const size_t at = static_cast<size_t>(std::mismatch(back.begin(), back.end(), input.begin(), input.end()).first -
                                         back.begin());

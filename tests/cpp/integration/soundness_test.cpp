@@ -90,7 +90,7 @@ Outcome round_trip(const std::string& text, Road road) {
   // Any input from 2048 bytes on takes the parallel road.
   if (road == Road::Parallel) config.parallel_threshold_bytes = 1;
   core::compression_pipeline::CompressionPipeline pipeline(
-      std::move(config), cli::app::get_plugins(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
+      std::move(config), cli::app::plugin_set(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
   auto compressed = pipeline.compress_str(text);
   if (!compressed) throw std::runtime_error(compressed.error().text());
   Outcome out;
@@ -98,7 +98,7 @@ Outcome round_trip(const std::string& text, Road road) {
   auto read = core::compression::read_compression_output(out.json);
   if (!read) throw std::runtime_error(read.error());
   out.document = std::move(read).value();
-  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), out.document.dictionary,
+  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::plugin_set(), out.document.dictionary,
                                                           /*lenient=*/true);
   auto restored = restore.rehydrate(out.document);
   if (!restored) throw std::runtime_error(restored.error().text());
