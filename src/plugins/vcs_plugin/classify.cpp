@@ -96,7 +96,7 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
   if (first.veto) return std::nullopt;
   const std::string lower = text::ascii_lower(s);
   const BackendCall call(s, routes);
-  if (is_git_show_block(s) || is_git_log_block(s) || text::contains(lower, "diff --git ")) {
+  if (looks_like_git_show(s) || looks_like_git_log(s) || text::contains(lower, "diff --git ")) {
     return VcsTool::Git;
   }
   if (std::optional<VcsTool> tool = client_output_tool(call)) return tool;
@@ -144,10 +144,10 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
                                               const VcsSettings& settings) {
   const std::optional<VcsTool> tool = classify_tool(s, routes, settings);
   if (!tool) return std::nullopt;
-  if (*tool == VcsTool::Svn && is_svn_info_block(s)) return 0.99f;
+  if (*tool == VcsTool::Svn && looks_like_svn_info(s)) return 0.99f;
   if (*tool == VcsTool::Git) {
-    if (is_git_status_block(s) || is_git_status_fragment(s)) return 0.99f;
-    if (is_git_log_block(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
+    if (looks_like_git_status(s) || looks_like_git_status_fragment(s)) return 0.99f;
+    if (looks_like_git_log(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
   }
   // The general confidence, in 32-bit arithmetic in this order.
   const std::string lower = text::ascii_lower(s);
