@@ -189,10 +189,13 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
     // Words without a space or line feed can only stand whole between two
     // neighbouring breaks, so one walk from break to break finds them all
     // (the texts are whole slices; the word lists are short).
-    size_t open = lower_text.find_first_of(" \n");
-    while (open != std::string_view::npos) {
-      const size_t close = lower_text.find_first_of(" \n", open + 1);
-      if (close == std::string_view::npos) break;
+    const auto next_break = [&](size_t from) {
+      while (from < lower_text.size() && lower_text[from] != ' ' && lower_text[from] != '\n') ++from;
+      return from;
+    };
+    for (size_t open = next_break(0), close = 0; open < lower_text.size(); open = close) {
+      close = next_break(open + 1);
+      if (close == lower_text.size()) break;
       const size_t size = close - open - 1;
       if ((lengths >> std::min<size_t>(size, 63) & 1) != 0 && (lower_text[open] == ' ' || lower_text[close] == ' ')) {
         const std::string_view between = lower_text.substr(open + 1, size);
@@ -200,7 +203,6 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
           if (!hit[i] && lowered[i] == between) hit[i] = true;
         }
       }
-      open = close;
     }
   }
   return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
