@@ -24,13 +24,13 @@ std::string joined(const TokenList& tokens) {
   return s;
 }
 
-TEST(MergeAdjacentTokensTest, JoinsOnlyNeighbouringText) {
+TEST(JoinAdjacentTextsTest, JoinsOnlyNeighbouringText) {
   TokenList in;
   in.push_back(Token::text_view("a"));
   in.push_back(Token::text_owned("b"));
   in.push_back(Token::dict_ref("$M1"));
   in.push_back(Token::text_view("c"));
-  auto out = CompressionPipeline::merge_adjacent_tokens_static(std::move(in));
+  auto out = CompressionPipeline::join_adjacent_texts(std::move(in));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], Token::text_owned("ab"));
   EXPECT_EQ(out[1], Token::dict_ref("$M1"));
@@ -40,11 +40,11 @@ TEST(MergeAdjacentTokensTest, JoinsOnlyNeighbouringText) {
   lone.push_back(Token::dict_ref("$M1"));
   lone.push_back(Token::text_view(""));
   lone.push_back(Token::dict_ref("$M2"));
-  EXPECT_EQ(CompressionPipeline::merge_adjacent_tokens_static(std::move(lone)).size(), 3u);
-  EXPECT_TRUE(CompressionPipeline::merge_adjacent_tokens_static({}).empty());
+  EXPECT_EQ(CompressionPipeline::join_adjacent_texts(std::move(lone)).size(), 3u);
+  EXPECT_TRUE(CompressionPipeline::join_adjacent_texts({}).empty());
 }
 
-TEST(FuseTokensLocalTest, JoinsTextRunsAndDropsEmptyOnes) {
+TEST(FuseTextRunsTest, JoinsTextRunsAndDropsEmptyOnes) {
   TokenList in;
   in.push_back(Token::text_view(""));
   in.push_back(Token::dict_ref("$M1"));
@@ -54,7 +54,7 @@ TEST(FuseTokensLocalTest, JoinsTextRunsAndDropsEmptyOnes) {
   in.push_back(Token::marker(MarkerKind::LogLine, "7"));
   in.push_back(Token::text_view(""));
   in.push_back(Token::dict_ref("$M2"));
-  auto out = CompressionPipeline::fuse_tokens_local(std::move(in));
+  auto out = CompressionPipeline::fuse_text_runs(std::move(in));
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0], Token::dict_ref("$M1"));
   EXPECT_EQ(out[1], Token::text_owned("x\ny\r\n"));
