@@ -90,13 +90,11 @@ const core::regex::LiteralSet& error_signal_words() {
   return set;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of a leading "2024-01-15T10:30:45.1234567Z " in `piece`, or 0.
 size_t timestamp_prefix_size(std::string_view piece) {
   if (piece.size() < 5 || piece[4] != '-') return 0;
   for (size_t i = 0; i < 4; ++i) {
-    if (!is_ascii_digit(piece[i])) return 0;
+    if (!text::is_ascii_digit(piece[i])) return 0;
   }
   const size_t z = piece.find('Z');
   if (z == std::string_view::npos || z + 1 >= piece.size() || piece[z + 1] != ' ') return 0;

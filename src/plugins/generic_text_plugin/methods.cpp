@@ -20,7 +20,7 @@ namespace kit = infra_tools_common;
 core::plugin::DetectGate GenericTextPlugin::gate() const { return {}; }
 
 core::plugin::Detection GenericTextPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (text::trim(slice.content).empty()) return std::nullopt;
+  if (text::is_blank(slice.content)) return std::nullopt;
   return kConfidence;
 }
 
@@ -61,8 +61,6 @@ bool continues_timestamp(std::string_view after) {
          after[1] <= '9';
 }
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 // One line as a terminal would leave it: the line end gone, redraws
 // resolved, tabs as blanks and no trailing blanks, as switched.
 std::string normalise_line(std::string_view line, const GenericTextSwitches& switches) {
@@ -82,7 +80,7 @@ std::vector<std::string> normalised_lines(std::string_view cleaned, const Generi
   size_t blank_run = 0;
   for (std::string_view raw : text::split_lines(cleaned)) {
     std::string line = normalise_line(raw, switches);
-    if (!is_blank(line)) {
+    if (!text::is_blank(line)) {
       blank_run = 0;
     } else if (switches.collapse_blank_runs && blank_run > 0) {
       continue;

@@ -13,6 +13,7 @@
 #include "core/compression/output.hpp"
 #include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/timestamp_converter/converter.hpp"
 #include "core/utils/roi.hpp"
@@ -57,14 +58,8 @@ const Regex& exception_head_re() {
   return re;
 }
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 bool starts_stack(std::string_view line) {
   return exception_re().is_match(line) || caused_by_re().is_match(line) || exception_head_re().is_match(line);
-}
-
-void saturating_increment(uint64_t& n) {
-  if (n < std::numeric_limits<uint64_t>::max()) ++n;
 }
 
 void append_line(std::string& out, std::string_view line) {
@@ -202,7 +197,7 @@ std::string dedupe_same_stack(std::string_view input) {
       append_line(block, line);
       in_block = true;
     } else if (in_block) {
-      if (is_blank(line)) {
+      if (text::is_blank(line)) {
         // The block is complete here; closing it now keeps the lines after
         // it in their place.
         close_block(line);
@@ -220,7 +215,7 @@ std::string dedupe_same_stack(std::string_view input) {
 
   std::unordered_map<std::string_view, uint64_t> totals;
   for (const DedupItem& item : items) {
-    if (!item.block.empty()) saturating_increment(totals[item.block]);
+    if (!item.block.empty()) text::saturating_increment(totals[item.block]);
   }
   std::unordered_map<std::string_view, uint64_t> seen;
   std::string out;
@@ -231,7 +226,7 @@ std::string dedupe_same_stack(std::string_view input) {
       continue;
     }
     uint64_t& n = seen[item.block];
-    saturating_increment(n);
+    text::saturating_increment(n);
     if (n == 1) {
       out += item.block;
       if (item.closed_by_blank) append_line(out, item.line);
@@ -255,8 +250,8 @@ std::string truncate_deep_stack(std::string_view input) {
       } else if (opener == lines.size()) {
         continue;
       } else if (stack_frame_re().is_match(line)) {
-        saturating_increment(stack_totals[opener]);
-      } else if (is_blank(line)) {
+        text::saturating_increment(stack_totals[opener]);
+      } else if (text::is_blank(line)) {
         opener = lines.size();
       }
     }
@@ -276,14 +271,14 @@ std::string truncate_deep_stack(std::string_view input) {
     } else if (!in_stack) {
       append_line(out, line);
     } else if (stack_frame_re().is_match(line)) {
-      saturating_increment(frames);
+      text::saturating_increment(frames);
       if (frames <= kShownFrames) {
         append_line(out, line);
       } else if (frames == kShownFrames + 1) {
         out += "[STACK] " + std::to_string(total) + " frames (first " + std::to_string(kShownFrames) + " shown, " +
                std::to_string(total - kShownFrames) + " omitted)\n";
       }
-    } else if (!is_blank(line)) {
+    } else if (!text::is_blank(line)) {
       append_line(out, line);
     } else {
       append_line(out, line);
@@ -297,7 +292,7 @@ std::string compress_suppressed_exceptions(std::string_view input) {
   const std::vector<std::string_view> lines = text::split_lines(input);
   uint64_t headers_in_text = 0;
   for (std::string_view line : lines) {
-    if (suppressed_re().is_match(line)) saturating_increment(headers_in_text);
+    if (suppressed_re().is_match(line)) text::saturating_increment(headers_in_text);
   }
   std::string out;
   out.reserve(input.size());
@@ -310,11 +305,11 @@ std::string compress_suppressed_exceptions(std::string_view input) {
       } else if (headers == 1) {
         out += "[SUPPRESSED] " + std::to_string(headers_in_text) + " exceptions (details omitted)\n";
       }
-      saturating_increment(headers);
+      text::saturating_increment(headers);
       in_suppressed = true;
-    } else if (in_suppressed && (stack_frame_re().is_match(line) || is_blank(line))) {
+    } else if (in_suppressed && (stack_frame_re().is_match(line) || text::is_blank(line))) {
       if (headers < 2) append_line(out, line);
-      if (is_blank(line)) in_suppressed = false;
+      if (text::is_blank(line)) in_suppressed = false;
     } else {
       append_line(out, line);
     }
@@ -338,7 +333,7 @@ std::string extract_exception_summary(std::string_view input) {
     append_line(out, line);
     if (!exception_re().is_match(line)) continue;
     if (const std::optional<std::string_view> type = extract_exception_type(line)) {
-      saturating_increment(counts[*type]);
+      text::saturating_increment(counts[*type]);
     }
   }
   if (counts.empty()) return out;

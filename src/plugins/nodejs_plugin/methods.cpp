@@ -24,9 +24,7 @@ namespace text = core::text;
 namespace kit = infra_tools_common;
 using methods::append_line;
 using methods::BlockResult;
-using methods::contains_any;
 using methods::Lines;
-using methods::starts_with_any;
 using methods::starts_with_numeric;
 
 // The block compressors in the order the scanner tries them.
@@ -44,10 +42,10 @@ bool triggers(Block block, Lines rest) {
               text::contains(text::ascii_lower(left), "deprecated")) ||
              left.starts_with("Packages: ") || left.starts_with("Progress: resolved ");
     case Yarn:
-      return starts_with_any(left, {"yarn install", "[1/4] Resolving packages", "warning "});
+      return text::starts_with_any(left, {"yarn install", "[1/4] Resolving packages", "warning "});
     case Npm:
       // npm 7 and later spell the warning in lower case.
-      return contains_any(line, {"npm WARN deprecated", "npm warn deprecated"}) ||
+      return text::contains_any(line, {"npm WARN deprecated", "npm warn deprecated"}) ||
              (text::contains(line, "added ") && text::contains(line, " packages"));
     case Tsc:
       return methods::is_tsc_diagnostic_line(line);
@@ -60,7 +58,7 @@ bool triggers(Block block, Lines rest) {
       return t.starts_with("PASS ") || t.starts_with("FAIL ");
     }
     case Vitest:
-      return starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) || methods::is_vitest_failed_file_line(left);
+      return text::starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) || methods::is_vitest_failed_file_line(left);
     case kBlockCount:
       break;
   }

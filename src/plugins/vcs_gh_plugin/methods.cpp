@@ -74,10 +74,6 @@ std::string normalise(std::string_view line, bool& failed) {
   return std::string(text::trim(out));
 }
 
-bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
-}
-
 std::optional<std::string> generic_line(std::string_view line) {
   if (line.size() >= 10 && std::all_of(line.begin(), line.end(), [](char c) { return c == '-'; })) {
     return std::nullopt;
@@ -92,7 +88,7 @@ std::optional<std::string> generic_line(std::string_view line) {
   const bool keep = failed || std::any_of(kKeepWords.begin(), kKeepWords.end(), [&](std::string_view w) {
                       return lower.find(w) != std::string::npos;
                     });
-  if (!keep && starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
+  if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
                                        "deleted branch", "logged in", "steps to reproduce", "expected:", "actual:",
                                        "url:", "description:", "changes:"})) {
     return std::nullopt;

@@ -25,16 +25,11 @@ class Lowered {
  public:
   explicit Lowered(std::string_view s) : lower_(text::ascii_lower(s)) {}
   bool contains(std::string_view needle) const { return lower_.find(needle) != std::string::npos; }
-  bool contains_any(Needles needles) const {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](std::string_view n) { return contains(n); });
-  }
+  bool contains_any(Needles needles) const { return text::contains_any(lower_, needles); }
 
  private:
   std::string lower_;
 };
-
-bool contains_any(std::string_view s, Needles needles) { return Lowered(s).contains_any(needles); }
 
 template <class Pred>
 bool any_line(std::string_view s, Pred&& pred) {
@@ -154,11 +149,11 @@ bool is_git_name_only_or_status_block(std::string_view s) {
 // ---- git ------------------------------------------------------------------------
 
 bool is_git_status_block(std::string_view s) {
-  return contains_any(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
+  return text::contains_any_ignore_ascii_case(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
 }
 
 bool is_git_status_fragment(std::string_view s) {
-  if (contains_any(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
+  if (text::contains_any_ignore_ascii_case(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
                        "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
     return true;
   }
@@ -174,13 +169,13 @@ bool is_git_status_fragment(std::string_view s) {
 }
 
 bool is_git_diff_block(std::string_view s) {
-  return contains_any(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || is_git_name_only_or_status_block(s);
+  return text::contains_any_ignore_ascii_case(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || is_git_name_only_or_status_block(s);
 }
 
 bool is_git_show_block(std::string_view s) {
   if (!some_line_starts(s, "commit ")) return false;
   return is_git_diff_block(s) ||
-         contains_any(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
+         text::contains_any_ignore_ascii_case(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
          any_line(s, [](std::string_view l) { return looks_like_vcs_path(text::trim(l)); });
 }
 
@@ -191,22 +186,22 @@ bool is_git_log_block(std::string_view s) {
 // ---- svn ---------------------------------------------------------------------------
 
 bool is_svn_log_block(std::string_view s) {
-  if (contains_any(s, {"svn log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn log"})) return true;
   return any_line(s, [](std::string_view l) {
     return text::trim_start(l).starts_with('r') && l.find('|') != std::string_view::npos;
   });
 }
 
-bool is_svn_diff_block(std::string_view s) { return contains_any(s, {"svn diff", "index: ", "@@ -"}); }
+bool is_svn_diff_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"svn diff", "index: ", "@@ -"}); }
 
 bool is_svn_info_block(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {"Path:", "URL:", "Repository Root:",
                                                             "Revision:", "Node Kind:"};
-  return contains_any(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
+  return text::contains_any_ignore_ascii_case(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
 bool is_svn_list_block(std::string_view s) {
-  if (contains_any(s, {"svn list"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn list"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     return !t.empty() && is_svn_listing_line(t);
@@ -214,11 +209,11 @@ bool is_svn_list_block(std::string_view s) {
 }
 
 bool is_svn_prop_block(std::string_view s) {
-  return contains_any(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
+  return text::contains_any_ignore_ascii_case(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
 }
 
 bool is_svn_blame_block(std::string_view s) {
-  if (contains_any(s, {"svn blame"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn blame"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::vector<std::string_view> words = text::split_whitespace(l);
     return words.size() >= 3 && (words[0] == "-" || text::is_ascii_digits(words[0]));
@@ -234,18 +229,18 @@ bool is_svn_status_block(std::string_view s) {
 
 // ---- hg -------------------------------------------------------------------------------
 
-bool is_hg_log_block(std::string_view s) { return contains_any(s, {"hg log", "changeset:", "summary:"}); }
+bool is_hg_log_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"hg log", "changeset:", "summary:"}); }
 
-bool is_hg_diff_block(std::string_view s) { return contains_any(s, {"hg diff", "diff -r ", "@@ -"}); }
+bool is_hg_diff_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"hg diff", "diff -r ", "@@ -"}); }
 
 bool is_hg_status_block(std::string_view s) {
-  return contains_any(s, {"hg status"}) || some_line_is_name_status(s);
+  return text::contains_any_ignore_ascii_case(s, {"hg status"}) || some_line_is_name_status(s);
 }
 
 // ---- p4 -------------------------------------------------------------------------------
 
 bool is_p4_changes_block(std::string_view s) {
-  if (contains_any(s, {"p4 changes"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 changes"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
     return t.starts_with("Change ") && text::contains(t, " on ") && text::contains(t, " by ");
@@ -259,11 +254,11 @@ bool is_p4_describe_block(std::string_view s) {
 }
 
 bool is_p4_labels_block(std::string_view s) {
-  return contains_any(s, {"p4 labels"}) || some_line_starts(s, "Label ");
+  return text::contains_any_ignore_ascii_case(s, {"p4 labels"}) || some_line_starts(s, "Label ");
 }
 
 bool is_p4_fstat_block(std::string_view s) {
-  if (contains_any(s, {"p4 fstat"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 fstat"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     return t.starts_with("... depotFile ") || t.starts_with("... headChange ") ||
@@ -272,7 +267,7 @@ bool is_p4_fstat_block(std::string_view s) {
 }
 
 bool is_p4_where_block(std::string_view s) {
-  if (contains_any(s, {"p4 where"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 where"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     if (!t.starts_with("//")) return false;
@@ -284,11 +279,11 @@ bool is_p4_where_block(std::string_view s) {
 bool is_p4_info_block(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {
       "User name:", "Client name:", "Client root:", "Server address:", "Server version:"};
-  return contains_any(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
+  return text::contains_any_ignore_ascii_case(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
 bool is_p4_dirs_block(std::string_view s) {
-  if (contains_any(s, {"p4 dirs"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 dirs"})) return true;
   bool seen = false;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
@@ -299,22 +294,22 @@ bool is_p4_dirs_block(std::string_view s) {
   return seen;
 }
 
-bool is_p4_opened_block(std::string_view s) { return contains_any(s, {"p4 opened", "... //"}); }
+bool is_p4_opened_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"p4 opened", "... //"}); }
 
 // ---- cvs ----------------------------------------------------------------------------------
 
 bool is_cvs_log_block(std::string_view s) {
-  if (contains_any(s, {"cvs log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs log"})) return true;
   return some_line_starts(s, "revision ") && some_line_starts_any_case(s, "date:");
 }
 
 bool is_cvs_diff_block(std::string_view s) {
-  if (contains_any(s, {"cvs diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"*** ", "--- ", "@@"});
 }
 
 bool is_cvs_status_block(std::string_view s) {
-  if (contains_any(s, {"cvs status", "cvs update"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs status", "cvs update"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
     if (t.empty() || std::string_view("!?ACDMR").find(t.front()) == std::string_view::npos) return false;
@@ -326,18 +321,18 @@ bool is_cvs_status_block(std::string_view s) {
 // ---- bzr ------------------------------------------------------------------------------------
 
 bool is_bzr_log_block(std::string_view s) {
-  if (contains_any(s, {"bzr log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"bzr log"})) return true;
   return some_line_starts_any_case(s, "revno:") && some_line_starts_any_case(s, "committer:");
 }
 
 bool is_bzr_diff_block(std::string_view s) {
-  if (contains_any(s, {"bzr diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"bzr diff"})) return true;
   return some_line_starts(s, "=== modified file") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
 bool is_bzr_status_block(std::string_view s) {
   static constexpr std::array<std::string_view, 3> kHeads = {"modified:", "added:", "removed:"};
-  return contains_any(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
+  return text::contains_any_ignore_ascii_case(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
 }
 
 // ---- fossil ------------------------------------------------------------------------------------
@@ -348,24 +343,24 @@ bool is_fossil_log_block(std::string_view s) {
 }
 
 bool is_fossil_diff_block(std::string_view s) {
-  if (contains_any(s, {"fossil diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"fossil diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
 bool is_fossil_status_block(std::string_view s) {
   static constexpr std::array<std::string_view, 4> kStates = {"ADDED", "EDITED", "DELETED", "MISSING"};
-  return contains_any(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
+  return text::contains_any_ignore_ascii_case(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
 }
 
 // ---- darcs ----------------------------------------------------------------------------------------
 
 bool is_darcs_log_block(std::string_view s) {
-  if (contains_any(s, {"darcs changes", "darcs log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"darcs changes", "darcs log"})) return true;
   return some_line_starts_any_case(s, "author:") && some_line_starts_any_case(s, "date:");
 }
 
 bool is_darcs_diff_block(std::string_view s) {
-  if (contains_any(s, {"darcs diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"darcs diff"})) return true;
   return some_line_starts(s, "--- ") && some_line_starts(s, "+++ ");
 }
 
@@ -376,7 +371,7 @@ bool is_darcs_status_block(std::string_view s, const VcsRouteContext& routes) {
     return false;
   }
   static constexpr std::array<std::string_view, 3> kMarks = {"A ", "M ", "R "};
-  return contains_any(s, {"darcs whatsnew"}) || has_prefixed_lines(s, kMarks, 1);
+  return text::contains_any_ignore_ascii_case(s, {"darcs whatsnew"}) || has_prefixed_lines(s, kMarks, 1);
 }
 
 }  // namespace quellarix::plugins::vcs_plugin::methods

@@ -189,7 +189,7 @@ class Walk {
     if (trimmed.size() < 15 || !trimmed.starts_with("modules by path")) return std::nullopt;
     const size_t indent = indent_of(lines_[i]);
     size_t end = i + 1;
-    while (end < lines_.size() && !text::trim(lines_[end]).empty() && indent_of(lines_[end]) > indent) ++end;
+    while (end < lines_.size() && !text::is_blank(lines_[end]) && indent_of(lines_[end]) > indent) ++end;
     if (end - i < 3) return std::nullopt;
     return folded(i, end, fmt::format("[MODULES] {} module groups\n", end - i));
   }

@@ -373,7 +373,7 @@ core::plugin::Detection XcodeLogPlugin::detect(const core::text_slicer::Slice& s
   std::size_t hits = 0;
   for (std::string_view line : text::each_line(slice.content)) {
     if (taken == methods::kDetectLines) break;
-    if (text::trim(line).empty()) continue;
+    if (text::is_blank(line)) continue;
     ++taken;
     if (methods::is_detect_hit(line)) ++hits;
   }
