@@ -314,7 +314,7 @@ struct CompressionPipeline::Road {
        const plugin::CallEnvironment& environment, bool owned, bool time_after_hints)
       : dict(engine), dedup(dedup_config), line_dedup(dedup_config), ts(converter),
         context{dict, dedup, arena, ts, switches, ~std::uint64_t{0}, &environment},
-        nets(*environment.redactor, engine.manager.get()), make_owned(owned),
+        nets(*environment.redactor, engine.manager()), make_owned(owned),
         time_after_hints(time_after_hints) {}
 
   TextArena arena;

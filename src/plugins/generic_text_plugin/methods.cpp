@@ -148,7 +148,7 @@ std::string compress_generic_text(const GenericTextPlugin& plugin, const core::t
     for (std::string& line : lines) line = dictionary_line(dict, std::move(line));
   }
   if (switches.dedup_lines) {
-    for (std::string& line : lines) line = dedup_line(dedup, std::move(line), dict.manager.get());
+    for (std::string& line : lines) line = dedup_line(dedup, std::move(line), dict);
   }
   return join_lines(lines, !cleaned.empty() && cleaned.back() == '\n');
 }
@@ -187,8 +187,8 @@ void push_repeat(std::vector<std::string>& out, std::string line, size_t run) {
 }
 
 std::string dedup_line(core::dedup_engine::DedupEngine& dedup, std::string line,
-                       core::dictionary_manager::DictionaryManager* manager) {
-  const std::optional<core::dedup_engine::DedupResult> result = dedup.dedup_cross_slice(line, manager);
+                       const core::dictionary_engine::DictionaryEngine& dict) {
+  const std::optional<core::dedup_engine::DedupResult> result = dedup.dedup_cross_slice(line, dict);
   if (!result) return line;
   std::string replacement;
   for (const core::compression::Token& token : result->tokens) {

@@ -11,7 +11,6 @@
 
 #include "core/arena.hpp"
 #include "core/compression/output.hpp"
-#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -77,13 +76,9 @@ std::pair<std::string_view, std::string_view> split_class_and_rest(std::string_v
   return {s.substr(0, colon), s.substr(colon)};
 }
 
-core::dictionary_manager::DictionaryManager* manager_of(const core::dictionary_engine::DictionaryEngine& dict) {
-  return dict.manager.get();
-}
-
 // A row's fields must not hold "|" except the last, which restoration takes
 // whole; a line that would break that stays as it is.
-std::optional<std::string> encode_head(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_head(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   const size_t at = line.find("java.");
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view prefix = line.substr(0, at);
@@ -92,13 +87,13 @@ std::optional<std::string> encode_head(std::string_view line, core::dictionary_m
   std::string row(kHeadTag);
   row += prefix;
   row += '|';
-  row += methods::encode_exception_class_name(class_name, manager);
+  row += methods::encode_exception_class_name(class_name, dict);
   row += '|';
   row += rest;
   return row;
 }
 
-std::optional<std::string> encode_frame(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_frame(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   std::string_view frame = text::trim_start(line);
   frame.remove_prefix(3);  // "at "
   const size_t paren = frame.find('(');
@@ -112,7 +107,7 @@ std::optional<std::string> encode_frame(std::string_view line, core::dictionary_
   const std::string_view class_method = qualified.substr(class_dot + 1);
   if (holds_bar(package) || holds_bar(class_method)) return std::nullopt;
   std::string row(kFrameTag);
-  row += manager != nullptr ? manager->get_or_add_package(package) : std::string(package);
+  row += dict.add_package(package);
   row += '|';
   row += class_method;
   row += '|';
@@ -120,27 +115,27 @@ std::optional<std::string> encode_frame(std::string_view line, core::dictionary_
   return row;
 }
 
-std::optional<std::string> encode_cause(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_cause(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   constexpr std::string_view kCausedBy = "Caused by: ";
   const size_t at = line.find(kCausedBy);
   if (at == std::string_view::npos) return std::nullopt;
   const auto [class_name, rest] = split_class_and_rest(line.substr(at + kCausedBy.size()));
   if (holds_bar(class_name)) return std::nullopt;
   std::string row(kCauseTag);
-  row += methods::encode_exception_class_name(class_name, manager);
+  row += methods::encode_exception_class_name(class_name, dict);
   row += '|';
   row += rest;
   return row;
 }
 
-std::string encode_line(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::string encode_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   std::optional<std::string> row;
   if (exception_re().is_match(line)) {
-    row = encode_head(line, manager);
+    row = encode_head(line, dict);
   } else if (stack_frame_re().is_match(line)) {
-    row = encode_frame(line, manager);
+    row = encode_frame(line, dict);
   } else if (caused_by_re().is_match(line)) {
-    row = encode_cause(line, manager);
+    row = encode_cause(line, dict);
   }
   return row ? std::move(*row) : std::string(line);
 }
@@ -357,10 +352,8 @@ std::string extract_exception_summary(std::string_view input) {
 }
 
 std::string encode_exception_class_name(std::string_view class_name,
-                                        core::dictionary_manager::DictionaryManager* manager) {
-  const auto reference = [manager](std::string_view name) {
-    return manager != nullptr ? manager->get_or_add_package(name) : std::string(name);
-  };
+                                        const core::dictionary_engine::DictionaryEngine& dict) {
+  const auto reference = [&dict](std::string_view name) { return dict.add_package(name); };
   const size_t dot = class_name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string_view simple = class_name.substr(dot + 1);
@@ -377,14 +370,13 @@ std::string compress_lines_to_text(std::string_view input, const core::dictionar
                                    core::timestamp_converter::TimestampConverter* ts) {
   const std::string summarised = extract_exception_summary(
       compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(input))));
-  core::dictionary_manager::DictionaryManager* manager = manager_of(dict);
   std::string rows;
   rows.reserve(summarised.size());
   for (std::string_view line : text::each_line(summarised)) {
     if (ts != nullptr) {
-      append_line(rows, encode_line(ts->convert_line(std::string(line)), manager));
+      append_line(rows, encode_line(ts->convert_line(std::string(line)), dict));
     } else {
-      append_line(rows, encode_line(line, manager));
+      append_line(rows, encode_line(line, dict));
     }
   }
   // The steps end every line with "\n"; the last one takes the input's own

@@ -101,7 +101,7 @@ bool is_watch_failure_line(std::string_view line) {
 // ("$P1=/srv/app/src" and a line end) per distinct reference it uses.
 uint64_t reader_cost(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict) {
   uint64_t cost = text.size();
-  if (!dict.manager) return cost;
+  if (!dict.referencing()) return cost;
   std::set<std::string_view> seen;
   for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
     size_t end = at + 1;
@@ -111,8 +111,8 @@ uint64_t reader_cost(std::string_view text, const core::dictionary_engine::Dicti
     if (end == digits) continue;
     const std::string_view reference = text.substr(at, end - at);
     if (!seen.insert(reference).second) continue;
-    if (const auto value = dict.manager->find_reference(reference)) {
-      cost = core::text::sat_add(cost, reference.size() + value->text.size() + 2);
+    if (const auto value = dict.find_reference(reference)) {
+      cost = core::text::sat_add(cost, reference.size() + value->size() + 2);
     }
   }
   return cost;

@@ -250,7 +250,7 @@ class Walk {
   void write_line(std::string_view line) {
     out_.with_hashes.append(line);
     out_.with_hashes.push_back('\n');
-    if (line.size() < 20 || !dict_.manager) {
+    if (line.size() < 20 || !dict_.referencing()) {
       out_.text.append(line);
       out_.text.push_back('\n');
       return;
