@@ -786,6 +786,12 @@ bool carries_error_signal(std::string_view line) {
   return false;
 }
 
+bool mentions_error_signal_word(std::string_view text) {
+  static const regex::LiteralSet words(std::vector<std::string>(kErrorSignalWords.begin(), kErrorSignalWords.end()),
+                                       /*case_insensitive=*/true);
+  return words.contains_any(text);
+}
+
 bool may_carry_error_signal(std::string_view text) {
   // Every signal word and code is five characters at least, and no
   // character is shorter than a byte: a blank or short line holds none.
