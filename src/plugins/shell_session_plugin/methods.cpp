@@ -38,22 +38,13 @@ struct RawLine {
 };
 
 // Cut after every line feed; one carriage return left at the end of a piece
-// goes too. A final line feed starts no further line.
+// goes too, also on a last line without a line feed. A final line feed
+// starts no further line.
 std::vector<RawLine> read_lines(std::string_view s) {
   std::vector<RawLine> lines;
-  size_t start = 0;
-  while (start < s.size()) {
-    const size_t lf = s.find('\n', start);
-    RawLine line;
-    if (lf == std::string_view::npos) {
-      line.text = s.substr(start);
-      start = s.size();
-    } else {
-      line.text = s.substr(start, lf - start);
-      line.had_lf = true;
-      start = lf + 1;
-    }
-    if (line.text.ends_with('\r')) line.text.remove_suffix(1);
+  for (const auto& [content, end] : text::split_lines_with_ends(s)) {
+    RawLine line{content, !end.empty()};
+    if (end.empty() && line.text.ends_with('\r')) line.text.remove_suffix(1);
     lines.push_back(line);
   }
   return lines;
