@@ -57,9 +57,6 @@ struct UrlAbbreviation {
 // The line without its leading run of check marks (U+2713), trimmed again.
 [[nodiscard]] std::string_view drop_check_marks(std::string_view line);
 
-// The line, ASCII-lower-cased, starts with one of `prefixes` (lower case).
-[[nodiscard]] bool lower_starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes);
-
 // A line of at least 10 bytes made only of bytes from `rule_bytes`.
 [[nodiscard]] bool is_rule_line(std::string_view line, std::string_view rule_bytes);
 

@@ -85,9 +85,7 @@ std::optional<std::string> generic_line(std::string_view line) {
   const std::string lower = text::ascii_lower(normal);
   static constexpr std::array<std::string_view, 5> kKeepWords = {"error", "fatal", "panic", "exception",
                                                                   "uncaught"};
-  const bool keep = failed || std::any_of(kKeepWords.begin(), kKeepWords.end(), [&](std::string_view w) {
-                      return lower.find(w) != std::string::npos;
-                    });
+  const bool keep = failed || text::contains_any(lower, kKeepWords);
   if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
                                        "deleted branch", "logged in", "steps to reproduce", "expected:", "actual:",
                                        "url:", "description:", "changes:"})) {

@@ -97,7 +97,7 @@ std::string compact_creation(std::string_view input, std::string_view command,
       continue;
     }
     const std::string_view body = hosting::drop_check_marks(line);
-    if (std::any_of(dropped.begin(), dropped.end(), [&](std::string_view p) { return body.starts_with(p); })) {
+    if (text::starts_with_any(body, dropped)) {
       continue;
     }
     const auto report =
@@ -159,7 +159,7 @@ std::string compact_glab_generic(std::string_view input) {
     }
     const std::string_view body = hosting::drop_check_marks(line);
     if (is_separator(body) || is_glab_table_header(body)) continue;
-    if (hosting::lower_starts_with_any(body, {"creating merge request", "merge request created", "created merge request",
+    if (core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created", "created merge request",
                                      "created issue", "url:"})) {
       continue;
     }
@@ -173,13 +173,12 @@ bool line_has_preserved_keyword(std::string_view line) {
   static constexpr std::array<std::string_view, 5> kPreserved = {"error", "fatal", "panic", "exception",
                                                                   "uncaught"};
   const std::string lower = text::ascii_lower(line);
-  return std::any_of(kPreserved.begin(), kPreserved.end(),
-                     [&](std::string_view w) { return lower.find(w) != std::string::npos; });
+  return text::contains_any(lower, kPreserved);
 }
 
 bool is_glab_view_noise(std::string_view line) {
   return !line_has_preserved_keyword(line) &&
-         hosting::lower_starts_with_any(line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:",
+         core::text::starts_with_any_ignore_ascii_case(line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:",
                                       "comments:"});
 }
 

@@ -117,7 +117,7 @@ bool has_prefixed_lines(std::string_view s, std::span<const std::string_view> pr
   size_t count = 0;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return t.starts_with(p); })) {
+    if (text::starts_with_any(t, prefixes)) {
       if (++count >= min_count) return true;
     }
   }
