@@ -351,7 +351,7 @@ bool may_open_as_mysql(std::string_view line) { return may_open_like(line, "0000
 
 bool may_open_as_redis(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  i = core::text::run_end(line, i, core::text::is_ascii_digit);
   return i > 0 ? may_open_like(line.substr(i), ":A ") : may_open_like(line, "0");
 }
 

@@ -107,7 +107,7 @@ uint64_t reader_cost(std::string_view text, const core::dictionary_engine::Dicti
     size_t end = at + 1;
     while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
     const size_t digits = end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    end = text::run_end(text, end, text::is_ascii_digit);
     if (end == digits) continue;
     const std::string_view reference = text.substr(at, end - at);
     if (!seen.insert(reference).second) continue;

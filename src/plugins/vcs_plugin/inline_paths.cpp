@@ -38,7 +38,7 @@ void for_each_path_token(std::string_view s, F&& f) {
   size_t at = s.find("$P");
   while (at != std::string_view::npos) {
     size_t end = at + 2;
-    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    end = text::run_end(s, end, text::is_ascii_digit);
     if (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) {
       const std::optional<core::regex::Match> m = path_token_re().find_at(s, at);
       if (!m) return;
