@@ -96,6 +96,10 @@ std::string reviewer_list(std::string_view value) {
   return join(names, ",");
 }
 
+bool line_has_preserved_keyword(std::string_view line) {
+  return text::contains_any_ignore_ascii_case(line, {"error", "fatal", "panic", "exception", "uncaught"});
+}
+
 bool reports_failure(std::string_view line) {
   return text::contains_any_ignore_ascii_case(line, {"conflict", "error:", "failed", "rejected"});
 }

@@ -83,9 +83,7 @@ std::optional<std::string> generic_line(std::string_view line) {
   std::string normal = normalise(line, failed);
   if (normal.empty()) return normal;
   const std::string lower = text::ascii_lower(normal);
-  static constexpr std::array<std::string_view, 5> kKeepWords = {"error", "fatal", "panic", "exception",
-                                                                  "uncaught"};
-  const bool keep = failed || text::contains_any(lower, kKeepWords);
+  const bool keep = failed || hosting::line_has_preserved_keyword(normal);
   if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
                                        "deleted branch", "logged in", "steps to reproduce", "expected:", "actual:",
                                        "url:", "description:", "changes:"})) {

@@ -70,7 +70,7 @@ std::string compact_view(std::string_view input, std::string_view command, bool 
       }
     } else if (is_glab_desc_boundary(line)) {
       continue;
-    } else if (line_has_preserved_keyword(line)) {
+    } else if (hosting::line_has_preserved_keyword(line)) {
       description.emplace_back(line);
     } else if (is_glab_view_noise(line)) {
       continue;
@@ -169,21 +169,14 @@ std::string compact_glab_generic(std::string_view input) {
   return join(out, "\n");
 }
 
-bool line_has_preserved_keyword(std::string_view line) {
-  static constexpr std::array<std::string_view, 5> kPreserved = {"error", "fatal", "panic", "exception",
-                                                                  "uncaught"};
-  const std::string lower = text::ascii_lower(line);
-  return text::contains_any(lower, kPreserved);
-}
-
 bool is_glab_view_noise(std::string_view line) {
-  return !line_has_preserved_keyword(line) &&
+  return !hosting::line_has_preserved_keyword(line) &&
          core::text::starts_with_any_ignore_ascii_case(line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:",
                                       "comments:"});
 }
 
 bool is_glab_desc_boundary(std::string_view line) {
-  if (line_has_preserved_keyword(line)) return false;
+  if (hosting::line_has_preserved_keyword(line)) return false;
   const std::string lower = text::ascii_lower(line);
   return lower == "changes:" || lower == "steps to reproduce:" || lower.starts_with("expected:") ||
          lower.starts_with("actual:");
