@@ -796,11 +796,16 @@ bool may_carry_error_signal(std::string_view text) {
   // character is shorter than a byte: a blank or short line holds none.
   if (text.size() < 5) return false;
   // Most texts hold neither a signal word nor a code: a skipping search for
-  // the words ("segmentation" stands for its phrase) and a look at each "E"
-  // and "S" answer for them without the pattern, which reads every byte.
-  static const regex::LiteralSet words({"error", "fatal", "failed", "failure", "exception", "panic", "traceback",
-                                        "abort", "denied", "rejected", "segmentation"},
-                                       /*case_insensitive=*/true);
+  // the words (a phrase by its first word, as the blanks inside it vary) and
+  // a look at each "E" and "S" answer for them without the pattern, which
+  // reads every byte.
+  static const regex::LiteralSet words(
+      [] {
+        std::vector<std::string> list(kErrorSignalWords.begin(), kErrorSignalWords.end());
+        for (std::string& word : list) word = word.substr(0, word.find(' '));
+        return list;
+      }(),
+      /*case_insensitive=*/true);
   return words.contains_any(text) || (may_hold_code(text) && signal_re().is_match(text));
 }
 
