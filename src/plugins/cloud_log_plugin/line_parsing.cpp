@@ -162,7 +162,9 @@ constexpr std::array<std::string_view, 14> kInnerLogNeedles = {
 
 bool looks_like_cloud_source(std::string_view source) { return text::contains_any(source, kCloudSourceNeedles); }
 
-bool looks_like_inner_log(std::string_view message) { return text::contains_any(text::trim(message), kInnerLogNeedles); }
+bool looks_like_inner_log(std::string_view message) {
+  return text::contains_any(text::trim(message), kInnerLogNeedles);
+}
 
 bool may_hold_cloud_source_and_inner_log(std::string_view line) {
   return text::contains_any(line, kInnerLogNeedles) && text::contains_any(line, kCloudSourceNeedles);

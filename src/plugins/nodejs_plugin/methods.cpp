@@ -58,7 +58,8 @@ bool triggers(Block block, Lines rest) {
       return t.starts_with("PASS ") || t.starts_with("FAIL ");
     }
     case Vitest:
-      return text::starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) || methods::is_vitest_failed_file_line(left);
+      return text::starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) ||
+             methods::is_vitest_failed_file_line(left);
     case kBlockCount:
       break;
   }

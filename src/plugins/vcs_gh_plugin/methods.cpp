@@ -84,9 +84,9 @@ std::optional<std::string> generic_line(std::string_view line) {
   if (normal.empty()) return normal;
   const std::string lower = text::ascii_lower(normal);
   const bool keep = failed || hosting::line_has_preserved_keyword(normal);
-  if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
-                                       "deleted branch", "logged in", "steps to reproduce", "expected:", "actual:",
-                                       "url:", "description:", "changes:"})) {
+  if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as",
+                                             "merged pull request", "deleted branch", "logged in", "steps to reproduce",
+                                             "expected:", "actual:", "url:", "description:", "changes:"})) {
     return std::nullopt;
   }
   if (std::optional<std::string> kv = compact_gh_kv(normal)) {

@@ -159,8 +159,8 @@ std::string compact_glab_generic(std::string_view input) {
     }
     const std::string_view body = hosting::drop_check_marks(line);
     if (is_separator(body) || is_glab_table_header(body)) continue;
-    if (core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created", "created merge request",
-                                     "created issue", "url:"})) {
+    if (core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created",
+                                                             "created merge request", "created issue", "url:"})) {
       continue;
     }
     if (is_glab_view_noise(body) || body.starts_with("http")) continue;
@@ -171,8 +171,8 @@ std::string compact_glab_generic(std::string_view input) {
 
 bool is_glab_view_noise(std::string_view line) {
   return !hosting::line_has_preserved_keyword(line) &&
-         core::text::starts_with_any_ignore_ascii_case(line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:",
-                                      "comments:"});
+         core::text::starts_with_any_ignore_ascii_case(
+             line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:", "comments:"});
 }
 
 bool is_glab_desc_boundary(std::string_view line) {

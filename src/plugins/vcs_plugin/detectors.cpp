@@ -20,17 +20,6 @@ using patterns::short_status_re;
 using patterns::status_path_re;
 using Needles = std::initializer_list<std::string_view>;
 
-// The ASCII-lower-cased copy every needle test runs on.
-class Lowered {
- public:
-  explicit Lowered(std::string_view s) : lower_(text::ascii_lower(s)) {}
-  bool contains(std::string_view needle) const { return lower_.find(needle) != std::string::npos; }
-  bool contains_any(Needles needles) const { return text::contains_any(lower_, needles); }
-
- private:
-  std::string lower_;
-};
-
 template <class Pred>
 bool any_line(std::string_view s, Pred&& pred) {
   for (std::string_view line : text::each_line(s)) {
@@ -153,8 +142,9 @@ bool is_git_status_block(std::string_view s) {
 }
 
 bool is_git_status_fragment(std::string_view s) {
-  if (text::contains_any_ignore_ascii_case(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
-                       "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
+  if (text::contains_any_ignore_ascii_case(
+          s, {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
+              "(use \"git restore", "updating files:", "restored files:"})) {
     return true;
   }
   if (any_line(s, [](std::string_view l) { return status_path_re().is_match(text::trim_end_byte(l, '\r')); })) {
@@ -169,7 +159,8 @@ bool is_git_status_fragment(std::string_view s) {
 }
 
 bool is_git_diff_block(std::string_view s) {
-  return text::contains_any_ignore_ascii_case(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || is_git_name_only_or_status_block(s);
+  return text::contains_any_ignore_ascii_case(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) ||
+         is_git_name_only_or_status_block(s);
 }
 
 bool is_git_show_block(std::string_view s) {
@@ -192,7 +183,9 @@ bool is_svn_log_block(std::string_view s) {
   });
 }
 
-bool is_svn_diff_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"svn diff", "index: ", "@@ -"}); }
+bool is_svn_diff_block(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"svn diff", "index: ", "@@ -"});
+}
 
 bool is_svn_info_block(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {"Path:", "URL:", "Repository Root:",
@@ -209,7 +202,8 @@ bool is_svn_list_block(std::string_view s) {
 }
 
 bool is_svn_prop_block(std::string_view s) {
-  return text::contains_any_ignore_ascii_case(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
+  return text::contains_any_ignore_ascii_case(s, {"svn propget", "svn proplist"}) ||
+         some_line_starts(s, "Properties on ");
 }
 
 bool is_svn_blame_block(std::string_view s) {
@@ -221,17 +215,20 @@ bool is_svn_blame_block(std::string_view s) {
 }
 
 bool is_svn_status_block(std::string_view s) {
-  const Lowered lower(s);
-  if (lower.contains("svn status")) return true;
-  if (!lower.contains_any({"checked out revision", "w155"})) return false;
+  if (text::contains_ignore_ascii_case(s, "svn status")) return true;
+  if (!text::contains_any_ignore_ascii_case(s, {"checked out revision", "w155"})) return false;
   return some_line_is_name_status(s);
 }
 
 // ---- hg -------------------------------------------------------------------------------
 
-bool is_hg_log_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"hg log", "changeset:", "summary:"}); }
+bool is_hg_log_block(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"hg log", "changeset:", "summary:"});
+}
 
-bool is_hg_diff_block(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"hg diff", "diff -r ", "@@ -"}); }
+bool is_hg_diff_block(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"hg diff", "diff -r ", "@@ -"});
+}
 
 bool is_hg_status_block(std::string_view s) {
   return text::contains_any_ignore_ascii_case(s, {"hg status"}) || some_line_is_name_status(s);
@@ -248,9 +245,9 @@ bool is_p4_changes_block(std::string_view s) {
 }
 
 bool is_p4_describe_block(std::string_view s) {
-  const Lowered lower(s);
-  if (lower.contains("p4 describe")) return true;
-  return some_line_starts(s, "Change ") && lower.contains_any({"affected files", "differences"});
+  if (text::contains_ignore_ascii_case(s, "p4 describe")) return true;
+  return some_line_starts(s, "Change ") &&
+         text::contains_any_ignore_ascii_case(s, {"affected files", "differences"});
 }
 
 bool is_p4_labels_block(std::string_view s) {
@@ -338,8 +335,8 @@ bool is_bzr_status_block(std::string_view s) {
 // ---- fossil ------------------------------------------------------------------------------------
 
 bool is_fossil_log_block(std::string_view s) {
-  const Lowered lower(s);
-  return lower.contains("fossil timeline") || (lower.contains("[") && lower.contains("user:"));
+  return text::contains_ignore_ascii_case(s, "fossil timeline") ||
+         (text::contains(s, "[") && text::contains_ignore_ascii_case(s, "user:"));
 }
 
 bool is_fossil_diff_block(std::string_view s) {
@@ -349,7 +346,8 @@ bool is_fossil_diff_block(std::string_view s) {
 
 bool is_fossil_status_block(std::string_view s) {
   static constexpr std::array<std::string_view, 4> kStates = {"ADDED", "EDITED", "DELETED", "MISSING"};
-  return text::contains_any_ignore_ascii_case(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
+  return text::contains_any_ignore_ascii_case(s, {"fossil status", "fossil changes"}) ||
+         has_prefixed_lines(s, kStates, 1);
 }
 
 // ---- darcs ----------------------------------------------------------------------------------------
