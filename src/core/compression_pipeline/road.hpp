@@ -30,7 +30,7 @@ struct Road {
        const plugin::CallEnvironment& environment, DispatchClock clock)
       : dict(engine), dedup(dedup_config), line_dedup(dedup_config), ts(converter),
         context{dict, dedup, arena, ts, switches, ~std::uint64_t{0}, &environment},
-        nets(*environment.redactor, engine.manager.get()), clock(clock) {}
+        nets(*environment.redactor, engine.manager()), clock(clock) {}
   Road(const Road&) = delete;
   Road& operator=(const Road&) = delete;
 

@@ -102,7 +102,7 @@ std::string FeatureError::message() const {
 std::filesystem::path default_feature_lib_path(const ConfigDirFn& config_dir) {
   if (const char* value = std::getenv("QX_CC_FEATURE_LIB")) {
     const std::string_view text(value);
-    if (text::is_valid_utf8(text) && !text::trim(text).empty()) {
+    if (text::is_valid_utf8(text) && !text::is_blank(text)) {
       return std::filesystem::path(text);
     }
   }

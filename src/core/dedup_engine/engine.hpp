@@ -22,6 +22,7 @@
 #include "core/compression/output.hpp"
 #include "core/dedup_engine/config.hpp"
 #include "core/dedup_engine/hash_set.hpp"
+#include "core/dictionary_engine/engine.hpp"
 
 namespace quellarix::core::dictionary_manager {
 class DictionaryManager;
@@ -53,6 +54,11 @@ class DedupEngine {
   // seen set, or no manager to register the reference with.
   std::optional<DedupResult> dedup_cross_slice(std::string_view line,
                                                dictionary_manager::DictionaryManager* manager);
+  // The same, registering through the engine's manager.
+  std::optional<DedupResult> dedup_cross_slice(std::string_view line,
+                                               const dictionary_engine::DictionaryEngine& dict) {
+    return dedup_cross_slice(line, dict.manager());
+  }
 
   // Whether the engine looks at a line of this length at all.
   bool considers(std::string_view line) const;

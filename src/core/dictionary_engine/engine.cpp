@@ -302,35 +302,37 @@ std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit)
 }
 
 DictionaryEngine DictionaryEngine::with_manager(std::shared_ptr<dictionary_manager::DictionaryManager> manager) {
-  return DictionaryEngine{std::move(manager)};
+  DictionaryEngine engine;
+  engine.manager_ = std::move(manager);
+  return engine;
 }
 
 std::string DictionaryEngine::add_path_layered(std::string_view path) const {
-  if (!manager || path.empty() || path.front() == '$') return std::string(path);
-  if (path.back() == '/' || path.back() == '\\') return manager->get_or_add_path(path);
+  if (!manager_ || path.empty() || path.front() == '$') return std::string(path);
+  if (path.back() == '/' || path.back() == '\\') return manager_->get_or_add_path(path);
   const std::size_t cut = path.find_last_of("/\\");
   // No separator, or only a leading one (/file.c): nothing to split off.
-  if (cut == std::string_view::npos || cut == 0) return manager->get_or_add_path(path);
-  std::string result = manager->get_or_add_path(path.substr(0, cut));
+  if (cut == std::string_view::npos || cut == 0) return manager_->get_or_add_path(path);
+  std::string result = manager_->get_or_add_path(path.substr(0, cut));
   result.append(path.substr(cut));
   return result;
 }
 
 std::string DictionaryEngine::add_macro(std::string_view text) const {
-  if (!manager) return std::string(text);
-  return manager->get_or_add_macro(text);
+  if (!manager_) return std::string(text);
+  return manager_->get_or_add_macro(text);
 }
 
 std::string DictionaryEngine::add_package(std::string_view name) const {
-  if (!manager) return std::string(name);
-  return manager->get_or_add_package(name);
+  if (!manager_) return std::string(name);
+  return manager_->get_or_add_package(name);
 }
 
 std::string DictionaryEngine::skeletonize_path(std::string_view text) const {
-  if (!manager || text.size() < 2 || !text.starts_with("$P") || text.starts_with("$PK")) {
+  if (!manager_ || text.size() < 2 || !text.starts_with("$P") || text.starts_with("$PK")) {
     return std::string(text);
   }
-  std::optional<dictionary_manager::RegisteredText> entry = manager->find_reference(text);
+  std::optional<dictionary_manager::RegisteredText> entry = manager_->find_reference(text);
   if (!entry) return std::string(text);
   std::string path = std::move(entry->text);
   std::replace(path.begin(), path.end(), '\\', '/');
@@ -343,6 +345,15 @@ std::string DictionaryEngine::skeletonize_path(std::string_view text) const {
   result.append(path, last_slash + 1, std::string::npos);
   return result;
 }
+
+std::optional<std::string> DictionaryEngine::find_reference(std::string_view reference) const {
+  if (!manager_) return std::nullopt;
+  std::optional<dictionary_manager::RegisteredText> entry = manager_->find_reference(reference);
+  if (!entry) return std::nullopt;
+  return std::move(entry->text);
+}
+
+Dictionary DictionaryEngine::snapshot() const { return manager_ ? manager_->snapshot() : Dictionary{}; }
 
 std::string DictError::message() const {
   std::string_view code;

@@ -19,11 +19,18 @@ class DictionaryManager;
 namespace quellarix::core::dictionary_engine {
 
 // The handle plugins register texts through. Without a manager (no-dictionary
-// mode) every operation returns its input and registers nothing.
-struct DictionaryEngine {
-  std::shared_ptr<dictionary_manager::DictionaryManager> manager;
-
+// mode) every operation returns its input and registers nothing. The manager
+// itself stays behind the engine: what a plugin needs of it is an operation
+// here, so that the engine alone decides what no-dictionary mode means.
+class DictionaryEngine {
+ public:
+  // No-dictionary mode.
+  DictionaryEngine() = default;
   static DictionaryEngine with_manager(std::shared_ptr<dictionary_manager::DictionaryManager> manager);
+
+  // Whether texts are registered at all: false in no-dictionary mode, where
+  // a "$" reference would stand for nothing.
+  [[nodiscard]] bool referencing() const { return manager_ != nullptr; }
 
   // Registers the directory part of the path and returns the path with that
   // part replaced by its reference, the separator and file name kept as they
@@ -40,6 +47,22 @@ struct DictionaryEngine {
   // For a known path reference whose path has more than two "/"-pieces, a
   // short display form "{first}/.../{last}"; any other text unchanged.
   std::string skeletonize_path(std::string_view text) const;
+
+  // The text registered behind a "$P", "$PK", "$M", "$C" or "$Q" reference;
+  // nothing for another text, and always nothing in no-dictionary mode.
+  [[nodiscard]] std::optional<std::string> find_reference(std::string_view reference) const;
+
+  // What is registered so far, as the output dictionary would show it; an
+  // empty dictionary in no-dictionary mode.
+  [[nodiscard]] Dictionary snapshot() const;
+
+  // The manager, for the core components that hand it on (the result nets,
+  // the path optimizer's blocks, line de-duplication); nullptr in
+  // no-dictionary mode. Plugins use the operations above.
+  [[nodiscard]] dictionary_manager::DictionaryManager* manager() const { return manager_.get(); }
+
+ private:
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager_;
 };
 
 // Errors of the dictionary subsystem. No dictionary operation produces one

@@ -75,7 +75,7 @@ std::string_view first_field(std::string_view rest) {
   const size_t start = rest.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
   size_t end = start;
-  while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9') ++end;
+  end = text::run_end(rest, end, text::is_ascii_digit);
   if (end > start && (end == rest.size() || rest[end] == ' ' || rest[end] == '\t')) {
     return rest.substr(start, end - start);
   }

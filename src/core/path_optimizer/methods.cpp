@@ -546,8 +546,7 @@ std::string append_optimized_inline_path_dictionary_with_options(
   });
   if (frequent.empty()) return std::string(text);
 
-  const dictionary_engine::Dictionary dictionary =
-      engine.manager ? engine.manager->snapshot() : dictionary_engine::Dictionary{};
+  const dictionary_engine::Dictionary dictionary = engine.snapshot();
   std::vector<Entry> entries;
   for (std::string_view reference : frequent) {
     auto it = dictionary.paths.find(std::string(reference));
@@ -560,7 +559,7 @@ std::string append_optimized_inline_path_dictionary_with_options(
   std::string with_block(text);
   if (!with_block.empty() && !with_block.ends_with('\n')) with_block.push_back('\n');
   append_block(with_block, std::move(entries));
-  return optimize_blocks(with_block, options, engine.manager.get());
+  return optimize_blocks(with_block, options, engine.manager());
 }
 
 }  // namespace quellarix::core::path_optimizer::methods

@@ -23,7 +23,7 @@ namespace quellarix::core {
 class TextArena;
 }
 namespace quellarix::core::dictionary_engine {
-struct DictionaryEngine;
+class DictionaryEngine;
 }
 namespace quellarix::core::dedup_engine {
 class DedupEngine;

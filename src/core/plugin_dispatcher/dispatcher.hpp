@@ -26,7 +26,7 @@
 #include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/text_slicer/slice.hpp"
 
-namespace quellarix::core::dictionary_engine { struct DictionaryEngine; }
+namespace quellarix::core::dictionary_engine { class DictionaryEngine; }
 namespace quellarix::core::dedup_engine { class DedupEngine; }
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 namespace quellarix::core::regex { class LiteralSet; }

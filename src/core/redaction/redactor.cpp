@@ -229,7 +229,7 @@ size_t truncated_key_end(std::string_view text, size_t after_marker) {
   size_t end = after_marker;
   while (end < text.size() && (is_base64_byte(text[end]) || text[end] == '\\')) ++end;
   size_t line_end = std::min(text.find('\n', end), text.size());
-  if (!text::trim(text.substr(end, line_end - end)).empty()) return end;
+  if (!text::is_blank(text.substr(end, line_end - end))) return end;
   bool in_headers = end == after_marker;
   bool saw_header = false;
   while (line_end < text.size()) {

@@ -172,11 +172,6 @@ std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_
   return out;
 }
 
-bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](std::string_view n) { return s.find(n) != std::string_view::npos; });
-}
-
 }  // namespace
 
 namespace methods {
@@ -235,8 +230,7 @@ std::optional<std::string> find_unresolved_dict_token(std::string_view text, boo
     }
     if (prefix > 0) {
       const std::string_view digits = run.substr(prefix);
-      const bool all_digits = std::all_of(digits.begin(), digits.end(),
-                                          [](char c) { return c >= '0' && c <= '9'; });
+      const bool all_digits = std::all_of(digits.begin(), digits.end(), text::is_ascii_digit);
       if (all_digits && !(ai_mode && run[0] == 'D')) return std::string(text.substr(i, end - i));
     }
     i = end;
@@ -267,7 +261,7 @@ std::string ai_filter_lines(std::string_view text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const std::string lower = text::to_lower_full(line);
-    if (contains_any(lower, {"error", "warning", "fail", "fatal", "exception"})) {
+    if (text::contains_any(lower, {"error", "warning", "fail", "fatal", "exception"})) {
       if (i > 0) keep[i - 1] = true;
       keep[i] = true;
       if (i + 1 < lines.size()) keep[i + 1] = true;
@@ -277,7 +271,7 @@ std::string ai_filter_lines(std::string_view text) {
                             line.starts_with("[Semantic Logs]") || line.starts_with("Note: [T+") ||
                             line.find("[Quellarix AI Mode:") != std::string_view::npos ||
                             (line.starts_with("$D") && line.find(": ") != std::string_view::npos);
-    const bool summary = contains_any(lower, {"branch", "commit", "exit code", "return code",
+    const bool summary = text::contains_any(lower, {"branch", "commit", "exit code", "return code",
                                               "duration", "elapsed", "cost time", "耗时"});
     if (structural || summary) keep[i] = true;
   }

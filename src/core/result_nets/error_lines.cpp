@@ -254,7 +254,7 @@ bool says_something(std::string_view word) {
   const bool hex = std::all_of(word.begin(), word.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
   });
-  return !hex || std::none_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !hex || std::none_of(word.begin(), word.end(), text::is_ascii_digit);
 }
 
 // Whether `word` (a view into `line`) names a field: a JSON key (`"msg":`),
@@ -295,7 +295,6 @@ bool names_date_part(std::string_view line, std::string_view word) {
   if (!month && !listed(kDays, word)) return false;
   const size_t start = static_cast<size_t>(word.data() - line.data());
   const size_t end = start + word.size();
-  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   // The separator of a date's parts: blanks, or one "-", "/" or ".", a
   // weekday's "," before them.
   size_t after = end;
@@ -306,7 +305,7 @@ bool names_date_part(std::string_view line, std::string_view word) {
   if (after == blanks_from && after < line.size() && joins_parts(line[after])) ++after;
   const bool separated_after = after > end;
   if (separated_after && after < line.size()) {
-    if (is_digit(line[after])) return true;
+    if (text::is_ascii_digit(line[after])) return true;
     if (!month) {
       // A weekday before the month's name: "mon jan 15".
       size_t name_end = after;
@@ -319,7 +318,7 @@ bool names_date_part(std::string_view line, std::string_view word) {
   size_t before = start;
   while (before > 0 && line[before - 1] == ' ') --before;
   if (before == start && before > 0 && joins_parts(line[before - 1])) --before;
-  return before < start && before > 0 && is_digit(line[before - 1]);
+  return before < start && before > 0 && text::is_ascii_digit(line[before - 1]);
 }
 
 // How many of a line's distinctive words a row must hold to keep the line:
@@ -786,16 +785,27 @@ bool carries_error_signal(std::string_view line) {
   return false;
 }
 
+bool mentions_error_signal_word(std::string_view text) {
+  static const regex::LiteralSet words(std::vector<std::string>(kErrorSignalWords.begin(), kErrorSignalWords.end()),
+                                       /*case_insensitive=*/true);
+  return words.contains_any(text);
+}
+
 bool may_carry_error_signal(std::string_view text) {
   // Every signal word and code is five characters at least, and no
   // character is shorter than a byte: a blank or short line holds none.
   if (text.size() < 5) return false;
   // Most texts hold neither a signal word nor a code: a skipping search for
-  // the words ("segmentation" stands for its phrase) and a look at each "E"
-  // and "S" answer for them without the pattern, which reads every byte.
-  static const regex::LiteralSet words({"error", "fatal", "failed", "failure", "exception", "panic", "traceback",
-                                        "abort", "denied", "rejected", "segmentation"},
-                                       /*case_insensitive=*/true);
+  // the words (a phrase by its first word, as the blanks inside it vary) and
+  // a look at each "E" and "S" answer for them without the pattern, which
+  // reads every byte.
+  static const regex::LiteralSet words(
+      [] {
+        std::vector<std::string> list(kErrorSignalWords.begin(), kErrorSignalWords.end());
+        for (std::string& word : list) word = word.substr(0, word.find(' '));
+        return list;
+      }(),
+      /*case_insensitive=*/true);
   return words.contains_any(text) || (may_hold_code(text) && signal_re().is_match(text));
 }
 

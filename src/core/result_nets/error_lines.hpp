@@ -5,6 +5,7 @@
 // goes back into the result, in slice order.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,18 @@
 #include <vector>
 
 namespace quellarix::core::result_nets {
+
+// The words that signal an error, lower-case, matched in any case;
+// "segmentation fault" is one phrase. The plugins that keep, flag or check
+// error lines read this list, so that what they keep is what the net asks for.
+inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
+    "error", "fatal",     "failed", "failure", "exception",         "panic",
+    "traceback", "abort", "denied", "rejected", "segmentation fault"};
+
+// Whether one of kErrorSignalWords stands anywhere in `text`, in any case,
+// inside a word or not: the loose test, with no regard to counts, word starts
+// or markup that carries_error_signal weighs, and no compiler codes.
+[[nodiscard]] bool mentions_error_signal_word(std::string_view text);
 
 // True when the line carries an error signal: the words error, fatal,
 // failed, failure, exception, panic, traceback, abort(ed), denied, rejected or

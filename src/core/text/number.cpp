@@ -11,8 +11,6 @@ namespace quellarix::core::text {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 template <typename T>
 std::optional<T> parse_integer(std::string_view s) {
   // std::from_chars takes "-" (for signed types) but not "+", and we must
@@ -21,10 +19,10 @@ std::optional<T> parse_integer(std::string_view s) {
   std::string_view body = s;
   if (!body.empty() && body[0] == '+') {
     body.remove_prefix(1);
-    if (body.empty() || !is_digit(body[0])) return std::nullopt;
+    if (body.empty() || !is_ascii_digit(body[0])) return std::nullopt;
   } else if (std::is_signed_v<T> && !body.empty() && body[0] == '-') {
-    if (body.size() < 2 || !is_digit(body[1])) return std::nullopt;
-  } else if (body.empty() || !is_digit(body[0])) {
+    if (body.size() < 2 || !is_ascii_digit(body[1])) return std::nullopt;
+  } else if (body.empty() || !is_ascii_digit(body[0])) {
     return std::nullopt;
   }
   T value{};
@@ -50,12 +48,12 @@ std::optional<int64_t> decimal_magnitude(std::string_view s) {
   int64_t fraction_leading_zeros = 0;
   bool seen_significant = false;
   size_t digits = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+  for (; i < s.size() && is_ascii_digit(s[i]); ++i, ++digits) {
     if (s[i] != '0') seen_significant = true;
     if (seen_significant) significant_int_digits = clamp_exponent(significant_int_digits + 1);
   }
   if (i < s.size() && s[i] == '.') {
-    for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+    for (++i; i < s.size() && is_ascii_digit(s[i]); ++i, ++digits) {
       if (s[i] != '0') seen_significant = true;
       if (!seen_significant) fraction_leading_zeros = clamp_exponent(fraction_leading_zeros + 1);
     }
@@ -67,7 +65,7 @@ std::optional<int64_t> decimal_magnitude(std::string_view s) {
     bool exponent_negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) exponent_negative = s[i++] == '-';
     const size_t exponent_start = i;
-    for (; i < s.size() && is_digit(s[i]); ++i) {
+    for (; i < s.size() && is_ascii_digit(s[i]); ++i) {
       exponent = clamp_exponent(exponent * 10 + (s[i] - '0'));
     }
     if (i == exponent_start) return std::nullopt;

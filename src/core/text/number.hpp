@@ -3,6 +3,7 @@
 // trailing bytes), and values that do not fit are refused rather than wrapped.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -35,6 +36,13 @@ namespace quellarix::core::text {
 [[nodiscard]] constexpr uint64_t sat_mul(uint64_t a, uint64_t b) {
   uint64_t r = 0;
   return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<uint64_t>::max() : r;
+}
+
+// One more, or the type's largest value when it is there already: a count
+// read from a long input stops at the top instead of wrapping to zero.
+template <std::integral T>
+constexpr void saturating_increment(T& count) {
+  if (count < std::numeric_limits<T>::max()) ++count;
 }
 
 }  // namespace quellarix::core::text

@@ -115,8 +115,10 @@ bool may_open_with_shape(std::string_view s, std::string_view shape) {
   return true;
 }
 
+bool is_blank(std::string_view s) { return trim_start(s).empty(); }
+
 bool is_ascii_digits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !s.empty() && std::all_of(s.begin(), s.end(), is_ascii_digit);
 }
 
 std::string_view trim_ascii_start(std::string_view s) {
@@ -204,7 +206,7 @@ std::string_view first_non_blank_line(std::string_view s) {
     const size_t nl = s.find('\n', start);
     std::string_view line = s.substr(start, nl == std::string_view::npos ? nl : nl - start);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!trim(line).empty()) return line;
+    if (!is_blank(line)) return line;
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -347,6 +349,24 @@ std::optional<std::pair<std::string_view, std::string_view>> rsplit_once(std::st
 }
 
 bool contains(std::string_view s, std::string_view needle) { return find_bytes(s, needle) != std::string_view::npos; }
+
+bool contains_any(std::string_view s, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(), [s](std::string_view n) { return contains(s, n); });
+}
+
+bool starts_with_any(std::string_view s, std::span<const std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [s](std::string_view p) { return s.starts_with(p); });
+}
+
+bool contains_any_ignore_ascii_case(std::string_view s, std::span<const std::string_view> needles) {
+  return std::any_of(needles.begin(), needles.end(),
+                     [s](std::string_view n) { return contains_ignore_ascii_case(s, n); });
+}
+
+bool starts_with_any_ignore_ascii_case(std::string_view s, std::span<const std::string_view> prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [s](std::string_view p) { return starts_with_ignore_ascii_case(s, p); });
+}
 
 size_t find_bytes(std::string_view s, std::string_view needle, size_t from) {
   if (needle.size() < 2 || from > s.size()) return s.find(needle, from);

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +50,13 @@ template <class InRun>
 [[nodiscard]] std::string_view trim_ascii(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_start(std::string_view s);
 [[nodiscard]] std::string_view trim_ascii_end(std::string_view s);
+
+// True when `s` holds nothing but White_Space characters (the empty text
+// included): "", " \t\r", "\u00a0" are blank, "\u200b" (not White_Space) is not.
+[[nodiscard]] bool is_blank(std::string_view s);
+
+// A blank byte as POSIX isblank has it: space or \t only, never a line end.
+[[nodiscard]] constexpr bool is_ascii_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Byte offset of the first White_Space character, or npos.
 [[nodiscard]] size_t find_white_space(std::string_view s);
@@ -184,6 +193,30 @@ class LineRange {
                                                                          std::string_view sep);
 
 [[nodiscard]] bool contains(std::string_view s, std::string_view needle);
+
+// Whether any of `needles` occurs in / opens `s`, in exact bytes. An empty
+// needle always matches; an empty list never does.
+[[nodiscard]] bool contains_any(std::string_view s, std::span<const std::string_view> needles);
+[[nodiscard]] bool starts_with_any(std::string_view s, std::span<const std::string_view> prefixes);
+// The same with A-Z and a-z taken as equal on both sides.
+[[nodiscard]] bool contains_any_ignore_ascii_case(std::string_view s, std::span<const std::string_view> needles);
+[[nodiscard]] bool starts_with_any_ignore_ascii_case(std::string_view s,
+                                                     std::span<const std::string_view> prefixes);
+// The same for a braced list: contains_any(line, {"error", "fatal"}).
+[[nodiscard]] inline bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles) {
+  return contains_any(s, std::span(needles.begin(), needles.size()));
+}
+[[nodiscard]] inline bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
+  return starts_with_any(s, std::span(prefixes.begin(), prefixes.size()));
+}
+[[nodiscard]] inline bool contains_any_ignore_ascii_case(std::string_view s,
+                                                         std::initializer_list<std::string_view> needles) {
+  return contains_any_ignore_ascii_case(s, std::span(needles.begin(), needles.size()));
+}
+[[nodiscard]] inline bool starts_with_any_ignore_ascii_case(std::string_view s,
+                                                            std::initializer_list<std::string_view> prefixes) {
+  return starts_with_any_ignore_ascii_case(s, std::span(prefixes.begin(), prefixes.size()));
+}
 // s.find(needle, from), with each place of the needle's first byte tried on
 // its second byte before the rest is compared: faster where the first byte
 // (a blank, a common letter) is frequent.

@@ -29,8 +29,6 @@ std::optional<std::string> source_path(const SliceInput& line) {
   return std::nullopt;
 }
 
-bool is_blank(std::string_view line_text) { return text::trim(line_text).empty(); }
-
 // The line's text and terminator as the slice's content: a view of both when
 // the record borrows and the terminator follows the text in memory, else a
 // copy.
@@ -208,7 +206,7 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
                                      std::vector<Slice>& out) {
   const auto start = std::chrono::steady_clock::now();
   std::string_view profile_name;
-  if (!is_blank(line.text)) {
+  if (!text::is_blank(line.text)) {
     if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
     if (auto paragraph = slice_paragraph(line, terminator)) {
       out.push_back(std::move(*paragraph));
@@ -267,7 +265,7 @@ std::optional<SliceType> TextSlicer::slice_by_indent(std::string_view line_text)
   if (line_text.empty() || !text::is_white_space(text::decode_at(line_text, 0).value)) {
     return std::nullopt;
   }
-  if (is_blank(line_text)) return std::nullopt;
+  if (text::is_blank(line_text)) return std::nullopt;
   return SliceType::CodeBlock;
 }
 

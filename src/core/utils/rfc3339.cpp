@@ -1,5 +1,7 @@
 #include "core/utils/rfc3339.hpp"
 
+#include "core/text/text.hpp"
+
 #include <chrono>
 #include <limits>
 
@@ -31,15 +33,13 @@ int64_t sat_mul(int64_t a, int64_t b) {
   return r;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads exactly `width` decimal digits at `pos`, advancing it.
 std::optional<int> fixed_digits(std::string_view s, size_t& pos, size_t width) {
   if (s.size() - pos < width) return std::nullopt;
   int v = 0;
   for (size_t i = 0; i < width; ++i) {
     char c = s[pos + i];
-    if (!is_digit(c)) return std::nullopt;
+    if (!text::is_ascii_digit(c)) return std::nullopt;
     v = v * 10 + (c - '0');
   }
   pos += width;
@@ -84,7 +84,7 @@ std::optional<UtcTime> parse(std::string_view s) {
   if (pos < s.size() && s[pos] == '.') {
     ++pos;
     size_t digits = 0;
-    for (; pos < s.size() && is_digit(s[pos]); ++pos, ++digits) {
+    for (; pos < s.size() && text::is_ascii_digit(s[pos]); ++pos, ++digits) {
       if (digits < 9) nanos = nanos * 10 + (s[pos] - '0');
     }
     if (digits == 0) return std::nullopt;

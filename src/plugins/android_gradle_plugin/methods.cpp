@@ -46,14 +46,6 @@ const Regex& actionable_count_re() {
   return re;
 }
 
-bool starts_with_any(std::string_view t, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [t](std::string_view p) { return t.starts_with(p); });
-}
-
-bool contains_any(std::string_view t, std::initializer_list<std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(), [t](std::string_view n) { return text::contains(t, n); });
-}
-
 bool is_task_line(std::string_view line) { return text::trim_start(line).starts_with(kTaskPrefix); }
 
 bool is_download_line(std::string_view line) { return text::trim_start(line).starts_with(kDownloadPrefix); }
@@ -73,7 +65,7 @@ void bump(uint64_t& counter) { counter = text::sat_add(counter, 1); }
 bool AndroidGradlePlugin::is_gradle_log(std::string_view content) {
   for (std::string_view line : text::each_line(content)) {
     const std::string_view t = text::trim_start(line);
-    if (starts_with_any(t, {"> Task :", "BUILD SUCCESSFUL in ", "BUILD FAILED in "})) return true;
+    if (text::starts_with_any(t, {"> Task :", "BUILD SUCCESSFUL in ", "BUILD FAILED in "})) return true;
   }
   return false;
 }
@@ -82,7 +74,7 @@ core::plugin::DetectGate AndroidGradlePlugin::gate() const { return {{"Task :", 
 
 core::plugin::Detection AndroidGradlePlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view content = slice.content;
-  if (contains_any(content, {"Task :", "android", "gradle"})) return 0.8f;
+  if (text::contains_any(content, {"Task :", "android", "gradle"})) return 0.8f;
   return std::nullopt;
 }
 
@@ -139,19 +131,19 @@ void AndroidGradlePlugin::push_unique(OutputList& out, std::string_view line) {
 }
 
 bool AndroidGradlePlugin::is_diagnostic_detail(std::string_view t) {
-  if (starts_with_any(t, {"warning:", "e: ", "java.", "org.", "com.", "at ", "Error in ", "Signed APK:",
+  if (text::starts_with_any(t, {"warning:", "e: ", "java.", "org.", "com.", "at ", "Error in ", "Signed APK:",
                           "Zip aligning ", "Zip aligned APK:", "> A failure occurred while executing ", "D8:",
                           "Deprecated Gradle features", "You can use '--warning-mode", "Publishing build scan",
                           "http://", "https://"})) {
     return true;
   }
-  if (contains_any(t, {"AssertionError", "AssertionFailedError"})) return true;
+  if (text::contains_any(t, {"AssertionError", "AssertionFailedError"})) return true;
   const std::string lower = text::ascii_lower(t);
-  return contains_any(lower, {"expected", "unresolved reference", "type mismatch", "not found"});
+  return text::contains_any(lower, {"expected", "unresolved reference", "type mismatch", "not found"});
 }
 
 bool AndroidGradlePlugin::is_ci_gradle_signal(std::string_view t) {
-  if (starts_with_any(t, {"Run ./gradlew", "$ ./gradlew", "GitHub Actions runner ", "Current runner version:",
+  if (text::starts_with_any(t, {"Run ./gradlew", "$ ./gradlew", "GitHub Actions runner ", "Current runner version:",
                           "Running with gitlab-runner ", "Preparing the ", "Using Docker image ",
                           "Azure Pipelines hosted agent ", "Bitrise step ", "Buildkite agent ",
                           "CircleCI received job ", "::error", "ERROR: Job failed",
@@ -160,9 +152,9 @@ bool AndroidGradlePlugin::is_ci_gradle_signal(std::string_view t) {
     return true;
   }
   const std::string lower = text::ascii_lower(t);
-  if (starts_with_any(t, {"Starting ", "Finished "}) && text::contains(lower, " tests on ")) return true;
-  if (contains_any(t, {" FAILED", "FAILURE"})) return true;
-  return contains_any(lower, {"tests failed", "failed test", "connectedandroidtest", "test report"});
+  if (text::starts_with_any(t, {"Starting ", "Finished "}) && text::contains(lower, " tests on ")) return true;
+  if (text::contains_any(t, {" FAILED", "FAILURE"})) return true;
+  return text::contains_any(lower, {"tests failed", "failed test", "connectedandroidtest", "test report"});
 }
 
 std::optional<AndroidGradlePlugin::ActionableSummary> AndroidGradlePlugin::parse_actionable_summary(
@@ -258,7 +250,7 @@ std::string AndroidGradlePlugin::optimize_generic_gradle(std::string_view input)
   for (std::string_view line : lines) {
     const std::string_view t = text::trim(line);
     if (t.starts_with(kTaskPrefix) || t.starts_with(kDownloadPrefix)) continue;
-    const bool kept = starts_with_any(t, {"BUILD ", "FAILURE:", "* What went wrong:", "Execution failed",
+    const bool kept = text::starts_with_any(t, {"BUILD ", "FAILURE:", "* What went wrong:", "Execution failed",
                                           "Gradle build daemon"}) ||
                       text::contains(t, " actionable tasks:") || is_diagnostic_detail(t) ||
                       is_ci_gradle_signal(t) || carries_error_words(t);

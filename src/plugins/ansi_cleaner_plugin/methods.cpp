@@ -37,7 +37,7 @@ std::string stripped_note(std::string_view original, std::string_view cleaned) {
 
 std::string clean(std::string_view t) {
   std::string o = cleaned_lines(core::utils::strip_escape_sequences(t));
-  if (!text::trim(t).empty() && text::trim(o).empty()) o = stripped_note(t, o);
+  if (!text::is_blank(t) && text::is_blank(o)) o = stripped_note(t, o);
   return kit::unless_emptied(t, core::utils::roi::prefer_non_expanding(t, std::move(o)));
 }
 

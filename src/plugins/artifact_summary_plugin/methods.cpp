@@ -201,7 +201,7 @@ std::string compact_artifact_summary(std::string_view text) {
     // the report's and stay as they were.
     const size_t end = junit_report_end(text);
     const std::string_view after = text.substr(end);
-    const bool log_follows = !text::trim(after).empty();
+    const bool log_follows = !text::is_blank(after);
     const std::string_view report = log_follows ? text.substr(0, end) : text;
     if (std::optional<JunitSummary> summary = parse_junit(report)) render_junit_summary(*summary, lines);
     if (!log_follows || lines.size() < 2) return kit::fallback_if_anchor_only(std::move(lines), text);

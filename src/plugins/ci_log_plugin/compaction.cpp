@@ -27,10 +27,8 @@ constexpr size_t kMaxStepRows = 6;
 
 // ---- Bytes and words ----------------------------------------------------------
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower_letter(char c) { return c >= 'a' && c <= 'z'; }
-bool is_word_byte(char c) { return is_lower_letter(c) || is_digit(c) || c == '_'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_word_byte(char c) { return is_lower_letter(c) || text::is_ascii_digit(c) || c == '_'; }
 
 // Every occurrence of `needle` in `s`, left to right, overlapping ones too.
 template <typename F>
@@ -42,7 +40,7 @@ void for_each_occurrence(std::string_view s, std::string_view needle, F&& f) {
 // ("0", "000"), not the tail of a decimal or grouped number.
 bool zero_run_ends_at(std::string_view s, size_t end) {
   size_t start = end;
-  while (start > 0 && is_digit(s[start - 1])) --start;
+  while (start > 0 && text::is_ascii_digit(s[start - 1])) --start;
   if (start == end) return false;
   if (start > 0 && (s[start - 1] == '.' || s[start - 1] == ',')) return false;
   for (size_t i = start; i < end; ++i) {
@@ -52,7 +50,7 @@ bool zero_run_ends_at(std::string_view s, size_t end) {
 }
 
 size_t skip_blanks_back(std::string_view s, size_t i) {
-  while (i > 0 && is_blank(s[i - 1])) --i;
+  while (i > 0 && text::is_ascii_blank(s[i - 1])) --i;
   return i;
 }
 
@@ -73,12 +71,12 @@ bool zero_before(std::string_view s, size_t at) {
 bool zero_after(std::string_view s, size_t word_end) {
   size_t i = word_end;
   while (i < s.size() && is_lower_letter(s[i])) ++i;
-  while (i < s.size() && is_blank(s[i])) ++i;
+  while (i < s.size() && text::is_ascii_blank(s[i])) ++i;
   if (i < s.size() && (s[i] == ':' || s[i] == '=')) ++i;
-  while (i < s.size() && is_blank(s[i])) ++i;
+  while (i < s.size() && text::is_ascii_blank(s[i])) ++i;
   const size_t start = i;
   while (i < s.size() && s[i] == '0') ++i;
-  return i > start && (i == s.size() || !is_digit(s[i]));
+  return i > start && (i == s.size() || !text::is_ascii_digit(s[i]));
 }
 
 // A word that counts only standing on its own, with the endings it may take.
@@ -154,7 +152,7 @@ Exit exit_reported(std::string_view folded) {
     for (std::string_view phrase : kPhrases) {
       if (!rest.starts_with(phrase)) continue;
       size_t i = phrase.size();
-      while (i < rest.size() && (is_blank(rest[i]) || rest[i] == ':' || rest[i] == '=' ||
+      while (i < rest.size() && (text::is_ascii_blank(rest[i]) || rest[i] == ':' || rest[i] == '=' ||
                                  rest[i] == '\'' || rest[i] == '"')) {
         ++i;
       }
@@ -162,7 +160,7 @@ Exit exit_reported(std::string_view folded) {
       if (negative) ++i;
       const size_t start = i;
       bool zero = true;
-      for (; i < rest.size() && is_digit(rest[i]); ++i) zero = zero && rest[i] == '0';
+      for (; i < rest.size() && text::is_ascii_digit(rest[i]); ++i) zero = zero && rest[i] == '0';
       if (i > start) {
         if (!zero) seen = Exit::NonZero;
         else if (seen == Exit::None) seen = Exit::Zero;
@@ -449,9 +447,9 @@ std::optional<uint64_t> parse_count_before_keyword(std::string_view text, std::s
     // passed over.
     size_t end = at;
     while (end > region_start) {
-      while (end > region_start && !is_digit(text[end - 1])) --end;
+      while (end > region_start && !text::is_ascii_digit(text[end - 1])) --end;
       size_t start = end;
-      while (start > region_start && is_digit(text[start - 1])) --start;
+      while (start > region_start && text::is_ascii_digit(text[start - 1])) --start;
       if (start == end) break;
       if (const std::optional<uint64_t> count = text::parse_u64(text.substr(start, end - start))) {
         return count;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/strip_ansi.hpp"
 #include "plugins/ci_log_plugin/methods.hpp"
@@ -80,23 +81,11 @@ constexpr std::string_view kLineMarkers[] = {
     "section_end:",  "[Pipeline] ",   "travis_fold:",   "travis_time:",  "Running with gitlab-runner",
 };
 
-// The words by which a reader spots a failure; a marker line holding one
-// stays among the lines the pipeline keeps instead of melting into the
-// summary.
-const core::regex::LiteralSet& error_signal_words() {
-  static const core::regex::LiteralSet set({"error", "fatal", "failed", "failure", "exception", "panic",
-                                            "traceback", "abort", "denied", "rejected",
-                                            "segmentation fault"});
-  return set;
-}
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of a leading "2024-01-15T10:30:45.1234567Z " in `piece`, or 0.
 size_t timestamp_prefix_size(std::string_view piece) {
   if (piece.size() < 5 || piece[4] != '-') return 0;
   for (size_t i = 0; i < 4; ++i) {
-    if (!is_ascii_digit(piece[i])) return 0;
+    if (!text::is_ascii_digit(piece[i])) return 0;
   }
   const size_t z = piece.find('Z');
   if (z == std::string_view::npos || z + 1 >= piece.size() || piece[z + 1] != ' ') return 0;
@@ -250,8 +239,9 @@ std::optional<core::plugin::PeeledDocument> peel_ci_document(std::string_view so
     const std::string_view trimmed = text::trim(line);
     const bool marker = parse_step_name(trimmed) || is_step_end(trimmed) || is_ci_skin_marker(trimmed);
     // The summary only counts the error lines after the first; one that
-    // stays a line of its own stays readable.
-    if (marker && !error_signal_words().contains_any(text::ascii_lower(trimmed))) continue;
+    // stays a line of its own stays readable. A marker line holding an error
+    // word stays among the kept lines instead of melting into the summary.
+    if (marker && !core::result_nets::mentions_error_signal_word(trimmed)) continue;
     inner.push_back(line);
   }
   if (inner.empty()) return std::nullopt;

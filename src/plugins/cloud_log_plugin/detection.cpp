@@ -106,23 +106,18 @@ bool names_a_provider_in_json(std::string_view text) {
 
 }  // namespace
 
-bool contains_any(std::string_view text, std::span<const std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [&](std::string_view needle) { return text.find(needle) != std::string_view::npos; });
-}
-
 float detect_command_hint_score(std::string_view text) {
-  return contains_any(text, kCommandNeedles) ? kHint : 0.0f;
+  return text::contains_any(text, kCommandNeedles) ? kHint : 0.0f;
 }
 
 float detect_structured_field_hint_score(std::string_view text) {
-  return contains_any(text, kStructuredNeedles) ? kHint : 0.0f;
+  return text::contains_any(text, kStructuredNeedles) ? kHint : 0.0f;
 }
 
 float detect_table_or_csv_hint_score(std::string_view text) {
   float score = 0.0f;
-  if (contains_any(text, kPipeHeaderNeedles)) score += kTableHint;
-  if (contains_any(text, kCsvHeaderNeedles)) score += kTableHint;
+  if (text::contains_any(text, kPipeHeaderNeedles)) score += kTableHint;
+  if (text::contains_any(text, kCsvHeaderNeedles)) score += kTableHint;
   return score;
 }
 

@@ -43,7 +43,7 @@ bool is_header_row(std::string_view trimmed) {
     if (!is_name_cell(cell)) return false;
     const std::string lowered = text::ascii_lower(cell);
     static constexpr std::array<std::string_view, 3> kWords = {"timestamp", "timegenerated", "message"};
-    names_a_column = names_a_column || contains_any(lowered, kWords);
+    names_a_column = names_a_column || text::contains_any(lowered, kWords);
   }
   return names_a_column;
 }
@@ -160,12 +160,14 @@ constexpr std::array<std::string_view, 14> kInnerLogNeedles = {
 
 }  // namespace
 
-bool looks_like_cloud_source(std::string_view source) { return contains_any(source, kCloudSourceNeedles); }
+bool looks_like_cloud_source(std::string_view source) { return text::contains_any(source, kCloudSourceNeedles); }
 
-bool looks_like_inner_log(std::string_view message) { return contains_any(text::trim(message), kInnerLogNeedles); }
+bool looks_like_inner_log(std::string_view message) {
+  return text::contains_any(text::trim(message), kInnerLogNeedles);
+}
 
 bool may_hold_cloud_source_and_inner_log(std::string_view line) {
-  return contains_any(line, kInnerLogNeedles) && contains_any(line, kCloudSourceNeedles);
+  return text::contains_any(line, kInnerLogNeedles) && text::contains_any(line, kCloudSourceNeedles);
 }
 
 bool may_open_iso_date(std::string_view s) {

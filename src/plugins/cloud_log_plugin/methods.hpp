@@ -94,8 +94,6 @@ struct AccessRecord {
 
 // ---- Small shared tests ------------------------------------------------------
 
-// Whether `text` holds any of the needles (plain, case-sensitive substrings).
-[[nodiscard]] bool contains_any(std::string_view text, std::span<const std::string_view> needles);
 // A JSON string as it is, a number or boolean as its compact JSON text;
 // nothing for null, arrays and objects.
 [[nodiscard]] std::optional<std::string> json_scalar_text(const core::json::Tree& value);

@@ -57,7 +57,7 @@ std::optional<std::string> render_multiline_csv_records(std::string_view s) {
     if (!quoted) rows.push_back(std::exchange(current, std::string()));
   }
   // An unclosed quote runs to the end; what it gathered is still offered.
-  if (!text::trim(current).empty()) rows.push_back(std::move(current));
+  if (!text::is_blank(current)) rows.push_back(std::move(current));
 
   std::vector<CloudRecord> records;
   for (const std::string& row : rows) {

@@ -92,8 +92,7 @@ bool is_error_level(std::string_view level) {
 bool contains_error_signal(std::string_view message) {
   static constexpr std::array<std::string_view, 5> kWords = {"error", "exception", "traceback", "fatal", "panic"};
   const std::string lowered = text::ascii_lower(message);
-  return std::any_of(kWords.begin(), kWords.end(),
-                     [&](std::string_view word) { return lowered.find(word) != std::string::npos; });
+  return text::contains_any(lowered, kWords);
 }
 
 bool is_error_record(const CloudRecord& record, std::string_view compacted_message) {

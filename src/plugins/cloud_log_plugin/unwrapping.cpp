@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
 #include "plugins/cloud_log_plugin/methods.hpp"
 
@@ -34,9 +35,7 @@ bool begins_with_level(std::string_view message, std::string_view level) {
 
 // Every error word and compiler code of `raw` also occurs in `line`.
 bool keeps_error_words(std::string_view raw, std::string_view line) {
-  static constexpr std::array<std::string_view, 11> kWords = {
-      "error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
-      "segmentation fault"};
+  static constexpr const auto& kWords = core::result_nets::kErrorSignalWords;
   static const core::regex::Regex kCompilerCode(R"(\b(?:E|TS|CS)\d{4}\b)");
   const std::string raw_lower = text::ascii_lower(raw);
   const std::string line_lower = text::ascii_lower(line);

@@ -238,19 +238,6 @@ std::optional<int64_t> as_i64(const Tree& value) {
   return std::nullopt;
 }
 
-// Splits text into lines without their ends, calling `visit(content, end)`.
-template <class Visit>
-void for_each_line_with_end(std::string_view text, Visit&& visit) {
-  for (std::string_view piece : core::text::split_lines_keep_ends(text)) {
-    size_t content_len = piece.size();
-    if (content_len > 0 && piece[content_len - 1] == '\n') {
-      --content_len;
-      if (content_len > 0 && piece[content_len - 1] == '\r') --content_len;
-    }
-    visit(piece.substr(0, content_len), piece.substr(content_len));
-  }
-}
-
 // MongoDB's structured log shape: "t" holding "$date", and the severity,
 // component and message as strings.
 bool is_mongo_record(const Tree::Object& object) {
@@ -364,7 +351,7 @@ bool may_open_as_mysql(std::string_view line) { return may_open_like(line, "0000
 
 bool may_open_as_redis(std::string_view line) {
   size_t i = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  i = core::text::run_end(line, i, core::text::is_ascii_digit);
   return i > 0 ? may_open_like(line.substr(i), ":A ") : may_open_like(line, "0");
 }
 
@@ -453,14 +440,14 @@ CompressResult DbLogPlugin::compress(const core::text_slicer::Slice& slice,
   rewrite.reserve(slice.content.size());
   // Each line keeps its own end, so CRLF input and a missing final line feed
   // come out as they went in.
-  for_each_line_with_end(slice.content, [&rewrite](std::string_view line, std::string_view end) {
+  for (const auto& [line, end] : core::text::split_lines_with_ends(slice.content)) {
     if (auto row = compact_db_line(line)) {
       rewrite.append(*row);
     } else {
       rewrite.append(line);
     }
     rewrite.append(end);
-  });
+  }
   return infra_tools_common::text_result(
       kName, infra_tools_common::unless_emptied(
                  slice.content, core::utils::roi::prefer_non_expanding(slice.content, std::move(rewrite))));
@@ -471,14 +458,14 @@ std::string DbLogPlugin::decompress(std::string_view text,
   (void)dict;
   std::string out;
   out.reserve(text.size());
-  for_each_line_with_end(text, [&out](std::string_view line, std::string_view end) {
+  for (const auto& [line, end] : core::text::split_lines_with_ends(text)) {
     if (auto expanded = expand_db_row(line)) {
       out.append(*expanded);
     } else {
       out.append(line);
     }
     out.append(end);
-  });
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::plugins::dotnet_plugin::methods {
@@ -27,11 +28,10 @@ const core::regex::LiteralSet& type_namespaces() {
   return set;
 }
 
-const core::regex::LiteralSet& error_words() {
-  static const core::regex::LiteralSet set({"error", "fatal", "fail", "exception", "panic", "traceback",
-                                            "abort", "denied", "rejected", "segmentation fault"},
-                                           /*case_insensitive=*/true);
-  return set;
+// A frame line that names a failure stays whole: an error word, or "fail" in
+// any form ("fails", "failing").
+bool names_failure(std::string_view line) {
+  return core::result_nets::mentions_error_signal_word(line) || core::text::contains_ignore_ascii_case(line, "fail");
 }
 
 
@@ -156,7 +156,7 @@ float detection_score(std::string_view text) {
 }
 
 std::optional<std::string> shorten_frame(std::string_view line) {
-  if (!may_open_as_frame(line) || error_words().contains_any(line)) return std::nullopt;
+  if (!may_open_as_frame(line) || names_failure(line)) return std::nullopt;
   if (core::text::all_ascii(line)) return shorten_ascii_frame(line);
   if (auto caps = frame_with_location_re().captures(line)) return frame_text(*caps);
   if (auto caps = stack_frame_re().captures(line)) return frame_text(*caps);

@@ -521,7 +521,7 @@ std::optional<std::vector<std::string_view>> words_after_index(std::string_view 
   std::size_t i = 1;
   while (i < t.size() && text::is_ascii_space_byte(t[i])) ++i;
   const std::size_t digits = i;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  i = text::run_end(t, i, text::is_ascii_digit);
   if (i == digits || i == t.size() || t[i] != ']') return std::nullopt;
   ++i;
   if (i == t.size() || !text::is_ascii_space_byte(t[i])) return std::nullopt;

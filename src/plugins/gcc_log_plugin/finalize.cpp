@@ -25,7 +25,7 @@ const core::regex::Regex& path_token_re() {
 // references first so that $P12 is never read as $P1 and a "2".
 std::string expand_gcc_path_tokens(std::string_view compacted,
                                    const core::dictionary_engine::DictionaryEngine& engine) {
-  const Dictionary dictionary = engine.manager ? engine.manager->snapshot() : Dictionary{};
+  const Dictionary dictionary = engine.snapshot();
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.reserve(dictionary.paths.size());
   for (const auto& [reference, path] : dictionary.paths) {

@@ -310,7 +310,7 @@ std::string_view replace_paths_in_text(std::string_view s, const DictionaryEngin
 
 std::string_view compress_line_standardized(std::string_view line, const DictionaryEngine& engine,
                                             core::TextArena& arena) {
-  if (text::trim(line).empty()) return {};
+  if (text::is_blank(line)) return {};
   if (Row row = standard_row(line, engine, arena)) {
     // An unsplittable linker line comes back as the line itself.
     if (*row == line) return line;

@@ -20,7 +20,7 @@ namespace kit = infra_tools_common;
 core::plugin::DetectGate GenericTextPlugin::gate() const { return {}; }
 
 core::plugin::Detection GenericTextPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (text::trim(slice.content).empty()) return std::nullopt;
+  if (text::is_blank(slice.content)) return std::nullopt;
   return kConfidence;
 }
 
@@ -61,8 +61,6 @@ bool continues_timestamp(std::string_view after) {
          after[1] <= '9';
 }
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 // One line as a terminal would leave it: the line end gone, redraws
 // resolved, tabs as blanks and no trailing blanks, as switched.
 std::string normalise_line(std::string_view line, const GenericTextSwitches& switches) {
@@ -82,7 +80,7 @@ std::vector<std::string> normalised_lines(std::string_view cleaned, const Generi
   size_t blank_run = 0;
   for (std::string_view raw : text::split_lines(cleaned)) {
     std::string line = normalise_line(raw, switches);
-    if (!is_blank(line)) {
+    if (!text::is_blank(line)) {
       blank_run = 0;
     } else if (switches.collapse_blank_runs && blank_run > 0) {
       continue;
@@ -150,7 +148,7 @@ std::string compress_generic_text(const GenericTextPlugin& plugin, const core::t
     for (std::string& line : lines) line = dictionary_line(dict, std::move(line));
   }
   if (switches.dedup_lines) {
-    for (std::string& line : lines) line = dedup_line(dedup, std::move(line), dict.manager.get());
+    for (std::string& line : lines) line = dedup_line(dedup, std::move(line), dict);
   }
   return join_lines(lines, !cleaned.empty() && cleaned.back() == '\n');
 }
@@ -189,8 +187,8 @@ void push_repeat(std::vector<std::string>& out, std::string line, size_t run) {
 }
 
 std::string dedup_line(core::dedup_engine::DedupEngine& dedup, std::string line,
-                       core::dictionary_manager::DictionaryManager* manager) {
-  const std::optional<core::dedup_engine::DedupResult> result = dedup.dedup_cross_slice(line, manager);
+                       const core::dictionary_engine::DictionaryEngine& dict) {
+  const std::optional<core::dedup_engine::DedupResult> result = dedup.dedup_cross_slice(line, dict);
   if (!result) return line;
   std::string replacement;
   for (const core::compression::Token& token : result->tokens) {

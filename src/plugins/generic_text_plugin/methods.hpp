@@ -37,6 +37,6 @@ void push_repeat(std::vector<std::string>& out, std::string line, size_t run);
 // The line's cross-slice reference when the store has met it before and the
 // reference text is strictly shorter; otherwise the line.
 std::string dedup_line(core::dedup_engine::DedupEngine& dedup, std::string line,
-                       core::dictionary_manager::DictionaryManager* manager);
+                       const core::dictionary_engine::DictionaryEngine& dict);
 
 }  // namespace quellarix::plugins::generic_text_plugin::methods

@@ -11,8 +11,8 @@
 
 #include "core/arena.hpp"
 #include "core/compression/output.hpp"
-#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/timestamp_converter/converter.hpp"
 #include "core/utils/roi.hpp"
@@ -57,14 +57,8 @@ const Regex& exception_head_re() {
   return re;
 }
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 bool starts_stack(std::string_view line) {
   return exception_re().is_match(line) || caused_by_re().is_match(line) || exception_head_re().is_match(line);
-}
-
-void saturating_increment(uint64_t& n) {
-  if (n < std::numeric_limits<uint64_t>::max()) ++n;
 }
 
 void append_line(std::string& out, std::string_view line) {
@@ -82,13 +76,9 @@ std::pair<std::string_view, std::string_view> split_class_and_rest(std::string_v
   return {s.substr(0, colon), s.substr(colon)};
 }
 
-core::dictionary_manager::DictionaryManager* manager_of(const core::dictionary_engine::DictionaryEngine& dict) {
-  return dict.manager.get();
-}
-
 // A row's fields must not hold "|" except the last, which restoration takes
 // whole; a line that would break that stays as it is.
-std::optional<std::string> encode_head(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_head(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   const size_t at = line.find("java.");
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view prefix = line.substr(0, at);
@@ -97,13 +87,13 @@ std::optional<std::string> encode_head(std::string_view line, core::dictionary_m
   std::string row(kHeadTag);
   row += prefix;
   row += '|';
-  row += methods::encode_exception_class_name(class_name, manager);
+  row += methods::encode_exception_class_name(class_name, dict);
   row += '|';
   row += rest;
   return row;
 }
 
-std::optional<std::string> encode_frame(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_frame(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   std::string_view frame = text::trim_start(line);
   frame.remove_prefix(3);  // "at "
   const size_t paren = frame.find('(');
@@ -117,7 +107,7 @@ std::optional<std::string> encode_frame(std::string_view line, core::dictionary_
   const std::string_view class_method = qualified.substr(class_dot + 1);
   if (holds_bar(package) || holds_bar(class_method)) return std::nullopt;
   std::string row(kFrameTag);
-  row += manager != nullptr ? manager->get_or_add_package(package) : std::string(package);
+  row += dict.add_package(package);
   row += '|';
   row += class_method;
   row += '|';
@@ -125,27 +115,27 @@ std::optional<std::string> encode_frame(std::string_view line, core::dictionary_
   return row;
 }
 
-std::optional<std::string> encode_cause(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::optional<std::string> encode_cause(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   constexpr std::string_view kCausedBy = "Caused by: ";
   const size_t at = line.find(kCausedBy);
   if (at == std::string_view::npos) return std::nullopt;
   const auto [class_name, rest] = split_class_and_rest(line.substr(at + kCausedBy.size()));
   if (holds_bar(class_name)) return std::nullopt;
   std::string row(kCauseTag);
-  row += methods::encode_exception_class_name(class_name, manager);
+  row += methods::encode_exception_class_name(class_name, dict);
   row += '|';
   row += rest;
   return row;
 }
 
-std::string encode_line(std::string_view line, core::dictionary_manager::DictionaryManager* manager) {
+std::string encode_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& dict) {
   std::optional<std::string> row;
   if (exception_re().is_match(line)) {
-    row = encode_head(line, manager);
+    row = encode_head(line, dict);
   } else if (stack_frame_re().is_match(line)) {
-    row = encode_frame(line, manager);
+    row = encode_frame(line, dict);
   } else if (caused_by_re().is_match(line)) {
-    row = encode_cause(line, manager);
+    row = encode_cause(line, dict);
   }
   return row ? std::move(*row) : std::string(line);
 }
@@ -202,7 +192,7 @@ std::string dedupe_same_stack(std::string_view input) {
       append_line(block, line);
       in_block = true;
     } else if (in_block) {
-      if (is_blank(line)) {
+      if (text::is_blank(line)) {
         // The block is complete here; closing it now keeps the lines after
         // it in their place.
         close_block(line);
@@ -220,7 +210,7 @@ std::string dedupe_same_stack(std::string_view input) {
 
   std::unordered_map<std::string_view, uint64_t> totals;
   for (const DedupItem& item : items) {
-    if (!item.block.empty()) saturating_increment(totals[item.block]);
+    if (!item.block.empty()) text::saturating_increment(totals[item.block]);
   }
   std::unordered_map<std::string_view, uint64_t> seen;
   std::string out;
@@ -231,7 +221,7 @@ std::string dedupe_same_stack(std::string_view input) {
       continue;
     }
     uint64_t& n = seen[item.block];
-    saturating_increment(n);
+    text::saturating_increment(n);
     if (n == 1) {
       out += item.block;
       if (item.closed_by_blank) append_line(out, item.line);
@@ -255,8 +245,8 @@ std::string truncate_deep_stack(std::string_view input) {
       } else if (opener == lines.size()) {
         continue;
       } else if (stack_frame_re().is_match(line)) {
-        saturating_increment(stack_totals[opener]);
-      } else if (is_blank(line)) {
+        text::saturating_increment(stack_totals[opener]);
+      } else if (text::is_blank(line)) {
         opener = lines.size();
       }
     }
@@ -276,14 +266,14 @@ std::string truncate_deep_stack(std::string_view input) {
     } else if (!in_stack) {
       append_line(out, line);
     } else if (stack_frame_re().is_match(line)) {
-      saturating_increment(frames);
+      text::saturating_increment(frames);
       if (frames <= kShownFrames) {
         append_line(out, line);
       } else if (frames == kShownFrames + 1) {
         out += "[STACK] " + std::to_string(total) + " frames (first " + std::to_string(kShownFrames) + " shown, " +
                std::to_string(total - kShownFrames) + " omitted)\n";
       }
-    } else if (!is_blank(line)) {
+    } else if (!text::is_blank(line)) {
       append_line(out, line);
     } else {
       append_line(out, line);
@@ -297,7 +287,7 @@ std::string compress_suppressed_exceptions(std::string_view input) {
   const std::vector<std::string_view> lines = text::split_lines(input);
   uint64_t headers_in_text = 0;
   for (std::string_view line : lines) {
-    if (suppressed_re().is_match(line)) saturating_increment(headers_in_text);
+    if (suppressed_re().is_match(line)) text::saturating_increment(headers_in_text);
   }
   std::string out;
   out.reserve(input.size());
@@ -310,11 +300,11 @@ std::string compress_suppressed_exceptions(std::string_view input) {
       } else if (headers == 1) {
         out += "[SUPPRESSED] " + std::to_string(headers_in_text) + " exceptions (details omitted)\n";
       }
-      saturating_increment(headers);
+      text::saturating_increment(headers);
       in_suppressed = true;
-    } else if (in_suppressed && (stack_frame_re().is_match(line) || is_blank(line))) {
+    } else if (in_suppressed && (stack_frame_re().is_match(line) || text::is_blank(line))) {
       if (headers < 2) append_line(out, line);
-      if (is_blank(line)) in_suppressed = false;
+      if (text::is_blank(line)) in_suppressed = false;
     } else {
       append_line(out, line);
     }
@@ -338,7 +328,7 @@ std::string extract_exception_summary(std::string_view input) {
     append_line(out, line);
     if (!exception_re().is_match(line)) continue;
     if (const std::optional<std::string_view> type = extract_exception_type(line)) {
-      saturating_increment(counts[*type]);
+      text::saturating_increment(counts[*type]);
     }
   }
   if (counts.empty()) return out;
@@ -362,10 +352,8 @@ std::string extract_exception_summary(std::string_view input) {
 }
 
 std::string encode_exception_class_name(std::string_view class_name,
-                                        core::dictionary_manager::DictionaryManager* manager) {
-  const auto reference = [manager](std::string_view name) {
-    return manager != nullptr ? manager->get_or_add_package(name) : std::string(name);
-  };
+                                        const core::dictionary_engine::DictionaryEngine& dict) {
+  const auto reference = [&dict](std::string_view name) { return dict.add_package(name); };
   const size_t dot = class_name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string_view simple = class_name.substr(dot + 1);
@@ -382,14 +370,13 @@ std::string compress_lines_to_text(std::string_view input, const core::dictionar
                                    core::timestamp_converter::TimestampConverter* ts) {
   const std::string summarised = extract_exception_summary(
       compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(input))));
-  core::dictionary_manager::DictionaryManager* manager = manager_of(dict);
   std::string rows;
   rows.reserve(summarised.size());
   for (std::string_view line : text::each_line(summarised)) {
     if (ts != nullptr) {
-      append_line(rows, encode_line(ts->convert_line(std::string(line)), manager));
+      append_line(rows, encode_line(ts->convert_line(std::string(line)), dict));
     } else {
-      append_line(rows, encode_line(line, manager));
+      append_line(rows, encode_line(line, dict));
     }
   }
   // The steps end every line with "\n"; the last one takes the input's own

@@ -9,7 +9,6 @@
 
 #include "core/dictionary_engine/engine.hpp"
 
-namespace quellarix::core::dictionary_manager { class DictionaryManager; }
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 
 namespace quellarix::plugins::java_stack_plugin::methods {
@@ -48,10 +47,10 @@ std::string extract_exception_summary(std::string_view text);
 
 // A class name for a head or cause row: the package behind its package
 // reference and the simple name when that ends in Exception, Error or
-// Throwable, else the whole name as a package reference. Without a manager
-// the name itself.
+// Throwable, else the whole name as a package reference. In no-dictionary
+// mode the name itself.
 std::string encode_exception_class_name(std::string_view class_name,
-                                        core::dictionary_manager::DictionaryManager* manager);
+                                        const core::dictionary_engine::DictionaryEngine& dict);
 
 // The four steps, then head, frame and cause lines as rows ("$JEX|", "$JST|",
 // "$JCB|"), timestamps converted first when `ts` is given. The result keeps

@@ -105,10 +105,10 @@ Tree JsonPlugin::compress_json_value_recursive(
     return Tree{std::move(out)};
   }
   if (const Tree::Object* members = value.as_object()) {
-    const bool keys_to_macros = dictionary_keys_ && dict.manager != nullptr;
+    const bool keys_to_macros = dictionary_keys_ && dict.referencing();
     Tree::Object out;
     for (const auto& [key, item] : *members) {
-      std::string new_key = keys_to_macros ? dict.manager->get_or_add_macro(key) : key;
+      std::string new_key = keys_to_macros ? dict.add_macro(key) : key;
       // A short key may spell a macro reference that a long key also turns
       // into; as in any rebuilt map, the later member wins.
       out.insert_or_assign(std::move(new_key), compress_json_value_recursive(item, dict));

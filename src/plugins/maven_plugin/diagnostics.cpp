@@ -58,7 +58,7 @@ BlockStep MavenPlugin::compress_javac_warnings(const Lines& lines, size_t i) {
       j = continuation_end(lines, j + 1);
     } else if (line.starts_with(terms::kWarning) && !text::contains(line, "warnings")) {
       ++j;
-    } else if (terms::is_info_filler(line) || terms::is_blank(line)) {
+    } else if (terms::is_info_filler(line) || core::text::is_blank(line)) {
       // Only the compiler section's own filler: any other "[INFO]" line
       // opens the next step of the build, which stays.
       ++j;
@@ -105,7 +105,7 @@ BlockStep MavenPlugin::compress_javac_errors(const Lines& lines, size_t i) {
       step.text += text::trim_end_byte(line, '\r');
       step.text += '\n';
       ++j;
-    } else if (terms::is_info_filler(line) || terms::is_blank(line)) {
+    } else if (terms::is_info_filler(line) || core::text::is_blank(line)) {
       ++j;
     } else {
       break;

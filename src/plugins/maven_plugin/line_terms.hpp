@@ -17,11 +17,9 @@ inline constexpr std::string_view kInfo = "[INFO]";
 inline constexpr std::string_view kWarning = "[WARNING]";
 inline constexpr std::string_view kError = "[ERROR]";
 
-[[nodiscard]] inline bool is_blank(std::string_view line) { return core::text::trim(line).empty(); }
-
 // "[INFO]" with nothing after it but white space.
 [[nodiscard]] inline bool is_bare_info(std::string_view line) {
-  return line.starts_with(kInfo) && is_blank(line.substr(kInfo.size()));
+  return line.starts_with(kInfo) && core::text::is_blank(line.substr(kInfo.size()));
 }
 
 // The blank and separator lines Maven prints around a plugin's own output.

@@ -118,7 +118,7 @@ BlockStep MavenPlugin::fold_dependency_downloads(const Lines& lines, size_t i) {
     }
     if (line.starts_with(terms::kInfo) && (text::contains(line, "Building") || text::contains(line, "Compiling"))) break;
     if (line.starts_with(terms::kWarning) || line.starts_with(terms::kError) || is_landmark(line)) break;
-    if (terms::is_blank(line) || line.starts_with(terms::kInfo)) continue;
+    if (core::text::is_blank(line) || line.starts_with(terms::kInfo)) continue;
     break;
   }
   const size_t reach = std::min(j + 1, lines.size());

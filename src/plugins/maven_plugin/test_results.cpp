@@ -55,7 +55,7 @@ std::string_view list_item(std::string_view line) {
 
 // A line of the report surefire prints under a failed test: the exception
 // line, its frames, "Caused by:" lines, "... 3 more". Untagged and not blank.
-bool is_report_line(std::string_view line) { return !line.starts_with('[') && !terms::is_blank(line); }
+bool is_report_line(std::string_view line) { return !line.starts_with('[') && !core::text::is_blank(line); }
 
 bool is_frame_line(std::string_view line) {
   const std::string_view t = text::trim(line);
@@ -138,7 +138,7 @@ BlockStep MavenPlugin::compress_junit_output(const Lines& lines, size_t i) {
       consumed_end = k + 1;
       continue;
     }
-    if (terms::is_blank(line) || (line.starts_with(terms::kInfo) && is_surefire_info(line))) {
+    if (core::text::is_blank(line) || (line.starts_with(terms::kInfo) && is_surefire_info(line))) {
       consumed_end = k + 1;
       continue;
     }

@@ -48,7 +48,7 @@ void PackageInfo::add_test_output(std::string_view test, std::string_view output
 }
 
 void PackageInfo::add_package_output(std::string_view output, uint64_t cap) {
-  if (text::trim(output).empty()) return;
+  if (text::is_blank(output)) return;
   if (package_output.size() < cap) {
     package_output.emplace_back(output);
   } else {

@@ -59,22 +59,6 @@ bool is_plain_class(std::string_view cls) {
          cls == "UnhandledPromiseRejectionWarning";
 }
 
-// A line split from the line feed (and a carriage return before it) that
-// ends it; `end` is empty for a last line without a line feed.
-struct Line {
-  std::string_view body;
-  std::string_view end;
-};
-
-Line cut_line_end(std::string_view piece) {
-  size_t cut = piece.size();
-  if (cut > 0 && piece[cut - 1] == '\n') {
-    --cut;
-    if (cut > 0 && piece[cut - 1] == '\r') --cut;
-  }
-  return {piece.substr(0, cut), piece.substr(cut)};
-}
-
 std::optional<std::string> encode_head(const core::regex::Regex& re, const core::regex::Captures& caps,
                                        const core::dictionary_engine::DictionaryEngine& dict) {
   const core::regex::Match& cls = *caps.group(static_cast<size_t>(re.group_index("class")));
@@ -232,14 +216,14 @@ core::plugin::CompressResult NodeErrorPlugin::compress(
   const auto& dict = ctx.dict;
   std::string candidate;
   candidate.reserve(slice.content.size());
-  const std::vector<std::string_view> pieces = text::split_lines_keep_ends(slice.content);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const Line line = cut_line_end(pieces[i]);
-    const std::string_view next = i + 1 < pieces.size() ? cut_line_end(pieces[i + 1]).body : std::string_view();
-    if (std::optional<std::string> row = methods::encode_line(line.body, next, dict)) {
+  const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(slice.content);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const text::LineWithEnd& line = lines[i];
+    const std::string_view next = i + 1 < lines.size() ? lines[i + 1].content : std::string_view();
+    if (std::optional<std::string> row = methods::encode_line(line.content, next, dict)) {
       candidate += *row;
     } else {
-      candidate += line.body;
+      candidate += line.content;
     }
     candidate += line.end;
   }
@@ -252,14 +236,13 @@ std::string NodeErrorPlugin::decompress(std::string_view text,
   if (text.find("$ND|") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  for (std::string_view piece : text::split_lines_keep_ends(text)) {
-    const Line line = cut_line_end(piece);
-    if (std::optional<std::string> restored = methods::decode_row(line.body, dict)) {
+  for (const auto& [line, end] : text::split_lines_with_ends(text)) {
+    if (std::optional<std::string> restored = methods::decode_row(line, dict)) {
       out += *restored;
     } else {
-      out += line.body;
+      out += line;
     }
-    out += line.end;
+    out += end;
   }
   return out;
 }

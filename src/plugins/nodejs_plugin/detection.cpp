@@ -19,8 +19,6 @@ namespace quellarix::plugins::nodejs_plugin {
 namespace {
 
 namespace text = core::text;
-using methods::contains_any;
-using methods::starts_with_any;
 
 constexpr float kConfidence = 0.85f;
 // Stack frames are looked for among this many leading lines.
@@ -32,7 +30,7 @@ bool is_container_transcript_line(std::string_view line) {
   const std::string_view t = text::trim_start(line);
   if (t.size() < 5) return false;
   if (t.starts_with("Step ") && text::contains(t, " : ")) return true;
-  return starts_with_any(t, {"CONTAINER ID", "=> [internal]", "kubectl ", "deployment.apps/", "statefulset.apps/",
+  return text::starts_with_any(t, {"CONTAINER ID", "=> [internal]", "kubectl ", "deployment.apps/", "statefulset.apps/",
                              "daemonset.apps/", "waiting for deployment"});
 }
 
@@ -62,7 +60,7 @@ bool has_bundler_banner(std::string_view content) {
 // parentheses.
 bool is_js_frame(std::string_view line) {
   const std::string_view t = text::trim_start(line);
-  return t.starts_with("at ") && text::contains(t, "(") && contains_any(t, {".js:", ".cjs:", ".mjs:", ".ts:"});
+  return t.starts_with("at ") && text::contains(t, "(") && text::contains_any(t, {".js:", ".cjs:", ".mjs:", ".ts:"});
 }
 
 // Jest and Vitest print "at" frames under every failing test; such a run is

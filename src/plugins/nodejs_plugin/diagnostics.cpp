@@ -23,7 +23,7 @@ namespace text = core::text;
 // ESLint headings name the files it lints; beside ".js" (which also covers
 // ".jsx") the TypeScript and module variants and single-file components.
 bool names_linted_file(std::string_view line) {
-  return contains_any(line, {".js", ".mjs", ".cjs", ".ts", ".mts", ".cts", ".tsx", ".vue", ".svelte"});
+  return text::contains_any(line, {".js", ".mjs", ".cjs", ".ts", ".mts", ".cts", ".tsx", ".vue", ".svelte"});
 }
 
 // "file(3,5): error TS2304:" as tsc prints diagnostics outside a terminal.
@@ -41,7 +41,7 @@ bool is_tsc_error_line(std::string_view line) {
 // (both indented) and blank lines. Any other line is no part of the report
 // and ends the block, so nothing printed after the compiler is swallowed.
 bool is_tsc_context_line(std::string_view line) {
-  if (text::trim(line).empty()) return true;
+  if (text::is_blank(line)) return true;
   const text::Decoded first = text::decode_at(line, 0);
   return text::is_white_space(first.value) || (line.front() >= '0' && line.front() <= '9');
 }
@@ -72,7 +72,7 @@ std::string top_rules(const std::vector<std::pair<std::string_view, uint64_t>>& 
 }  // namespace
 
 bool is_tsc_diagnostic_line(std::string_view line) {
-  return contains_any(line, {" - error TS", " - warning TS"}) || tsc_plain_re().is_match(line);
+  return text::contains_any(line, {" - error TS", " - warning TS"}) || tsc_plain_re().is_match(line);
 }
 
 bool is_eslint_file_line(std::string_view line) { return line.starts_with('/') && names_linted_file(line); }

@@ -51,7 +51,7 @@ BlockResult compress_pnpm_install(Lines lines) {
       done = t;
       ++consumed;
       break;
-    } else if (!starts_with_any(t,
+    } else if (!text::starts_with_any(t,
                                 {"Lockfile is up to date", "Already up to date", "Resolution step", "Packages are"}) &&
                !t.empty() && !is_pnpm_bar(t)) {
       break;
@@ -79,7 +79,7 @@ BlockResult compress_yarn_install(Lines lines) {
   for (std::string_view line : lines) {
     examined = text::sat_add(examined, line_bytes(line));
     const std::string_view t = text::trim(line);
-    if (t.starts_with("yarn install") || t.empty() || starts_with_any(t, {"success ", "info "})) {
+    if (t.starts_with("yarn install") || t.empty() || text::starts_with_any(t, {"success ", "info "})) {
       // Echo, spacing and progress notes go.
     } else if (t.starts_with("warning ")) {
       ++warnings;
@@ -110,7 +110,7 @@ BlockResult compress_npm_install(Lines lines) {
   size_t consumed = 0;
   for (std::string_view line : lines) {
     examined = text::sat_add(examined, line_bytes(line));
-    if (contains_any(line, {"npm WARN deprecated", "npm warn deprecated"})) {
+    if (text::contains_any(line, {"npm WARN deprecated", "npm warn deprecated"})) {
       ++deprecations;
     } else if (line.starts_with('>')) {
       // An echoed lifecycle script.
@@ -119,13 +119,13 @@ BlockResult compress_npm_install(Lines lines) {
         if (const std::optional<uint64_t> n = read_count(*word)) added = *n;
       }
       if (const std::optional<std::string_view> took = between_first(line, " in ")) duration = text::trim(*took);
-    } else if (contains_any(line, {"packages are looking for funding", "run `npm fund`"})) {
+    } else if (text::contains_any(line, {"packages are looking for funding", "run `npm fund`"})) {
       // Funding notes go.
     } else if (text::contains(line, "found ") && text::contains(line, " vulnerabilities")) {
       audit = text::trim(line);
       ++consumed;
       break;
-    } else if (!text::trim(line).empty()) {
+    } else if (!text::is_blank(line)) {
       break;
     }
     ++consumed;

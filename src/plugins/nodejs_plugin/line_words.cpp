@@ -37,15 +37,6 @@ std::optional<std::string_view> between_first(std::string_view line, std::string
 
 bool starts_with_numeric(std::string_view s) { return !s.empty() && text::is_numeric(text::decode_at(s, 0).value); }
 
-bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [s](std::string_view p) { return s.starts_with(p); });
-}
-
-bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles) {
-  return std::any_of(needles.begin(), needles.end(),
-                     [s](std::string_view n) { return s.find(n) != std::string_view::npos; });
-}
-
 void append_line(std::string& out, std::string_view line) {
   out.append(line);
   out.push_back('\n');

@@ -29,9 +29,6 @@ namespace quellarix::plugins::nodejs_plugin::methods {
 // digits 0 to 9 among them).
 [[nodiscard]] bool starts_with_numeric(std::string_view s);
 
-[[nodiscard]] bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes);
-[[nodiscard]] bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles);
-
 // Appends `line` and a line feed.
 void append_line(std::string& out, std::string_view line);
 

@@ -24,9 +24,7 @@ namespace text = core::text;
 namespace kit = infra_tools_common;
 using methods::append_line;
 using methods::BlockResult;
-using methods::contains_any;
 using methods::Lines;
-using methods::starts_with_any;
 using methods::starts_with_numeric;
 
 // The block compressors in the order the scanner tries them.
@@ -44,10 +42,10 @@ bool triggers(Block block, Lines rest) {
               text::contains(text::ascii_lower(left), "deprecated")) ||
              left.starts_with("Packages: ") || left.starts_with("Progress: resolved ");
     case Yarn:
-      return starts_with_any(left, {"yarn install", "[1/4] Resolving packages", "warning "});
+      return text::starts_with_any(left, {"yarn install", "[1/4] Resolving packages", "warning "});
     case Npm:
       // npm 7 and later spell the warning in lower case.
-      return contains_any(line, {"npm WARN deprecated", "npm warn deprecated"}) ||
+      return text::contains_any(line, {"npm WARN deprecated", "npm warn deprecated"}) ||
              (text::contains(line, "added ") && text::contains(line, " packages"));
     case Tsc:
       return methods::is_tsc_diagnostic_line(line);
@@ -60,7 +58,8 @@ bool triggers(Block block, Lines rest) {
       return t.starts_with("PASS ") || t.starts_with("FAIL ");
     }
     case Vitest:
-      return starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) || methods::is_vitest_failed_file_line(left);
+      return text::starts_with_any(left, {"\u2713 ", "\u2717 ", "\u2193 "}) ||
+             methods::is_vitest_failed_file_line(left);
     case kBlockCount:
       break;
   }
@@ -103,18 +102,18 @@ bool is_watch_failure_line(std::string_view line) {
 // ("$P1=/srv/app/src" and a line end) per distinct reference it uses.
 uint64_t reader_cost(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict) {
   uint64_t cost = text.size();
-  if (!dict.manager) return cost;
+  if (!dict.referencing()) return cost;
   std::set<std::string_view> seen;
   for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', at + 1)) {
     size_t end = at + 1;
     while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
     const size_t digits = end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    end = text::run_end(text, end, text::is_ascii_digit);
     if (end == digits) continue;
     const std::string_view reference = text.substr(at, end - at);
     if (!seen.insert(reference).second) continue;
-    if (const auto value = dict.manager->find_reference(reference)) {
-      cost = core::text::sat_add(cost, reference.size() + value->text.size() + 2);
+    if (const auto value = dict.find_reference(reference)) {
+      cost = core::text::sat_add(cost, reference.size() + value->size() + 2);
     }
   }
   return cost;

@@ -49,8 +49,6 @@ struct Window {
   bool took = false;
 };
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 size_t indentation(std::string_view line) { return line.size() - text::trim_start(line).size(); }
 
 std::string joined(const std::vector<std::string_view>& names) {
@@ -122,7 +120,7 @@ BlockResult compress_jest_output(Lines lines) {
       break;
     } else if (inside) {
       details.push_back(line);
-    } else if (!is_blank(line)) {
+    } else if (!text::is_blank(line)) {
       break;
     }
   }
@@ -148,7 +146,7 @@ BlockResult compress_jest_output(Lines lines) {
       time = nth_word(line, 1).value_or(std::string_view());
     } else if (line.starts_with("Snapshots:") || line.starts_with("Ran all")) {
       // Taken and dropped.
-    } else if (is_blank(line)) {
+    } else if (text::is_blank(line)) {
       continue;
     } else {
       break;
@@ -196,10 +194,10 @@ BlockResult compress_vitest_output(Lines lines) {
     const std::string_view line = lines[i];
     const std::string_view left = text::trim_start(line);
     const bool test_line = !inside && indentation(line) > file_depth &&
-                           starts_with_any(left, {kCheck, kBallot, kArrowDown, kPointer, kTimes, kArrowRight});
+                           text::starts_with_any(left, {kCheck, kBallot, kArrowDown, kPointer, kTimes, kArrowRight});
     if (test_line) {
       // A failing test's name and message stay; passing and skipped tests go.
-      if (starts_with_any(left, {kBallot, kPointer, kTimes, kArrowRight})) details.push_back(line);
+      if (text::starts_with_any(left, {kBallot, kPointer, kTimes, kArrowRight})) details.push_back(line);
     } else if (left.starts_with(kCheck)) {
       ++passed_files;
     } else if (left.starts_with(kBallot)) {
@@ -230,7 +228,7 @@ BlockResult compress_vitest_output(Lines lines) {
       break;
     } else if (inside) {
       details.push_back(line);
-    } else if (!is_blank(line)) {
+    } else if (!text::is_blank(line)) {
       break;
     }
   }
@@ -265,7 +263,7 @@ BlockResult compress_vitest_output(Lines lines) {
     } else if (left.starts_with("Start at")) {
       // Current Vitest prints the start time between the counts and the
       // duration.
-    } else if (is_blank(left)) {
+    } else if (text::is_blank(left)) {
       continue;
     } else {
       // "FAIL  Tests failed. Watching for file changes..." reports the

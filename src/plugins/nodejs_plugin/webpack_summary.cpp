@@ -59,7 +59,7 @@ BlockResult compress_webpack_output(Lines lines) {
       break;
     } else if (line.starts_with("Entrypoint ")) {
       // webpack 5 lists each entry point's chunks between assets and modules.
-    } else if (!text::trim(line).empty() && !line.starts_with("  ")) {
+    } else if (!text::is_blank(line) && !line.starts_with("  ")) {
       break;
     }
     ++consumed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
@@ -67,16 +68,12 @@ bool has_protoc_evidence(std::string_view text, std::string_view lower) {
   return false;
 }
 
-void saturating_increment(uint64_t& count) {
-  if (count < std::numeric_limits<uint64_t>::max()) ++count;
-}
-
 // The one line a run without diagnostics is reduced to, if any.
 std::optional<std::string> quiet_run_line(std::string_view text) {
   const std::vector<std::string_view> lines = text::split_lines(text);
   uint64_t generated = 0;
   for (std::string_view line : lines) {
-    if (line.starts_with("Generated ")) saturating_increment(generated);
+    if (line.starts_with("Generated ")) text::saturating_increment(generated);
   }
   if (generated > 0) return "GENERATED: " + std::to_string(generated) + " files";
   if (text.find("Writing descriptor set") != std::string_view::npos) {
@@ -107,9 +104,9 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
     if (const std::optional<core::regex::Captures> diag = diag_re().captures(line)) {
       const bool is_error = diag->str(4) == "error";
       if (is_error) {
-        saturating_increment(errors);
+        text::saturating_increment(errors);
       } else {
-        saturating_increment(warnings);
+        text::saturating_increment(warnings);
         if (diagnostics.size() >= kWarningListBound) continue;
       }
       std::string entry = is_error ? "error " : "warning ";
@@ -124,7 +121,7 @@ std::string compact_protobuf(std::string_view text, const core::dictionary_engin
     } else if (const std::optional<core::regex::Captures> untagged = untagged_diag_re().captures(line);
                untagged && !untagged->str(3).starts_with("warning")) {
       // Dropping these would report a failed run as clean.
-      saturating_increment(errors);
+      text::saturating_increment(errors);
       std::string entry = "error " + dict.add_path_layered(untagged->str(1));
       if (untagged->get(2)) {
         entry += ':';

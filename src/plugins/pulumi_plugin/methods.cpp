@@ -9,6 +9,7 @@
 
 #include "core/logging.hpp"
 #include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
@@ -58,10 +59,6 @@ char operation_letter(std::string_view sign) {
   return 'D';
 }
 
-void saturating_increment(uint64_t& count) {
-  if (count < std::numeric_limits<uint64_t>::max()) ++count;
-}
-
 // "{type} {name}" as the dictionary shows it.
 std::string step_subject(const core::regex::Captures& step,
                          const core::dictionary_engine::DictionaryEngine& dict) {
@@ -84,7 +81,7 @@ std::optional<std::string> short_output_line(std::string_view text) {
   if (text::contains(lower, "current stack outputs")) {
     uint64_t outputs = 0;
     for (std::string_view line : lines) {
-      if (text::contains(text::trim_start(line), " : ")) saturating_increment(outputs);
+      if (text::contains(text::trim_start(line), " : ")) text::saturating_increment(outputs);
     }
     return "OUTPUTS: " + std::to_string(outputs);
   }
@@ -114,10 +111,10 @@ std::string compact_pulumi(std::string_view text, const core::dictionary_engine:
     const std::string_view line = text::trim(raw);
     if (const std::optional<core::regex::Captures> step = res_re().captures(line)) {
       const char letter = operation_letter(step->str(1));
-      saturating_increment(operations[letter]);
+      text::saturating_increment(operations[letter]);
       steps.push_back(std::string(1, letter) + ' ' + step_subject(*step, dict));
     } else if (const std::optional<core::regex::Captures> replaced = replace_re().captures(line)) {
-      if (is_replacement(replaced->str(1))) saturating_increment(operations[kReplaceLetter]);
+      if (is_replacement(replaced->str(1))) text::saturating_increment(operations[kReplaceLetter]);
       steps.push_back(std::string(replaced->str(1)) + ' ' + step_subject(*replaced, dict));
     } else if (line.size() >= 10 && line.starts_with("Resources:")) {
       out.push_back(kit::compact_spaces(line));

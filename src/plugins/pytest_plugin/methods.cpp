@@ -196,7 +196,7 @@ bool is_run_line(std::string_view line) {
 
 size_t non_blank_lines(std::span<const std::string_view> lines) {
   return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                           [](std::string_view l) { return !text::trim(l).empty(); }));
+                                           [](std::string_view l) { return !text::is_blank(l); }));
 }
 
 }  // namespace

@@ -80,8 +80,6 @@ class LineWriter {
 
 bool contains(std::string_view s, std::string_view needle) { return s.find(needle) != std::string_view::npos; }
 
-bool is_blank(std::string_view s) { return text::trim(s).empty(); }
-
 // Frame lines inside the traceback, walked as truncate_deep_stack walks them.
 size_t frames_in_traceback(const std::vector<Line>& lines) {
   bool in_traceback = false;
@@ -304,7 +302,7 @@ std::string encode_rows(std::string_view input, const core::dictionary_engine::D
 
 void emit_prefix(std::string& out, std::string_view prefix) {
   const std::string_view kept = text::trim_end_byte(prefix, '\r');
-  if (is_blank(kept)) return;
+  if (text::is_blank(kept)) return;
   out.append(kept);
   out.push_back('\n');
 }

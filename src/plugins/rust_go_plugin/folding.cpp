@@ -199,7 +199,7 @@ Fold compress_go_test(Lines lines) {
       ++i;
       break;
     }
-    if (text::trim(line).empty()) continue;
+    if (text::is_blank(line)) continue;
     if (line.starts_with("    ")) {
       switch (phase) {
         case Phase::Running: pending.push_back(line); break;

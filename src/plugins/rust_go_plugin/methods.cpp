@@ -30,11 +30,6 @@ namespace {
 constexpr std::size_t kDetectLines = 15;
 constexpr float kMatchRatio = 0.15f;
 
-bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [line](std::string_view p) { return line.starts_with(p); });
-}
-
 // A labelled gutter line with the bars of its gutter blanked: the carets
 // stay under the source columns they mark, and the label survives the path
 // plugin after this one, which drops every gutter line of a diagnostic.
@@ -178,8 +173,8 @@ int line_points(std::string_view line) {
   if (line.starts_with("error[E")) {
     points += 4;
   } else {
-    if (starts_with_any(line, {"warning: ", "panic: "})) points += 2;
-    if (starts_with_any(line, {"error:", "Usage:", "tip:"}) ||
+    if (text::starts_with_any(line, {"warning: ", "panic: "})) points += 2;
+    if (text::starts_with_any(line, {"error:", "Usage:", "tip:"}) ||
         holds_by_rare_byte(line, "unexpected argument", 3) ||
         (line.starts_with("cargo ") && text::contains(line, " test"))) {
       points += 2;
@@ -194,7 +189,7 @@ int line_points(std::string_view line) {
   const std::string_view trimmed = text::trim_end(indented);
   const std::optional<bool> settled = dot_progress_without_pattern(trimmed);
   if (settled ? *settled : dot_progress_re().is_match(trimmed)) points += 1;
-  if (starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
+  if (text::starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
   if (line.starts_with("note:")) points += 1;
   // Each pattern is asked only where the line has what it needs: most
   // lines have none of the three.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/regex/regex.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/shell_session_plugin/parser.hpp"
@@ -24,17 +25,6 @@ constexpr size_t kMinBytesForPrefix = 16;
 constexpr size_t kMinCharsForPrefix = 11;
 constexpr size_t kPrefixChars = 4;
 
-void saturating_increment(int32_t& count) {
-  if (count < std::numeric_limits<int32_t>::max()) ++count;
-}
-
-bool contains_any(std::string_view s, std::initializer_list<std::string_view> needles) {
-  for (std::string_view n : needles) {
-    if (s.find(n) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 // A path-shaped value ("/usr/lib", "C:\tools") is configuration, not a secret.
 bool is_path_value(std::string_view value) {
   return value.starts_with('/') || value.find(":\\") != std::string_view::npos;
@@ -48,22 +38,13 @@ struct RawLine {
 };
 
 // Cut after every line feed; one carriage return left at the end of a piece
-// goes too. A final line feed starts no further line.
+// goes too, also on a last line without a line feed. A final line feed
+// starts no further line.
 std::vector<RawLine> read_lines(std::string_view s) {
   std::vector<RawLine> lines;
-  size_t start = 0;
-  while (start < s.size()) {
-    const size_t lf = s.find('\n', start);
-    RawLine line;
-    if (lf == std::string_view::npos) {
-      line.text = s.substr(start);
-      start = s.size();
-    } else {
-      line.text = s.substr(start, lf - start);
-      line.had_lf = true;
-      start = lf + 1;
-    }
-    if (line.text.ends_with('\r')) line.text.remove_suffix(1);
+  for (const auto& [content, end] : text::split_lines_with_ends(s)) {
+    RawLine line{content, !end.empty()};
+    if (end.empty() && line.text.ends_with('\r')) line.text.remove_suffix(1);
     lines.push_back(line);
   }
   return lines;
@@ -109,7 +90,7 @@ class BlockCutter {
     flush_folds();
     const std::string_view command = text::trim(cleaned.substr(prompt.find(cleaned)->end));
     if (command.empty()) {
-      saturating_increment(empty_prompts_);
+      text::saturating_increment(empty_prompts_);
       pending_prompt_.assign(line.text);
       return;
     }
@@ -137,10 +118,10 @@ class BlockCutter {
       case CommandType::Robocopy:
         return robocopy(line, cleaned);
       case CommandType::Download:
-        if (parser::curl_progress_re().is_match(cleaned)) return saturating_increment(progress_rows_);
+        if (parser::curl_progress_re().is_match(cleaned)) return text::saturating_increment(progress_rows_);
         return pass(line);
       case CommandType::Archive:
-        if (is_quiet_archive_file_line(cleaned)) return saturating_increment(archive_files_);
+        if (is_quiet_archive_file_line(cleaned)) return text::saturating_increment(archive_files_);
         return pass(line);
       default:
         return pass(line);
@@ -151,7 +132,7 @@ class BlockCutter {
   static bool is_windows_total(std::string_view cleaned) {
     const std::string_view rest = text::trim_start(cleaned);
     return !rest.empty() && rest.front() >= '0' && rest.front() <= '9' &&
-           contains_any(cleaned, {" File(s) ", " Dir(s) "});
+           text::contains_any(cleaned, {" File(s) ", " Dir(s) "});
   }
 
   // unzip indents its "inflating:" lines, so they are recognised after
@@ -161,11 +142,11 @@ class BlockCutter {
                            text::trim_start(cleaned).starts_with("inflating:") ||
                            cleaned.starts_with("x ");
     if (!file_line) return false;
-    return !contains_any(text::ascii_lower(cleaned), {"tar:", "error", "warning", "cannot", "failed"});
+    return !text::contains_any(text::ascii_lower(cleaned), {"tar:", "error", "warning", "cannot", "failed"});
   }
 
   void robocopy(const RawLine& line, std::string_view cleaned) {
-    if (parser::robocopy_file_re().is_match(cleaned)) return saturating_increment(robocopy_files_);
+    if (parser::robocopy_file_re().is_match(cleaned)) return text::saturating_increment(robocopy_files_);
     pass(line);
   }
 
@@ -284,11 +265,11 @@ CommandType parse_command_type(std::string_view command) {
 
 bool env_value_needs_mask(std::string_view name, std::string_view value) {
   const std::string lowered = text::ascii_lower(name);
-  const bool sensitive = contains_any(lowered, {"secret", "key", "token", "pass", "auth", "cert"});
+  const bool sensitive = text::contains_any(lowered, {"secret", "key", "token", "pass", "auth", "cert"});
   if (sensitive) {
     if (value.empty()) return false;
     if (value.size() <= 10) return true;
-    if (contains_any(lowered, {"secret", "token", "key"})) return true;
+    if (text::contains_any(lowered, {"secret", "token", "key"})) return true;
     return !is_path_value(value);
   }
   return value.size() > 30 && !is_path_value(value);
@@ -306,7 +287,7 @@ bool has_prompt_line(std::string_view text) {
     // A shell trace ("+ make") is the prompt pattern's other branch; traces
     // fill CI logs too, so only a real prompt counts here.
     if (std::string_view(cleaned).substr(m->start).starts_with('+')) continue;
-    if (!text::trim(std::string_view(cleaned).substr(m->end)).empty()) return true;
+    if (!text::is_blank(std::string_view(cleaned).substr(m->end))) return true;
   }
   return false;
 }

@@ -26,8 +26,6 @@ const core::regex::Regex& word_run_re() {
   return re;
 }
 
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 constexpr bool starts_identifier(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -49,7 +47,7 @@ std::string_view marker_digits(std::string_view line, size_t at, std::string_vie
   if (line.substr(at, marker.size()) != marker) return {};
   const size_t first = at + marker.size();
   size_t end = first;
-  while (end < line.size() && is_ascii_digit(line[end])) ++end;
+  while (end < line.size() && core::text::is_ascii_digit(line[end])) ++end;
   return line.substr(first, end - first);
 }
 
@@ -70,7 +68,7 @@ namespace {
 // The marker for a run of `blanks` blanks followed by `next` (0 at the end).
 std::string blank_marker(size_t blanks, char next) {
   // "$S|4" before "2" would read back as 42 blanks.
-  return is_ascii_digit(next) ? std::string(kBlankMarker) + std::to_string(blanks - 1) + " "
+  return core::text::is_ascii_digit(next) ? std::string(kBlankMarker) + std::to_string(blanks - 1) + " "
                               : std::string(kBlankMarker) + std::to_string(blanks);
 }
 

@@ -14,11 +14,6 @@ using core::plugin::Detection;
 
 namespace {
 
-bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view p) { return s.starts_with(p); });
-}
-
 bool is_gutter_line(std::string_view line) { return core::text::trim_start(line).starts_with('|'); }
 
 }  // namespace
@@ -40,7 +35,7 @@ bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
     std::string_view own = text.substr(at);
     if (static_cast<unsigned char>(text[at]) >= 0x80) own = core::text::trim_start(text.substr(at, line_end - at));
     if (!own.empty() && std::string_view("-wnhe").find(own.front()) != std::string_view::npos &&
-        starts_with_any(own, {"-->", "warning:", "note:", "help:", "error:", "error["})) {
+        core::text::starts_with_any(own, {"-->", "warning:", "note:", "help:", "error:", "error["})) {
       return true;
     }
     if (line_end == size) return false;

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "core/dictionary_manager/manager.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -67,17 +66,15 @@ std::string compact_download(const core::regex::Captures& m, const core::diction
 
 std::string compact_lifecycle(const core::regex::Captures& m, const core::dictionary_engine::DictionaryEngine& dict,
                               const SpringBootOptions& options) {
-  core::dictionary_manager::DictionaryManager* manager = dict.manager.get();
   const std::string_view logger_group = m.str("logger");
   // The logger is registered even when a bean line leaves it out, so the
   // dictionary sees every logger of the run.
-  const std::string logger = options.reference_loggers && manager != nullptr
-                                 ? manager->get_or_add_package(logger_group)
-                                 : std::string(logger_group);
+  const std::string logger =
+      options.reference_loggers ? dict.add_package(logger_group) : std::string(logger_group);
   const std::string_view msg = m.str("msg");
   if (const std::optional<core::regex::Captures> bean = bean_init_re().captures(msg)) {
     const std::string_view name = bean->str("name");
-    return "  Init bean " + (manager != nullptr ? manager->get_or_add_macro(name) : std::string(name));
+    return "  Init bean " + dict.add_macro(name);
   }
   return logger + " " + std::string(msg);
 }

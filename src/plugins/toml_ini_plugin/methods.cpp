@@ -92,7 +92,7 @@ bool is_env_listing(std::string_view text) {
 bool has_command_line(std::string_view text) {
   for (std::string_view line : core::text::each_line(text)) {
     // A bare "$ " prompt: a configuration file never opens a line so.
-    if (line.starts_with("$ ") && !core::text::trim(line.substr(2)).empty()) return true;
+    if (line.starts_with("$ ") && !core::text::is_blank(line.substr(2))) return true;
   }
   return shell_session_plugin::methods::has_prompt_line(text);
 }

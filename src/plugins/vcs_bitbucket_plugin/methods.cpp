@@ -119,7 +119,10 @@ std::string compact_bb_generic(std::string_view input) {
       continue;
     }
     if (is_separator(line) || is_bb_table_header(line)) continue;
-    if (hosting::lower_starts_with_any(line, {"description:", "changes:", "pull request #", "created:", "updated:"})) continue;
+    if (core::text::starts_with_any_ignore_ascii_case(
+            line, {"description:", "changes:", "pull request #", "created:", "updated:"})) {
+      continue;
+    }
     if (line.starts_with("URL:") || line.starts_with("http")) continue;
     out.push_back(hosting::reports_failure(line) ? hosting::alert_line(line) : std::string(line));
   }
@@ -165,7 +168,8 @@ std::string compact_bb_pr_view(std::string_view text) {
     } else if (line.starts_with("bitbucket pr view")) {
       out.emplace_back(line);
     } else if (line.starts_with("Pull request #") || is_separator(line) ||
-               hosting::lower_starts_with_any(line, {"created:", "updated:", "participants:", "comments:"})) {
+               core::text::starts_with_any_ignore_ascii_case(line,
+                                                             {"created:", "updated:", "participants:", "comments:"})) {
       continue;
     } else if (line == "Description:") {
       in_description = true;

@@ -116,7 +116,7 @@ std::optional<VcsDocument> BzrMergeParser::parse(std::string_view text) const {
     if (text::eq_ignore_ascii_case(t, "bzr merge")) return;
     if (t.starts_with(kFrom)) {
       const std::string_view rest = t.substr(kFrom.size());
-      if (!text::trim(rest).empty()) records.emplace_back(record::Raw{"merge " + std::string(rest)});
+      if (!text::is_blank(rest)) records.emplace_back(record::Raw{"merge " + std::string(rest)});
     } else if (text::eq_ignore_ascii_case(t, "All changes applied successfully.")) {
       records.emplace_back(record::Raw{"applied"});
     } else if (looks_like_vcs_path(t)) {

@@ -31,7 +31,7 @@ std::string bounded(std::string_view text, std::string candidate) {
 // compaction is the anchor alone marked clean instead.
 std::string guarded(std::string_view text, std::string result, RouteCapabilities capabilities) {
   const std::string_view anchor = anchor_of(text);
-  if (std::string_view(result).starts_with(anchor) && text::trim(std::string_view(result).substr(anchor.size())).empty() &&
+  if (std::string_view(result).starts_with(anchor) && text::is_blank(std::string_view(result).substr(anchor.size())) &&
       should_append_bzr_clean_marker(text, capabilities)) {
     return bounded(text, marked_clean(anchor));
   }

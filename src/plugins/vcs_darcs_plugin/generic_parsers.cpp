@@ -72,11 +72,6 @@ std::string join_lines(std::span<const std::string> lines) {
   return out;
 }
 
-bool starts_with_any(std::string_view line, std::span<const std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view p) { return text::starts_with_ignore_ascii_case(line, p); });
-}
-
 bool holds_failure_word(std::string_view line) {
   static constexpr std::array<std::string_view, 4> kWords = {"conflict", "error:", "failed", "rejected"};
   return std::any_of(kWords.begin(), kWords.end(),
@@ -132,7 +127,7 @@ std::optional<VcsDocument> parse_generic_log_for_tool(std::string_view text, Com
   records.reserve(lines.size());
   for (const OutputLine& line : lines) {
     const std::string_view t = line.trimmed;
-    if (t.empty() || is_separator_row(t) || starts_with_any(t, prefixes)) continue;
+    if (t.empty() || is_separator_row(t) || text::starts_with_any_ignore_ascii_case(t, prefixes)) continue;
     const std::string lower = text::ascii_lower(t);
     const std::string_view l = lower;
     if (l.starts_with("author:") || l.starts_with("committer:") || l.starts_with("user:")) {
@@ -157,7 +152,7 @@ std::optional<VcsDocument> parse_generic_status_for_tool(std::string_view text, 
   records.reserve(lines.size());
   for (const OutputLine& line : lines) {
     const std::string_view t = line.trimmed;
-    if (t.empty() || starts_with_any(t, prefixes)) continue;
+    if (t.empty() || text::starts_with_any_ignore_ascii_case(t, prefixes)) continue;
     if (std::optional<VcsRecord> r = short_status(t)) {
       records.push_back(std::move(*r));
     } else if (std::optional<VcsRecord> w = status_word(t, text::ascii_lower(t))) {

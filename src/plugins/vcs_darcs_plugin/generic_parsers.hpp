@@ -42,9 +42,6 @@ struct OutputLine {
 // `lines` joined by "\n", without a final line feed.
 [[nodiscard]] std::string join_lines(std::span<const std::string> lines);
 
-// Whether `line` (ASCII-lower-cased) starts with one of `prefixes`.
-[[nodiscard]] bool starts_with_any(std::string_view line, std::span<const std::string_view> prefixes);
-
 // "conflict", "error:", "failed" or "rejected" in the line, ASCII case
 // ignored: the lines a generic pass marks with "!".
 [[nodiscard]] bool holds_failure_word(std::string_view line);

@@ -100,7 +100,7 @@ bool is_fossil_narrative(std::string_view line) {
                                                               "stash changes:"};
   const std::string lower = text::ascii_lower(line);
   return lower == "done." ||
-         std::any_of(kStarts.begin(), kStarts.end(), [&](std::string_view p) { return lower.starts_with(p); });
+         text::starts_with_any(lower, kStarts);
 }
 
 bool is_fossil_meta_noise(std::string_view line) {

@@ -228,11 +228,10 @@ bool is_gerrit_noise(std::string_view line) {
       "description:", "commit message:", "diff:", "labels are now set", "transmitting", "counting objects",
       "writing objects", "remote:"};
   const std::string lower = text::ascii_lower(line);
-  const auto holds = [&](std::string_view w) { return lower.find(w) != std::string::npos; };
-  if (lower.starts_with("remote:") && std::any_of(kRemoteFailures.begin(), kRemoteFailures.end(), holds)) {
+  if (lower.starts_with("remote:") && text::contains_any(lower, kRemoteFailures)) {
     return false;
   }
-  return std::any_of(kNoise.begin(), kNoise.end(), [&](std::string_view p) { return lower.starts_with(p); });
+  return text::starts_with_any(lower, kNoise);
 }
 
 void flush_change(std::vector<std::string>& lines, std::vector<std::string>& pieces) {

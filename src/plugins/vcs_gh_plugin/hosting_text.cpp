@@ -47,11 +47,6 @@ std::string_view drop_check_marks(std::string_view line) {
   return text::trim(line);
 }
 
-bool lower_starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
-  const std::string lower = text::ascii_lower(line);
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return lower.starts_with(p); });
-}
-
 bool is_rule_line(std::string_view line, std::string_view rule_bytes) {
   return line.size() >= 10 &&
          std::all_of(line.begin(), line.end(), [&](char c) { return rule_bytes.find(c) != std::string_view::npos; });
@@ -101,18 +96,12 @@ std::string reviewer_list(std::string_view value) {
   return join(names, ",");
 }
 
-namespace {
-
-bool holds_any(std::string_view line, std::initializer_list<std::string_view> words) {
-  const std::string lower = text::ascii_lower(line);
-  return std::any_of(words.begin(), words.end(),
-                     [&](std::string_view w) { return lower.find(w) != std::string::npos; });
+bool line_has_preserved_keyword(std::string_view line) {
+  return text::contains_any_ignore_ascii_case(line, {"error", "fatal", "panic", "exception", "uncaught"});
 }
 
-}  // namespace
-
 bool reports_failure(std::string_view line) {
-  return holds_any(line, {"conflict", "error:", "failed", "rejected"});
+  return text::contains_any_ignore_ascii_case(line, {"conflict", "error:", "failed", "rejected"});
 }
 
 std::string alert_line(std::string_view line) {
@@ -127,7 +116,9 @@ std::optional<std::string> alert_if_failure(std::string_view line) {
 }
 
 std::optional<std::string> kept_failure(std::string_view line) {
-  if (!holds_any(line, {"conflict", "error:", "failed", "rejected", "fatal:"})) return std::nullopt;
+  if (!text::contains_any_ignore_ascii_case(line, {"conflict", "error:", "failed", "rejected", "fatal:"})) {
+    return std::nullopt;
+  }
   return alert_line(line);
 }
 
@@ -138,8 +129,7 @@ void keep_failure(std::vector<std::string>& out, std::string_view line) {
 std::string result_or_input(std::string_view input, std::string result,
                             std::initializer_list<std::string_view> command_prefixes) {
   const auto is_command = [&](std::string_view line) {
-    return std::any_of(command_prefixes.begin(), command_prefixes.end(),
-                       [&](std::string_view p) { return line.starts_with(p); });
+    return text::starts_with_any(line, command_prefixes);
   };
   std::vector<std::string_view> commands;
   for (std::string_view line : text::each_line(input)) {

@@ -54,11 +54,12 @@ struct UrlAbbreviation {
 
 [[nodiscard]] std::string join(std::span<const std::string> parts, std::string_view separator);
 
+// Whether the line says "error", "fatal", "panic", "exception" or
+// "uncaught" in any case: a line of a hosting tool's output that stays.
+[[nodiscard]] bool line_has_preserved_keyword(std::string_view line);
+
 // The line without its leading run of check marks (U+2713), trimmed again.
 [[nodiscard]] std::string_view drop_check_marks(std::string_view line);
-
-// The line, ASCII-lower-cased, starts with one of `prefixes` (lower case).
-[[nodiscard]] bool lower_starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes);
 
 // A line of at least 10 bytes made only of bytes from `rule_bytes`.
 [[nodiscard]] bool is_rule_line(std::string_view line, std::string_view rule_bytes);

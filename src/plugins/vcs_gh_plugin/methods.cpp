@@ -74,10 +74,6 @@ std::string normalise(std::string_view line, bool& failed) {
   return std::string(text::trim(out));
 }
 
-bool starts_with_any(std::string_view s, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return s.starts_with(p); });
-}
-
 std::optional<std::string> generic_line(std::string_view line) {
   if (line.size() >= 10 && std::all_of(line.begin(), line.end(), [](char c) { return c == '-'; })) {
     return std::nullopt;
@@ -87,14 +83,10 @@ std::optional<std::string> generic_line(std::string_view line) {
   std::string normal = normalise(line, failed);
   if (normal.empty()) return normal;
   const std::string lower = text::ascii_lower(normal);
-  static constexpr std::array<std::string_view, 5> kKeepWords = {"error", "fatal", "panic", "exception",
-                                                                  "uncaught"};
-  const bool keep = failed || std::any_of(kKeepWords.begin(), kKeepWords.end(), [&](std::string_view w) {
-                      return lower.find(w) != std::string::npos;
-                    });
-  if (!keep && starts_with_any(lower, {"created pull request", "created issue", "labeled as", "merged pull request",
-                                       "deleted branch", "logged in", "steps to reproduce", "expected:", "actual:",
-                                       "url:", "description:", "changes:"})) {
+  const bool keep = failed || hosting::line_has_preserved_keyword(normal);
+  if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as",
+                                             "merged pull request", "deleted branch", "logged in", "steps to reproduce",
+                                             "expected:", "actual:", "url:", "description:", "changes:"})) {
     return std::nullopt;
   }
   if (std::optional<std::string> kv = compact_gh_kv(normal)) {

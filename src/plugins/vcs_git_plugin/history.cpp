@@ -97,7 +97,7 @@ std::optional<std::string> compact_bisecting_line(std::string_view line) {
 std::optional<VcsDocument> GitMergeParser::parse(std::string_view text) const {
   std::vector<VcsRecord> records;
   for_each_content_line(text, "git merge", [&](std::string_view line) {
-    if (starts_with_any(line, kErrorAndConflictPrefixes)) {
+    if (text::starts_with_any(line, kErrorAndConflictPrefixes)) {
       push_line(records, normalize_error_line(line));
     } else if (std::optional<std::string> merging = auto_merging_line(line)) {
       push_line(records, std::move(*merging));
@@ -112,7 +112,7 @@ std::optional<VcsDocument> GitRebaseParser::parse(std::string_view text) const {
   std::vector<VcsRecord> records;
   for_each_content_line(text, "git rebase", [&](std::string_view line) {
     if (line.front() == '#') return;
-    if (starts_with_any(line, kErrorAndConflictPrefixes)) {
+    if (text::starts_with_any(line, kErrorAndConflictPrefixes)) {
       push_line(records, normalize_error_line(line));
     } else if (line.starts_with("Applying: ")) {
       push_line(records, concat("AP:", text::trim(line.substr(10))));
@@ -132,7 +132,7 @@ std::optional<VcsDocument> GitCherryPickParser::parse(std::string_view text) con
   bool header_taken = false;
   for_each_content_line(text, "git cherry-pick", [&](std::string_view line) {
     if (is_git_transfer_noise(line)) return;
-    if (starts_with_any(line, kErrorAndConflictPrefixes)) {
+    if (text::starts_with_any(line, kErrorAndConflictPrefixes)) {
       push_line(records, normalize_error_line(line));
       return;
     }
@@ -147,7 +147,7 @@ std::optional<VcsDocument> GitCherryPickParser::parse(std::string_view text) con
       push_line(records, std::string(line));
     } else if (std::optional<std::string> merging = auto_merging_line(line)) {
       push_line(records, std::move(*merging));
-    } else if (line.size() >= 9 && starts_with_any(line, kOutcomes)) {
+    } else if (line.size() >= 9 && text::starts_with_any(line, kOutcomes)) {
       push_line(records, std::string(line));
     }
   });
@@ -168,7 +168,7 @@ std::optional<VcsDocument> GitRevertParser::parse(std::string_view text) const {
   std::optional<std::string> date;
   std::vector<VcsRecord> records;
   for_each_content_line(text, "git revert", [&](std::string_view line) {
-    if (starts_with_any(line, kErrorPrefixes)) {
+    if (text::starts_with_any(line, kErrorPrefixes)) {
       push_line(records, normalize_error_line(line));
     } else if (line.starts_with("Reverting commit ")) {
       push_line(records, concat("Reverting commit ", text::trim(text::trim_end_byte(line.substr(17), ':'))));

@@ -24,14 +24,6 @@ inline void push_line(std::vector<vcs_plugin::kit::VcsRecord>& records, std::str
   return vcs_plugin::kit::to_doc_if_any(vcs_plugin::kit::DocumentKind::LogLike, std::move(records));
 }
 
-// The line starts with one of `prefixes` (exact case).
-[[nodiscard]] inline bool starts_with_any(std::string_view line, std::span<const std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (line.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 // A ref update as fetch, push and cherry-pick print it ("1a2b3c4..5d6e7f8
 // main -> main", a forced "a...b" included).
 [[nodiscard]] inline bool is_git_ref_update(std::string_view line) {

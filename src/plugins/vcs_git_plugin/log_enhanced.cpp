@@ -135,7 +135,7 @@ std::string compress_reflog(std::string_view text) {
   const std::vector<std::string_view> lines = text::split_lines(text);
   std::vector<std::string_view> entries;
   for (size_t i = 1; i < lines.size(); ++i) {
-    if (text::contains(lines[i], "HEAD@{") && !text::trim(lines[i]).empty()) entries.push_back(lines[i]);
+    if (text::contains(lines[i], "HEAD@{") && !text::is_blank(lines[i])) entries.push_back(lines[i]);
   }
   if (entries.size() <= kReflogEntriesShown) return std::string(text);
 

@@ -33,10 +33,6 @@ std::string_view hash_after_commit_word(std::string_view line) {
   return rest.substr(0, rest.find(' '));
 }
 
-bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return line.starts_with(p); });
-}
-
 // Lines that only draw the --graph lanes.
 bool is_graph_remnant(std::string_view line) {
   return line.find_first_not_of(" */\\|") == std::string_view::npos;
@@ -104,7 +100,7 @@ class LogReader {
         text::starts_with_ignore_ascii_case(line, "git shortlog")) {
       return;
     }
-    if (starts_with_any(line, {"| ", "* ", "\\ ", "/ "})) line = text::trim(line.substr(2));
+    if (text::starts_with_any(line, {"| ", "* ", "\\ ", "/ "})) line = text::trim(line.substr(2));
     if (shortlog_) return read_shortlog(line);
     if (line.starts_with("commit ")) return open_commit(line);
     // The patch of -p runs from its first "diff --git " line to the next

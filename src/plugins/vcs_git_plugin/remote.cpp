@@ -34,7 +34,7 @@ bool is_git_transfer_noise(std::string_view line) {
       "Counting objects:", "Compressing objects:", "Receiving objects:",
       "Resolving deltas:", "Writing objects:",     "Total ",
       "remote: Counting",  "remote: Compressing",  "remote: Total"};
-  return starts_with_any(line, kPrefixes);
+  return text::starts_with_any(line, kPrefixes);
 }
 
 std::vector<VcsRecord> parse_git_remote_transfer_records(std::string_view text,

@@ -70,7 +70,7 @@ std::string compact_view(std::string_view input, std::string_view command, bool 
       }
     } else if (is_glab_desc_boundary(line)) {
       continue;
-    } else if (line_has_preserved_keyword(line)) {
+    } else if (hosting::line_has_preserved_keyword(line)) {
       description.emplace_back(line);
     } else if (is_glab_view_noise(line)) {
       continue;
@@ -97,7 +97,7 @@ std::string compact_creation(std::string_view input, std::string_view command,
       continue;
     }
     const std::string_view body = hosting::drop_check_marks(line);
-    if (std::any_of(dropped.begin(), dropped.end(), [&](std::string_view p) { return body.starts_with(p); })) {
+    if (text::starts_with_any(body, dropped)) {
       continue;
     }
     const auto report =
@@ -159,8 +159,8 @@ std::string compact_glab_generic(std::string_view input) {
     }
     const std::string_view body = hosting::drop_check_marks(line);
     if (is_separator(body) || is_glab_table_header(body)) continue;
-    if (hosting::lower_starts_with_any(body, {"creating merge request", "merge request created", "created merge request",
-                                     "created issue", "url:"})) {
+    if (core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created",
+                                                             "created merge request", "created issue", "url:"})) {
       continue;
     }
     if (is_glab_view_noise(body) || body.starts_with("http")) continue;
@@ -169,22 +169,14 @@ std::string compact_glab_generic(std::string_view input) {
   return join(out, "\n");
 }
 
-bool line_has_preserved_keyword(std::string_view line) {
-  static constexpr std::array<std::string_view, 5> kPreserved = {"error", "fatal", "panic", "exception",
-                                                                  "uncaught"};
-  const std::string lower = text::ascii_lower(line);
-  return std::any_of(kPreserved.begin(), kPreserved.end(),
-                     [&](std::string_view w) { return lower.find(w) != std::string::npos; });
-}
-
 bool is_glab_view_noise(std::string_view line) {
-  return !line_has_preserved_keyword(line) &&
-         hosting::lower_starts_with_any(line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:",
-                                      "comments:"});
+  return !hosting::line_has_preserved_keyword(line) &&
+         core::text::starts_with_any_ignore_ascii_case(
+             line, {"created:", "updated:", "milestone:", "due:", "labels:", "participants:", "comments:"});
 }
 
 bool is_glab_desc_boundary(std::string_view line) {
-  if (line_has_preserved_keyword(line)) return false;
+  if (hosting::line_has_preserved_keyword(line)) return false;
   const std::string lower = text::ascii_lower(line);
   return lower == "changes:" || lower == "steps to reproduce:" || lower.starts_with("expected:") ||
          lower.starts_with("actual:");

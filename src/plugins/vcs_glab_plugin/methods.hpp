@@ -40,7 +40,6 @@ bool echoes_glab_command(std::string_view text);
 [[nodiscard]] std::string compact_glab_issue_create(std::string_view text);
 
 // Line tests and field readers (one trimmed line each).
-[[nodiscard]] bool line_has_preserved_keyword(std::string_view line);
 [[nodiscard]] bool is_glab_view_noise(std::string_view line);
 [[nodiscard]] bool is_glab_desc_boundary(std::string_view line);
 [[nodiscard]] bool is_glab_table_header(std::string_view line);

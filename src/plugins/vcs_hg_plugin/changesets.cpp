@@ -230,7 +230,7 @@ bool is_hg_log_compact_oneline(std::string_view text) {
   bool entry = false;
   for (std::string_view raw : text::each_line(text)) {
     const std::string_view line = text::trim_start(raw);
-    if (text::trim(line).empty()) continue;
+    if (text::is_blank(line)) continue;
     if (line.starts_with("hg log")) {
       style = style || text::contains_ignore_ascii_case(line, "--style");
       continue;

@@ -28,13 +28,6 @@ bool has_ascii_letter(std::string_view p) {
   return false;
 }
 
-bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (line.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 std::optional<std::string> status_path_after(std::string_view line, size_t from) {
   std::string_view path = text::trim(line.substr(from));
   if (!looks_like_vcs_path(path)) return std::nullopt;
@@ -129,12 +122,12 @@ std::optional<std::string> compact_hg_update_summary_line(std::string_view line)
 
 bool parse_generic_patch_or_stat_line(std::string_view raw, std::string_view trimmed,
                                       std::vector<VcsRecord>& records) {
-  if (starts_with_any(trimmed, {"index ", "new file mode ", "deleted file mode ", "old mode ", "new mode ",
+  if (text::starts_with_any(trimmed, {"index ", "new file mode ", "deleted file mode ", "old mode ", "new mode ",
                                 "similarity index ", "rename from ", "rename to ", "Binary files "})) {
     records.emplace_back(record::Raw{std::string(trimmed)});
     return true;
   }
-  if (starts_with_any(trimmed, {"--- ", "+++ ", "*** "})) {
+  if (text::starts_with_any(trimmed, {"--- ", "+++ ", "*** "})) {
     // The file's time stamp after the tab says nothing about the change.
     records.emplace_back(record::Raw{std::string(trimmed.substr(0, trimmed.find('\t')))});
     return true;

@@ -28,14 +28,6 @@ bool is_one_of(const Subcommand& subcommand, std::initializer_list<std::string_v
   return subcommand && std::find(words.begin(), words.end(), *subcommand) != words.end();
 }
 
-// Cues are phrases of the lower-cased text: its ASCII letters fold, nothing
-// else does, which a case-insensitive ASCII search gives without the copy.
-bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases) {
-  return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
-    return text::contains_ignore_ascii_case(text, phrase);
-  });
-}
-
 // "Begins with" means the very first bytes of the text, not of a line.
 bool begins_with_any(std::string_view text, std::initializer_list<std::string_view> phrases) {
   return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
@@ -44,11 +36,11 @@ bool begins_with_any(std::string_view text, std::initializer_list<std::string_vi
 }
 
 bool log_block(std::string_view text, const Subcommand& sub) {
-  return is_one_of(sub, {"log"}) || contains_any(text, {"changeset:"});
+  return is_one_of(sub, {"log"}) || text::contains_any_ignore_ascii_case(text, {"changeset:"});
 }
 
 bool diff_block(std::string_view text, const Subcommand& sub) {
-  return is_one_of(sub, {"diff"}) || contains_any(text, {"diff -r "});
+  return is_one_of(sub, {"diff"}) || text::contains_any_ignore_ascii_case(text, {"diff -r "});
 }
 
 // Heads and parents print the same changeset blocks; only output that opens
@@ -70,11 +62,11 @@ bool status_block(std::string_view text, const Subcommand& sub) {
 }
 
 bool incoming_block(std::string_view text, const Subcommand& sub) {
-  return is_one_of(sub, {"incoming"}) || contains_any(text, {"comparing with "});
+  return is_one_of(sub, {"incoming"}) || text::contains_any_ignore_ascii_case(text, {"comparing with "});
 }
 
 bool outgoing_block(std::string_view text, const Subcommand& sub) {
-  return is_one_of(sub, {"outgoing"}) || contains_any(text, {"searching for changes"});
+  return is_one_of(sub, {"outgoing"}) || text::contains_any_ignore_ascii_case(text, {"searching for changes"});
 }
 
 bool other_like_block(const Subcommand& sub) {
@@ -120,22 +112,22 @@ bool echoes_hg_other(std::string_view text, RouteCapabilities capabilities) {
 }
 
 bool looks_like_hg_merge(std::string_view text) {
-  return contains_any(text, {"merging with ", "auto-merging ", "merge completed"});
+  return text::contains_any_ignore_ascii_case(text, {"merging with ", "auto-merging ", "merge completed"});
 }
 bool looks_like_hg_rollback(std::string_view text) {
-  return contains_any(text, {"rollback completed", "rolling back to "});
+  return text::contains_any_ignore_ascii_case(text, {"rollback completed", "rolling back to "});
 }
 bool looks_like_hg_backout(std::string_view text) {
-  return contains_any(text, {"backing out changeset ", "backed out changeset "});
+  return text::contains_any_ignore_ascii_case(text, {"backing out changeset ", "backed out changeset "});
 }
 bool looks_like_hg_shelve(std::string_view text) {
-  return contains_any(text, {"shelved as "});
+  return text::contains_any_ignore_ascii_case(text, {"shelved as "});
 }
 bool looks_like_hg_phase(std::string_view text) {
-  return contains_any(text, {" (public)", " (draft)"});
+  return text::contains_any_ignore_ascii_case(text, {" (public)", " (draft)"});
 }
 bool looks_like_hg_tag(std::string_view text) {
-  return contains_any(text, {"tag '"});
+  return text::contains_any_ignore_ascii_case(text, {"tag '"});
 }
 
 bool looks_like_hg_bookmarks(std::string_view text) {

@@ -165,7 +165,7 @@ Records parse_hg_log_compact_oneline(std::string_view text) {
   std::vector<OnelineEntry> entries;
   for (std::string_view raw : text::each_line(text)) {
     const std::string_view line = text::trim_end_byte(raw, '\r');
-    if (text::trim(line).empty() || line.starts_with("hg log")) continue;
+    if (text::is_blank(line) || line.starts_with("hg log")) continue;
     entries.push_back(read_oneline_entry(text::trim(line)));
   }
   const std::vector<std::string> authors = distinct_non_empty(entries, &OnelineEntry::author);

@@ -40,7 +40,7 @@ class LineSink {
     for (size_t i = 0; i < lines_.size(); ++i) {
       if (i != 0) out.push_back('\n');
       out.append(lines_[i]);
-      readable = readable || !core::text::trim(lines_[i]).empty();
+      readable = readable || !core::text::is_blank(lines_[i]);
     }
     return readable ? out : std::string(input);
   }

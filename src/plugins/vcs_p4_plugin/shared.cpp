@@ -13,14 +13,6 @@ namespace text = core::text;
 namespace kit = vcs_plugin::kit;
 
 template <size_t N>
-bool starts_with_any(std::string_view s, const std::array<std::string_view, N>& prefixes) {
-  for (std::string_view p : prefixes) {
-    if (s.starts_with(p)) return true;
-  }
-  return false;
-}
-
-template <size_t N>
 bool ends_with_any(std::string_view s, const std::array<std::string_view, N>& suffixes) {
   for (std::string_view p : suffixes) {
     if (s.ends_with(p)) return true;
@@ -45,7 +37,7 @@ bool is_p4_narrative_noise(std::string_view line) {
   if (text::contains(l, "shelve change") && text::contains(l, "created.")) return true;
   if (text::contains(l, "unshelved change")) return true;
   if (l == "sync completed.") return true;
-  if (starts_with_any(l, kSectionTitles) || ends_with_any(l, kSummaries)) return true;
+  if (text::starts_with_any(l, kSectionTitles) || ends_with_any(l, kSummaries)) return true;
   if (text::contains(l, "conflict remaining")) return true;
   // A file line of an opened listing mentions the default change too.
   return text::contains(l, "default change") && !l.starts_with("...") && !l.starts_with("//");

@@ -357,7 +357,7 @@ std::shared_ptr<const VcsSettings> VcsPlugin::layered_settings(const std::option
                               *working_dir / ".quellarix" / "vcs_plugin.toml"};
     apply_first_valid_in_layer(settings, local, "local", warn);
   }
-  if (env_value && !text::trim(*env_value).empty()) {
+  if (env_value && !text::is_blank(*env_value)) {
     // The value names the file exactly as set: it is not trimmed.
     auto config = read_override_file(fs::path(std::string(*env_value)));
     if (config) {

@@ -20,22 +20,6 @@ using patterns::short_status_re;
 using patterns::status_path_re;
 using Needles = std::initializer_list<std::string_view>;
 
-// The ASCII-lower-cased copy every needle test runs on.
-class Lowered {
- public:
-  explicit Lowered(std::string_view s) : lower_(text::ascii_lower(s)) {}
-  bool contains(std::string_view needle) const { return lower_.find(needle) != std::string::npos; }
-  bool contains_any(Needles needles) const {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](std::string_view n) { return contains(n); });
-  }
-
- private:
-  std::string lower_;
-};
-
-bool contains_any(std::string_view s, Needles needles) { return Lowered(s).contains_any(needles); }
-
 template <class Pred>
 bool any_line(std::string_view s, Pred&& pred) {
   for (std::string_view line : text::each_line(s)) {
@@ -122,7 +106,7 @@ bool has_prefixed_lines(std::string_view s, std::span<const std::string_view> pr
   size_t count = 0;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
-    if (std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return t.starts_with(p); })) {
+    if (text::starts_with_any(t, prefixes)) {
       if (++count >= min_count) return true;
     }
   }
@@ -154,12 +138,13 @@ bool looks_like_git_name_only_or_status(std::string_view s) {
 // ---- git ------------------------------------------------------------------------
 
 bool looks_like_git_status(std::string_view s) {
-  return contains_any(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
+  return text::contains_any_ignore_ascii_case(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
 }
 
 bool looks_like_git_status_fragment(std::string_view s) {
-  if (contains_any(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
-                       "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
+  if (text::contains_any_ignore_ascii_case(
+          s, {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
+              "(use \"git restore", "updating files:", "restored files:"})) {
     return true;
   }
   if (any_line(s, [](std::string_view l) { return status_path_re().is_match(text::trim_end_byte(l, '\r')); })) {
@@ -174,13 +159,14 @@ bool looks_like_git_status_fragment(std::string_view s) {
 }
 
 bool looks_like_git_diff(std::string_view s) {
-  return contains_any(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || looks_like_git_name_only_or_status(s);
+  return text::contains_any_ignore_ascii_case(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) ||
+         looks_like_git_name_only_or_status(s);
 }
 
 bool looks_like_git_show(std::string_view s) {
   if (!some_line_starts(s, "commit ")) return false;
   return looks_like_git_diff(s) ||
-         contains_any(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
+         text::contains_any_ignore_ascii_case(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
          any_line(s, [](std::string_view l) { return looks_like_vcs_path(text::trim(l)); });
 }
 
@@ -191,22 +177,24 @@ bool looks_like_git_log(std::string_view s) {
 // ---- svn ---------------------------------------------------------------------------
 
 bool looks_like_svn_log(std::string_view s) {
-  if (contains_any(s, {"svn log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn log"})) return true;
   return any_line(s, [](std::string_view l) {
     return text::trim_start(l).starts_with('r') && l.find('|') != std::string_view::npos;
   });
 }
 
-bool looks_like_svn_diff(std::string_view s) { return contains_any(s, {"svn diff", "index: ", "@@ -"}); }
+bool looks_like_svn_diff(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"svn diff", "index: ", "@@ -"});
+}
 
 bool looks_like_svn_info(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {"Path:", "URL:", "Repository Root:",
                                                             "Revision:", "Node Kind:"};
-  return contains_any(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
+  return text::contains_any_ignore_ascii_case(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
 bool looks_like_svn_list(std::string_view s) {
-  if (contains_any(s, {"svn list"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn list"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     return !t.empty() && is_svn_listing_line(t);
@@ -214,11 +202,12 @@ bool looks_like_svn_list(std::string_view s) {
 }
 
 bool looks_like_svn_prop(std::string_view s) {
-  return contains_any(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
+  return text::contains_any_ignore_ascii_case(s, {"svn propget", "svn proplist"}) ||
+         some_line_starts(s, "Properties on ");
 }
 
 bool looks_like_svn_blame(std::string_view s) {
-  if (contains_any(s, {"svn blame"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"svn blame"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::vector<std::string_view> words = text::split_whitespace(l);
     return words.size() >= 3 && (words[0] == "-" || text::is_ascii_digits(words[0]));
@@ -226,26 +215,29 @@ bool looks_like_svn_blame(std::string_view s) {
 }
 
 bool looks_like_svn_status(std::string_view s) {
-  const Lowered lower(s);
-  if (lower.contains("svn status")) return true;
-  if (!lower.contains_any({"checked out revision", "w155"})) return false;
+  if (text::contains_ignore_ascii_case(s, "svn status")) return true;
+  if (!text::contains_any_ignore_ascii_case(s, {"checked out revision", "w155"})) return false;
   return some_line_is_name_status(s);
 }
 
 // ---- hg -------------------------------------------------------------------------------
 
-bool looks_like_hg_log(std::string_view s) { return contains_any(s, {"hg log", "changeset:", "summary:"}); }
+bool looks_like_hg_log(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"hg log", "changeset:", "summary:"});
+}
 
-bool looks_like_hg_diff(std::string_view s) { return contains_any(s, {"hg diff", "diff -r ", "@@ -"}); }
+bool looks_like_hg_diff(std::string_view s) {
+  return text::contains_any_ignore_ascii_case(s, {"hg diff", "diff -r ", "@@ -"});
+}
 
 bool looks_like_hg_status(std::string_view s) {
-  return contains_any(s, {"hg status"}) || some_line_is_name_status(s);
+  return text::contains_any_ignore_ascii_case(s, {"hg status"}) || some_line_is_name_status(s);
 }
 
 // ---- p4 -------------------------------------------------------------------------------
 
 bool looks_like_p4_changes(std::string_view s) {
-  if (contains_any(s, {"p4 changes"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 changes"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
     return t.starts_with("Change ") && text::contains(t, " on ") && text::contains(t, " by ");
@@ -253,17 +245,17 @@ bool looks_like_p4_changes(std::string_view s) {
 }
 
 bool looks_like_p4_describe(std::string_view s) {
-  const Lowered lower(s);
-  if (lower.contains("p4 describe")) return true;
-  return some_line_starts(s, "Change ") && lower.contains_any({"affected files", "differences"});
+  if (text::contains_ignore_ascii_case(s, "p4 describe")) return true;
+  return some_line_starts(s, "Change ") &&
+         text::contains_any_ignore_ascii_case(s, {"affected files", "differences"});
 }
 
 bool looks_like_p4_labels(std::string_view s) {
-  return contains_any(s, {"p4 labels"}) || some_line_starts(s, "Label ");
+  return text::contains_any_ignore_ascii_case(s, {"p4 labels"}) || some_line_starts(s, "Label ");
 }
 
 bool looks_like_p4_fstat(std::string_view s) {
-  if (contains_any(s, {"p4 fstat"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 fstat"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     return t.starts_with("... depotFile ") || t.starts_with("... headChange ") ||
@@ -272,7 +264,7 @@ bool looks_like_p4_fstat(std::string_view s) {
 }
 
 bool looks_like_p4_where(std::string_view s) {
-  if (contains_any(s, {"p4 where"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 where"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
     if (!t.starts_with("//")) return false;
@@ -284,11 +276,11 @@ bool looks_like_p4_where(std::string_view s) {
 bool looks_like_p4_info(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {
       "User name:", "Client name:", "Client root:", "Server address:", "Server version:"};
-  return contains_any(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
+  return text::contains_any_ignore_ascii_case(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
 bool looks_like_p4_dirs(std::string_view s) {
-  if (contains_any(s, {"p4 dirs"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"p4 dirs"})) return true;
   bool seen = false;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = text::trim(line);
@@ -299,22 +291,22 @@ bool looks_like_p4_dirs(std::string_view s) {
   return seen;
 }
 
-bool looks_like_p4_opened(std::string_view s) { return contains_any(s, {"p4 opened", "... //"}); }
+bool looks_like_p4_opened(std::string_view s) { return text::contains_any_ignore_ascii_case(s, {"p4 opened", "... //"}); }
 
 // ---- cvs ----------------------------------------------------------------------------------
 
 bool looks_like_cvs_log(std::string_view s) {
-  if (contains_any(s, {"cvs log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs log"})) return true;
   return some_line_starts(s, "revision ") && some_line_starts_any_case(s, "date:");
 }
 
 bool looks_like_cvs_diff(std::string_view s) {
-  if (contains_any(s, {"cvs diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"*** ", "--- ", "@@"});
 }
 
 bool looks_like_cvs_status(std::string_view s) {
-  if (contains_any(s, {"cvs status", "cvs update"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"cvs status", "cvs update"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
     if (t.empty() || std::string_view("!?ACDMR").find(t.front()) == std::string_view::npos) return false;
@@ -326,46 +318,47 @@ bool looks_like_cvs_status(std::string_view s) {
 // ---- bzr ------------------------------------------------------------------------------------
 
 bool looks_like_bzr_log(std::string_view s) {
-  if (contains_any(s, {"bzr log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"bzr log"})) return true;
   return some_line_starts_any_case(s, "revno:") && some_line_starts_any_case(s, "committer:");
 }
 
 bool looks_like_bzr_diff(std::string_view s) {
-  if (contains_any(s, {"bzr diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"bzr diff"})) return true;
   return some_line_starts(s, "=== modified file") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
 bool looks_like_bzr_status(std::string_view s) {
   static constexpr std::array<std::string_view, 3> kHeads = {"modified:", "added:", "removed:"};
-  return contains_any(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
+  return text::contains_any_ignore_ascii_case(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
 }
 
 // ---- fossil ------------------------------------------------------------------------------------
 
 bool looks_like_fossil_log(std::string_view s) {
-  const Lowered lower(s);
-  return lower.contains("fossil timeline") || (lower.contains("[") && lower.contains("user:"));
+  return text::contains_ignore_ascii_case(s, "fossil timeline") ||
+         (text::contains(s, "[") && text::contains_ignore_ascii_case(s, "user:"));
 }
 
 bool looks_like_fossil_diff(std::string_view s) {
-  if (contains_any(s, {"fossil diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"fossil diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
 bool looks_like_fossil_status(std::string_view s) {
   static constexpr std::array<std::string_view, 4> kStates = {"ADDED", "EDITED", "DELETED", "MISSING"};
-  return contains_any(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
+  return text::contains_any_ignore_ascii_case(s, {"fossil status", "fossil changes"}) ||
+         has_prefixed_lines(s, kStates, 1);
 }
 
 // ---- darcs ----------------------------------------------------------------------------------------
 
 bool looks_like_darcs_log(std::string_view s) {
-  if (contains_any(s, {"darcs changes", "darcs log"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"darcs changes", "darcs log"})) return true;
   return some_line_starts_any_case(s, "author:") && some_line_starts_any_case(s, "date:");
 }
 
 bool looks_like_darcs_diff(std::string_view s) {
-  if (contains_any(s, {"darcs diff"})) return true;
+  if (text::contains_any_ignore_ascii_case(s, {"darcs diff"})) return true;
   return some_line_starts(s, "--- ") && some_line_starts(s, "+++ ");
 }
 
@@ -376,7 +369,7 @@ bool looks_like_darcs_status(std::string_view s, const VcsRouteContext& routes) 
     return false;
   }
   static constexpr std::array<std::string_view, 3> kMarks = {"A ", "M ", "R "};
-  return contains_any(s, {"darcs whatsnew"}) || has_prefixed_lines(s, kMarks, 1);
+  return text::contains_any_ignore_ascii_case(s, {"darcs whatsnew"}) || has_prefixed_lines(s, kMarks, 1);
 }
 
 }  // namespace quellarix::plugins::vcs_plugin::methods

@@ -82,7 +82,7 @@ std::vector<std::string> collect_markers(std::string_view raw, const std::option
 std::string insert_lines(std::string_view compacted, const std::vector<std::string>& inserted,
                          const std::optional<std::string_view>& cmd) {
   std::vector<std::string_view> lines;
-  if (!text::trim(compacted).empty()) lines = text::split_lines(compacted);
+  if (!text::is_blank(compacted)) lines = text::split_lines(compacted);
   size_t position = lines.empty() ? 0 : 1;
   if (cmd) {
     position = 0;

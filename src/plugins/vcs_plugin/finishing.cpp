@@ -43,7 +43,7 @@ std::string ensure_explicit_command_header(std::string_view raw, std::string out
   if (!first.empty() && (command_lines_equivalent(first, *cmd) || command_lines_share_verb(first, *cmd))) {
     return output;
   }
-  if (text::trim(output).empty()) return std::string(*cmd);
+  if (text::is_blank(output)) return std::string(*cmd);
   const size_t body = output.find_first_not_of("\r\n");
   std::string out(*cmd);
   out += '\n';

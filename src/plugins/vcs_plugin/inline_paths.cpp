@@ -38,7 +38,7 @@ void for_each_path_token(std::string_view s, F&& f) {
   size_t at = s.find("$P");
   while (at != std::string_view::npos) {
     size_t end = at + 2;
-    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    end = text::run_end(s, end, text::is_ascii_digit);
     if (end < s.size() && static_cast<unsigned char>(s[end]) >= 0x80) {
       const std::optional<core::regex::Match> m = path_token_re().find_at(s, at);
       if (!m) return;
@@ -66,15 +66,11 @@ using Mapping = std::pair<std::string, std::string>;
 // The stored values of the references a text uses, looked up once each.
 class StoredPaths {
  public:
-  explicit StoredPaths(const core::dictionary_engine::DictionaryEngine& dict) : manager_(dict.manager.get()) {}
+  explicit StoredPaths(const core::dictionary_engine::DictionaryEngine& dict) : dict_(dict) {}
 
   const std::optional<std::string>& stored(const std::string& reference) {
     auto [it, added] = cache_.try_emplace(reference);
-    if (added && manager_ != nullptr) {
-      if (std::optional<core::dictionary_manager::RegisteredText> found = manager_->find_reference(reference)) {
-        it->second = std::move(found->text);
-      }
-    }
+    if (added) it->second = dict_.find_reference(reference);
     return it->second;
   }
 
@@ -102,7 +98,7 @@ class StoredPaths {
   }
 
  private:
-  const core::dictionary_manager::DictionaryManager* manager_;
+  const core::dictionary_engine::DictionaryEngine& dict_;
   std::unordered_map<std::string, std::optional<std::string>> cache_;
 };
 

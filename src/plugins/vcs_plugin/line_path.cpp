@@ -145,7 +145,7 @@ std::string compact_generic_lines(std::string_view input, std::optional<VcsTool>
                            ? compact_leading_ws_with_language_guard(line, context.python_file)
                            : std::string(line);
     if (settings.collapse_blank_lines) {
-      if (text::trim(kept).empty()) {
+      if (text::is_blank(kept)) {
         ++blank_run;
         if (blank_run > settings.max_blank_lines) continue;
       } else {

@@ -11,8 +11,6 @@ namespace {
 
 namespace text = core::text;
 
-bool is_blank(std::string_view line) { return text::trim(line).empty(); }
-
 // The texts every style writes the same way: file status, diff pair and the
 // plain-text records. False for the records whose form depends on the style.
 bool display_common(const VcsRecord& record, std::string& out) {
@@ -117,7 +115,7 @@ std::string process_parser(const VcsParser& parser, std::string_view text, Recor
 
 std::string_view first_non_empty_line(std::string_view text) {
   for (std::string_view line : text::each_line(text)) {
-    if (!is_blank(line)) return line;
+    if (!text::is_blank(line)) return line;
   }
   return {};
 }
@@ -146,7 +144,7 @@ std::string collapse_inline_whitespace(std::string_view line) {
 void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::string>& collected) {
   std::string joined;
   for (const std::string& line : collected) {
-    if (is_blank(line)) continue;
+    if (text::is_blank(line)) continue;
     if (!joined.empty()) joined.append(" | ");
     joined.append(line);
   }

@@ -178,7 +178,7 @@ std::string compact_vcs_text_with_paths(const VcsSettings& settings, std::string
       if (line.empty() && text::trim_start(raw).starts_with("Transmitting file data")) return;
     }
 
-    if (text::trim(line).empty() && settings.collapse_blank_lines) {
+    if (text::is_blank(line) && settings.collapse_blank_lines) {
       if (diff_body) {
         blank_run = 0;
       } else if (++blank_run > settings.max_blank_lines) {

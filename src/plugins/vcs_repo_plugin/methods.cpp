@@ -28,7 +28,7 @@ bool is_noise(std::string_view line) {
       "will use a mirror", "repo:"};
   const std::string lower = text::ascii_lower(line);
   return lower == "syncing done." || lower == "listing projects ..." ||
-         std::any_of(kPrefixes.begin(), kPrefixes.end(), [&](std::string_view p) { return lower.starts_with(p); });
+         text::starts_with_any(lower, kPrefixes);
 }
 
 // A hunk header's range: "@@ -1,3 +1,4 @@ ctx" -> "@@-1,3->+1,4@@".

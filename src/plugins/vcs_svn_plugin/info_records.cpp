@@ -265,7 +265,7 @@ bool is_pure_xml_markup(std::string_view line) {
   const std::string_view t = text::trim(line);
   if (t.empty()) return true;
   if (t.size() >= 2 && t.starts_with("<?") && t.ends_with('>')) return true;
-  return text::trim(strip_xml_tags(t)).empty();
+  return text::is_blank(strip_xml_tags(t));
 }
 
 std::optional<std::string> compact_svn_schedule(std::string_view value) {

@@ -101,7 +101,7 @@ class PropReader {
       }
       return;
     }
-    if (const auto colon = text::split_once(t, ":"); colon && !text::trim(colon->first).empty()) {
+    if (const auto colon = text::split_once(t, ":"); colon && !text::is_blank(colon->first)) {
       props_.push_back(std::string(text::trim(colon->first)) + "=" + std::string(text::trim(colon->second)));
       valued_ = true;
       return;

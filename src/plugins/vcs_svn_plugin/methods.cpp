@@ -33,11 +33,6 @@ bool any_line(std::string_view text, LineCue&& cue) {
   return std::any_of(lines.begin(), lines.end(), cue);
 }
 
-bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view prefix) { return line.starts_with(prefix); });
-}
-
 // An entry header: "r1234 | alice | 2024-01-02 ... | 1 line".
 bool is_log_cue(std::string_view raw) {
   const std::string_view line = text::trim(raw);
@@ -45,7 +40,7 @@ bool is_log_cue(std::string_view raw) {
 }
 
 bool is_info_cue(std::string_view raw) {
-  return starts_with_any(text::trim_start(raw),
+  return text::starts_with_any(text::trim_start(raw),
                          {"Path: ", "URL: ", "Relative URL: ", "Repository Root: "});
 }
 

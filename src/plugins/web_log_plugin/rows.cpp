@@ -73,7 +73,7 @@ RowPlan::RowPlan(std::string_view slice) {
 }
 
 size_t RowPlan::min_size(const DictionaryEngine& dict) const {
-  const bool referencing = dict.manager != nullptr;
+  const bool referencing = dict.referencing();
   size_t size = 0;
   for (const PlannedLine& line : lines_) {
     switch (line.kind) {

@@ -54,13 +54,6 @@ const Regex& size_re() {
   return re;
 }
 
-bool has_any(std::string_view line, std::initializer_list<std::string_view> needles) {
-  for (std::string_view needle : needles) {
-    if (text::contains(line, needle)) return true;
-  }
-  return false;
-}
-
 bool is_update_line(std::string_view line) {
   return text::contains(line, "[vite] hmr update") ||
          (text::contains(line, "hmr update") && text::contains(line, "/"));
@@ -79,11 +72,12 @@ bool is_built_module_line(std::string_view line) {
 }
 
 bool opens_asset_table(std::string_view line) {
-  return has_any(line, {"dist/", "assets/", "Asset"}) && has_any(line, {"kB", "MB", "Size"});
+  return text::contains_any(line, {"dist/", "assets/", "Asset"}) && text::contains_any(line, {"kB", "MB", "Size"});
 }
 
 bool is_asset_row(std::string_view line) {
-  return has_any(line, {"dist/", "assets/", ".js", ".css"}) && has_any(line, {"kB", "MB", "emitted"});
+  return text::contains_any(line, {"dist/", "assets/", ".js", ".css"}) &&
+         text::contains_any(line, {"kB", "MB", "emitted"});
 }
 
 // Whether `needle` occurs with nothing but blanks and tabs before it on its line.
@@ -189,7 +183,7 @@ class Walk {
     if (trimmed.size() < 15 || !trimmed.starts_with("modules by path")) return std::nullopt;
     const size_t indent = indent_of(lines_[i]);
     size_t end = i + 1;
-    while (end < lines_.size() && !text::trim(lines_[end]).empty() && indent_of(lines_[end]) > indent) ++end;
+    while (end < lines_.size() && !text::is_blank(lines_[end]) && indent_of(lines_[end]) > indent) ++end;
     if (end - i < 3) return std::nullopt;
     return folded(i, end, fmt::format("[MODULES] {} module groups\n", end - i));
   }
@@ -250,7 +244,7 @@ class Walk {
   void write_line(std::string_view line) {
     out_.with_hashes.append(line);
     out_.with_hashes.push_back('\n');
-    if (line.size() < 20 || !dict_.manager) {
+    if (line.size() < 20 || !dict_.referencing()) {
       out_.text.append(line);
       out_.text.push_back('\n');
       return;
@@ -332,7 +326,7 @@ core::plugin::Detection WebpackVitePlugin::detect(const core::text_slicer::Slice
     if (text::contains(content, needle)) return 0.9f;
   }
   if (starts_a_line(content, kHashNeedle)) return 0.9f;
-  if (text::contains(content, "dist/") && has_any(content, {".js", ".css", ".map"})) return 0.7f;
+  if (text::contains(content, "dist/") && text::contains_any(content, {".js", ".css", ".map"})) return 0.7f;
   return std::nullopt;
 }
 

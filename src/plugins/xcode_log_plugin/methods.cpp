@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
@@ -291,11 +292,8 @@ std::optional<Captures> tool_captures(std::string_view line) {
 }
 
 bool names_failure(std::string_view line) {
-  static constexpr std::array<std::string_view, 10> kWords = {
-      "error", "fatal", "failed", "failure", "exception", "panic", "abort", "denied", "rejected",
-      "segmentation fault"};
   const std::string lowered = text::ascii_lower(line);
-  for (std::string_view word : kWords) {
+  for (std::string_view word : core::result_nets::kErrorSignalWords) {
     for (std::size_t at = lowered.find(word); at != std::string::npos;
          at = lowered.find(word, at + 1)) {
       if (at == 0 || !is_word_byte(lowered[at - 1])) return true;
@@ -373,7 +371,7 @@ core::plugin::Detection XcodeLogPlugin::detect(const core::text_slicer::Slice& s
   std::size_t hits = 0;
   for (std::string_view line : text::each_line(slice.content)) {
     if (taken == methods::kDetectLines) break;
-    if (text::trim(line).empty()) continue;
+    if (text::is_blank(line)) continue;
     ++taken;
     if (methods::is_detect_hit(line)) ++hits;
   }

@@ -431,13 +431,13 @@ bool plain_reads_back(std::string_view s, bool strict, bool line_start) {
   if (std::string_view("[]{},#&*!|>'\"%@`?:").find(s.front()) != std::string_view::npos) {
     return false;
   }
-  if (s.front() == '-' && (s.size() == 1 || is_blank(s[1]))) return false;
+  if (s.front() == '-' && (s.size() == 1 || core::text::is_ascii_blank(s[1]))) return false;
   if (line_start && (s.starts_with("---") || s.starts_with("..."))) return false;
-  if (is_blank(s.front()) || is_blank(s.back()) || s.back() == ':') return false;
+  if (core::text::is_ascii_blank(s.front()) || core::text::is_ascii_blank(s.back()) || s.back() == ':') return false;
   if (s.find('\n') != std::string_view::npos) return false;
   for (size_t i = 0; i + 1 < s.size(); ++i) {
-    if (s[i] == ':' && is_blank(s[i + 1])) return false;
-    if (is_blank(s[i]) && s[i + 1] == '#') return false;
+    if (s[i] == ':' && core::text::is_ascii_blank(s[i + 1])) return false;
+    if (core::text::is_ascii_blank(s[i]) && s[i + 1] == '#') return false;
   }
   return !any_needs_escape(s);
 }
@@ -454,7 +454,7 @@ bool literal_fits(std::string_view s) {
   for (std::string_view line : core::text::split(body, "\n")) {
     if (line.empty()) continue;
     if (core::text::trim_ascii(line).empty()) return false;
-    if (!seen_content && is_blank(line.front())) return false;
+    if (!seen_content && core::text::is_ascii_blank(line.front())) return false;
     seen_content = true;
   }
   return seen_content;

@@ -79,9 +79,6 @@ struct YamlValue {
 // there replaces that pair's value in its earlier position.
 void insert_or_assign(std::vector<YamlValue::Pair>& pairs, YamlValue key, YamlValue value);
 
-// YAML's blanks, which separate tokens on a line: a space or a tab.
-[[nodiscard]] constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 struct ReadLimits {
   size_t max_depth = 256;  // nesting the reader accepts at all
   size_t min_nodes = 4096;  // alias expansion budget: at least this many nodes,

@@ -44,11 +44,11 @@ struct PlainLine {
 // line end. `value` tells which.
 size_t plain_scalar_end(std::string_view line, size_t at, bool& value) {
   for (size_t i = at; i < line.size(); ++i) {
-    if (line[i] == ':' && (i + 1 == line.size() || is_blank(line[i + 1]))) {
+    if (line[i] == ':' && (i + 1 == line.size() || core::text::is_ascii_blank(line[i + 1]))) {
       value = true;
       return i;
     }
-    if (is_blank(line[i]) && i + 1 < line.size() && line[i + 1] == '#') {
+    if (core::text::is_ascii_blank(line[i]) && i + 1 < line.size() && line[i + 1] == '#') {
       value = false;
       return i;
     }
@@ -82,7 +82,7 @@ PlainLine read_plain_line(std::string_view line) {
   // ends the look.
   if (out.key.find('\t') != std::string_view::npos) return out;
   at = end + 1;
-  while (at < line.size() && is_blank(line[at])) ++at;
+  while (at < line.size() && core::text::is_ascii_blank(line[at])) ++at;
   if (at == line.size() || line[at] == '#') {
     out.form = PlainLine::Form::Key;
     return out;
@@ -156,8 +156,8 @@ bool quoted_scalar_alone(std::string_view line, size_t at) {
   if (i >= line.size()) return false;
   size_t rest = i + 1;
   if (rest == line.size()) return true;
-  if (!is_blank(line[rest])) return false;
-  while (rest < line.size() && is_blank(line[rest])) ++rest;
+  if (!core::text::is_ascii_blank(line[rest])) return false;
+  while (rest < line.size() && core::text::is_ascii_blank(line[rest])) ++rest;
   return rest == line.size() || line[rest] == '#';
 }
 

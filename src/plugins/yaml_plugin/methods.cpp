@@ -153,7 +153,7 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
         if (key.kind == Kind::Tagged && key.items[0].kind == Kind::String) text_key = &key.items[0];
         if (dictionary_keys_ && text_key->kind == Kind::String) {
           std::string macro =
-              dict.manager ? dict.manager->get_or_add_macro(text_key->text) : text_key->text;
+              dict.add_macro(text_key->text);
           const bool referenced = macro != text_key->text;
           new_key = YamlValue::string(std::move(macro), text_key->plain);
           if (referenced) new_key.expands_to = text_key->text;

@@ -279,6 +279,31 @@ TEST(DictionaryEngine, MacroAndPackageForwardToTheManager) {
   EXPECT_EQ(manager->get_or_add_macro("compiling foo.c"), "$M1");
 }
 
+// What plugins read back goes through the engine too; without a manager the
+// engine registers nothing and knows no reference, even one the text spells.
+TEST(DictionaryEngine, LooksUpAndSnapshotsWhatItRegistered) {
+  const DictionaryEngine none;
+  EXPECT_FALSE(none.referencing());
+  EXPECT_EQ(none.add_macro("compiling foo.c"), "compiling foo.c");
+  EXPECT_EQ(none.find_reference("$M1"), std::nullopt);
+  EXPECT_TRUE(none.snapshot().macros.empty());
+  EXPECT_EQ(none.manager(), nullptr);
+
+  auto manager = std::make_shared<DictionaryManager>();
+  const DictionaryEngine engine = DictionaryEngine::with_manager(manager);
+  EXPECT_TRUE(engine.referencing());
+  EXPECT_EQ(engine.manager(), manager.get());
+  ASSERT_EQ(engine.add_macro("compiling foo.c"), "$M1");
+  ASSERT_EQ(engine.add_package("org.demo.app"), "$PK1");
+  EXPECT_EQ(engine.find_reference("$M1"), std::optional<std::string>("compiling foo.c"));
+  EXPECT_EQ(engine.find_reference("$PK1"), std::optional<std::string>("org.demo.app"));
+  EXPECT_EQ(engine.find_reference("$M2"), std::nullopt);
+  EXPECT_EQ(engine.find_reference("compiling"), std::nullopt);
+  const Dictionary snap = engine.snapshot();
+  EXPECT_EQ(snap.macros, manager->snapshot().macros);
+  EXPECT_EQ(snap.packages.size(), 1u);
+}
+
 TEST(DictionaryEngine, SkeletonizeShortensKnownPathReferences) {
   auto manager = std::make_shared<DictionaryManager>();
   const DictionaryEngine engine = DictionaryEngine::with_manager(manager);

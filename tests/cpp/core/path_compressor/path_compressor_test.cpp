@@ -42,7 +42,7 @@ TEST(ReplacePathsInText, SharedDirectoryBecomesOneReference) {
   const DictionaryEngine engine = fresh_engine();
   EXPECT_EQ(rewrite("cp /home/user/project/src/main.c /home/user/project/src/util.c", engine),
             "cp $P1/main.c $P1/util.c");
-  EXPECT_EQ(engine.manager->snapshot().paths, (StringMap{{"$P1", "/home/user/project/src"}}));
+  EXPECT_EQ(engine.manager()->snapshot().paths, (StringMap{{"$P1", "/home/user/project/src"}}));
 }
 
 TEST(ReplacePathsInText, RewritesPathsAtTokenBoundaries) {
@@ -71,7 +71,7 @@ TEST(ReplacePathsInText, RewritesPathsAtTokenBoundaries) {
   for (const Case& c : cases) {
     const DictionaryEngine engine = fresh_engine();
     EXPECT_EQ(rewrite(c.input, engine), c.expected) << c.input;
-    EXPECT_EQ(engine.manager->snapshot().paths, c.paths) << c.input;
+    EXPECT_EQ(engine.manager()->snapshot().paths, c.paths) << c.input;
   }
 }
 

@@ -95,7 +95,7 @@ TEST(ExpandInlineDictionary, UndoesAnAppendedAndReoptimisedBlock) {
   ASSERT_EQ(a, "$P1/client.cc");
   ASSERT_EQ(b, "$P2/user.py");
   ASSERT_EQ(c, "$P2/order.py");
-  const Dictionary global = engine.manager->snapshot();
+  const Dictionary global = engine.manager()->snapshot();
 
   const std::string text = "M " + b + "\nM " + c + "\nsee " + a + "\n";
   const std::string compact =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
@@ -449,6 +450,38 @@ TEST(RestoreLostErrorLinesTest, ASummaryRowNeverDisplacesACarriedLine) {
   const std::string result = "$ run tests\nSUMMARY 2 failed 3 passed\nat x.py:17: AssertionError\n";
   EXPECT_EQ(restore_lost_error_lines(slice, result, no_view),
             "$ run tests\nt1 failed\nSUMMARY 2 failed 3 passed\nat x.py:17: AssertionError\nt2 failed\n");
+}
+
+}  // namespace
+}  // namespace quellarix::core::result_nets
+
+namespace quellarix::core::result_nets {
+namespace {
+
+// The loose word test the plugins share: any case, inside a word too, no
+// codes; it never misses a line the strict test counts by its words.
+TEST(ErrorSignalWords, LooseTestAndTheListAgree) {
+  const std::vector<SignalCase> cases = {
+      {"Build FAILED", true},
+      {"terror", true},               // inside a word: loose
+      {"errors=0", true},             // counts are not weighed here
+      {"Segmentation Fault (core dumped)", true},
+      {"segmentation  fault", false},  // the phrase is one blank apart
+      {"error[E0308]", true},
+      {"E0308 mismatched types", false},  // a code alone is no word
+      {"all good", false},
+      {"", false},
+  };
+  for (const SignalCase& c : cases) EXPECT_EQ(mentions_error_signal_word(c.line), c.signal) << c.line;
+  for (std::string_view word : kErrorSignalWords) {
+    const std::string line = "step: " + std::string(word) + " here";
+    EXPECT_TRUE(mentions_error_signal_word(line)) << line;
+    EXPECT_TRUE(carries_error_signal(line)) << line;
+    EXPECT_TRUE(may_carry_error_signal(line)) << line;
+    std::string upper(line);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(mentions_error_signal_word(upper)) << upper;
+  }
 }
 
 }  // namespace

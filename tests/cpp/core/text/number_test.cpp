@@ -175,3 +175,32 @@ TEST(SaturatingArithmetic, ClampsAtTheEdges) {
 
 }  // namespace
 }  // namespace quellarix::core::text
+
+namespace quellarix::core::text {
+namespace {
+
+// Counters of every width stop at their top: the plugins count in int32
+// and uint64, and neither may wrap to zero or to a negative count.
+template <class T>
+void check_saturating_increment() {
+  T n = 0;
+  saturating_increment(n);
+  EXPECT_EQ(n, T{1});
+  n = std::numeric_limits<T>::max() - 1;
+  saturating_increment(n);
+  EXPECT_EQ(n, std::numeric_limits<T>::max());
+  saturating_increment(n);
+  EXPECT_EQ(n, std::numeric_limits<T>::max());
+}
+
+TEST(SaturatingIncrement, StopsAtTheTop) {
+  check_saturating_increment<int32_t>();
+  check_saturating_increment<uint64_t>();
+  check_saturating_increment<uint8_t>();
+  int32_t negative = -1;
+  saturating_increment(negative);
+  EXPECT_EQ(negative, 0);
+}
+
+}  // namespace
+}  // namespace quellarix::core::text

@@ -2,6 +2,8 @@
 #include "core/regex/regex.hpp"
 #include "core/text/unicode.hpp"
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -480,6 +482,86 @@ TEST(Search, ReplaceWhereLooksPastEachOccurrence) {
     };
     EXPECT_EQ(replace_all_where(c.text, c.from, "X", no_digit_follows), c.replaced) << c.text;
   }
+}
+
+}  // namespace
+}  // namespace quellarix::core::text
+
+namespace quellarix::core::text {
+namespace {
+
+// Blank means White_Space only: line ends, tabs and the wide spaces count,
+// format characters and broken bytes do not.
+TEST(IsBlank, WhiteSpaceOnly) {
+  struct Case {
+    std::string_view text;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"", true},
+      {" ", true},
+      {"\t", true},
+      {"\r", true},
+      {"\r\n", true},
+      {"\v\f", true},
+      {" \t \r", true},
+      {"\xC2\xA0", true},           // no-break space
+      {"\xE3\x80\x80 ", true},      // ideographic space
+      {"\xE2\x80\x8B", false},      // zero-width space is not White_Space
+      {"\xC2", false},              // a cut sequence is content
+      {"  x  ", false},
+      {"\t\t.", false},
+      {std::string_view("\0", 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(is_blank(c.text), c.blank);
+    // The test every caller made before: nothing left once trimmed.
+    EXPECT_EQ(is_blank(c.text), trim(c.text).empty());
+  }
+}
+
+// The byte test keeps to space and tab: "\r" and "\n" end a line and are no
+// blank inside it, unlike the White_Space test above.
+TEST(IsBlank, AsciiBlankByte) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(is_ascii_blank(c), c == ' ' || c == '\t') << b;
+  }
+  static_assert(is_ascii_blank(' ') && !is_ascii_blank('\r') && !is_ascii_blank('\n'));
+}
+
+TEST(AnyOf, NeedlesAndPrefixes) {
+  struct Case {
+    std::string_view text;
+    std::initializer_list<std::string_view> needles;
+    bool contains, contains_folded, starts, starts_folded;
+  };
+  const Case cases[] = {
+      {"Build FAILED in 3s", {"failed", "error"}, false, true, false, false},
+      {"Build FAILED in 3s", {"FAILED"}, true, true, false, false},
+      {"error: x", {"warn", "error"}, true, true, true, true},
+      {"ERROR: x", {"error"}, false, true, false, true},
+      {"abc", {}, false, false, false, false},
+      {"abc", {""}, true, true, true, true},
+      {"", {""}, true, true, true, true},
+      {"", {"a"}, false, false, false, false},
+      {"ab", {"abc"}, false, false, false, false},
+      {"xxab", {"ab"}, true, true, false, false},
+      {"\xC3\x89tat", {"\xC3\xA9tat"}, false, false, false, false},  // only ASCII letters fold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(contains_any(c.text, c.needles), c.contains);
+    EXPECT_EQ(contains_any_ignore_ascii_case(c.text, c.needles), c.contains_folded);
+    EXPECT_EQ(starts_with_any(c.text, c.needles), c.starts);
+    EXPECT_EQ(starts_with_any_ignore_ascii_case(c.text, c.needles), c.starts_folded);
+  }
+  // A table the caller keeps (std::array, span) takes the same path.
+  static constexpr std::array<std::string_view, 2> kTable = {"index: ", "@@ -"};
+  EXPECT_TRUE(contains_any("x\n@@ -1 +1 @@", kTable));
+  EXPECT_FALSE(starts_with_any("Index: a.c", std::span<const std::string_view>(kTable)));
+  EXPECT_TRUE(starts_with_any_ignore_ascii_case("Index: a.c", kTable));
 }
 
 }  // namespace

@@ -194,14 +194,16 @@ TEST(JavaStackSummary, HeadsOutsideJavaPackagesAreNotCounted) {
 // ---- Class names and rows ------------------------------------------------------
 
 TEST(JavaStackEncode, ClassNames) {
-  EXPECT_EQ(methods::encode_exception_class_name("java.io.IOException", nullptr), "java.io.IOException");
-  EXPECT_EQ(methods::encode_exception_class_name(".IOException", nullptr), "IOException");
-  core::dictionary_manager::DictionaryManager manager;
-  EXPECT_EQ(methods::encode_exception_class_name("java.io.IOException", &manager), "$PK1.IOException");
+  const core::dictionary_engine::DictionaryEngine none;
+  EXPECT_EQ(methods::encode_exception_class_name("java.io.IOException", none), "java.io.IOException");
+  EXPECT_EQ(methods::encode_exception_class_name(".IOException", none), "IOException");
+  const auto dict = core::dictionary_engine::DictionaryEngine::with_manager(
+      std::make_shared<core::dictionary_manager::DictionaryManager>());
+  EXPECT_EQ(methods::encode_exception_class_name("java.io.IOException", dict), "$PK1.IOException");
   // The simple name does not end like an exception: the whole name is one package reference.
-  EXPECT_EQ(methods::encode_exception_class_name("java.util.Widget", &manager), "$PK2");
+  EXPECT_EQ(methods::encode_exception_class_name("java.util.Widget", dict), "$PK2");
   // Short names stay readable.
-  EXPECT_EQ(methods::encode_exception_class_name("a.BadError", &manager), "a.BadError");
+  EXPECT_EQ(methods::encode_exception_class_name("a.BadError", dict), "a.BadError");
 }
 
 TEST(JavaStackRows, FrameWithPackageBecomesARowAndComesBack) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
+#include "plugins/vcs_gh_plugin/hosting_text.hpp"
 #include "hosting_test_support.hpp"
 
 namespace quellarix::plugins::vcs_gh_plugin::methods {
@@ -124,6 +125,16 @@ TEST(GhEntryTest, AFailedCreationKeepsItsFailureLine) {
 }
 
 // ---- Generic pass -------------------------------------------------------------
+
+// gh and glab keep the same lines whatever else they drop.
+TEST(HostingTextTest, PreservedKeywordsInAnyCase) {
+  for (std::string_view line : {"Uncaught TypeError", "FATAL: no remote", "panic: nil map", "an Exception", "error"}) {
+    EXPECT_TRUE(hosting::line_has_preserved_keyword(line)) << line;
+  }
+  for (std::string_view line : {"", "Labels: bug", "failed to fetch", "err"}) {
+    EXPECT_FALSE(hosting::line_has_preserved_keyword(line)) << line;
+  }
+}
 
 TEST(GhGenericTest, FiltersLineByLine) {
   const std::string_view text =

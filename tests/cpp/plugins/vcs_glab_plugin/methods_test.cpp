@@ -69,7 +69,6 @@ TEST(GlabLineTest, Tests) {
   EXPECT_TRUE(is_glab_desc_boundary("Expected: it works"));
   EXPECT_FALSE(is_glab_desc_boundary("Expected: no error"));
   EXPECT_FALSE(is_glab_desc_boundary("Changes: 3"));
-  EXPECT_TRUE(line_has_preserved_keyword("Uncaught TypeError"));
 }
 
 class GlabIdTest : public ::testing::TestWithParam<RowCase> {};

@@ -383,7 +383,7 @@ TEST(YamlPluginTest, ThreadsKeepTheirOwnDocuments) {
 TEST(YamlPluginTest, DecompressDropsTheTagRestorationExpandsKnownReferences) {
   YamlPlugin p;
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string key_ref = h.dict().manager->get_or_add_macro("imagePullPolicy");
+  const std::string key_ref = h.dict().manager()->get_or_add_macro("imagePullPolicy");
   const auto dict = h.dictionary();
   const std::string compact = "$YAML|\n" + key_ref + ": Always\n$M99: x\n";
   EXPECT_EQ(p.decompress(compact, dict), key_ref + ": Always\n$M99: x\n");
@@ -399,7 +399,7 @@ TEST(YamlPluginTest, DecompressDropsTheTagRestorationExpandsKnownReferences) {
 TEST(YamlPluginTest, DecompressRestoresADocumentThatIsNotFirst) {
   YamlPlugin p;
   PluginHarness h = PluginHarness::with_dictionary();
-  const std::string key_ref = h.dict().manager->get_or_add_macro("imagePullPolicy");
+  const std::string key_ref = h.dict().manager()->get_or_add_macro("imagePullPolicy");
   const auto dict = h.dictionary();
   EXPECT_EQ(p.decompress("log line one\r\n$YAML|\n" + key_ref + ": Always\n$YAML|\n- a\n", dict),
             "log line one\r\n" + key_ref + ": Always\n- a\n");
