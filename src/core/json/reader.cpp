@@ -6,23 +6,57 @@
 #include <limits>
 #include <system_error>
 
-// The parser copies strings sixteen bytes at a time only when built with
-// SIMD, which changes the definitions of its templates. That build lives in
-// a namespace of its own, so the other readers of JSON in the library keep
-// theirs (and this file is kept out of unity batches, where a neighbour's
-// include would come first).
+// The parser copies a string byte by byte unless a faster copy is supplied
+// for its stream type. The copy below is supplied for this file's build of
+// the parser alone, which lives in a namespace of its own so that the other
+// readers of JSON in the library keep theirs (and this file is kept out of
+// unity batches, where a neighbour's include would come first).
 #define RAPIDJSON_NAMESPACE quellarix_simd_json
 #define RAPIDJSON_NAMESPACE_BEGIN namespace quellarix_simd_json {
 #define RAPIDJSON_NAMESPACE_END }
-#if defined(__SSE2__)
-#define RAPIDJSON_SSE2
-#elif defined(__ARM_NEON)
-#define RAPIDJSON_NEON
-#endif
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/unicode.hpp"
+
+#if defined(__SSE2__)
+namespace quellarix_simd_json {
+
+// Copies the plain run of a string, up to its first quote, backslash or
+// control byte, sixteen bytes at a time. The text ends in sixteen NUL bytes
+// (see parse_as) and a NUL stops the run, so no load reads past the buffer.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString<
+    StringStream, GenericReader<UTF8<>, UTF8<>, CrtAllocator>::StackStream<char>>(StringStream& is,
+                                                                                  StackStream<char>& os) {
+  const char* p = is.src_;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  for (;;) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte below 0x20 is one whose unsigned maximum with 0x1f is 0x1f.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                      _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) {
+      const auto length = static_cast<SizeType>(__builtin_ctz(mask));
+      if (length != 0) std::memcpy(os.Push(length), p, length);
+      is.src_ = p + length;
+      return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(os.Push(16)), block);
+    p += 16;
+  }
+}
+
+}  // namespace quellarix_simd_json
+#endif
 
 namespace quellarix::core::json {
 
@@ -229,8 +263,8 @@ Result<Document> Document::parse_as(std::string_view text, std::string_view pars
   // regrowth; the vector still grows for denser input.
   doc.nodes_.reserve(text.size() / 16 + 1);
 
-  // The parser stops at a NUL byte, as at the end of its input, and its
-  // SIMD loops read whole aligned blocks: the copy ends in a block of NULs.
+  // The parser stops at a NUL byte, as at the end of its input, and the
+  // string copy reads sixteen bytes at a time: the copy ends in sixteen NULs.
   std::string terminated;
   terminated.reserve(parsed.size() + 16);
   terminated.append(parsed);

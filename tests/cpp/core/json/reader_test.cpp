@@ -139,6 +139,29 @@ TEST(JsonDocumentTest, ErrorsPointAtTheLastByteOfStringsAndNumbers) {
   }
 }
 
+// Strings are copied a block at a time up to their first escape, quote or
+// control byte: runs of every length around the block size, with the stop
+// at each place in a block, read back whole.
+TEST(JsonDocumentTest, StringsOfEveryLengthAroundABlockReadBack) {
+  for (size_t before = 0; before <= 40; ++before) {
+    for (const std::string_view escape : {"", "\\n", "\\\"", "\\u00e9"}) {
+      const std::string plain(before, 'p');
+      const std::string json = "[\"" + plain + std::string(escape) + "tail\"]";
+      auto doc = Document::parse(json);
+      ASSERT_TRUE(doc.ok()) << json;
+      const std::string_view decoded = escape.empty()         ? ""
+                                       : escape == "\\n"      ? "\n"
+                                       : escape == "\\\""     ? "\""
+                                                              : "\xc3\xa9";
+      EXPECT_EQ((*doc.value().root().children().begin()).text(), plain + std::string(decoded) + "tail") << json;
+    }
+  }
+  // A control byte or a NUL inside a string stops the copy and fails the
+  // reading at its place.
+  EXPECT_EQ(parse_error("[\"" + std::string(20, 'a') + "\x01\"]"), "Invalid escape character in string at line 1 column 23");
+  EXPECT_THAT(parse_error(std::string("[\"" + std::string(20, 'a') + '\0' + "\"]")), HasSubstr("column 23"));
+}
+
 template <class T, class Read>
 void expect_reads(Read read, std::string_view text, T expected) {
   auto r = read_root(text, read);
