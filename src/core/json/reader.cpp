@@ -2,26 +2,76 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
+// The parser copies a string byte by byte unless a faster copy is supplied
+// for its stream type. The copy below is supplied for this file's build of
+// the parser alone, which lives in a namespace of its own so that the other
+// readers of JSON in the library keep theirs (and this file is kept out of
+// unity batches, where a neighbour's include would come first).
+#define RAPIDJSON_NAMESPACE quellarix_simd_json
+#define RAPIDJSON_NAMESPACE_BEGIN namespace quellarix_simd_json {
+#define RAPIDJSON_NAMESPACE_END }
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text/unicode.hpp"
+
+#if defined(__SSE2__)
+namespace quellarix_simd_json {
+
+// Copies the plain run of a string, up to its first quote, backslash or
+// control byte, sixteen bytes at a time. The text ends in sixteen NUL bytes
+// (see parse_as) and a NUL stops the run, so no load reads past the buffer.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString<
+    StringStream, GenericReader<UTF8<>, UTF8<>, CrtAllocator>::StackStream<char>>(StringStream& is,
+                                                                                  StackStream<char>& os) {
+  const char* p = is.src_;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  for (;;) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // A byte below 0x20 is one whose unsigned maximum with 0x1f is 0x1f.
+    const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
+                                      _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) {
+      const auto length = static_cast<SizeType>(__builtin_ctz(mask));
+      if (length != 0) std::memcpy(os.Push(length), p, length);
+      is.src_ = p + length;
+      return;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(os.Push(16)), block);
+    p += 16;
+  }
+}
+
+}  // namespace quellarix_simd_json
+#endif
 
 namespace quellarix::core::json {
 
 // Builds the flat tree of a Document from the parser's events: each value is
 // one node, a container's children follow it directly, and `next` skips a
 // whole subtree. Strings and number texts are copied into one buffer.
-struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
-  TreeBuilder(Document& d, rapidjson::MemoryStream& s, size_t depth)
+//
+// The parser reads strings and numbers through a local copy of the stream,
+// so during their events the stream still stands where the value starts.
+struct TreeBuilder : quellarix_simd_json::BaseReaderHandler<quellarix_simd_json::UTF8<>, TreeBuilder> {
+  TreeBuilder(Document& d, quellarix_simd_json::StringStream& s, size_t depth)
       : doc(d), stream(s), max_depth(depth) {}
 
   Document& doc;
-  rapidjson::MemoryStream& stream;
+  quellarix_simd_json::StringStream& stream;
   size_t max_depth;
   std::vector<size_t> open;
   bool too_deep = false;
@@ -40,19 +90,36 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     return doc.nodes_.size() - 1;
   }
   uint32_t tell() const { return static_cast<uint32_t>(stream.Tell()); }
-  uint32_t store(const char* s, rapidjson::SizeType len) {
+  uint32_t store(const char* s, quellarix_simd_json::SizeType len) {
     auto pos = static_cast<uint32_t>(doc.strings_.size());
     doc.strings_.append(s, len);
     return pos;
   }
-  bool scalar(Type type, const char* s = nullptr, rapidjson::SizeType len = 0) {
+  // Just past the closing quote of the string whose opening quote is at
+  // `open` and whose decoded text has `len` bytes. Escapes only shorten a
+  // string, so its closing quote is the first unescaped one from there.
+  uint32_t string_end(uint32_t open, quellarix_simd_json::SizeType len) const {
+    const std::string_view src = doc.source_;
+    size_t at = open + 1 + static_cast<size_t>(len);
+    while (at < src.size()) {
+      const void* hit = std::memchr(src.data() + at, '"', src.size() - at);
+      if (hit == nullptr) break;
+      at = static_cast<size_t>(static_cast<const char*>(hit) - src.data());
+      size_t backslashes = 0;
+      while (at - backslashes > open + 1 && src[at - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) return static_cast<uint32_t>(at + 1);
+      ++at;
+    }
+    return static_cast<uint32_t>(src.size());
+  }
+  bool scalar(Type type, uint32_t end, const char* s = nullptr, quellarix_simd_json::SizeType len = 0) {
     size_t i = add(type);
     Document::Node& n = doc.nodes_[i];
     if (s != nullptr) {
       n.text_pos = store(s, len);
       n.text_len = len;
     }
-    n.end = tell();
+    n.end = end;
     n.next = static_cast<uint32_t>(i + 1);
     return true;
   }
@@ -64,7 +131,7 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     open.push_back(add(type));
     return true;
   }
-  bool close_container(rapidjson::SizeType count) {
+  bool close_container(quellarix_simd_json::SizeType count) {
     Document::Node& n = doc.nodes_[open.back()];
     open.pop_back();
     n.count = count;
@@ -76,26 +143,29 @@ struct TreeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder
     return true;
   }
 
-  bool Null() { return scalar(Type::Null); }
-  bool Bool(bool b) { return scalar(b ? Type::True : Type::False); }
+  bool Null() { return scalar(Type::Null, tell()); }
+  bool Bool(bool b) { return scalar(b ? Type::True : Type::False, tell()); }
   // The text is taken from the source, which the parser may have read
   // through a copy with stand-ins for numbers (see parse()).
-  bool RawNumber(const char*, rapidjson::SizeType len, bool) {
-    return scalar(Type::Number, doc.source_.data() + (tell() - len), len);
+  bool RawNumber(const char*, quellarix_simd_json::SizeType len, bool) {
+    const uint32_t start = tell();
+    return scalar(Type::Number, start + len, doc.source_.data() + start, len);
   }
-  bool String(const char* s, rapidjson::SizeType len, bool) { return scalar(Type::String, s, len); }
-  bool Key(const char* s, rapidjson::SizeType len, bool) {
+  bool String(const char* s, quellarix_simd_json::SizeType len, bool) {
+    return scalar(Type::String, string_end(tell(), len), s, len);
+  }
+  bool Key(const char* s, quellarix_simd_json::SizeType len, bool) {
     key = Document::Node{};
     key.key_pos = store(s, len);
     key.key_len = len;
-    key.key_end = tell();
+    key.key_end = string_end(tell(), len);
     have_key = true;
     return true;
   }
   bool StartObject() { return open_container(Type::Object); }
-  bool EndObject(rapidjson::SizeType count) { return close_container(count); }
+  bool EndObject(quellarix_simd_json::SizeType count) { return close_container(count); }
   bool StartArray() { return open_container(Type::Array); }
-  bool EndArray(rapidjson::SizeType count) { return close_container(count); }
+  bool EndArray(quellarix_simd_json::SizeType count) { return close_container(count); }
 };
 
 namespace {
@@ -193,25 +263,31 @@ Result<Document> Document::parse_as(std::string_view text, std::string_view pars
   // regrowth; the vector still grows for denser input.
   doc.nodes_.reserve(text.size() / 16 + 1);
 
-  rapidjson::MemoryStream stream(parsed.data(), parsed.size());
+  // The parser stops at a NUL byte, as at the end of its input, and the
+  // string copy reads sixteen bytes at a time: the copy ends in sixteen NULs.
+  std::string terminated;
+  terminated.reserve(parsed.size() + 16);
+  terminated.append(parsed);
+  terminated.append(16, '\0');
+  quellarix_simd_json::StringStream stream(terminated.c_str());
   TreeBuilder builder(doc, stream, options.max_depth);
-  rapidjson::Reader reader;
+  quellarix_simd_json::Reader reader;
   // Numbers stay text so that integers beyond 64 bits survive; iterative
   // parsing keeps deep input off the call stack.
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+  constexpr unsigned kFlags = quellarix_simd_json::kParseNumbersAsStringsFlag | quellarix_simd_json::kParseIterativeFlag;
   // Text that is valid UTF-8 as a whole holds only valid strings (a quote is
   // never inside a character), so the parser's own check, byte by byte, is
   // only needed on other text, where it names the place of the fault.
-  rapidjson::ParseResult ok = core::text::is_valid_utf8(parsed)
+  quellarix_simd_json::ParseResult ok = core::text::is_valid_utf8(parsed)
                                   ? reader.Parse<kFlags>(stream, builder)
-                                  : reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, builder);
+                                  : reader.Parse<kFlags | quellarix_simd_json::kParseValidateEncodingFlag>(stream, builder);
   if (!ok) {
-    *number_too_big = ok.Code() == rapidjson::kParseErrorNumberTooBig;
+    *number_too_big = ok.Code() == quellarix_simd_json::kParseErrorNumberTooBig;
     std::string message;
     if (builder.too_deep) {
       message = "nesting deeper than " + std::to_string(options.max_depth) + " levels";
     } else {
-      message = rapidjson::GetParseError_En(ok.Code());
+      message = quellarix_simd_json::GetParseError_En(ok.Code());
       if (!message.empty() && message.back() == '.') message.pop_back();
     }
     return Error{message + doc.position(ok.Offset())};

@@ -112,6 +112,56 @@ TEST(JsonDocumentTest, ErrorsPointAtTheValue) {
   EXPECT_EQ(doc.value().root().error("end").message, "end at line 4 column 1");
 }
 
+// Errors on a string point at its closing quote and on a number at its last
+// digit, whatever escapes the string holds and however long it is.
+TEST(JsonDocumentTest, ErrorsPointAtTheLastByteOfStringsAndNumbers) {
+  struct Case {
+    std::string text;  // an object with one member
+    std::string key;   // where key_error points
+    std::string value; // where error points
+  };
+  const std::vector<Case> cases = {
+      {R"({"k":"v"})", "line 1 column 4", "line 1 column 8"},
+      {R"({"a\"b":"x\\"})", "line 1 column 7", "line 1 column 13"},
+      {R"({"q\\":"\\\\"})", "line 1 column 6", "line 1 column 13"},
+      {R"({"u":"\u00e9\ud83d\ude00"})", "line 1 column 4", "line 1 column 25"},
+      {R"({"long":")" + std::string(40, 'x') + R"(\\\")" + std::string(20, 'y') + R"("})", "line 1 column 7",
+       "line 1 column 74"},
+      {R"({"n": -12.5e3})", "line 1 column 4", "line 1 column 13"},
+      {"{\"big\":\n1" + std::string(400, '0') + "}", "line 1 column 6", "line 2 column 401"},
+  };
+  for (const Case& c : cases) {
+    auto doc = Document::parse(c.text);
+    ASSERT_TRUE(doc.ok()) << c.text;
+    Value member = *doc.value().root().children().begin();
+    EXPECT_EQ(member.key_error("k").message, "k at " + c.key) << c.text;
+    EXPECT_EQ(member.error("v").message, "v at " + c.value) << c.text;
+  }
+}
+
+// Strings are copied a block at a time up to their first escape, quote or
+// control byte: runs of every length around the block size, with the stop
+// at each place in a block, read back whole.
+TEST(JsonDocumentTest, StringsOfEveryLengthAroundABlockReadBack) {
+  for (size_t before = 0; before <= 40; ++before) {
+    for (const std::string_view escape : {"", "\\n", "\\\"", "\\u00e9"}) {
+      const std::string plain(before, 'p');
+      const std::string json = "[\"" + plain + std::string(escape) + "tail\"]";
+      auto doc = Document::parse(json);
+      ASSERT_TRUE(doc.ok()) << json;
+      const std::string_view decoded = escape.empty()         ? ""
+                                       : escape == "\\n"      ? "\n"
+                                       : escape == "\\\""     ? "\""
+                                                              : "\xc3\xa9";
+      EXPECT_EQ((*doc.value().root().children().begin()).text(), plain + std::string(decoded) + "tail") << json;
+    }
+  }
+  // A control byte or a NUL inside a string stops the copy and fails the
+  // reading at its place.
+  EXPECT_EQ(parse_error("[\"" + std::string(20, 'a') + "\x01\"]"), "Invalid escape character in string at line 1 column 23");
+  EXPECT_THAT(parse_error(std::string("[\"" + std::string(20, 'a') + '\0' + "\"]")), HasSubstr("column 23"));
+}
+
 template <class T, class Read>
 void expect_reads(Read read, std::string_view text, T expected) {
   auto r = read_root(text, read);
