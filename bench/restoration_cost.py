@@ -85,8 +85,16 @@ def main():
     for uses in (3, 30, 300):
         cases.update(large_documents(500_000, uses))
     print(f"{'document':<48} {'CPU s':>8} {'peak MiB':>9}  outcome")
+    seconds = {}
     for name, doc in cases.items():
-        print(f"{name:<48} {cpu_seconds(doc):8.3f} {peak_mib(doc):9.1f}  {outcome(doc)}")
+        seconds[name] = cpu_seconds(doc)
+        print(f"{name:<48} {seconds[name]:8.3f} {peak_mib(doc):9.1f}  {outcome(doc)}")
+    # A row document may cost at most about twice a plain one of the same
+    # output.
+    for name in seconds:
+        if name.startswith("plugin rows, "):
+            plain = seconds["plain references, " + name.removeprefix("plugin rows, ")]
+            print(f"rows / plain, {name.removeprefix('plugin rows, '):<33} {seconds[name] / max(plain, 1e-3):8.2f}")
 
 
 if __name__ == "__main__":

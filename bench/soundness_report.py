@@ -127,12 +127,13 @@ def readable(view_lines, views, line, words):
 
 
 def resolver(dictionary):
-    maps = {k: dictionary.get(k) or {} for k in ("paths", "packages", "macros", "directories", "flags")}
+    maps = {k: dictionary.get(k) or {} for k in ("paths", "packages", "macros", "directories", "flags", "aliases")}
 
     def one(ref):
         if ref.startswith("$PK"):
             return maps["packages"].get(ref)
-        table = {"P": "paths", "D": "directories", "M": "macros", "C": "flags"}.get(ref[1:2])
+        # A shield reads as its legend line says, like any reference.
+        table = {"P": "paths", "D": "directories", "M": "macros", "C": "flags", "Q": "aliases"}.get(ref[1:2])
         return maps[table].get(ref) if table else None
 
     def expand(text):

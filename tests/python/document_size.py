@@ -1,9 +1,10 @@
 """What a reader of a compressed document gets: the token text, and one legend
-line (reference, "=", value, line end) per dictionary entry the text uses."""
+line (reference, "=", value, line end) per dictionary entry the text uses,
+a shield's ("$Q1", in `aliases`) included."""
 import re
 
 REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
-TABLES = {"P": "paths", "D": "directories", "M": "macros", "C": "flags"}
+TABLES = {"P": "paths", "D": "directories", "M": "macros", "C": "flags", "Q": "aliases"}
 
 
 def compact(doc):

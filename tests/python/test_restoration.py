@@ -11,6 +11,7 @@ from pathlib import Path
 import pytest
 
 import quellarix
+from document_size import reader_bytes
 
 FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 MAPS = ["paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases"]
@@ -125,8 +126,11 @@ def test_real_outputs_quoting_compact_rows(name):
     text = (FIXTURES / name).read_text(encoding="utf-8")
     doc = json.loads(quellarix.compress(text))
     assert quellarix.decompress(json.dumps(doc)) == text
-    # The look-alikes were kept from the decoders, behind shields.
-    assert doc["dictionary"]["aliases"]
+    # The look-alikes were kept from the decoders, and the document names
+    # them instead of carrying shields and their legend.
+    assert doc["metadata"]["as_written"]
+    assert not doc["dictionary"]["aliases"]
+    assert reader_bytes(doc) <= len(text.encode())
 
 
 def test_literal_references_in_source_code_stay_literal():
@@ -236,3 +240,48 @@ def test_running_out_of_memory_while_restoring_is_a_value_error(tmp_path):
     run = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.strip() == "Decompression error: out of memory restoring the document"
+
+
+# Input that spells one of the library's own forms reads as it was written:
+# the document names the look-alikes (metadata `as_written`) instead of
+# shielding them behind a reference and a legend line, so what a reader gets
+# is never longer than the input, and restoration still gives it back.
+@pytest.mark.parametrize("text", [
+    "the total is $PL today\n",
+    "PG|a|b|c\n",
+    "$JSON| is a tag\n",
+    "note // [FUZZY_DUP] here\n",
+    "".join(f"PG|{i}|b|c\n" for i in range(20000)),
+    "".join(f"line {i}: PG|{i}|$JSON| and $PL then\n" for i in range(3000)),
+    # Repeated look-alike lines become macros: their values name the
+    # look-alikes too.
+    "".join(f"row {i}\nPG|5432|up and running\n" for i in range(150)),
+])
+def test_look_alikes_read_as_written(text):
+    doc = json.loads(quellarix.compress(text))
+    assert quellarix.decompress(json.dumps(doc)) == text
+    assert doc["metadata"]["as_written"]
+    assert not doc["dictionary"]["aliases"]
+    assert reader_bytes(doc) <= len(text.encode())
+
+
+def test_document_without_look_alikes_names_none():
+    doc = json.loads(quellarix.compress("plain build output, PG and JSON named in words\n"))
+    assert "as_written" not in doc["metadata"]
+
+
+def test_shielded_documents_still_restore():
+    # A document written with shields and their legend restores as before.
+    doc = document([{"Text": "$Q1|a|b|c\nthe total is $Q2 today\n"}], aliases={"$Q1": "PG", "$Q2": "$PL"})
+    assert quellarix.decompress(doc) == "PG|a|b|c\nthe total is $PL today\n"
+
+
+def test_as_written_names_only_what_the_document_holds():
+    # The range picks the second of two "$PL " notes; ranges past the
+    # document's occurrences, and empty ones, name nothing.
+    doc = json.loads(document([{"Text": "$PL one\n$PL two\n"}]))
+    doc["metadata"]["as_written"] = [[1, 1], [7, 0], [50, 1000000000]]
+    assert quellarix.decompress(json.dumps(doc)) == "[Pipeline] one\n$PL two\n"
+    doc["metadata"]["as_written"] = [[0, 1, 2]]
+    with pytest.raises(ValueError):
+        quellarix.decompress(json.dumps(doc))

@@ -33,8 +33,10 @@ constexpr json::RecordShape kOutputShape{"struct CompressionOutput", kOutputMemb
 constexpr std::string_view kMetadataMembers[] = {
     "original_size",    "compressed_size",  "original_tokens",  "compressed_tokens",
     "token_savings",    "compression_ratio", "token_ratio",     "slice_count",
-    "processing_time_ms", "order_info",     "base_timestamp",   "source_encoding"};
-// Positionally only the trailing source_encoding may be left off.
+    "processing_time_ms", "order_info",     "base_timestamp",   "source_encoding",
+    "as_written"};
+// Positionally only the trailing source_encoding and as_written may be left
+// off.
 constexpr json::RecordShape kMetadataShape{"struct CompressionMetadata", kMetadataMembers, 11};
 
 constexpr std::string_view kOrderInfoMembers[] = {"context_groups"};
@@ -134,6 +136,14 @@ Result<OrderInfo> read_order_info(Value v) {
   return r.finish(info);
 }
 
+// One range of as_written: its first occurrence and how many follow.
+Result<std::pair<uint64_t, uint64_t>> read_occurrence_range(Value v) {
+  auto pair = json::read_array<uint64_t>(v, json::read_u64);
+  if (!pair) return pair.error();
+  if (pair.value().size() != 2) return v.invalid_value("a pair of a first occurrence and a count");
+  return std::pair<uint64_t, uint64_t>(pair.value()[0], pair.value()[1]);
+}
+
 Result<CompressionMetadata> read_metadata(Value v) {
   json::RecordReader r(v, kMetadataShape);
   CompressionMetadata m;
@@ -149,6 +159,11 @@ Result<CompressionMetadata> read_metadata(Value v) {
   r.optional(9, m.order_info, read_order_info);
   r.optional(10, m.base_timestamp, json::read_string);
   r.optional(11, m.source_encoding, json::read_string);
+  std::optional<std::vector<std::pair<uint64_t, uint64_t>>> as_written;
+  r.optional(12, as_written, [](Value ranges) {
+    return json::read_array<std::pair<uint64_t, uint64_t>>(ranges, read_occurrence_range);
+  });
+  if (as_written) m.as_written = std::move(*as_written);
   return r.finish(std::move(m));
 }
 
@@ -210,10 +225,22 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
   } else {
     out += "null";
   }
-  // The one member that is left out rather than written as null.
+  // The members that are left out rather than written as null.
   if (m.source_encoding) {
     out += ",\"source_encoding\":";
     json::append_string(out, *m.source_encoding);
+  }
+  if (!m.as_written.empty()) {
+    out += ",\"as_written\":[";
+    for (size_t i = 0; i < m.as_written.size(); ++i) {
+      if (i > 0) out += ',';
+      out += '[';
+      json::append_u64(out, m.as_written[i].first);
+      out += ',';
+      json::append_u64(out, m.as_written[i].second);
+      out += ']';
+    }
+    out += ']';
   }
   out += '}';
 }

@@ -34,6 +34,11 @@ struct CompressionMetadata {
   std::optional<OrderInfo> order_info;
   std::optional<std::string> base_timestamp;
   std::optional<std::string> source_encoding;
+  // Input that spells a compact form is kept from the decoders: these
+  // ranges (first, count) of the occurrences of the decoders' literals, in
+  // document order, are text to restore as written (see
+  // core/decoder_shield). Empty in most documents, and then not written.
+  std::vector<std::pair<uint64_t, uint64_t>> as_written;
 };
 
 struct CompressionOutput {

@@ -220,7 +220,10 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   }
   tainted_.clear();
   given_way_.clear();
+  decoder_shield::write_look_alikes_as_written(output, decoder_literals_);
+  std::vector<std::pair<uint64_t, uint64_t>> as_written = std::move(output.metadata.as_written);
   output.metadata = compression::count_output(output.tokens, n, slice_count);
+  output.metadata.as_written = std::move(as_written);
   output.metadata.processing_time_ms = elapsed_ms(start);
   output.metadata.base_timestamp = std::move(base_timestamp);
   if (metrics_.enabled()) {

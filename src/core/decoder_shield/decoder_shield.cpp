@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/dictionary_manager/manager.hpp"
 #include "core/platform/memory.hpp"
@@ -354,6 +356,209 @@ std::string restore_shields(std::string_view text, const dictionary_engine::Stri
   });
   out.append(text.substr(copied));
   return out;
+}
+
+}  // namespace quellarix::core::decoder_shield
+
+namespace quellarix::core::decoder_shield {
+namespace {
+
+using compression::Token;
+using compression::TokenKind;
+using dictionary_engine::Dictionary;
+using dictionary_engine::StringMap;
+
+// The document's texts in the order its look-alikes are counted: the token
+// texts (references excepted) in order, then the dictionary's values, map by
+// map in the document's member order and by key within each (`custom` by
+// group name, then key); the legend of shields is not among them. The maps
+// have no order of their own, so the keys give one that both ends agree on.
+template <class F>
+void for_each_document_text(compression::TokenList& tokens, Dictionary& dictionary, F&& f) {
+  for (Token& token : tokens) {
+    if (token.kind == TokenKind::DictRef) continue;
+    std::optional<std::string> changed = f(token.str());
+    if (changed) token.text = compression::CowText::owned(std::move(*changed));
+  }
+  const auto by_key = [&f](StringMap& map) {
+    std::vector<std::pair<std::string_view, std::string*>> entries;
+    entries.reserve(map.size());
+    for (auto& [key, value] : map) entries.emplace_back(key, &value);
+    std::sort(entries.begin(), entries.end());
+    for (auto& [key, value] : entries) {
+      std::optional<std::string> changed = f(std::string_view(*value));
+      if (changed) *value = std::move(*changed);
+    }
+  };
+  for (StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
+                         &dictionary.directories, &dictionary.flags}) {
+    by_key(*map);
+  }
+  std::vector<std::pair<std::string_view, StringMap*>> groups;
+  for (auto& [name, group] : dictionary.custom) groups.emplace_back(name, &group);
+  std::sort(groups.begin(), groups.end());
+  for (auto& [name, group] : groups) by_key(*group);
+}
+
+// One text with its look-alikes behind shields: the occurrences of the
+// literals are counted on from `counter`, and `shields(number, start, end)`
+// tells whether the occurrence spanning [start, end) is one. `name` gives
+// the shield for a look-alike's text. Nothing when no occurrence is
+// shielded.
+template <class Decide, class Name>
+std::optional<std::string> shield_occurrences(std::string_view text, const DecoderLiterals& literals,
+                                              uint64_t& counter, Decide&& shields, Name&& name) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, text, false);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) break;
+    const std::size_t end = shield_end(text, m->start, m->text);
+    if (!shields(counter++, m->start, end)) {
+      from = m->start + 1;
+      continue;
+    }
+    if (!out) out.emplace().reserve(text.size() + 8);
+    out->append(text.substr(copied, m->start - copied));
+    out->append(name(text.substr(m->start, end - m->start)));
+    copied = from = end;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+// Where a text's shields stood once written out: [start, end) in the
+// written text.
+struct WrittenOut {
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+};
+
+std::optional<WrittenOut> write_out_shields(std::string_view text, const StringMap& aliases) {
+  if (text.find("$Q") == std::string_view::npos) return std::nullopt;
+  WrittenOut out;
+  std::size_t copied = 0;
+  dictionary_engine::for_each_reference_literal(text, [&](dictionary_engine::ReferenceForm form,
+                                                          std::size_t begin, std::size_t end) {
+    if (form != dictionary_engine::ReferenceForm::Shield || reference_token_end(text, begin) != end) return;
+    const auto it = aliases.find(std::string(text.substr(begin, end - begin)));
+    if (it == aliases.end()) return;
+    out.text.append(text.substr(copied, begin - copied));
+    out.spans.emplace_back(out.text.size(), out.text.size() + it->second.size());
+    out.text.append(it->second);
+    copied = end;
+  });
+  if (out.spans.empty()) return std::nullopt;
+  out.text.append(text.substr(copied));
+  return out;
+}
+
+void add_to_ranges(std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t occurrence) {
+  if (!ranges.empty() && ranges.back().first + ranges.back().second == occurrence) {
+    ++ranges.back().second;
+  } else {
+    ranges.emplace_back(occurrence, 1);
+  }
+}
+
+}  // namespace
+
+void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals) {
+  StringMap& aliases = output.dictionary.aliases;
+  if (aliases.empty()) return;
+  // The shields of each look-alike text, to check the written-out document
+  // against: shielded again, it must be the document as it stands.
+  std::unordered_map<std::string_view, std::string_view> shield_of;
+  for (const auto& [shield, text] : aliases) shield_of.emplace(text, shield);
+  compression::TokenList tokens = output.tokens;
+  Dictionary dictionary = output.dictionary;
+  dictionary.aliases.clear();
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  uint64_t counter = 0;
+  bool same = true;
+  for_each_document_text(tokens, dictionary, [&](std::string_view text) -> std::optional<std::string> {
+    if (!same) return std::nullopt;
+    std::optional<WrittenOut> written = write_out_shields(text, aliases);
+    if (!written) {
+      // A text without shields may still hold literals, the decoders' own,
+      // which are counted all the same.
+      (void)shield_occurrences(text, literals, counter, [](uint64_t, std::size_t, std::size_t) { return false; },
+                               [](std::string_view) { return std::string(); });
+      return std::nullopt;
+    }
+    std::size_t next = 0;
+    const auto& spans = written->spans;
+    const std::optional<std::string> again = shield_occurrences(
+        written->text, literals, counter,
+        [&](uint64_t occurrence, std::size_t start, std::size_t end) {
+          if (next < spans.size() && spans[next].first == start && spans[next].second == end) {
+            ++next;
+            add_to_ranges(ranges, occurrence);
+            return true;
+          }
+          return false;
+        },
+        [&](std::string_view look_alike) {
+          const auto it = shield_of.find(look_alike);
+          return it == shield_of.end() ? std::string() : std::string(it->second);
+        });
+    same = next == spans.size() && again && *again == text;
+    return std::move(written->text);
+  });
+  if (!same) return;
+  output.tokens = std::move(tokens);
+  output.dictionary = std::move(dictionary);
+  output.metadata.as_written = std::move(ranges);
+}
+
+void shield_as_written(compression::TokenList& tokens, Dictionary& dictionary,
+                       compression::CompressionMetadata& metadata, const DecoderLiterals& literals) {
+  if (metadata.as_written.empty()) return;
+  // Fresh shield numbers: none that the document spells anywhere, a legend
+  // it still carries included.
+  std::unordered_set<std::string> spelled;
+  const auto note_shields = [&spelled](std::string_view text) {
+    dictionary_engine::for_each_reference_literal(text, [&](dictionary_engine::ReferenceForm form, std::size_t begin,
+                                                            std::size_t end) {
+      if (form == dictionary_engine::ReferenceForm::Shield) spelled.emplace(text.substr(begin, end - begin));
+    });
+  };
+  for (const Token& token : tokens) note_shields(token.str());
+  for_each_document_text(tokens, dictionary, [&](std::string_view text) -> std::optional<std::string> {
+    note_shields(text);
+    return std::nullopt;
+  });
+  for (const auto& [shield, text] : dictionary.aliases) spelled.insert(shield);
+  std::unordered_map<std::string, std::string> fresh;  // look-alike text to its shield
+  uint64_t number = 0;
+  const auto name = [&](std::string_view look_alike) {
+    auto it = fresh.find(std::string(look_alike));
+    if (it != fresh.end()) return it->second;
+    std::string shield;
+    do {
+      shield = "$Q" + std::to_string(++number);
+    } while (spelled.contains(shield));
+    dictionary.aliases.emplace(shield, look_alike);
+    return fresh.emplace(std::string(look_alike), shield).first->second;
+  };
+  // Compression writes the ranges in order; a document that does not is
+  // read as naming the occurrences its ranges cover, in any order.
+  std::vector<std::pair<uint64_t, uint64_t>> ranges = std::move(metadata.as_written);
+  metadata.as_written.clear();
+  std::sort(ranges.begin(), ranges.end());
+  std::size_t range = 0;
+  uint64_t counter = 0;
+  const auto shields = [&](uint64_t occurrence, std::size_t, std::size_t) {
+    while (range < ranges.size() && occurrence >= ranges[range].first &&
+           occurrence - ranges[range].first >= ranges[range].second) {
+      ++range;
+    }
+    return range < ranges.size() && occurrence >= ranges[range].first;
+  };
+  for_each_document_text(tokens, dictionary, [&](std::string_view text) {
+    return shield_occurrences(text, literals, counter, shields, name);
+  });
 }
 
 }  // namespace quellarix::core::decoder_shield

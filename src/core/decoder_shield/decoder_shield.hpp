@@ -1,9 +1,10 @@
 // Keeps text that merely looks like a compact form away from the decoders
 // that would rewrite it. Compression replaces every literal a decoder keys on
-// in the input by a shield reference ("$Q{n}", kept in the dictionary's
-// `aliases`) before any plugin sees the text; restoration puts the shields
-// back after its last decoding step. The contract this serves is written in
-// core/rehydration_pipeline/types.hpp.
+// in the input by a shield reference ("$Q{n}") before any plugin sees the
+// text, and writes the document with the look-alikes as they stood, naming
+// them in its metadata (`as_written`); restoration shields them again before
+// its first decoding step and puts them back after its last. The contract
+// this serves is written in core/rehydration_pipeline/pipeline.hpp.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compression/output.hpp"
 #include "core/dictionary_engine/dictionary.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
@@ -120,5 +122,24 @@ std::optional<std::string> shield_lines(std::string_view text, std::span<const s
 // one is given; a shield it cannot pay for stays as written.
 std::string restore_shields(std::string_view text, const dictionary_engine::StringMap& aliases,
                             dictionary_engine::ExpansionBudget* budget);
+
+// Compression's last step: every shield of the document (token texts and
+// dictionary values) written out as the look-alike it stands for, the
+// shields' legend (`aliases`) emptied and `metadata.as_written` naming the
+// look-alikes, so that what a reader gets is exactly as long as what it
+// stands for. The look-alikes are named by their place among the
+// occurrences of `literals` in the document (shield_as_written counts
+// them). A document whose shields would not come back in the same places
+// (a plugin carried one in a form of its own) keeps its shields and legend.
+void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals);
+
+// Restoration's first step, for a document that names look-alikes in
+// `metadata.as_written`: `tokens` and `dictionary` (the document's, which a
+// restoration may hold apart) with those look-alikes behind fresh shields,
+// registered in `dictionary.aliases` under numbers the document does not
+// spell, and `as_written` cleared; restoration then goes on as for any
+// shielded document. Ranges past the document's occurrences name nothing.
+void shield_as_written(compression::TokenList& tokens, dictionary_engine::Dictionary& dictionary,
+                       compression::CompressionMetadata& metadata, const DecoderLiterals& literals);
 
 }  // namespace quellarix::core::decoder_shield

@@ -196,11 +196,22 @@ std::size_t ExpansionForecast::cost(std::string_view token, int passes) const {
 
 std::optional<std::size_t> ExpansionForecast::growth(std::string_view text) const {
   if (!exact_) return std::nullopt;
+  // Past what restoration's budget has left, the answer is only "too
+  // much": a hostile text naming one costly reference a million times is
+  // refused after the few that spend the budget, not after pricing all.
+  const std::size_t enough = dictionary_.budget != nullptr ? dictionary_.budget->remaining() : SIZE_MAX - 1;
   std::size_t total = 0;
-  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+  // Hostile texts repeat one reference: its price is kept.
+  std::string_view last_token;
+  std::size_t last_cost = 0;
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos && total <= enough;) {
     const std::size_t end = reference_token_end(text, dollar);
-    const std::size_t added = cost(text.substr(dollar, end - dollar), kMaxPasses);
-    total = added > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + added;
+    const std::string_view token = text.substr(dollar, end - dollar);
+    if (token != last_token) {
+      last_cost = cost(token, kMaxPasses);
+      last_token = token;
+    }
+    total = last_cost > SIZE_MAX - 1 - total ? SIZE_MAX - 1 : total + last_cost;
     dollar = text.find('$', end);
   }
   return total;

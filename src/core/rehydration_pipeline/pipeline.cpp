@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "core/decoder_shield/decoder_shield.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
@@ -109,19 +111,32 @@ std::vector<std::string_view> split_on(std::string_view s, std::string_view sep)
   }
 }
 
-std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_mode) {
+// The base and patch list of a marked line, as written (the last of each
+// that the line names).
+struct FuzzyParts {
+  std::optional<std::string_view> base;
+  std::string_view patches;
+};
+
+FuzzyParts fuzzy_parts(std::string_view line) {
   const size_t at = line.find(kFuzzyMarker);
   const std::string_view rest = text::trim(line.substr(at + kFuzzyMarker.size()));
-  std::string base;
-  std::string_view patches;
+  FuzzyParts parts;
   for (std::string_view item : split_on(rest, ", ")) {
     if (item.size() < 5) continue;
     if (item.starts_with("base=")) {
-      base = expand(dict, item.substr(5), ai_mode);
+      parts.base = item.substr(5);
     } else if (item.size() >= 6 && item.starts_with("patch=")) {
-      patches = item.substr(6);
+      parts.patches = item.substr(6);
     }
   }
+  return parts;
+}
+
+std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_mode) {
+  const FuzzyParts parts = fuzzy_parts(line);
+  const std::string base = parts.base ? expand(dict, *parts.base, ai_mode) : std::string();
+  const std::string_view patches = parts.patches;
   if (base.empty()) return std::string(line);
   // A base the budget could not pay for is refused with the whole text.
   if (dict.budget != nullptr && dict.budget->exceeded()) return {};
@@ -239,9 +254,32 @@ std::optional<std::string> find_unresolved_dict_token(std::string_view text, boo
 }
 
 std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& dict, bool ai_mode) {
+  const std::vector<std::string_view> lines = cut_lines(text);
+  // Every marked line expands its base again, after the whole text was
+  // expanded once: a base naming itself costs the budget line by line. What
+  // all the bases together would add is priced first, from the dictionary
+  // alone, so a text the budget cannot pay for is refused before a base is
+  // written.
+  if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
+    size_t cost = 0;
+    for (std::string_view line : lines) {
+      if (line.find(kFuzzyMarker) == std::string_view::npos) continue;
+      const std::optional<std::string_view> base = fuzzy_parts(line).base;
+      const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
+      if (!added) {
+        cost = 0;  // a dictionary the forecast cannot price: each base pays as it goes
+        break;
+      }
+      cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
+    }
+    if (cost > dict.budget->remaining()) {
+      (void)dict.budget->take(cost);  // marks the budget exceeded
+      return {};
+    }
+  }
   std::string out;
   out.reserve(text.size() + 16);
-  for (std::string_view line : cut_lines(text)) {
+  for (std::string_view line : lines) {
     // Once restoration's budget is spent the text is refused; no later line
     // need be rebuilt.
     if (dict.budget != nullptr && dict.budget->exceeded()) break;
@@ -390,6 +428,17 @@ std::string RehydrationPipeline::run_decoders(std::string text) const {
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
     const compression::CompressionOutput& output, bool ai_mode) const {
+  if (!output.metadata.as_written.empty()) {
+    // The look-alikes the document holds as written go behind shields, and
+    // the document restores as one written with them.
+    compression::CompressionOutput shielded{output.tokens, dictionary_, output.metadata};
+    decoder_shield::shield_as_written(shielded.tokens, shielded.dictionary, shielded.metadata,
+                                      set_->decoder_literals());
+    const RehydrationPipeline inner(set_, std::move(shielded.dictionary), lenient_);
+    auto restored = inner.rehydrate_with(shielded, ai_mode);
+    for (const auto& [name, count] : inner.decompress_failures()) decompress_failures_[name] += count;
+    return restored;
+  }
   start_budget(methods::document_size(output.tokens, dictionary_));
   auto joined = join_tokens(output.tokens, ai_mode);
   if (!joined) return joined.error();
@@ -397,7 +446,9 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   if (budget_.exceeded()) return limit_error();
 
   if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
-  text = expand(dictionary_, text, ai_mode);
+  // The decoders may have written most of the output already: a text with
+  // no reference left is not copied once more.
+  if (text.find('$') != std::string::npos) text = expand(dictionary_, text, ai_mode);
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();

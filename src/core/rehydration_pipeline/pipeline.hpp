@@ -27,7 +27,16 @@
 //    manager and kept in the dictionary's `aliases`. So every literal that a
 //    document holds outside a shield was written by a plugin (or the core)
 //    for its own decoder, and no decoder ever meets text that only looks like
-//    its forms. Restoration calls a plugin's decompress only when one of its
+//    its forms. The document itself carries no shield: compression writes
+//    each look-alike out as it stood and names it in the metadata member
+//    `as_written`, by its place among the occurrences of the decoder
+//    literals in the document (token texts in order, then dictionary values
+//    by map and key); restoration shields those occurrences again, under
+//    fresh numbers, before anything else, so a reader gets the input's own
+//    text, never longer than it. A document whose shields would not come
+//    back in the same places (a plugin carried one in a form of its own)
+//    keeps them and their legend in `aliases`, as documents written before
+//    `as_written` did; both restore. Restoration calls a plugin's decompress only when one of its
 //    literals occurs in the text (never, for a plugin that declares none),
 //    and puts the shields back as its very last text step: after the
 //    decoders, the pipeline notes, the reference expansion and the
@@ -50,10 +59,12 @@
 //    out, restoration stops with ExpansionLimit rather than return a text
 //    that is silently short. Allocation failure is not contained as a
 //    plugin's breakdown: it leaves restoration (the module reports it).
-//  - The document format is unchanged. A document written before shields
-//    existed has empty `aliases` and restores as it always did, except where
-//    it met the faults these rules mend: a reference glued to a following
-//    letter stays as written, and an expansion past the budget ends it.
+//  - The document format adds one optional metadata member, `as_written`
+//    (a list of [first occurrence, count] pairs, left out when empty). A
+//    document written before shields existed has empty `aliases` and restores
+//    as it always did, except where it met the faults these rules mend: a
+//    reference glued to a following letter stays as written, and an
+//    expansion past the budget ends it.
 #pragma once
 
 #include <map>

@@ -125,19 +125,24 @@ std::string reader_view(const CompressionOutput& doc) {
                                                nullptr);
 }
 
-// Bytes a reader needs: the tokens (a marker by its value plus 4, a shield
-// as the look-alike it stands for) and one legend line (reference, "=",
-// expanded value, line end) per entry used.
+// Bytes a reader needs: the tokens as written (a marker by its value plus
+// 4) and one legend line (reference, "=", expanded value, line end) per
+// entry used, a shield's included. Look-alikes the document names as
+// written cost nothing more: the metadata naming them is no reader's.
 uint64_t reader_bytes(const CompressionOutput& doc) {
   uint64_t bytes = 0;
   std::unordered_set<std::string> refs;
   for (const Token& t : doc.tokens) {
-    bytes += core::decoder_shield::restore_shields(t.str(), doc.dictionary.aliases, nullptr).size() +
-             (t.kind == TokenKind::Marker ? 4 : 0);
+    bytes += t.str().size() + (t.kind == TokenKind::Marker ? 4 : 0);
     for (const core::regex::Match& m : reference_re().find_all(t.str())) refs.emplace(m.text);
   }
   for (const std::string& ref : refs) {
-    if (auto value = doc.dictionary.resolve(ref)) bytes += ref.size() + 1 + value->size() + 1;
+    const auto shield = doc.dictionary.aliases.find(ref);
+    if (shield != doc.dictionary.aliases.end()) {
+      bytes += ref.size() + 1 + shield->second.size() + 1;
+    } else if (auto value = doc.dictionary.resolve(ref)) {
+      bytes += ref.size() + 1 + value->size() + 1;
+    }
   }
   return bytes;
 }

@@ -59,6 +59,7 @@ CompressionOutput full_output() {
   m.order_info = OrderInfo{3};
   m.base_timestamp = "2024-06-11T08:00:00Z";
   m.source_encoding = "windows-1252";
+  m.as_written = {{0, 2}, {5, 1}};
   return out;
 }
 
@@ -72,7 +73,7 @@ constexpr std::string_view kFullDocument =
     R"("compressed_tokens":120,"token_savings":180,"compression_ratio":0.4,)"
     R"("token_ratio":0.107421875,"slice_count":17,"processing_time_ms":18446744073709551621,)"
     R"("order_info":{"context_groups":3},"base_timestamp":"2024-06-11T08:00:00Z",)"
-    R"("source_encoding":"windows-1252"}})";
+    R"("source_encoding":"windows-1252","as_written":[[0,2],[5,1]]}})";
 
 void expect_same_metadata(const CompressionMetadata& a, const CompressionMetadata& b) {
   EXPECT_EQ(a.original_size, b.original_size);
@@ -87,6 +88,7 @@ void expect_same_metadata(const CompressionMetadata& a, const CompressionMetadat
   EXPECT_EQ(a.order_info, b.order_info);
   EXPECT_EQ(a.base_timestamp, b.base_timestamp);
   EXPECT_EQ(a.source_encoding, b.source_encoding);
+  EXPECT_EQ(a.as_written, b.as_written);
 }
 
 CompressionOutput read_ok(std::string_view text) {
@@ -288,10 +290,14 @@ TEST(OutputDocumentReadTest, RejectsMalformedDocuments) {
       {"order info missing member", full_with(R"({"context_groups":3})", "{}"), "missing field `context_groups`"},
       {"timestamp not a string", full_with(R"("base_timestamp":"2024-06-11T08:00:00Z")", R"("base_timestamp":5)"),
        "invalid type: integer `5`, expected a string"},
+      {"as_written range of three", full_with(R"([[0,2],[5,1]])", "[[0,2,1]]"),
+       "invalid value: sequence, expected a pair of a first occurrence and a count"},
+      {"as_written negative", full_with(R"([[0,2],[5,1]])", "[[-1,2]]"), "invalid value: integer `-1`, expected u64"},
+      {"as_written not a list", full_with(R"([[0,2],[5,1]])", R"("all")"), "invalid type: string"},
       {"metadata array too short", full_with(R"("metadata":{)", R"("metadata":[1,2,3,4,5,6,7,8,9,null],"x":{)"),
-       "invalid length 10, expected struct CompressionMetadata with 12 elements"},
-      {"metadata array too long", full_with(R"("metadata":{)", R"("metadata":[1,2,3,4,5,6,7,8,9,null,null,null,0],"x":{)"),
-       "trailing characters: struct CompressionMetadata has 12 elements, found 13"},
+       "invalid length 10, expected struct CompressionMetadata with 13 elements"},
+      {"metadata array too long", full_with(R"("metadata":{)", R"("metadata":[1,2,3,4,5,6,7,8,9,null,null,null,[],0],"x":{)"),
+       "trailing characters: struct CompressionMetadata has 13 elements, found 14"},
       {"marker body array too short", full_with(R"({"kind":"LogLine","value":"[T+5ms] ok\n"})", R"(["LogLine"])"),
        "invalid length 1, expected struct variant Token::Marker with 2 elements"},
       {"dictionary missing aliases", full_with(R"(,"aliases":{"a":"b"})", ""), "missing field `aliases`"},

@@ -146,6 +146,56 @@ TEST(RestoreShields, OnePassWholeTokensAndTheBudget) {
   EXPECT_TRUE(budget.exceeded());
 }
 
+// A shielded document written with its look-alikes as they stood: the
+// occurrences are counted over the token texts (references excepted) and
+// then the dictionary's values by key, so a look-alike that de-duplication
+// moved into a macro is named too; the decoders' own literals count but stay
+// theirs. Shielded again, the document is the one compression made, under
+// shield numbers it does not spell.
+TEST(LookAlikesAsWritten, WrittenOutAndShieldedAgain) {
+  compression::CompressionOutput doc;
+  doc.tokens = {compression::Token::text_owned("$Q1|5432|up\nPG|plugin row\n"), compression::Token::dict_ref("$M1"),
+                compression::Token::text_owned("note $Q2|x $Q7 ABC\n")};
+  doc.dictionary.macros = {{"$M2", "no literal"}, {"$M1", "again $Q1|a"}};
+  doc.dictionary.aliases = {{"$Q1", "PG"}, {"$Q2", "$PY"}};
+  const compression::CompressionOutput shielded = doc;
+
+  write_look_alikes_as_written(doc, sample_literals());
+  EXPECT_EQ(doc.tokens[0].str(), "PG|5432|up\nPG|plugin row\n");
+  EXPECT_EQ(doc.tokens[1].str(), "$M1");
+  EXPECT_EQ(doc.tokens[2].str(), "note $PY|x $Q7 ABC\n");
+  EXPECT_EQ(doc.dictionary.macros.at("$M1"), "again PG|a");
+  EXPECT_TRUE(doc.dictionary.aliases.empty());
+  // Occurrences: PG| 0 (look-alike), PG| 1 (the plugin's), $PY| 2, ABC 3,
+  // PG| 4 (in $M1).
+  const std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1}, {2, 1}, {4, 1}};
+  EXPECT_EQ(doc.metadata.as_written, expected);
+
+  compression::TokenList tokens = doc.tokens;
+  dictionary_engine::Dictionary dictionary = doc.dictionary;
+  compression::CompressionMetadata metadata = doc.metadata;
+  shield_as_written(tokens, dictionary, metadata, sample_literals());
+  EXPECT_TRUE(metadata.as_written.empty());
+  // "$Q7" is the document's own text: the fresh numbers pass over it.
+  EXPECT_EQ(tokens[0].str(), "$Q1|5432|up\nPG|plugin row\n");
+  EXPECT_EQ(tokens[2].str(), "note $Q2|x $Q7 ABC\n");
+  EXPECT_EQ(dictionary.macros.at("$M1"), "again $Q1|a");
+  EXPECT_EQ(dictionary.aliases, shielded.dictionary.aliases);
+}
+
+// A look-alike a plugin carried in a form of its own (here glued to a word,
+// where it would not be found again) keeps the document's shields.
+TEST(LookAlikesAsWritten, DocumentsThatWouldNotShieldAlikeKeepTheirShields) {
+  compression::CompressionOutput doc;
+  doc.tokens = {compression::Token::text_owned("$Q1|a\n"), compression::Token::text_owned("x$Q2 y\n")};
+  doc.dictionary.aliases = {{"$Q1", "PG"}, {"$Q2", "Z"}};
+  const compression::CompressionOutput before = doc;
+  write_look_alikes_as_written(doc, sample_literals());
+  EXPECT_EQ(doc.tokens, before.tokens);
+  EXPECT_EQ(doc.dictionary, before.dictionary);
+  EXPECT_TRUE(doc.metadata.as_written.empty());
+}
+
 // The rule every registered decoder literal keeps, so that shielding settles
 // in one round and never cuts into a shield: at least two bytes, and no
 // literal that could start inside "$Q" and digits.
