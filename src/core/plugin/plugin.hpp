@@ -95,7 +95,8 @@ class Detection : public std::optional<float> {
  public:
   using std::optional<float>::optional;
   Detection() = default;
-  Detection(std::optional<float> confidence) : std::optional<float>(confidence) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTNEXTLINE(google-explicit-constructor): any optional confidence is one
+  Detection(std::optional<float> confidence) : std::optional<float>(confidence) {}
   Detection(float confidence, Prepared prepared)
       : std::optional<float>(confidence), prepared_(std::move(prepared)) {}
 
