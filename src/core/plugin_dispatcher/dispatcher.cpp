@@ -40,10 +40,13 @@ CompressResult passthrough(const Slice& working) {
   return r;
 }
 
+constexpr uint32_t kNothingPrepared = UINT32_MAX;
+
+// Cheap to sort: what a candidate's detect prepared waits beside the list.
 struct Candidate {
   const Plugin* plugin;
   float confidence;
-  plugin::Prepared prepared;  // what its detect read, for its compress
+  uint32_t prepared_at = kNothingPrepared;  // in the list of prepared states
 };
 
 }  // namespace
@@ -140,7 +143,7 @@ Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& 
     gated.gate_entries = gate_entries;
     return plugin.detect_with_context(slice, gated);
   });
-  if (detected) return detected.value();
+  if (detected) return std::move(detected).value();
   // A detect that breaks down counts like a compression that does, and as
   // no match.
   record_plugin_breakdown(plugin.name());
@@ -209,6 +212,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
   std::vector<Candidate> candidates;
   candidates.reserve(4);
+  std::vector<plugin::Prepared> prepared;
   for (size_t i = 0; i < plugins_.size(); ++i) {
     const Plugin& plugin = *plugins_[i];
     // Most plugins are turned away by their gate, before their name is
@@ -219,8 +223,13 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
       entries = hits->entries(i);
     }
     if (is_plugin_blacklisted(plugin.name())) continue;
-    const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
-    if (d) candidates.push_back({&plugin, *d, d.prepared()});
+    Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
+    if (!d) continue;
+    Candidate& c = candidates.emplace_back(Candidate{&plugin, *d});
+    if (!d.prepared().empty()) {
+      c.prepared_at = static_cast<uint32_t>(prepared.size());
+      prepared.push_back(d.prepared());
+    }
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -250,7 +259,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
 
   for (const Candidate& c : candidates) {
-    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, &c.prepared)) {
+    const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
+    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, handed)) {
       sticky = std::string(c.plugin->name());
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
