@@ -38,21 +38,19 @@ stage "Python end to end" python_tests
 stage "fuzz compress and decompress (seeds, then ${FUZZ_SECONDS} s of mutations)" fuzz "$BUILD_DIR" "$FUZZ_SECONDS"
 
 # QX_SANITIZE may name "address" and/or "thread". The address build runs
-# every C++ unit; the thread build runs the tests that share state across
-# threads (the parallel road, the shared engines and managers).
-# The names match QX_THREAD_TEST_NAMES in CMakeLists.txt, which picks the
-# files the thread build compiles.
-THREAD_FILTER='*ParallelRoad*:*CompressionPipeline*:*SharedDedup*:*DictionaryManager*:*Concurren*:*Thread*:*SeesTheCallersSwitches*'
+# every C++ unit; the thread build runs the tests labelled "thread" (the files
+# CMakeLists.txt names in QX_THREAD_TEST_SOURCES, which share state across
+# threads, and the canary that must see a race in the parallel road's pool).
 sanitized() {
-  local sanitizer="$1" san_dir="$ROOT/build-$1" filter='*'
-  [ "$sanitizer" = thread ] && filter="$THREAD_FILTER"
+  local sanitizer="$1" san_dir="$ROOT/build-$1"
   QX_BUILD_DIR="$san_dir" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
     "$ROOT/scripts/setup.sh"
-  local targets=(quellarix_tests)
+  local targets=(quellarix_tests) labels=()
   [ "$sanitizer" = address ] && targets+=(quellarix_fuzz_driver)
+  [ "$sanitizer" = thread ] && targets=(quellarix_thread_tests quellarix_thread_canary) labels=(-L thread)
   cmake --build "$san_dir" -j"$JOBS" --target "${targets[@]}"
-  GTEST_FILTER="$filter" TSAN_OPTIONS="suppressions=$ROOT/tests/cpp/tsan.supp halt_on_error=1" \
-    unit_tests "$san_dir"
+  # The thread build's tests carry the checker's options themselves.
+  (cd "$san_dir" && ctest --output-on-failure -j"$JOBS" "${labels[@]}")
   # A sanitizer report aborts, so the driver can keep the input at fault.
   if [ "$sanitizer" = address ]; then
     ASAN_OPTIONS=abort_on_error=1 fuzz "$san_dir" "$((FUZZ_SECONDS / 2))"

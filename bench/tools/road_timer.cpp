@@ -9,13 +9,16 @@
 // with ".json" appended.
 // Prints one line per file: bytes, median milliseconds, MB/s; then the
 // totals and, when the build counts, regex searches per input byte. With
-// --balance, each file's line also gives the parallel road's chunk count and
-// its slowest chunk's processor time over the mean (median over the reps).
+// --balance, each file's line also gives the parallel road's chunk count, its
+// slowest chunk's processor time over the mean, and the share of the
+// compression's processor time (all threads) that the calling thread spent
+// alone, outside the pool (medians over the reps).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +26,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
+#include "core/compression_pipeline/road_pool.hpp"
 #include "core/regex/search_counter.hpp"
 
 namespace {
@@ -36,6 +40,12 @@ std::string read_file(const char* path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+std::chrono::nanoseconds cpu_clock(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // Slowest chunk time over the mean chunk time of the pipeline's last
@@ -52,20 +62,35 @@ double chunk_balance(const CompressionPipeline& pipeline) {
   return total > 0 ? slowest * static_cast<double>(times.size()) / total : 0;
 }
 
+// What --balance reports of one call.
+struct RoadFigures {
+  size_t chunks = 0;
+  double balance = 0;  // slowest chunk over the mean
+  double alone = 0;    // the calling thread's time outside the pool over the process's
+};
+
 // One call as the module makes it, on the road `threshold` selects; the
-// document's JSON text. The chunk count and balance of its parallel road go
-// to the two pointers.
-std::string compress_once(const std::string& text, uint64_t threshold, bool gated, size_t* chunks = nullptr,
-                          double* balance = nullptr) {
+// document's JSON text. With `figures`, what the compression did on which
+// thread.
+std::string compress_once(const std::string& text, uint64_t threshold, bool gated, RoadFigures* figures = nullptr) {
   PipelineConfig config = quellarix::cli::app::standard_config();
   config.parallel_threshold_bytes = threshold;
   config.gated_detection = gated;
   CompressionPipeline pipeline(config, quellarix::cli::app::plugin_set(),
                                quellarix::core::metrics::MetricsCollector(
                                    quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
+  namespace road = quellarix::core::compression_pipeline;
+  const auto process_start = cpu_clock(CLOCK_PROCESS_CPUTIME_ID);
+  const auto thread_start = cpu_clock(CLOCK_THREAD_CPUTIME_ID);
+  const auto pool_start = road::time_in_pool();
   auto output = pipeline.compress_str(text);
-  if (chunks != nullptr) *chunks = pipeline.chunk_times().size();
-  if (balance != nullptr) *balance = chunk_balance(pipeline);
+  const auto alone = cpu_clock(CLOCK_THREAD_CPUTIME_ID) - thread_start - (road::time_in_pool() - pool_start);
+  const auto process = cpu_clock(CLOCK_PROCESS_CPUTIME_ID) - process_start;
+  if (figures != nullptr) {
+    figures->chunks = pipeline.chunk_times().size();
+    figures->balance = chunk_balance(pipeline);
+    figures->alone = process.count() > 0 ? static_cast<double>(alone.count()) / static_cast<double>(process.count()) : 0;
+  }
   return output ? quellarix::core::compression::write_compression_output(output.value()) : std::string();
 }
 
@@ -117,15 +142,17 @@ int main(int argc, char** argv) {
       std::ofstream(dump + "/" + name + ".json", std::ios::binary) << document;
     }
   }
-  std::vector<std::vector<double>> times(files.size()), balances(files.size());
+  std::vector<std::vector<double>> times(files.size()), balances(files.size()), alone(files.size());
   std::vector<size_t> chunks(files.size(), 0);
   for (int r = 0; r < reps; ++r) {
     for (size_t f = 0; f < files.size(); ++f) {
-      double chunk_ratio = 0;
+      RoadFigures figures;
       const auto start = std::chrono::steady_clock::now();
-      compress_once(texts[f], threshold, gated, &chunks[f], &chunk_ratio);
+      compress_once(texts[f], threshold, gated, &figures);
       times[f].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      balances[f].push_back(chunk_ratio);
+      chunks[f] = figures.chunks;
+      balances[f].push_back(figures.balance);
+      alone[f].push_back(figures.alone);
     }
   }
   uint64_t total_bytes = 0;
@@ -137,7 +164,8 @@ int main(int argc, char** argv) {
     std::printf("%10zu bytes %10.3f ms %8.2f MB/s  %s\n", texts[f].size(), ms,
                 ms > 0 ? static_cast<double>(texts[f].size()) / 1e3 / ms : 0.0, files[f]);
     if (balance && chunks[f] > 0) {
-      std::printf("BALANCE %zu chunks, slowest/mean %.2f  %s\n", chunks[f], median(balances[f]), files[f]);
+      std::printf("BALANCE %zu chunks, slowest/mean %.2f, calling thread alone %.1f%%  %s\n", chunks[f],
+                  median(balances[f]), 100 * median(alone[f]), files[f]);
     }
   }
   std::printf("TOTAL %llu bytes %.3f ms %.2f MB/s\n", static_cast<unsigned long long>(total_bytes), total_ms,

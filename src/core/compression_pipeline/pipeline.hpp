@@ -34,6 +34,8 @@
 
 namespace quellarix::core::compression_pipeline {
 
+struct Road;
+
 // The switches a call starts with: every mode off, the process-wide
 // inline path dictionary options.
 plugin::CallSwitches default_call_switches();
@@ -106,15 +108,17 @@ class CompressionPipeline {
   compression::CompressionOutput compress_stream(const stream_reader::StreamReader& reader);
 
   // Joins adjacent Text tokens; references and markers are never joined.
-  static compression::TokenList merge_adjacent_tokens_static(compression::TokenList tokens);
+  static compression::TokenList join_adjacent_texts(compression::TokenList tokens);
   // Joins every run of Text tokens into one; empty runs disappear.
-  static compression::TokenList fuse_tokens_local(compression::TokenList tokens);
+  static compression::TokenList fuse_text_runs(compression::TokenList tokens);
 
   static void collect_dispatch_metrics_delta(DispatchMetricsDelta& delta,
                                              const plugin::CompressResult& result,
                                              metrics::Duration elapsed, uint64_t count,
                                              uint64_t slice_id);
-  void apply_dispatch_metrics_delta_ref(const DispatchMetricsDelta& delta);
+  // Hands what the dispatches of a road or chunk gathered to the metrics
+  // collector, with the plugin breakdowns counted since the last time.
+  void record_dispatch_metrics(const DispatchMetricsDelta& delta);
 
   const PipelineConfig& config() const { return config_; }
   const metrics::MetricsCollector& metrics() const { return metrics_; }
@@ -124,55 +128,29 @@ class CompressionPipeline {
   const std::vector<metrics::Duration>& chunk_times() const { return chunk_times_; }
 
  private:
-  struct Road;
-  struct ChunkResult;
-  struct PieceLines;
-  // A line of the parallel road: its piece and its index there.
-  struct LinePosition {
-    size_t piece = 0;
-    size_t line = 0;
-  };
+  // The parallel road lends the seam below (dispatch, compress_lines,
+  // unwrap) and the call's settings and dictionary.
+  friend class ParallelRoad;
   // The reference tokens of a repeated line, or nothing when it stays text.
   using LineDedup = std::function<std::optional<dedup_engine::DedupResult>(std::string_view key)>;
 
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
                                          std::optional<std::string> seed, uint64_t* line_count);
+  // ParallelRoad's run, its outcome recorded in this call's state.
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
-                                       std::optional<std::string> seed,
-                                       std::optional<std::string>* base_timestamp);
-  // The chunk of the lines from `from` up to `to`, registering in `manager`
-  // (the chunk's own, made by DictionaryManager::chunk_of before any chunk
-  // runs, so that every chunk numbers from the same place).
-  ChunkResult compress_stream_parallel(const std::vector<stream_reader::SliceInput>& pieces,
-                                       const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
                                        const std::optional<std::string>& seed,
-                                       std::shared_ptr<dictionary_manager::DictionaryManager> manager) const;
-  void read_piece_lines(const stream_reader::SliceInput& piece, PieceLines& lines) const;
-  // Where the chunks start, in line order, and the end after the last line:
-  // one chunk per piece, cut so that each holds about the same estimated
-  // work (fresh lines cost their dispatch, repeated lines a reference).
-  static std::vector<LinePosition> balance_chunks(const std::vector<PieceLines>& pieces);
-  static uint64_t line_cost(const PieceLines& piece, size_t line);
-  // Marks the repeated lines of one piece; `planner` walks every piece in
-  // piece order, as the sequential road's engine would.
-  static void mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece);
-  // Gives an adopted chunk's tokens, tainted and given-way entries the
-  // numbers the road gave its entries (`renumbering`, which it frees).
-  static void settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering);
-  // Puts every settled chunk's tokens in one list, the texts that meet where
-  // two chunks join already joined; frees what the chunks kept.
-  compression::TokenList join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) const;
+                                       std::optional<std::string>* base_timestamp);
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.
   std::optional<std::string> unwrap(std::string_view text) const;
   std::optional<compression::TokenList> try_peel(std::string_view document, Road& road);
 
-  // The text the roads compress: the input with its look-alikes shielded
-  // and its literal references reserved (see core/rehydration_pipeline).
-  // `parallel`: the input takes the parallel road, whose pool may scan it.
-  std::optional<std::string> guard_input(std::string_view text, bool parallel);
+  // The text the small and sequential roads compress: the input with its
+  // look-alikes shielded and its literal references reserved (see
+  // core/rehydration_pipeline); ParallelRoad::guard_input for the other.
+  std::optional<std::string> guard_input(std::string_view text);
   // The dispatch step every road shares.
   void dispatch(const text_slicer::Slice& slice, Road& road) const;
   // Lines of one piece: de-duplication, then the slicer, then dispatch.

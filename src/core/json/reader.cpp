@@ -9,6 +9,8 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "core/text/unicode.hpp"
+
 namespace quellarix::core::json {
 
 // Builds the flat tree of a Document from the parser's events: each value is
@@ -196,10 +198,13 @@ Result<Document> Document::parse_as(std::string_view text, std::string_view pars
   rapidjson::Reader reader;
   // Numbers stay text so that integers beyond 64 bits survive; iterative
   // parsing keeps deep input off the call stack.
-  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag |
-                              rapidjson::kParseIterativeFlag |
-                              rapidjson::kParseValidateEncodingFlag;
-  rapidjson::ParseResult ok = reader.Parse<kFlags>(stream, builder);
+  constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
+  // Text that is valid UTF-8 as a whole holds only valid strings (a quote is
+  // never inside a character), so the parser's own check, byte by byte, is
+  // only needed on other text, where it names the place of the fault.
+  rapidjson::ParseResult ok = core::text::is_valid_utf8(parsed)
+                                  ? reader.Parse<kFlags>(stream, builder)
+                                  : reader.Parse<kFlags | rapidjson::kParseValidateEncodingFlag>(stream, builder);
   if (!ok) {
     *number_too_big = ok.Code() == rapidjson::kParseErrorNumberTooBig;
     std::string message;

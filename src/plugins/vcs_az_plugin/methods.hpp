@@ -19,7 +19,7 @@ using core::plugin_config_loader::RouteCapabilities;
 // True when the text's first non-blank line, leading white space removed,
 // starts with "az " (case-sensitive, one ASCII space). Only that line is
 // read; any later line is ignored. An empty or all-blank text gives false.
-bool is_az_log_block(std::string_view text);
+bool echoes_az_command(std::string_view text);
 
 // The entry points of the router's routes: the dispatcher's result as it
 // comes (it may be longer than the text).

@@ -18,7 +18,7 @@ namespace hosting = vcs_gh_plugin::hosting;
 using hosting::content_lines;
 using hosting::join;
 
-bool is_bitbucket_log_block(std::string_view text) {
+bool echoes_bitbucket_command(std::string_view text) {
   return core::text::trim_start(core::text::first_non_blank_line(text)).starts_with("bitbucket ");
 }
 

@@ -11,9 +11,9 @@ namespace shapes = vcs_plugin::methods;
 
 namespace {
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_bzr_log_block>,
-                                               on_text<shapes::is_bzr_diff_block>};
-constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_bzr_status_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_bzr_log>,
+                                               on_text<shapes::looks_like_bzr_diff>};
+constexpr BlockDetector kStatusShapes[] = {on_text<shapes::looks_like_bzr_status>};
 constexpr ContentCue kCues[] = {{5, kLogAndDiffShapes}, {15, kStatusShapes}};
 
 // ---- AI-compact operations ----
@@ -37,9 +37,9 @@ constexpr SubcommandParser kLogRows[] = {
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Bzr,
     .client = "bzr",
-    .routes = {.status = on_text_and_capabilities<methods::is_bzr_status_block>,
-               .diff = on_text<shapes::is_bzr_diff_block>,
-               .log = on_text_and_capabilities<methods::is_bzr_log_block>},
+    .routes = {.status = on_text_and_capabilities<methods::echoes_bzr_status>,
+               .diff = on_text<shapes::looks_like_bzr_diff>,
+               .log = on_text_and_capabilities<methods::echoes_bzr_log>},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows,
                           .compactor = compact_text_with_capabilities<methods::compact_bzr_status_for_ai>},

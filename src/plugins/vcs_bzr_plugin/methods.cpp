@@ -9,11 +9,11 @@ bool bzr_subcommand_is(std::string_view text, std::initializer_list<std::string_
   return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "bzr", names, caps);
 }
 
-bool is_bzr_status_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_bzr_status(std::string_view text, RouteCapabilities caps) {
   return bzr_subcommand_is(text, {"status", "st", "resolve"}, caps);
 }
 
-bool is_bzr_log_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_bzr_log(std::string_view text, RouteCapabilities caps) {
   return bzr_subcommand_is(text, {"log", "pull", "push", "merge", "branch", "commit"}, caps);
 }
 

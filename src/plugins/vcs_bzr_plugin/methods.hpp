@@ -25,12 +25,12 @@ using core::plugin_config_loader::RouteCapabilities;
                                      RouteCapabilities capabilities);
 
 // status, st, resolve.
-[[nodiscard]] bool is_bzr_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_bzr_status(std::string_view text, RouteCapabilities capabilities);
 // log, pull, push, merge, branch, commit.
-[[nodiscard]] bool is_bzr_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_bzr_log(std::string_view text, RouteCapabilities capabilities);
 // Whether an output that compacts to its command line alone is marked
 // clean: st, status, resolve -- the status commands, so it agrees with
-// is_bzr_status_block on every input.
+// echoes_bzr_status on every input.
 [[nodiscard]] bool should_append_bzr_clean_marker(std::string_view text,
                                                   RouteCapabilities capabilities);
 

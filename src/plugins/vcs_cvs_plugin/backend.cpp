@@ -11,9 +11,9 @@ namespace shapes = vcs_plugin::methods;
 
 namespace {
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_cvs_log_block>,
-                                               on_text<shapes::is_cvs_diff_block>};
-constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_cvs_status_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_cvs_log>,
+                                               on_text<shapes::looks_like_cvs_diff>};
+constexpr BlockDetector kStatusShapes[] = {on_text<shapes::looks_like_cvs_status>};
 constexpr ContentCue kCues[] = {{4, kLogAndDiffShapes}, {14, kStatusShapes}};
 
 // ---- AI-compact operations ----
@@ -38,9 +38,9 @@ constexpr SubcommandParser kLogRows[] = {
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Cvs,
     .client = "cvs",
-    .routes = {.status = on_text_and_capabilities<methods::is_cvs_status_block>,
-               .diff = on_text<shapes::is_cvs_diff_block>,
-               .log = on_text_and_capabilities<methods::is_cvs_log_block>},
+    .routes = {.status = on_text_and_capabilities<methods::echoes_cvs_status>,
+               .diff = on_text<shapes::looks_like_cvs_diff>,
+               .log = on_text_and_capabilities<methods::echoes_cvs_log>},
     .history_subcommand = "history",
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows,

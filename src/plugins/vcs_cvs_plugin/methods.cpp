@@ -9,11 +9,11 @@ bool cvs_subcommand_is(std::string_view text, std::initializer_list<std::string_
   return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "cvs", names, caps);
 }
 
-bool is_cvs_status_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_cvs_status(std::string_view text, RouteCapabilities caps) {
   return cvs_subcommand_is(text, {"status", "update", "edit"}, caps);
 }
 
-bool is_cvs_log_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_cvs_log(std::string_view text, RouteCapabilities caps) {
   return cvs_subcommand_is(text, {"log", "commit", "history", "tag", "annotate"}, caps);
 }
 

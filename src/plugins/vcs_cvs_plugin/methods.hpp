@@ -25,9 +25,9 @@ using core::plugin_config_loader::RouteCapabilities;
                                      RouteCapabilities capabilities);
 
 // status, update, edit.
-[[nodiscard]] bool is_cvs_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_cvs_status(std::string_view text, RouteCapabilities capabilities);
 // log, commit, history, tag, annotate.
-[[nodiscard]] bool is_cvs_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_cvs_log(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_cvs_plugin::methods
 

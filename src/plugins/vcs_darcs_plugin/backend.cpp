@@ -14,11 +14,11 @@ namespace {
 // Unlike the other status shapes it reads the echoed command: a history
 // listing is never a status.
 bool status_shape(const BackendCall& call) {
-  return shapes::is_darcs_status_block(call.text(), call.routes());
+  return shapes::looks_like_darcs_status(call.text(), call.routes());
 }
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_darcs_log_block>,
-                                               on_text<shapes::is_darcs_diff_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_darcs_log>,
+                                               on_text<shapes::looks_like_darcs_diff>};
 constexpr BlockDetector kStatusShapes[] = {status_shape};
 constexpr ContentCue kCues[] = {{7, kLogAndDiffShapes}, {17, kStatusShapes}};
 
@@ -43,9 +43,9 @@ constexpr SubcommandParser kLogRows[] = {
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Darcs,
     .client = "darcs",
-    .routes = {.status = on_text_and_capabilities<methods::is_darcs_status_block>,
-               .diff = on_text<shapes::is_darcs_diff_block>,
-               .log = on_text_and_capabilities<methods::is_darcs_log_block>},
+    .routes = {.status = on_text_and_capabilities<methods::echoes_darcs_status>,
+               .diff = on_text<shapes::looks_like_darcs_diff>,
+               .log = on_text_and_capabilities<methods::echoes_darcs_log>},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_darcs_status_for_ai>},
     .diff_operations = {.compactor = compact_text<methods::compact_darcs_diff_for_ai>},

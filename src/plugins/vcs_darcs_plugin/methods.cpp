@@ -9,11 +9,11 @@ bool darcs_subcommand_is(std::string_view text, std::initializer_list<std::strin
   return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "darcs", names, caps);
 }
 
-bool is_darcs_log_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_darcs_log(std::string_view text, RouteCapabilities caps) {
   return darcs_subcommand_is(text, {"log", "record", "amend", "obliterate", "changes"}, caps);
 }
 
-bool is_darcs_status_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_darcs_status(std::string_view text, RouteCapabilities caps) {
   return darcs_subcommand_is(text, {"status", "whatsnew"}, caps);
 }
 

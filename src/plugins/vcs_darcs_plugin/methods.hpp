@@ -25,9 +25,9 @@ using core::plugin_config_loader::RouteCapabilities;
                                        RouteCapabilities capabilities);
 
 // log, record, amend, obliterate, changes.
-[[nodiscard]] bool is_darcs_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_darcs_log(std::string_view text, RouteCapabilities capabilities);
 // status, whatsnew.
-[[nodiscard]] bool is_darcs_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_darcs_status(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_darcs_plugin::methods
 

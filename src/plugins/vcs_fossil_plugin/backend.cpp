@@ -11,9 +11,9 @@ namespace shapes = vcs_plugin::methods;
 
 namespace {
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_fossil_log_block>,
-                                               on_text<shapes::is_fossil_diff_block>};
-constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_fossil_status_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_fossil_log>,
+                                               on_text<shapes::looks_like_fossil_diff>};
+constexpr BlockDetector kStatusShapes[] = {on_text<shapes::looks_like_fossil_status>};
 constexpr ContentCue kCues[] = {{6, kLogAndDiffShapes}, {16, kStatusShapes}};
 
 // ---- AI-compact operations ----
@@ -36,9 +36,9 @@ constexpr SubcommandParser kLogRows[] = {
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Fossil,
     .client = "fossil",
-    .routes = {.status = on_text_and_capabilities<methods::is_fossil_status_block>,
-               .diff = on_text<shapes::is_fossil_diff_block>,
-               .log = on_text_and_capabilities<methods::is_fossil_log_block>},
+    .routes = {.status = on_text_and_capabilities<methods::echoes_fossil_status>,
+               .diff = on_text<shapes::looks_like_fossil_diff>,
+               .log = on_text_and_capabilities<methods::echoes_fossil_log>},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows,
                           .compactor = compact_text_with_capabilities<methods::compact_fossil_status_for_ai>},

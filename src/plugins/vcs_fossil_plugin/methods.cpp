@@ -9,11 +9,11 @@ bool fossil_subcommand_is(std::string_view text, std::initializer_list<std::stri
   return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "fossil", names, caps);
 }
 
-bool is_fossil_log_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_fossil_log(std::string_view text, RouteCapabilities caps) {
   return fossil_subcommand_is(text, {"log", "timeline", "undo", "stash", "merge", "sync"}, caps);
 }
 
-bool is_fossil_status_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_fossil_status(std::string_view text, RouteCapabilities caps) {
   return fossil_subcommand_is(text, {"status", "changes"}, caps);
 }
 

@@ -25,9 +25,9 @@ using core::plugin_config_loader::RouteCapabilities;
                                         RouteCapabilities capabilities);
 
 // log, timeline, undo, stash, merge, sync.
-[[nodiscard]] bool is_fossil_log_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_fossil_log(std::string_view text, RouteCapabilities capabilities);
 // status, changes.
-[[nodiscard]] bool is_fossil_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_fossil_status(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_fossil_plugin::methods
 

@@ -11,7 +11,7 @@ using vcs_plugin::VcsTool;
 constinit const vcs_plugin::VcsBackend kBackend{
     .tool = VcsTool::Git,
     .client = "gerrit",
-    .client_output = vcs_plugin::on_text<methods::is_gerrit_log_block>,
+    .client_output = vcs_plugin::on_text<methods::echoes_gerrit_command>,
     // The status and log routes take the log entry, the other route the
     // other entry; the diff route stays git's.
     .status_operations = {.compactor = compact_text_with_capabilities<methods::compact_gerrit_log_for_ai>},

@@ -20,7 +20,7 @@ using core::plugin_config_loader::RouteCapabilities;
 // True when the text's first non-blank line, leading white space removed,
 // starts with "gerrit " (case-sensitive, one ASCII space). Only that line is
 // read; any later line is ignored. An empty or all-blank text gives false.
-bool is_gerrit_log_block(std::string_view text);
+bool echoes_gerrit_command(std::string_view text);
 
 // The dispatcher: escape sequences removed; a cleaned text of at most 49
 // bytes as it is; else the compactor of "gerrit query/review/checkout", the

@@ -15,7 +15,7 @@ namespace text = core::text;
 using hosting::content_lines;
 using hosting::join;
 
-bool is_gh_log_block(std::string_view text) {
+bool echoes_gh_command(std::string_view text) {
   return core::text::trim_start(core::text::first_non_blank_line(text)).starts_with("gh ");
 }
 

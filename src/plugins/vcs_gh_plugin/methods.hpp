@@ -19,7 +19,7 @@ using core::plugin_config_loader::RouteCapabilities;
 // True when the text's first non-blank line, leading white space removed,
 // starts with "gh " (case-sensitive, one ASCII space). Only that line is
 // read; any later line is ignored. An empty or all-blank text gives false.
-bool is_gh_log_block(std::string_view text);
+bool echoes_gh_command(std::string_view text);
 
 // The entry points of the router's routes: the dispatcher's result when it is
 // not longer than the text, else the text. `capabilities` recognise the

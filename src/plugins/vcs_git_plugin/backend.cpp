@@ -22,14 +22,14 @@ namespace {
 bool status_block(const BackendCall& call) {
   if (call.command_is("git", "clean")) return true;
   if (call.command_is_one_of("git", {"rebase", "bisect"})) return false;
-  return shapes::is_git_status_block(call.text()) || shapes::is_git_status_fragment(call.text());
+  return shapes::looks_like_git_status(call.text()) || shapes::looks_like_git_status_fragment(call.text());
 }
 
 bool log_block(const BackendCall& call) {
   return call.command_is_one_of("git", {"pull", "push", "fetch", "submodule", "bisect", "tag",
                                         "cherry-pick", "revert", "reset", "merge", "stash", "log",
                                         "rebase"}) ||
-         shapes::is_git_log_block(call.text());
+         shapes::looks_like_git_log(call.text());
 }
 
 bool other_block(const BackendCall& call) {
@@ -84,8 +84,8 @@ constexpr SubcommandParser kOtherRows[] = {
     {"blame", compact_text<methods::compact_git_blame_for_ai>},
 };
 
-constexpr BlockDetector kStatusAndLogShapes[] = {on_text<shapes::is_git_status_fragment>,
-                                                 on_text<shapes::is_git_log_block>};
+constexpr BlockDetector kStatusAndLogShapes[] = {on_text<shapes::looks_like_git_status_fragment>,
+                                                 on_text<shapes::looks_like_git_log>};
 constexpr ContentCue kCues[] = {{8, kStatusAndLogShapes}};
 
 }  // namespace
@@ -94,11 +94,11 @@ constinit const VcsBackend kBackend{
     .tool = VcsTool::Git,
     .client = "git",
     .routes = {.status = status_block,
-               .diff = on_text<shapes::is_git_diff_block>,
+               .diff = on_text<shapes::looks_like_git_diff>,
                .log = log_block,
                .other = other_block},
-    .show = on_text<shapes::is_git_show_block>,
-    .name_listing = on_text<shapes::is_git_name_only_or_status_block>,
+    .show = on_text<shapes::looks_like_git_show>,
+    .name_listing = on_text<shapes::looks_like_git_name_only_or_status>,
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_git_status_for_ai>},
     .diff_operations = {.compactor = compact_text<methods::compact_git_diff_for_ai>},

@@ -17,9 +17,11 @@ bool log_block(const BackendCall& call) {
   const std::string_view text = call.text();
   const auto caps = call.capabilities();
   return call.command_is_one_of("hg", {"clone", "pull", "push", "commit", "branches"}) ||
-         methods::is_hg_log_block(text, caps) || methods::is_hg_heads_block(text, caps) ||
-         methods::is_hg_outgoing_block(text, caps) || methods::is_hg_incoming_block(text, caps) ||
-         methods::is_hg_parents_block(text, caps);
+         methods::echoes_or_looks_like_hg_log(text, caps) ||
+         methods::echoes_or_looks_like_hg_heads(text, caps) ||
+         methods::echoes_or_looks_like_hg_outgoing(text, caps) ||
+         methods::echoes_or_looks_like_hg_incoming(text, caps) ||
+         methods::echoes_or_looks_like_hg_parents(text, caps);
 }
 
 // ---- AI-compact operations ----
@@ -62,9 +64,9 @@ constexpr SubcommandParser kOtherRows[] = {
     {"summarize", parsed<parser::HgSummarizeParser>}, {"transplant", parsed<parser::HgTransplantParser>},
 };
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_hg_log_block>,
-                                               on_text<shapes::is_hg_diff_block>};
-constexpr BlockDetector kStatusShapes[] = {on_text<shapes::is_hg_status_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_hg_log>,
+                                               on_text<shapes::looks_like_hg_diff>};
+constexpr BlockDetector kStatusShapes[] = {on_text<shapes::looks_like_hg_status>};
 constexpr ContentCue kCues[] = {{2, kLogAndDiffShapes}, {12, kStatusShapes}};
 
 }  // namespace
@@ -72,8 +74,8 @@ constexpr ContentCue kCues[] = {{2, kLogAndDiffShapes}, {12, kStatusShapes}};
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Hg,
     .client = "hg",
-    .routes = {.status = on_text_and_capabilities<methods::is_hg_status_block>,
-               .diff = on_text<shapes::is_hg_diff_block>,
+    .routes = {.status = on_text_and_capabilities<methods::echoes_or_looks_like_hg_status>,
+               .diff = on_text<shapes::looks_like_hg_diff>,
                .log = log_block},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = compact_text<methods::compact_hg_status_for_ai>},

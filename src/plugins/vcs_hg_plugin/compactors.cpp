@@ -86,18 +86,18 @@ std::string compact_hg_other_for_ai(std::string_view text, RouteCapabilities cap
 std::string compact_hg_log_family_for_ai(std::string_view text, RouteCapabilities capabilities) {
   // Commands that name themselves come before the phrase cues, which a log
   // message could also carry.
-  if (is_hg_heads_block(text, capabilities)) return compact_hg_heads_for_ai(text);
-  if (is_hg_outgoing_block(text, capabilities)) return compact_hg_outgoing_for_ai(text);
-  if (is_hg_incoming_block(text, capabilities)) return compact_hg_incoming_for_ai(text);
-  if (is_hg_parents_block(text, capabilities)) return compact_hg_parents_for_ai(text);
-  if (is_hg_merge_like_block(text)) return run<parser::HgMergeParser>(text);
-  if (is_hg_rollback_like_block(text)) return run<parser::HgRollbackParser>(text);
-  if (is_hg_backout_like_block(text)) return run<parser::HgBackoutParser>(text);
-  if (is_hg_shelve_like_block(text)) return run<parser::HgShelveParser>(text);
-  if (is_hg_phase_like_block(text)) return run<parser::HgPhaseParser>(text);
-  if (is_hg_bookmarks_like_block(text)) return run<parser::HgBookmarksParser>(text);
-  if (is_hg_tag_like_block(text)) return run<parser::HgTagParser>(text);
-  if (is_hg_other_like_block(text, capabilities)) return compact_hg_other_for_ai(text, capabilities);
+  if (echoes_or_looks_like_hg_heads(text, capabilities)) return compact_hg_heads_for_ai(text);
+  if (echoes_or_looks_like_hg_outgoing(text, capabilities)) return compact_hg_outgoing_for_ai(text);
+  if (echoes_or_looks_like_hg_incoming(text, capabilities)) return compact_hg_incoming_for_ai(text);
+  if (echoes_or_looks_like_hg_parents(text, capabilities)) return compact_hg_parents_for_ai(text);
+  if (looks_like_hg_merge(text)) return run<parser::HgMergeParser>(text);
+  if (looks_like_hg_rollback(text)) return run<parser::HgRollbackParser>(text);
+  if (looks_like_hg_backout(text)) return run<parser::HgBackoutParser>(text);
+  if (looks_like_hg_shelve(text)) return run<parser::HgShelveParser>(text);
+  if (looks_like_hg_phase(text)) return run<parser::HgPhaseParser>(text);
+  if (looks_like_hg_bookmarks(text)) return run<parser::HgBookmarksParser>(text);
+  if (looks_like_hg_tag(text)) return run<parser::HgTagParser>(text);
+  if (echoes_hg_other(text, capabilities)) return compact_hg_other_for_ai(text, capabilities);
   return compact_hg_log_for_ai(text);
 }
 

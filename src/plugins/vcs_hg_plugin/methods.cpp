@@ -94,51 +94,51 @@ std::optional<std::string> hg_subcommand_from_raw(std::string_view text,
       command_line(text), capabilities));
 }
 
-bool is_hg_log_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_log(std::string_view text, RouteCapabilities capabilities) {
   return log_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_diff_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_diff(std::string_view text, RouteCapabilities capabilities) {
   return diff_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_heads_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_heads(std::string_view text, RouteCapabilities capabilities) {
   return heads_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_parents_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_parents(std::string_view text, RouteCapabilities capabilities) {
   return parents_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_status_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_status(std::string_view text, RouteCapabilities capabilities) {
   return status_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_incoming_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_incoming(std::string_view text, RouteCapabilities capabilities) {
   return incoming_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_outgoing_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_hg_outgoing(std::string_view text, RouteCapabilities capabilities) {
   return outgoing_block(text, hg_subcommand_from_raw(text, capabilities));
 }
-bool is_hg_other_like_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_hg_other(std::string_view text, RouteCapabilities capabilities) {
   return other_like_block(hg_subcommand_from_raw(text, capabilities));
 }
 
-bool is_hg_merge_like_block(std::string_view text) {
+bool looks_like_hg_merge(std::string_view text) {
   return contains_any(text, {"merging with ", "auto-merging ", "merge completed"});
 }
-bool is_hg_rollback_like_block(std::string_view text) {
+bool looks_like_hg_rollback(std::string_view text) {
   return contains_any(text, {"rollback completed", "rolling back to "});
 }
-bool is_hg_backout_like_block(std::string_view text) {
+bool looks_like_hg_backout(std::string_view text) {
   return contains_any(text, {"backing out changeset ", "backed out changeset "});
 }
-bool is_hg_shelve_like_block(std::string_view text) {
+bool looks_like_hg_shelve(std::string_view text) {
   return contains_any(text, {"shelved as "});
 }
-bool is_hg_phase_like_block(std::string_view text) {
+bool looks_like_hg_phase(std::string_view text) {
   return contains_any(text, {" (public)", " (draft)"});
 }
-bool is_hg_tag_like_block(std::string_view text) {
+bool looks_like_hg_tag(std::string_view text) {
   return contains_any(text, {"tag '"});
 }
 
-bool is_hg_bookmarks_like_block(std::string_view text) {
+bool looks_like_hg_bookmarks(std::string_view text) {
   for (std::string_view raw : text::split_lines(text)) {
     std::string_view line = text::trim(raw);
     if (line.empty() || text::eq_ignore_ascii_case(line, "hg bookmarks")) continue;

@@ -1,7 +1,7 @@
 // Mercurial backend of the version-control plugin: block detectors that tell
 // which hg command produced an output. The plugin's router asks them on every
-// compression to pick a route; the *_like_block detectors serve the log-family
-// compaction only.
+// compression to pick a route; the text-only looks_like_hg_* detectors serve
+// the log-family compaction only.
 #pragma once
 
 #include <optional>
@@ -26,8 +26,8 @@ std::string_view first_non_empty_line(std::string_view text);
 [[nodiscard]] std::optional<std::string> hg_subcommand_from_raw(std::string_view text,
                                                                 RouteCapabilities capabilities);
 
-// Subcommand detectors. Each is true when the echoed subcommand is one of
-// its words; otherwise it decides on a cue in the text, ASCII case ignored:
+// Command-or-cue detectors. Each is true when the echoed subcommand is one
+// of its words, and otherwise when the text shows its cue, ASCII case ignored:
 //   log       "log"        or the text contains "changeset:"
 //   diff      "diff"       or the text contains "diff -r "
 //   heads     "heads"      or the text begins with "changeset:"
@@ -41,14 +41,14 @@ std::string_view first_non_empty_line(std::string_view text);
 // diff detector is false for the same text.
 // The command line is recognised against `capabilities`: the call's
 // run-route capabilities.
-[[nodiscard]] bool is_hg_log_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_diff_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_heads_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_parents_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_status_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_incoming_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_outgoing_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_hg_other_like_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_log(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_diff(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_heads(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_parents(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_status(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_incoming(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_hg_outgoing(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_hg_other(std::string_view text, RouteCapabilities capabilities);
 
 // Cue detectors: no command line involved; true when the text contains one
 // of the phrases anywhere (across line breaks too), ASCII case ignored.
@@ -58,15 +58,15 @@ std::string_view first_non_empty_line(std::string_view text);
 //   shelve    "shelved as "
 //   phase     " (public)", " (draft)"
 //   tag       "tag '"
-bool is_hg_merge_like_block(std::string_view text);
-bool is_hg_rollback_like_block(std::string_view text);
-bool is_hg_backout_like_block(std::string_view text);
-bool is_hg_shelve_like_block(std::string_view text);
-bool is_hg_phase_like_block(std::string_view text);
-bool is_hg_tag_like_block(std::string_view text);
+bool looks_like_hg_merge(std::string_view text);
+bool looks_like_hg_rollback(std::string_view text);
+bool looks_like_hg_backout(std::string_view text);
+bool looks_like_hg_shelve(std::string_view text);
+bool looks_like_hg_phase(std::string_view text);
+bool looks_like_hg_tag(std::string_view text);
 
 // True when a trimmed line, other than blank ones and an echoed "hg bookmarks"
 // (any case), begins with "*" or contains " @ ".
-bool is_hg_bookmarks_like_block(std::string_view text);
+bool looks_like_hg_bookmarks(std::string_view text);
 
 }  // namespace quellarix::plugins::vcs_hg_plugin::methods

@@ -16,28 +16,30 @@ namespace {
 bool status_block(const BackendCall& call) {
   return call.command_is("p4", "sync") ||
          (!call.command_is_one_of("p4", {"diff", "describe", "diff2"}) &&
-          methods::is_p4_opened_block(call.text(), call.capabilities()));
+          methods::echoes_or_looks_like_p4_opened(call.text(), call.capabilities()));
 }
 
 bool log_block(const BackendCall& call) {
-  return methods::is_p4_changes_block(call.text(), call.capabilities()) ||
-         methods::is_p4_labels_block(call.text(), call.capabilities());
+  return methods::echoes_or_looks_like_p4_changes(call.text(), call.capabilities()) ||
+         methods::echoes_or_looks_like_p4_labels(call.text(), call.capabilities());
 }
 
 bool other_block(const BackendCall& call) {
   const std::string_view text = call.text();
   const auto caps = call.capabilities();
-  return methods::is_p4_fstat_block(text, caps) || methods::p4_subcommand_is(text, "where", caps) ||
-         methods::is_p4_info_block(text, caps) || methods::p4_subcommand_is(text, "dirs", caps);
+  return methods::echoes_or_looks_like_p4_fstat(text, caps) ||
+         methods::p4_subcommand_is(text, "where", caps) ||
+         methods::echoes_or_looks_like_p4_info(text, caps) ||
+         methods::p4_subcommand_is(text, "dirs", caps);
 }
 
-constexpr BlockDetector kHistoryShapes[] = {on_text<shapes::is_p4_changes_block>,
-                                            on_text<shapes::is_p4_describe_block>,
-                                            on_text<shapes::is_p4_labels_block>};
+constexpr BlockDetector kHistoryShapes[] = {on_text<shapes::looks_like_p4_changes>,
+                                            on_text<shapes::looks_like_p4_describe>,
+                                            on_text<shapes::looks_like_p4_labels>};
 constexpr BlockDetector kDepotShapes[] = {
-    on_text<shapes::is_p4_fstat_block>, on_text<shapes::is_p4_where_block>,
-    on_text<shapes::is_p4_info_block>, on_text<shapes::is_p4_dirs_block>};
-constexpr BlockDetector kOpenedShapes[] = {on_text<shapes::is_p4_opened_block>};
+    on_text<shapes::looks_like_p4_fstat>, on_text<shapes::looks_like_p4_where>,
+    on_text<shapes::looks_like_p4_info>, on_text<shapes::looks_like_p4_dirs>};
+constexpr BlockDetector kOpenedShapes[] = {on_text<shapes::looks_like_p4_opened>};
 // The AI-compact operations: each route runs one router, which picks the
 // compactor from the output itself.
 std::string describe(const BackendCall& call) { return methods::compact_p4_describe_for_ai(call.text()); }
@@ -50,7 +52,7 @@ constinit const VcsBackend kBackend{
     .tool = VcsTool::P4,
     .client = "p4",
     .routes = {.status = status_block,
-               .diff = on_text<shapes::is_p4_describe_block>,
+               .diff = on_text<shapes::looks_like_p4_describe>,
                .log = log_block,
                .other = other_block},
     .content_cues = kCues,

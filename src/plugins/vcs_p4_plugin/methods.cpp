@@ -56,73 +56,73 @@ bool p4_subcommand_is(std::string_view text, std::string_view name, RouteCapabil
   return core::plugin_config_loader::echoed_vcs_subcommand_is(text, "p4", {&name, 1}, caps);
 }
 
-bool is_p4_add_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_add(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "add", caps) || any_line_ends_with(text, " - added for add");
 }
 
-bool is_p4_edit_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_edit(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "edit", caps) || any_line_ends_with(text, " - opened for edit");
 }
 
-bool is_p4_delete_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_delete(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "delete", caps) ||
          any_line_ends_with(text, " - deleted for delete");
 }
 
-bool is_p4_revert_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_revert(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "revert", caps) || any_line_ends_with(text, " - reverted");
 }
 
-bool is_p4_tag_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_tag(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "tag", caps) ||
          any_line_starts_with_holding(text, "Tag ", {" marked on "});
 }
 
-bool is_p4_copy_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_copy(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "copy", caps) || any_line_starts_with_holding(text, "//", {" -> "});
 }
 
-bool is_p4_files_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_files(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "files", caps) ||
          any_line_starts_with_holding(text, "//", {"#", " - "});
 }
 
-bool is_p4_fstat_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_fstat(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "fstat", caps) ||
          any_line_starts_with_holding(text, "... depotFile", {});
 }
 
-bool is_p4_labels_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_labels(std::string_view text, RouteCapabilities caps) {
   // "by" anywhere in the line, not only the word: label descriptions that
   // merely hold the letters count too.
   return p4_subcommand_is(text, "labels", caps) ||
          any_line_starts_with_holding(text, "Label ", {"by"});
 }
 
-bool is_p4_changes_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_changes(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "changes", caps) ||
          any_line_starts_with_holding(text, "Change ", {" on ", " by "});
 }
 
-bool is_p4_filelog_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_filelog(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "filelog", caps) ||
          any_line_starts_with_holding(text, "... #", {" change "});
 }
 
-bool is_p4_resolve_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_resolve(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "resolve", caps) || any_trimmed_line(text, [](std::string_view line) {
            return line.starts_with("//") && (text::contains(line, " - resolved using ") ||
                                              text::contains(line, " - skipped "));
          });
 }
 
-bool is_p4_move_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_move(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "move", caps) || any_trimmed_line(text, [](std::string_view line) {
            return text::contains_ignore_ascii_case(line, " - moved from ");
          });
 }
 
-bool is_p4_info_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_info(std::string_view text, RouteCapabilities caps) {
   // The keys end in ":", so testing trimmed lines is testing lines with
   // their leading white space removed.
   static constexpr std::array<std::string_view, 3> kKeys = {
@@ -133,11 +133,11 @@ bool is_p4_info_block(std::string_view text, RouteCapabilities caps) {
          });
 }
 
-bool is_p4_opened_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_opened(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "opened", caps) || any_trimmed_line(text, is_opened_file_line);
 }
 
-bool is_p4_sync_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_sync(std::string_view text, RouteCapabilities caps) {
   if (p4_subcommand_is(text, "sync", caps)) return true;
   if (text::contains_ignore_ascii_case(text, "sync completed")) return true;
   return any_trimmed_line(text, [](std::string_view line) {
@@ -146,18 +146,18 @@ bool is_p4_sync_block(std::string_view text, RouteCapabilities caps) {
   });
 }
 
-bool is_p4_shelve_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_shelve(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "shelve", caps) ||
          text::contains_ignore_ascii_case(text, "shelve change");
 }
 
-bool is_p4_unshelve_block(std::string_view text, RouteCapabilities caps) {
+bool echoes_or_looks_like_p4_unshelve(std::string_view text, RouteCapabilities caps) {
   return p4_subcommand_is(text, "unshelve", caps) ||
          text::contains_ignore_ascii_case(text, "unshelved change") ||
          text::contains_ignore_ascii_case(text, "unshelve of change");
 }
 
-bool is_p4_context_diff_block(std::string_view text) {
+bool looks_like_p4_context_diff(std::string_view text) {
   // " -dc" is the context-diff flag of the echoed diff command.
   return text::contains_ignore_ascii_case(text, " -dc") ||
          any_trimmed_line(text, is_context_diff_separator);

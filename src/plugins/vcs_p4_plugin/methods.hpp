@@ -24,43 +24,43 @@ using core::plugin_config_loader::RouteCapabilities;
 // noted. None of them fails; an empty text is no block. The subcommand is
 // read as p4_subcommand_is reads it.
 // "... - added for add"
-[[nodiscard]] bool is_p4_add_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_add(std::string_view text, RouteCapabilities capabilities);
 // "... - opened for edit"
-[[nodiscard]] bool is_p4_edit_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_edit(std::string_view text, RouteCapabilities capabilities);
 // "... - deleted for delete"
-[[nodiscard]] bool is_p4_delete_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_delete(std::string_view text, RouteCapabilities capabilities);
 // "... - reverted"
-[[nodiscard]] bool is_p4_revert_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_revert(std::string_view text, RouteCapabilities capabilities);
 // "Tag ... marked on ..."
-[[nodiscard]] bool is_p4_tag_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_tag(std::string_view text, RouteCapabilities capabilities);
 // "//... -> ..."
-[[nodiscard]] bool is_p4_copy_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_copy(std::string_view text, RouteCapabilities capabilities);
 // "//...#... - ..."
-[[nodiscard]] bool is_p4_files_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_files(std::string_view text, RouteCapabilities capabilities);
 // "... depotFile"
-[[nodiscard]] bool is_p4_fstat_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_fstat(std::string_view text, RouteCapabilities capabilities);
 // "Label ..." holding "by"
-[[nodiscard]] bool is_p4_labels_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_labels(std::string_view text, RouteCapabilities capabilities);
 // "Change ... on ... by ..."
-[[nodiscard]] bool is_p4_changes_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_changes(std::string_view text, RouteCapabilities capabilities);
 // "... #... change ..."
-[[nodiscard]] bool is_p4_filelog_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_filelog(std::string_view text, RouteCapabilities capabilities);
 // "//... - resolved using ..." or "- skipped"
-[[nodiscard]] bool is_p4_resolve_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_resolve(std::string_view text, RouteCapabilities capabilities);
 // " - moved from ", any case
-[[nodiscard]] bool is_p4_move_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_move(std::string_view text, RouteCapabilities capabilities);
 // "User name:", "Client name:", "Server address:"
-[[nodiscard]] bool is_p4_info_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_info(std::string_view text, RouteCapabilities capabilities);
 // "//...#... edit|add|delete ..."
-[[nodiscard]] bool is_p4_opened_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_opened(std::string_view text, RouteCapabilities capabilities);
 // "sync completed", "- updated|added|deleted"
-[[nodiscard]] bool is_p4_sync_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_sync(std::string_view text, RouteCapabilities capabilities);
 // "shelve change", any case
-[[nodiscard]] bool is_p4_shelve_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_shelve(std::string_view text, RouteCapabilities capabilities);
 // "unshelved change", "unshelve of change"
-[[nodiscard]] bool is_p4_unshelve_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_p4_unshelve(std::string_view text, RouteCapabilities capabilities);
 // No subcommand test: " -dc" anywhere (any case), or a separator line of
 // five or more "*".
-[[nodiscard]] bool is_p4_context_diff_block(std::string_view text);
+[[nodiscard]] bool looks_like_p4_context_diff(std::string_view text);
 
 }  // namespace quellarix::plugins::vcs_p4_plugin::methods

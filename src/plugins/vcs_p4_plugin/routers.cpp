@@ -34,7 +34,7 @@ constexpr std::string_view kBranch = "branch";
 constexpr std::string_view kLabel = "label";
 constexpr std::string_view kSubmit = "submit";
 
-bool context_diff(std::string_view text, RouteCapabilities) { return is_p4_context_diff_block(text); }
+bool context_diff(std::string_view text, RouteCapabilities) { return looks_like_p4_context_diff(text); }
 
 std::string route(std::string_view text, RouteCapabilities caps, std::initializer_list<Route> routes,
                   Compact otherwise) {
@@ -69,23 +69,25 @@ std::string compact_p4_generic(std::string_view input) {
 std::string compact_p4_other_for_ai(std::string_view text, RouteCapabilities caps) {
   return route(text, caps,
                {
-                   {{is_p4_fstat_block}, compact_p4_fstat_for_ai},
+                   {{echoes_or_looks_like_p4_fstat}, compact_p4_fstat_for_ai},
                    {{subcommand<kWhere>}, compact_p4_where_for_ai},
-                   {{is_p4_info_block}, compact_p4_info_for_ai},
+                   {{echoes_or_looks_like_p4_info}, compact_p4_info_for_ai},
                    {{subcommand<kDirs>}, compact_p4_dirs_for_ai},
                    {{subcommand<kUsers>}, compact_p4_users_for_ai},
                    {{subcommand<kWorkspaces>}, compact_p4_workspaces_for_ai},
                    {{subcommand<kDepot>}, compact_p4_depot_for_ai},
                    {{context_diff}, compact_p4_context_diff_for_ai},
-                   {{is_p4_files_block}, compact_p4_files_for_ai},
-                   {{is_p4_move_block}, compact_p4_move_for_ai},
-                   {{is_p4_copy_block, subcommand<kIntegrate>}, compact_p4_copy_for_ai},
-                   {{is_p4_sync_block}, compact_p4_sync_for_ai},
-                   {{is_p4_resolve_block}, compact_p4_resolve_for_ai},
-                   {{is_p4_revert_block}, compact_p4_revert_for_ai},
-                   {{is_p4_edit_block, is_p4_add_block, is_p4_delete_block}, compact_p4_add_for_ai},
+                   {{echoes_or_looks_like_p4_files}, compact_p4_files_for_ai},
+                   {{echoes_or_looks_like_p4_move}, compact_p4_move_for_ai},
+                   {{echoes_or_looks_like_p4_copy, subcommand<kIntegrate>}, compact_p4_copy_for_ai},
+                   {{echoes_or_looks_like_p4_sync}, compact_p4_sync_for_ai},
+                   {{echoes_or_looks_like_p4_resolve}, compact_p4_resolve_for_ai},
+                   {{echoes_or_looks_like_p4_revert}, compact_p4_revert_for_ai},
+                   {{echoes_or_looks_like_p4_edit, echoes_or_looks_like_p4_add,
+                     echoes_or_looks_like_p4_delete},
+                    compact_p4_add_for_ai},
                    {{subcommand<kBranch>, subcommand<kLabel>}, compact_p4_branch_label_for_ai},
-                   {{is_p4_tag_block}, compact_p4_tag_for_ai},
+                   {{echoes_or_looks_like_p4_tag}, compact_p4_tag_for_ai},
                },
                compact_p4_generic);
 }
@@ -93,11 +95,13 @@ std::string compact_p4_other_for_ai(std::string_view text, RouteCapabilities cap
 std::string compact_p4_status_for_ai(std::string_view text, RouteCapabilities caps) {
   return route(text, caps,
                {
-                   {{is_p4_opened_block}, compact_p4_opened_for_ai},
-                   {{is_p4_sync_block}, compact_p4_sync_for_ai},
-                   {{is_p4_move_block}, compact_p4_move_for_ai},
-                   {{is_p4_copy_block, subcommand<kIntegrate>}, compact_p4_copy_for_ai},
-                   {{is_p4_edit_block, is_p4_add_block, is_p4_delete_block}, compact_p4_add_for_ai},
+                   {{echoes_or_looks_like_p4_opened}, compact_p4_opened_for_ai},
+                   {{echoes_or_looks_like_p4_sync}, compact_p4_sync_for_ai},
+                   {{echoes_or_looks_like_p4_move}, compact_p4_move_for_ai},
+                   {{echoes_or_looks_like_p4_copy, subcommand<kIntegrate>}, compact_p4_copy_for_ai},
+                   {{echoes_or_looks_like_p4_edit, echoes_or_looks_like_p4_add,
+                     echoes_or_looks_like_p4_delete},
+                    compact_p4_add_for_ai},
                },
                compact_p4_generic);
 }
@@ -105,10 +109,10 @@ std::string compact_p4_status_for_ai(std::string_view text, RouteCapabilities ca
 std::string compact_p4_log_family_for_ai(std::string_view text, RouteCapabilities caps) {
   return route(text, caps,
                {
-                   {{is_p4_labels_block}, compact_p4_labels_for_ai},
-                   {{is_p4_shelve_block}, compact_p4_shelve_for_ai},
-                   {{is_p4_unshelve_block}, compact_p4_unshelve_for_ai},
-                   {{is_p4_filelog_block}, compact_p4_filelog_for_ai},
+                   {{echoes_or_looks_like_p4_labels}, compact_p4_labels_for_ai},
+                   {{echoes_or_looks_like_p4_shelve}, compact_p4_shelve_for_ai},
+                   {{echoes_or_looks_like_p4_unshelve}, compact_p4_unshelve_for_ai},
+                   {{echoes_or_looks_like_p4_filelog}, compact_p4_filelog_for_ai},
                    {{subcommand<kSubmit>}, compact_p4_submit_for_ai},
                },
                compact_p4_changes_for_ai);

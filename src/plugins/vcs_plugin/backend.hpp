@@ -45,6 +45,15 @@ class BackendCall {
 };
 
 // A yes-or-no question about one output. Never fails.
+//
+// The detectors the backends hand in say by their names which test they
+// make, since one tool and kind of output often has two of them:
+//   looks_like_<tool>_<kind>             the text alone (needles, line shapes);
+//   echoes_<tool>_<kind>                 the subcommand of the command line
+//                                        the text opens with, nothing else;
+//   echoes_or_looks_like_<tool>_<kind>   either of the two holds.
+// The plugin's own ones (methods.hpp) all look at the text; a backend's
+// `echoes_*` ones need the call's capabilities to read the command line.
 using BlockDetector = bool (*)(const BackendCall& call);
 
 // Adapts a detector that reads the text alone.

@@ -2,6 +2,7 @@
 // version-control output. The echoed command line decides first; the content
 // detectors next; the configured signatures and whitelists last.
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/text/text.hpp"
@@ -96,7 +97,7 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
   if (first.veto) return std::nullopt;
   const std::string lower = text::ascii_lower(s);
   const BackendCall call(s, routes);
-  if (is_git_show_block(s) || is_git_log_block(s) || text::contains(lower, "diff --git ")) {
+  if (looks_like_git_show(s) || looks_like_git_log(s) || text::contains(lower, "diff --git ")) {
     return VcsTool::Git;
   }
   if (std::optional<VcsTool> tool = client_output_tool(call)) return tool;
@@ -144,10 +145,10 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
                                               const VcsSettings& settings) {
   const std::optional<VcsTool> tool = classify_tool(s, routes, settings);
   if (!tool) return std::nullopt;
-  if (*tool == VcsTool::Svn && is_svn_info_block(s)) return 0.99f;
+  if (*tool == VcsTool::Svn && looks_like_svn_info(s)) return 0.99f;
   if (*tool == VcsTool::Git) {
-    if (is_git_status_block(s) || is_git_status_fragment(s)) return 0.99f;
-    if (is_git_log_block(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
+    if (looks_like_git_status(s) || looks_like_git_status_fragment(s)) return 0.99f;
+    if (looks_like_git_log(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
   }
   // The general confidence, in 32-bit arithmetic in this order.
   const std::string lower = text::ascii_lower(s);
@@ -166,15 +167,45 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
 namespace methods {
 
 size_t command_hits(std::string_view lower_text, std::span<const std::string> words) {
-  size_t hits = 0;
+  std::vector<std::string> lowered;
+  lowered.reserve(words.size());
+  bool spans_a_break = false;
   for (const std::string& word : words) {
-    const std::string w = text::ascii_lower(word);
-    if (text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
-        text::contains(lower_text, "\n" + w + " ")) {
-      ++hits;
+    lowered.push_back(text::ascii_lower(word));
+    spans_a_break = spans_a_break || lowered.back().find_first_of(" \n") != std::string::npos;
+  }
+  std::vector<bool> hit(lowered.size(), false);
+  // The lengths of the words (one bit each below 64), which turn most runs
+  // between breaks away before any comparison.
+  uint64_t lengths = 0;
+  for (const std::string& w : lowered) lengths |= w.size() < 64 ? uint64_t{1} << w.size() : uint64_t{1} << 63;
+  if (spans_a_break) {
+    for (size_t i = 0; i < lowered.size(); ++i) {
+      const std::string& w = lowered[i];
+      hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
+               text::contains(lower_text, "\n" + w + " ");
+    }
+  } else {
+    // Words without a space or line feed can only stand whole between two
+    // neighbouring breaks, so one walk from break to break finds them all
+    // (the texts are whole slices; the word lists are short).
+    const auto next_break = [&](size_t from) {
+      while (from < lower_text.size() && lower_text[from] != ' ' && lower_text[from] != '\n') ++from;
+      return from;
+    };
+    for (size_t open = next_break(0), close = 0; open < lower_text.size(); open = close) {
+      close = next_break(open + 1);
+      if (close == lower_text.size()) break;
+      const size_t size = close - open - 1;
+      if ((lengths >> std::min<size_t>(size, 63) & 1) != 0 && (lower_text[open] == ' ' || lower_text[close] == ' ')) {
+        const std::string_view between = lower_text.substr(open + 1, size);
+        for (size_t i = 0; i < lowered.size(); ++i) {
+          if (!hit[i] && lowered[i] == between) hit[i] = true;
+        }
+      }
     }
   }
-  return hits;
+  return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
 }
 
 }  // namespace methods

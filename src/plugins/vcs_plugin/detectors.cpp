@@ -140,7 +140,7 @@ bool looks_like_git_name_status_line(std::string_view line) {
   return looks_like_vcs_path(words[1]);
 }
 
-bool is_git_name_only_or_status_block(std::string_view s) {
+bool looks_like_git_name_only_or_status(std::string_view s) {
   bool seen = false;
   for (std::string_view line : text::each_line(s)) {
     const std::string_view t = status_line_form(line);
@@ -153,11 +153,11 @@ bool is_git_name_only_or_status_block(std::string_view s) {
 
 // ---- git ------------------------------------------------------------------------
 
-bool is_git_status_block(std::string_view s) {
+bool looks_like_git_status(std::string_view s) {
   return contains_any(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
 }
 
-bool is_git_status_fragment(std::string_view s) {
+bool looks_like_git_status_fragment(std::string_view s) {
   if (contains_any(s, {"untracked files:", "changes not staged for commit:", "changes to be committed:",
                        "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
     return true;
@@ -173,39 +173,39 @@ bool is_git_status_fragment(std::string_view s) {
   });
 }
 
-bool is_git_diff_block(std::string_view s) {
-  return contains_any(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || is_git_name_only_or_status_block(s);
+bool looks_like_git_diff(std::string_view s) {
+  return contains_any(s, {"diff --git ", "@@ -", "+++ b/", "--- a/"}) || looks_like_git_name_only_or_status(s);
 }
 
-bool is_git_show_block(std::string_view s) {
+bool looks_like_git_show(std::string_view s) {
   if (!some_line_starts(s, "commit ")) return false;
-  return is_git_diff_block(s) ||
+  return looks_like_git_diff(s) ||
          contains_any(s, {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
          any_line(s, [](std::string_view l) { return looks_like_vcs_path(text::trim(l)); });
 }
 
-bool is_git_log_block(std::string_view s) {
+bool looks_like_git_log(std::string_view s) {
   return some_line_starts(s, "git rebase -i ") || any_line(s, has_commit_hash);
 }
 
 // ---- svn ---------------------------------------------------------------------------
 
-bool is_svn_log_block(std::string_view s) {
+bool looks_like_svn_log(std::string_view s) {
   if (contains_any(s, {"svn log"})) return true;
   return any_line(s, [](std::string_view l) {
     return text::trim_start(l).starts_with('r') && l.find('|') != std::string_view::npos;
   });
 }
 
-bool is_svn_diff_block(std::string_view s) { return contains_any(s, {"svn diff", "index: ", "@@ -"}); }
+bool looks_like_svn_diff(std::string_view s) { return contains_any(s, {"svn diff", "index: ", "@@ -"}); }
 
-bool is_svn_info_block(std::string_view s) {
+bool looks_like_svn_info(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {"Path:", "URL:", "Repository Root:",
                                                             "Revision:", "Node Kind:"};
   return contains_any(s, {"svn info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
-bool is_svn_list_block(std::string_view s) {
+bool looks_like_svn_list(std::string_view s) {
   if (contains_any(s, {"svn list"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
@@ -213,11 +213,11 @@ bool is_svn_list_block(std::string_view s) {
   });
 }
 
-bool is_svn_prop_block(std::string_view s) {
+bool looks_like_svn_prop(std::string_view s) {
   return contains_any(s, {"svn propget", "svn proplist"}) || some_line_starts(s, "Properties on ");
 }
 
-bool is_svn_blame_block(std::string_view s) {
+bool looks_like_svn_blame(std::string_view s) {
   if (contains_any(s, {"svn blame"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::vector<std::string_view> words = text::split_whitespace(l);
@@ -225,7 +225,7 @@ bool is_svn_blame_block(std::string_view s) {
   });
 }
 
-bool is_svn_status_block(std::string_view s) {
+bool looks_like_svn_status(std::string_view s) {
   const Lowered lower(s);
   if (lower.contains("svn status")) return true;
   if (!lower.contains_any({"checked out revision", "w155"})) return false;
@@ -234,17 +234,17 @@ bool is_svn_status_block(std::string_view s) {
 
 // ---- hg -------------------------------------------------------------------------------
 
-bool is_hg_log_block(std::string_view s) { return contains_any(s, {"hg log", "changeset:", "summary:"}); }
+bool looks_like_hg_log(std::string_view s) { return contains_any(s, {"hg log", "changeset:", "summary:"}); }
 
-bool is_hg_diff_block(std::string_view s) { return contains_any(s, {"hg diff", "diff -r ", "@@ -"}); }
+bool looks_like_hg_diff(std::string_view s) { return contains_any(s, {"hg diff", "diff -r ", "@@ -"}); }
 
-bool is_hg_status_block(std::string_view s) {
+bool looks_like_hg_status(std::string_view s) {
   return contains_any(s, {"hg status"}) || some_line_is_name_status(s);
 }
 
 // ---- p4 -------------------------------------------------------------------------------
 
-bool is_p4_changes_block(std::string_view s) {
+bool looks_like_p4_changes(std::string_view s) {
   if (contains_any(s, {"p4 changes"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
@@ -252,17 +252,17 @@ bool is_p4_changes_block(std::string_view s) {
   });
 }
 
-bool is_p4_describe_block(std::string_view s) {
+bool looks_like_p4_describe(std::string_view s) {
   const Lowered lower(s);
   if (lower.contains("p4 describe")) return true;
   return some_line_starts(s, "Change ") && lower.contains_any({"affected files", "differences"});
 }
 
-bool is_p4_labels_block(std::string_view s) {
+bool looks_like_p4_labels(std::string_view s) {
   return contains_any(s, {"p4 labels"}) || some_line_starts(s, "Label ");
 }
 
-bool is_p4_fstat_block(std::string_view s) {
+bool looks_like_p4_fstat(std::string_view s) {
   if (contains_any(s, {"p4 fstat"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
@@ -271,7 +271,7 @@ bool is_p4_fstat_block(std::string_view s) {
   });
 }
 
-bool is_p4_where_block(std::string_view s) {
+bool looks_like_p4_where(std::string_view s) {
   if (contains_any(s, {"p4 where"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim(l);
@@ -281,13 +281,13 @@ bool is_p4_where_block(std::string_view s) {
   });
 }
 
-bool is_p4_info_block(std::string_view s) {
+bool looks_like_p4_info(std::string_view s) {
   static constexpr std::array<std::string_view, 5> kKeys = {
       "User name:", "Client name:", "Client root:", "Server address:", "Server version:"};
   return contains_any(s, {"p4 info"}) || has_prefixed_lines(s, kKeys, 2);
 }
 
-bool is_p4_dirs_block(std::string_view s) {
+bool looks_like_p4_dirs(std::string_view s) {
   if (contains_any(s, {"p4 dirs"})) return true;
   bool seen = false;
   for (std::string_view line : text::each_line(s)) {
@@ -299,21 +299,21 @@ bool is_p4_dirs_block(std::string_view s) {
   return seen;
 }
 
-bool is_p4_opened_block(std::string_view s) { return contains_any(s, {"p4 opened", "... //"}); }
+bool looks_like_p4_opened(std::string_view s) { return contains_any(s, {"p4 opened", "... //"}); }
 
 // ---- cvs ----------------------------------------------------------------------------------
 
-bool is_cvs_log_block(std::string_view s) {
+bool looks_like_cvs_log(std::string_view s) {
   if (contains_any(s, {"cvs log"})) return true;
   return some_line_starts(s, "revision ") && some_line_starts_any_case(s, "date:");
 }
 
-bool is_cvs_diff_block(std::string_view s) {
+bool looks_like_cvs_diff(std::string_view s) {
   if (contains_any(s, {"cvs diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"*** ", "--- ", "@@"});
 }
 
-bool is_cvs_status_block(std::string_view s) {
+bool looks_like_cvs_status(std::string_view s) {
   if (contains_any(s, {"cvs status", "cvs update"})) return true;
   return any_line(s, [](std::string_view l) {
     const std::string_view t = text::trim_start(l);
@@ -325,51 +325,51 @@ bool is_cvs_status_block(std::string_view s) {
 
 // ---- bzr ------------------------------------------------------------------------------------
 
-bool is_bzr_log_block(std::string_view s) {
+bool looks_like_bzr_log(std::string_view s) {
   if (contains_any(s, {"bzr log"})) return true;
   return some_line_starts_any_case(s, "revno:") && some_line_starts_any_case(s, "committer:");
 }
 
-bool is_bzr_diff_block(std::string_view s) {
+bool looks_like_bzr_diff(std::string_view s) {
   if (contains_any(s, {"bzr diff"})) return true;
   return some_line_starts(s, "=== modified file") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
-bool is_bzr_status_block(std::string_view s) {
+bool looks_like_bzr_status(std::string_view s) {
   static constexpr std::array<std::string_view, 3> kHeads = {"modified:", "added:", "removed:"};
   return contains_any(s, {"bzr status", "bzr st"}) || has_prefixed_lines(s, kHeads, 1);
 }
 
 // ---- fossil ------------------------------------------------------------------------------------
 
-bool is_fossil_log_block(std::string_view s) {
+bool looks_like_fossil_log(std::string_view s) {
   const Lowered lower(s);
   return lower.contains("fossil timeline") || (lower.contains("[") && lower.contains("user:"));
 }
 
-bool is_fossil_diff_block(std::string_view s) {
+bool looks_like_fossil_diff(std::string_view s) {
   if (contains_any(s, {"fossil diff"})) return true;
   return some_line_starts(s, "Index:") && some_line_starts_one_of(s, {"--- ", "+++ ", "@@"});
 }
 
-bool is_fossil_status_block(std::string_view s) {
+bool looks_like_fossil_status(std::string_view s) {
   static constexpr std::array<std::string_view, 4> kStates = {"ADDED", "EDITED", "DELETED", "MISSING"};
   return contains_any(s, {"fossil status", "fossil changes"}) || has_prefixed_lines(s, kStates, 1);
 }
 
 // ---- darcs ----------------------------------------------------------------------------------------
 
-bool is_darcs_log_block(std::string_view s) {
+bool looks_like_darcs_log(std::string_view s) {
   if (contains_any(s, {"darcs changes", "darcs log"})) return true;
   return some_line_starts_any_case(s, "author:") && some_line_starts_any_case(s, "date:");
 }
 
-bool is_darcs_diff_block(std::string_view s) {
+bool looks_like_darcs_diff(std::string_view s) {
   if (contains_any(s, {"darcs diff"})) return true;
   return some_line_starts(s, "--- ") && some_line_starts(s, "+++ ");
 }
 
-bool is_darcs_status_block(std::string_view s, const VcsRouteContext& routes) {
+bool looks_like_darcs_status(std::string_view s, const VcsRouteContext& routes) {
   if (std::optional<ParsedCommand> command = parse_command_from_raw(s, routes);
       command && command->tool == "darcs" &&
       (command->subcommand == "log" || command->subcommand == "changes")) {

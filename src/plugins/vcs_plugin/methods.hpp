@@ -82,51 +82,53 @@ std::optional<std::pair<std::string, size_t>> parse_git_path_token(std::string_v
 void update_ws_context_from_line(std::string_view line, WsContext& context);
 std::string compact_leading_ws_with_language_guard(std::string_view line, bool python_file);
 
-// ---- Block detectors ----------------------------------------------------------
+// ---- Content detectors --------------------------------------------------------
+// Each reads the text alone (a needle naming the command counts as text);
+// the backends' detectors that read the echoed command line live with them.
 
 // Lines that, trimmed, start with one of the prefixes; true once `min_count`
 // lines did.
 bool has_prefixed_lines(std::string_view text, std::span<const std::string_view> prefixes,
                         size_t min_count);
 bool looks_like_git_name_status_line(std::string_view line);
-bool is_git_name_only_or_status_block(std::string_view text);
+bool looks_like_git_name_only_or_status(std::string_view text);
 
-bool is_git_status_block(std::string_view text);
-bool is_git_status_fragment(std::string_view text);
-bool is_git_diff_block(std::string_view text);
-bool is_git_show_block(std::string_view text);
-bool is_git_log_block(std::string_view text);
-bool is_svn_log_block(std::string_view text);
-bool is_svn_diff_block(std::string_view text);
-bool is_svn_info_block(std::string_view text);
-bool is_svn_list_block(std::string_view text);
-bool is_svn_prop_block(std::string_view text);
-bool is_svn_blame_block(std::string_view text);
-bool is_svn_status_block(std::string_view text);
-bool is_hg_log_block(std::string_view text);
-bool is_hg_diff_block(std::string_view text);
-bool is_hg_status_block(std::string_view text);
-bool is_p4_changes_block(std::string_view text);
-bool is_p4_describe_block(std::string_view text);
-bool is_p4_labels_block(std::string_view text);
-bool is_p4_fstat_block(std::string_view text);
-bool is_p4_where_block(std::string_view text);
-bool is_p4_info_block(std::string_view text);
-bool is_p4_dirs_block(std::string_view text);
-bool is_p4_opened_block(std::string_view text);
-bool is_cvs_log_block(std::string_view text);
-bool is_cvs_diff_block(std::string_view text);
-bool is_cvs_status_block(std::string_view text);
-bool is_bzr_log_block(std::string_view text);
-bool is_bzr_diff_block(std::string_view text);
-bool is_bzr_status_block(std::string_view text);
-bool is_fossil_log_block(std::string_view text);
-bool is_fossil_diff_block(std::string_view text);
-bool is_fossil_status_block(std::string_view text);
-bool is_darcs_log_block(std::string_view text);
-bool is_darcs_diff_block(std::string_view text);
+bool looks_like_git_status(std::string_view text);
+bool looks_like_git_status_fragment(std::string_view text);
+bool looks_like_git_diff(std::string_view text);
+bool looks_like_git_show(std::string_view text);
+bool looks_like_git_log(std::string_view text);
+bool looks_like_svn_log(std::string_view text);
+bool looks_like_svn_diff(std::string_view text);
+bool looks_like_svn_info(std::string_view text);
+bool looks_like_svn_list(std::string_view text);
+bool looks_like_svn_prop(std::string_view text);
+bool looks_like_svn_blame(std::string_view text);
+bool looks_like_svn_status(std::string_view text);
+bool looks_like_hg_log(std::string_view text);
+bool looks_like_hg_diff(std::string_view text);
+bool looks_like_hg_status(std::string_view text);
+bool looks_like_p4_changes(std::string_view text);
+bool looks_like_p4_describe(std::string_view text);
+bool looks_like_p4_labels(std::string_view text);
+bool looks_like_p4_fstat(std::string_view text);
+bool looks_like_p4_where(std::string_view text);
+bool looks_like_p4_info(std::string_view text);
+bool looks_like_p4_dirs(std::string_view text);
+bool looks_like_p4_opened(std::string_view text);
+bool looks_like_cvs_log(std::string_view text);
+bool looks_like_cvs_diff(std::string_view text);
+bool looks_like_cvs_status(std::string_view text);
+bool looks_like_bzr_log(std::string_view text);
+bool looks_like_bzr_diff(std::string_view text);
+bool looks_like_bzr_status(std::string_view text);
+bool looks_like_fossil_log(std::string_view text);
+bool looks_like_fossil_diff(std::string_view text);
+bool looks_like_fossil_status(std::string_view text);
+bool looks_like_darcs_log(std::string_view text);
+bool looks_like_darcs_diff(std::string_view text);
 // False for an echoed "darcs log" or "darcs changes", whatever follows.
-bool is_darcs_status_block(std::string_view text, const VcsRouteContext& routes);
+bool looks_like_darcs_status(std::string_view text, const VcsRouteContext& routes);
 
 // ---- Classification helpers ------------------------------------------------------
 

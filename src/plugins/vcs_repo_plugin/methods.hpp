@@ -19,7 +19,7 @@ using core::plugin_config_loader::RouteCapabilities;
 // True when the text's first non-blank line, leading white space removed,
 // starts with "repo " (case-sensitive, one ASCII space). Only that line is
 // read; any later line is ignored. An empty or all-blank text gives false.
-bool is_repo_log_block(std::string_view text);
+bool echoes_repo_command(std::string_view text);
 
 // The entry points of the router's routes; both are compact_repo_log_for_ai.
 [[nodiscard]] std::string compact_repo_status_for_ai(std::string_view text, RouteCapabilities capabilities);

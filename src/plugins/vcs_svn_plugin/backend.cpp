@@ -14,17 +14,19 @@ namespace {
 bool other_block(const BackendCall& call) {
   const std::string_view text = call.text();
   const auto caps = call.capabilities();
-  return methods::is_svn_blame_block(text, caps) || methods::is_svn_list_block(text, caps) ||
-         methods::is_svn_prop_block(text, caps) || methods::is_svn_info_block(text, caps);
+  return methods::echoes_or_looks_like_svn_blame(text, caps) ||
+         methods::echoes_or_looks_like_svn_list(text, caps) ||
+         methods::echoes_or_looks_like_svn_prop(text, caps) ||
+         methods::echoes_or_looks_like_svn_info(text, caps);
 }
 
-constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::is_svn_log_block>,
-                                               on_text<shapes::is_svn_diff_block>};
-constexpr BlockDetector kListingShapes[] = {on_text<shapes::is_svn_blame_block>,
-                                            on_text<shapes::is_svn_list_block>,
-                                            on_text<shapes::is_svn_prop_block>,
-                                            on_text<shapes::is_svn_info_block>,
-                                            on_text<shapes::is_svn_status_block>};
+constexpr BlockDetector kLogAndDiffShapes[] = {on_text<shapes::looks_like_svn_log>,
+                                               on_text<shapes::looks_like_svn_diff>};
+constexpr BlockDetector kListingShapes[] = {on_text<shapes::looks_like_svn_blame>,
+                                            on_text<shapes::looks_like_svn_list>,
+                                            on_text<shapes::looks_like_svn_prop>,
+                                            on_text<shapes::looks_like_svn_info>,
+                                            on_text<shapes::looks_like_svn_status>};
 constexpr ContentCue kCues[] = {{1, kLogAndDiffShapes}, {10, kListingShapes}};
 
 // ---- AI-compact operations ----
@@ -62,9 +64,9 @@ constexpr SubcommandParser kOtherRows[] = {
 constinit const VcsBackend kBackend{
     .tool = VcsTool::Svn,
     .client = "svn",
-    .routes = {.status = on_text_and_capabilities<methods::is_svn_status_block>,
-               .diff = on_text<shapes::is_svn_diff_block>,
-               .log = on_text_and_capabilities<methods::is_svn_log_block>,
+    .routes = {.status = on_text_and_capabilities<methods::echoes_svn_status>,
+               .diff = on_text<shapes::looks_like_svn_diff>,
+               .log = on_text_and_capabilities<methods::echoes_or_looks_like_svn_log>,
                .other = other_block},
     .content_cues = kCues,
     .status_operations = {.parsers = kStatusRows, .compactor = run_parser<parser::SvnStatusParser>},

@@ -99,10 +99,10 @@ std::string compact_svn_other_for_ai(std::string_view text, RouteCapabilities ca
   if (subcommand == "info") return compact_svn_info_for_ai(text);
   if (subcommand == "blame" || subcommand == "annotate") return compact_svn_blame_for_ai(text);
   if (subcommand == "propget" || subcommand == "proplist") return compact_svn_prop_for_ai(text);
-  if (is_svn_list_block(text, capabilities)) return compact_svn_list_for_ai(text);
-  if (is_svn_blame_block(text, capabilities)) return compact_svn_blame_for_ai(text);
-  if (is_svn_prop_block(text, capabilities)) return compact_svn_prop_for_ai(text);
-  if (is_svn_info_block(text, capabilities)) return compact_svn_info_for_ai(text);
+  if (echoes_or_looks_like_svn_list(text, capabilities)) return compact_svn_list_for_ai(text);
+  if (echoes_or_looks_like_svn_blame(text, capabilities)) return compact_svn_blame_for_ai(text);
+  if (echoes_or_looks_like_svn_prop(text, capabilities)) return compact_svn_prop_for_ai(text);
+  if (echoes_or_looks_like_svn_info(text, capabilities)) return compact_svn_info_for_ai(text);
   return std::string(text);
 }
 

@@ -108,22 +108,22 @@ std::optional<std::string> svn_subcommand_from_raw(std::string_view text,
       command_line(text), capabilities));
 }
 
-bool is_svn_log_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_svn_log(std::string_view text, RouteCapabilities capabilities) {
   return log_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_info_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_svn_info(std::string_view text, RouteCapabilities capabilities) {
   return info_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_list_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_svn_list(std::string_view text, RouteCapabilities capabilities) {
   return list_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_prop_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_svn_prop(std::string_view text, RouteCapabilities capabilities) {
   return prop_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_blame_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_or_looks_like_svn_blame(std::string_view text, RouteCapabilities capabilities) {
   return blame_block(text, svn_subcommand_from_raw(text, capabilities));
 }
-bool is_svn_status_block(std::string_view text, RouteCapabilities capabilities) {
+bool echoes_svn_status(std::string_view text, RouteCapabilities capabilities) {
   return status_block(svn_subcommand_from_raw(text, capabilities));
 }
 

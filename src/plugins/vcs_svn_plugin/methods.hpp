@@ -38,12 +38,12 @@ using core::plugin_config_loader::RouteCapabilities;
 //           cleanup; no cue: false without one of these subcommands
 // The command line is recognised against `capabilities`: the call's
 // run-route capabilities.
-[[nodiscard]] bool is_svn_log_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_svn_info_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_svn_list_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_svn_prop_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_svn_blame_block(std::string_view text, RouteCapabilities capabilities);
-[[nodiscard]] bool is_svn_status_block(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_svn_log(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_svn_info(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_svn_list(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_svn_prop(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_or_looks_like_svn_blame(std::string_view text, RouteCapabilities capabilities);
+[[nodiscard]] bool echoes_svn_status(std::string_view text, RouteCapabilities capabilities);
 
 }  // namespace quellarix::plugins::vcs_svn_plugin::methods
 

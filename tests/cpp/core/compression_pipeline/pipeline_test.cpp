@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/compression_pipeline/pipeline.hpp"
+#include "core/compression_pipeline/road_pool.hpp"
 
 namespace quellarix::core::compression_pipeline {
 namespace {
@@ -24,13 +27,59 @@ std::string joined(const TokenList& tokens) {
   return s;
 }
 
-TEST(MergeAdjacentTokensTest, JoinsOnlyNeighbouringText) {
+// The parallel road's pool, as both builds run it (oneTBB, or plain threads
+// under the thread checker).
+TEST(RoadPoolTest, RunsEveryIndexAndFollowUpOnceBeforeReturning) {
+  constexpr size_t kCount = 64;
+  std::vector<std::atomic<int>> runs(kCount);
+  std::vector<std::atomic<int>> nested(kCount);
+  on_pool(kCount, [&](size_t i) {
+    runs[i].fetch_add(1);
+    // The parallel road's adoptions run the pool from inside a task.
+    on_pool(3, [&](size_t) { nested[i].fetch_add(1); });
+  });
+  for (size_t i = 0; i < kCount; ++i) {
+    EXPECT_EQ(runs[i].load(), 1) << i;
+    EXPECT_EQ(nested[i].load(), 3) << i;
+  }
+
+  std::vector<std::atomic<int>> tasks(kCount);
+  std::vector<std::atomic<int>> followups(2 * kCount);
+  on_pool_with_followups(kCount, [&](size_t i, const Later& later) {
+    tasks[i].fetch_add(1);
+    later([&, i] { followups[2 * i].fetch_add(1); });
+    later([&, i] { followups[2 * i + 1].fetch_add(1); });
+  });
+  for (size_t i = 0; i < kCount; ++i) EXPECT_EQ(tasks[i].load(), 1) << i;
+  for (size_t i = 0; i < 2 * kCount; ++i) EXPECT_EQ(followups[i].load(), 1) << i;
+
+  on_pool(0, [](size_t) { ADD_FAILURE() << "no index to run"; });
+  EXPECT_GE(pool_concurrency(), 1u);
+}
+
+TEST(RoadPoolTest, HandsAFailingTasksExceptionToTheCaller) {
+  const auto fail_at_five = [](size_t i) {
+    if (i == 5) throw std::runtime_error("task 5");
+  };
+  EXPECT_THROW(on_pool(8, fail_at_five), std::runtime_error);
+  EXPECT_THROW(on_pool_with_followups(8,
+                                      [](size_t i, const Later& later) {
+                                        if (i == 2) later([] { throw std::runtime_error("follow-up"); });
+                                      }),
+               std::runtime_error);
+  // The pool still serves after a failure.
+  std::atomic<int> after{0};
+  on_pool(4, [&](size_t) { after.fetch_add(1); });
+  EXPECT_EQ(after.load(), 4);
+}
+
+TEST(JoinAdjacentTextsTest, JoinsOnlyNeighbouringText) {
   TokenList in;
   in.push_back(Token::text_view("a"));
   in.push_back(Token::text_owned("b"));
   in.push_back(Token::dict_ref("$M1"));
   in.push_back(Token::text_view("c"));
-  auto out = CompressionPipeline::merge_adjacent_tokens_static(std::move(in));
+  auto out = CompressionPipeline::join_adjacent_texts(std::move(in));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0], Token::text_owned("ab"));
   EXPECT_EQ(out[1], Token::dict_ref("$M1"));
@@ -40,11 +89,11 @@ TEST(MergeAdjacentTokensTest, JoinsOnlyNeighbouringText) {
   lone.push_back(Token::dict_ref("$M1"));
   lone.push_back(Token::text_view(""));
   lone.push_back(Token::dict_ref("$M2"));
-  EXPECT_EQ(CompressionPipeline::merge_adjacent_tokens_static(std::move(lone)).size(), 3u);
-  EXPECT_TRUE(CompressionPipeline::merge_adjacent_tokens_static({}).empty());
+  EXPECT_EQ(CompressionPipeline::join_adjacent_texts(std::move(lone)).size(), 3u);
+  EXPECT_TRUE(CompressionPipeline::join_adjacent_texts({}).empty());
 }
 
-TEST(FuseTokensLocalTest, JoinsTextRunsAndDropsEmptyOnes) {
+TEST(FuseTextRunsTest, JoinsTextRunsAndDropsEmptyOnes) {
   TokenList in;
   in.push_back(Token::text_view(""));
   in.push_back(Token::dict_ref("$M1"));
@@ -54,7 +103,7 @@ TEST(FuseTokensLocalTest, JoinsTextRunsAndDropsEmptyOnes) {
   in.push_back(Token::marker(MarkerKind::LogLine, "7"));
   in.push_back(Token::text_view(""));
   in.push_back(Token::dict_ref("$M2"));
-  auto out = CompressionPipeline::fuse_tokens_local(std::move(in));
+  auto out = CompressionPipeline::fuse_text_runs(std::move(in));
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0], Token::dict_ref("$M1"));
   EXPECT_EQ(out[1], Token::text_owned("x\ny\r\n"));

@@ -16,8 +16,8 @@ using test_support::expect_no_detector_holds;
 using test_support::NamedDetector;
 
 constexpr std::array<NamedDetector, 3> kDetectors = {{
-    {"status", is_bzr_status_block},
-    {"log", is_bzr_log_block},
+    {"status", echoes_bzr_status},
+    {"log", echoes_bzr_log},
     {"clean_marker", should_append_bzr_clean_marker},
 }};
 
@@ -52,7 +52,7 @@ TEST(BzrDetectors, CleanMarkerAgreesWithTheStatusDetector) {
   for (RouteCapabilities caps : {RouteCapabilities(test_support::vcs_route_capabilities()),
                                  RouteCapabilities(test_support::no_route_files())}) {
     for (const DetectorCase& c : kCases) {
-      EXPECT_EQ(should_append_bzr_clean_marker(c.text, caps), is_bzr_status_block(c.text, caps))
+      EXPECT_EQ(should_append_bzr_clean_marker(c.text, caps), echoes_bzr_status(c.text, caps))
           << c.text;
     }
   }

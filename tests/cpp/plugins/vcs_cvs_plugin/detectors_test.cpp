@@ -16,8 +16,8 @@ using test_support::expect_no_detector_holds;
 using test_support::NamedDetector;
 
 constexpr std::array<NamedDetector, 2> kDetectors = {{
-    {"status", is_cvs_status_block},
-    {"log", is_cvs_log_block},
+    {"status", echoes_cvs_status},
+    {"log", echoes_cvs_log},
 }};
 
 TEST(CvsDetectors, EchoedSubcommandChoosesTheRoute) {

@@ -16,8 +16,8 @@ using test_support::expect_no_detector_holds;
 using test_support::NamedDetector;
 
 constexpr std::array<NamedDetector, 2> kDetectors = {{
-    {"status", is_darcs_status_block},
-    {"log", is_darcs_log_block},
+    {"status", echoes_darcs_status},
+    {"log", echoes_darcs_log},
 }};
 
 TEST(DarcsDetectors, EchoedSubcommandChoosesTheRoute) {

@@ -16,8 +16,8 @@ using test_support::expect_no_detector_holds;
 using test_support::NamedDetector;
 
 constexpr std::array<NamedDetector, 2> kDetectors = {{
-    {"status", is_fossil_status_block},
-    {"log", is_fossil_log_block},
+    {"status", echoes_fossil_status},
+    {"log", echoes_fossil_log},
 }};
 
 TEST(FossilDetectors, EchoedSubcommandChoosesTheRoute) {

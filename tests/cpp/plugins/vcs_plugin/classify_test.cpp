@@ -102,6 +102,11 @@ TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
   EXPECT_EQ(methods::command_hits("diff at start", words), 0u);
   EXPECT_EQ(methods::command_hits("a  b", {std::vector<std::string>{""}}), 1u) << "empty word";
   EXPECT_EQ(methods::command_hits("text", {}), 0u);
+  EXPECT_EQ(methods::command_hits("a\nlog\nb", words), 0u) << "line feeds on both sides";
+  EXPECT_EQ(methods::command_hits(" log log status\n", words), 2u) << "a break shared by two words";
+  const std::vector<std::string> phrase = {"Cat-File", "log --oneline", "log"};
+  EXPECT_EQ(methods::command_hits("$ git log --oneline\n", phrase), 2u) << "a word with a blank in it, and one inside it";
+  EXPECT_EQ(methods::command_hits("$ git cat-file -p\n x log\n", phrase), 2u);
 }
 
 // ---- Detection ------------------------------------------------------------------------

@@ -40,9 +40,9 @@ TEST(SvnSubcommandFromRaw, ReadsTheEchoedCommandLine) {
 }
 
 const Detector kDetectors[] = {
-    {"log", is_svn_log_block},     {"info", is_svn_info_block},
-    {"list", is_svn_list_block},   {"prop", is_svn_prop_block},
-    {"blame", is_svn_blame_block}, {"status", is_svn_status_block},
+    {"log", echoes_or_looks_like_svn_log},     {"info", echoes_or_looks_like_svn_info},
+    {"list", echoes_or_looks_like_svn_list},   {"prop", echoes_or_looks_like_svn_prop},
+    {"blame", echoes_or_looks_like_svn_blame}, {"status", echoes_svn_status},
 };
 
 void expect_claims(const std::vector<Row>& rows, const Caps& caps) {
@@ -154,11 +154,11 @@ TEST(SvnDetectors, AnEchoedSubcommandDecides) {
 }
 
 TEST(SvnDetectors, StatusAndLogCommandsAreClaimedByWordAlone) {
-  testing::expect_word_claims(is_svn_status_block, "svn", svn_route(),
+  testing::expect_word_claims(echoes_svn_status, "svn", svn_route(),
                               {"st", "status", "update", "switch", "revert", "unlock", "export",
                                "lock", "resolve", "cleanup"},
                               {"stat", "up", "log", "resolved", "checkout"});
-  testing::expect_word_claims(is_svn_log_block, "svn", svn_route(),
+  testing::expect_word_claims(echoes_or_looks_like_svn_log, "svn", svn_route(),
                               {"log", "merge", "commit", "switch", "import", "propset",
                                "relocate"},
                               {"ci", "status", "merginfo", "logs"});

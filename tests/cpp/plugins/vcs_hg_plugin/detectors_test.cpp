@@ -61,21 +61,21 @@ TEST(HgSubcommandFromRaw, ReadsTheEchoedCommandLine) {
 using testing::ignoring_capabilities;
 
 const Detector kDetectors[] = {
-    {"log", is_hg_log_block},
-    {"diff", is_hg_diff_block},
-    {"heads", is_hg_heads_block},
-    {"parents", is_hg_parents_block},
-    {"status", is_hg_status_block},
-    {"incoming", is_hg_incoming_block},
-    {"outgoing", is_hg_outgoing_block},
-    {"other", is_hg_other_like_block},
-    {"merge", ignoring_capabilities<is_hg_merge_like_block>},
-    {"rollback", ignoring_capabilities<is_hg_rollback_like_block>},
-    {"backout", ignoring_capabilities<is_hg_backout_like_block>},
-    {"shelve", ignoring_capabilities<is_hg_shelve_like_block>},
-    {"phase", ignoring_capabilities<is_hg_phase_like_block>},
-    {"bookmarks", ignoring_capabilities<is_hg_bookmarks_like_block>},
-    {"tag", ignoring_capabilities<is_hg_tag_like_block>},
+    {"log", echoes_or_looks_like_hg_log},
+    {"diff", echoes_or_looks_like_hg_diff},
+    {"heads", echoes_or_looks_like_hg_heads},
+    {"parents", echoes_or_looks_like_hg_parents},
+    {"status", echoes_or_looks_like_hg_status},
+    {"incoming", echoes_or_looks_like_hg_incoming},
+    {"outgoing", echoes_or_looks_like_hg_outgoing},
+    {"other", echoes_hg_other},
+    {"merge", ignoring_capabilities<looks_like_hg_merge>},
+    {"rollback", ignoring_capabilities<looks_like_hg_rollback>},
+    {"backout", ignoring_capabilities<looks_like_hg_backout>},
+    {"shelve", ignoring_capabilities<looks_like_hg_shelve>},
+    {"phase", ignoring_capabilities<looks_like_hg_phase>},
+    {"bookmarks", ignoring_capabilities<looks_like_hg_bookmarks>},
+    {"tag", ignoring_capabilities<looks_like_hg_tag>},
 };
 
 void expect_claims(const std::vector<Row>& rows, const Caps& caps) {
@@ -188,7 +188,7 @@ TEST(HgDetectors, AnEchoedSubcommandDecides) {
 }
 
 TEST(HgDetectors, OtherCommandsAreClaimedByWordAlone) {
-  testing::expect_word_claims(is_hg_other_like_block, "hg", hg_route(),
+  testing::expect_word_claims(echoes_hg_other, "hg", hg_route(),
                               {"copy", "move", "purge", "paths", "verify", "config", "archive",
                                "identify", "summarize", "transplant"},
                               {"cp", "mv", "id", "log", "status", "identify-x"});

@@ -1,0 +1,526 @@
+#include "core/compression_pipeline/parallel_road.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+#include "core/compression_pipeline/road.hpp"
+#include "core/compression_pipeline/road_pool.hpp"
+#include "core/dedup_engine/siphash.hpp"
+#include "core/platform/memory.hpp"
+#include "core/text/text.hpp"
+#include "core/text_slicer/methods.hpp"
+
+namespace quellarix::core::compression_pipeline {
+
+using compression::Token;
+using compression::TokenKind;
+using compression::TokenList;
+using stream_reader::SliceInput;
+using stream_reader::StreamReader;
+using text_slicer::Slice;
+
+namespace {
+
+// The processor time the calling thread has used: a chunk's own work, which
+// other processes' load on a shared machine does not stretch.
+metrics::Duration thread_cpu_time() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The parallel road's estimate of a chunk's work, per line, in rough
+// nanoseconds of processor time on this machine kind: a fresh line costs its
+// dispatch and its bytes, a repeated line its reference and the break it
+// puts between slices. A line that opens with a digit (an address, a time, a
+// count) is nearly always a record of a log, which the log plugins read in
+// long runs of like records: its bytes cost a tenth of other lines' bytes,
+// and weighing them alike left the chunks of access logs with half the work
+// of the others. Fitted to the processor time of the chunks of access logs,
+// a build log, git log -p, the real outputs and mixes of them that repeat
+// whole stretches, each input's chunks against its own total, with the
+// chunks run one after another: run at once on a shared machine, their times
+// vary with the load more than with their work. The fit moves when the
+// plugins' costs do (the road timer's --balance figure shows it).
+constexpr uint64_t kFreshLineCost = 6700;
+constexpr uint64_t kFreshByteCost = 120;
+constexpr uint64_t kRecordByteCost = 10;
+constexpr uint64_t kRepeatedLineCost = 1500;
+// How many indented continuation lines a cut may pass over to stay with the
+// line they continue.
+constexpr size_t kMaxHeldContinuations = 256;
+// The parallel road scans its input for look-alikes in stretches of at
+// least this many bytes.
+constexpr size_t kMinGuardStretch = 262144;
+
+// Steps that must run one at a time and in index order over items that
+// become ready in any order, on parallel tasks: the task that readies an
+// item runs every step that has become due, so a step runs as soon as its
+// item and all before it are ready, and no thread waits for another. What
+// the task that readied an item wrote before ready() is visible to its step.
+class InOrderSteps {
+ public:
+  explicit InOrderSteps(size_t count) : ready_(count, 0) {}
+
+  template <typename Step>
+  void ready(size_t item, const Step& step) {
+    std::unique_lock lock(mutex_);
+    ready_[item] = 1;
+    if (running_) return;  // the running task will come to it
+    running_ = true;
+    while (next_ < ready_.size() && ready_[next_] != 0) {
+      const size_t due = next_++;
+      lock.unlock();
+      try {
+        step(due);
+      } catch (...) {
+        lock.lock();
+        running_ = false;
+        throw;
+      }
+      lock.lock();
+    }
+    running_ = false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::uint8_t> ready_;
+  size_t next_ = 0;
+  bool running_ = false;
+};
+
+// The references a chunk gives its repeated lines. A line repeated many
+// times is registered many times, and each registration hashes the whole
+// line again; here the line's de-duplication hash, computed when its piece
+// was read, finds the reference the chunk's manager gave it before. The
+// manager never changes or drops an entry, so the reference is the one it
+// would give again.
+class RepeatReferences {
+ public:
+  // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
+  // the same line in storage that outlives the chunk's walk (the line itself
+  // may be a copy that dies with its step).
+  std::string of(std::string_view line, std::string_view kept, std::uint64_t hash,
+                 const dictionary_engine::DictionaryEngine& engine) {
+    if (hash == 0 || kept != line) return engine.add_macro(line);
+    const auto [it, fresh] = known_.try_emplace(hash);
+    if (!fresh && it->second.line == line) return it->second.reference;
+    std::string reference = engine.add_macro(line);
+    // Lines whose hashes collide keep the first one's entry; the other
+    // asks the manager every time.
+    if (fresh) it->second = {kept, reference};
+    return reference;
+  }
+
+ private:
+  struct Known {
+    std::string_view line;
+    std::string reference;
+  };
+  // The hash is already a hash: its own bits spread the buckets.
+  struct Identity {
+    std::size_t operator()(std::uint64_t h) const noexcept { return static_cast<std::size_t>(h); }
+  };
+  std::unordered_map<std::uint64_t, Known, Identity> known_;
+};
+
+// Offsets that cut `text` into about `count` stretches of at least
+// `minimum` bytes, each but the last ending after a line feed: the text's
+// start, the cuts, and its end.
+std::vector<size_t> line_cuts(std::string_view text, size_t count, size_t minimum) {
+  const size_t stretch = std::max(minimum, text.size() / std::max<size_t>(1, count) + 1);
+  std::vector<size_t> cuts{0};
+  while (text.size() - cuts.back() > stretch) {
+    const size_t lf = text.find('\n', cuts.back() + stretch);
+    if (lf == std::string_view::npos || lf + 1 == text.size()) break;
+    cuts.push_back(lf + 1);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
+// reader.split_for_parallel(count), each piece's bytes checked and its
+// lines counted on the pool.
+std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) {
+  const std::string_view text = reader.text();
+  const std::vector<size_t> ends = stream_reader::parallel_piece_ends(text, count);
+  std::vector<SliceInput> pieces(ends.size());
+  std::vector<uint64_t> line_feeds(ends.size(), 0);
+  on_pool(ends.size(), [&](size_t i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    pieces[i] = stream_reader::parallel_piece(text, begin, ends[i], 0, reader.metadata());
+    const std::string_view piece = text.substr(begin, ends[i] - begin);
+    line_feeds[i] = static_cast<uint64_t>(stream_reader::count_line_feeds(piece));
+  });
+  uint64_t line = 1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].line_number = line;
+    line += line_feeds[i];
+  }
+  return pieces;
+}
+
+// The token's references of a chunk, renumbered as the road adopted them.
+void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
+  if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(token.str(), map)) {
+    token.text = compression::CowText::owned(std::move(*renumbered));
+  }
+}
+
+
+}  // namespace
+
+struct ParallelRoad::ChunkResult {
+  TokenList tokens;
+  std::optional<std::string> base_timestamp;
+  DispatchMetricsDelta delta;
+  std::set<std::string> tainted;  // the chunk's entries that held part of a secret
+  std::set<std::string> given_way;  // entries only results that gave way used
+  // What the chunk registered, numbered by the chunk alone until the road
+  // adopts it in piece order.
+  std::shared_ptr<dictionary_manager::DictionaryManager> manager;
+};
+
+// One piece of the parallel road before its chunk runs: its unwrapped text,
+// the de-duplication key of each line, and which lines are repeats.
+struct ParallelRoad::PieceLines {
+  std::optional<std::string> unwrapped;
+  std::vector<std::uint64_t> hashes;     // per line; 0 for lines too short to count
+  std::vector<std::string_view> keys;    // per line
+  std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
+  std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
+  std::vector<std::uint64_t> work;       // per line: the piece's estimated work up to it, itself included
+  std::vector<size_t> starts;            // per line: where it starts in the text
+
+  std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
+};
+
+void ParallelRoad::read_piece_lines(const SliceInput& piece, PieceLines& result) const {
+  // Filled in place: the keys view the unwrapped text, which a move of a
+  // short string would relocate.
+  result.unwrapped = pipeline_.unwrap(piece.text);
+  const std::string_view text = result.text(piece);
+  const dedup_engine::DedupEngine probe(pipeline_.config_.dedup);
+  const size_t line_estimate = stream_reader::count_line_feeds(text) + 1;
+  result.hashes.reserve(line_estimate);
+  result.keys.reserve(line_estimate);
+  result.starts.reserve(line_estimate);
+  stream_reader::LineIterator lines(text, piece.source);
+  std::string owned_key;
+  while (auto line = lines.next()) {
+    std::string_view key = CompressionPipeline::line_key(text, *line, lines.last_terminator(), owned_key);
+    if (line->is_owned()) key = result.repaired_keys.emplace_back(key);
+    result.keys.push_back(key);
+    result.starts.push_back(line->offset);
+    result.hashes.push_back(probe.considers(key) ? dedup_engine::line_hash(key) : 0);
+  }
+}
+
+void ParallelRoad::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& piece) {
+  // The first occurrence of a line stays text, wherever the chunks that hold
+  // its repeats happen to run. The chunks register the references.
+  const auto would_register = [](std::string_view line) -> std::optional<std::string> {
+    if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
+    return std::string();
+  };
+  piece.repeats.assign(piece.keys.size(), 0);
+  piece.work.resize(piece.keys.size());
+  uint64_t work = 0;
+  for (size_t i = 0; i < piece.keys.size(); ++i) {
+    if (planner.considers(piece.keys[i])) {
+      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+    }
+    work += line_cost(piece, i);
+    piece.work[i] = work;
+  }
+}
+
+std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
+    const std::vector<PieceLines>& pieces) {
+  const size_t count = pieces.size();
+  // The work of the pieces before each piece: with each piece's running
+  // work, the work before any line is two reads, so the cuts are found by
+  // search, not by a walk over every line of the input.
+  std::vector<uint64_t> before(count + 1, 0);
+  for (size_t p = 0; p < count; ++p) before[p + 1] = before[p] + (pieces[p].work.empty() ? 0 : pieces[p].work.back());
+  const uint64_t total = before[count];
+  const auto done_before = [&](LinePosition at) {
+    return at.piece >= count ? total : before[at.piece] + (at.line == 0 ? 0 : pieces[at.piece].work[at.line - 1]);
+  };
+  // The first position before which the work reaches `share`: where a walk
+  // that takes lines while the work stays below the share stops.
+  const auto reaching = [&](uint64_t share) -> LinePosition {
+    for (size_t p = 0; p < count; ++p) {
+      const std::vector<uint64_t>& work = pieces[p].work;
+      if (work.empty()) continue;
+      if (before[p] >= share) return {p, 0};
+      // Searched among the lines but the last: the position after the last
+      // is the next piece's start.
+      const auto end = work.end() - 1;
+      const auto it = std::lower_bound(work.begin(), end, share - before[p]);
+      if (it != end) return {p, static_cast<size_t>(it - work.begin()) + 1};
+    }
+    return {count, 0};
+  };
+  // Cut after the line where the running work passes each equal share;
+  // indented continuation lines stay with the line they continue.
+  std::vector<LinePosition> bounds{{0, 0}};
+  LinePosition at = reaching(0);
+  const auto step = [&] {
+    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
+    while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
+  };
+  for (size_t j = 1; j < count; ++j) {
+    const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
+    if (done_before(at) < share) at = reaching(share);
+    for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
+      const std::string_view next = pieces[at.piece].keys[at.line];
+      if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
+      step();
+    }
+    bounds.push_back(at.piece < count ? at : LinePosition{count, 0});
+  }
+  bounds.push_back({count, 0});
+  return bounds;
+}
+
+uint64_t ParallelRoad::line_cost(const PieceLines& piece, size_t line) {
+  if (piece.repeats[line] != 0) return kRepeatedLineCost;
+  const std::string_view key = piece.keys[line];
+  const bool record = !key.empty() && text::is_ascii_digit(key.front());
+  return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
+}
+
+ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
+    const std::vector<SliceInput>& pieces, const std::vector<PieceLines>& lines, LinePosition from,
+    LinePosition to, const std::optional<std::string>& seed,
+    std::shared_ptr<dictionary_manager::DictionaryManager> manager) const {
+  const PipelineConfig& config = pipeline_.config_;
+  timestamp_converter::TimestampConverter converter;
+  converter.reset();
+  const auto engine = dictionary_engine::DictionaryEngine::with_manager(manager);
+  Road road(engine, config.dedup, &converter, config.switches, pipeline_.environment_, DispatchClock::AfterHints);
+  road.sticky = seed;
+  text_slicer::TextSlicer slicer =
+      text_slicer::TextSlicer::with_dict_manager(config.suppress_newline_slices, config.slice_mode, manager);
+  RepeatReferences references;
+
+  // The chunk's lines may come from several pieces' texts, one stretch each.
+  for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
+    const PieceLines& piece = lines[p];
+    const size_t first = p == from.piece ? from.line : 0;
+    const size_t end = p == to.piece ? to.line : piece.keys.size();
+    if (first >= end) continue;
+    const std::string_view text = piece.text(pieces[p]);
+    const size_t begin_byte = piece.starts[first];
+    const size_t end_byte = end < piece.keys.size() ? piece.starts[end] : text.size();
+    const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
+                             pieces[p].line_number + first, pieces[p].source);
+    // About one token per line at most once texts are fused; reserving it
+    // spares the list its growth copies.
+    road.out.reserve(road.out.size() + (end - first) + 1);
+    size_t index = first;
+    pipeline_.compress_lines(stretch.text, stretch, slicer, road, nullptr,
+                   [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
+                     if (index >= end || piece.repeats[index] == 0) {
+                       ++index;
+                       return std::nullopt;
+                     }
+                     dedup_engine::DedupResult result;
+                     result.tokens.push_back(
+                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine)));
+                     ++index;
+                     return result;
+                   });
+  }
+  for (const Slice& s : slicer.flush()) pipeline_.dispatch(s, road);
+
+  ChunkResult result;
+  result.tokens = CompressionPipeline::fuse_text_runs(std::move(road.out));
+  result.base_timestamp = converter.base_timestamp();
+  result.delta = std::move(road.delta);
+  result.tainted = road.nets.tainted();
+  result.given_way = road.nets.given_way();
+  result.manager = std::move(manager);
+  return result;
+}
+
+
+void ParallelRoad::settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering) {
+  for (Token& t : result.tokens) renumber_token(t, renumbering);
+  const auto renumber_all = [&](std::set<std::string>& entries) {
+    std::set<std::string> renumbered_entries;
+    for (const std::string& entry : entries) {
+      const std::string* renumbered = renumbering.find(entry);
+      renumbered_entries.insert(renumbered == nullptr ? entry : *renumbered);
+    }
+    entries = std::move(renumbered_entries);
+  };
+  renumber_all(result.tainted);
+  renumber_all(result.given_way);
+  renumbering = dictionary_manager::ReferenceMap();
+}
+
+ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed) const {
+  const std::vector<SliceInput> pieces = split_on_pool(reader, pool_concurrency());
+
+  // Each piece is read as soon as a thread is free; one engine walks the
+  // lines in piece order, piece by piece as the reading allows, as the
+  // sequential road's would.
+  std::vector<PieceLines> lines(pieces.size());
+  std::optional<dedup_engine::DedupEngine> planner(pipeline_.config_.dedup);
+  InOrderSteps walk(pieces.size());
+  on_pool(pieces.size(), [&](size_t i) {
+    read_piece_lines(pieces[i], lines[i]);
+    walk.ready(i, [&](size_t due) { mark_repeats(*planner, lines[due]); });
+  });
+  // The pieces are unwrapped and read above, work that follows their bytes;
+  // the chunks' work follows their fresh lines, so the chunks are cut anew.
+  const std::vector<LinePosition> bounds = balance_chunks(lines);
+
+  // Every chunk numbers its own references from where the road's manager
+  // stands before any chunk runs. The road adopts each chunk's entries in
+  // piece order as soon as that chunk and all before it are done, while
+  // later chunks still run and read the manager. They read only what it
+  // held before they began, so the lookups of the adopted entries are put
+  // in after the last chunk, by all threads at once, not by the adoptions
+  // that stand between the slowest chunk and the end.
+  dictionary_manager::DictionaryManager* const road_manager = pipeline_.manager_.get();
+  std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
+  if (road_manager != nullptr) {
+    for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*road_manager);
+    road_manager->hold_new_lookups();
+  }
+  std::vector<ChunkResult> results(pieces.size());
+  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
+  Outcome outcome;
+  outcome.chunk_times.assign(pieces.size(), metrics::Duration{0});
+  InOrderSteps adoption(pieces.size());
+  const dictionary_manager::DictionaryManager::RunEach on_threads =
+      [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
+  std::atomic<bool> planner_freed{false};
+  on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
+    const metrics::Duration chunk_start = thread_cpu_time();
+    results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
+    outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
+    adoption.ready(i, [&](size_t due) {
+      if (results[due].manager) renumbering[due] = road_manager->adopt(*results[due].manager, &on_threads);
+      // An adopted chunk is settled by the first free thread, while later
+      // chunks still run, not by the join after the slowest chunk; its
+      // manager, which the settling no longer needs, is freed by another
+      // one at the same time (a late chunk's takes milliseconds).
+      later([&, due] { settle_chunk(results[due], renumbering[due]); });
+      if (results[due].manager) {
+        later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
+      }
+    });
+    // The walk's store of every line is freed by the first chunk done, which
+    // is not the one the road waits for.
+    if (!planner_freed.exchange(true)) planner.reset();
+  });
+  if (road_manager != nullptr) road_manager->release_held_lookups(on_threads);
+
+  for (const ChunkResult& r : results) {
+    if (r.base_timestamp) {
+      outcome.base_timestamp = r.base_timestamp;
+      break;
+    }
+  }
+  outcome.deltas.reserve(results.size());
+  for (ChunkResult& r : results) {
+    outcome.deltas.push_back(std::move(r.delta));
+    outcome.tainted.insert(r.tainted.begin(), r.tainted.end());
+    outcome.given_way.insert(r.given_way.begin(), r.given_way.end());
+  }
+  outcome.tokens = join_chunks(results, lines);
+  return outcome;
+}
+
+std::optional<std::string> ParallelRoad::guard_input(std::string_view text,
+                                                     const decoder_shield::DecoderLiterals& literals,
+                                                     dictionary_manager::DictionaryManager& manager) {
+  // Scanned in stretches at once, for literal references and look-alikes;
+  // the numbers are reserved and the shields registered in text order.
+  const std::vector<size_t> cuts = line_cuts(text, 4 * pool_concurrency(), kMinGuardStretch);
+  std::vector<std::vector<size_t>> found(cuts.size() - 1);
+  std::vector<dictionary_manager::ReservedNumbers> reserved(found.size());
+  on_pool(found.size(), [&](size_t i) {
+    reserved[i] = dictionary_manager::literal_reference_numbers(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
+    found[i] = decoder_shield::look_alike_lines_by_stretch(text, cuts[i], cuts[i + 1], literals);
+  });
+  for (const dictionary_manager::ReservedNumbers& numbers : reserved) manager.reserve(numbers);
+  std::vector<size_t> starts;
+  for (const std::vector<size_t>& lines : found) starts.insert(starts.end(), lines.begin(), lines.end());
+  return decoder_shield::shield_lines(text, starts, literals, manager);
+}
+
+TokenList ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) {
+  // Each chunk's texts are joined already; where a chunk ends in text and
+  // the next begins with text, the two join here, so that the joined list
+  // needs no second pass that moves every token. `into[i]`: the chunk whose
+  // last token takes chunk i's first.
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> into(results.size(), kNone);
+  size_t last = kNone;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const TokenList& chunk = results[i].tokens;
+    if (chunk.empty()) continue;
+    if (last != kNone && results[last].tokens.back().kind == TokenKind::Text &&
+        chunk.front().kind == TokenKind::Text) {
+      into[i] = last;
+      if (chunk.size() == 1) continue;
+    }
+    last = i;
+  }
+  std::vector<size_t> offsets(results.size() + 1, 0);
+  for (size_t i = 0; i < results.size(); ++i) {
+    offsets[i + 1] = offsets[i] + results[i].tokens.size() - (into[i] == kNone ? 0 : 1);
+  }
+  TokenList out;
+  out.reserve(offsets.back());
+  platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
+  // Raw storage: no token lives there until the resize below.
+  std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+
+  // The chunks whose first token each chunk's last one takes, in order.
+  std::vector<std::vector<size_t>> taken(results.size());
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (into[i] != kNone) taken[into[i]].push_back(i);
+  }
+
+  // Every chunk's thread frees what its piece kept (megabytes of unwrapped
+  // text), writes the joined list's fresh memory over its own stretch first
+  // (touching tens of megabytes of new pages is slow enough to dominate a
+  // serial join) and joins the texts its last token takes, which may be long
+  // enough to take a while to copy. A chunk whose first token is taken has
+  // more than one token when its last one takes others, so no token is both
+  // written and read here.
+  on_pool(results.size(), [&](size_t i) {
+    if (i < lines.size()) lines[i] = PieceLines();
+    if (storage != nullptr) {
+      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+    }
+    for (const size_t from : taken[i]) results[i].tokens.back().text.append(results[from].tokens.front().str());
+  });
+
+  // Every chunk moves its tokens to its own place in the joined list and
+  // frees its list, all at once.
+  out.resize(offsets.back());
+  on_pool(results.size(), [&](size_t i) {
+    TokenList& chunk = results[i].tokens;
+    std::move(chunk.begin() + (into[i] == kNone ? 0 : 1), chunk.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    TokenList().swap(chunk);
+  });
+  return out;
+}
+
+}  // namespace quellarix::core::compression_pipeline
