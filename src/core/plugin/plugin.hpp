@@ -54,7 +54,65 @@ struct PeeledDocument {
   std::string inner;  // the text the pipeline compresses
 };
 
-using Detection = std::optional<float>;  // a match's confidence, or no match
+// What a plugin read of a text while recognising it (a parsed document, its
+// records, its line classes), kept so that its next operation on the same
+// text need not read it again. Shared and immutable, so that a Detection
+// stays copyable; only the plugin that made it reads it back, with the type
+// it stored (get<T>() of any other type is null). Empty: nothing to hand.
+class Prepared {
+ public:
+  Prepared() = default;
+
+  template <class T>
+  [[nodiscard]] static Prepared hold(T value) {
+    Prepared prepared;
+    prepared.value_ = std::make_shared<const T>(std::move(value));
+    prepared.type_ = &kTypeTag<T>;
+    return prepared;
+  }
+
+  template <class T>
+  [[nodiscard]] const T* get() const {
+    return type_ == &kTypeTag<T> ? static_cast<const T*>(value_.get()) : nullptr;
+  }
+  [[nodiscard]] bool empty() const { return value_ == nullptr; }
+
+ private:
+  // One address per stored type.
+  template <class T>
+  static constexpr char kTypeTag = 0;
+
+  std::shared_ptr<const void> value_;
+  const void* type_ = nullptr;
+};
+
+// A detect's answer: the confidence of a match, or none, as any
+// std::optional<float>; and, when the plugin has something to hand on, what
+// it read of the slice, which the dispatcher gives to the same plugin's
+// compress of that slice (PluginContext::prepared_for). A plugin with nothing
+// to hand returns a confidence or std::nullopt and changes nothing.
+class Detection : public std::optional<float> {
+ public:
+  using std::optional<float>::optional;
+  Detection() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): any optional confidence is one
+  Detection(std::optional<float> confidence) : std::optional<float>(confidence) {}
+  Detection(float confidence, Prepared prepared)
+      : std::optional<float>(confidence), prepared_(std::move(prepared)) {}
+
+  [[nodiscard]] const Prepared& prepared() const { return prepared_; }
+
+  // Compare the confidences alone. Declared here because std::optional's own
+  // templates would take a Detection as a plain value to compare with the
+  // other side's contents.
+  friend bool operator==(const Detection& a, const Detection& b) { return a.confidence() == b.confidence(); }
+  friend bool operator==(const Detection& a, const std::optional<float>& b) { return a.confidence() == b; }
+
+ private:
+  [[nodiscard]] const std::optional<float>& confidence() const { return *this; }
+
+  Prepared prepared_;
+};
 
 // What any slice a plugin can match must contain: at least one of the
 // literals (compared ASCII-case-insensitively) or one of the patterns
@@ -140,6 +198,30 @@ struct PluginContext {
   // What the call read of its surroundings; null: nothing (the built-in
   // rules and settings hold).
   const CallEnvironment* environment = nullptr;
+  // What the compressing plugin's own detect prepared of the slice, and the
+  // text it was prepared from; set by the dispatcher for that one compress
+  // call only. Read it through prepared_for.
+  const Prepared* prepared = nullptr;
+  std::string_view prepared_text = {};
+
+  // What this plugin's detect prepared of `text`, when it stored a T: null
+  // when it prepared nothing, when `text` is another text than the one it
+  // read (the very bytes, not an equal copy) or when no detect came first.
+  template <class T>
+  [[nodiscard]] const T* prepared_for(std::string_view text) const {
+    if (prepared == nullptr || text.data() != prepared_text.data() || text.size() != prepared_text.size()) {
+      return nullptr;
+    }
+    return prepared->get<T>();
+  }
+};
+
+// What an unwrapping gives: the inner document, and what the plugin read of
+// it on the way, which the dispatcher hands back to the same plugin's next
+// unwrap_prepared of that inner document.
+struct Unwrapped {
+  std::string inner;
+  Prepared prepared;
 };
 
 // A plugin is immutable after construction and is called from several
@@ -206,6 +288,16 @@ class Plugin {
   [[nodiscard]] virtual std::optional<std::string> unwrap(std::string_view text) const {
     (void)text;
     return std::nullopt;
+  }
+  // unwrap as the dispatcher asks it, again on each inner document until it
+  // stays the same: `earlier` is what this plugin handed with `text` when
+  // `text` is the inner document it gave last; empty otherwise.
+  [[nodiscard]] virtual std::optional<Unwrapped> unwrap_prepared(std::string_view text,
+                                                                 const Prepared& earlier) const {
+    (void)earlier;
+    std::optional<std::string> inner = unwrap(text);
+    if (!inner) return std::nullopt;
+    return Unwrapped{std::move(*inner), {}};
   }
   // Splits a small document into an already condensed skin and an inner text.
   [[nodiscard]] virtual std::optional<PeeledDocument> peel_document(std::string_view text) const {

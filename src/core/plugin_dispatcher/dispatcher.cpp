@@ -40,9 +40,13 @@ CompressResult passthrough(const Slice& working) {
   return r;
 }
 
+constexpr uint32_t kNothingPrepared = UINT32_MAX;
+
+// Cheap to sort: what a candidate's detect prepared waits beside the list.
 struct Candidate {
   const Plugin* plugin;
   float confidence;
+  uint32_t prepared_at = kNothingPrepared;  // in the list of prepared states
 };
 
 }  // namespace
@@ -139,7 +143,7 @@ Detection PluginDispatcher::contained_detect(const Plugin& plugin, const Slice& 
     gated.gate_entries = gate_entries;
     return plugin.detect_with_context(slice, gated);
   });
-  if (detected) return detected.value();
+  if (detected) return std::move(detected).value();
   // A detect that breaks down counts like a compression that does, and as
   // no match.
   record_plugin_breakdown(plugin.name());
@@ -189,7 +193,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
         asked_answer = d;
       }
       if (d && *d > 0.5f) {
-        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets)) {
+        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets, &d.prepared())) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
         }
         chain.clear();
@@ -208,6 +212,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
   std::vector<Candidate> candidates;
   candidates.reserve(4);
+  std::vector<plugin::Prepared> prepared;
   for (size_t i = 0; i < plugins_.size(); ++i) {
     const Plugin& plugin = *plugins_[i];
     // Most plugins are turned away by their gate, before their name is
@@ -218,8 +223,13 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
       entries = hits->entries(i);
     }
     if (is_plugin_blacklisted(plugin.name())) continue;
-    const Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
-    if (d) candidates.push_back({&plugin, *d});
+    Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
+    if (!d) continue;
+    Candidate& c = candidates.emplace_back(Candidate{&plugin, *d});
+    if (!d.prepared().empty()) {
+      c.prepared_at = static_cast<uint32_t>(prepared.size());
+      prepared.push_back(d.prepared());
+    }
   }
 
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -249,7 +259,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   }
 
   for (const Candidate& c : candidates) {
-    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets)) {
+    const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
+    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, handed)) {
       sticky = std::string(c.plugin->name());
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
@@ -267,10 +278,19 @@ std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
 std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice,
                                                           const PluginContext& ctx, uint32_t depth,
                                                           std::vector<const Plugin*>* chain,
-                                                          result_nets::RoadNets* nets) const {
+                                                          result_nets::RoadNets* nets,
+                                                          const plugin::Prepared* prepared) const {
   if (depth >= kMaxChainDepth) return std::nullopt;
 
-  auto executed = executor_.catch_panic([&] { return plugin.compress(slice, ctx); });
+  auto executed = executor_.catch_panic([&] {
+    if (prepared == nullptr || prepared->empty()) return plugin.compress(slice, ctx);
+    // Only this compress sees what the plugin's detect read: the
+    // follow-ups below are handed their own.
+    PluginContext handed = ctx;
+    handed.prepared = prepared;
+    handed.prepared_text = slice.content;
+    return plugin.compress(slice, handed);
+  });
   if (!executed) {
     const error_isolation::ExecutionError& error = executed.error();
     if (error.kind == error_isolation::ExecutionErrorKind::PluginPanic) {
@@ -326,13 +346,15 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
         continue;
       }
       follow.content = ctx.arena.copy(token.str());
-      if (!contained_detect(*next, follow, ctx, entries)) {
+      const Detection detected = contained_detect(*next, follow, ctx, entries);
+      if (!detected) {
         rebuilt.push_back(std::move(token));
         continue;
       }
       ran = true;
       const size_t chain_mark = chain != nullptr ? chain->size() : 0;
-      std::optional<CompressResult> sub = run_chain(*next, follow, ctx, depth + 1, chain, nets);
+      std::optional<CompressResult> sub =
+          run_chain(*next, follow, ctx, depth + 1, chain, nets, &detected.prepared());
       // A follow-up's rewrite that, with the legend lines it needs, is longer
       // than the text it was given is dropped as any result that grows; the
       // follow-up still counts as having answered.
@@ -354,24 +376,33 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
 
 std::optional<std::string> PluginDispatcher::unwrap_recursive(std::string_view text) const {
   std::optional<std::string> current;
+  // What the plugin that gave `current` read of it, for its own next pass.
+  const Plugin* handed_by = nullptr;
+  plugin::Prepared handed;
   for (size_t unwraps = 0; unwraps < kMaxUnwraps; ++unwraps) {
     const std::string_view input = current ? std::string_view(*current) : text;
-    std::optional<std::string> inner;
+    std::optional<plugin::Unwrapped> inner;
+    const Plugin* unwrapped_by = nullptr;
     for (const auto& plugin : plugins_) {
-      auto r = executor_.catch_panic([&] { return plugin->unwrap(input); });
+      static const plugin::Prepared kNothing;
+      const plugin::Prepared& earlier = plugin.get() == handed_by ? handed : kNothing;
+      auto r = executor_.catch_panic([&] { return plugin->unwrap_prepared(input, earlier); });
       auto* got = r ? &r.value() : nullptr;
       if (got == nullptr) {
         record_plugin_breakdown(plugin->name());
       } else if (*got) {
         inner = std::move(**got);
+        unwrapped_by = plugin.get();
         break;
       }
     }
     if (!inner) break;
     // A text that unwraps to itself does so on every pass left: those passes
     // (each a walk over the whole text) would change nothing.
-    const bool settled = *inner == input;
-    current = std::move(inner);
+    const bool settled = inner->inner == input;
+    current = std::move(inner->inner);
+    handed_by = unwrapped_by;
+    handed = std::move(inner->prepared);
     if (settled) break;
   }
   return current;

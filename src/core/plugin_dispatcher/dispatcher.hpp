@@ -142,11 +142,13 @@ class PluginDispatcher {
  private:
   // execute_plugin_chain_fast, noting in `chain` (when given) each plugin
   // whose output the result holds; with `nets`, a follow-up's rewrite that
-  // grows its text is dropped.
+  // grows its text is dropped. `prepared`: what the plugin's detect read of
+  // this slice, handed to its compress.
   std::optional<CompressResult> run_chain(const Plugin& plugin, const text_slicer::Slice& slice,
                                           const PluginContext& ctx, uint32_t depth,
                                           std::vector<const Plugin*>* chain,
-                                          result_nets::RoadNets* nets) const;
+                                          result_nets::RoadNets* nets,
+                                          const plugin::Prepared* prepared = nullptr) const;
   // detect under containment: a breakdown counts against the plugin, sets
   // `*broke_down` (when given) and answers no match. `gate_entries` is what
   // the context hands the plugin.

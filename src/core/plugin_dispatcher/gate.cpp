@@ -38,57 +38,55 @@ std::vector<plugin::DetectGate> declared_gates(std::span<const plugin::Plugin* c
 
 }  // namespace
 
-// One gate's entries searched alone. Literals without ASCII letters are
-// found byte for byte, case being no matter for them; the other literals and
-// the patterns go to sets of their own, when there are any.
-class GateIndex::Single {
- public:
-  Single(const std::vector<std::string>& literals, const std::vector<std::string>& patterns) {
-    std::vector<std::string> folded;
-    for (size_t entry = 0; entry < literals.size(); ++entry) {
-      const std::string& literal = literals[entry];
-      const bool has_letter = std::any_of(literal.begin(), literal.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      });
-      if (has_letter) {
-        folded.push_back(literal);
-        folded_bits_.push_back(entry_bit(entry));
-      } else {
-        plain_.push_back({literal, entry_bit(entry)});
-      }
+GateSearch::GateSearch(plugin::DetectGate gate) : gate_(std::move(gate)) {
+  std::vector<std::string> folded;
+  for (size_t entry = 0; entry < gate_.literals.size(); ++entry) {
+    const std::string_view literal = gate_.literals[entry];
+    const bool has_letter = std::any_of(literal.begin(), literal.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    if (has_letter) {
+      folded.emplace_back(literal);
+      folded_bits_.push_back(entry_bit(entry));
+    } else {
+      plain_.push_back({std::string(literal), entry_bit(entry)});
     }
-    if (!folded.empty()) folded_.emplace(regex::PatternSet::ascii_case_insensitive_literals(folded));
-    for (size_t j = 0; j < patterns.size(); ++j) pattern_bits_.push_back(entry_bit(literals.size() + j));
-    if (!patterns.empty()) patterns_.emplace(patterns);
   }
-
-  uint64_t entries(std::string_view text) const {
-    uint64_t entries = 0;
-    for (const auto& [literal, bit] : plain_) {
-      if (text.find(literal) != std::string_view::npos) entries |= bit;
-    }
-    std::vector<int> found;
-    if (folded_ && !add_found(*folded_, folded_bits_, text, found, entries)) return kEveryEntry;
-    if (patterns_ && !add_found(*patterns_, pattern_bits_, text, found, entries)) return kEveryEntry;
-    return entries;
+  if (!folded.empty()) folded_.emplace(regex::PatternSet::ascii_case_insensitive_literals(folded));
+  for (size_t j = 0; j < gate_.patterns.size(); ++j) pattern_bits_.push_back(entry_bit(gate_.literals.size() + j));
+  if (!gate_.patterns.empty()) {
+    patterns_.emplace(std::vector<std::string>(gate_.patterns.begin(), gate_.patterns.end()));
   }
+}
 
- private:
-  // False when the engine gave up on the text, as evaluate reads it.
-  static bool add_found(const regex::PatternSet& set, const std::vector<uint64_t>& bits, std::string_view text,
-                        std::vector<int>& found, uint64_t& entries) {
-    found.clear();
-    if (!set.matching(text, found)) return false;
-    for (int at : found) entries |= bits[static_cast<size_t>(at)];
-    return true;
+GateSearch::~GateSearch() = default;
+
+namespace {
+
+// False when the engine gave up on the text, as GateIndex::evaluate reads it.
+bool add_found(const regex::PatternSet& set, const std::vector<uint64_t>& bits, std::string_view text,
+               std::vector<int>& found, uint64_t& entries) {
+  found.clear();
+  if (!set.matching(text, found)) return false;
+  for (int at : found) entries |= bits[static_cast<size_t>(at)];
+  return true;
+}
+
+}  // namespace
+
+uint64_t GateSearch::entries(std::string_view text, text_slicer::SliceType type) const {
+  if (gate_.open() || std::find(gate_.slice_types.begin(), gate_.slice_types.end(), type) != gate_.slice_types.end()) {
+    return kEveryEntry;
   }
-
-  std::vector<std::pair<std::string, uint64_t>> plain_;
-  std::vector<uint64_t> folded_bits_;
-  std::optional<regex::PatternSet> folded_;
-  std::vector<uint64_t> pattern_bits_;
-  std::optional<regex::PatternSet> patterns_;
-};
+  uint64_t entries = 0;
+  for (const auto& [literal, bit] : plain_) {
+    if (text.find(literal) != std::string_view::npos) entries |= bit;
+  }
+  std::vector<int> found;
+  if (folded_ && !add_found(*folded_, folded_bits_, text, found, entries)) return kEveryEntry;
+  if (patterns_ && !add_found(*patterns_, pattern_bits_, text, found, entries)) return kEveryEntry;
+  return entries;
+}
 
 GateIndex::GateIndex(std::span<const plugin::Plugin* const> plugins) : GateIndex(declared_gates(plugins)) {}
 
@@ -170,16 +168,20 @@ bool GateIndex::lets_through(const Gate& gate, text_slicer::SliceType type) cons
   return gate.open || std::find(gate.slice_types.begin(), gate.slice_types.end(), type) != gate.slice_types.end();
 }
 
-const GateIndex::Single& GateIndex::single(size_t index) const {
+const GateSearch& GateIndex::single(size_t index) const {
   std::call_once(singles_built_[index], [&] {
-    singles_[index] = std::make_unique<const Single>(gates_[index].literals, gates_[index].patterns);
+    const Gate& gate = gates_[index];
+    singles_[index] = std::make_unique<const GateSearch>(plugin::DetectGate{
+        .literals = {gate.literals.begin(), gate.literals.end()},
+        .patterns = {gate.patterns.begin(), gate.patterns.end()},
+        .slice_types = gate.slice_types});
   });
   return *singles_[index];
 }
 
 uint64_t GateIndex::entries_of(size_t index, std::string_view text, text_slicer::SliceType type) const {
   if (lets_through(gates_[index], type)) return kEveryEntry;
-  return single(index).entries(text);
+  return single(index).entries(text, type);
 }
 
 }  // namespace quellarix::core::plugin_dispatcher

@@ -12,6 +12,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
@@ -19,6 +20,42 @@
 #include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::plugin_dispatcher {
+
+// One gate searched alone, its literals and patterns compiled once: what a
+// follow-up plugin's gate holds of a text, and, for a plugin whose detect is
+// its gate, what it looks for, declared once (its gate() hands gate() back).
+// Immutable; safe for concurrent use by multiple threads.
+class GateSearch {
+ public:
+  // Keeps `gate`, whose texts must outlive the search (a plugin's are
+  // constants). Throws std::invalid_argument when a pattern does not compile.
+  explicit GateSearch(plugin::DetectGate gate);
+  GateSearch(const GateSearch&) = delete;
+  GateSearch& operator=(const GateSearch&) = delete;
+  ~GateSearch();
+
+  [[nodiscard]] const plugin::DetectGate& gate() const { return gate_; }
+
+  // The gate's entries that `text` holds: bit i for its i-th literal, then
+  // its patterns (an entry past the 63rd counts as the 63rd); every bit when
+  // the gate is open, lets `type` through, or the engine gave up on the text.
+  [[nodiscard]] uint64_t entries(std::string_view text, text_slicer::SliceType type) const;
+  // The entries a detect answers from: those the dispatcher found before
+  // calling it (the context's), else those the slice holds.
+  [[nodiscard]] uint64_t entries(const text_slicer::Slice& slice, const plugin::PluginContext& ctx) const {
+    return ctx.gate_entries != ~uint64_t{0} ? ctx.gate_entries : entries(slice.content, slice.slice_type);
+  }
+
+ private:
+  plugin::DetectGate gate_;
+  // Literals without ASCII letters, found byte for byte; the other literals
+  // and the patterns in sets of their own, when there are any.
+  std::vector<std::pair<std::string, uint64_t>> plain_;
+  std::vector<uint64_t> folded_bits_;
+  std::optional<regex::PatternSet> folded_;
+  std::vector<uint64_t> pattern_bits_;
+  std::optional<regex::PatternSet> patterns_;
+};
 
 // Immutable after construction; safe for concurrent use by multiple threads.
 class GateIndex {
@@ -65,17 +102,16 @@ class GateIndex {
     std::vector<std::string> literals;
     std::vector<std::string> patterns;
   };
-  class Single;
 
   explicit GateIndex(std::span<const plugin::DetectGate> declared);
 
   // Every entry when the gate is open or lets the slice type through.
   [[nodiscard]] bool lets_through(const Gate& gate, text_slicer::SliceType type) const;
-  [[nodiscard]] const Single& single(size_t index) const;
+  [[nodiscard]] const GateSearch& single(size_t index) const;
 
   std::vector<Gate> gates_;
   std::unique_ptr<std::once_flag[]> singles_built_;
-  mutable std::vector<std::unique_ptr<const Single>> singles_;
+  mutable std::vector<std::unique_ptr<const GateSearch>> singles_;
   // The distinct literals and patterns, each with the gates that list it.
   std::vector<std::vector<Owner>> literal_owners_;
   std::vector<std::vector<Owner>> pattern_owners_;

@@ -62,20 +62,13 @@ void append_inner_line(std::string& out, const methods::CloudCollectOutput& coll
   }
 }
 
-// The last inner log this thread's unwrap made, and where its headerless
-// other lines stand in it (see CollectedLine). The pipeline unwraps an inner
-// log again until it stays the same, and most of its lines are such lines,
-// which need no second reading. Only an input equal to the whole inner log
-// finds them.
-struct LastInner {
-  std::string text;
+// What an unwrapping hands on with its inner log: where the headerless other
+// lines stand in it (see CollectedLine). The dispatcher unwraps an inner log
+// again until it stays the same, and most of its lines are such lines, which
+// need no second reading.
+struct InnerLines {
   std::vector<methods::LineSpan> headerless;
 };
-
-LastInner& last_inner() {
-  thread_local LastInner last;
-  return last;
-}
 
 // Whether a collected text is a cloud export rather than an application's
 // own log that merely has time and message fields: a cloud CLI command, or
@@ -126,30 +119,37 @@ std::optional<std::string> CloudLogPlugin::compress_cloud_records(std::string_vi
 }
 
 std::optional<std::string> CloudLogPlugin::unwrap(std::string_view text) const {
-  // Taken (and so freed) by every call: a large text is kept no longer than
-  // until the next one.
-  LastInner last = std::exchange(last_inner(), LastInner());
+  std::optional<core::plugin::Unwrapped> unwrapped = unwrap_prepared(text, {});
+  if (!unwrapped) return std::nullopt;
+  return std::move(unwrapped->inner);
+}
+
+std::optional<core::plugin::Unwrapped> CloudLogPlugin::unwrap_prepared(std::string_view text,
+                                                                     const core::plugin::Prepared& earlier) const {
   if (!methods::has_cloud_shell_signal(text)) return std::nullopt;
-  const std::span<const methods::LineSpan> known =
-      text == last.text ? std::span<const methods::LineSpan>(last.headerless) : std::span<const methods::LineSpan>();
-  const methods::CloudCollectOutput collected = collect_cloud_records(text, methods::OtherLines::Viewed, known);
+  const InnerLines* const known = earlier.get<InnerLines>();
+  const methods::CloudCollectOutput collected =
+      collect_cloud_records(text, methods::OtherLines::Viewed,
+                            known != nullptr ? std::span<const methods::LineSpan>(known->headerless)
+                                             : std::span<const methods::LineSpan>());
   // Unwrapping keeps only the messages: an application's JSON log would
   // lose every other field of its records.
   if (collected.records.empty() || !names_a_cloud(collected)) return std::nullopt;
   std::string inner;
   inner.reserve(text.size());
-  std::vector<methods::LineSpan> headerless;
+  InnerLines lines;
   for (const methods::CollectedLine& entry : collected.sequence) {
-    if (entry.kind == Kind::Other && entry.headerless) headerless.push_back({inner.size(), entry.raw.size()});
+    if (entry.kind == Kind::Other && entry.headerless) lines.headerless.push_back({inner.size(), entry.raw.size()});
     append_inner_line(inner, collected, entry);
     inner.push_back('\n');
   }
   // The inner log replaces the text for the rest of the compression; one
   // that is longer than the text would make the compression worse.
   if (inner.size() > text.size()) return std::nullopt;
-  // A text that unwraps to itself is not unwrapped again.
-  if (inner != text) last_inner() = LastInner{inner, std::move(headerless)};
-  return inner;
+  // A text that unwraps to itself is not unwrapped again: nothing to hand.
+  core::plugin::Prepared handed;
+  if (inner != text) handed = core::plugin::Prepared::hold(std::move(lines));
+  return core::plugin::Unwrapped{std::move(inner), std::move(handed)};
 }
 
 std::optional<PeeledDocument> CloudLogPlugin::peel_document(std::string_view text) const {

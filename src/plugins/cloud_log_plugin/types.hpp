@@ -43,6 +43,10 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   // "[LEVEL] " prefix. Nothing without the cloud-shell signal or records,
   // and nothing when neither a command nor a record names a cloud.
   std::optional<std::string> unwrap(std::string_view text) const override;
+  // unwrap, handing on where the inner log's headerless lines stand, so that
+  // unwrapping it again skips them.
+  std::optional<core::plugin::Unwrapped> unwrap_prepared(std::string_view text,
+                                                         const core::plugin::Prepared& earlier) const override;
   // The leading command lines and the META line as the skin; the rest, built
   // as unwrap builds it, as the inner text. Declined as unwrap declines.
   std::optional<core::plugin::PeeledDocument> peel_document(std::string_view text) const override;

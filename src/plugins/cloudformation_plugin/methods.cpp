@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -20,6 +21,16 @@ using core::plugin::Detection;
 using infra_tools_common::LineList;
 
 namespace {
+
+// What detect looks for, ASCII case folded, declared once ("aws
+// cloudformation" is covered by "cloudformation"): the gate lists exactly
+// this, so detect answers from the gate's bits, and alone searches the slice
+// for all of it in one pass.
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.literals = {"cloudformation", "create_in_progress", "update_rollback"}});
+  return search;
+}
 
 constexpr size_t kBodyLimit = 80;
 constexpr size_t kProblemLimit = 8;
@@ -110,24 +121,15 @@ std::string compact_cloudformation(std::string_view text) {
   return infra_tools_common::compact_with_anchor(text, summarise);
 }
 
-// Exactly what detect looks for, so detect can answer from the gate's bits.
-core::plugin::DetectGate CloudFormationPlugin::gate() const {
-  return {.literals = {"cloudformation", "create_in_progress", "update_rollback"}};
-}
+core::plugin::DetectGate CloudFormationPlugin::gate() const { return signature().gate(); }
 
 Detection CloudFormationPlugin::detect_with_context(const core::text_slicer::Slice& slice,
                                                     const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  return ctx.gate_entries != 0 ? Detection(kConfidence) : std::nullopt;
+  return signature().entries(slice, ctx) != 0 ? Detection(kConfidence) : std::nullopt;
 }
 
 Detection CloudFormationPlugin::detect(const core::text_slicer::Slice& slice) const {
-  // "aws cloudformation" is covered by "cloudformation". Folding is ASCII
-  // only, so no other script's letters stand in for these.
-  for (std::string_view needle : {"cloudformation", "create_in_progress", "update_rollback"}) {
-    if (core::text::contains_ignore_ascii_case(slice.content, needle)) return kConfidence;
-  }
-  return std::nullopt;
+  return signature().entries(slice.content, slice.slice_type) != 0 ? Detection(kConfidence) : std::nullopt;
 }
 
 CompressResult CloudFormationPlugin::compress(const core::text_slicer::Slice& slice,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/logging.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "plugins/helm_plugin/types.hpp"
@@ -31,10 +32,13 @@ constexpr std::array<std::string_view, 9> kReportPrefixes = {
 constexpr std::array<std::string_view, 4> kResourcePrefixes = {"deployment/", "service/", "configmap/",
                                                                "secret/"};
 
-// Searched in an ASCII-lower-cased copy, so non-ASCII bytes never fold.
-const core::regex::LiteralSet& detect_needles() {
-  static const core::regex::LiteralSet set({"helm install", "helm upgrade", "last deployed:", "release \""});
-  return set;
+// What detect looks for, ASCII case folded, declared once: the gate lists
+// exactly this, so detect answers from the gate's bits, and alone searches
+// the slice for all of it in one pass.
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.literals = {"helm install", "helm upgrade", "last deployed:", "release \""}});
+  return search;
 }
 
 bool starts_with_any(std::string_view line, const auto& prefixes) {
@@ -124,21 +128,16 @@ std::string compact_helm(std::string_view text) {
 
 }  // namespace methods
 
-// Exactly detect's needles (ASCII-lowered there), so detect can answer from
-// the gate's bits.
-core::plugin::DetectGate HelmPlugin::gate() const {
-  return {.literals = {"helm install", "helm upgrade", "last deployed:", "release \""}};
-}
+core::plugin::DetectGate HelmPlugin::gate() const { return signature().gate(); }
 
 core::plugin::Detection HelmPlugin::detect_with_context(const core::text_slicer::Slice& slice,
-                                                       const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+                                                        const core::plugin::PluginContext& ctx) const {
+  return signature().entries(slice, ctx) != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
 }
 
 core::plugin::Detection HelmPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
-  return 0.9f;
+  return signature().entries(slice.content, slice.slice_type) != 0 ? core::plugin::Detection(0.9f)
+                                                                           : std::nullopt;
 }
 
 core::plugin::CompressResult HelmPlugin::compress(

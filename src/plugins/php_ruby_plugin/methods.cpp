@@ -1,6 +1,9 @@
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -27,15 +30,35 @@ const core::regex::Regex& word_char_re() {
   return re;
 }
 
-const core::regex::LiteralSet& failure_needles() {
-  static const core::regex::LiteralSet set({"Fatal error:", "PHP Stack trace:", "Uncaught Error:",
-                                            "ActionView::Template::Error", ".rb:", "rake aborted!"});
-  return set;
+// What detect looks for, case as it reads it, declared once: the failures
+// (0.9), then the error pages (0.95), each group one pattern of the gate, so
+// detect answers from the gate's bits, and alone searches the slice for all
+// of it in one pass.
+constexpr std::string_view kFailureNeedles[] = {"Fatal error:", "PHP Stack trace:", "Uncaught Error:",
+                                                "ActionView::Template::Error", ".rb:", "rake aborted!"};
+constexpr std::string_view kErrorPageNeedles[] = {"<title>Whoops!", "exception_title", "sf-stacktrace"};
+
+std::string any_of_needles(std::span<const std::string_view> needles) {
+  std::string alternation;
+  for (std::string_view needle : needles) {
+    if (!alternation.empty()) alternation += '|';
+    alternation += core::regex::escape(needle);
+  }
+  return alternation;
 }
 
-const core::regex::LiteralSet& error_page_needles() {
-  static const core::regex::LiteralSet set({"<title>Whoops!", "exception_title", "sf-stacktrace"});
-  return set;
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const std::string failures = any_of_needles(kFailureNeedles);
+  static const std::string error_pages = any_of_needles(kErrorPageNeedles);
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.patterns = {failures, error_pages}});
+  return search;
+}
+
+core::plugin::Detection answer_from(uint64_t entries) {
+  if (entries & 1u) return 0.9f;
+  if (entries & 2u) return 0.95f;
+  return std::nullopt;
 }
 
 // The pattern's "\b" only knows ASCII; an id glued to a non-ASCII letter or
@@ -65,25 +88,15 @@ std::string PhpRubyPlugin::strip_html(std::string_view text) {
   });
 }
 
-// Exactly detect's needles, case as detect reads them, so detect can answer
-// from the gate's bits: the failures (0.9) first, then the error pages.
-core::plugin::DetectGate PhpRubyPlugin::gate() const {
-  return {.patterns = {R"(Fatal error:|PHP Stack trace:|Uncaught Error:|ActionView::Template::Error|\.rb:|rake aborted!)",
-                       R"(<title>Whoops!|exception_title|sf-stacktrace)"}};
-}
+core::plugin::DetectGate PhpRubyPlugin::gate() const { return signature().gate(); }
 
 core::plugin::Detection PhpRubyPlugin::detect_with_context(const core::text_slicer::Slice& slice,
                                                           const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  if (ctx.gate_entries & 1u) return 0.9f;
-  if (ctx.gate_entries & 2u) return 0.95f;
-  return std::nullopt;
+  return answer_from(signature().entries(slice, ctx));
 }
 
 core::plugin::Detection PhpRubyPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (failure_needles().contains_any(slice.content)) return 0.9f;
-  if (error_page_needles().contains_any(slice.content)) return 0.95f;
-  return std::nullopt;
+  return answer_from(signature().entries(slice.content, slice.slice_type));
 }
 
 core::plugin::CompressResult PhpRubyPlugin::compress(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/logging.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -44,10 +45,13 @@ const core::regex::Regex& replace_re() {
 
 bool is_replacement(std::string_view sign) { return sign == "+-" || sign == "-+"; }
 
-// Searched in an ASCII-lower-cased copy, so non-ASCII bytes never fold.
-const core::regex::LiteralSet& detect_needles() {
-  static const core::regex::LiteralSet set({"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"});
-  return set;
+// What detect looks for, ASCII case folded, declared once: the gate lists
+// exactly this, so detect answers from the gate's bits, and alone searches
+// the slice for all of it in one pass.
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.literals = {"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"}});
+  return search;
 }
 
 // The operation key of replacements in the counts.
@@ -141,21 +145,16 @@ std::string compact_pulumi(std::string_view text, const core::dictionary_engine:
 
 }  // namespace methods
 
-// Exactly detect's needles (ASCII-lowered there), so detect can answer from
-// the gate's bits.
-core::plugin::DetectGate PulumiPlugin::gate() const {
-  return {.literals = {"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"}};
-}
+core::plugin::DetectGate PulumiPlugin::gate() const { return signature().gate(); }
 
 core::plugin::Detection PulumiPlugin::detect_with_context(const core::text_slicer::Slice& slice,
-                                                         const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+                                                          const core::plugin::PluginContext& ctx) const {
+  return signature().entries(slice, ctx) != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
 }
 
 core::plugin::Detection PulumiPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
-  return 0.9f;
+  return signature().entries(slice.content, slice.slice_type) != 0 ? core::plugin::Detection(0.9f)
+                                                                           : std::nullopt;
 }
 
 core::plugin::CompressResult PulumiPlugin::compress(const core::text_slicer::Slice& slice,

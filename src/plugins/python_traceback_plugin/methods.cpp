@@ -9,6 +9,7 @@
 
 #include "core/logging.hpp"
 #include "core/path_compressor/methods.hpp"
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
@@ -29,6 +30,15 @@ constexpr std::string_view kFrameNeedle = "  File ";
 constexpr std::string_view kHeaderRow = "$PY|TB";
 constexpr std::string_view kFrameTag = "$PY|FL|";
 constexpr std::string_view kExceptionTag = "$PY|EX|";
+
+// What detect looks for, case included, declared once: the gate lists
+// exactly this, so detect answers from the gate's bits, and alone searches
+// the slice for it.
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.patterns = {R"(Traceback \(most recent call last\):|\.py", line )"}});
+  return search;
+}
 
 const core::regex::Regex& traceback_re() {
   static const core::regex::Regex re(R"(Traceback \(most recent call last\):)");
@@ -309,21 +319,16 @@ void emit_prefix(std::string& out, std::string_view prefix) {
 
 }  // namespace methods
 
-// Exactly what detect looks for, case included, so detect can answer from
-// the gate's bits.
-core::plugin::DetectGate PythonTracebackPlugin::gate() const {
-  return {.patterns = {R"(Traceback \(most recent call last\):|\.py", line )"}};
-}
+core::plugin::DetectGate PythonTracebackPlugin::gate() const { return signature().gate(); }
 
 core::plugin::Detection PythonTracebackPlugin::detect_with_context(const core::text_slicer::Slice& slice,
                                                                   const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+  return signature().entries(slice, ctx) != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
 }
 
 core::plugin::Detection PythonTracebackPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (traceback_re().is_match(slice.content) || contains(slice.content, ".py\", line ")) return 0.9f;
-  return std::nullopt;
+  return signature().entries(slice.content, slice.slice_type) != 0 ? core::plugin::Detection(0.9f)
+                                                                           : std::nullopt;
 }
 
 core::plugin::CompressResult PythonTracebackPlugin::compress(

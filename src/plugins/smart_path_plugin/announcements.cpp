@@ -531,35 +531,9 @@ bool announces(std::string_view text) {
   return false;
 }
 
-// Texts above this size are tested afresh each time: the kept answer holds a
-// copy of the text.
-constexpr size_t kMaxKeptBytes = size_t{64} << 10;
-
-// The path and code plugins ask about the same slice one after the other on
-// the same thread: the last answer is kept with a copy of the very bytes it
-// is for, so only an identical text reuses it. Per thread, because the
-// plugins are shared by every thread of every call.
-struct LastAnswer {
-  bool held = false;
-  bool announces = false;
-  std::string text;
-};
-
 }  // namespace
 
-bool any_line_announces_tool(std::string_view text) {
-  thread_local LastAnswer last;
-  if (last.held && last.text == text) return last.announces;
-  const bool found = announces(text);
-  if (text.size() <= kMaxKeptBytes) {
-    last.held = true;
-    last.announces = found;
-    last.text.assign(text);
-  } else {
-    last.held = false;
-  }
-  return found;
-}
+bool any_line_announces_tool(std::string_view text) { return announces(text); }
 
 bool line_announces_tool(std::string_view line) { return any_line_announces_tool(line); }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_dispatcher/gate.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -35,11 +36,13 @@ const Regex& plan_re() {
   return re;
 }
 
-// Searched in an ASCII-lower-cased copy, so non-ASCII bytes never fold.
-const core::regex::LiteralSet& detect_needles() {
-  static const core::regex::LiteralSet set(
-      {"terraform will perform", "terraform plan", "terraform apply", "plan:"});
-  return set;
+// What detect looks for, ASCII case folded, declared once: the gate lists
+// exactly this, so detect answers from the gate's bits, and alone searches
+// the slice for all of it in one pass.
+const core::plugin_dispatcher::GateSearch& signature() {
+  static const core::plugin_dispatcher::GateSearch search(
+      core::plugin::DetectGate{.literals = {"terraform will perform", "terraform plan", "terraform apply", "plan:"}});
+  return search;
 }
 
 // The one line a short output is reduced to, if any.
@@ -106,21 +109,16 @@ std::string compact_terraform(std::string_view text, const core::dictionary_engi
 
 }  // namespace methods
 
-// Exactly detect's needles (ASCII-lowered there), so detect can answer from
-// the gate's bits.
-core::plugin::DetectGate TerraformPlugin::gate() const {
-  return {.literals = {"terraform will perform", "terraform plan", "terraform apply", "plan:"}};
-}
+core::plugin::DetectGate TerraformPlugin::gate() const { return signature().gate(); }
 
 core::plugin::Detection TerraformPlugin::detect_with_context(const core::text_slicer::Slice& slice,
-                                                            const core::plugin::PluginContext& ctx) const {
-  if (ctx.gate_entries == ~uint64_t{0}) return detect(slice);
-  return ctx.gate_entries != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
+                                                             const core::plugin::PluginContext& ctx) const {
+  return signature().entries(slice, ctx) != 0 ? core::plugin::Detection(0.9f) : std::nullopt;
 }
 
 core::plugin::Detection TerraformPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (!detect_needles().contains_any(text::ascii_lower(slice.content))) return std::nullopt;
-  return 0.9f;
+  return signature().entries(slice.content, slice.slice_type) != 0 ? core::plugin::Detection(0.9f)
+                                                                           : std::nullopt;
 }
 
 core::plugin::CompressResult TerraformPlugin::compress(

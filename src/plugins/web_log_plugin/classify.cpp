@@ -163,36 +163,6 @@ class LowerText {
   std::string_view view_;
 };
 
-// The answers of a pure function of one text for the last few texts asked on
-// this thread: the agents and routes of a log come back slice after slice,
-// and each slice would read them afresh. A key is compared whole, so every
-// answer is the one a fresh reading gives; long keys are not kept.
-template <class Answer, size_t N>
-class RecentAnswers {
- public:
-  template <class Read>
-  Answer get(std::string_view key, Read&& read) {
-    for (size_t i = 0; i < held_; ++i) {
-      if (keys_[i] == key) return answers_[i];
-    }
-    const Answer answer = read(key);
-    if (key.size() <= kLongestKey) {
-      keys_[next_].assign(key);
-      answers_[next_] = answer;
-      next_ = (next_ + 1) % N;
-      held_ = std::min(held_ + 1, N);
-    }
-    return answer;
-  }
-
- private:
-  static constexpr size_t kLongestKey = 512;
-  std::array<std::string, N> keys_;
-  std::array<Answer, N> answers_{};
-  size_t held_ = 0;
-  size_t next_ = 0;  // the slot replaced next, the oldest once all are held
-};
-
 }  // namespace
 
 std::string normalize_route(std::string_view path) {
@@ -259,16 +229,11 @@ struct RouteTraits {
   bool sensitive = false;
 };
 
-RouteTraits read_route_traits(std::string_view route) {
+RouteTraits route_traits(std::string_view route) {
   const LowerText lower(route);
   return {.health = is_health_lower_route(lower.view()),
           .is_static = is_static_lower_route(lower.view()),
           .sensitive = is_sensitive_lower_route(lower.view())};
-}
-
-RouteTraits route_traits(std::string_view route) {
-  thread_local RecentAnswers<RouteTraits, 32> recent;
-  return recent.get(route, read_route_traits);
 }
 
 }  // namespace
@@ -315,7 +280,9 @@ constexpr std::array<AgentNeedle, 9> kAgentNeedles = {{
     {"mozilla/", "Browser", "$UA_BROWSER", false},
 }};
 
-UaProfile read_ua_profile(std::string_view ua) {
+}  // namespace
+
+UaProfile ua_profile(std::string_view ua) {
   const LowerText lower(ua);
   std::string_view cls;
   std::string_view token_base;
@@ -333,15 +300,6 @@ UaProfile read_ua_profile(std::string_view ua) {
   if (cls.empty()) cls = "Other";
   if (token_base.empty()) token_base = "$UA";
   return {.traits = {.health = health, .bot = cls.starts_with("Bot/")}, .ua_class = cls, .token_base = token_base};
-}
-
-}  // namespace
-
-UaProfile ua_profile(std::string_view ua) {
-  // The profile's texts are constants, so a kept answer holds no view of
-  // the agent it was read from.
-  thread_local RecentAnswers<UaProfile, 16> recent;
-  return recent.get(ua, read_ua_profile);
 }
 
 std::string trim_to(std::string_view s, size_t n) {

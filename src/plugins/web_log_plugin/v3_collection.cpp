@@ -192,16 +192,21 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   count_distinct(bucket_ips, &RoutineBucket::ips);
   count_distinct(bucket_uas, &RoutineBucket::uas);
 
-  const auto route_of = [&](RecordRef r) -> const std::string& {
-    return routes[static_cast<size_t>(r - records.data())];
+  // Per route number whether it probes for secrets (-1: not read yet): a
+  // scan hits few routes many times.
+  std::vector<int8_t> sensitive_of_route(route_count, -1);
+  const auto sensitive_at = [&](size_t i) {
+    int8_t& known = sensitive_of_route[route_keys[i]];
+    if (known < 0) known = is_sensitive_probe(routes[i]) ? 1 : 0;
+    return known == 1;
   };
   for (auto& [key, list] : scan_candidates) {
     ScanGroup group;
     size_t sensitive = 0;
     for (RecordRef r : list) {
-      const std::string& route = route_of(r);
-      group.targets.insert(route);
-      if (is_sensitive_probe(route)) ++sensitive;
+      const size_t i = static_cast<size_t>(r - records.data());
+      group.targets.insert(routes[i]);
+      if (sensitive_at(i)) ++sensitive;
     }
     if (list.size() < kScanMinRecords) continue;
     if (group.targets.size() < kScanMinTargets && sensitive < kScanMinSensitive) continue;
@@ -217,7 +222,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   ScanGroup probe;
   CountMap probe_ips;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (!is_scan_status(records[i].status) || !is_sensitive_probe(routes[i])) continue;
+    if (!is_scan_status(records[i].status) || !sensitive_at(i)) continue;
     probe.records.push_back(&records[i]);
     probe.targets.insert(routes[i]);
     inc(probe_ips, records[i].ip);

@@ -48,55 +48,6 @@ std::optional<YamlValue> read_collection_document(std::string_view text) {
   return document;
 }
 
-// Texts above this size are read afresh each time: the kept read holds a
-// copy of the text and its value tree.
-constexpr size_t kMaxKeptBytes = size_t{256} << 10;
-
-// detect reads the slice's document and compress, called next on the same
-// thread with the same slice, needs it again: detect keeps its read with a
-// copy of the very bytes it was read from, so only an identical text reuses
-// it (a new slice at the same address never does), and compress takes it
-// out again, so a thread holds at most one document, and none once its slice
-// is done. Per thread, because the plugin is shared by every thread of every
-// call.
-struct LastRead {
-  bool held = false;
-  std::string text;
-  std::optional<YamlValue> document;
-};
-
-LastRead& last_read() {
-  thread_local LastRead last;
-  return last;
-}
-
-// Whether the text is a document a rewrite serves; the read is kept.
-bool detect_document(std::string_view text) {
-  LastRead& last = last_read();
-  if (last.held && last.text == text) return last.document.has_value();
-  std::optional<YamlValue> document = read_collection_document(text);
-  const bool found = document.has_value();
-  if (text.size() <= kMaxKeptBytes) {
-    last.held = true;
-    last.text.assign(text);
-    last.document = std::move(document);
-  } else {
-    last = LastRead{};
-  }
-  return found;
-}
-
-// The document for compress: the kept read when it is of these very bytes.
-std::optional<YamlValue> take_document(std::string_view text) {
-  LastRead& last = last_read();
-  if (last.held && last.text == text) {
-    std::optional<YamlValue> document = std::move(last.document);
-    last = LastRead{};
-    return document;
-  }
-  return read_collection_document(text);
-}
-
 }  // namespace
 
 // detect counts lines that open (after white space) with a "-" or a key
@@ -112,8 +63,10 @@ Detection YamlPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (rest.starts_with('-') || is_key_line(rest)) ++counted;
   }
   if (counted < kMinCountedLines) return std::nullopt;
-  if (!detect_document(slice.content)) return std::nullopt;
-  return 0.85f;
+  // compress rewrites the very document read here.
+  std::optional<YamlValue> document = read_collection_document(slice.content);
+  if (!document) return std::nullopt;
+  return {0.85f, core::plugin::Prepared::hold(std::move(*document))};
 }
 
 YamlValue YamlPlugin::compress_yaml_value_recursive(
@@ -168,10 +121,12 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
   }
 }
 
-std::string YamlPlugin::compress_text(std::string_view text,
-                                      const core::dictionary_engine::DictionaryEngine& dict) const {
-  const std::optional<YamlValue> document = take_document(text);
-  if (!document) return std::string(text);
+std::string YamlPlugin::compress_text(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict,
+                                      const YamlValue* prepared) const {
+  std::optional<YamlValue> read;
+  if (prepared == nullptr) read = read_collection_document(text);
+  const YamlValue* document = prepared != nullptr ? prepared : read ? &*read : nullptr;
+  if (document == nullptr) return std::string(text);
   const std::string written = write_yaml_document(compress_yaml_value_recursive(*document, dict, 0));
   std::string candidate;
   candidate.reserve(kTagLine.size() + written.size());
@@ -185,7 +140,8 @@ CompressResult YamlPlugin::compress(const core::text_slicer::Slice& slice,
                                     const core::plugin::PluginContext& ctx) const {
   const auto& dict = ctx.dict;
   CompressResult result;
-  result.tokens.push_back(core::compression::Token::text_owned(compress_text(slice.content, dict)));
+  result.tokens.push_back(core::compression::Token::text_owned(
+      compress_text(slice.content, dict, ctx.prepared_for<YamlValue>(slice.content))));
   result.plugin_name = name();
   return result;
 }

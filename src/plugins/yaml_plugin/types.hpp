@@ -47,8 +47,9 @@ class YamlPlugin final : public core::plugin::Plugin {
 
   // The rewrite of a slice text: the tagged document when the text is one
   // YAML document and the rewrite is not longer, otherwise the text itself.
-  std::string compress_text(std::string_view text,
-                            const core::dictionary_engine::DictionaryEngine& dict) const;
+  // `prepared`: the text's document as detect read it (null: read it here).
+  std::string compress_text(std::string_view text, const core::dictionary_engine::DictionaryEngine& dict,
+                            const YamlValue* prepared = nullptr) const;
 
   uint64_t max_sequence_items() const { return max_sequence_items_; }
   uint64_t long_string_limit() const { return long_string_limit_; }

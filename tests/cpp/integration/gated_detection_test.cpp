@@ -18,6 +18,8 @@
 #include "cli/app.hpp"
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_engine/engine.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
 #include "core/plugin_dispatcher/plugin_set.hpp"
 #include "../plugins/fixture_file.hpp"
@@ -105,6 +107,30 @@ TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
       if (hits.passes(i)) continue;
       EXPECT_FALSE(set[i].detect(slice).has_value())
           << set[i].name() << " takes a text its gate turns away:\n" << piece.substr(0, 400);
+    }
+  }
+}
+
+// The plugins whose detect is their gate answer from the bits the pass over
+// every gate found as they answer alone, from their own search of the text.
+TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
+  const std::string text = gated_fixture_text(GetParam());
+  const core::plugin_dispatcher::PluginSet set(cli::app::get_plugins());
+  const core::plugin_dispatcher::GateIndex* gates = set.gates();
+  ASSERT_NE(gates, nullptr);
+  core::dictionary_engine::DictionaryEngine engine;
+  core::dedup_engine::DedupEngine dedup{core::dedup_engine::DedupConfig{}};
+  core::TextArena arena;
+  const core::plugin::CallSwitches switches;
+  for (std::string_view name : {"helm", "terraform", "pulumi", "cloudformation", "python_traceback", "php_ruby"}) {
+    const size_t i = set.index_of(name);
+    ASSERT_LT(i, set.size()) << name;
+    for (std::string_view piece : gated_pieces(text)) {
+      core::text_slicer::Slice slice;
+      slice.content = piece;
+      core::plugin::PluginContext ctx{engine, dedup, arena, nullptr, switches};
+      ctx.gate_entries = gates->evaluate(piece, slice.slice_type).entries(i);
+      EXPECT_EQ(set[i].detect_with_context(slice, ctx), set[i].detect(slice)) << name << ":\n" << piece.substr(0, 400);
     }
   }
 }

@@ -73,6 +73,21 @@ class PluginHarness {
     return plugin.detect(slice_of(text));
   }
 
+  // detect, then compress handed what detect prepared of the text, as the
+  // dispatcher runs them; none when detect finds no match.
+  std::optional<std::string> detect_then_compress_text(const core::plugin::Plugin& plugin, std::string_view text) {
+    const core::text_slicer::Slice slice = slice_of(text);
+    const core::plugin::Detection detected = plugin.detect(slice);
+    if (!detected) return std::nullopt;
+    core::plugin::PluginContext ctx = context();
+    ctx.prepared = &detected.prepared();
+    ctx.prepared_text = slice.content;
+    const core::plugin::CompressResult result = plugin.compress(slice, ctx);
+    EXPECT_EQ(result.tokens.size(), 1u);
+    if (result.tokens.size() != 1) return std::string();
+    return std::string(result.tokens[0].str());
+  }
+
   // What the dispatcher would hand the plugin; `switches()` may be changed
   // before a call.
   core::plugin::PluginContext context() {

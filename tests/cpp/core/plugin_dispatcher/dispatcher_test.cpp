@@ -30,6 +30,8 @@ struct FakePlugin : Plugin {
   std::vector<std::string_view> follow_ups;
   std::function<std::optional<std::string>(std::string_view)> on_unwrap;
   std::vector<std::string>* calls = nullptr;
+  // Each compress notes here what its detect handed it ("-": nothing).
+  std::vector<std::string>* handed = nullptr;
   mutable std::atomic<int> detect_calls{0};
   plugin::DetectGate gate_spec;
 
@@ -47,8 +49,12 @@ struct FakePlugin : Plugin {
     ++detect_calls;
     return on_detect(s.content);
   }
-  CompressResult compress(const Slice& s, const PluginContext&) const override {
+  CompressResult compress(const Slice& s, const PluginContext& ctx) const override {
     if (calls) calls->push_back(id);
+    if (handed) {
+      const std::string* got = ctx.prepared_for<std::string>(s.content);
+      handed->push_back(id + ":" + (got != nullptr ? *got : "-"));
+    }
     CompressResult r;
     r.tokens = on_compress(s.content);
     r.plugin_name = name();
@@ -344,6 +350,78 @@ TEST_F(DispatcherTest, AnUnwrapThatGivesItsInputBackEndsTheUnwrapping) {
   EXPECT_EQ(dispatcher->unwrap_recursive("<<x"), "x");
   EXPECT_EQ(dispatcher->unwrap_recursive("x"), "x");
   EXPECT_EQ(dispatcher->unwrap_recursive("<<<<<<x"), "<x");
+}
+
+// What a detect prepared reaches its own plugin's compress of that slice:
+// on the sticky path, in the round of candidates and in a follow-up, and
+// never another plugin's compress. A compress that breaks down with it is
+// counted like any other, and the next candidate is handed its own.
+TEST_F(DispatcherTest, DetectHandsWhatItReadToItsOwnCompress) {
+  const auto preparing = [](std::string tag, float confidence) {
+    return [tag, confidence](std::string_view text) {
+      return Detection(confidence, plugin::Prepared::hold(tag + "(" + std::string(text) + ")"));
+    };
+  };
+  std::vector<std::string> handed;
+  FakePlugin& outer = add("outer", 100);
+  outer.on_detect = preparing("outer", 0.9f);
+  outer.follow_ups = {"inner"};
+  outer.on_compress = [](std::string_view text) {
+    compression::TokenList out;
+    out.push_back(Token::text_owned("<" + std::string(text) + ">"));
+    return out;
+  };
+  FakePlugin& inner = add("inner", 100);
+  inner.gate_spec = {.literals = {"<"}};
+  inner.on_detect = [&](std::string_view text) {
+    return text.starts_with("<") ? preparing("inner", 0.5f)(text) : Detection{};
+  };
+  FakePlugin& plain = add("plain", 100);
+  plain.on_detect = [](std::string_view) { return always(0.2f); };
+  for (FakePlugin* p : {&outer, &inner, &plain}) p->handed = &handed;
+  build();
+
+  EXPECT_EQ(joined(run("x=1")), "[inner]<x=1>");
+  EXPECT_EQ(handed, (std::vector<std::string>{"outer:outer(x=1)", "inner:inner(<x=1>)"}));
+  handed.clear();
+  ASSERT_EQ(sticky, "outer");
+  (void)run("y=2");  // the sticky plugin's own detect
+  EXPECT_EQ(handed, (std::vector<std::string>{"outer:outer(y=2)", "inner:inner(<y=2>)"}));
+
+  // A compress that breaks down: the next candidate is handed only its own.
+  handed.clear();
+  sticky.reset();
+  outer.on_compress = [](std::string_view) -> compression::TokenList { throw std::runtime_error("broke"); };
+  EXPECT_EQ(joined(run("z=3")), "[plain]z=3");
+  EXPECT_EQ(handed, (std::vector<std::string>{"outer:outer(z=3)", "plain:-"}));
+  EXPECT_EQ(dispatcher->drain_panic_counts().at("outer"), 1u);
+}
+
+// An unwrap that hands something on gets it back on its next pass over the
+// inner document it gave, and only then; no other plugin sees it.
+TEST_F(DispatcherTest, UnwrapHandsWhatItReadToItsOwnNextPass) {
+  struct Peeler : FakePlugin {
+    using FakePlugin::FakePlugin;
+    std::vector<std::string>* earlier_seen = nullptr;
+    std::optional<plugin::Unwrapped> unwrap_prepared(std::string_view text,
+                                                     const plugin::Prepared& earlier) const override {
+      const std::string* got = earlier.get<std::string>();
+      earlier_seen->push_back(id + ":" + (got != nullptr ? *got : "-"));
+      if (!text.starts_with("<")) return std::nullopt;
+      std::string inner(text.substr(1));
+      return plugin::Unwrapped{inner, plugin::Prepared::hold("from " + id + " " + inner)};
+    }
+  };
+  std::vector<std::string> seen;
+  auto first = std::make_unique<Peeler>("first", 10);
+  first->earlier_seen = &seen;
+  auto second = std::make_unique<Peeler>("second", 20);
+  second->earlier_seen = &seen;
+  plugins.push_back(std::move(first));
+  plugins.push_back(std::move(second));
+  build();
+  EXPECT_EQ(dispatcher->unwrap_recursive("<<x"), "x");
+  EXPECT_EQ(seen, (std::vector<std::string>{"first:-", "first:from first <x", "first:from first x", "second:-"}));
 }
 
 TEST_F(DispatcherTest, AuditTraceAndDuplicateNames) {

@@ -560,18 +560,12 @@ TEST(CloudUnwrap, AnApplicationsOwnJsonLogIsNoCloudExport) {
   EXPECT_EQ(plugin().unwrap("{\"message\": \"a\", \"logName\": \"l\"}\n{\"message\": \"b\"}\n"), "a\nb\n");
 }
 
-// unwrap of a text, read afresh: the thread's last inner log is another
-// text's.
-std::optional<std::string> fresh_unwrap(const std::string& text) {
-  (void)plugin().unwrap("{\"@message\":\"other\"}\naws logs tail g\n");
-  return plugin().unwrap(std::string(text));
-}
-
-// The pipeline unwraps an inner log again until it stays the same; the
-// passes after the first skip the lines the one before read as other lines.
-// Each pass must give what a fresh unwrap of its text gives, also where a
-// message becomes a header that turns a later plain line into a record, or a
-// one-cell pipe line's hint names the provider of a later record.
+// The dispatcher unwraps an inner log again until it stays the same, handing
+// each pass what the one before read; the passes after the first skip the
+// lines the one before read as other lines. Each pass must give what a fresh
+// unwrap of its text gives, also where a message becomes a header that turns
+// a later plain line into a record, or a one-cell pipe line's hint names the
+// provider of a later record.
 TEST(CloudUnwrap, EveryPassUnwrapsAsAFreshOne) {
   const std::vector<std::string> pool = {
       "aws logs tail /aws/lambda/fn",
@@ -597,22 +591,25 @@ TEST(CloudUnwrap, EveryPassUnwrapsAsAFreshOne) {
       "plain line two\r",
   };
   std::mt19937 random(16);
+  size_t handed = 0;  // passes that were handed what the one before read
   for (int round = 0; round < 300; ++round) {
     std::string text = "{\"@message\":\"start\",\"logStream\":\"s\"}\n";
     const size_t lines = 2 + random() % 14;
     for (size_t i = 0; i < lines; ++i) text += pool[random() % pool.size()] + "\n";
     const std::string original = text;
+    std::optional<core::plugin::Unwrapped> chained = plugin().unwrap_prepared(original, {});
     for (int pass = 0; pass < 5; ++pass) {
-      const std::optional<std::string> expected = fresh_unwrap(text);
-      (void)plugin().unwrap("{\"@message\":\"x\"}\naws logs tail g\n");
-      // The chain so far, unwrapped again pass after pass on this thread.
-      std::optional<std::string> chained = plugin().unwrap(original);
-      for (int again = 0; again < pass && chained; ++again) chained = plugin().unwrap(*chained);
-      ASSERT_EQ(chained, expected) << "round " << round << " pass " << pass << "\n" << original;
-      if (!expected || *expected == text) break;
+      const std::optional<std::string> expected = plugin().unwrap(text);
+      ASSERT_EQ(chained.has_value(), expected.has_value()) << "round " << round << " pass " << pass << "\n" << original;
+      if (!expected) break;
+      ASSERT_EQ(chained->inner, *expected) << "round " << round << " pass " << pass << "\n" << original;
+      if (*expected == text) break;
       text = *expected;
+      if (!chained->prepared.empty()) ++handed;
+      chained = plugin().unwrap_prepared(chained->inner, chained->prepared);
     }
   }
+  EXPECT_GT(handed, 0u);
 }
 
 TEST(CloudUnwrap, PeelOfOneRecordAndALaterCommand) {

@@ -120,9 +120,9 @@ TEST(WebLogClassifyTest, ProbeRoutesAndRequestKinds) {
   EXPECT_EQ(routine_kind("/", "Mozilla/5.0"), "routine");
 }
 
-// The agent and route readings keep their last answers per thread: asked for
-// more distinct texts than they keep, in changing orders, and for texts too
-// long to keep, every answer stays the one its own text gives.
+// Agent and route readings asked for many distinct texts, in changing orders
+// and with runs of one text, and for long texts: every answer is the one its
+// own text gives.
 TEST(WebLogClassifyTest, ReadingsStayExactAcrossManyDistinctTexts) {
   struct Agent {
     std::string ua;
@@ -154,8 +154,7 @@ TEST(WebLogClassifyTest, ReadingsStayExactAcrossManyDistinctTexts) {
   std::mt19937 rng(11);
   for (int round = 0; round < 4; ++round) {
     for (size_t i = 0; i < agents.size() * 3; ++i) {
-      // Runs of one text, then jumps: both the kept answers and the
-      // replaced ones are asked for again.
+      // Runs of one text, then jumps.
       const Agent& a = agents[(rng() % 4 == 0) ? i % agents.size() : rng() % agents.size()];
       const UaProfile profile = ua_profile(a.ua);
       ASSERT_EQ(profile.ua_class, a.ua_class) << a.ua;

@@ -14,6 +14,7 @@ namespace quellarix::plugins::yaml_plugin {
 namespace {
 
 using test_support::PluginHarness;
+using test_support::slice_of;
 using Kind = YamlValue::Kind;
 
 using test_support::repeat;
@@ -325,10 +326,10 @@ TEST(YamlPluginTest, CrlfAndVeryLongLinesArePinned) {
   EXPECT_EQ(h.compress_text(p, text), "$YAML|\nkey: " + long_value + "\nlist:\n- a\n- b\nend: 1\n");
 }
 
-// detect keeps the document it read for compress; only the very same bytes
-// may take it. A new text written over the old one at the same address, and
-// a text compressed without a detect before it, are read afresh.
-TEST(YamlPluginTest, CompressReadsTheTextItIsGivenWhateverDetectSawBefore) {
+// detect hands the document it read to compress, which rewrites it only
+// for the very text it was read from: another text, even one of the same
+// size, and a compress without a detect before it read their own.
+TEST(YamlPluginTest, CompressTakesWhatDetectReadOnlyForThatText) {
   const YamlPlugin p;
   const std::string first = "a: 1\nb: 2\nc: 3\nd: [" + repeat("x, ", 60) + "x]\n";
   std::string second = first;
@@ -337,23 +338,31 @@ TEST(YamlPluginTest, CompressReadsTheTextItIsGivenWhateverDetectSawBefore) {
   const std::string expected_first = PluginHarness{}.compress_text(p, first);
   const std::string expected_second = PluginHarness{}.compress_text(p, second);
   ASSERT_NE(expected_first, expected_second);
+  EXPECT_EQ(PluginHarness{}.detect_then_compress_text(p, first), expected_first);
 
-  std::string buffer = first;
+  const core::plugin::Detection detected = p.detect(slice_of(first));
+  ASSERT_TRUE(detected.has_value());
+  ASSERT_NE(detected.prepared().get<YamlValue>(), nullptr);
   PluginHarness h;
-  EXPECT_TRUE(h.detect(p, buffer).has_value());
-  buffer.replace(0, buffer.size(), second);  // same address, same size, other bytes
-  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), expected_second);
-  EXPECT_TRUE(h.detect(p, buffer).has_value());
-  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), expected_second);
-  // A text that is no document after one that was.
-  buffer.replace(0, buffer.size(), std::string(buffer.size(), ' '));
-  EXPECT_FALSE(h.detect(p, buffer).has_value());
-  EXPECT_EQ(PluginHarness{}.compress_text(p, buffer), buffer);
+  core::plugin::PluginContext ctx = h.context();
+  ctx.prepared = &detected.prepared();
+  ctx.prepared_text = first;
+  const auto compressed = [&](std::string_view text) {
+    return std::string(p.compress(slice_of(text), ctx).tokens.at(0).str());
+  };
+  EXPECT_EQ(compressed(first), expected_first);
+  EXPECT_EQ(compressed(second), expected_second);
+  const std::string copy = first;
+  EXPECT_EQ(compressed(copy), expected_first);
+  // A text that is no document, handed the document of another.
+  const std::string blank(first.size(), ' ');
+  EXPECT_FALSE(p.detect(slice_of(blank)).has_value());
+  EXPECT_EQ(compressed(blank), blank);
 }
 
-// The kept document is per thread: threads detecting and compressing their
-// own texts at once get what one thread alone gets.
-TEST(YamlPluginTest, ThreadsKeepTheirOwnDocuments) {
+// The plugin is shared: threads detecting and compressing their own texts at
+// once get what one thread alone gets.
+TEST(YamlPluginTest, ThreadsDetectAndCompressTheirOwnDocuments) {
   const YamlPlugin p;
   std::vector<std::string> texts;
   for (int t = 0; t < 8; ++t) {
@@ -368,8 +377,7 @@ TEST(YamlPluginTest, ThreadsKeepTheirOwnDocuments) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 20; ++round) {
         const std::string& text = texts[(t + static_cast<size_t>(round)) % texts.size()];
-        PluginHarness h;
-        if (h.detect(p, text)) got[t] = h.compress_text(p, text);
+        got[t] = PluginHarness{}.detect_then_compress_text(p, text).value_or("");
         if (got[t] != expected[(t + static_cast<size_t>(round)) % texts.size()]) return;
       }
     });
