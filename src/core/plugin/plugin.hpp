@@ -261,7 +261,7 @@ class Plugin {
   // Literals that every compact form `decompress` rewrites contains (for
   // example "$PY|"). Restoration shows the plugin only text it wrote; text
   // that merely looks like its forms is kept away from it (the contract in
-  // core/rehydration_pipeline/types.hpp), and `decompress` runs only when
+  // core/rehydration_pipeline/pipeline.hpp), and `decompress` runs only when
   // one of them occurs in the text. Empty when `decompress` changes nothing.
   // Each is at least two bytes long and none starts with "$Q", "Q" or a
   // digit, which could start inside a shield reference.

@@ -41,13 +41,6 @@ const core::plugin_dispatcher::GateSearch& signature() {
   return search;
 }
 
-bool starts_with_any(std::string_view line, const auto& prefixes) {
-  for (std::string_view prefix : prefixes) {
-    if (line.starts_with(prefix)) return true;
-  }
-  return false;
-}
-
 // Helm reports a repository it could not refresh without any error word
 // ("...Unable to get an update from the \"x\" chart repository"), often with
 // a cause such as "no such host" below it; dropping it would turn a failed
@@ -94,9 +87,9 @@ std::string compact_helm(std::string_view text) {
   std::set<std::string, std::less<>> resources;
   for (std::string_view raw : text::split_lines(text)) {
     const std::string_view line = text::trim(raw);
-    if (starts_with_any(line, kReportPrefixes)) {
+    if (core::text::starts_with_any(line, kReportPrefixes)) {
       report.push_back(kit::compact_spaces(line));
-    } else if (starts_with_any(line, kResourcePrefixes)) {
+    } else if (core::text::starts_with_any(line, kResourcePrefixes)) {
       resources.emplace(line.substr(0, text::find_white_space(line)));
     } else if (is_helm_failure_line(line)) {
       report.emplace_back(line);

@@ -418,20 +418,21 @@ std::string_view own_text(std::string_view line) {
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // See Opening.
 bool opens_slashed_year(std::string_view own) {
-  if (own.empty() || !(is_ascii_digit(own[0]) || is_non_ascii(own[0]))) return false;
-  if (own.size() >= 5 && std::all_of(own.begin(), own.begin() + 4, is_ascii_digit) && own[4] == '/') return true;
+  if (own.empty() || !(core::text::is_ascii_digit(own[0]) || is_non_ascii(own[0]))) return false;
+  if (own.size() >= 5 && std::all_of(own.begin(), own.begin() + 4, core::text::is_ascii_digit) && own[4] == '/') {
+    return true;
+  }
   const std::string_view head = own.substr(0, 16);
   return std::any_of(head.begin(), head.end(), is_non_ascii);
 }
 
 bool opens_month_day(std::string_view own) {
   return own.size() >= 5 && is_upper(own[0]) && is_lower(own[1]) && is_lower(own[2]) && own[3] == ' ' &&
-         (own[4] == ' ' || is_ascii_digit(own[4]) || is_non_ascii(own[4]));
+         (own[4] == ' ' || core::text::is_ascii_digit(own[4]) || is_non_ascii(own[4]));
 }
 
 // A pattern row alone, in the multi-line form every row is read in.

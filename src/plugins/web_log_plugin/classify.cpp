@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
@@ -130,13 +131,6 @@ bool is_id_segment(std::string_view segment) {
   return segment.size() >= 4 && std::all_of(segment.begin(), segment.end(), text::is_ascii_digit);
 }
 
-bool contains_any(std::string_view haystack, std::initializer_list<std::string_view> needles) {
-  for (std::string_view needle : needles) {
-    if (haystack.find(needle) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 // A text with its ASCII letters lower-cased, held on the stack when it is
 // short: agents and routes are lower-cased several times per slice, and most
 // agents are too long for a string's own buffer. Not copyable.
@@ -207,7 +201,7 @@ namespace {
 // The route halves of the health and static tests and the probe test, on
 // the lower-cased route.
 bool is_health_lower_route(std::string_view lower) {
-  return contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
+  return text::contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
 }
 
 bool is_static_lower_route(std::string_view lower) {
@@ -218,7 +212,7 @@ bool is_static_lower_route(std::string_view lower) {
 }
 
 bool is_sensitive_lower_route(std::string_view lower) {
-  return contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git", "passwd",
+  return text::contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git", "passwd",
                               "secret"});
 }
 
@@ -347,11 +341,7 @@ bool has_compiler_code(std::string_view line) {
 }
 
 bool carries_error_words(std::string_view line) {
-  static const std::vector<std::string> kWords = {
-      "error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "denied", "rejected",
-      "segmentation fault"};
-  static const core::regex::LiteralSet words(kWords, /*case_insensitive=*/true);
-  return words.contains_any(line) || has_compiler_code(line);
+  return core::result_nets::mentions_error_signal_word(line) || has_compiler_code(line);
 }
 
 bool is_internal_ip(std::string_view ip) {
