@@ -371,4 +371,55 @@ std::string Redactor::redact(std::string_view text) const {
   return out;
 }
 
+std::string Redactor::redact(std::string_view text, const regex::RunEach& run) const {
+  // Below this a text is searched in one walk: stretches pay for their
+  // hand-over only over megabytes.
+  constexpr size_t kStretchedBytes = size_t{1} << 20;
+  // A private-key block is cut by hand, not by a pattern the stretches can
+  // search; without its end marker neither the block rule nor the cut-short
+  // one can change the text.
+  if (text.size() < kStretchedBytes || text.find("PRIVATE KEY-----") != std::string_view::npos) {
+    return redact(text);
+  }
+  // The cues the text holds, stretch by stretch: no cue holds a line feed,
+  // so none spans a cut after one.
+  const RuleCues& cues = rule_cue_index();
+  std::vector<size_t> cuts{0};
+  constexpr size_t kCueStretch = size_t{1} << 20;
+  while (text.size() - cuts.back() > kCueStretch) {
+    const size_t lf = text.find('\n', cuts.back() + kCueStretch);
+    if (lf == std::string_view::npos) break;
+    cuts.push_back(lf + 1);
+  }
+  cuts.push_back(text.size());
+  std::vector<uint64_t> bits(cuts.size() - 1, 0);
+  run(bits.size(), [&](size_t i) { bits[i] = cues.present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
+  uint64_t present = 0;
+  for (uint64_t b : bits) present |= b;
+
+  // A rule's finer test (may_hold) passes every text that holds a match, so
+  // a rule that finds one is applied as the one walk applies it.
+  std::optional<std::string> out;
+  const auto current = [&] { return out ? std::string_view(*out) : text; };
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 1; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
+    if (!cues.may_match(i, present)) continue;
+    std::optional<std::string> next = rule.rewrite ? rule.pattern.replace_all_with_on(current(), rule.rewrite, run)
+                                                   : rule.pattern.replace_all_on(current(), rule.replacement, run);
+    if (next) out = std::move(next);
+  }
+  for (const regex::Regex& pattern : user_patterns_) {
+    std::optional<std::string> next = pattern.replace_all_with_on(
+        current(),
+        [&](const regex::Captures& c) {
+          const std::string_view whole = c.str(0);
+          return allowlist_.contains(std::string(whole)) ? std::string(whole) : std::string(kUserRuleMarker);
+        },
+        run);
+    if (next) out = std::move(next);
+  }
+  return out ? std::move(*out) : std::string(text);
+}
+
 }  // namespace quellarix::core::redaction

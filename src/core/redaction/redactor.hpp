@@ -36,6 +36,9 @@ class Redactor {
   // each user pattern, whose whole match is kept when it is an allow-list
   // entry. Never fails; a text without secrets comes back unchanged.
   [[nodiscard]] std::string redact(std::string_view text) const;
+  // redact(text), long texts searched in stretches through `run` (which may
+  // run them on several threads at once): the same text.
+  [[nodiscard]] std::string redact(std::string_view text, const regex::RunEach& run) const;
   // False only when no rule can match anywhere in the text: one pass over
   // the rules' cue literals. Always true while user patterns are loaded.
   [[nodiscard]] bool may_hold_secret(std::string_view text) const;

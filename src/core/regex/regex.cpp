@@ -326,6 +326,83 @@ std::string replace_matches(const Program& p, std::string_view text, size_t grou
   return out;
 }
 
+// replace_matches(..., all = true) over a long text, the replaced text
+// written in stretches by `run`: the same text, or nullopt when there is no
+// match. The matches are found in one walk, as the leftmost-first search
+// needs (a stretch searched alone could not tell where a match that began
+// before it ends); the copying, most of a long text's cost, is shared.
+template <typename Emit>
+std::optional<std::string> replace_matches_on(const Program& p, std::string_view text, size_t groups,
+                                              const RunEach& run, Emit&& emit) {
+  // At least this many bytes per stretch: a hand-over has a fixed cost.
+  constexpr size_t kMinStretch = size_t{1} << 18;
+  constexpr size_t kMaxStretches = 256;
+  const size_t count = std::clamp<size_t>(text.size() / kMinStretch, 1, kMaxStretches);
+  std::vector<size_t> cuts{0};
+  for (size_t i = 1; i < count; ++i) {
+    size_t at = std::max(cuts.back(), text.size() * i / count);
+    while (at < text.size() && is_continuation(text[at])) ++at;
+    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
+  }
+  cuts.push_back(text.size());
+  const size_t stretches = cuts.size() - 1;
+
+  struct Span {
+    size_t start;
+    size_t end;
+  };
+  std::vector<std::vector<Span>> found(stretches);
+  bool any = false;
+  bool empty_match = false;
+  size_t stretch = 0;
+  for_each_match(p, text, 1, [&](const Slots& slots) {
+    const size_t start = offset_in(text, slots[0]);
+    if (slots[0].empty()) {
+      empty_match = true;
+      return false;
+    }
+    while (start >= cuts[stretch + 1]) ++stretch;
+    found[stretch].push_back({start, start + slots[0].size()});
+    any = true;
+    return true;
+  });
+  // An empty match's groups are not found again by a search from its start
+  // when it follows the match before: such patterns take the one walk.
+  if (empty_match) return replace_matches(p, text, groups, true, emit);
+  if (!any) return std::nullopt;
+  // Where each stretch's writing starts: past a match that began before it.
+  std::vector<size_t> entry(stretches, 0);
+  size_t reach = 0;
+  for (size_t i = 0; i < stretches; ++i) {
+    entry[i] = std::max(cuts[i], reach);
+    if (!found[i].empty()) reach = std::max(reach, found[i].back().end);
+  }
+
+  // Each stretch writes its part, then the parts are copied into place.
+  std::vector<std::string> parts(stretches);
+  run(stretches, [&](size_t i) {
+    std::string& out = parts[i];
+    size_t copied = entry[i];
+    Slots slots(groups);
+    for (const Span& span : found[i]) {
+      // The match again, its groups this time: a search from its start finds it.
+      search(p, text, span.start, slots);
+      out.append(text.substr(copied, span.start - copied));
+      emit(out, static_cast<const Slots&>(slots));
+      copied = span.end;
+    }
+    if (copied < cuts[i + 1]) out.append(text.substr(copied, cuts[i + 1] - copied));
+  });
+  std::vector<size_t> offsets(stretches + 1, 0);
+  for (size_t i = 0; i < stretches; ++i) offsets[i + 1] = offsets[i] + parts[i].size();
+  std::string out(offsets.back(), '\0');
+  run(stretches, [&](size_t i) {
+    std::copy(parts[i].begin(), parts[i].end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    std::string().swap(parts[i]);
+  });
+  return out;
+}
+
 std::string replace_with_template(const Program& p, std::string_view text,
                                   std::string_view templ, bool all) {
   if (templ.find('$') == std::string_view::npos) {
@@ -519,6 +596,33 @@ std::string Regex::replace_all_with(std::string_view text,
                          [&](std::string& out, const Slots& slots) {
                            out.append(f(Captures(groups_of(text, slots), prog_)));
                          });
+}
+
+std::optional<std::string> Regex::replace_all_on(std::string_view text, std::string_view templ,
+                                                 const RunEach& run) const {
+  const std::vector<TemplatePart> parts = parse_template(*prog_, templ);
+  int highest = 0;
+  for (const TemplatePart& part : parts) highest = std::max(highest, part.group);
+  return replace_matches_on(*prog_, text, static_cast<size_t>(highest) + 1, run,
+                            [&](std::string& out, const Slots& slots) {
+                              for (const TemplatePart& part : parts) {
+                                if (part.group < 0) {
+                                  out.append(part.literal);
+                                } else {
+                                  const re2::StringPiece& g = slots[static_cast<size_t>(part.group)];
+                                  out.append(g.data() == nullptr ? std::string_view{}
+                                                                 : std::string_view(g.data(), g.size()));
+                                }
+                              }
+                            });
+}
+
+std::optional<std::string> Regex::replace_all_with_on(std::string_view text,
+                                                      const std::function<std::string(const Captures&)>& f,
+                                                      const RunEach& run) const {
+  return replace_matches_on(*prog_, text, prog_->groups + 1, run, [&](std::string& out, const Slots& slots) {
+    out.append(f(Captures(groups_of(text, slots), prog_)));
+  });
 }
 
 // ---- LiteralSet ----

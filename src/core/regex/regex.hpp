@@ -25,6 +25,10 @@ struct Program;     // the compiled RE2 with its group-name table, shared by cop
 struct SetProgram;  // the compiled RE2::Set with its per-thread copies
 }
 
+// Runs work(i) for every i below `count`, on several threads at once or one
+// after another, and returns when all are done.
+using RunEach = std::function<void(size_t count, const std::function<void(size_t)>& work)>;
+
 // Quotes every metacharacter so that the result matches `literal` exactly.
 [[nodiscard]] std::string escape(std::string_view literal);
 
@@ -108,6 +112,13 @@ class Regex {
   [[nodiscard]] std::string replace_all_literal(std::string_view text, std::string_view literal) const;
   [[nodiscard]] std::string replace_all_with(std::string_view text,
                                const std::function<std::string(const Captures&)>& f) const;
+  // replace_all and replace_all_with, the text searched in stretches through
+  // `run` (which may run them on several threads at once): the same text,
+  // or nullopt when the pattern matches nowhere.
+  [[nodiscard]] std::optional<std::string> replace_all_on(std::string_view text, std::string_view templ,
+                                                          const RunEach& run) const;
+  [[nodiscard]] std::optional<std::string> replace_all_with_on(
+      std::string_view text, const std::function<std::string(const Captures&)>& f, const RunEach& run) const;
   // Only the first match replaced (template form).
   [[nodiscard]] std::string replace_first(std::string_view text, std::string_view templ) const;
 

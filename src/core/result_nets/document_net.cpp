@@ -147,11 +147,11 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
 // no secret. Only the values that a masked line loses are looked for in the
 // whole masked text.
 std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, std::string_view input,
-                                                  const redaction::Redactor& redactor) {
+                                                  const redaction::Redactor& redactor, const RunEach& run) {
   std::set<std::string> found;
   if (!redactor.may_hold_secret(input)) return found;
   // One pass tells most inputs apart: those whose masking changes nothing.
-  const std::string whole = redactor.redact(input);
+  const std::string whole = redactor.redact(input, run);
   if (whole == input) return found;
   struct Masked {
     size_t line;
@@ -434,7 +434,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
     return redaction::count_masks(t.str()) > 0;
   });
   std::set<std::string> holding_secrets =
-      shows_masks ? entries_holding_masked_text(dictionary, input, redactor) : std::set<std::string>{};
+      shows_masks ? entries_holding_masked_text(dictionary, input, redactor, run) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
   const std::set<std::string>& secret_entries = holding_secrets.empty() ? tainted : holding_secrets;
   if (!secret_entries.empty()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -405,6 +406,34 @@ TEST(RedactorTest, RuleTableIsComplete) {
       }
     }
   }
+}
+
+// A long text masked in stretches reads as the one walk masks it, secrets
+// that span lines and stretch ends included; user patterns and private keys
+// too.
+TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
+  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
+    for (size_t i = count; i-- > 0;) work(i);
+  };
+  const std::vector<std::string> lines = {
+      "password:\n\n   hunter2hunter2\n",
+      "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
+      "curl -s https://example.org \\\n  --user admin:s3cr3tpass\n",
+      "Authorization: Bearer abcdefghijklmnop.qrstuv\n",
+      "postgres://app:pa55word@db.internal:5432/app\n",
+      "ok line without anything\n",
+      "token\n=\nvaluevaluevalue\n",
+  };
+  std::string text;
+  std::mt19937 random(11);
+  while (text.size() < (size_t{3} << 20)) text += lines[random() % lines.size()];
+  const Redactor builtin;
+  EXPECT_EQ(builtin.redact(text, backwards), builtin.redact(text));
+  const Redactor user({regex::Regex(R"(hunter\d+\s*)"), regex::Regex(R"(o*)")}, {"hunter2"});
+  EXPECT_EQ(user.redact(text, backwards), user.redact(text));
+  const std::string key = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n";
+  const std::string with_key = text + key;
+  EXPECT_EQ(builtin.redact(with_key, backwards), builtin.redact(with_key));
 }
 
 }  // namespace

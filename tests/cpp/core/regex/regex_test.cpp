@@ -1,5 +1,7 @@
 #include "core/regex/regex.hpp"
 
+#include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -421,6 +423,42 @@ TEST(LiteralSetTest, ContainsAnyAgreesWithTheEngine) {
         ASSERT_EQ(set.contains_any(text), expected) << text << " insensitive=" << insensitive;
       }
     }
+  }
+}
+
+// The stretched replacement writes what one walk writes, wherever the
+// stretches fall: matches that cross a stretch's end, one match longer than
+// a stretch, empty matches (which take the one walk), and none at all.
+TEST(RegexReplaceOnTest, WritesWhatOneWalkWrites) {
+  // Backwards, so that no stretch can count on the one before it.
+  const RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
+    for (size_t i = count; i-- > 0;) work(i);
+  };
+  std::string text;
+  std::mt19937 random(7);
+  while (text.size() < (size_t{3} << 20)) {
+    switch (random() % 5) {
+      case 0: text += "key = \n\n   " + std::string(random() % 40 + 1, 'v') + "\n"; break;
+      case 1: text += std::string(random() % 3000, ' '); break;
+      case 2: text += "pr\xc3\xa9" "fix key=abc;"; break;
+      default: text += "plain line " + std::to_string(random()) + "\n"; break;
+    }
+  }
+  text += "key=" + std::string(size_t{600} << 10, 'w') + "\n";  // longer than a stretch
+  struct Case {
+    const char* pattern;
+    const char* templ;
+  };
+  for (const Case& c : {Case{R"((key\s*=\s*)(\w+))", "${1}[X]"}, Case{R"(\s+)", " "}, Case{R"(x*)", "-"},
+                        Case{"nowhere", "[N]"}}) {
+    SCOPED_TRACE(c.pattern);
+    const Regex re(c.pattern);
+    const std::string walked = re.replace_all(text, c.templ);
+    const std::optional<std::string> stretched = re.replace_all_on(text, c.templ, backwards);
+    EXPECT_EQ(stretched.value_or(text), walked);
+    EXPECT_EQ(stretched.has_value(), re.is_match(text));
+    const auto upper = [](const Captures& m) { return "<" + std::string(m.str(0).substr(0, 3)) + ">"; };
+    EXPECT_EQ(re.replace_all_with_on(text, upper, backwards).value_or(text), re.replace_all_with(text, upper));
   }
 }
 
