@@ -355,6 +355,8 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   }
   const std::string_view rest = lowered.substr(skip);
   const size_t first = distinct.size();
+  // About one word in eight bytes of a line is kept: room for them at once.
+  distinct.reserve(first + lowered.size() / 8);
   // A bit per shape (first, middle and last byte, length) of the words
   // taken so far: a word of a shape not yet seen is new without a
   // comparison. Long lines hold dozens of words: 256 bits keep one rare.
@@ -532,27 +534,22 @@ class WordIndex {
     std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    using Cursor = const uint32_t*;
-    std::vector<Cursor> next(lists.size()), end(lists.size());
-    for (size_t i = 0; i < lists.size(); ++i) {
-      next[i] = lists[i].data();
-      end[i] = lists[i].data() + lists[i].size();
-    }
+    // Each list is what is left of it past the lines already looked at.
     for (;;) {
       uint32_t line = UINT32_MAX;
       for (size_t i = 0; i < probes; ++i) {
-        if (next[i] != end[i]) line = std::min(line, *next[i]);
+        if (!lists[i].empty()) line = std::min(line, lists[i].front());
       }
       if (line == UINT32_MAX) break;
       // Candidates rise, so every cursor only moves forward.
       size_t held = 0;
-      for (size_t i = 0; i < lists.size(); ++i) {
-        next[i] = std::lower_bound(next[i], end[i], line);
-        if (next[i] != end[i] && *next[i] == line) ++held;
+      for (std::span<const uint32_t>& list : lists) {
+        list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
+        if (!list.empty() && list.front() == line) ++held;
       }
       if (held >= needed) return line;
       for (size_t i = 0; i < probes; ++i) {
-        if (next[i] != end[i] && *next[i] == line) ++next[i];
+        if (!lists[i].empty() && lists[i].front() == line) lists[i] = lists[i].subspan(1);
       }
     }
     return std::nullopt;
