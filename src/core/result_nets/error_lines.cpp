@@ -288,6 +288,17 @@ bool names_date_part(std::string_view line, std::string_view word) {
       "mon", "tue", "wed", "thu", "fri", "sat", "sun",
       "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
   if (word.size() < 3 || word.size() > 9) return false;
+  // The first two letters of every name, a bit each: most words of a line
+  // open otherwise and need no comparison with the lists.
+  static constexpr std::array<uint32_t, 26> kOpenings = [] {
+    std::array<uint32_t, 26> openings{};
+    for (std::string_view name : kMonths) openings[name[0] - 'a'] |= uint32_t{1} << (name[1] - 'a');
+    for (std::string_view name : kDays) openings[name[0] - 'a'] |= uint32_t{1} << (name[1] - 'a');
+    return openings;
+  }();
+  if (!is_lower(word[0]) || !is_lower(word[1]) || (kOpenings[word[0] - 'a'] >> (word[1] - 'a') & 1) == 0) {
+    return false;
+  }
   const auto listed = [](const auto& names, std::string_view w) {
     return std::find(names.begin(), names.end(), w) != names.end();
   };
@@ -344,9 +355,12 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   }
   const std::string_view rest = lowered.substr(skip);
   const size_t first = distinct.size();
-  // A bit per shape (first and last byte, length) of the words taken so far:
-  // a word of a shape not yet seen is new without a comparison.
-  uint64_t shapes = 0;
+  // About one word in eight bytes of a line is kept: room for them at once.
+  distinct.reserve(first + lowered.size() / 8);
+  // A bit per shape (first, middle and last byte, length) of the words
+  // taken so far: a word of a shape not yet seen is new without a
+  // comparison. Long lines hold dozens of words: 256 bits keep one rare.
+  std::array<uint64_t, 4> shapes{};
   for_each_word(lowered, [&](std::string_view word) {
     const bool telling = says_something(word) && !is_signal_word(word);
     if (every != nullptr && telling) every->push_back(word);
@@ -358,13 +372,15 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
         names_date_part(lowered, word)) {
       return;
     }
-    const uint64_t shape = uint64_t{1} << ((static_cast<unsigned char>(word.front()) * 7u +
-                                            static_cast<unsigned char>(word.back()) * 3u + word.size()) & 63u);
-    if ((shapes & shape) != 0 &&
+    const size_t key = (static_cast<unsigned char>(word.front()) * 7u + static_cast<unsigned char>(word.back()) * 3u +
+                        word.size() * 29u + static_cast<unsigned char>(word[word.size() / 2]) * 11u) & 255u;
+    uint64_t& bits = shapes[key >> 6];
+    const uint64_t shape = uint64_t{1} << (key & 63u);
+    if ((bits & shape) != 0 &&
         std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end()) {
       return;
     }
-    shapes |= shape;
+    bits |= shape;
     distinct.push_back(word);
   });
 }
@@ -381,13 +397,16 @@ class WordSet {
         if (w.empty()) continue;
         sieve_.set(sieve_key(w));
         table_.add(w);
+        shortest_ = std::min(shortest_, w.size());
+        longest_ = std::max(longest_, w.size());
       }
     }
   }
   // The number of a lower-case word (in order of first insertion), or
   // nothing.
   [[nodiscard]] std::optional<size_t> find(std::string_view word) const {
-    if (word.empty() || !sieve_.test(sieve_key(word))) return std::nullopt;
+    // Most words of a text are shorter than any asked (numbers, "a", "to").
+    if (word.size() < shortest_ || word.size() > longest_ || !sieve_.test(sieve_key(word))) return std::nullopt;
     const uint32_t number = table_.find(word);
     if (number == ViewTable::kEmpty) return std::nullopt;
     return number;
@@ -409,6 +428,8 @@ class WordSet {
   }
 
   std::bitset<size_t{1} << kSieveBits> sieve_;
+  size_t shortest_ = SIZE_MAX;  // the lengths of the words, when there are any
+  size_t longest_ = 0;
   ViewTable table_;  // the words, numbered in order of first insertion
 };
 
@@ -513,27 +534,22 @@ class WordIndex {
     std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
-    using Cursor = const uint32_t*;
-    std::vector<Cursor> next(lists.size()), end(lists.size());
-    for (size_t i = 0; i < lists.size(); ++i) {
-      next[i] = lists[i].data();
-      end[i] = lists[i].data() + lists[i].size();
-    }
+    // Each list is what is left of it past the lines already looked at.
     for (;;) {
       uint32_t line = UINT32_MAX;
       for (size_t i = 0; i < probes; ++i) {
-        if (next[i] != end[i]) line = std::min(line, *next[i]);
+        if (!lists[i].empty()) line = std::min(line, lists[i].front());
       }
       if (line == UINT32_MAX) break;
       // Candidates rise, so every cursor only moves forward.
       size_t held = 0;
-      for (size_t i = 0; i < lists.size(); ++i) {
-        next[i] = std::lower_bound(next[i], end[i], line);
-        if (next[i] != end[i] && *next[i] == line) ++held;
+      for (std::span<const uint32_t>& list : lists) {
+        list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
+        if (!list.empty() && list.front() == line) ++held;
       }
       if (held >= needed) return line;
       for (size_t i = 0; i < probes; ++i) {
-        if (next[i] != end[i] && *next[i] == line) ++next[i];
+        if (!lists[i].empty() && lists[i].front() == line) lists[i] = lists[i].subspan(1);
       }
     }
     return std::nullopt;

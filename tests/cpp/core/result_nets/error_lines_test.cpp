@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../text_builders.hpp"
+#include "core/text/text.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -206,6 +207,23 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
   // A NUL byte separates words too; the last word runs to the end.
   EXPECT_EQ(distinctive_words(std::string("disk\0full quota", 15)),
             (std::vector<std::string>{"disk", "full", "quota"}));
+}
+
+// A long line (a record of many fields) names some words again and again:
+// each stays once, where it first stood, however many words share a shape.
+TEST(DistinctiveWordsTest, ALongLineKeepsEachWordOnceInOrder) {
+  std::vector<std::string> expected;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b : std::string("bcxy")) expected.push_back(std::string("zq") + a + b);
+  }
+  std::string line = "ERROR";
+  for (size_t i = 0; i < expected.size(); ++i) {
+    line += " " + expected[i];
+    // Every word again later on, in upper case, and one from much earlier.
+    if (i % 3 == 0) line += " " + text::ascii_upper(expected[i / 2]);
+  }
+  for (const std::string& w : expected) line += " " + w;
+  EXPECT_EQ(distinctive_words(line), expected);
 }
 
 std::string no_view() { return {}; }
