@@ -294,15 +294,16 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   // name it, are known.
   const auto may_come_before = [&](uint32_t index, const Candidate& best) {
     const Plugin& plugin = *plugins_[index];
-    const bool may_be_hinted = slice_hints.may_name(plugin.name());
+    const bool by_rank = ranks_before(set_->confidence_bound(index), plugin.priority(), index, best.confidence,
+                                      best.plugin->priority(), best.index);
     if (slice_hints.known()) {
-      const bool best_hinted = hinted(best);
-      if (may_be_hinted != best_hinted) return may_be_hinted;
-    } else if (may_be_hinted) {
-      return true;  // best may be unhinted: any answer of it could come first
+      const bool may_be_hinted = slice_hints.may_name(plugin.name());
+      if (may_be_hinted != hinted(best)) return may_be_hinted;
+      return by_rank;
     }
-    return ranks_before(set_->confidence_bound(index), plugin.priority(), index, best.confidence,
-                        best.plugin->priority(), best.index);
+    // Should the hints name it, best may be one they do not name: any answer
+    // of it could then come first.
+    return by_rank || slice_hints.may_name(plugin.name());
   };
 
   while (true) {
