@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -253,6 +254,11 @@ class Plugin {
     (void)ctx;
     return detect(slice);
   }
+  // The highest confidence detect (and detect_with_context) can answer, on
+  // any slice and in any call. The dispatcher leaves a detect unasked only
+  // where an answer up to this bound could not change which candidate it
+  // tries first; the default, infinity, never lets it.
+  [[nodiscard]] virtual float confidence_bound() const { return std::numeric_limits<float>::infinity(); }
   // Compresses one slice. The result's texts may view the slice or the
   // context's arena.
   [[nodiscard]] virtual CompressResult compress(const text_slicer::Slice& slice,

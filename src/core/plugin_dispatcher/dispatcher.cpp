@@ -42,12 +42,31 @@ CompressResult passthrough(const Slice& working) {
 
 constexpr uint32_t kNothingPrepared = UINT32_MAX;
 
-// Cheap to sort: what a candidate's detect prepared waits beside the list.
+// Cheap to copy: what a candidate's detect prepared waits beside the list.
 struct Candidate {
   const Plugin* plugin;
   float confidence;
+  uint32_t index;                           // in the plugin set
   uint32_t prepared_at = kNothingPrepared;  // in the list of prepared states
+  bool tried = false;
 };
+
+// A plugin that passed its gate and whose detect is asked only when its
+// answer could still come first.
+struct Unasked {
+  uint32_t index;
+  uint64_t gate_entries;
+  bool asked = false;
+};
+
+// The order candidates are tried in, short of hints: higher confidence
+// first, then lower priority, then the fixed order.
+bool ranks_before(float confidence_a, uint8_t priority_a, uint32_t index_a, float confidence_b,
+                  uint8_t priority_b, uint32_t index_b) {
+  if (confidence_a != confidence_b) return confidence_a > confidence_b;
+  if (priority_a != priority_b) return priority_a < priority_b;
+  return index_a < index_b;
+}
 
 }  // namespace
 
@@ -213,7 +232,19 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   std::vector<Candidate> candidates;
   candidates.reserve(4);
   std::vector<plugin::Prepared> prepared;
-  for (size_t i = 0; i < plugins_.size(); ++i) {
+  const auto add_candidate = [&](uint32_t index, const Detection& d) {
+    // An answer of 0.1 or less (or not a number) is no candidate.
+    if (!d || !(*d > 0.1f)) return;
+    Candidate& c = candidates.emplace_back(Candidate{plugins_[index].get(), *d, index});
+    if (!d.prepared().empty()) {
+      c.prepared_at = static_cast<uint32_t>(prepared.size());
+      prepared.push_back(d.prepared());
+    }
+  };
+  // The plugins that pass their gates, in the order their bounds rank them.
+  std::vector<Unasked> unasked;
+  unasked.reserve(8);
+  for (const uint32_t i : set_->rank_order()) {
     const Plugin& plugin = *plugins_[i];
     // Most plugins are turned away by their gate, before their name is
     // looked up on the blacklist.
@@ -223,42 +254,73 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
       entries = hits->entries(i);
     }
     if (is_plugin_blacklisted(plugin.name())) continue;
-    Detection d = &plugin == asked ? asked_answer : contained_detect(plugin, working, ctx, entries);
-    if (!d) continue;
-    Candidate& c = candidates.emplace_back(Candidate{&plugin, *d});
-    if (!d.prepared().empty()) {
-      c.prepared_at = static_cast<uint32_t>(prepared.size());
-      prepared.push_back(d.prepared());
+    if (&plugin == asked) {
+      add_candidate(i, asked_answer);
+    } else if (set_->confidence_bound(i) > 0.1f) {  // a lower bound never makes a candidate
+      unasked.push_back(Unasked{i, entries});
     }
   }
 
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.confidence > b.confidence) return true;
-    if (a.confidence < b.confidence) return false;
-    return a.plugin->priority() < b.plugin->priority();  // equal or incomparable
-  });
-  std::erase_if(candidates, [](const Candidate& c) { return !(c.confidence > 0.1f); });
-
   // The hints move the candidates they name ahead of the others, each group
-  // keeping its order: only a candidate they may name behind the first one
-  // can change the order, and short of one they are never computed.
-  const auto hints_may_reorder = [&] {
-    return std::any_of(candidates.begin() + 1, candidates.end(),
-                       [&](const Candidate& c) { return slice_hints.may_name(c.plugin->name()); });
+  // in the order above. Short of two untried candidates, one of them (not
+  // the first) a name they may hold, they cannot change the order and are
+  // never computed.
+  const auto hinted = [&](const Candidate& c) { return slice_hints.may_name(c.plugin->name()); };
+  const auto before = [](const Candidate& a, const Candidate& b) {
+    return ranks_before(a.confidence, a.plugin->priority(), a.index, b.confidence, b.plugin->priority(), b.index);
   };
-  if (candidates.size() > 1 && hints_may_reorder() && !slice_hints.get().empty()) {
-    const std::span<const std::string_view> hints = slice_hints.get();
-    const auto hinted = [&](const Candidate& c) {
-      return std::find(hints.begin(), hints.end(), c.plugin->name()) != hints.end();
-    };
-    std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-      const bool ha = hinted(a), hb = hinted(b);
-      if (ha != hb) return ha;
-      return a.confidence > b.confidence;
-    });
-  }
+  const auto best_untried = [&]() -> Candidate* {
+    Candidate* top = nullptr;
+    for (Candidate& c : candidates) {
+      if (!c.tried && (top == nullptr || before(c, *top))) top = &c;
+    }
+    if (top == nullptr) return nullptr;
+    if (!slice_hints.known()) {
+      const bool may_reorder = std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+        return !c.tried && &c != top && hinted(c);
+      });
+      if (!may_reorder) return top;
+      (void)slice_hints.get();
+    }
+    for (Candidate& c : candidates) {
+      if (c.tried || &c == top) continue;
+      const bool hc = hinted(c), ht = hinted(*top);
+      if (hc != ht ? hc : before(c, *top)) top = &c;
+    }
+    return top;
+  };
+  // Whether the unasked plugin at `index` could answer so as to come before
+  // `best`: only its bound, priority and place, and whether the hints may
+  // name it, are known.
+  const auto may_come_before = [&](uint32_t index, const Candidate& best) {
+    const Plugin& plugin = *plugins_[index];
+    const bool by_rank = ranks_before(set_->confidence_bound(index), plugin.priority(), index, best.confidence,
+                                      best.plugin->priority(), best.index);
+    if (slice_hints.known()) {
+      const bool may_be_hinted = slice_hints.may_name(plugin.name());
+      if (may_be_hinted != hinted(best)) return may_be_hinted;
+      return by_rank;
+    }
+    // Should the hints name it, best may be one they do not name: any answer
+    // of it could then come first.
+    return by_rank || slice_hints.may_name(plugin.name());
+  };
 
-  for (const Candidate& c : candidates) {
+  while (true) {
+    // Ask, in rank order, each detect whose answer could come before the
+    // best untried answer so far. The best only rises as answers come in,
+    // so a detect left unasked stays one that could not come first.
+    Candidate* best = best_untried();
+    for (Unasked& u : unasked) {
+      if (u.asked || (best != nullptr && !may_come_before(u.index, *best))) continue;
+      u.asked = true;
+      const size_t answered = candidates.size();
+      add_candidate(u.index, contained_detect(*plugins_[u.index], working, ctx, u.gate_entries));
+      if (candidates.size() != answered) best = best_untried();
+    }
+    if (best == nullptr) break;
+    best->tried = true;
+    const Candidate c = *best;
     const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
     if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, handed)) {
       sticky = std::string(c.plugin->name());
@@ -270,7 +332,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   return passed_through(ParseTier::Passthrough, "no_plugin_candidate");
 }
 
-std::optional<CompressResult> PluginDispatcher::execute_plugin_chain_fast(
+std::optional<CompressResult> PluginDispatcher::compress_with_follow_ups(
     const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
   return run_chain(plugin, slice, ctx, depth, nullptr, nullptr);
 }

@@ -1,7 +1,8 @@
 // The dispatcher that picks a plugin for each slice.
 // The dispatcher strips escape sequences, keeps a "sticky" plugin while it
 // still recognises the text, skips short keyword-free slices, tries rated
-// candidates in a fixed order under containment, and runs follow-up chains.
+// candidates in rank order under containment (asking a detect only when its
+// answer could still come first), and runs follow-up chains.
 #pragma once
 
 #include <algorithm>
@@ -80,6 +81,8 @@ class SliceHints {
     }
     return names_;
   }
+  // Whether the hints are computed (may_name is then exact).
+  [[nodiscard]] bool known() const { return !compute_; }
   // Whether the hints may name `plugin` (true when that is not known).
   [[nodiscard]] bool may_name(std::string_view plugin) const {
     if (!compute_) return std::find(names_.begin(), names_.end(), plugin) != names_.end();
@@ -110,7 +113,9 @@ class PluginDispatcher {
                                        std::optional<std::string>& sticky,
                                        result_nets::RoadNets* nets = nullptr) const;
 
-  std::optional<CompressResult> execute_plugin_chain_fast(
+  // The plugin's compress of the slice, its follow-up plugins run over the
+  // text tokens of the result; none when the compress fails.
+  std::optional<CompressResult> compress_with_follow_ups(
       const Plugin& plugin, const text_slicer::Slice& slice, const PluginContext& ctx,
       uint32_t depth) const;
 
@@ -140,7 +145,7 @@ class PluginDispatcher {
   std::unordered_map<std::string, uint32_t> drain_panic_counts() const;
 
  private:
-  // execute_plugin_chain_fast, noting in `chain` (when given) each plugin
+  // compress_with_follow_ups, noting in `chain` (when given) each plugin
   // whose output the result holds; with `nets`, a follow-up's rewrite that
   // grows its text is dropped. `prepared`: what the plugin's detect read of
   // this slice, handed to its compress.

@@ -1,7 +1,9 @@
 #include "core/plugin_dispatcher/plugin_set.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 #include "core/logging.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
@@ -38,6 +40,17 @@ PluginSet::PluginSet(plugin::PluginList plugins)
   for (const auto& p : plugins_) restoration_order_.push_back(p.get());
   std::stable_sort(restoration_order_.begin(), restoration_order_.end(),
                    [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
+  confidence_bounds_.reserve(plugins_.size());
+  rank_order_.reserve(plugins_.size());
+  for (size_t i = 0; i < plugins_.size(); ++i) {
+    const float bound = plugins_[i]->confidence_bound();
+    confidence_bounds_.push_back(std::isnan(bound) ? std::numeric_limits<float>::infinity() : bound);
+    rank_order_.push_back(static_cast<uint32_t>(i));
+  }
+  std::stable_sort(rank_order_.begin(), rank_order_.end(), [this](uint32_t a, uint32_t b) {
+    if (confidence_bounds_[a] != confidence_bounds_[b]) return confidence_bounds_[a] > confidence_bounds_[b];
+    return plugins_[a]->priority() < plugins_[b]->priority();
+  });
 }
 
 PluginSet::~PluginSet() = default;

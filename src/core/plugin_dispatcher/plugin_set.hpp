@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -47,6 +48,12 @@ class PluginSet {
   [[nodiscard]] const decoder_shield::DecoderLiterals& decoder_literals() const { return *decoder_literals_; }
   // The plugins by priority, the fixed order breaking ties.
   [[nodiscard]] std::span<const plugin::Plugin* const> restoration_order() const { return restoration_order_; }
+  // The highest confidence the detect of the plugin at `at` can answer
+  // (infinity for a bound that is not a number).
+  [[nodiscard]] float confidence_bound(size_t at) const { return confidence_bounds_[at]; }
+  // The positions of the plugins in the order their best possible answers
+  // rank them: bound first, then priority, then the fixed order.
+  [[nodiscard]] std::span<const uint32_t> rank_order() const { return rank_order_; }
 
  private:
   plugin::PluginList plugins_;
@@ -54,6 +61,8 @@ class PluginSet {
   std::vector<std::pair<std::string_view, size_t>> index_;
   std::unique_ptr<const decoder_shield::DecoderLiterals> decoder_literals_;
   std::vector<const plugin::Plugin*> restoration_order_;
+  std::vector<float> confidence_bounds_;
+  std::vector<uint32_t> rank_order_;
   mutable std::once_flag gates_built_;
   mutable std::unique_ptr<const GateIndex> gates_;
 };

@@ -28,6 +28,7 @@ class AndroidGradlePlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   core::plugin::DetectGate gate() const override;
   // 0.8 when the text holds "Task :", "android" or "gradle" (case-sensitive).
+  [[nodiscard]] float confidence_bound() const override { return 0.8f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The three passes in order; the result only when it is not longer than
   // the slice.

@@ -24,6 +24,7 @@ class AnsiCleanerPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // Matched when the text holds at least one escape sequence.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: every kept line ends with "\n", redrawn lines show only
   // their last state, and a text that cleans away to nothing becomes a note

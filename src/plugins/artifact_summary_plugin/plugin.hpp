@@ -23,6 +23,7 @@ class ArtifactSummaryPlugin final : public core::plugin::Plugin {
   // 1.0 when the text, ASCII-lower-cased, looks like a JUnit or SARIF
   // report; otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_artifact_summary:
   // one Text token, never longer than the slice, the slice's own text when

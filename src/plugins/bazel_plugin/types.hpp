@@ -22,6 +22,7 @@ class BazelPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // 0.9 when the ASCII-lower-cased text holds "bazel build", "bazel test",
   // "info: analyzed" or "build completed"; otherwise no match.
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_bazel: one Text
   // token, no metadata, never longer than the slice.

@@ -22,7 +22,6 @@ namespace {
 namespace kit = infra_tools_common;
 namespace text = core::text;
 
-constexpr float kConfidence = 0.94f;
 constexpr std::string_view kPipelinePrefix = "[Pipeline] ";
 // How far before its "Z" a CI timestamp's "T" may stand.
 constexpr size_t kTimestampWindow = 20;

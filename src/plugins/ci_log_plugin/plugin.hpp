@@ -38,10 +38,12 @@ class CiLogPlugin final : public core::plugin::Plugin {
   std::string_view name() const override { return kName; }
   uint8_t priority() const override { return kPriority; }
   core::plugin::DetectGate gate() const override;
+  static constexpr float kConfidence = 0.94f;
   // 0.94 when the text carries a CI-specific mark (a step or section marker,
   // a runner banner, a CI system's final status line); a text whose only
   // CI-looking words are ones any shell session or REPL prints ("exited with
   // code", "[ci]", ">>> [") is not matched.
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_ci_log: one Text
   // token, no metadata, never longer than the slice.

@@ -26,6 +26,7 @@ class CloudFormationPlugin final : public core::plugin::Plugin {
   // Answers from the gate's bits when the dispatcher hands them in.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_cloudformation.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

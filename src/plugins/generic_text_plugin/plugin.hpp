@@ -41,6 +41,7 @@ class GenericTextPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // Matched whenever the text holds anything but white space.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the cleaned text. The rewrite may be longer than the
   // slice (two short equal lines gain a " ×2" suffix); it is never empty for

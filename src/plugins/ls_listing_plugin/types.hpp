@@ -22,6 +22,7 @@ class LsListingPlugin final : public core::plugin::Plugin {
   // 0.9 when more than four non-blank lines are listing lines and they are
   // at least half of the non-blank lines.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // compact_listing over the text without escape sequences, with the text's
   // final line end, kept only when it does not expand the slice.

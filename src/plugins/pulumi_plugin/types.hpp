@@ -25,6 +25,7 @@ class PulumiPlugin final : public core::plugin::Plugin {
   // Answers from the gate's bits when the dispatcher hands them in.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_pulumi: one Text
   // token, no metadata, never longer than the slice.

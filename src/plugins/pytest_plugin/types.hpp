@@ -22,6 +22,7 @@ class PytestPlugin final : public core::plugin::Plugin {
   // 0.9 when the ASCII-lower-cased text holds "pytest", "test session
   // starts", "collected ", "short test summary info" or "::test_".
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_pytest: one Text
   // token, no metadata, never longer than the slice.

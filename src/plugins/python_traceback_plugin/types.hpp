@@ -28,6 +28,7 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
   // Answers from the gate's bits when the dispatcher hands them in.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: the prepared text in row form, or the slice text when
   // that would be longer. Lines keep their own line ends.

@@ -31,6 +31,7 @@ class SmartCodePlugin final : public core::plugin::Plugin {
   // "function ", "const " or "import " in which no tool announces its own
   // output (a compiler quoting a source line); otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One owned Text token: the compact region (header and compact lines) when
   // it is not longer than the slice, otherwise the slice text itself. Long

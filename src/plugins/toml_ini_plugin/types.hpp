@@ -35,6 +35,7 @@ class TomlIniPlugin final : public core::plugin::Plugin {
   // unless it is a transcript (has_command_line) or an environment listing
   // that is not TOML.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.85f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

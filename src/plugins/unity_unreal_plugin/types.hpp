@@ -25,6 +25,7 @@ class UnityUnrealPlugin final : public core::plugin::Plugin {
   // "FAndroidApp", "Unloading ", "Building AssetBundle", "Shader
   // compilation"); else 0.8 for "Loading" with ".uasset", ".prefab" or
   // ".mat"; else no match. Case-sensitive.
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // methods::compress_engine_log with the call's dictionary engine; the
   // slice itself when that would be longer. One Text token, no metadata.

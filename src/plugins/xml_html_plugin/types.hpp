@@ -23,6 +23,7 @@ class XmlHtmlPlugin final : public core::plugin::Plugin {
   // Within the first 1000 bytes: at least two "<", two ">" and one "</", and
   // a first markup event that reads without error.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: every ">", white space, "<" run joined to "><".
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -29,6 +29,7 @@ class YamlPlugin final : public core::plugin::Plugin {
   // 0.85 when at least 4 of the first 20 lines open with "-" or a "key:" and
   // the whole text is one YAML document.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.85f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

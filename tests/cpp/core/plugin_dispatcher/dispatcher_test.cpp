@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct FakePlugin : Plugin {
   std::vector<std::string>* handed = nullptr;
   mutable std::atomic<int> detect_calls{0};
   plugin::DetectGate gate_spec;
+  float bound = std::numeric_limits<float>::infinity();
 
   FakePlugin(std::string name, uint8_t priority) : id(std::move(name)), prio(priority) {
     on_compress = [this](std::string_view text) {
@@ -45,6 +47,7 @@ struct FakePlugin : Plugin {
   std::string_view name() const override { return id; }
   uint8_t priority() const override { return prio; }
   plugin::DetectGate gate() const override { return gate_spec; }
+  float confidence_bound() const override { return bound; }
   Detection detect(const Slice& s) const override {
     ++detect_calls;
     return on_detect(s.content);
@@ -195,6 +198,74 @@ TEST_F(DispatcherTest, HintsThatCouldNotReorderAreNotComputed) {
   const std::array<std::string_view, 1> listed = {"second"};
   EXPECT_TRUE(SliceHints(SliceHints::Names(listed)).may_name("second"));
   EXPECT_FALSE(SliceHints(SliceHints::Names(listed)).may_name("first"));
+}
+
+// A detect whose bound cannot beat the best answer so far is not asked; it
+// is asked once that answer's compress fails, or when the hints may put it
+// first.
+TEST_F(DispatcherTest, ABoundThatCannotWinLeavesTheDetectUnasked) {
+  FakePlugin& low = add("low", 100);
+  low.bound = 0.5f;
+  low.on_detect = [](std::string_view) { return always(0.5f); };
+  FakePlugin& best = add("best", 100);
+  best.bound = 0.9f;
+  bool best_fails = false;
+  best.on_detect = [](std::string_view) { return always(0.9f); };
+  best.on_compress = [&](std::string_view text) {
+    if (best_fails) throw std::runtime_error("broken");
+    compression::TokenList out;
+    out.push_back(Token::text_owned("[best]" + std::string(text)));
+    return out;
+  };
+  FakePlugin& never = add("never", 100);  // at most 0.1: never a candidate
+  never.bound = 0.1f;
+  never.on_detect = [](std::string_view) { return always(0.1f); };
+  build();
+  EXPECT_EQ(joined(run("x=1")), "[best]x=1");
+  EXPECT_EQ(low.detect_calls, 0);
+  sticky.reset();
+  EXPECT_EQ(run("x=1", {"low"}).plugin_name, "low");
+  EXPECT_EQ(low.detect_calls, 1);
+  sticky.reset();
+  best_fails = true;
+  EXPECT_EQ(joined(run("x=1")), "[low]x=1");
+  EXPECT_EQ(low.detect_calls, 2);
+  EXPECT_EQ(never.detect_calls, 0);
+}
+
+// A bound equal to the best answer: the plugin is asked when priority or the
+// fixed order would put an equal answer first, and the choice is the one
+// every detect asked would give.
+TEST_F(DispatcherTest, ABoundEqualToTheBestIsDecidedByTheFixedOrder) {
+  struct Case {
+    uint8_t priority;
+    bool registered_first;
+    bool asked;
+    std::string_view chosen;
+  };
+  for (const Case& c : {Case{95, false, true, "tied"}, Case{150, true, false, "best"},
+                        Case{100, true, true, "tied"}, Case{100, false, false, "best"}}) {
+    SCOPED_TRACE(testing::Message() << int{c.priority} << (c.registered_first ? " first" : " last"));
+    calls.clear();
+    sticky.reset();
+    const auto add_tied = [&] {
+      FakePlugin& tied = add("tied", c.priority);
+      tied.bound = 0.8f;
+      tied.on_detect = [](std::string_view) { return always(0.8f); };
+      return &tied;
+    };
+    FakePlugin* tied = c.registered_first ? add_tied() : nullptr;
+    FakePlugin& best = add("best", 100);
+    best.bound = 0.8f;
+    best.on_detect = [](std::string_view) { return always(0.8f); };
+    if (tied == nullptr) tied = add_tied();
+    build();
+    EXPECT_EQ(run("x=1").plugin_name, c.chosen);
+    // The one of the two that ranks first is asked first; the other only
+    // when an equal answer of it would still come first.
+    EXPECT_EQ(tied->detect_calls, c.asked ? 1 : 0);
+    EXPECT_EQ(best.detect_calls, c.asked ? 0 : 1);
+  }
 }
 
 TEST_F(DispatcherTest, GatesSpareDetectAndChangeNoAnswer) {
