@@ -105,30 +105,45 @@ bool inside_shield(std::string_view line, std::size_t at) {
   return q > 0 && q < line.size() && line[q] == 'Q' && line[q - 1] == '$' && digit(q + 1);
 }
 
+// One text with its look-alikes behind shields: the occurrences of the
+// literals are counted on from `counter`, and `shields(number, start, end)`
+// tells whether the occurrence spanning [start, end) is one. `name` gives
+// the shield for a look-alike's text. Nothing when no occurrence is
+// shielded.
+template <class Decide, class Name>
+std::optional<std::string> shield_occurrences(std::string_view text, const DecoderLiterals& literals,
+                                              uint64_t& counter, Decide&& shields, Name&& name) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  DecoderLiterals::Scan scan(literals, text, false);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::optional<regex::Match> m = scan.next(from);
+    if (!m) break;
+    const std::size_t end = shield_end(text, m->start, m->text);
+    if (!shields(counter++, m->start, end)) {
+      from = m->start + 1;
+      continue;
+    }
+    if (!out) out.emplace().reserve(text.size() + 8);
+    out->append(text.substr(copied, m->start - copied));
+    out->append(name(text.substr(m->start, end - m->start)));
+    copied = from = end;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 // One left-to-right round over a line; nothing when it holds no literal. An
 // occurrence that would start inside a shield made before is left: cutting
 // into a shield would lose what it stands for (Plugin::decoder_literals
 // forbids the literals that could).
 std::optional<std::string> shield_round(std::string_view line, const DecoderLiterals& literals,
                                         dictionary_manager::DictionaryManager& manager) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  DecoderLiterals::Scan scan(literals, line, false);
-  for (std::size_t from = 0; from < line.size();) {
-    const std::optional<regex::Match> m = scan.next(from);
-    if (!m) break;
-    if (inside_shield(line, m->start)) {
-      from = m->start + 1;
-      continue;
-    }
-    const std::size_t end = shield_end(line, m->start, m->text);
-    if (!out) out.emplace().reserve(line.size() + 8);
-    out->append(line.substr(copied, m->start - copied));
-    out->append(manager.get_or_add_shield(line.substr(m->start, end - m->start)));
-    copied = from = end;
-  }
-  if (out) out->append(line.substr(copied));
-  return out;
+  uint64_t counter = 0;
+  return shield_occurrences(
+      line, literals, counter,
+      [&](uint64_t, std::size_t start, std::size_t) { return !inside_shield(line, start); },
+      [&](std::string_view look_alike) { return manager.get_or_add_shield(look_alike); });
 }
 
 // Whether the line holds a literal that escape codes split.
@@ -398,34 +413,6 @@ void for_each_document_text(compression::TokenList& tokens, Dictionary& dictiona
   for (auto& [name, group] : dictionary.custom) groups.emplace_back(name, &group);
   std::sort(groups.begin(), groups.end());
   for (auto& [name, group] : groups) by_key(*group);
-}
-
-// One text with its look-alikes behind shields: the occurrences of the
-// literals are counted on from `counter`, and `shields(number, start, end)`
-// tells whether the occurrence spanning [start, end) is one. `name` gives
-// the shield for a look-alike's text. Nothing when no occurrence is
-// shielded.
-template <class Decide, class Name>
-std::optional<std::string> shield_occurrences(std::string_view text, const DecoderLiterals& literals,
-                                              uint64_t& counter, Decide&& shields, Name&& name) {
-  std::optional<std::string> out;
-  std::size_t copied = 0;
-  DecoderLiterals::Scan scan(literals, text, false);
-  for (std::size_t from = 0; from < text.size();) {
-    const std::optional<regex::Match> m = scan.next(from);
-    if (!m) break;
-    const std::size_t end = shield_end(text, m->start, m->text);
-    if (!shields(counter++, m->start, end)) {
-      from = m->start + 1;
-      continue;
-    }
-    if (!out) out.emplace().reserve(text.size() + 8);
-    out->append(text.substr(copied, m->start - copied));
-    out->append(name(text.substr(m->start, end - m->start)));
-    copied = from = end;
-  }
-  if (out) out->append(text.substr(copied));
-  return out;
 }
 
 // Where a text's shields stood once written out: [start, end) in the

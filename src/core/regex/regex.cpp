@@ -403,27 +403,38 @@ std::optional<std::string> replace_matches_on(const Program& p, std::string_view
   return out;
 }
 
+// What a parsed template writes for one match, and how many capture slots
+// that needs (the highest group it names, plus the whole match).
+class TemplateWriter {
+ public:
+  TemplateWriter(const Program& p, std::string_view templ) : parts_(parse_template(p, templ)) {
+    for (const TemplatePart& part : parts_) highest_ = std::max(highest_, part.group);
+  }
+  [[nodiscard]] size_t slots() const { return static_cast<size_t>(highest_) + 1; }
+  void operator()(std::string& out, const Slots& slots) const {
+    for (const TemplatePart& part : parts_) {
+      if (part.group < 0) {
+        out.append(part.literal);
+      } else {
+        const re2::StringPiece& g = slots[static_cast<size_t>(part.group)];
+        out.append(g.data() == nullptr ? std::string_view{} : std::string_view(g.data(), g.size()));
+      }
+    }
+  }
+
+ private:
+  std::vector<TemplatePart> parts_;
+  int highest_ = 0;
+};
+
 std::string replace_with_template(const Program& p, std::string_view text,
                                   std::string_view templ, bool all) {
   if (templ.find('$') == std::string_view::npos) {
     return replace_matches(p, text, 1, all,
                            [&](std::string& out, const Slots&) { out.append(templ); });
   }
-  const std::vector<TemplatePart> parts = parse_template(p, templ);
-  int highest = 0;
-  for (const TemplatePart& part : parts) highest = std::max(highest, part.group);
-  return replace_matches(p, text, static_cast<size_t>(highest) + 1, all,
-                         [&](std::string& out, const Slots& slots) {
-                           for (const TemplatePart& part : parts) {
-                             if (part.group < 0) {
-                               out.append(part.literal);
-                             } else {
-                               const re2::StringPiece& g = slots[static_cast<size_t>(part.group)];
-                               out.append(g.data() == nullptr ? std::string_view{}
-                                                              : std::string_view(g.data(), g.size()));
-                             }
-                           }
-                         });
+  const TemplateWriter writer(p, templ);
+  return replace_matches(p, text, writer.slots(), all, writer);
 }
 
 std::shared_ptr<const Program> compile_program(std::string_view pattern, std::string* error) {
@@ -600,21 +611,8 @@ std::string Regex::replace_all_with(std::string_view text,
 
 std::optional<std::string> Regex::replace_all_on(std::string_view text, std::string_view templ,
                                                  const RunEach& run) const {
-  const std::vector<TemplatePart> parts = parse_template(*prog_, templ);
-  int highest = 0;
-  for (const TemplatePart& part : parts) highest = std::max(highest, part.group);
-  return replace_matches_on(*prog_, text, static_cast<size_t>(highest) + 1, run,
-                            [&](std::string& out, const Slots& slots) {
-                              for (const TemplatePart& part : parts) {
-                                if (part.group < 0) {
-                                  out.append(part.literal);
-                                } else {
-                                  const re2::StringPiece& g = slots[static_cast<size_t>(part.group)];
-                                  out.append(g.data() == nullptr ? std::string_view{}
-                                                                 : std::string_view(g.data(), g.size()));
-                                }
-                              }
-                            });
+  const TemplateWriter writer(*prog_, templ);
+  return replace_matches_on(*prog_, text, writer.slots(), run, writer);
 }
 
 std::optional<std::string> Regex::replace_all_with_on(std::string_view text,
