@@ -8,13 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_input.hpp"
 #include "plugins/vcs_git_plugin/log_parser.hpp"
 #include "plugins/vcs_git_plugin/process.hpp"
 
@@ -56,15 +54,7 @@ std::string oneline_log(size_t bytes, size_t shared_prefix) {
 }
 
 const std::string& input(size_t bytes, size_t shared_prefix) {
-  static const std::string* real = [] () -> const std::string* {
-    const char* path = std::getenv("QX_GIT_LOG_INPUT");
-    if (path == nullptr) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return new std::string(s.str());
-  }();
+  static const std::string* real = quellarix::bench::read_input("QX_GIT_LOG_INPUT");
   if (real != nullptr) return *real;
   static std::vector<std::pair<std::pair<size_t, size_t>, std::string>> made;
   for (const auto& [key, text] : made) {
