@@ -321,9 +321,12 @@ DictionaryEngine DictionaryEngine::with_manager(std::shared_ptr<dictionary_manag
 std::string DictionaryEngine::add_path_layered(std::string_view path) const {
   if (!manager_ || path.empty() || path.front() == '$') return std::string(path);
   if (path.back() == '/' || path.back() == '\\') return manager_->get_or_add_path(path);
-  const std::size_t cut = path.find_last_of("/\\");
-  // No separator, or only a leading one (/file.c): nothing to split off.
-  if (cut == std::string_view::npos || cut == 0) return manager_->get_or_add_path(path);
+  // The last separator, read back byte by byte (a set search would call
+  // memchr per byte). Stopping at 0 means no separator, or only a leading
+  // one (/file.c): nothing to split off.
+  std::size_t cut = path.size() - 1;
+  while (cut != 0 && path[cut] != '/' && path[cut] != '\\') --cut;
+  if (cut == 0) return manager_->get_or_add_path(path);
   std::string result = manager_->get_or_add_path(path.substr(0, cut));
   result.append(path.substr(cut));
   return result;

@@ -260,13 +260,15 @@ const regex::Regex& path_scanner_re() {
   return re;
 }
 
+namespace {
+
 // The scanner's alternatives in its order: a drive, "//", "./", "../", "/",
 // a run of [\w.-] ending in "/"; each then needs a segment. "./" and "../"
 // find exactly what the run alternative finds at the same start, so the run
 // stands for them. A run that does not end in "/" fails at each of its
 // starts, and only a drive can start inside it (at its last letter), which
 // keeps the scan linear.
-std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
+std::optional<regex::Match> scan_forward(std::string_view text, std::size_t from) {
   std::size_t i = from;
   const std::size_t n = text.size();
   while (i < n) {
@@ -297,6 +299,59 @@ std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
       if (auto drive = drive_path_at(text, last)) return drive;
     }
     i = run_end;
+  }
+  return std::nullopt;
+}
+
+// The first "/" or "\\" at or after `from`, or npos.
+std::size_t next_separator(std::string_view text, std::size_t from) {
+  const char* const begin = text.data();
+  const std::size_t n = text.size();
+  const void* slash = std::memchr(begin + from, '/', n - from);
+  const std::size_t slash_at = slash == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(slash) - begin);
+  const void* backslash = std::memchr(begin + from, '\\', slash_at - from);
+  if (backslash != nullptr) return static_cast<std::size_t>(static_cast<const char*>(backslash) - begin);
+  return slash == nullptr ? std::string_view::npos : slash_at;
+}
+
+}  // namespace
+
+// Every match holds a separator, and where a match starts is fixed by its
+// first one: "/" and "//" start on it, a drive two bytes before it ("C:\\"),
+// a relative path at the start of the run of [\w.-] right before it. No
+// separator lies between the scan's place and the next one, so a match
+// before it can only be one of these; the scan jumps from separator to
+// separator and reads back over the run, instead of reading every byte.
+// A run that reaches a byte outside ASCII (which may be a word character of
+// the run) is left to the forward scan from the same place.
+std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
+  std::size_t lo = from;
+  while (lo < text.size()) {
+    const std::size_t p = next_separator(text, lo);
+    if (p == std::string_view::npos) return std::nullopt;
+    std::size_t run_start = p;
+    while (run_start > lo) {
+      const auto b = static_cast<unsigned char>(text[run_start - 1]);
+      if (b >= 0x80) return scan_forward(text, lo);
+      if ((kScannerClasses[b] & kRunByte) == 0) break;
+      --run_start;
+    }
+    if (text[p] == '/') {
+      if (run_start < p) {
+        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_match(text, run_start, segments_end(text, p + 1));
+      }
+      if (p + 1 < text.size() && text[p + 1] == '/') {
+        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_match(text, p, segments_end(text, p + 2));
+      } else if (class_char_at(text, p + 1, kBodyByte) != 0) {
+        return path_match(text, p, segments_end(text, p + 1));
+      }
+    } else if (p >= lo + 2 && text[p - 1] == ':') {
+      const auto letter = static_cast<unsigned char>(text[p - 2]);
+      if (letter < 0x80 && (kScannerClasses[letter] & kDriveLetter) != 0) {
+        if (auto drive = drive_path_at(text, p - 2)) return drive;
+      }
+    }
+    lo = p + 1;
   }
   return std::nullopt;
 }

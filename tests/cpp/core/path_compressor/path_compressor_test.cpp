@@ -11,6 +11,7 @@
 #include "core/dictionary_manager/manager.hpp"
 #include "core/path_compressor/methods.hpp"
 #include "core/path_compressor/types.hpp"
+#include "core/text/unicode.hpp"
 
 namespace quellarix::core::path_compressor {
 namespace {
@@ -450,6 +451,27 @@ TEST(NextPath, FindsWhatTheScannerPatternFinds) {
     const int length = static_cast<int>(rng() % 24);
     for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
     ASSERT_EQ(scanned(text), regex_spans(text)) << text;
+  }
+}
+
+// A scan may start anywhere on a character boundary, inside a run or a
+// path too: it finds what the pattern finds in the text from there.
+TEST(NextPath, StartingInsideARunFindsWhatThePatternFindsFromThere) {
+  const std::string alphabet[] = {"a", "Z", "0", ".", "-", "+", "/", "\\", ":", " ", "\xC3\xA9", "C:\\", "//"};
+  std::mt19937 rng(13);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(rng() % 16);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % std::size(alphabet)];
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      if (!core::text::is_char_boundary(text, from)) continue;
+      const auto found = methods::next_path(text, from);
+      const auto expected = methods::path_scanner_re().find(std::string_view(text).substr(from));
+      ASSERT_EQ(found.has_value(), expected.has_value()) << text << " from " << from;
+      if (!found) continue;
+      EXPECT_EQ(found->start, expected->start + from) << text << " from " << from;
+      EXPECT_EQ(found->end, expected->end + from) << text << " from " << from;
+    }
   }
 }
 
