@@ -450,6 +450,8 @@ bool is_vcs_diff_header_line(std::string_view line) {
       "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
   };
   const std::string_view rest = text::trim_start(line);
+  // Most lines open with none of the headers' first letters.
+  if (rest.empty() || std::string_view("-+*=Idrc").find(rest.front()) == std::string_view::npos) return false;
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),
                      [&](std::string_view header) { return rest.starts_with(header); });
 }

@@ -198,36 +198,63 @@ std::string_view ua_class(std::string_view ua) { return ua_profile(ua).ua_class;
 
 namespace {
 
-// The route halves of the health and static tests and the probe test, on
-// the lower-cased route.
-bool is_health_lower_route(std::string_view lower) {
-  return text::contains_any(lower, {"/health", "/ready", "/live"}) || lower == "/ping";
-}
-
-bool is_static_lower_route(std::string_view lower) {
-  static constexpr std::array<std::string_view, 11> kSuffixes = {
-      ".js", ".css", ".png", ".jpg", ".jpeg", ".gif", ".svg", ".ico", ".map", ".woff", ".woff2"};
-  return std::any_of(kSuffixes.begin(), kSuffixes.end(),
-                     [&lower](std::string_view s) { return lower.ends_with(s); });
-}
-
-bool is_sensitive_lower_route(std::string_view lower) {
-  return text::contains_any(lower, {".env", "wp-", "wp/", "admin", "config", "backup", "phpmyadmin", ".git", "passwd",
-                              "secret"});
-}
-
-// What the tests above read from one route, from one lower-cased copy.
+// What the health, static and probe tests read from one route.
 struct RouteTraits {
   bool health = false;
   bool is_static = false;
   bool sensitive = false;
 };
 
+// Whether `lower` (lower-case) is at `at` of `s`, ASCII case ignored.
+bool lower_word_at(std::string_view s, size_t at, std::string_view lower) {
+  if (s.size() - at < lower.size()) return false;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    if (text::ascii_to_lower(s[at + i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+// The route's traits, ASCII case ignored, from one walk over its bytes: a
+// byte that can open a needle (each needle's first letter) is tried against
+// that letter's needles only. Health: "/health", "/ready" or "/live" in it,
+// or "/ping" all of it. Static: one of the asset extensions ends it; every
+// extension is "." and letters, so it is what follows the last ".". Probe:
+// ".env", "wp-", "wp/", "admin" ("phpmyadmin" among them), "config",
+// "backup", ".git", "passwd" or "secret" in it.
 RouteTraits route_traits(std::string_view route) {
-  const LowerText lower(route);
-  return {.health = is_health_lower_route(lower.view()),
-          .is_static = is_static_lower_route(lower.view()),
-          .sensitive = is_sensitive_lower_route(lower.view())};
+  RouteTraits traits;
+  size_t last_dot = std::string_view::npos;
+  for (size_t at = 0; at < route.size(); ++at) {
+    switch (text::ascii_to_lower(route[at])) {
+      case '/':
+        traits.health = traits.health || lower_word_at(route, at, "/health") || lower_word_at(route, at, "/ready") ||
+                        lower_word_at(route, at, "/live");
+        break;
+      case '.':
+        last_dot = at;
+        traits.sensitive = traits.sensitive || lower_word_at(route, at, ".env") || lower_word_at(route, at, ".git");
+        break;
+      case 'w':
+        traits.sensitive = traits.sensitive || lower_word_at(route, at, "wp-") || lower_word_at(route, at, "wp/");
+        break;
+      case 'a': traits.sensitive = traits.sensitive || lower_word_at(route, at, "admin"); break;
+      case 'c': traits.sensitive = traits.sensitive || lower_word_at(route, at, "config"); break;
+      case 'b': traits.sensitive = traits.sensitive || lower_word_at(route, at, "backup"); break;
+      case 'p': traits.sensitive = traits.sensitive || lower_word_at(route, at, "passwd"); break;
+      case 's': traits.sensitive = traits.sensitive || lower_word_at(route, at, "secret"); break;
+      default: break;
+    }
+  }
+  traits.health = traits.health || text::eq_ignore_ascii_case(route, "/ping");
+  if (last_dot != std::string_view::npos) {
+    static constexpr std::array<std::string_view, 11> kExtensions = {"js",  "css", "png", "jpg",  "jpeg", "gif",
+                                                                     "svg", "ico", "map", "woff", "woff2"};
+    const std::string_view extension = route.substr(last_dot + 1);
+    traits.is_static = std::any_of(kExtensions.begin(), kExtensions.end(), [extension](std::string_view e) {
+      return text::eq_ignore_ascii_case(extension, e);
+    });
+  }
+  return traits;
 }
 
 }  // namespace
