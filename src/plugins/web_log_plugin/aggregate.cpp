@@ -117,6 +117,16 @@ std::optional<std::string> WebLogPlugin::compress_access_records(std::string_vie
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 
+  // Without the v3 block nothing reads the collection or the tokens: the
+  // summary shows plain texts and the anomaly lines leave scanners in.
+  // A short slice without enough 403/404 answers for a scan cannot have
+  // the block, and is written from the summary's counts alone.
+  if (!should_emit_access_v3(records.size(), may_hold_scans(records))) {
+    emit_access_summary_block(records, stats, false, {}, {}, out);
+    emit_access_anomaly_lines(stats, false, {}, out);
+    emit_access_slow_lines(stats, out);
+    return out;
+  }
   const AccessV3Collection collection = collect_access_v3_collection(
       records, routes,
       RecordCounts{stats.ips, stats.uas, stats.status_buckets, stats.ip_keys, stats.ua_keys, stats.route_keys});

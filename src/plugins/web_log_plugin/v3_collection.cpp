@@ -268,6 +268,17 @@ AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord>
   return collect(records, routes, &counts);
 }
 
+bool may_hold_scans(std::span<const WebAccessRecord> records) {
+  // A client's group and the probe spread over clients are both made of
+  // 403/404 answers only.
+  constexpr size_t kSmallestGroup = std::min(kScanMinRecords, kProbeMinHits);
+  size_t answers = 0;
+  for (const WebAccessRecord& r : records) {
+    if (is_scan_status(r.status) && ++answers == kSmallestGroup) return true;
+  }
+  return false;
+}
+
 TokenMap build_ip_tokens(const AccessV3Collection& c) {
   TokenMap tokens;
   if (!c.scan_ips.empty()) tokens.emplace(*c.scan_ips.begin(), "$IP_ATK");

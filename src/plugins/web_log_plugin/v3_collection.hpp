@@ -102,6 +102,9 @@ struct RecordCounts {
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
                                                               std::span<const std::string> routes,
                                                               const RecordCounts& counts);
+// Whether the collection of these records may hold a scan group: false when
+// fewer records got a 403 or 404 than the smallest group takes.
+[[nodiscard]] bool may_hold_scans(std::span<const WebAccessRecord> records);
 // "$IP_ATK" for the smallest scanner address, "$IP1".."$IPn" for the other
 // addresses among the ten most frequent.
 [[nodiscard]] TokenMap build_ip_tokens(const AccessV3Collection& collection);

@@ -302,6 +302,33 @@ TEST(WebLogV3CollectionTest, ScanGroupsOfOneClient) {
   EXPECT_TRUE(collect_access_v3_collection(one_sensitive).scans.empty());
 }
 
+// The aggregate skips the collection of a short slice that may_hold_scans
+// turns away: no such slice may have a scan group.
+TEST(WebLogV3CollectionTest, SlicesTurnedAwayByTheScanTestHoldNoScan) {
+  const std::string statuses[] = {"200", "403", "404", "404", "500"};
+  const std::string paths[] = {"/.env", "/wp-login.php", "/a", "/b", "/c", "/admin"};
+  const std::string ips[] = {"10.0.0.1", "203.0.113.7", "198.51.100.2"};
+  std::mt19937 rng(5);
+  size_t turned_away = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<WebAccessRecord> records;
+    for (size_t n = rng() % 12; n > 0; --n) {
+      add(records, {.ip = ips[rng() % 3], .path = paths[rng() % 6], .status = statuses[rng() % 5]});
+    }
+    if (may_hold_scans(records)) continue;
+    ++turned_away;
+    EXPECT_TRUE(collect_access_v3_collection(records).scans.empty());
+  }
+  EXPECT_GT(turned_away, 100u);
+
+  std::vector<WebAccessRecord> four;
+  add(four, {.path = "/.env", .status = "404"}, 4);
+  add(four, {.status = "200"}, 30);
+  EXPECT_FALSE(may_hold_scans(four));
+  add(four, {.path = "/x", .status = "403"});
+  EXPECT_TRUE(may_hold_scans(four));
+}
+
 TEST(WebLogV3CollectionTest, DistributedProbeReplacesTheScanGroups) {
   std::vector<WebAccessRecord> records;
   add(records, {.ip = "203.0.113.7", .path = "/.env", .status = "404"}, 3);
