@@ -2,6 +2,7 @@
 // through. It names the tool in a "$VCS" header and then works line by line:
 // shorter indentation (never inside Python sources, where it is syntax),
 // capped blank runs, and paths turned into dictionary references.
+#include <algorithm>
 #include <array>
 
 #include "core/regex/regex.hpp"
@@ -82,7 +83,14 @@ void set_file(std::string_view name, methods::WsContext& context) {
 // test; nullopt when none does.
 std::optional<std::string> rewrite_status_path(std::string_view line,
                                                const core::dictionary_engine::DictionaryEngine& dict) {
+  // What each pattern needs before it is run: the status word's colon, the
+  // short status letters at the start, the depot path's dots.
+  const bool may_match[] = {line.find(':') != std::string_view::npos,
+                            !line.empty() && std::string_view(" MADRCU?!~I").find(line.front()) != std::string_view::npos,
+                            line.starts_with("...")};
+  size_t pattern = 0;
   for (const Regex* re : {&patterns::status_path_re(), &patterns::short_status_re(), &patterns::p4_path_re()}) {
+    if (!may_match[pattern++]) continue;
     std::optional<core::regex::Captures> caps = re->captures(line);
     if (!caps) continue;
     const std::optional<std::string_view> path = caps->name("path");
@@ -106,6 +114,10 @@ std::string VcsPlugin::rewrite_line_with_paths(bool enabled, std::string_view li
   const std::string_view body = text::trim_start(line);
   if ((body.starts_with('+') && !body.starts_with("+++")) ||
       (body.starts_with('-') && !body.starts_with("---"))) {
+    return std::string(line);
+  }
+  // Every path the pattern takes holds a dot, a slash or a backslash.
+  if (std::none_of(line.begin(), line.end(), [](char c) { return c == '.' || c == '/' || c == '\\'; })) {
     return std::string(line);
   }
   std::string out;
