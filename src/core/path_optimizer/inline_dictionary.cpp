@@ -1,5 +1,7 @@
 #include "core/path_optimizer/inline_dictionary.hpp"
 
+#include <algorithm>
+
 #include <optional>
 #include <unordered_map>
 
@@ -110,8 +112,11 @@ std::size_t next_free_alias_number(const std::unordered_set<std::string>& taken,
 }
 
 bool is_listable_prefix(std::string_view prefix) {
-  return !prefix.empty() && prefix.find_first_of(";\r\n") == std::string_view::npos &&
-         text::trim(prefix).size() == prefix.size();
+  // One walk over the bytes: a search for a set of bytes calls memchr on the
+  // set for every byte of the prefix.
+  const bool breaks_block =
+      std::any_of(prefix.begin(), prefix.end(), [](char c) { return c == ';' || c == '\r' || c == '\n'; });
+  return !prefix.empty() && !breaks_block && text::trim(prefix).size() == prefix.size();
 }
 
 std::string render_inline_path_dictionary(const std::vector<AliasEntry>& entries) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -48,9 +49,14 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
     append(ranked_counts(map, n));
     return;
   }
-  std::array<std::pair<std::string_view, uint64_t>, kOnStack> entries;
+  // Left uninitialised: only the entries written below are read.
+  union Slots {
+    Slots() {}
+    std::array<std::pair<std::string_view, uint64_t>, kOnStack> pairs;
+  } slots;
+  auto& entries = slots.pairs;
   size_t size = 0;
-  for (const auto& [key, count] : map) entries[size++] = {key, count};
+  for (const auto& [key, count] : map) std::construct_at(&entries[size++], key, count);
   const size_t keep = std::min(n, size);
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
                     entries.begin() + static_cast<std::ptrdiff_t>(size), ranks_before);
