@@ -170,12 +170,26 @@ size_t find_ignore_ascii_case(std::string_view haystack, std::string_view needle
   const char first_lower = ascii_to_lower(needle[0]);
   const char first_upper = ascii_to_upper(needle[0]);
   const std::string_view rest = needle.substr(1);
-  const size_t last_start = haystack.size() - needle.size();
-  for (size_t i = from; i <= last_start; ++i) {
-    if (haystack[i] != first_lower && haystack[i] != first_upper) continue;
+  // The places the needle may start are found by memchr, one search per
+  // case of its first byte (one when it has no case), each resumed past
+  // the place it gave last.
+  const size_t end = haystack.size() - needle.size() + 1;
+  const auto next = [&](char c, size_t at) {
+    const void* found = std::memchr(haystack.data() + at, c, end - at);
+    return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - haystack.data());
+  };
+  size_t lower = next(first_lower, from);
+  size_t upper = first_upper == first_lower ? end : next(first_upper, from);
+  while (true) {
+    const size_t i = std::min(lower, upper);
+    if (i == end) return std::string_view::npos;
     if (eq_ignore_ascii_case(haystack.substr(i + 1, rest.size()), rest)) return i;
+    if (i == lower) {
+      lower = next(first_lower, i + 1);
+    } else {
+      upper = next(first_upper, i + 1);
+    }
   }
-  return std::string_view::npos;
 }
 
 bool contains_ignore_ascii_case(std::string_view haystack, std::string_view needle) {

@@ -192,6 +192,10 @@ TEST(AsciiCase, PrefixSuffixAndSearch) {
       {"abc"sv, "c"sv, 9, npos},
       {"Ünïcode"sv, "NïC"sv, 0, 2},
       {"ünïcode"sv, "Ü"sv, 0, npos},  // no Unicode case folding
+      {"xAbxaBXabc"sv, "abc"sv, 0, 7},  // both cases of the first letter, interleaved
+      {"aBc"sv, "ABC"sv, 1, npos},
+      {"((use (USE \"git"sv, "(use \"GIT"sv, 0, 6},  // a first byte without case
+      {"abcab"sv, "ab"sv, 4, npos},  // a start too late for the needle
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(show(c.haystack) + " / " + show(c.needle));
