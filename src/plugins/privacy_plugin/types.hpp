@@ -38,6 +38,7 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   // Matched with 1.0 exactly when redaction changes the text.
   core::plugin::DetectGate gate() const override;
   bool gate_bypassed(const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // detect under the call's secret rules.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,

@@ -135,6 +135,23 @@ TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
   }
 }
 
+// The dispatcher leaves a detect unasked when its bound cannot beat the best
+// answer so far: a detect that answered above its bound could have taken a
+// slice it was never asked about.
+TEST_P(GatedDetection, EveryDetectAnswersWithinItsBound) {
+  const std::string text = gated_fixture_text(GetParam());
+  const core::plugin_dispatcher::PluginSet set(cli::app::get_plugins());
+  for (std::string_view piece : gated_pieces(text)) {
+    core::text_slicer::Slice slice;
+    slice.content = piece;
+    for (size_t i = 0; i < set.size(); ++i) {
+      const core::plugin::Detection answer = set[i].detect(slice);
+      if (!answer) continue;
+      EXPECT_LE(*answer, set.confidence_bound(i)) << set[i].name() << ":\n" << piece.substr(0, 400);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, GatedDetection, ::testing::ValuesIn(gated_fixture_files()), gated_row_name);
 
 // The gate pass itself: literals ignore ASCII case only, patterns are
