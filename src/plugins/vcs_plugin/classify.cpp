@@ -2,6 +2,7 @@
 // version-control output. The echoed command line decides first; the content
 // detectors next; the configured signatures and whitelists last.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -210,31 +211,41 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
     spans_a_break = spans_a_break || lowered.back().find_first_of(" \n") != std::string::npos;
   }
   std::vector<bool> hit(lowered.size(), false);
-  // The lengths of the words (one bit each below 64), which turn most runs
-  // between breaks away before any comparison.
-  uint64_t lengths = 0;
-  for (const std::string& w : lowered) lengths |= w.size() < 64 ? uint64_t{1} << w.size() : uint64_t{1} << 63;
   if (spans_a_break) {
     for (size_t i = 0; i < lowered.size(); ++i) {
       const std::string& w = lowered[i];
       hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
                text::contains(lower_text, "\n" + w + " ");
     }
-  } else {
-    // Words without a space or line feed can only stand whole between two
-    // neighbouring breaks, so one walk from break to break finds them all
-    // (the texts are whole slices; the word lists are short).
-    for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
-      const size_t size = close - open - 1;
-      if ((lengths >> std::min<size_t>(size, 63) & 1) == 0) return;
-      if (lower_text[open] != ' ' && lower_text[close] != ' ') return;
-      const std::string_view between = lower_text.substr(open + 1, size);
-      for (size_t i = 0; i < lowered.size(); ++i) {
-        if (!hit[i] && lowered[i] == between) hit[i] = true;
-      }
-    });
+    return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
   }
-  return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
+  // Words without a space or line feed can only stand whole between two
+  // neighbouring breaks, so one walk from break to break finds them all
+  // (the texts are whole slices). A run is compared only with the words of
+  // its own length (those of 63 bytes and more share the last group).
+  static constexpr size_t kLongest = 63;
+  const auto group_of = [](size_t size) { return std::min(size, kLongest); };
+  std::array<uint32_t, kLongest + 2> group_start{};  // group g: by_length[group_start[g], group_start[g + 1])
+  for (const std::string& w : lowered) ++group_start[group_of(w.size()) + 1];
+  for (size_t g = 1; g < group_start.size(); ++g) group_start[g] += group_start[g - 1];
+  std::vector<uint32_t> by_length(lowered.size());
+  std::array<uint32_t, kLongest + 2> next = group_start;
+  for (uint32_t i = 0; i < lowered.size(); ++i) by_length[next[group_of(lowered[i].size())]++] = i;
+  size_t found = 0;
+  for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
+    if (lower_text[open] != ' ' && lower_text[close] != ' ') return;
+    const size_t size = close - open - 1;
+    const size_t group = group_of(size);
+    const std::string_view between = lower_text.substr(open + 1, size);
+    for (uint32_t at = group_start[group]; at < group_start[group + 1]; ++at) {
+      const uint32_t i = by_length[at];
+      if (!hit[i] && lowered[i] == between) {
+        hit[i] = true;
+        ++found;
+      }
+    }
+  });
+  return found;
 }
 
 }  // namespace methods
