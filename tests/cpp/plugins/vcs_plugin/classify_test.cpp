@@ -113,12 +113,18 @@ TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
 }
 
 // The breaks are found several bytes at a time: words and breaks at every
-// offset, against a plain reading of the rule one byte at a time.
+// offset, against a plain reading of the rule one byte at a time; words with
+// a break in them beside the others.
 TEST(CommandHitsTest, EveryOffsetCountsAsAPlainReadingDoes) {
-  const std::vector<std::string> words = {"log", "go", "a", "", "loglogloglog"};
+  const std::vector<std::string> words = {"log", "go", "a", "", "loglogloglog", "a log", "go\na"};
   const auto plain = [&](std::string_view text) {
     size_t hits = 0;
     for (const std::string& word : words) {
+      if (word.find_first_of(" \n") != std::string::npos) {
+        const auto holds = [&](const std::string& form) { return text.find(form) != std::string_view::npos; };
+        hits += holds(" " + word + " ") || holds(" " + word + "\n") || holds("\n" + word + " ") ? 1 : 0;
+        continue;
+      }
       bool hit = false;
       size_t open = text.find_first_of(" \n");
       while (!hit && open != std::string_view::npos) {
