@@ -203,17 +203,25 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
 namespace methods {
 
 size_t command_hits(std::string_view lower_text, std::span<const std::string> words) {
-  std::vector<std::string> lowered;
+  // The words as they are when they hold no capital (the built-in lists),
+  // else lowered copies kept in `owned`.
+  std::vector<std::string_view> lowered;
   lowered.reserve(words.size());
+  std::vector<std::string> owned;
+  owned.reserve(words.size());  // never moved: `lowered` views its strings
   bool spans_a_break = false;
   for (const std::string& word : words) {
-    lowered.push_back(text::ascii_lower(word));
-    spans_a_break = spans_a_break || lowered.back().find_first_of(" \n") != std::string::npos;
+    bool capital = false;
+    for (const char c : word) {
+      capital = capital || (c >= 'A' && c <= 'Z');
+      spans_a_break = spans_a_break || c == ' ' || c == '\n';
+    }
+    lowered.push_back(capital ? std::string_view(owned.emplace_back(text::ascii_lower(word))) : word);
   }
   std::vector<bool> hit(lowered.size(), false);
   if (spans_a_break) {
     for (size_t i = 0; i < lowered.size(); ++i) {
-      const std::string& w = lowered[i];
+      const std::string w(lowered[i]);
       hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
                text::contains(lower_text, "\n" + w + " ");
     }
@@ -226,7 +234,7 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
   static constexpr size_t kLongest = 63;
   const auto group_of = [](size_t size) { return std::min(size, kLongest); };
   std::array<uint32_t, kLongest + 2> group_start{};  // group g: by_length[group_start[g], group_start[g + 1])
-  for (const std::string& w : lowered) ++group_start[group_of(w.size()) + 1];
+  for (const std::string_view w : lowered) ++group_start[group_of(w.size()) + 1];
   for (size_t g = 1; g < group_start.size(); ++g) group_start[g] += group_start[g - 1];
   std::vector<uint32_t> by_length(lowered.size());
   std::array<uint32_t, kLongest + 2> next = group_start;
