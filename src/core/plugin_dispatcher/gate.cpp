@@ -102,6 +102,7 @@ GateIndex::GateIndex(std::span<const plugin::DetectGate> declared)
     Gate& g = gates_[i];
     g.open = gate.open();
     g.slice_types = gate.slice_types;
+    if (g.open || !g.slice_types.empty()) letting_through_.push_back(static_cast<uint32_t>(i));
     if (g.open) continue;
     g.literals.assign(gate.literals.begin(), gate.literals.end());
     g.patterns.assign(gate.patterns.begin(), gate.patterns.end());
@@ -158,7 +159,7 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
     for (int at : found_literals) mark(literal_owners_[static_cast<size_t>(at)]);
     for (int at : found_patterns) mark(pattern_owners_[static_cast<size_t>(at)]);
   }
-  for (size_t i = 0; i < gates_.size(); ++i) {
+  for (const uint32_t i : letting_through_) {
     if (lets_through(gates_[i], type)) hits.entries_[i] = kEveryEntry;
   }
   return hits;

@@ -110,6 +110,9 @@ class GateIndex {
   [[nodiscard]] const GateSearch& single(size_t index) const;
 
   std::vector<Gate> gates_;
+  // The gates that are open or name slice types: the only ones a slice can
+  // pass without any of their entries.
+  std::vector<uint32_t> letting_through_;
   std::unique_ptr<std::once_flag[]> singles_built_;
   mutable std::vector<std::unique_ptr<const GateSearch>> singles_;
   // The distinct literals and patterns, each with the gates that list it.

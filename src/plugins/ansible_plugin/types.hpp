@@ -21,6 +21,7 @@ class AnsiblePlugin final : public core::plugin::Plugin {
   // 0.9 when the ASCII-lower-cased text holds "play [", "task [",
   // "play recap" or "ansible-playbook"; otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_ansible: one Text
   // token, no metadata, never longer than the slice.

@@ -33,6 +33,7 @@ class CloudLogPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // The sum of the command, structured-field, table/CSV hints and the parse
   // ratio, when the gate opens and the sum reaches 0.35; capped at 1.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The multi-line CSV form, the access summary or the record lines; the
   // slice itself when it holds no record or the form would be longer.

@@ -25,6 +25,7 @@ class DbLogPlugin final : public core::plugin::Plugin {
   // The share of the first ten lines that compact_db_line recognises, when
   // it is at least 0.3; otherwise (an empty text included) no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Every recognised line replaced by its row, every other line and every
   // line end kept; the slice itself when the rewrite would be longer.

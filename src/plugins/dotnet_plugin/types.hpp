@@ -27,6 +27,7 @@ class DotNetPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // methods::detection_score; matched above 0.3, so naming "System." types
   // alone is not enough.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The frames shortened (methods::shorten_stack_frames) when the slice
   // holds one, then the CS error lines respaced (methods::respace_msbuild_errors)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -23,6 +25,61 @@ namespace quellarix::plugins::gcc_log_plugin {
 namespace text = core::text;
 namespace kit = infra_tools_common;
 using core::regex::Regex;
+
+namespace {
+
+// The gate: the literals and patterns detection_score's terms need. A
+// term asks the gate's entries (when the dispatcher hands them in) before it
+// searches, so each entry below must stay a necessary condition of its term.
+constexpr std::string_view kGateLiterals[] = {
+    "gcc", "g++", "make[", "Configuring done", "Generating done",
+    "Build files have been written to:", "CMake Error", "Configuring incomplete",
+    "CMake Generate step failed", "The following tests FAILED:",
+    "Errors while running CTest", "Test #", "] Building C", "] Linking CXX",
+    "error:", "warning:", "note:", "Disassembly of section ",
+    "RELOCATION RECORDS FOR [", "Relocation section '", "SYMBOL TABLE:", "a - ",
+    "bss", "Sections:", "Idx", "Symbol table", " sections are", "Section Headers:",
+    "[Nr]"};
+constexpr std::string_view kGatePatterns[] = {
+    // Ninja progress, function labels and instruction lines.
+    R"(\[\d+/\d+\])",
+    R"([0-9a-f]{4,16}\s+<\S+>:)",
+    R"((?m)^\s+[0-9a-f]{1,8}:[ \t])",
+    // nm lines and objdump symbol rows.
+    R"((?m)^(?:[0-9a-f]{8,16}| {16})\s+[A-Za-z?]\s+[A-Za-z_$])",
+    R"((?m)^\s*[0-9a-fA-F]{4,16}\s+[glw]\s)",
+    // ar member names.
+    R"((?m)\.(?:o|obj|a|c|cc|cpp|s|lib)\s*$)",
+};
+static_assert(std::size(kGateLiterals) + std::size(kGatePatterns) < 64, "one bit per gate entry");
+
+// The bit of a gate literal or pattern among the gate's entries.
+consteval uint64_t entry_of(std::string_view item) {
+  for (size_t i = 0; i < std::size(kGateLiterals); ++i) {
+    if (kGateLiterals[i] == item) return uint64_t{1} << i;
+  }
+  for (size_t j = 0; j < std::size(kGatePatterns); ++j) {
+    if (kGatePatterns[j] == item) return uint64_t{1} << (std::size(kGateLiterals) + j);
+  }
+  throw "not an entry of the gate";
+}
+
+// The entries behind the terms that hold one of several literals
+// (cmake_ctest_words, ninja_object_words, has_objdump_reloc_block,
+// header_line_weight), and behind the nm and objdump symbol lines.
+constexpr uint64_t kCmakeCtestEntries =
+    entry_of("Configuring done") | entry_of("Generating done") | entry_of("Build files have been written to:") |
+    entry_of("CMake Error") | entry_of("Configuring incomplete") | entry_of("CMake Generate step failed") |
+    entry_of("The following tests FAILED:") | entry_of("Errors while running CTest") | entry_of("Test #");
+constexpr uint64_t kNinjaObjectEntries = entry_of("] Building C") | entry_of("] Linking CXX");
+constexpr uint64_t kRelocationEntries = entry_of("RELOCATION RECORDS FOR [") | entry_of("Relocation section '");
+constexpr uint64_t kHeaderEntries = entry_of("bss") | entry_of("Sections:") | entry_of("Idx") |
+                                    entry_of("Symbol table") | entry_of(" sections are") |
+                                    entry_of("Section Headers:") | entry_of("[Nr]");
+constexpr uint64_t kSymbolRunEntries = entry_of(R"((?m)^(?:[0-9a-f]{8,16}| {16})\s+[A-Za-z?]\s+[A-Za-z_$])") |
+                                       entry_of(R"((?m)^\s*[0-9a-fA-F]{4,16}\s+[glw]\s)");
+
+}  // namespace
 
 namespace methods {
 
@@ -157,43 +214,55 @@ bool may_hold_percent_box(std::string_view text) {
   return false;
 }
 
-float detection_score(std::string_view s) {
+float detection_score(std::string_view s, uint64_t entries) {
   // Every term adds to the score, which is capped at 1: once the cap is
-  // reached, the scans left cannot change the answer.
-  using Term = float (*)(std::string_view);
+  // reached, the scans left cannot change the answer. A term whose
+  // literals (or, for the symbol runs, patterns) are gate entries the text
+  // does not hold scores nothing without a search.
+  using Term = float (*)(std::string_view, uint64_t);
   static constexpr Term kTerms[] = {
-      [](std::string_view t) { return compiler_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t, uint64_t) { return compiler_re().is_match(t) ? 0.8f : 0.0f; },
       // Each pattern below holds a literal: a text without it is settled
       // without a search.
-      [](std::string_view t) { return text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return may_hold_percent_box(t) && progress_re().is_match(t) ? 0.3f : 0.0f; },
-      [](std::string_view t) { return cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f; },
-      [](std::string_view t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
-      [](std::string_view t) { return ninja_object_words().contains_any(t) ? 0.5f : 0.0f; },
-      [](std::string_view t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
-      [](std::string_view t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & entry_of("make[")) != 0 && text::contains(t, "make[") && make_dir_re().is_match(t) ? 0.8f : 0.0f;
+      },
+      [](std::string_view t, uint64_t) { return may_hold_percent_box(t) && progress_re().is_match(t) ? 0.3f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kCmakeCtestEntries) != 0 && cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f;
+      },
+      [](std::string_view t, uint64_t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kNinjaObjectEntries) != 0 && ninja_object_words().contains_any(t) ? 0.5f : 0.0f;
+      },
+      [](std::string_view t, uint64_t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t, uint64_t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
   };
   // The nm and objdump symbol runs come from one walk over the lines.
   static constexpr Term kAfterRuns[] = {
-      [](std::string_view t) { return has_objdump_disasm_block(t) ? 0.9f : 0.0f; },
-      [](std::string_view t) { return has_objdump_reloc_block(t) ? 0.9f : 0.0f; },
-      [](std::string_view t) { return text::contains(t, "SYMBOL TABLE:") ? 0.4f : 0.0f; },
-      [](std::string_view t) { return find_ar_member_block(t) ? 0.7f : 0.0f; },
-      [](std::string_view t) { return has_ar_create_block(t) ? 0.7f : 0.0f; },
-      [](std::string_view t) { return header_line_weight(t); },
+      [](std::string_view t, uint64_t) { return has_objdump_disasm_block(t) ? 0.9f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kRelocationEntries) != 0 && has_objdump_reloc_block(t) ? 0.9f : 0.0f;
+      },
+      [](std::string_view t, uint64_t e) {
+        return (e & entry_of("SYMBOL TABLE:")) != 0 && text::contains(t, "SYMBOL TABLE:") ? 0.4f : 0.0f;
+      },
+      [](std::string_view t, uint64_t) { return find_ar_member_block(t) ? 0.7f : 0.0f; },
+      [](std::string_view t, uint64_t) { return has_ar_create_block(t) ? 0.7f : 0.0f; },
+      [](std::string_view t, uint64_t e) { return (e & kHeaderEntries) != 0 ? header_line_weight(t) : 0.0f; },
   };
   float score = 0.0f;
   for (const Term term : kTerms) {
-    score += term(s);
+    score += term(s, entries);
     if (score >= 1.0f) return 1.0f;
   }
-  const SymbolRuns runs = count_symbol_runs(s);
+  const SymbolRuns runs = (entries & kSymbolRunEntries) != 0 ? count_symbol_runs(s) : SymbolRuns{};
   score += runs.nm ? (*runs.nm > 2 ? 1.0f : 0.35f) : 0.0f;
   if (score >= 1.0f) return 1.0f;
   score += runs.objdump ? (*runs.objdump > 2 ? 1.0f : 0.4f) : 0.0f;
   if (score >= 1.0f) return 1.0f;
   for (const Term term : kAfterRuns) {
-    score += term(s);
+    score += term(s, entries);
     if (score >= 1.0f) return 1.0f;
   }
   return score;
@@ -224,32 +293,19 @@ std::string compress_text(std::string_view s, const core::dictionary_engine::Dic
 }  // namespace methods
 
 core::plugin::DetectGate GccLogPlugin::gate() const {
-  return {
-      .literals = {"gcc", "g++", "make[", "Configuring done", "Generating done",
-                   "Build files have been written to:", "CMake Error", "Configuring incomplete",
-                   "CMake Generate step failed", "The following tests FAILED:",
-                   "Errors while running CTest", "Test #", "] Building C", "] Linking CXX",
-                   "error:", "warning:", "note:", "Disassembly of section ",
-                   "RELOCATION RECORDS FOR [", "Relocation section '", "SYMBOL TABLE:", "a - ",
-                   "bss", "Sections:", "Idx", "Symbol table", " sections are", "Section Headers:",
-                   "[Nr]"},
-      .patterns =
-          {
-              // Ninja progress, function labels and instruction lines.
-              R"(\[\d+/\d+\])",
-              R"([0-9a-f]{4,16}\s+<\S+>:)",
-              R"((?m)^\s+[0-9a-f]{1,8}:[ \t])",
-              // nm lines and objdump symbol rows.
-              R"((?m)^(?:[0-9a-f]{8,16}| {16})\s+[A-Za-z?]\s+[A-Za-z_$])",
-              R"((?m)^\s*[0-9a-fA-F]{4,16}\s+[glw]\s)",
-              // ar member names.
-              R"((?m)\.(?:o|obj|a|c|cc|cpp|s|lib)\s*$)",
-          },
-  };
+  return {.literals = {std::begin(kGateLiterals), std::end(kGateLiterals)},
+          .patterns = {std::begin(kGatePatterns), std::end(kGatePatterns)}};
 }
 
 core::plugin::Detection GccLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   const float score = methods::detection_score(slice.content);
+  if (score > 0.3f) return score;
+  return std::nullopt;
+}
+
+core::plugin::Detection GccLogPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                          const core::plugin::PluginContext& ctx) const {
+  const float score = methods::detection_score(slice.content, ctx.gate_entries);
   if (score > 0.3f) return score;
   return std::nullopt;
 }

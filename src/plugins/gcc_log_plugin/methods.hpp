@@ -3,6 +3,7 @@
 // step together.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,10 @@ namespace quellarix::plugins::gcc_log_plugin::methods {
 // The sum of the weights of the signals the text shows (compiler name, make
 // directory lines, progress, CMake/CTest words, Ninja steps, diagnostics,
 // binutils listings, and per line the size and section table headers), at
-// most 1.
-[[nodiscard]] float detection_score(std::string_view text);
+// most 1. `gate_entries`: the entries of the plugin's gate that the text
+// holds, as the dispatcher found them (every bit: not known); a term whose
+// entries are all missing is not searched for.
+[[nodiscard]] float detection_score(std::string_view text, uint64_t gate_entries = ~uint64_t{0});
 
 // False only for texts where no "%" is followed, past white space, by "]":
 // the progress box of make and CMake ("[ 50%]") needs one.

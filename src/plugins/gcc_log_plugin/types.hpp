@@ -26,7 +26,11 @@ class GccLogPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   core::plugin::DetectGate gate() const override;
   // The weighted signals of methods::detection_score; matched above 0.3.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // detect, its terms answered from the gate's entries where they can be.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   // methods::compress_text over the slice, with the road's timestamp
   // converter when it has one.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -31,6 +31,7 @@ class GitDiffPlugin final : public core::plugin::Plugin {
   // "diff --git" 0.6, "--- a/" 0.2, "+++ b/" 0.2, a hunk header at the very
   // start of the text 0.5; matched above 0.4, the score capped at 1.0.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token (in the arena): every hunk with its context folded to
   // `context_lines` lines on each side of a change, dropped runs replaced by

@@ -25,6 +25,7 @@ class JavaStackPlugin final : public core::plugin::Plugin {
   // "Exception in thread" or "Caused by:" line; otherwise no match. A JUnit
   // XML report is never matched: its traces belong to its failing cases.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.95f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // compress_lines_to_text as one Text token, leading bracketed timestamps
   // turned into offsets by the road's converter when it has one.

@@ -35,6 +35,7 @@ class KubernetesDockerPlugin final : public core::plugin::Plugin {
   // Docker and kubectl phrases and JSON records; matched above 0.3, capped
   // at 1.0.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Records to messages, then pod names, then ids, each behind its option.
   // Every line end of the slice survives. One Text token, no metadata.

@@ -29,6 +29,7 @@ class MarkdownPlugin final : public core::plugin::Plugin {
   // Heading 0.4, link 0.3, image 0.3 (an image is a link too), list item
   // 0.2; matched above 0.3 with the score capped at 1.0.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: the text without single-line HTML comments when
   // strip_comments is on. Not held to the never-expand rule, but a document

@@ -50,6 +50,7 @@ class MavenPlugin final : public core::plugin::Plugin {
   // 0.5 for "[INFO] Building" or "from pom.xml", plus 0.6 for a javadoc
   // progress line, plus 0.6 for a text that is one untagged download line;
   // matched above 0.3, capped at 1.0.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The line walk with its block steps, the build summary at the end; the
   // rewrite only when it is not longer than the slice, and never without

@@ -39,6 +39,7 @@ class NdjsonPlugin final : public core::plugin::Plugin {
   // 0.95 for a Go test event stream, 0.85 for other NDJSON: at least two
   // non-blank lines of which at least 80% are "{...}".
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.95f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

@@ -28,6 +28,7 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
   // or frame line are among them, else the share of such lines when it is at
   // least 0.4; otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with head and frame lines turned into rows, each line
   // keeping its own line end; the slice itself when the rows would be longer.

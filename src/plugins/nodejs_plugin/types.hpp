@@ -22,6 +22,7 @@ class NodeJsPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // 0.85 when the text names a Node.js tool (methods::detect_confidence);
   // Docker and Kubernetes transcripts and bare stack traces are refused.
+  [[nodiscard]] float confidence_bound() const override { return 0.85f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The block scanner over the slice, then its paths as dictionary
   // references; the slice itself when that is not shorter.

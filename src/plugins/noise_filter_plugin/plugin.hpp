@@ -33,6 +33,7 @@ class NoiseFilterPlugin final : public core::plugin::Plugin {
   // redraw ("\r" not before "\n") 0.7; a digit before the first "%" 0.5; the
   // share of routine lines, at least 0.4; a long hex run 0.6.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token: a binary summary line for text with a control byte,
   // else the text cleaned line by line (see methods::filter_lines). Not held

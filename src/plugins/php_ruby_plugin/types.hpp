@@ -29,6 +29,7 @@ class PhpRubyPlugin final : public core::plugin::Plugin {
   // Answers from the gate's bits when the dispatcher hands them in.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
                                               const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.95f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The slice text, its markup removed when stripping is on and the text
   // holds "<html>" or "<div". One Text token, no metadata.

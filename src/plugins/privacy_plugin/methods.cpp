@@ -108,26 +108,41 @@ bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& ctx) const 
   return redactor_of(ctx).user_rule_count() > 0;
 }
 
-bool PrivacyPlugin::changes(const core::redaction::Redactor& redactor, std::string_view text) {
-  return redactor.may_hold_secret(text) && redact_with(redactor, text) != text;
+namespace {
+
+// What detect read of a slice under the call's rules: its redacted text.
+struct Redacted {
+  std::string text;
+};
+
+}  // namespace
+
+std::optional<std::string> PrivacyPlugin::redacted_if_changed(const core::redaction::Redactor& redactor,
+                                                              std::string_view text) {
+  if (!redactor.may_hold_secret(text)) return std::nullopt;
+  std::string redacted = redact_with(redactor, text);
+  if (redacted == text) return std::nullopt;
+  return redacted;
 }
 
 Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
-  if (changes(redactor_, slice.content)) return 1.0f;
+  if (redacted_if_changed(redactor_, slice.content)) return 1.0f;
   return std::nullopt;
 }
 
 Detection PrivacyPlugin::detect_with_context(const core::text_slicer::Slice& slice,
                                              const core::plugin::PluginContext& ctx) const {
-  if (changes(redactor_of(ctx), slice.content)) return 1.0f;
-  return std::nullopt;
+  std::optional<std::string> redacted = redacted_if_changed(redactor_of(ctx), slice.content);
+  if (!redacted) return std::nullopt;
+  return {1.0f, core::plugin::Prepared::hold(Redacted{std::move(*redacted)})};
 }
 
 CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const {
   CompressResult result;
   const core::redaction::Redactor& redactor = redactor_of(ctx);
-  std::string out = with_legend(redact_with(redactor, slice.content));
+  const Redacted* read = ctx.prepared_for<Redacted>(slice.content);
+  std::string out = with_legend(read != nullptr ? read->text : redact_with(redactor, slice.content));
   // Sizes only, as in redact_text.
   privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
   result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -38,6 +39,7 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   // Matched with 1.0 exactly when redaction changes the text.
   core::plugin::DetectGate gate() const override;
   bool gate_bypassed(const core::plugin::PluginContext& ctx) const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // detect under the call's secret rules.
   core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
@@ -72,7 +74,10 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   static std::string with_legend(std::string out);
   // redact_text under `redactor`.
   static std::string redact_with(const core::redaction::Redactor& redactor, std::string_view text);
-  static bool changes(const core::redaction::Redactor& redactor, std::string_view text);
+  // The redacted text when redaction changes `text`; detect hands it to
+  // compress, which would otherwise redact the slice a second time.
+  static std::optional<std::string> redacted_if_changed(const core::redaction::Redactor& redactor,
+                                                        std::string_view text);
 
   core::redaction::Redactor redactor_;
 };

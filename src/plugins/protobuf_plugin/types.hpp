@@ -24,6 +24,7 @@ class ProtobufPlugin final : public core::plugin::Plugin {
   // diagnostic at a ".proto" location, "libprotoc", "Writing descriptor
   // set", or protoc as a line's command word; otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The helper kit's compactor convention around compact_protobuf: one Text
   // token, no metadata, never longer than the slice.

@@ -28,6 +28,7 @@ class RustGoPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // 1.0 for a cargo test head among the first 15 lines; otherwise the
   // points of those lines (methods::line_points) per line, matched at 0.15.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // methods::compress_text over the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

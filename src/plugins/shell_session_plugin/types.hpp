@@ -42,6 +42,7 @@ class ShellSessionPlugin final : public core::plugin::Plugin {
   // if some line is a prompt with a command (has_prompt_line), else 0.4.
   // Otherwise no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kTranscriptConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token per command block, in order, no metadata. Lossy and not
   // held to the never-expand rule; a non-empty text never comes back empty.

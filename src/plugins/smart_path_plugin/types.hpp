@@ -27,6 +27,7 @@ class SmartPathPlugin final : public core::plugin::Plugin {
   // Not matched without "/" or "\"; 0.15 for a diagnostic, a stream of JSON
   // records or another tool's output, otherwise 0.9.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kHighConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;

@@ -32,6 +32,7 @@ class SpringBootPlugin final : public core::plugin::Plugin {
   // or "Starting application" beside either; at most 1, and a match only
   // above 0.3.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The rewrite line by line, as one Text token; lines that fit no rule are
   // copied. The text keeps the slice's final line end.

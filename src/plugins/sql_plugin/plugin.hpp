@@ -37,6 +37,7 @@ class SqlPlugin final : public core::plugin::Plugin {
   // A statement keyword somewhere, then a confidence from the keyword
   // density: at least 0.4, at most 0.95 (see methods::sql_confidence).
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 0.95f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the rewritten text, even when it is longer than the
   // slice ("''" becomes "'?'"). Engine, store and arena are not used.

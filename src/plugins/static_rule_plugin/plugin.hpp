@@ -38,6 +38,7 @@ class SimpleRulePlugin final : public core::plugin::Plugin {
   // The first section whose enter pattern occurs in the text gives 0.75;
   // failing that, one of its keep patterns gives 0.45. No sections: no match.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return kEnterConfidence; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token with the summary or filled template, named after the
   // plugin; the text unchanged, with no plugin name, when the rules counted

@@ -31,6 +31,7 @@ class SyslogPlugin final : public core::plugin::Plugin {
   core::plugin::Fidelity fidelity() const override { return core::plugin::Fidelity::Reversible; }
   // The share of syslog lines among the first five lines, when at least 0.5.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // Every syslog line as a row, every other line as it was, each with its own
   // line end; kept only when not longer than the slice.

@@ -2,7 +2,10 @@
 // version-control output. The echoed command line decides first; the content
 // detectors next; the configured signatures and whitelists last.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/text/text.hpp"
@@ -75,6 +78,39 @@ FirstWordVerdict first_word_verdict(std::string_view s, const VcsRouteContext& r
   if (line.empty()) return {};
   const std::optional<std::string> veto_keyword = line == command ? keyword : first_command_keyword(line);
   return {std::nullopt, veto_keyword && !veto_keyword->empty() && !vcs_tool_from_keyword(*veto_keyword, routes)};
+}
+
+// Bit 8k+7 set where byte k of `block` (in memory order) is a space or a
+// line feed; exact for every byte, unlike the shorter zero-byte test.
+uint64_t break_bytes(uint64_t block) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const auto zero_bytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  return zero_bytes(block ^ (kOnes * ' ')) | zero_bytes(block ^ (kOnes * '\n'));
+}
+
+// Calls run(open, close) for every pair of neighbouring breaks (a space or a
+// line feed) of `text`, in order: the run between them is text[open + 1,
+// close). The breaks are found eight bytes at a time.
+template <typename Run>
+void for_each_run_between_breaks(std::string_view text, Run&& run) {
+  size_t open = std::string_view::npos;
+  const auto at_break = [&](size_t at) {
+    if (open != std::string_view::npos) run(open, at);
+    open = at;
+  };
+  size_t base = 0;
+  // The lowest bit of a block read little-endian is its first byte.
+  for (; std::endian::native == std::endian::little && base + 8 <= text.size(); base += 8) {
+    uint64_t block;
+    std::memcpy(&block, text.data() + base, sizeof block);
+    for (uint64_t found = break_bytes(block); found != 0; found &= found - 1) {
+      at_break(base + static_cast<size_t>(std::countr_zero(found) >> 3));
+    }
+  }
+  for (; base < text.size(); ++base) {
+    if (text[base] == ' ' || text[base] == '\n') at_break(base);
+  }
 }
 
 }  // namespace
@@ -167,45 +203,57 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
 namespace methods {
 
 size_t command_hits(std::string_view lower_text, std::span<const std::string> words) {
-  std::vector<std::string> lowered;
+  // The words as they are when they hold no capital (the built-in lists),
+  // else lowered copies kept in `owned`.
+  std::vector<std::string_view> lowered;
   lowered.reserve(words.size());
+  std::vector<std::string> owned;
+  owned.reserve(words.size());  // never moved: `lowered` views its strings
   bool spans_a_break = false;
   for (const std::string& word : words) {
-    lowered.push_back(text::ascii_lower(word));
-    spans_a_break = spans_a_break || lowered.back().find_first_of(" \n") != std::string::npos;
+    bool capital = false;
+    for (const char c : word) {
+      capital = capital || (c >= 'A' && c <= 'Z');
+      spans_a_break = spans_a_break || c == ' ' || c == '\n';
+    }
+    lowered.push_back(capital ? std::string_view(owned.emplace_back(text::ascii_lower(word))) : word);
   }
   std::vector<bool> hit(lowered.size(), false);
-  // The lengths of the words (one bit each below 64), which turn most runs
-  // between breaks away before any comparison.
-  uint64_t lengths = 0;
-  for (const std::string& w : lowered) lengths |= w.size() < 64 ? uint64_t{1} << w.size() : uint64_t{1} << 63;
   if (spans_a_break) {
     for (size_t i = 0; i < lowered.size(); ++i) {
-      const std::string& w = lowered[i];
+      const std::string w(lowered[i]);
       hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
                text::contains(lower_text, "\n" + w + " ");
     }
-  } else {
-    // Words without a space or line feed can only stand whole between two
-    // neighbouring breaks, so one walk from break to break finds them all
-    // (the texts are whole slices; the word lists are short).
-    const auto next_break = [&](size_t from) {
-      while (from < lower_text.size() && lower_text[from] != ' ' && lower_text[from] != '\n') ++from;
-      return from;
-    };
-    for (size_t open = next_break(0), close = 0; open < lower_text.size(); open = close) {
-      close = next_break(open + 1);
-      if (close == lower_text.size()) break;
-      const size_t size = close - open - 1;
-      if ((lengths >> std::min<size_t>(size, 63) & 1) != 0 && (lower_text[open] == ' ' || lower_text[close] == ' ')) {
-        const std::string_view between = lower_text.substr(open + 1, size);
-        for (size_t i = 0; i < lowered.size(); ++i) {
-          if (!hit[i] && lowered[i] == between) hit[i] = true;
-        }
+    return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
+  }
+  // Words without a space or line feed can only stand whole between two
+  // neighbouring breaks, so one walk from break to break finds them all
+  // (the texts are whole slices). A run is compared only with the words of
+  // its own length (those of 63 bytes and more share the last group).
+  static constexpr size_t kLongest = 63;
+  const auto group_of = [](size_t size) { return std::min(size, kLongest); };
+  std::array<uint32_t, kLongest + 2> group_start{};  // group g: by_length[group_start[g], group_start[g + 1])
+  for (const std::string_view w : lowered) ++group_start[group_of(w.size()) + 1];
+  for (size_t g = 1; g < group_start.size(); ++g) group_start[g] += group_start[g - 1];
+  std::vector<uint32_t> by_length(lowered.size());
+  std::array<uint32_t, kLongest + 2> next = group_start;
+  for (uint32_t i = 0; i < lowered.size(); ++i) by_length[next[group_of(lowered[i].size())]++] = i;
+  size_t found = 0;
+  for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
+    if (lower_text[open] != ' ' && lower_text[close] != ' ') return;
+    const size_t size = close - open - 1;
+    const size_t group = group_of(size);
+    const std::string_view between = lower_text.substr(open + 1, size);
+    for (uint32_t at = group_start[group]; at < group_start[group + 1]; ++at) {
+      const uint32_t i = by_length[at];
+      if (!hit[i] && lowered[i] == between) {
+        hit[i] = true;
+        ++found;
       }
     }
-  }
-  return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
+  });
+  return found;
 }
 
 }  // namespace methods

@@ -6,6 +6,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -137,16 +138,19 @@ bool looks_like_git_name_only_or_status(std::string_view s) {
 
 // ---- git ------------------------------------------------------------------------
 
+// The status headings are searched for in one skipping pass each: both
+// detectors run on every slice the plugin classifies as git output.
 bool looks_like_git_status(std::string_view s) {
-  return text::contains_any_ignore_ascii_case(s, {"on branch ", "changes not staged for commit:", "untracked files:"});
+  static const core::regex::FoldedLiteralSet headings(
+      {"on branch ", "changes not staged for commit:", "untracked files:"});
+  return headings.contains_any(s);
 }
 
 bool looks_like_git_status_fragment(std::string_view s) {
-  if (text::contains_any_ignore_ascii_case(
-          s, {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
-              "(use \"git restore", "updating files:", "restored files:"})) {
-    return true;
-  }
+  static const core::regex::FoldedLiteralSet headings(
+      {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
+       "(use \"git restore", "updating files:", "restored files:"});
+  if (headings.contains_any(s)) return true;
   if (any_line(s, [](std::string_view l) { return status_path_re().is_match(text::trim_end_byte(l, '\r')); })) {
     return true;
   }

@@ -48,6 +48,7 @@ class VcsPlugin final : public core::plugin::Plugin {
   uint8_t priority() const override { return kPriority; }
   // detect with the mode off and the process-wide run-route capabilities.
   core::plugin::DetectGate gate() const override;
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // 1.0 for any slice while the AI-compact mode is on with a forcing
   // profile; otherwise detect with the call's run-route capabilities.

@@ -30,6 +30,7 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // The share of the first 12 lines that are W3C or CSV headers, access
   // records or nginx error lines; a match from 0.25 on, confidence share + 0.2
   // capped at 1. Comment lines count in the denominator only.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // The aggregate of the slice or its per-line rows, whichever the choice
   // rule keeps, as one Text token; the slice itself when both would be longer.

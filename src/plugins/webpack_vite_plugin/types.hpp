@@ -25,6 +25,7 @@ class WebpackVitePlugin final : public core::plugin::Plugin {
   // "Version: webpack" or "Child mini-css-extract-plugin", or a line that
   // starts with "Hash: " after blanks; else 0.7 for one holding "dist/" and
   // one of ".js", ".css", ".map"; else no match. Case-sensitive.
+  [[nodiscard]] float confidence_bound() const override { return 0.9f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // One Text token, no metadata: the rewrite of rewrite_bundler_log, or the
   // slice itself when it is shorter than 50 bytes or the rewrite (with the

@@ -27,6 +27,7 @@ class XcodeLogPlugin final : public core::plugin::Plugin {
   core::plugin::DetectGate gate() const override;
   // The share of methods::is_detect_hit lines among the first 20 that are
   // not blank; matched at 0.2.
+  [[nodiscard]] float confidence_bound() const override { return 1.0f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
   // methods::compress_text over the slice.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -111,8 +111,10 @@ TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
   }
 }
 
-// The plugins whose detect is their gate answer from the bits the pass over
-// every gate found as they answer alone, from their own search of the text.
+// The plugins that answer from the bits the pass over every gate found (those
+// whose detect is their gate, and gcc_log, whose terms skip the searches
+// for entries the text lacks) answer as they do alone, from their own
+// search of the text.
 TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
   const std::string text = gated_fixture_text(GetParam());
   const core::plugin_dispatcher::PluginSet set(cli::app::get_plugins());
@@ -122,7 +124,7 @@ TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
   core::dedup_engine::DedupEngine dedup{core::dedup_engine::DedupConfig{}};
   core::TextArena arena;
   const core::plugin::CallSwitches switches;
-  for (std::string_view name : {"helm", "terraform", "pulumi", "cloudformation", "python_traceback", "php_ruby"}) {
+  for (std::string_view name : {"helm", "terraform", "pulumi", "cloudformation", "python_traceback", "php_ruby", "gcc_log"}) {
     const size_t i = set.index_of(name);
     ASSERT_LT(i, set.size()) << name;
     for (std::string_view piece : gated_pieces(text)) {
@@ -131,6 +133,23 @@ TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
       core::plugin::PluginContext ctx{engine, dedup, arena, nullptr, switches};
       ctx.gate_entries = gates->evaluate(piece, slice.slice_type).entries(i);
       EXPECT_EQ(set[i].detect_with_context(slice, ctx), set[i].detect(slice)) << name << ":\n" << piece.substr(0, 400);
+    }
+  }
+}
+
+// The dispatcher leaves a detect unasked when its bound cannot beat the best
+// answer so far: a detect that answered above its bound could have taken a
+// slice it was never asked about.
+TEST_P(GatedDetection, EveryDetectAnswersWithinItsBound) {
+  const std::string text = gated_fixture_text(GetParam());
+  const core::plugin_dispatcher::PluginSet set(cli::app::get_plugins());
+  for (std::string_view piece : gated_pieces(text)) {
+    core::text_slicer::Slice slice;
+    slice.content = piece;
+    for (size_t i = 0; i < set.size(); ++i) {
+      const core::plugin::Detection answer = set[i].detect(slice);
+      if (!answer) continue;
+      EXPECT_LE(*answer, set.confidence_bound(i)) << set[i].name() << ":\n" << piece.substr(0, 400);
     }
   }
 }

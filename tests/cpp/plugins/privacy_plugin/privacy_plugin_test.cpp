@@ -62,6 +62,17 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
     core::plugin::CompressResult r = h.run(p, c.input);
     ASSERT_EQ(r.tokens.size(), 1u) << c.name;
     EXPECT_EQ(r.tokens[0].str(), c.output) << c.name;
+    // Handed the redaction its detect made, as the dispatcher runs them,
+    // compress writes the same.
+    const core::text_slicer::Slice slice = slice_of(c.input);
+    core::plugin::PluginContext ctx = h.context();
+    const core::plugin::Detection detected = p.detect_with_context(slice, ctx);
+    EXPECT_EQ(detected.prepared().empty(), !detected.has_value()) << c.name;
+    ctx.prepared = &detected.prepared();
+    ctx.prepared_text = slice.content;
+    const core::plugin::CompressResult handed = p.compress(slice, ctx);
+    ASSERT_EQ(handed.tokens.size(), 1u) << c.name;
+    EXPECT_EQ(handed.tokens[0].str(), c.output) << c.name;
     EXPECT_EQ(r.plugin_name, "privacy");
     const core::plugin::MetadataMap expected = {
         {"privacy.redacted", "true"},

@@ -1,5 +1,8 @@
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +110,40 @@ TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
   const std::vector<std::string> phrase = {"Cat-File", "log --oneline", "log"};
   EXPECT_EQ(methods::command_hits("$ git log --oneline\n", phrase), 2u) << "a word with a blank in it, and one inside it";
   EXPECT_EQ(methods::command_hits("$ git cat-file -p\n x log\n", phrase), 2u);
+}
+
+// The breaks are found several bytes at a time: words and breaks at every
+// offset, against a plain reading of the rule one byte at a time; words with
+// a break in them beside the others.
+TEST(CommandHitsTest, EveryOffsetCountsAsAPlainReadingDoes) {
+  const std::vector<std::string> words = {"log", "go", "a", "", "loglogloglog", "a log", "go\na"};
+  const auto plain = [&](std::string_view text) {
+    size_t hits = 0;
+    for (const std::string& word : words) {
+      if (word.find_first_of(" \n") != std::string::npos) {
+        const auto holds = [&](const std::string& form) { return text.find(form) != std::string_view::npos; };
+        hits += holds(" " + word + " ") || holds(" " + word + "\n") || holds("\n" + word + " ") ? 1 : 0;
+        continue;
+      }
+      bool hit = false;
+      size_t open = text.find_first_of(" \n");
+      while (!hit && open != std::string_view::npos) {
+        const size_t close = text.find_first_of(" \n", open + 1);
+        if (close == std::string_view::npos) break;
+        hit = text.substr(open + 1, close - open - 1) == word && (text[open] == ' ' || text[close] == ' ');
+        open = close;
+      }
+      hits += hit ? 1 : 0;
+    }
+    return hits;
+  };
+  constexpr std::string_view kBytes = "lo g\n a\xC3\xA9";
+  std::mt19937 rng(8);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text(rng() % 40, 'x');
+    for (char& c : text) c = kBytes[rng() % kBytes.size()];
+    ASSERT_EQ(methods::command_hits(text, words), plain(text)) << '"' << text << '"';
+  }
 }
 
 // ---- Detection ------------------------------------------------------------------------
