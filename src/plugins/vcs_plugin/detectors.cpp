@@ -151,11 +151,15 @@ bool looks_like_git_status_fragment(std::string_view s) {
       {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
        "(use \"git restore", "updating files:", "restored files:"});
   if (headings.contains_any(s)) return true;
-  if (any_line(s, [](std::string_view l) { return status_path_re().is_match(text::trim_end_byte(l, '\r')); })) {
+  if (any_line(s, [](std::string_view l) {
+        return patterns::may_match_status_path(l) && status_path_re().is_match(text::trim_end_byte(l, '\r'));
+      })) {
     return true;
   }
   return any_line(s, [](std::string_view l) {
-    std::optional<core::regex::Captures> caps = short_status_re().captures(text::trim_start(l));
+    const std::string_view t = text::trim_start(l);
+    if (!patterns::may_match_short_status(t)) return false;
+    std::optional<core::regex::Captures> caps = short_status_re().captures(t);
     if (!caps) return false;
     std::optional<std::string_view> path = caps->name("path");
     return path && looks_like_vcs_path(*path);

@@ -32,6 +32,14 @@ const Regex& p4_path_re() {
   return re;
 }
 
+bool may_match_status_path(std::string_view line) { return line.find(':') != std::string_view::npos; }
+
+bool may_match_short_status(std::string_view line) {
+  return !line.empty() && std::string_view(" MADRCU?!~I").find(line.front()) != std::string_view::npos;
+}
+
+bool may_match_p4_path(std::string_view line) { return line.starts_with("..."); }
+
 const Regex& generic_path_re() {
   static const Regex re(R"((?P<path>(?:[a-zA-Z]:\\|//|[./]|[\w.-]+/)[\w./\\-]+(?:\.[\w-]+)?))");
   return re;
@@ -83,15 +91,16 @@ void set_file(std::string_view name, methods::WsContext& context) {
 // test; nullopt when none does.
 std::optional<std::string> rewrite_status_path(std::string_view line,
                                                const core::dictionary_engine::DictionaryEngine& dict) {
-  // What each pattern needs before it is run: the status word's colon, the
-  // short status letters at the start, the depot path's dots.
-  const bool may_match[] = {line.find(':') != std::string_view::npos,
-                            !line.empty() && std::string_view(" MADRCU?!~I").find(line.front()) != std::string_view::npos,
-                            line.starts_with("...")};
-  size_t pattern = 0;
-  for (const Regex* re : {&patterns::status_path_re(), &patterns::short_status_re(), &patterns::p4_path_re()}) {
-    if (!may_match[pattern++]) continue;
-    std::optional<core::regex::Captures> caps = re->captures(line);
+  struct Form {
+    const Regex& re;
+    bool (*may_match)(std::string_view);
+  };
+  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path},
+                        {patterns::short_status_re(), patterns::may_match_short_status},
+                        {patterns::p4_path_re(), patterns::may_match_p4_path}};
+  for (const Form& form : forms) {
+    if (!form.may_match(line)) continue;
+    std::optional<core::regex::Captures> caps = form.re.captures(line);
     if (!caps) continue;
     const std::optional<std::string_view> path = caps->name("path");
     if (!path || !methods::looks_like_vcs_path(*path)) continue;

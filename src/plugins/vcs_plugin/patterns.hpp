@@ -14,6 +14,12 @@ const core::regex::Regex& status_path_re();
 const core::regex::Regex& short_status_re();
 // A depot path after "...": "... //depot/main/a.c#3".
 const core::regex::Regex& p4_path_re();
+// What each of the three needs before it is run: the long form's colon,
+// the short form's status letter (or blank) as the first byte, the depot
+// path's dots at the start. False only where the pattern cannot match.
+[[nodiscard]] bool may_match_status_path(std::string_view line);
+[[nodiscard]] bool may_match_short_status(std::string_view line);
+[[nodiscard]] bool may_match_p4_path(std::string_view line);
 // Any path-like token; the whole match is the group.
 const core::regex::Regex& generic_path_re();
 // Two or more blanks or tabs in a row.

@@ -5,12 +5,44 @@
 
 #include "../plugin_harness.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
+#include "plugins/vcs_plugin/patterns.hpp"
 
 namespace quellarix::plugins::vcs_plugin::methods {
 namespace {
 
 using test_support::PluginHarness;
 using test_support::TextCase;
+
+// ---- The status forms' first tests -------------------------------------------------
+
+// A line a status pattern matches must pass that pattern's first test: the
+// tests only spare the patterns the lines they cannot match.
+TEST(StatusFormOpenings, EveryMatchedLinePassesItsTest) {
+  const std::string_view lines[] = {
+      "\tmodified:   src/main.rs", "  new file:   a b/c.txt", "deleted: x", "renamed:\u3000y", "copied:  z",
+      "M  src/main.rs", "?? notes.txt", " M a.c", "AM\tb/c", "!! build/", "~ x", "I  y", "UU conflict.c",
+      "... //depot/main/a.c#3", "...\t//d/x", "modified src/a", "X  a.c", "....", "", " ", ":", "M",
+      "\u00a0M  a.c", "..//depot/x"};
+  struct Form {
+    const core::regex::Regex& re;
+    bool (*may_match)(std::string_view);
+  };
+  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path},
+                        {patterns::short_status_re(), patterns::may_match_short_status},
+                        {patterns::p4_path_re(), patterns::may_match_p4_path}};
+  for (const Form& form : forms) {
+    size_t matched = 0;
+    for (std::string_view line : lines) {
+      if (!form.re.is_match(line)) continue;
+      ++matched;
+      EXPECT_TRUE(form.may_match(line)) << line;
+    }
+    EXPECT_GE(matched, 2u);
+  }
+  EXPECT_FALSE(patterns::may_match_status_path("modified src/a"));
+  EXPECT_FALSE(patterns::may_match_short_status("X  a.c"));
+  EXPECT_FALSE(patterns::may_match_p4_path("..//depot/x"));
+}
 
 // ---- The path test -----------------------------------------------------------------
 
