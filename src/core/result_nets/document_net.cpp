@@ -85,6 +85,38 @@ class EntryIndex {
 
 using Flags = std::vector<std::atomic<uint8_t>>;
 
+// The seal's first walk over the tokens: the tokens of `numbering`'s
+// stretches get the document's reference numbers, and the walk tells
+// whether any token shows a mask. A renumbered text is never scanned again:
+// a chunk's number may be another entry's number in the document.
+bool number_references_and_find_masks(compression::TokenList& tokens, const ChunkNumbering& numbering,
+                                      const RunEach& run) {
+  const auto shows_mask = [](const compression::Token& t) { return redaction::count_masks(t.str()) > 0; };
+  if (numbering.empty()) return std::any_of(tokens.begin(), tokens.end(), shows_mask);
+  using Stretch = ChunkNumbering::Stretch;
+  const std::vector<Stretch>& chunks = numbering.stretches;
+  const Stretches parts(tokens.size());
+  std::atomic<bool> any_mask{false};
+  run(parts.count(), [&](size_t i) {
+    const size_t begin = parts.begin(i);
+    auto chunk = std::partition_point(chunks.begin(), chunks.end(), [&](const Stretch& s) { return s.end <= begin; });
+    bool found = false;
+    for (size_t k = begin; k < parts.end(i); ++k) {
+      while (chunk != chunks.end() && chunk->end <= k) ++chunk;
+      compression::Token& t = tokens[k];
+      if (chunk != chunks.end() && chunk->begin <= k) {
+        if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(t.str(), chunk->map)) {
+          t.text = compression::CowText::owned(std::move(*renumbered));
+        }
+      }
+      // One mask anywhere is enough; the other stretches stop looking too.
+      if (!found && !any_mask.load(std::memory_order_relaxed)) found = shows_mask(t);
+    }
+    if (found) any_mask.store(true, std::memory_order_relaxed);
+  });
+  return any_mask.load();
+}
+
 // Sets the flag of every entry that a reference in the text resolves to.
 void mark_references(std::string_view text, const EntryIndex& index, Flags& marks) {
   for_each_reference(text, [&](std::string_view ref) {
@@ -426,13 +458,13 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
-                   const std::set<std::string>& given_way) {
+                   const std::set<std::string>& given_way, ChunkNumbering numbering) {
   Dictionary& dictionary = output.dictionary;
   // A secret masked anywhere left its mask in the tokens: a document without
   // one has no entry that lost its text to a mask.
-  const bool shows_masks = std::any_of(output.tokens.begin(), output.tokens.end(), [](const compression::Token& t) {
-    return redaction::count_masks(t.str()) > 0;
-  });
+  const bool shows_masks = number_references_and_find_masks(output.tokens, numbering, run);
+  // The maps hold a string per entry a chunk made: freed by the pool.
+  run(numbering.stretches.size(), [&](size_t i) { numbering.stretches[i].map = {}; });
   std::set<std::string> holding_secrets =
       shows_masks ? entries_holding_masked_text(dictionary, input, redactor, run) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
