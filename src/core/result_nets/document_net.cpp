@@ -172,6 +172,103 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
   });
 }
 
+// A line of the input that masking changed: as it was, and as masked.
+struct MaskedLine {
+  std::string_view original;
+  std::string masked;
+};
+
+// The line of `text` that begins at `start` (a line start before its end),
+// as text::split_lines gives it, and where the next one begins.
+std::pair<std::string_view, size_t> line_at(std::string_view text, size_t start) {
+  const size_t lf = text.find('\n', start);
+  if (lf == std::string_view::npos) return {text.substr(start), text.size()};
+  std::string_view line = text.substr(start, lf - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return {line, lf + 1};
+}
+
+// The lines text::split_lines(input) and text::split_lines(masked) tell
+// apart, in input order, or nothing when the two texts have not the same
+// number of lines. Long texts are compared in stretches through `run`: the
+// input cut after line feeds, the masked text where the same lines begin.
+std::optional<std::vector<MaskedLine>> lines_masking_changed(std::string_view input, std::string_view masked,
+                                                             const RunEach& run) {
+  static constexpr size_t kStretchBytes = size_t{1} << 20;
+  static constexpr size_t kMaxStretches = 256;
+  const auto cut_evenly = [](std::string_view text) {
+    const size_t count = std::clamp<size_t>(text.size() / kStretchBytes, 1, kMaxStretches);
+    std::vector<size_t> cuts;
+    for (size_t i = 0; i <= count; ++i) cuts.push_back(text.size() * i / count);
+    return cuts;
+  };
+  // The input's cuts move to the next line start; a cut that reaches the
+  // end or the cut after it repeats that one and gives an empty stretch.
+  std::vector<size_t> input_cuts = cut_evenly(input);
+  for (size_t i = 1; i + 1 < input_cuts.size(); ++i) {
+    const size_t at = std::max(input_cuts[i], input_cuts[i - 1]);
+    const size_t lf = at == 0 ? 0 : input.find('\n', at - 1);
+    input_cuts[i] = lf == std::string_view::npos ? input.size() : at == 0 ? 0 : lf + 1;
+  }
+  const std::vector<size_t> masked_cuts = cut_evenly(masked);
+  std::vector<size_t> input_feeds(input_cuts.size() - 1), masked_feeds(masked_cuts.size() - 1);
+  run(input_feeds.size() + masked_feeds.size(), [&](size_t i) {
+    const bool in_input = i < input_feeds.size();
+    const std::string_view text = in_input ? input : masked;
+    const std::vector<size_t>& cuts = in_input ? input_cuts : masked_cuts;
+    const size_t k = in_input ? i : i - input_feeds.size();
+    (in_input ? input_feeds : masked_feeds)[k] = static_cast<size_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
+                   text.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '\n'));
+  });
+  const auto line_count = [](std::string_view text, const std::vector<size_t>& feeds) {
+    size_t lines = 0;
+    for (size_t f : feeds) lines += f;
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  };
+  if (line_count(input, input_feeds) != line_count(masked, masked_feeds)) return std::nullopt;
+
+  // The line each input stretch begins with, and where that line begins in
+  // the masked text: past as many line feeds there.
+  std::vector<size_t> first_line(input_feeds.size() + 1, 0);
+  for (size_t k = 0; k < input_feeds.size(); ++k) first_line[k + 1] = first_line[k] + input_feeds[k];
+  std::vector<size_t> masked_feeds_before(masked_feeds.size() + 1, 0);
+  for (size_t k = 0; k < masked_feeds.size(); ++k) masked_feeds_before[k + 1] = masked_feeds_before[k] + masked_feeds[k];
+  std::vector<size_t> masked_starts(input_feeds.size(), masked.size());
+  std::vector<std::vector<MaskedLine>> found(input_feeds.size());
+  run(input_feeds.size(), [&](size_t k) {
+    const size_t line = first_line[k];
+    // The masked stretch holding the line feed that ends line - 1.
+    const size_t m = static_cast<size_t>(
+        std::upper_bound(masked_feeds_before.begin(), masked_feeds_before.end(), line == 0 ? 0 : line - 1) -
+        masked_feeds_before.begin()) - 1;
+    size_t at = line == 0 ? 0 : masked_cuts[m];
+    for (size_t skip = line == 0 ? 0 : line - masked_feeds_before[m]; skip > 0 && at < masked.size(); --skip) {
+      const size_t lf = masked.find('\n', at);
+      at = lf == std::string_view::npos ? masked.size() : lf + 1;
+    }
+    masked_starts[k] = at;
+  });
+  run(input_feeds.size(), [&](size_t k) {
+    size_t in = input_cuts[k], out = masked_starts[k];
+    // Every stretch but one ends after a line feed; the one holding an
+    // unended last line has that line besides.
+    const size_t end = input_cuts[k + 1];
+    for (size_t lines = input_feeds[k] + (end > in && input[end - 1] != '\n' ? 1 : 0); lines > 0; --lines) {
+      const auto [original, next_in] = line_at(input, in);
+      const auto [rewritten, next_out] = line_at(masked, out);
+      if (original != rewritten) found[k].push_back({original, std::string(rewritten)});
+      in = next_in;
+      out = next_out;
+    }
+  });
+  std::vector<MaskedLine> changed;
+  for (std::vector<MaskedLine>& part : found) {
+    std::move(part.begin(), part.end(), std::back_inserter(changed));
+  }
+  return changed;
+}
+
 // The entries whose values stood in the input only where masking hides
 // them: the paths and names a plugin or the slicer registered from a line
 // before its secret was masked ("/wJalr..." of a key's value, a line of key
@@ -182,39 +279,29 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
                                                   const redaction::Redactor& redactor, const RunEach& run) {
   std::set<std::string> found;
   if (!redactor.may_hold_secret(input)) return found;
-  // One pass tells most inputs apart: those whose masking changes nothing.
   const std::string whole = redactor.redact(input, run);
-  if (whole == input) return found;
-  struct Masked {
-    size_t line;
-    std::string text;
-  };
-  const std::vector<std::string_view> lines = text::split_lines(input);
-  std::vector<Masked> masked;
-  const std::vector<std::string_view> whole_lines = text::split_lines(whole);
-  if (whole_lines.size() == lines.size()) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] != whole_lines[i]) masked.push_back({i, std::string(whole_lines[i])});
-    }
-  } else {
+  std::optional<std::vector<MaskedLine>> changed_lines = lines_masking_changed(input, whole, run);
+  if (!changed_lines) {
     // A match spanned lines: the lines are masked one at a time, as slices.
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (!redactor.may_hold_secret(lines[i])) continue;
-      std::string m = redactor.redact(lines[i]);
-      if (m != lines[i]) masked.push_back({i, std::move(m)});
+    changed_lines.emplace();
+    for (const std::string_view line : text::split_lines(input)) {
+      if (!redactor.may_hold_secret(line)) continue;
+      std::string m = redactor.redact(line);
+      if (m != line) changed_lines->push_back({line, std::move(m)});
     }
   }
+  const std::vector<MaskedLine>& masked = *changed_lines;
   if (masked.empty()) return found;
   // The changed lines as they were, one after the other: a value none of
   // them holds lost nothing.
   std::string changed;
-  for (const Masked& m : masked) changed.append(lines[m.line]).push_back('\n');
+  for (const MaskedLine& m : masked) changed.append(m.original).push_back('\n');
   for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
                                &dictionary.directories, &dictionary.flags}) {
     for (const auto& [key, value] : *map) {
       if (value.empty() || changed.find(value) == std::string::npos) continue;
-      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
-        return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
+      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const MaskedLine& m) {
+        return text::count_occurrences(m.original, value) > text::count_occurrences(m.masked, value);
       });
       if (lost && whole.find(value) == std::string::npos) found.insert(key);
     }

@@ -212,6 +212,30 @@ TEST(SealDocumentTest, ALongDocumentIsSealedAsOneWalkWouldSealIt) {
   }
 }
 
+// A long input is compared with its masked form in stretches: the lines a
+// secret was masked in are found wherever they stand, at a stretch's edge,
+// with "\r\n" ends, or last and unended.
+TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeaveALongInput) {
+  std::string input;
+  for (size_t i = 0; input.size() < (size_t{5} << 20); ++i) {
+    input += "build step " + std::to_string(i) + " ok /usr/lib/gcc\r\n";
+    if (i % 40000 == 17) input += "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n";
+  }
+  input += "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok";
+  for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+    CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+    doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
+    doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
+    doc.dictionary.paths["$P3"] = "/srv/shared/tok";
+    doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
+    EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}, run));
+    EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
+    EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
+    EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
+    EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
+  }
+}
+
 // Tokens that still carry their chunk's numbers get the document's at the
 // seal, each by its own chunk's map and once: chunks number apart, so a
 // number one chunk gave may be another entry's in the document.
