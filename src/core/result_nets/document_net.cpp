@@ -188,84 +188,92 @@ std::pair<std::string_view, size_t> line_at(std::string_view text, size_t start)
   return {line, lf + 1};
 }
 
+// Walks the lines of input[in, in_end) and masked[out, out_end) side by
+// side and adds the pairs that differ to `changed`; false when one range
+// has more lines than the other.
+bool compare_lines(std::string_view input, size_t in, size_t in_end, std::string_view masked, size_t out,
+                   size_t out_end, std::vector<MaskedLine>& changed) {
+  while (in < in_end && out < out_end) {
+    const auto [original, next_in] = line_at(input, in);
+    const auto [rewritten, next_out] = line_at(masked, out);
+    if (original != rewritten) changed.push_back({original, std::string(rewritten)});
+    in = next_in;
+    out = next_out;
+  }
+  return in >= in_end && out >= out_end;
+}
+
 // The lines text::split_lines(input) and text::split_lines(masked) tell
 // apart, in input order, or nothing when the two texts have not the same
 // number of lines. Long texts are compared in stretches through `run`: the
-// input cut after line feeds, the masked text where the same lines begin.
+// input cut after line feeds, the masked text where the same lines begin
+// (found from the line feeds each stretch of either text holds).
 std::optional<std::vector<MaskedLine>> lines_masking_changed(std::string_view input, std::string_view masked,
                                                              const RunEach& run) {
   static constexpr size_t kStretchBytes = size_t{1} << 20;
   static constexpr size_t kMaxStretches = 256;
-  const auto cut_evenly = [](std::string_view text) {
-    const size_t count = std::clamp<size_t>(text.size() / kStretchBytes, 1, kMaxStretches);
-    std::vector<size_t> cuts;
-    for (size_t i = 0; i <= count; ++i) cuts.push_back(text.size() * i / count);
-    return cuts;
-  };
-  // The input's cuts move to the next line start; a cut that reaches the
-  // end or the cut after it repeats that one and gives an empty stretch.
-  std::vector<size_t> input_cuts = cut_evenly(input);
-  for (size_t i = 1; i + 1 < input_cuts.size(); ++i) {
-    const size_t at = std::max(input_cuts[i], input_cuts[i - 1]);
-    const size_t lf = at == 0 ? 0 : input.find('\n', at - 1);
-    input_cuts[i] = lf == std::string_view::npos ? input.size() : at == 0 ? 0 : lf + 1;
+  const size_t count = std::clamp<size_t>(std::max(input.size(), masked.size()) / kStretchBytes, 1, kMaxStretches);
+  std::vector<MaskedLine> changed;
+  if (count == 1) {
+    if (!compare_lines(input, 0, input.size(), masked, 0, masked.size(), changed)) return std::nullopt;
+    return changed;
   }
-  const std::vector<size_t> masked_cuts = cut_evenly(masked);
-  std::vector<size_t> input_feeds(input_cuts.size() - 1), masked_feeds(masked_cuts.size() - 1);
-  run(input_feeds.size() + masked_feeds.size(), [&](size_t i) {
-    const bool in_input = i < input_feeds.size();
-    const std::string_view text = in_input ? input : masked;
-    const std::vector<size_t>& cuts = in_input ? input_cuts : masked_cuts;
-    const size_t k = in_input ? i : i - input_feeds.size();
-    (in_input ? input_feeds : masked_feeds)[k] = static_cast<size_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
-                   text.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '\n'));
+  // The input's cuts move to the next line start: a stretch may be empty.
+  std::vector<size_t> input_cuts, masked_cuts;
+  for (size_t i = 0; i <= count; ++i) {
+    input_cuts.push_back(input.size() * i / count);
+    masked_cuts.push_back(masked.size() * i / count);
+  }
+  for (size_t i = 1; i < count; ++i) {
+    const size_t lf = input.find('\n', std::max(input_cuts[i], input_cuts[i - 1] + 1) - 1);
+    input_cuts[i] = lf == std::string_view::npos ? input.size() : lf + 1;
+  }
+  // The line feeds of each stretch of the input (first half) and of the
+  // masked text (second half).
+  std::vector<size_t> feeds(2 * count);
+  run(feeds.size(), [&](size_t i) {
+    const bool of_input = i < count;
+    const std::string_view text = of_input ? input : masked;
+    const std::vector<size_t>& cuts = of_input ? input_cuts : masked_cuts;
+    const size_t k = of_input ? i : i - count;
+    feeds[i] = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
+                                              text.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '\n'));
   });
-  const auto line_count = [](std::string_view text, const std::vector<size_t>& feeds) {
-    size_t lines = 0;
-    for (size_t f : feeds) lines += f;
-    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
-  };
-  if (line_count(input, input_feeds) != line_count(masked, masked_feeds)) return std::nullopt;
-
-  // The line each input stretch begins with, and where that line begins in
-  // the masked text: past as many line feeds there.
-  std::vector<size_t> first_line(input_feeds.size() + 1, 0);
-  for (size_t k = 0; k < input_feeds.size(); ++k) first_line[k + 1] = first_line[k] + input_feeds[k];
-  std::vector<size_t> masked_feeds_before(masked_feeds.size() + 1, 0);
-  for (size_t k = 0; k < masked_feeds.size(); ++k) masked_feeds_before[k + 1] = masked_feeds_before[k] + masked_feeds[k];
-  std::vector<size_t> masked_starts(input_feeds.size(), masked.size());
-  std::vector<std::vector<MaskedLine>> found(input_feeds.size());
-  run(input_feeds.size(), [&](size_t k) {
+  // first_line[k]: the line input stretch k begins with; masked_before[m]:
+  // the line feeds of the masked text before its stretch m.
+  std::vector<size_t> first_line(count + 1, 0), masked_before(count + 1, 0);
+  for (size_t k = 0; k < count; ++k) {
+    first_line[k + 1] = first_line[k] + feeds[k];
+    masked_before[k + 1] = masked_before[k] + feeds[count + k];
+  }
+  const auto ends_unended = [](std::string_view text) { return !text.empty() && text.back() != '\n'; };
+  if (first_line[count] + (ends_unended(input) ? 1 : 0) != masked_before[count] + (ends_unended(masked) ? 1 : 0)) {
+    return std::nullopt;
+  }
+  // Where the line each input stretch begins with begins in the masked
+  // text: past as many line feeds.
+  std::vector<size_t> masked_starts(count + 1, masked.size());
+  run(count, [&](size_t k) {
     const size_t line = first_line[k];
+    if (line == 0) {
+      masked_starts[k] = 0;
+      return;
+    }
     // The masked stretch holding the line feed that ends line - 1.
-    const size_t m = static_cast<size_t>(
-        std::upper_bound(masked_feeds_before.begin(), masked_feeds_before.end(), line == 0 ? 0 : line - 1) -
-        masked_feeds_before.begin()) - 1;
-    size_t at = line == 0 ? 0 : masked_cuts[m];
-    for (size_t skip = line == 0 ? 0 : line - masked_feeds_before[m]; skip > 0 && at < masked.size(); --skip) {
+    const size_t m = static_cast<size_t>(std::upper_bound(masked_before.begin(), masked_before.end(), line - 1) -
+                                         masked_before.begin()) - 1;
+    size_t at = masked_cuts[std::min(m, count)];
+    for (size_t skip = line - masked_before[std::min(m, count)]; skip > 0 && at < masked.size(); --skip) {
       const size_t lf = masked.find('\n', at);
       at = lf == std::string_view::npos ? masked.size() : lf + 1;
     }
     masked_starts[k] = at;
   });
-  run(input_feeds.size(), [&](size_t k) {
-    size_t in = input_cuts[k], out = masked_starts[k];
-    // Every stretch but one ends after a line feed; the one holding an
-    // unended last line has that line besides.
-    const size_t end = input_cuts[k + 1];
-    for (size_t lines = input_feeds[k] + (end > in && input[end - 1] != '\n' ? 1 : 0); lines > 0; --lines) {
-      const auto [original, next_in] = line_at(input, in);
-      const auto [rewritten, next_out] = line_at(masked, out);
-      if (original != rewritten) found[k].push_back({original, std::string(rewritten)});
-      in = next_in;
-      out = next_out;
-    }
+  std::vector<std::vector<MaskedLine>> found(count);
+  run(count, [&](size_t k) {
+    compare_lines(input, input_cuts[k], input_cuts[k + 1], masked, masked_starts[k], masked_starts[k + 1], found[k]);
   });
-  std::vector<MaskedLine> changed;
-  for (std::vector<MaskedLine>& part : found) {
-    std::move(part.begin(), part.end(), std::back_inserter(changed));
-  }
+  for (std::vector<MaskedLine>& part : found) std::move(part.begin(), part.end(), std::back_inserter(changed));
   return changed;
 }
 
@@ -279,7 +287,9 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
                                                   const redaction::Redactor& redactor, const RunEach& run) {
   std::set<std::string> found;
   if (!redactor.may_hold_secret(input)) return found;
+  // One pass tells most inputs apart: those whose masking changes nothing.
   const std::string whole = redactor.redact(input, run);
+  if (whole == input) return found;
   std::optional<std::vector<MaskedLine>> changed_lines = lines_masking_changed(input, whole, run);
   if (!changed_lines) {
     // A match spanned lines: the lines are masked one at a time, as slices.
@@ -551,7 +561,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   // one has no entry that lost its text to a mask.
   const bool shows_masks = number_references_and_find_masks(output.tokens, numbering, run);
   // The maps hold a string per entry a chunk made: freed by the pool.
-  run(numbering.stretches.size(), [&](size_t i) { numbering.stretches[i].map = {}; });
+  if (!numbering.empty()) run(numbering.stretches.size(), [&](size_t i) { numbering.stretches[i].map = {}; });
   std::set<std::string> holding_secrets =
       shows_masks ? entries_holding_masked_text(dictionary, input, redactor, run) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
