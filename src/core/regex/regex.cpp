@@ -35,8 +35,7 @@ struct Program {
   Program(std::string_view source, RewrittenPattern rewritten, const RE2::Options& options)
       : pattern(source),
         re(rewritten.text, options),
-        uses_not_word_boundary(rewritten.uses_not_word_boundary),
-        may_match_line_feed(detail::may_match_line_feed(rewritten.text)) {
+        uses_not_word_boundary(rewritten.uses_not_word_boundary) {
     if (!re.ok()) return;
     groups = static_cast<size_t>(re.NumberOfCapturingGroups());
     for (const auto& [name, index] : re.NamedCapturingGroups()) names.emplace_back(name, index);
@@ -84,9 +83,20 @@ struct Program {
   size_t groups = 0;
   std::vector<std::pair<std::string, int>> names;
   bool uses_not_word_boundary;
+
   // False when no match can hold a line feed: the matches of a text are then
-  // those of its lines.
-  bool may_match_line_feed;
+  // those of its lines. Read from the pattern on the first ask: a pattern
+  // with a Unicode class is kilobytes of ranges, and few are ever asked.
+  bool may_match_line_feed() const {
+    int8_t known = line_feed.load(std::memory_order_relaxed);
+    if (known < 0) {
+      known = detail::may_match_line_feed(re.pattern()) ? 1 : 0;
+      line_feed.store(known, std::memory_order_relaxed);
+    }
+    return known != 0;
+  }
+
+  mutable std::atomic<int8_t> line_feed{-1};  // -1: not read yet
   mutable std::array<std::atomic<RE2*>, kCopies - 1> copies{};
   mutable std::atomic<uint32_t> uses{0};  // counted up to kHotUses only
 };
@@ -373,7 +383,7 @@ std::optional<std::string> replace_matches_on(const Program& p, std::string_view
   constexpr size_t kMinStretch = size_t{1} << 18;
   constexpr size_t kMaxStretches = 256;
   const size_t count = std::clamp<size_t>(text.size() / kMinStretch, 1, kMaxStretches);
-  const bool by_lines = !p.may_match_line_feed;
+  const bool by_lines = !p.may_match_line_feed();
   const std::vector<size_t> cuts = stretch_cuts(text, count, by_lines);
   const size_t stretches = cuts.size() - 1;
 
@@ -574,7 +584,7 @@ const std::string& Regex::pattern() const { return prog_->pattern; }
 
 size_t Regex::group_count() const { return prog_->groups; }
 
-bool Regex::may_match_line_feed() const { return prog_->may_match_line_feed; }
+bool Regex::may_match_line_feed() const { return prog_->may_match_line_feed(); }
 
 int Regex::group_index(std::string_view name) const { return prog_->index_of(name); }
 
