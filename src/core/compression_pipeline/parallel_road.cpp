@@ -168,11 +168,10 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
   return pieces;
 }
 
-// The token's references of a chunk, renumbered as the road adopted them.
-void renumber_token(Token& token, const dictionary_manager::ReferenceMap& map) {
-  if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(token.str(), map)) {
-    token.text = compression::CowText::owned(std::move(*renumbered));
-  }
+// A chunk's token text with the document's reference numbers.
+std::string numbered_text(std::string_view text, const dictionary_manager::ReferenceMap& map) {
+  std::optional<std::string> renumbered = dictionary_manager::renumber_references(text, map);
+  return renumbered ? std::move(*renumbered) : std::string(text);
 }
 
 
@@ -187,6 +186,8 @@ struct ParallelRoad::ChunkResult {
   // What the chunk registered, numbered by the chunk alone until the road
   // adopts it in piece order.
   std::shared_ptr<dictionary_manager::DictionaryManager> manager;
+  // From the adoption on: the chunk's references and the road's numbers for them.
+  dictionary_manager::ReferenceMap numbers;
 };
 
 // One piece of the parallel road before its chunk runs: its unwrapped text,
@@ -354,19 +355,17 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
 }
 
 
-void ParallelRoad::settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering) {
-  for (Token& t : result.tokens) renumber_token(t, renumbering);
+void ParallelRoad::settle_chunk(ChunkResult& result) {
   const auto renumber_all = [&](std::set<std::string>& entries) {
     std::set<std::string> renumbered_entries;
     for (const std::string& entry : entries) {
-      const std::string* renumbered = renumbering.find(entry);
+      const std::string* renumbered = result.numbers.find(entry);
       renumbered_entries.insert(renumbered == nullptr ? entry : *renumbered);
     }
     entries = std::move(renumbered_entries);
   };
   renumber_all(result.tainted);
   renumber_all(result.given_way);
-  renumbering = dictionary_manager::ReferenceMap();
 }
 
 ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed) const {
@@ -400,7 +399,6 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     road_manager->hold_new_lookups();
   }
   std::vector<ChunkResult> results(pieces.size());
-  std::vector<dictionary_manager::ReferenceMap> renumbering(results.size());
   Outcome outcome;
   outcome.chunk_times.assign(pieces.size(), metrics::Duration{0});
   InOrderSteps adoption(pieces.size());
@@ -412,12 +410,12 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
     adoption.ready(i, [&](size_t due) {
-      if (results[due].manager) renumbering[due] = road_manager->adopt(*results[due].manager, &on_threads);
+      if (results[due].manager) results[due].numbers = road_manager->adopt(*results[due].manager, &on_threads);
       // An adopted chunk is settled by the first free thread, while later
       // chunks still run, not by the join after the slowest chunk; its
       // manager, which the settling no longer needs, is freed by another
       // one at the same time (a late chunk's takes milliseconds).
-      later([&, due] { settle_chunk(results[due], renumbering[due]); });
+      later([&, due] { settle_chunk(results[due]); });
       if (results[due].manager) {
         later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
       }
@@ -440,7 +438,7 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     outcome.tainted.insert(r.tainted.begin(), r.tainted.end());
     outcome.given_way.insert(r.given_way.begin(), r.given_way.end());
   }
-  outcome.tokens = join_chunks(results, lines);
+  join_chunks(results, lines, outcome);
   return outcome;
 }
 
@@ -462,7 +460,7 @@ std::optional<std::string> ParallelRoad::guard_input(std::string_view text,
   return decoder_shield::shield_lines(text, starts, literals, manager);
 }
 
-TokenList ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines) {
+void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines, Outcome& outcome) {
   // Each chunk's texts are joined already; where a chunk ends in text and
   // the next begins with text, the two join here, so that the joined list
   // needs no second pass that moves every token. `into[i]`: the chunk whose
@@ -484,7 +482,7 @@ TokenList ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vect
   for (size_t i = 0; i < results.size(); ++i) {
     offsets[i + 1] = offsets[i] + results[i].tokens.size() - (into[i] == kNone ? 0 : 1);
   }
-  TokenList out;
+  TokenList& out = outcome.tokens;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
   // Raw storage: no token lives there until the resize below.
@@ -502,13 +500,20 @@ TokenList ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vect
   // serial join) and joins the texts its last token takes, which may be long
   // enough to take a while to copy. A chunk whose first token is taken has
   // more than one token when its last one takes others, so no token is both
-  // written and read here.
+  // written and read here. A joined text holds the references of several
+  // chunks, which number apart: each part gets the road's numbers as it
+  // joins, and the joined text leaves its chunk's stretch.
   on_pool(results.size(), [&](size_t i) {
     if (i < lines.size()) lines[i] = PieceLines();
     if (storage != nullptr) {
       std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
-    for (const size_t from : taken[i]) results[i].tokens.back().text.append(results[from].tokens.front().str());
+    if (taken[i].empty()) return;
+    Token& joined = results[i].tokens.back();
+    joined.text = compression::CowText::owned(numbered_text(joined.str(), results[i].numbers));
+    for (const size_t from : taken[i]) {
+      joined.text.append(numbered_text(results[from].tokens.front().str(), results[from].numbers));
+    }
   });
 
   // Every chunk moves its tokens to its own place in the joined list and
@@ -520,7 +525,12 @@ TokenList ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vect
               out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     TokenList().swap(chunk);
   });
-  return out;
+  for (size_t i = 0; i < results.size(); ++i) {
+    const size_t end = offsets[i + 1] - (taken[i].empty() ? 0 : 1);
+    if (offsets[i] < end && !results[i].numbers.empty()) {
+      outcome.numbering.stretches.push_back({offsets[i], end, std::move(results[i].numbers)});
+    }
+  }
 }
 
 }  // namespace quellarix::core::compression_pipeline

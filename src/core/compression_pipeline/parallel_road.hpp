@@ -1,9 +1,10 @@
 // The parallel road of the compression pipeline: a large input cut into one
 // chunk per pool thread, each chunk dispatched on a road of its own through
 // the pipeline's dispatch step, the chunks' dictionaries adopted in piece
-// order and their tokens joined into the document's list. One input gives
-// one document whatever the threads' timing: the cuts follow the text alone,
-// and the adoptions run in piece order.
+// order and their tokens joined into the document's list. The tokens keep
+// the references their chunk numbered; the seal gives them the document's
+// numbers. One input gives one document whatever the threads' timing: the
+// cuts follow the text alone, and the adoptions run in piece order.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "core/dedup_engine/engine.hpp"
 #include "core/dictionary_manager/manager.hpp"
 #include "core/metrics/collector.hpp"
+#include "core/result_nets/references.hpp"
 #include "core/stream_reader/reader.hpp"
 
 namespace quellarix::core::compression_pipeline {
@@ -30,10 +32,15 @@ class ParallelRoad {
   // What the road gives the pipeline to seal.
   struct Outcome {
     compression::TokenList tokens;  // no two texts side by side
+    // The stretches of `tokens` that still carry their chunk's reference
+    // numbers, for the seal (result_nets::seal_document).
+    result_nets::ChunkNumbering numbering;
     std::optional<std::string> base_timestamp;
     std::vector<DispatchMetricsDelta> deltas;  // one per chunk, in piece order
-    std::set<std::string> tainted;    // entries that held part of a secret
-    std::set<std::string> given_way;  // entries only results that gave way used
+    // Entries by the document's numbers: those that held part of a secret,
+    // and those only results that gave way used.
+    std::set<std::string> tainted;
+    std::set<std::string> given_way;
     // The processor time each chunk took, in piece order: the bench reads
     // the road's balance from it.
     std::vector<metrics::Duration> chunk_times;
@@ -83,12 +90,14 @@ class ParallelRoad {
                              const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
                              const std::optional<std::string>& seed,
                              std::shared_ptr<dictionary_manager::DictionaryManager> manager) const;
-  // Gives an adopted chunk's tokens, tainted and given-way entries the
-  // numbers the road gave its entries (`renumbering`, which it frees).
-  static void settle_chunk(ChunkResult& result, dictionary_manager::ReferenceMap& renumbering);
-  // Puts every settled chunk's tokens in one list, the texts that meet where
-  // two chunks join already joined; frees what the chunks kept.
-  static compression::TokenList join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines);
+  // Gives an adopted chunk's tainted and given-way entries the numbers the
+  // road gave its entries; its tokens keep the chunk's until the seal.
+  static void settle_chunk(ChunkResult& result);
+  // Puts every settled chunk's tokens in `outcome`'s list, the texts that
+  // meet where two chunks join already joined (and, as two chunks' numbers
+  // cannot share a text, numbered as the document numbers them), with the
+  // stretches left in their chunk's numbers; frees what the chunks kept.
+  static void join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines, Outcome& outcome);
 
   const CompressionPipeline& pipeline_;
 };

@@ -215,11 +215,13 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   // The parallel road's join leaves no two texts side by side.
   output.tokens = parallel ? std::move(tokens) : join_adjacent_texts(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
-  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each, given_way_)) {
+  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each, given_way_,
+                                 std::move(chunk_numbering_))) {
     base_timestamp.reset();
   }
   tainted_.clear();
   given_way_.clear();
+  chunk_numbering_ = {};
   decoder_shield::write_look_alikes_as_written(output, decoder_literals_);
   std::vector<std::pair<uint64_t, uint64_t>> as_written = std::move(output.metadata.as_written);
   output.metadata = compression::count_output(output.tokens, n, slice_count);
@@ -452,6 +454,7 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, const s
   for (const DispatchMetricsDelta& delta : outcome.deltas) record_dispatch_metrics(delta);
   tainted_.insert(outcome.tainted.begin(), outcome.tainted.end());
   given_way_.insert(outcome.given_way.begin(), outcome.given_way.end());
+  chunk_numbering_ = std::move(outcome.numbering);
   chunk_times_ = std::move(outcome.chunk_times);
   metrics_.end_module("plugin_dispatcher");
   return std::move(outcome.tokens);

@@ -28,6 +28,7 @@
 #include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/result.hpp"
+#include "core/result_nets/references.hpp"
 #include "core/stream_reader/reader.hpp"
 #include "core/text_slicer/methods.hpp"
 #include "core/timestamp_converter/converter.hpp"
@@ -179,6 +180,8 @@ class CompressionPipeline {
   std::set<std::string> tainted_;
   // Entries that results which gave way to their slices brought in.
   std::set<std::string> given_way_;
+  // The parallel road's tokens that the seal still has to number.
+  result_nets::ChunkNumbering chunk_numbering_;
   std::vector<metrics::Duration> chunk_times_;
 };
 

@@ -317,4 +317,180 @@ class Rewriter {
 
 RewrittenPattern rewrite_pattern(std::string_view pattern) { return Rewriter(pattern).run(); }
 
+namespace {
+
+// Reads RE2's syntax far enough to tell whether a line feed can be matched.
+// A character is read as its code point; what cannot be judged is kUnknown.
+class LineFeedReader {
+ public:
+  explicit LineFeedReader(std::string_view in) : in_(in) {}
+
+  bool may_match_line_feed() {
+    // A flag group that sets "s" anywhere lets "." take a line feed; the
+    // scope of the flag is not followed.
+    const bool dot_all = sets_dot_all();
+    while (pos_ < in_.size()) {
+      const char c = in_[pos_];
+      if (c == '.') {
+        if (dot_all) return true;
+        ++pos_;
+      } else if (c == '[') {
+        if (class_may_match()) return true;
+      } else if (c == '\\') {
+        if (escape_outside_class()) return true;
+      } else if (c == '(' && pos_ + 1 < in_.size() && in_[pos_ + 1] == '?') {
+        skip_group_head();
+      } else {
+        if (c == '\n') return true;
+        ++pos_;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr int64_t kUnknown = -1;
+  static constexpr int64_t kLineFeed = '\n';
+
+  bool sets_dot_all() const {
+    for (size_t at = in_.find("(?"); at != std::string_view::npos; at = in_.find("(?", at + 2)) {
+      for (size_t i = at + 2; i < in_.size() && in_[i] != ':' && in_[i] != ')'; ++i) {
+        if (in_[i] == '-') break;
+        if (in_[i] == 's') return true;
+        if (!is_flag_letter(in_[i])) break;
+      }
+    }
+    return false;
+  }
+
+  // "(?flags:", "(?flags)", "(?P<name>" or "(?:": nothing in it matches.
+  void skip_group_head() {
+    pos_ += 2;
+    if (pos_ < in_.size() && in_[pos_] == 'P') {
+      const size_t close = in_.find('>', pos_);
+      pos_ = close == std::string_view::npos ? in_.size() : close + 1;
+      return;
+    }
+    while (pos_ < in_.size() && (is_flag_letter(in_[pos_]) || in_[pos_] == '-')) ++pos_;
+    if (pos_ < in_.size() && (in_[pos_] == ':' || in_[pos_] == ')')) ++pos_;
+  }
+
+  // Outside a class: whether the escape at pos_ can match a line feed.
+  bool escape_outside_class() {
+    if (pos_ + 1 >= in_.size()) return true;
+    const char e = in_[pos_ + 1];
+    if (e == 'Q') {
+      const size_t close = in_.find("\\E", pos_ + 2);
+      const size_t end = close == std::string_view::npos ? in_.size() : close;
+      const bool holds = in_.substr(pos_ + 2, end - pos_ - 2).find('\n') != std::string_view::npos;
+      pos_ = close == std::string_view::npos ? in_.size() : close + 2;
+      return holds;
+    }
+    // Assertions and the classes that hold no line feed.
+    if (e == 'b' || e == 'B' || e == 'A' || e == 'z' || e == 'S' || e == 'w' || e == 'd') {
+      pos_ += 2;
+      return false;
+    }
+    const int64_t c = escaped_char();
+    return c == kUnknown || c == kLineFeed;
+  }
+
+  // The code point of the escape at pos_ (moving past it), or kUnknown for
+  // one that stands for several characters or cannot be judged.
+  int64_t escaped_char() {
+    const char e = pos_ + 1 < in_.size() ? in_[pos_ + 1] : '\0';
+    pos_ += 2;
+    switch (e) {
+      case 'n': return '\n';
+      case 't': return '\t';
+      case 'r': return '\r';
+      case 'f': return '\f';
+      case 'v': return '\v';
+      case 'a': return '\a';
+      case 'x': return hex_escape();
+      default: break;
+    }
+    const bool punctuation = (e >= '!' && e <= '/') || (e >= ':' && e <= '@') || (e >= '[' && e <= '`') ||
+                             (e >= '{' && e <= '~');
+    return punctuation ? static_cast<unsigned char>(e) : kUnknown;
+  }
+
+  // After "\x": two hex digits or a braced hex number.
+  int64_t hex_escape() {
+    const bool braced = pos_ < in_.size() && in_[pos_] == '{';
+    const size_t begin = braced ? pos_ + 1 : pos_;
+    const size_t end = braced ? in_.find('}', begin) : std::min(in_.size(), begin + 2);
+    if (end == std::string_view::npos || end == begin || end - begin > 8) return kUnknown;
+    int64_t value = 0;
+    for (size_t i = begin; i < end; ++i) {
+      const char h = in_[i];
+      const int digit = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                      : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      if (digit < 0) return kUnknown;
+      value = value * 16 + digit;
+    }
+    pos_ = braced ? end + 1 : end;
+    return value;
+  }
+
+  // One character of a class body: its code point (a UTF-8 character is
+  // above any line feed), moving past it.
+  int64_t class_char() {
+    if (in_[pos_] == '\\') {
+      const char e = pos_ + 1 < in_.size() ? in_[pos_ + 1] : '\0';
+      if (e == 'S' || e == 'w' || e == 'd') {
+        pos_ += 2;
+        return kNoLineFeedSet;
+      }
+      return escaped_char();
+    }
+    const auto c = static_cast<unsigned char>(in_[pos_++]);
+    while (c >= 0xC0 && pos_ < in_.size() && (static_cast<unsigned char>(in_[pos_]) & 0xC0) == 0x80) ++pos_;
+    return c;
+  }
+
+  // Whether the class at pos_ can match a line feed; moves past it.
+  bool class_may_match() {
+    ++pos_;
+    const bool negated = pos_ < in_.size() && in_[pos_] == '^';
+    if (negated) ++pos_;
+    bool holds = false;    // the body surely holds a line feed
+    bool unknown = false;  // the body may hold one
+    bool first = true;
+    while (pos_ < in_.size() && (in_[pos_] != ']' || first)) {
+      first = false;
+      if (in_[pos_] == '[' && pos_ + 1 < in_.size() && in_[pos_ + 1] == ':') {
+        const size_t close = in_.find(":]", pos_ + 2);
+        pos_ = close == std::string_view::npos ? in_.size() : close + 2;
+        unknown = true;
+        continue;
+      }
+      const int64_t lo = class_char();
+      int64_t hi = lo;
+      if (pos_ + 1 < in_.size() && in_[pos_] == '-' && in_[pos_ + 1] != ']') {
+        ++pos_;
+        hi = class_char();
+      }
+      if (lo == kNoLineFeedSet && hi == kNoLineFeedSet) continue;
+      if (lo < 0 || hi < 0) {
+        unknown = true;
+      } else if (lo <= kLineFeed && kLineFeed <= hi) {
+        holds = true;
+      }
+    }
+    if (pos_ < in_.size()) ++pos_;  // the closing ']'
+    return negated ? !holds : holds || unknown;
+  }
+
+  // A class shorthand inside a body that holds no line feed (\S \w \d).
+  static constexpr int64_t kNoLineFeedSet = -2;
+
+  std::string_view in_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+bool may_match_line_feed(std::string_view rewritten) { return LineFeedReader(rewritten).may_match_line_feed(); }
+
 }  // namespace quellarix::core::regex::detail

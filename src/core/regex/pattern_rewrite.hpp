@@ -19,4 +19,10 @@ struct RewrittenPattern {
 // reports the error.
 RewrittenPattern rewrite_pattern(std::string_view pattern);
 
+// False only when no match of `rewritten` (a pattern as rewrite_pattern
+// gives it to RE2) can hold a line feed: no class, escape or "." of it
+// takes one. Errs towards true: an escape or class it cannot judge (a
+// Unicode property, an octal escape, a POSIX class) may take one.
+[[nodiscard]] bool may_match_line_feed(std::string_view rewritten);
+
 }  // namespace quellarix::core::regex::detail

@@ -83,6 +83,20 @@ struct Program {
   size_t groups = 0;
   std::vector<std::pair<std::string, int>> names;
   bool uses_not_word_boundary;
+
+  // False when no match can hold a line feed: the matches of a text are then
+  // those of its lines. Read from the pattern on the first ask: a pattern
+  // with a Unicode class is kilobytes of ranges, and few are ever asked.
+  bool may_match_line_feed() const {
+    int8_t known = line_feed.load(std::memory_order_relaxed);
+    if (known < 0) {
+      known = detail::may_match_line_feed(re.pattern()) ? 1 : 0;
+      line_feed.store(known, std::memory_order_relaxed);
+    }
+    return known != 0;
+  }
+
+  mutable std::atomic<int8_t> line_feed{-1};  // -1: not read yet
   mutable std::array<std::atomic<RE2*>, kCopies - 1> copies{};
   mutable std::atomic<uint32_t> uses{0};  // counted up to kHotUses only
 };
@@ -180,14 +194,17 @@ size_t offset_in(std::string_view text, const re2::StringPiece& piece) {
   return static_cast<size_t>(piece.data() - text.data());
 }
 
-// Leftmost-first match at or after `from` (a character boundary), with
-// slots.count() >= 1 groups filled. RE2 sees the whole text, so ^ and \b
-// judge their context. An empty match can only fall inside a character
-// through \B; such a match is passed over.
-bool search(const Program& p, std::string_view text, size_t from, Slots& slots) {
-  while (from <= text.size()) {
+// Leftmost-first match at or after `from` (a character boundary) that ends
+// by `end` (the text's end unless given), with slots.count() >= 1 groups
+// filled. RE2 sees the whole text, so ^ and \b judge their context. An
+// empty match can only fall inside a character through \B; such a match is
+// passed over.
+bool search(const Program& p, std::string_view text, size_t from, Slots& slots,
+            size_t end = std::string_view::npos) {
+  end = std::min(end, text.size());
+  while (from <= end) {
     search_counter::note();
-    if (!p.for_this_thread().Match(text, from, text.size(), RE2::UNANCHORED, slots.data(), slots.count())) {
+    if (!p.for_this_thread().Match(text, from, end, RE2::UNANCHORED, slots.data(), slots.count())) {
       return false;
     }
     const size_t start = offset_in(text, slots[0]);
@@ -204,18 +221,22 @@ Match match_of(std::string_view text, const re2::StringPiece& piece) {
 
 // Calls on_match(slots) for each successive match until it returns false.
 // After a match the search resumes at its end; an empty match exactly there
-// is skipped and the search moves on by one character.
+// is skipped and the search moves on by one character. With `from` and
+// `until`, the walk starts at `from` and takes only the matches that end by
+// `until`, the text around still seen by the searches.
 template <typename F>
-void for_each_match(const Program& p, std::string_view text, size_t groups, F&& on_match) {
+void for_each_match(const Program& p, std::string_view text, size_t groups, F&& on_match, size_t from = 0,
+                    size_t until = std::string_view::npos) {
+  until = std::min(until, text.size());
   Slots slots(groups);
-  size_t pos = 0;
+  size_t pos = from;
   bool have_last = false;
   size_t last_end = 0;
-  while (pos <= text.size() && search(p, text, pos, slots)) {
+  while (pos <= until && search(p, text, pos, slots, until)) {
     const size_t start = offset_in(text, slots[0]);
     const size_t end = start + slots[0].size();
     if (start == end && have_last && start == last_end) {
-      if (start >= text.size()) break;
+      if (start >= until) break;
       pos = next_char(text, start);
       continue;
     }
@@ -226,7 +247,7 @@ void for_each_match(const Program& p, std::string_view text, size_t groups, F&& 
       pos = end;
     } else {
       // The same search from here would find this empty match again.
-      if (end >= text.size()) break;
+      if (end >= until) break;
       pos = next_char(text, end);
     }
   }
@@ -326,11 +347,35 @@ std::string replace_matches(const Program& p, std::string_view text, size_t grou
   return out;
 }
 
+// Where replace_matches_on cuts `text` into about `count` stretches: the
+// start, the cuts, the end. With `after_line_feeds` every cut follows a
+// line feed; otherwise it falls on a character boundary.
+std::vector<size_t> stretch_cuts(std::string_view text, size_t count, bool after_line_feeds) {
+  std::vector<size_t> cuts{0};
+  for (size_t i = 1; i < count; ++i) {
+    size_t at = std::max(cuts.back(), text.size() * i / count);
+    if (after_line_feeds) {
+      const size_t lf = text.find('\n', at);
+      at = lf == std::string_view::npos ? text.size() : lf + 1;
+    } else {
+      while (at < text.size() && is_continuation(text[at])) ++at;
+    }
+    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
 // replace_matches(..., all = true) over a long text, the replaced text
 // written in stretches by `run`: the same text, or nullopt when there is no
-// match. The matches are found in one walk, as the leftmost-first search
-// needs (a stretch searched alone could not tell where a match that began
-// before it ends); the copying, most of a long text's cost, is shared.
+// match. The copying, most of a long text's cost, is shared. A pattern
+// whose matches hold no line feed has its matches found in stretches cut
+// after line feeds, each searched on its own with the text around it in
+// view: no match reaches past the line feed that ends its stretch, so a
+// stretch's walk finds what the one walk finds there. Any other pattern's
+// matches are found in one walk, as the leftmost-first search needs (a
+// stretch searched alone could not tell where a match that began before it
+// ends).
 template <typename Emit>
 std::optional<std::string> replace_matches_on(const Program& p, std::string_view text, size_t groups,
                                               const RunEach& run, Emit&& emit) {
@@ -338,13 +383,8 @@ std::optional<std::string> replace_matches_on(const Program& p, std::string_view
   constexpr size_t kMinStretch = size_t{1} << 18;
   constexpr size_t kMaxStretches = 256;
   const size_t count = std::clamp<size_t>(text.size() / kMinStretch, 1, kMaxStretches);
-  std::vector<size_t> cuts{0};
-  for (size_t i = 1; i < count; ++i) {
-    size_t at = std::max(cuts.back(), text.size() * i / count);
-    while (at < text.size() && is_continuation(text[at])) ++at;
-    if (at > cuts.back() && at < text.size()) cuts.push_back(at);
-  }
-  cuts.push_back(text.size());
+  const bool by_lines = !p.may_match_line_feed();
+  const std::vector<size_t> cuts = stretch_cuts(text, count, by_lines);
   const size_t stretches = cuts.size() - 1;
 
   struct Span {
@@ -352,24 +392,37 @@ std::optional<std::string> replace_matches_on(const Program& p, std::string_view
     size_t end;
   };
   std::vector<std::vector<Span>> found(stretches);
-  bool any = false;
-  bool empty_match = false;
-  size_t stretch = 0;
-  for_each_match(p, text, 1, [&](const Slots& slots) {
-    const size_t start = offset_in(text, slots[0]);
-    if (slots[0].empty()) {
-      empty_match = true;
-      return false;
-    }
-    while (start >= cuts[stretch + 1]) ++stretch;
-    found[stretch].push_back({start, start + slots[0].size()});
-    any = true;
-    return true;
-  });
-  // An empty match's groups are not found again by a search from its start
-  // when it follows the match before: such patterns take the one walk.
-  if (empty_match) return replace_matches(p, text, groups, true, emit);
-  if (!any) return std::nullopt;
+  // Whether a walk met an empty match: its groups are not found again by a
+  // search from its start when it follows the match before, so such
+  // patterns take the one walk of replace_matches.
+  std::vector<std::uint8_t> empty_match(stretches, 0);
+  const auto walk = [&](size_t first, size_t from, size_t until) {
+    size_t stretch = first;
+    for_each_match(
+        p, text, 1,
+        [&](const Slots& slots) {
+          const size_t start = offset_in(text, slots[0]);
+          if (slots[0].empty()) {
+            empty_match[first] = 1;
+            return false;
+          }
+          while (start >= cuts[stretch + 1]) ++stretch;
+          found[stretch].push_back({start, start + slots[0].size()});
+          return true;
+        },
+        from, until);
+  };
+  if (by_lines) {
+    run(stretches, [&](size_t i) { walk(i, cuts[i], cuts[i + 1]); });
+  } else {
+    walk(0, 0, text.size());
+  }
+  if (std::any_of(empty_match.begin(), empty_match.end(), [](std::uint8_t e) { return e != 0; })) {
+    return replace_matches(p, text, groups, true, emit);
+  }
+  if (std::all_of(found.begin(), found.end(), [](const std::vector<Span>& f) { return f.empty(); })) {
+    return std::nullopt;
+  }
   // Where each stretch's writing starts: past a match that began before it.
   std::vector<size_t> entry(stretches, 0);
   size_t reach = 0;
@@ -530,6 +583,8 @@ Regex::~Regex() = default;
 const std::string& Regex::pattern() const { return prog_->pattern; }
 
 size_t Regex::group_count() const { return prog_->groups; }
+
+bool Regex::may_match_line_feed() const { return prog_->may_match_line_feed(); }
 
 int Regex::group_index(std::string_view name) const { return prog_->index_of(name); }
 

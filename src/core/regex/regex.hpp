@@ -91,6 +91,10 @@ class Regex {
   [[nodiscard]] const std::string& pattern() const;
   [[nodiscard]] size_t group_count() const;                       // without group 0
   [[nodiscard]] int group_index(std::string_view name) const;     // -1 when unknown
+  // False when no match can hold a line feed, judged from the pattern (an
+  // escape or class it cannot judge counts as one that may): the matches of
+  // a text are then those of its lines, each searched with the text around.
+  [[nodiscard]] bool may_match_line_feed() const;
 
   [[nodiscard]] bool is_match(std::string_view text) const;
   [[nodiscard]] std::optional<Match> find(std::string_view text) const;

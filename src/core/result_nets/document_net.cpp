@@ -85,6 +85,38 @@ class EntryIndex {
 
 using Flags = std::vector<std::atomic<uint8_t>>;
 
+// The seal's first walk over the tokens: the tokens of `numbering`'s
+// stretches get the document's reference numbers, and the walk tells
+// whether any token shows a mask. A renumbered text is never scanned again:
+// a chunk's number may be another entry's number in the document.
+bool number_references_and_find_masks(compression::TokenList& tokens, const ChunkNumbering& numbering,
+                                      const RunEach& run) {
+  const auto shows_mask = [](const compression::Token& t) { return redaction::count_masks(t.str()) > 0; };
+  if (numbering.empty()) return std::any_of(tokens.begin(), tokens.end(), shows_mask);
+  using Stretch = ChunkNumbering::Stretch;
+  const std::vector<Stretch>& chunks = numbering.stretches;
+  const Stretches parts(tokens.size());
+  std::atomic<bool> any_mask{false};
+  run(parts.count(), [&](size_t i) {
+    const size_t begin = parts.begin(i);
+    auto chunk = std::partition_point(chunks.begin(), chunks.end(), [&](const Stretch& s) { return s.end <= begin; });
+    bool found = false;
+    for (size_t k = begin; k < parts.end(i); ++k) {
+      while (chunk != chunks.end() && chunk->end <= k) ++chunk;
+      compression::Token& t = tokens[k];
+      if (chunk != chunks.end() && chunk->begin <= k) {
+        if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(t.str(), chunk->map)) {
+          t.text = compression::CowText::owned(std::move(*renumbered));
+        }
+      }
+      // One mask anywhere is enough; the other stretches stop looking too.
+      if (!found && !any_mask.load(std::memory_order_relaxed)) found = shows_mask(t);
+    }
+    if (found) any_mask.store(true, std::memory_order_relaxed);
+  });
+  return any_mask.load();
+}
+
 // Sets the flag of every entry that a reference in the text resolves to.
 void mark_references(std::string_view text, const EntryIndex& index, Flags& marks) {
   for_each_reference(text, [&](std::string_view ref) {
@@ -140,6 +172,111 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
   });
 }
 
+// A line of the input that masking changed: as it was, and as masked.
+struct MaskedLine {
+  std::string_view original;
+  std::string masked;
+};
+
+// The line of `text` that begins at `start` (a line start before its end),
+// as text::split_lines gives it, and where the next one begins.
+std::pair<std::string_view, size_t> line_at(std::string_view text, size_t start) {
+  const size_t lf = text.find('\n', start);
+  if (lf == std::string_view::npos) return {text.substr(start), text.size()};
+  std::string_view line = text.substr(start, lf - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return {line, lf + 1};
+}
+
+// Walks the lines of input[in, in_end) and masked[out, out_end) side by
+// side and adds the pairs that differ to `changed`; false when one range
+// has more lines than the other.
+bool compare_lines(std::string_view input, size_t in, size_t in_end, std::string_view masked, size_t out,
+                   size_t out_end, std::vector<MaskedLine>& changed) {
+  while (in < in_end && out < out_end) {
+    const auto [original, next_in] = line_at(input, in);
+    const auto [rewritten, next_out] = line_at(masked, out);
+    if (original != rewritten) changed.push_back({original, std::string(rewritten)});
+    in = next_in;
+    out = next_out;
+  }
+  return in >= in_end && out >= out_end;
+}
+
+// The lines text::split_lines(input) and text::split_lines(masked) tell
+// apart, in input order, or nothing when the two texts have not the same
+// number of lines. Long texts are compared in stretches through `run`: the
+// input cut after line feeds, the masked text where the same lines begin
+// (found from the line feeds each stretch of either text holds).
+std::optional<std::vector<MaskedLine>> lines_masking_changed(std::string_view input, std::string_view masked,
+                                                             const RunEach& run) {
+  static constexpr size_t kStretchBytes = size_t{1} << 20;
+  static constexpr size_t kMaxStretches = 256;
+  const size_t count = std::clamp<size_t>(std::max(input.size(), masked.size()) / kStretchBytes, 1, kMaxStretches);
+  std::vector<MaskedLine> changed;
+  if (count == 1) {
+    if (!compare_lines(input, 0, input.size(), masked, 0, masked.size(), changed)) return std::nullopt;
+    return changed;
+  }
+  // The input's cuts move to the next line start: a stretch may be empty.
+  std::vector<size_t> input_cuts, masked_cuts;
+  for (size_t i = 0; i <= count; ++i) {
+    input_cuts.push_back(input.size() * i / count);
+    masked_cuts.push_back(masked.size() * i / count);
+  }
+  for (size_t i = 1; i < count; ++i) {
+    const size_t lf = input.find('\n', std::max(input_cuts[i], input_cuts[i - 1] + 1) - 1);
+    input_cuts[i] = lf == std::string_view::npos ? input.size() : lf + 1;
+  }
+  // The line feeds of each stretch of the input (first half) and of the
+  // masked text (second half).
+  std::vector<size_t> feeds(2 * count);
+  run(feeds.size(), [&](size_t i) {
+    const bool of_input = i < count;
+    const std::string_view text = of_input ? input : masked;
+    const std::vector<size_t>& cuts = of_input ? input_cuts : masked_cuts;
+    const size_t k = of_input ? i : i - count;
+    feeds[i] = static_cast<size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(cuts[k]),
+                                              text.begin() + static_cast<std::ptrdiff_t>(cuts[k + 1]), '\n'));
+  });
+  // first_line[k]: the line input stretch k begins with; masked_before[m]:
+  // the line feeds of the masked text before its stretch m.
+  std::vector<size_t> first_line(count + 1, 0), masked_before(count + 1, 0);
+  for (size_t k = 0; k < count; ++k) {
+    first_line[k + 1] = first_line[k] + feeds[k];
+    masked_before[k + 1] = masked_before[k] + feeds[count + k];
+  }
+  const auto ends_unended = [](std::string_view text) { return !text.empty() && text.back() != '\n'; };
+  if (first_line[count] + (ends_unended(input) ? 1 : 0) != masked_before[count] + (ends_unended(masked) ? 1 : 0)) {
+    return std::nullopt;
+  }
+  // Where the line each input stretch begins with begins in the masked
+  // text: past as many line feeds.
+  std::vector<size_t> masked_starts(count + 1, masked.size());
+  run(count, [&](size_t k) {
+    const size_t line = first_line[k];
+    if (line == 0) {
+      masked_starts[k] = 0;
+      return;
+    }
+    // The masked stretch holding the line feed that ends line - 1.
+    const size_t m = static_cast<size_t>(std::upper_bound(masked_before.begin(), masked_before.end(), line - 1) -
+                                         masked_before.begin()) - 1;
+    size_t at = masked_cuts[std::min(m, count)];
+    for (size_t skip = line - masked_before[std::min(m, count)]; skip > 0 && at < masked.size(); --skip) {
+      const size_t lf = masked.find('\n', at);
+      at = lf == std::string_view::npos ? masked.size() : lf + 1;
+    }
+    masked_starts[k] = at;
+  });
+  std::vector<std::vector<MaskedLine>> found(count);
+  run(count, [&](size_t k) {
+    compare_lines(input, input_cuts[k], input_cuts[k + 1], masked, masked_starts[k], masked_starts[k + 1], found[k]);
+  });
+  for (std::vector<MaskedLine>& part : found) std::move(part.begin(), part.end(), std::back_inserter(changed));
+  return changed;
+}
+
 // The entries whose values stood in the input only where masking hides
 // them: the paths and names a plugin or the slicer registered from a line
 // before its secret was masked ("/wJalr..." of a key's value, a line of key
@@ -153,36 +290,28 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
   // One pass tells most inputs apart: those whose masking changes nothing.
   const std::string whole = redactor.redact(input, run);
   if (whole == input) return found;
-  struct Masked {
-    size_t line;
-    std::string text;
-  };
-  const std::vector<std::string_view> lines = text::split_lines(input);
-  std::vector<Masked> masked;
-  const std::vector<std::string_view> whole_lines = text::split_lines(whole);
-  if (whole_lines.size() == lines.size()) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i] != whole_lines[i]) masked.push_back({i, std::string(whole_lines[i])});
-    }
-  } else {
+  std::optional<std::vector<MaskedLine>> changed_lines = lines_masking_changed(input, whole, run);
+  if (!changed_lines) {
     // A match spanned lines: the lines are masked one at a time, as slices.
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (!redactor.may_hold_secret(lines[i])) continue;
-      std::string m = redactor.redact(lines[i]);
-      if (m != lines[i]) masked.push_back({i, std::move(m)});
+    changed_lines.emplace();
+    for (const std::string_view line : text::split_lines(input)) {
+      if (!redactor.may_hold_secret(line)) continue;
+      std::string m = redactor.redact(line);
+      if (m != line) changed_lines->push_back({line, std::move(m)});
     }
   }
+  const std::vector<MaskedLine>& masked = *changed_lines;
   if (masked.empty()) return found;
   // The changed lines as they were, one after the other: a value none of
   // them holds lost nothing.
   std::string changed;
-  for (const Masked& m : masked) changed.append(lines[m.line]).push_back('\n');
+  for (const MaskedLine& m : masked) changed.append(m.original).push_back('\n');
   for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
                                &dictionary.directories, &dictionary.flags}) {
     for (const auto& [key, value] : *map) {
       if (value.empty() || changed.find(value) == std::string::npos) continue;
-      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const Masked& m) {
-        return text::count_occurrences(lines[m.line], value) > text::count_occurrences(m.text, value);
+      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const MaskedLine& m) {
+        return text::count_occurrences(m.original, value) > text::count_occurrences(m.masked, value);
       });
       if (lost && whole.find(value) == std::string::npos) found.insert(key);
     }
@@ -426,13 +555,13 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
-                   const std::set<std::string>& given_way) {
+                   const std::set<std::string>& given_way, ChunkNumbering numbering) {
   Dictionary& dictionary = output.dictionary;
   // A secret masked anywhere left its mask in the tokens: a document without
   // one has no entry that lost its text to a mask.
-  const bool shows_masks = std::any_of(output.tokens.begin(), output.tokens.end(), [](const compression::Token& t) {
-    return redaction::count_masks(t.str()) > 0;
-  });
+  const bool shows_masks = number_references_and_find_masks(output.tokens, numbering, run);
+  // The maps hold a string per entry a chunk made: freed by the pool.
+  if (!numbering.empty()) run(numbering.stretches.size(), [&](size_t i) { numbering.stretches[i].map = {}; });
   std::set<std::string> holding_secrets =
       shows_masks ? entries_holding_masked_text(dictionary, input, redactor, run) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());

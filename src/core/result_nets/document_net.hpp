@@ -14,6 +14,7 @@
 
 #include "core/compression/output.hpp"
 #include "core/redaction/redactor.hpp"
+#include "core/result_nets/references.hpp"
 
 namespace quellarix::core::result_nets {
 
@@ -48,9 +49,12 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
 // of its look-alikes (`aliases`) stay. Returns whether it fell back to the
 // input. `input` is the text the roads read, its look-alikes shielded.
 // The passes over a long token list run in stretches through `run`; the
-// document is the same whatever runs them.
+// document is the same whatever runs them. Before any of this, the tokens of
+// `numbering`'s stretches get the document's reference numbers (the entries
+// of `tainted`, `given_way` and the dictionary carry them already).
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted,
-                   const RunEach& run = run_in_turn, const std::set<std::string>& given_way = {});
+                   const RunEach& run = run_in_turn, const std::set<std::string>& given_way = {},
+                   ChunkNumbering numbering = {});
 
 }  // namespace quellarix::core::result_nets

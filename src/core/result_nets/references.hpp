@@ -4,16 +4,15 @@
 // bytes plus one legend line per entry it refers to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/compression/output.hpp"
 #include "core/dictionary_engine/dictionary.hpp"
-
-namespace quellarix::core::dictionary_manager {
-class DictionaryManager;
-}
+#include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::result_nets {
 
@@ -34,6 +33,24 @@ void for_each_reference(std::string_view text, Visit&& visit) {
 [[nodiscard]] constexpr uint64_t legend_line_bytes(std::string_view reference, std::string_view value) {
   return reference.size() + 1 + value.size() + 1;
 }
+
+// The stretches of a joined token list whose references still carry the
+// numbers a chunk of the parallel road gave them, each with the map from
+// those numbers to the document's (what DictionaryManager::adopt returned).
+// Chunks number apart, so the same reference means different entries in two
+// stretches; tokens outside every stretch carry the document's numbers
+// already. The seal gives the stretches the document's numbers in its first
+// walk over the tokens, before any net reads a reference.
+struct ChunkNumbering {
+  struct Stretch {
+    size_t begin = 0;  // token indices, [begin, end)
+    size_t end = 0;
+    dictionary_manager::ReferenceMap map;
+  };
+  std::vector<Stretch> stretches;  // in token order, none overlapping
+
+  [[nodiscard]] bool empty() const { return stretches.empty(); }
+};
 
 // Byte count of a token list as the output counts it: text and references
 // by their bytes, a marker by its value plus 4.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../text_builders.hpp"
@@ -434,6 +436,43 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
   const std::string key = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n";
   const std::string with_key = text + key;
   EXPECT_EQ(builtin.redact(with_key, backwards), builtin.redact(with_key));
+}
+
+// Rules whose matches hold no line feed are searched in stretches cut
+// after line feeds, on threads at once; the others take one walk. Texts
+// made of one unit repeated put a match against every line feed, so
+// whichever line feeds the stretches end at, matches stand on both sides of
+// the seam, or cross it, or there is nothing at all.
+TEST(RedactorTest, StretchSeamsNeverChangeTheMasks) {
+  const regex::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
+    std::vector<std::thread> threads;
+    for (size_t i = count; i-- > 0;) threads.emplace_back([&work, i] { work(i); });
+    for (std::thread& t : threads) t.join();
+  };
+  struct Case {
+    const char* name;
+    std::string unit;
+  };
+  const std::vector<Case> cases = {
+      {"tokens at both ends of every line", "ghp_" + std::string(24, 'a') + " ok " + "ghs_" + std::string(22, 'b') + "\n"},
+      {"a credential at a line's start and end", "postgres://app:pa55@db x https://u:pw@host\n"},
+      {"a secret spanning the line feed at every other seam", "app password:\n  hunter2hunter2 and more\n"},
+      {"a key name on one line and its value on the next", "token\n=\nvaluevaluevalue\n"},
+      {"none at all", "plain line without anything 12345\n"},
+  };
+  const Redactor redactor;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    while (text.size() < (size_t{3} << 20)) text += c.unit;
+    const std::string walked = redactor.redact(text);
+    const std::string stretched = redactor.redact(text, on_threads);
+    // Where the two first differ: a diff of megabytes would not fit a report.
+    const auto differs = std::mismatch(walked.begin(), walked.end(), stretched.begin(), stretched.end());
+    EXPECT_EQ(differs.first - walked.begin(), static_cast<std::ptrdiff_t>(walked.size()));
+    EXPECT_EQ(walked.size(), stretched.size());
+    EXPECT_EQ(walked == text, std::string(c.name) == "none at all");
+  }
 }
 
 }  // namespace

@@ -426,6 +426,26 @@ TEST(LiteralSetTest, ContainsAnyAgreesWithTheEngine) {
   }
 }
 
+// Whether a match may hold a line feed, read from the pattern; what cannot
+// be judged counts as may.
+TEST(RegexLineFeedTest, TellsWhetherAMatchMayHoldALineFeed) {
+  struct Case {
+    const char* pattern;
+    bool may;
+  };
+  for (const Case& c : {Case{R"(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)", false}, Case{R"([^@\s/]+@)", false},
+                        Case{R"(a.b)", false}, Case{R"((?m)^id=\w+$)", false}, Case{R"([^\n]*x)", false},
+                        Case{R"(\S+\w\d[ -~])", false}, Case{R"(\Qa.b\E)", false}, Case{R"((?i)[\]\\-]x)", false},
+                        Case{R"((?P<name>a)(?-s:.))", false},
+                        Case{R"(key\s*=\s*v)", true}, Case{R"([^a-z]x)", true}, Case{R"((?s)a.b)", true},
+                        Case{R"(a\nb)", true}, Case{R"(a\x0Ab)", true}, Case{R"(a\x{a}b)", true},
+                        Case{R"([\t-\r])", true}, Case{R"(\pL+)", true}, Case{R"([[:alpha:]])", true},
+                        Case{R"(\W)", true}, Case{R"(\D)", true}, Case{R"(a\012)", true}, Case{R"([\W_])", true}}) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(Regex(c.pattern).may_match_line_feed(), c.may);
+  }
+}
+
 // The stretched replacement writes what one walk writes, wherever the
 // stretches fall: matches that cross a stretch's end, one match longer than
 // a stretch, empty matches (which take the one walk), and none at all.
@@ -441,6 +461,7 @@ TEST(RegexReplaceOnTest, WritesWhatOneWalkWrites) {
       case 0: text += "key = \n\n   " + std::string(random() % 40 + 1, 'v') + "\n"; break;
       case 1: text += std::string(random() % 3000, ' '); break;
       case 2: text += "pr\xc3\xa9" "fix key=abc;"; break;
+      case 3: text += "ghp_" + std::to_string(random()) + "\nghs_x" + std::to_string(random()) + " "; break;
       default: text += "plain line " + std::to_string(random()) + "\n"; break;
     }
   }
@@ -449,8 +470,13 @@ TEST(RegexReplaceOnTest, WritesWhatOneWalkWrites) {
     const char* pattern;
     const char* templ;
   };
+  // The patterns of the second line hold no line feed in any match: their
+  // stretches end after line feeds and are searched on their own, anchors
+  // and word boundaries at a stretch's edges judged by the text around.
   for (const Case& c : {Case{R"((key\s*=\s*)(\w+))", "${1}[X]"}, Case{R"(\s+)", " "}, Case{R"(x*)", "-"},
-                        Case{"nowhere", "[N]"}}) {
+                        Case{"nowhere", "[N]"}, Case{R"(\bgh[ps]_\w{4,}\b)", "[T]"}, Case{R"((?m)^plain)", "P"},
+                        Case{R"((?m)\d+$)", "#"}, Case{R"([^\s=]+=\w+)", "[A]"}, Case{R"(\d$)", "<end>"},
+                        Case{"absent here", "[N]"}}) {
     SCOPED_TRACE(c.pattern);
     const Regex re(c.pattern);
     const std::string walked = re.replace_all(text, c.templ);

@@ -212,6 +212,69 @@ TEST(SealDocumentTest, ALongDocumentIsSealedAsOneWalkWouldSealIt) {
   }
 }
 
+// A long input is compared with its masked form in stretches: the lines a
+// secret was masked in are found wherever they stand, at a stretch's edge,
+// with "\r\n" ends, or last and unended.
+TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeaveALongInput) {
+  std::string input;
+  for (size_t i = 0; input.size() < (size_t{5} << 20); ++i) {
+    input += "build step " + std::to_string(i) + " ok /usr/lib/gcc\r\n";
+    if (i % 40000 == 17) input += "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n";
+  }
+  input += "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok";
+  for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+    CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+    doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
+    doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
+    doc.dictionary.paths["$P3"] = "/srv/shared/tok";
+    doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
+    EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}, run));
+    EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
+    EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
+    EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
+    EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
+  }
+}
+
+// Tokens that still carry their chunk's numbers get the document's at the
+// seal, each by its own chunk's map and once: chunks number apart, so a
+// number one chunk gave may be another entry's in the document.
+TEST(SealDocumentTest, ChunkStretchesGetTheDocumentsNumbersOnce) {
+  constexpr size_t kPerChunk = 1500;  // several walk stretches per chunk
+  const std::string first = "the first chunk's repeated line......\n";
+  const std::string second = "the second chunk's repeated line.....\n";
+  CompressionOutput doc;
+  ChunkNumbering numbering;
+  std::vector<Token> expected;
+  const auto chunk = [&](const std::string& text, const std::string& reference, const std::string& text_after,
+                         const std::string& reference_after, dictionary_manager::ReferenceMap map) {
+    const size_t begin = doc.tokens.size();
+    for (size_t i = 0; i < kPerChunk; ++i) {
+      doc.tokens.push_back(i % 2 == 0 ? Token::text_owned(text) : Token::dict_ref(reference));
+      expected.push_back(i % 2 == 0 ? Token::text_owned(text_after) : Token::dict_ref(reference_after));
+    }
+    numbering.stretches.push_back({begin, doc.tokens.size(), std::move(map)});
+  };
+  chunk("a $M1\n", "$M1", "a $M1\n", "$M1", {{"$M1", "$M1"}});
+  chunk("b $M1 $M2 $P1\n", "$M2", "b $M2 $M1 $P1\n", "$M1", {{"$M1", "$M2"}, {"$M2", "$M1"}});
+  // Where two chunks' texts joined, the road numbered the joined text.
+  doc.tokens.push_back(Token::text_owned("joined $M2\n"));
+  expected.push_back(Token::text_owned("joined $M2\n"));
+  chunk("c\n", "$M1", "c\n", "$M2", {{"$M1", "$M2"}});
+  doc.dictionary.macros["$M1"] = first;
+  doc.dictionary.macros["$M2"] = second;
+  doc.dictionary.paths["$P1"] = "/opt/app/src/main.c";
+  const std::string input(100 * kPerChunk * first.size(), 'x');
+
+  for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+    CompressionOutput sealed = doc;
+    EXPECT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run, {}, numbering));
+    EXPECT_EQ(sealed.tokens, expected);
+    EXPECT_EQ(sealed.dictionary.macros.at("$M1"), first);
+    EXPECT_EQ(sealed.dictionary.macros.at("$M2"), second);
+  }
+}
+
 TEST(SealDocumentTest, StretchBoundariesAnywhereGiveTheSameDocument) {
   // Lists around and past the length at which the walks split, so that
   // stretches begin on texts, on references written out and on references
