@@ -541,13 +541,15 @@ class WordIndex {
         if (!lists[i].empty()) line = std::min(line, lists[i].front());
       }
       if (line == UINT32_MAX) break;
-      // Candidates rise, so every cursor only moves forward.
+      // Candidates rise, so every cursor only moves forward; a cursor left
+      // behind when the count is settled moves on at a later candidate.
       size_t held = 0;
-      for (std::span<const uint32_t>& list : lists) {
+      for (size_t i = 0; i < lists.size(); ++i) {
+        std::span<const uint32_t>& list = lists[i];
         list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
-        if (!list.empty() && list.front() == line) ++held;
+        if (!list.empty() && list.front() == line && ++held >= needed) return line;
+        if (held + (lists.size() - i - 1) < needed) break;
       }
-      if (held >= needed) return line;
       for (size_t i = 0; i < probes; ++i) {
         if (!lists[i].empty() && lists[i].front() == line) lists[i] = lists[i].subspan(1);
       }
