@@ -234,6 +234,16 @@ bool may_open_with_timestamp(std::string_view line) {
 // not) and not a hex id, or a compiler code such as "e0308".
 bool says_something(std::string_view word) {
   if (word.size() < 3) return false;
+  // Most words open with two ASCII letters: one look at each byte tells a
+  // hex id (hex digits only, a digit among them) from a word.
+  if (is_lower(word[0]) && is_lower(word[1])) {
+    bool digit = false;
+    for (const char c : word) {
+      if (c >= '0' && c <= '9') digit = true;
+      else if (c < 'a' || c > 'f') return true;
+    }
+    return !digit;
+  }
   static const regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
   size_t letters = 0;
   for (size_t i = 0; i < word.size() && letters < 2;) {
