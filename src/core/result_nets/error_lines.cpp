@@ -910,6 +910,53 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
+  // The rendering, asked for at most once.
+  std::optional<std::string> view;
+  const auto rendering = [&]() -> const std::string& {
+    if (!view) view = restored();
+    return *view;
+  };
+  // A result rewritten line for line (as many lines as the slice) usually
+  // keeps each line in its own row, or, where it moved words behind its own
+  // shorthand (a path, a level code), in that row of its rendering: when
+  // each line is held whole so, nothing is lost and the counts over the
+  // slice are not needed. A row is only looked at, never searched for.
+  if (compact.by_line() && result_lines.size() == slice_lines.size()) {
+    std::vector<uint32_t> seen;
+    uint32_t stamp = 0;
+    // Whether row `row` of `index` (built over `set`) holds every word of
+    // line k.
+    const auto row_holds = [&](const WordSet& set, const WordIndex& index, size_t row, size_t k) {
+      if (seen.size() < set.size()) seen.assign(set.size(), 0);
+      ++stamp;
+      for (const uint32_t w : index.words_of(row)) seen[w] = stamp;
+      return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {
+        const std::optional<size_t> w = set.find(word);
+        return w && seen[*w] == stamp;
+      });
+    };
+    std::vector<size_t> unheld;  // positions in `pending`
+    for (size_t k = held; k < pending.size(); ++k) {
+      const bool kept = all_words[k].empty() ? held_whole(k) : row_holds(asked, compact, pending[k], k);
+      if (!kept) unheld.push_back(k);
+    }
+    if (unheld.empty()) return std::nullopt;
+    const std::string& text = rendering();
+    std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(text);
+    if (rendered_lines.size() == slice_lines.size()) {
+      std::vector<std::vector<std::string_view>> unheld_words;
+      unheld_words.reserve(unheld.size());
+      for (size_t k : unheld) unheld_words.push_back(all_words[k]);
+      const WordSet rendered_asked(unheld_words);
+      const WordIndex rendered(rendered_lines, rendered_asked, /*by_line=*/true);
+      seen.clear();
+      const bool all_kept = std::all_of(unheld.begin(), unheld.end(), [&](size_t k) {
+        if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string::npos;
+        return row_holds(rendered_asked, rendered, pending[k], k);
+      });
+      if (all_kept) return std::nullopt;
+    }
+  }
   const std::vector<std::vector<std::string_view>> words =
       telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
@@ -933,7 +980,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
-    const std::string view = restored();
+    const std::string& view = rendering();
     if (!view.empty()) {
       // Only the words of the lines still lost are looked for: most words of
       // the rendered text are then turned away by the set's quick test.
