@@ -922,37 +922,39 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // each line is held whole so, nothing is lost and the counts over the
   // slice are not needed. A row is only looked at, never searched for.
   if (compact.by_line() && result_lines.size() == slice_lines.size()) {
-    std::vector<uint32_t> seen;
+    std::vector<uint32_t> seen(asked.size(), 0);
     uint32_t stamp = 0;
-    // Whether row `row` of `index` (built over `set`) holds every word of
-    // line k.
-    const auto row_holds = [&](const WordSet& set, const WordIndex& index, size_t row, size_t k) {
-      if (seen.size() < set.size()) seen.assign(set.size(), 0);
-      ++stamp;
-      for (const uint32_t w : index.words_of(row)) seen[w] = stamp;
+    // Whether the asked words marked with the current stamp hold every
+    // word of line k.
+    const auto marked_hold = [&](size_t k) {
       return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {
-        const std::optional<size_t> w = set.find(word);
+        const std::optional<size_t> w = asked.find(word);
         return w && seen[*w] == stamp;
       });
     };
     std::vector<size_t> unheld;  // positions in `pending`
     for (size_t k = held; k < pending.size(); ++k) {
-      const bool kept = all_words[k].empty() ? held_whole(k) : row_holds(asked, compact, pending[k], k);
+      bool kept = false;
+      if (all_words[k].empty()) {
+        kept = held_whole(k);
+      } else {
+        ++stamp;
+        for (const uint32_t w : compact.words_of(pending[k])) seen[w] = stamp;
+        kept = marked_hold(k);
+      }
       if (!kept) unheld.push_back(k);
     }
     if (unheld.empty()) return std::nullopt;
+    // Only the rows of those lines are read in the rendering.
     const std::string& text = rendering();
-    std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(text);
+    const std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(text);
     if (rendered_lines.size() == slice_lines.size()) {
-      std::vector<std::vector<std::string_view>> unheld_words;
-      unheld_words.reserve(unheld.size());
-      for (size_t k : unheld) unheld_words.push_back(all_words[k]);
-      const WordSet rendered_asked(unheld_words);
-      const WordIndex rendered(rendered_lines, rendered_asked, /*by_line=*/true);
-      seen.clear();
+      const LoweredLines lowered(rendered_lines);
       const bool all_kept = std::all_of(unheld.begin(), unheld.end(), [&](size_t k) {
         if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string::npos;
-        return row_holds(rendered_asked, rendered, pending[k], k);
+        ++stamp;
+        for_each_asked_word(lowered.line(rendered_lines[pending[k]]), asked, [&](size_t w) { seen[w] = stamp; });
+        return marked_hold(k);
       });
       if (all_kept) return std::nullopt;
     }
