@@ -490,16 +490,19 @@ struct GatheredWords {
 class WordIndex {
  public:
   // With `by_line`, each line's words are kept too (words_of).
-  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
+  // `lowered_lines`, when given, holds the lines lowered already.
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false,
+            const LoweredLines* lowered_lines = nullptr)
       : asked_(asked), starts_(asked.size() + 1, 0) {
     if (by_line) line_starts_.assign(lines.size() + 1, 0);
     // Each (word, line) pair once, in line order; then grouped by word into
     // one array, so that no word needs a list of its own.
     std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
     std::vector<std::pair<uint32_t, uint32_t>> met;
-    const LoweredLines lowered(lines);
+    std::optional<LoweredLines> own;
+    if (lowered_lines == nullptr) lowered_lines = &own.emplace(lines);
     for (uint32_t n = 0; n < lines.size(); ++n) {
-      for_each_asked_word(lowered.line(lines[n]), asked_, [&](size_t w) {
+      for_each_asked_word(lowered_lines->line(lines[n]), asked_, [&](size_t w) {
         if (last_line[w] == n) return;
         last_line[w] = n;
         met.emplace_back(static_cast<uint32_t>(w), n);
@@ -899,7 +902,50 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
-  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()));
+  // The rendering, asked for at most once.
+  std::optional<std::string> view;
+  const auto rendering = [&]() -> const std::string& {
+    if (!view) view = restored();
+    return *view;
+  };
+  // A result rewritten line for line (as many lines as the slice) usually
+  // keeps each line in its own row, or, where it moved words behind its own
+  // shorthand (a path, a level code), in that row of its rendering: when
+  // each line is held whole so, nothing is lost, and neither an index of
+  // the result nor the counts over the slice are needed. Only those rows
+  // are read, and the look stops at the first line neither row holds.
+  std::optional<LoweredLines> lowered_result;
+  if (result_lines.size() == slice_lines.size()) {
+    lowered_result.emplace(result_lines);
+    std::vector<uint32_t> seen(asked.size(), 0);
+    uint32_t stamp = 0;
+    // Whether row pending[k] of `lines` (of `text`, lowered in `lowered`)
+    // holds every word of line k.
+    const auto row_holds = [&](std::string_view text, const std::vector<LineWithEnd>& lines,
+                               const LoweredLines& lowered, size_t k) {
+      if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+      ++stamp;
+      for_each_asked_word(lowered.line(lines[pending[k]]), asked, [&](size_t w) { seen[w] = stamp; });
+      return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {
+        const std::optional<size_t> w = asked.find(word);
+        return w && seen[*w] == stamp;
+      });
+    };
+    std::vector<LineWithEnd> rendered_lines;
+    std::optional<LoweredLines> lowered_rendered;
+    size_t k = 0;
+    for (; k < pending.size(); ++k) {
+      if (row_holds(result, result_lines, *lowered_result, k)) continue;
+      if (!view) {
+        rendered_lines = text::split_lines_with_ends(rendering());
+        if (rendered_lines.size() == slice_lines.size()) lowered_rendered.emplace(rendered_lines);
+      }
+      if (!lowered_rendered || !row_holds(*view, rendered_lines, *lowered_rendered, k)) break;
+    }
+    if (k == pending.size()) return std::nullopt;
+  }
+  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()),
+                          lowered_result ? &*lowered_result : nullptr);
   // A result line holding every distinctive word of a line holds enough of
   // its telling ones, whichever those are: when the result keeps each line
   // so, nothing is lost, and where the lines are kept matters no more.
@@ -910,55 +956,6 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   size_t held = 0;
   while (held < pending.size() && held_whole(held)) ++held;
   if (held == pending.size()) return std::nullopt;
-  // The rendering, asked for at most once.
-  std::optional<std::string> view;
-  const auto rendering = [&]() -> const std::string& {
-    if (!view) view = restored();
-    return *view;
-  };
-  // A result rewritten line for line (as many lines as the slice) usually
-  // keeps each line in its own row, or, where it moved words behind its own
-  // shorthand (a path, a level code), in that row of its rendering: when
-  // each line is held whole so, nothing is lost and the counts over the
-  // slice are not needed. A row is only looked at, never searched for.
-  if (compact.by_line() && result_lines.size() == slice_lines.size()) {
-    std::vector<uint32_t> seen(asked.size(), 0);
-    uint32_t stamp = 0;
-    // Whether the asked words marked with the current stamp hold every
-    // word of line k.
-    const auto marked_hold = [&](size_t k) {
-      return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {
-        const std::optional<size_t> w = asked.find(word);
-        return w && seen[*w] == stamp;
-      });
-    };
-    std::vector<size_t> unheld;  // positions in `pending`
-    for (size_t k = held; k < pending.size(); ++k) {
-      bool kept = false;
-      if (all_words[k].empty()) {
-        kept = held_whole(k);
-      } else {
-        ++stamp;
-        for (const uint32_t w : compact.words_of(pending[k])) seen[w] = stamp;
-        kept = marked_hold(k);
-      }
-      if (!kept) unheld.push_back(k);
-    }
-    if (unheld.empty()) return std::nullopt;
-    // Only the rows of those lines are read in the rendering.
-    const std::string& text = rendering();
-    const std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(text);
-    if (rendered_lines.size() == slice_lines.size()) {
-      const LoweredLines lowered(rendered_lines);
-      const bool all_kept = std::all_of(unheld.begin(), unheld.end(), [&](size_t k) {
-        if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string::npos;
-        ++stamp;
-        for_each_asked_word(lowered.line(rendered_lines[pending[k]]), asked, [&](size_t w) { seen[w] = stamp; });
-        return marked_hold(k);
-      });
-      if (all_kept) return std::nullopt;
-    }
-  }
   const std::vector<std::vector<std::string_view>> words =
       telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
