@@ -371,6 +371,10 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   // taken so far: a word of a shape not yet seen is new without a
   // comparison. Long lines hold dozens of words: 256 bits keep one rare.
   std::array<uint64_t, 4> shapes{};
+  // The last word taken of each shape, by its place in `distinct` (read only
+  // where its shape bit is set): a word met again (a line's host, its
+  // paths) is told at once by one comparison.
+  std::array<uint32_t, 256> last_of_shape;
   for_each_word(lowered, [&](std::string_view word) {
     const bool telling = says_something(word) && !is_signal_word(word);
     if (every != nullptr && telling) every->push_back(word);
@@ -387,10 +391,12 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
     uint64_t& bits = shapes[key >> 6];
     const uint64_t shape = uint64_t{1} << (key & 63u);
     if ((bits & shape) != 0 &&
-        std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end()) {
+        (distinct[last_of_shape[key]] == word ||
+         std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end())) {
       return;
     }
     bits |= shape;
+    last_of_shape[key] = static_cast<uint32_t>(distinct.size());
     distinct.push_back(word);
   });
 }
