@@ -708,6 +708,43 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
   return telling;
 }
 
+// Whether a byte ends a word and starts none, whatever stands around it: an
+// ASCII byte that is no word byte and no backslash (which could open an
+// escape).
+constexpr bool is_plain_separator(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && !text::is_ascii_word_byte(c) && c != '\\';
+}
+
+// Whether `row` holds every one of `words` (views of the lowered `line`) as
+// a word, judged from the stretches the two share, without reading the row
+// for words: a word the line reads from its common opening (ending before it
+// ends, at an ASCII byte), or from its common close (where both texts have a
+// plain separator before the stretch), is read there from the row too. A
+// word that does not open after a plain separator (the tail of a word cut by
+// a timestamp, a word after an escape) is left to the reading. False only
+// means "not shown so".
+bool shares_words(std::string_view line, std::string_view row, const std::vector<std::string_view>& words) {
+  const size_t most = std::min(line.size(), row.size());
+  size_t opening = 0;
+  while (opening < most && line[opening] == row[opening]) ++opening;
+  size_t close = 0;
+  while (close < most && line[line.size() - 1 - close] == row[row.size() - 1 - close]) ++close;
+  size_t from = line.size() - close;  // where the common close starts in the line
+  size_t row_from = row.size() - close;
+  const auto opens_fresh = [](std::string_view t, size_t at) { return at == 0 || is_plain_separator(t[at - 1]); };
+  while (from < line.size() && !(opens_fresh(line, from) && opens_fresh(row, row_from))) {
+    ++from;
+    ++row_from;
+  }
+  return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    const size_t end = start + word.size();
+    if (!opens_fresh(line, start)) return false;
+    if (end < opening && static_cast<unsigned char>(line[end]) < 0x80) return true;
+    return start >= from;
+  });
+}
+
 // Where the result stands in the slice: pairs (slice line, result line),
 // rising in both. First the result lines that repeat a slice line as it is
 // (or trimmed), taken greedily in result order, the nearest slice line
@@ -930,6 +967,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     const auto row_holds = [&](std::string_view text, const std::vector<LineWithEnd>& lines,
                                const LoweredLines& lowered, size_t k) {
       if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+      if (shares_words(lowered_slice.line(slice_lines[pending[k]]), lowered.line(lines[pending[k]]), all_words[k])) {
+        return true;
+      }
       ++stamp;
       for_each_asked_word(lowered.line(lines[pending[k]]), asked, [&](size_t w) { seen[w] = stamp; });
       return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {

@@ -430,6 +430,19 @@ TEST(RestoreLostErrorLinesTest, ALineForLineRewriteIsCheckedRowByRow) {
   }
 }
 
+// A row that repeats the end of its line keeps the words read there, but
+// not the tail of a word the line's opening timestamp cut: the row reads
+// "00abc" where the line reads "abc".
+TEST(RestoreLostErrorLinesTest, ARowSharingTheLinesEndKeepsOnlyWholeWords) {
+  const auto restored = [](std::string_view slice, std::string_view result) {
+    return restore_lost_error_lines(slice, result, [] { return std::string(); });
+  };
+  EXPECT_EQ(restored("2024-03-01 10:00:00 job error: disk full\nok\n", "E 10:00:00 job error: disk full\nok\n"),
+            std::nullopt);
+  EXPECT_EQ(restored("2024-03-01 10:00:00abc error: disk full\nok\n", "E 10:00:00abc error: disk full\nok\n"),
+            "2024-03-01 10:00:00abc error: disk full\nE 10:00:00abc error: disk full\nok\n");
+}
+
 // Whether a word stands in more than half of the lines is counted to the
 // last line: one more line holding "disk" at the very end makes it an
 // envelope word, one line less keeps it a word the row must hold.
