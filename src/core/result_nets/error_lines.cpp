@@ -342,6 +342,13 @@ bool names_date_part(std::string_view line, std::string_view word) {
   return before < start && before > 0 && text::is_ascii_digit(line[before - 1]);
 }
 
+// Where the date and time that opens a lowered line ends; 0 when none does.
+size_t timestamp_end(std::string_view lowered) {
+  if (!may_open_with_timestamp(lowered)) return 0;
+  const std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered);
+  return stamp ? stamp->end : 0;
+}
+
 // How many of a line's distinctive words a row must hold to keep the line:
 // three quarters, rounded up, which leaves room for the markup and field
 // words a row drops ("div", "output") but not for its substance.
@@ -359,10 +366,7 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   // The distinctive words are those of the line less its opening date and
   // time. That ends on a character boundary and on no backslash, so the words
   // past it are the line's own, but for the tail of a word it cuts.
-  size_t skip = 0;
-  if (may_open_with_timestamp(lowered)) {
-    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) skip = stamp->end;
-  }
+  const size_t skip = timestamp_end(lowered);
   const std::string_view rest = lowered.substr(skip);
   const size_t first = distinct.size();
   // About one word in eight bytes of a line is kept: room for them at once.
@@ -715,34 +719,82 @@ constexpr bool is_plain_separator(char c) {
   return static_cast<unsigned char>(c) < 0x80 && !text::is_ascii_word_byte(c) && c != '\\';
 }
 
-// Whether `row` holds every one of `words` (views of the lowered `line`) as
-// a word, judged from the stretches the two share, without reading the row
-// for words: a word the line reads from its common opening (ending before it
-// ends, at an ASCII byte), or from its common close (where both texts have a
-// plain separator before the stretch), is read there from the row too. A
-// word that does not open after a plain separator (the tail of a word cut by
-// a timestamp, a word after an escape) is left to the reading. False only
-// means "not shown so".
-bool shares_words(std::string_view line, std::string_view row, const std::vector<std::string_view>& words) {
-  const size_t most = std::min(line.size(), row.size());
+// The stretches a line and a row share: the common opening up to
+// `opening`, and the common close from `from` in the line (`row_from` in
+// the row), moved on until both texts have a plain separator before it. A
+// word the line reads in either is read from the row too: in the opening
+// when it ends before the opening does, at an ASCII byte (the scan of both
+// texts is the same up to there); in the close when it starts there (the
+// scan of both is the same from there on).
+struct SharedStretches {
   size_t opening = 0;
-  while (opening < most && line[opening] == row[opening]) ++opening;
-  size_t close = 0;
-  while (close < most && line[line.size() - 1 - close] == row[row.size() - 1 - close]) ++close;
-  size_t from = line.size() - close;  // where the common close starts in the line
-  size_t row_from = row.size() - close;
-  const auto opens_fresh = [](std::string_view t, size_t at) { return at == 0 || is_plain_separator(t[at - 1]); };
-  while (from < line.size() && !(opens_fresh(line, from) && opens_fresh(row, row_from))) {
-    ++from;
-    ++row_from;
+  size_t from = 0;
+
+  SharedStretches(std::string_view line, std::string_view row) {
+    const size_t most = std::min(line.size(), row.size());
+    while (opening < most && line[opening] == row[opening]) ++opening;
+    size_t close = 0;
+    while (close < most && line[line.size() - 1 - close] == row[row.size() - 1 - close]) ++close;
+    from = line.size() - close;
+    size_t row_from = row.size() - close;
+    while (from < line.size() && !(opens_fresh(line, from) && opens_fresh(row, row_from))) {
+      ++from;
+      ++row_from;
+    }
   }
-  return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
-    const size_t start = static_cast<size_t>(word.data() - line.data());
-    const size_t end = start + word.size();
+  // Whether the line's word from `start` to `end` is read from the row too.
+  // A word that does not open after a plain separator (the tail of a word
+  // cut by a timestamp, a word after an escape) is never vouched for.
+  [[nodiscard]] bool shows(std::string_view line, size_t start, size_t end) const {
     if (!opens_fresh(line, start)) return false;
     if (end < opening && static_cast<unsigned char>(line[end]) < 0x80) return true;
     return start >= from;
+  }
+  static bool opens_fresh(std::string_view t, size_t at) { return at == 0 || is_plain_separator(t[at - 1]); }
+};
+
+// Whether `row` holds every one of `words` (views of the lowered `line`) as
+// a word, judged from the stretches the two share, without reading the row
+// for words. False only means "not shown so".
+bool shares_words(std::string_view line, std::string_view row, const std::vector<std::string_view>& words) {
+  const SharedStretches shared(line, row);
+  return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    return shared.shows(line, start, start + word.size());
   });
+}
+
+// Whether `row` holds every distinctive word of the lowered `line`, and the
+// line has one at least, judged from the stretches the two share: the line
+// is read for words (not for its distinctive ones, which cost more to tell)
+// and only a word outside the shared stretches is weighed. False only means
+// "not shown so".
+bool row_shares_line(std::string_view line, std::string_view row) {
+  const SharedStretches shared(line, row);
+  const size_t skip = timestamp_end(line);
+  const std::string_view rest = line.substr(skip);
+  bool shown = true, any = false;
+  for_each_word(line, [&](std::string_view word) {
+    if (!shown) return;
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    const size_t end = start + word.size();
+    if (end <= skip) return;
+    if (start < skip) {
+      shown = false;  // a word the timestamp cuts: its tail is no word of the row
+      return;
+    }
+    const auto distinctive = [&] {
+      return says_something(word) && !is_signal_word(word) && !names_field(rest, word) && !names_date_part(line, word);
+    };
+    // Only a word outside the shared stretches is weighed, and the others
+    // until one proves the line has a distinctive word.
+    if (shared.shows(line, start, end)) {
+      any = any || distinctive();
+    } else if (distinctive()) {
+      shown = false;
+    }
+  });
+  return shown && any;
 }
 
 // Where the result stands in the slice: pairs (slice line, result line),
@@ -932,6 +984,64 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   if (pending.empty()) return std::nullopt;
 
   const LoweredLines lowered_slice(slice_lines);
+  // The rendering, asked for at most once.
+  std::optional<std::string> view;
+  const auto rendering = [&]() -> const std::string& {
+    if (!view) view = restored();
+    return *view;
+  };
+  // A result rewritten line for line (as many lines as the slice) usually
+  // keeps each line in its own row, or, where it moved words behind its own
+  // shorthand (a path, a level code), in that row of its rendering: when
+  // each line is held whole so, nothing is lost, and neither an index of
+  // the result nor the counts over the slice are needed. Only those rows
+  // are read: first against what they share with their lines, then, for
+  // the lines that leaves open, for the lines' words; the look stops at the
+  // first line neither row holds.
+  std::optional<LoweredLines> lowered_result;
+  if (result_lines.size() == slice_lines.size()) {
+    lowered_result.emplace(result_lines);
+    std::vector<size_t> open;  // slice line numbers
+    for (const size_t line : pending) {
+      if (!row_shares_line(lowered_slice.line(slice_lines[line]), lowered_result->line(result_lines[line]))) {
+        open.push_back(line);
+      }
+    }
+    if (open.empty()) return std::nullopt;
+    std::vector<std::vector<std::string_view>> open_words(open.size());
+    for (size_t i = 0; i < open.size(); ++i) collect_line_words(lowered_slice.line(slice_lines[open[i]]), open_words[i]);
+    const WordSet open_asked(open_words);
+    std::vector<uint32_t> seen(open_asked.size(), 0);
+    uint32_t stamp = 0;
+    // Whether row open[i] of `lines` (of `text`, lowered in `lowered`)
+    // holds every word of that line.
+    const auto row_holds = [&](std::string_view text, const std::vector<LineWithEnd>& lines,
+                               const LoweredLines& lowered, size_t i) {
+      const std::vector<std::string_view>& words = open_words[i];
+      const size_t line = open[i];
+      if (words.empty()) return text.find(text::trim(slice_lines[line].content)) != std::string_view::npos;
+      if (shares_words(lowered_slice.line(slice_lines[line]), lowered.line(lines[line]), words)) return true;
+      ++stamp;
+      for_each_asked_word(lowered.line(lines[line]), open_asked, [&](size_t w) { seen[w] = stamp; });
+      return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+        const std::optional<size_t> w = open_asked.find(word);
+        return w && seen[*w] == stamp;
+      });
+    };
+    std::vector<LineWithEnd> rendered_lines;
+    std::optional<LoweredLines> lowered_rendered;
+    size_t i = 0;
+    for (; i < open.size(); ++i) {
+      if (row_holds(result, result_lines, *lowered_result, i)) continue;
+      if (!view) {
+        rendered_lines = text::split_lines_with_ends(rendering());
+        if (rendered_lines.size() == slice_lines.size()) lowered_rendered.emplace(rendered_lines);
+      }
+      if (!lowered_rendered || !row_holds(*view, rendered_lines, *lowered_rendered, i)) break;
+    }
+    if (i == open.size()) return std::nullopt;
+  }
+
   std::vector<std::vector<std::string_view>> all_words(pending.size());
   // The words the counts over the slice would read in the pending lines are
   // gathered on the way.
@@ -945,51 +1055,6 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
-  // The rendering, asked for at most once.
-  std::optional<std::string> view;
-  const auto rendering = [&]() -> const std::string& {
-    if (!view) view = restored();
-    return *view;
-  };
-  // A result rewritten line for line (as many lines as the slice) usually
-  // keeps each line in its own row, or, where it moved words behind its own
-  // shorthand (a path, a level code), in that row of its rendering: when
-  // each line is held whole so, nothing is lost, and neither an index of
-  // the result nor the counts over the slice are needed. Only those rows
-  // are read, and the look stops at the first line neither row holds.
-  std::optional<LoweredLines> lowered_result;
-  if (result_lines.size() == slice_lines.size()) {
-    lowered_result.emplace(result_lines);
-    std::vector<uint32_t> seen(asked.size(), 0);
-    uint32_t stamp = 0;
-    // Whether row pending[k] of `lines` (of `text`, lowered in `lowered`)
-    // holds every word of line k.
-    const auto row_holds = [&](std::string_view text, const std::vector<LineWithEnd>& lines,
-                               const LoweredLines& lowered, size_t k) {
-      if (all_words[k].empty()) return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
-      if (shares_words(lowered_slice.line(slice_lines[pending[k]]), lowered.line(lines[pending[k]]), all_words[k])) {
-        return true;
-      }
-      ++stamp;
-      for_each_asked_word(lowered.line(lines[pending[k]]), asked, [&](size_t w) { seen[w] = stamp; });
-      return std::all_of(all_words[k].begin(), all_words[k].end(), [&](std::string_view word) {
-        const std::optional<size_t> w = asked.find(word);
-        return w && seen[*w] == stamp;
-      });
-    };
-    std::vector<LineWithEnd> rendered_lines;
-    std::optional<LoweredLines> lowered_rendered;
-    size_t k = 0;
-    for (; k < pending.size(); ++k) {
-      if (row_holds(result, result_lines, *lowered_result, k)) continue;
-      if (!view) {
-        rendered_lines = text::split_lines_with_ends(rendering());
-        if (rendered_lines.size() == slice_lines.size()) lowered_rendered.emplace(rendered_lines);
-      }
-      if (!lowered_rendered || !row_holds(*view, rendered_lines, *lowered_rendered, k)) break;
-    }
-    if (k == pending.size()) return std::nullopt;
-  }
   const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()),
                           lowered_result ? &*lowered_result : nullptr);
   // A result line holding every distinctive word of a line holds enough of

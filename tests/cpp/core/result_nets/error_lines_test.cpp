@@ -441,6 +441,11 @@ TEST(RestoreLostErrorLinesTest, ARowSharingTheLinesEndKeepsOnlyWholeWords) {
             std::nullopt);
   EXPECT_EQ(restored("2024-03-01 10:00:00abc error: disk full\nok\n", "E 10:00:00abc error: disk full\nok\n"),
             "2024-03-01 10:00:00abc error: disk full\nE 10:00:00abc error: disk full\nok\n");
+  // What the row does not share is weighed: a field name it drops costs
+  // nothing, words it drops do.
+  EXPECT_EQ(restored("level=error msg=disk full\nok\n", "E msg=disk full\nok\n"), std::nullopt);
+  EXPECT_EQ(restored("worker error: disk quota on vol7\nok\n", "E|quota on vol7\nok\n"),
+            "worker error: disk quota on vol7\nE|quota on vol7\nok\n");
 }
 
 // Whether a word stands in more than half of the lines is counted to the
