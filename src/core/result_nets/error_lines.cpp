@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <span>
+#include <type_traits>
 
 #include "core/regex/regex.hpp"
 #include "core/result_nets/view_table.hpp"
@@ -171,6 +172,7 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
 // are stepped over by the table alone: this loop reads every byte of the
 // slices and results the error net looks at. The byte after the text
 // must be readable and no word byte (a line end, a string's closing NUL).
+// A visit that returns a bool ends the walk by returning false.
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {
   const size_t n = text.size();
@@ -201,7 +203,11 @@ void for_each_word(std::string_view text, Visit&& visit) {
       ++i;  // a byte of a character that is no letter or digit
       continue;
     }
-    visit(text.substr(start, i - start));
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, std::string_view>, bool>) {
+      if (!visit(text.substr(start, i - start))) return;
+    } else {
+      visit(text.substr(start, i - start));
+    }
   }
 }
 
@@ -774,14 +780,15 @@ bool row_shares_line(std::string_view line, std::string_view row) {
   const size_t skip = timestamp_end(line);
   const std::string_view rest = line.substr(skip);
   bool shown = true, any = false;
+  // The walk ends once the common close is reached with a distinctive word
+  // met: every word from there on is the row's too.
   for_each_word(line, [&](std::string_view word) {
-    if (!shown) return;
     const size_t start = static_cast<size_t>(word.data() - line.data());
     const size_t end = start + word.size();
-    if (end <= skip) return;
+    if (end <= skip) return true;
     if (start < skip) {
       shown = false;  // a word the timestamp cuts: its tail is no word of the row
-      return;
+      return false;
     }
     const auto distinctive = [&] {
       return says_something(word) && !is_signal_word(word) && !names_field(rest, word) && !names_date_part(line, word);
@@ -790,9 +797,10 @@ bool row_shares_line(std::string_view line, std::string_view row) {
     // until one proves the line has a distinctive word.
     if (shared.shows(line, start, end)) {
       any = any || distinctive();
-    } else if (distinctive()) {
-      shown = false;
+      return !(any && start >= shared.from);
     }
+    shown = !distinctive();
+    return shown;
   });
   return shown && any;
 }
