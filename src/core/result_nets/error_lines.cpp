@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
 #include <type_traits>
@@ -738,8 +740,32 @@ struct SharedStretches {
 
   SharedStretches(std::string_view line, std::string_view row) {
     const size_t most = std::min(line.size(), row.size());
+    // Eight bytes at a time; the first (or last) that differs is the lowest
+    // (or highest) set byte of the difference.
+    const auto load = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    while (std::endian::native == std::endian::little && opening + 8 <= most) {
+      const uint64_t differ = load(line.data() + opening) ^ load(row.data() + opening);
+      if (differ != 0) {
+        opening += static_cast<size_t>(__builtin_ctzll(differ)) / 8;
+        break;
+      }
+      opening += 8;
+    }
     while (opening < most && line[opening] == row[opening]) ++opening;
     size_t close = 0;
+    while (std::endian::native == std::endian::little && close + 8 <= most) {
+      const uint64_t differ =
+          load(line.data() + line.size() - close - 8) ^ load(row.data() + row.size() - close - 8);
+      if (differ != 0) {
+        close += static_cast<size_t>(__builtin_clzll(differ)) / 8;
+        break;
+      }
+      close += 8;
+    }
     while (close < most && line[line.size() - 1 - close] == row[row.size() - 1 - close]) ++close;
     from = line.size() - close;
     size_t row_from = row.size() - close;
