@@ -982,9 +982,11 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
   // The error lines the result must keep, found in three steps, cheapest
   // first: the lines the quick test takes, less those the result repeats as
-  // they are, less those whose words prove no signal. A match never spans
-  // lines and what decides it (a word boundary, the bytes around it) stops
-  // at the line end, so each line is searched alone.
+  // they are, less those whose words prove no signal (the last step only
+  // for the lines that need it: a line its own row holds whole is kept
+  // whatever it says). A match never spans lines and what decides it (a
+  // word boundary, the bytes around it) stops at the line end, so each line
+  // is searched alone.
   std::vector<size_t> pending = candidate_lines(slice_lines);
   if (owned != nullptr) {
     std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
@@ -1014,8 +1016,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     }
     pending.resize(kept);
   }
-  std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
+  const auto no_signal = [&](size_t i) { return !carries_error_signal(slice_lines[i].content); };
 
   const LoweredLines lowered_slice(slice_lines);
   // The rendering, asked for at most once.
@@ -1041,6 +1043,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
         open.push_back(line);
       }
     }
+    // A line its row holds whole is kept whatever it says; the others
+    // count only when they carry a signal.
+    std::erase_if(open, no_signal);
     if (open.empty()) return std::nullopt;
     std::vector<std::vector<std::string_view>> open_words(open.size());
     for (size_t i = 0; i < open.size(); ++i) collect_line_words(lowered_slice.line(slice_lines[open[i]]), open_words[i]);
@@ -1076,6 +1081,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     if (i == open.size()) return std::nullopt;
   }
 
+  std::erase_if(pending, no_signal);
+  if (pending.empty()) return std::nullopt;
   std::vector<std::vector<std::string_view>> all_words(pending.size());
   // The words the counts over the slice would read in the pending lines are
   // gathered on the way.
