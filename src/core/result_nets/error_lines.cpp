@@ -1047,6 +1047,16 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     // count only when they carry a signal.
     std::erase_if(open, no_signal);
     if (open.empty()) return std::nullopt;
+    // The rendering's rows by what they share with their lines, the same way.
+    std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(rendering());
+    std::optional<LoweredLines> lowered_rendered;
+    if (rendered_lines.size() == slice_lines.size()) {
+      lowered_rendered.emplace(rendered_lines);
+      std::erase_if(open, [&](size_t line) {
+        return row_shares_line(lowered_slice.line(slice_lines[line]), lowered_rendered->line(rendered_lines[line]));
+      });
+      if (open.empty()) return std::nullopt;
+    }
     std::vector<std::vector<std::string_view>> open_words(open.size());
     for (size_t i = 0; i < open.size(); ++i) collect_line_words(lowered_slice.line(slice_lines[open[i]]), open_words[i]);
     const WordSet open_asked(open_words);
@@ -1067,15 +1077,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
         return w && seen[*w] == stamp;
       });
     };
-    std::vector<LineWithEnd> rendered_lines;
-    std::optional<LoweredLines> lowered_rendered;
     size_t i = 0;
     for (; i < open.size(); ++i) {
       if (row_holds(result, result_lines, *lowered_result, i)) continue;
-      if (!view) {
-        rendered_lines = text::split_lines_with_ends(rendering());
-        if (rendered_lines.size() == slice_lines.size()) lowered_rendered.emplace(rendered_lines);
-      }
       if (!lowered_rendered || !row_holds(*view, rendered_lines, *lowered_rendered, i)) break;
     }
     if (i == open.size()) return std::nullopt;
