@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <span>
+#include <type_traits>
 
 #include "core/regex/regex.hpp"
 #include "core/result_nets/view_table.hpp"
@@ -171,6 +174,7 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
 // are stepped over by the table alone: this loop reads every byte of the
 // slices and results the error net looks at. The byte after the text
 // must be readable and no word byte (a line end, a string's closing NUL).
+// A visit that returns a bool ends the walk by returning false.
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {
   const size_t n = text.size();
@@ -201,7 +205,11 @@ void for_each_word(std::string_view text, Visit&& visit) {
       ++i;  // a byte of a character that is no letter or digit
       continue;
     }
-    visit(text.substr(start, i - start));
+    if constexpr (std::is_same_v<std::invoke_result_t<Visit&, std::string_view>, bool>) {
+      if (!visit(text.substr(start, i - start))) return;
+    } else {
+      visit(text.substr(start, i - start));
+    }
   }
 }
 
@@ -234,6 +242,16 @@ bool may_open_with_timestamp(std::string_view line) {
 // not) and not a hex id, or a compiler code such as "e0308".
 bool says_something(std::string_view word) {
   if (word.size() < 3) return false;
+  // Most words open with two ASCII letters: one look at each byte tells a
+  // hex id (hex digits only, a digit among them) from a word.
+  if (is_lower(word[0]) && is_lower(word[1])) {
+    bool digit = false;
+    for (const char c : word) {
+      if (c >= '0' && c <= '9') digit = true;
+      else if (c < 'a' || c > 'f') return true;
+    }
+    return !digit;
+  }
   static const regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
   size_t letters = 0;
   for (size_t i = 0; i < word.size() && letters < 2;) {
@@ -332,6 +350,13 @@ bool names_date_part(std::string_view line, std::string_view word) {
   return before < start && before > 0 && text::is_ascii_digit(line[before - 1]);
 }
 
+// Where the date and time that opens a lowered line ends; 0 when none does.
+size_t timestamp_end(std::string_view lowered) {
+  if (!may_open_with_timestamp(lowered)) return 0;
+  const std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered);
+  return stamp ? stamp->end : 0;
+}
+
 // How many of a line's distinctive words a row must hold to keep the line:
 // three quarters, rounded up, which leaves room for the markup and field
 // words a row drops ("div", "output") but not for its substance.
@@ -349,10 +374,7 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   // The distinctive words are those of the line less its opening date and
   // time. That ends on a character boundary and on no backslash, so the words
   // past it are the line's own, but for the tail of a word it cuts.
-  size_t skip = 0;
-  if (may_open_with_timestamp(lowered)) {
-    if (std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered)) skip = stamp->end;
-  }
+  const size_t skip = timestamp_end(lowered);
   const std::string_view rest = lowered.substr(skip);
   const size_t first = distinct.size();
   // About one word in eight bytes of a line is kept: room for them at once.
@@ -361,6 +383,10 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
   // taken so far: a word of a shape not yet seen is new without a
   // comparison. Long lines hold dozens of words: 256 bits keep one rare.
   std::array<uint64_t, 4> shapes{};
+  // The last word taken of each shape, by its place in `distinct` (read only
+  // where its shape bit is set): a word met again (a line's host, its
+  // paths) is told at once by one comparison.
+  std::array<uint32_t, 256> last_of_shape;
   for_each_word(lowered, [&](std::string_view word) {
     const bool telling = says_something(word) && !is_signal_word(word);
     if (every != nullptr && telling) every->push_back(word);
@@ -377,10 +403,12 @@ void collect_line_words(std::string_view lowered, std::vector<std::string_view>&
     uint64_t& bits = shapes[key >> 6];
     const uint64_t shape = uint64_t{1} << (key & 63u);
     if ((bits & shape) != 0 &&
-        std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end()) {
+        (distinct[last_of_shape[key]] == word ||
+         std::find(distinct.begin() + static_cast<std::ptrdiff_t>(first), distinct.end(), word) != distinct.end())) {
       return;
     }
     bits |= shape;
+    last_of_shape[key] = static_cast<uint32_t>(distinct.size());
     distinct.push_back(word);
   });
 }
@@ -480,16 +508,19 @@ struct GatheredWords {
 class WordIndex {
  public:
   // With `by_line`, each line's words are kept too (words_of).
-  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false)
+  // `lowered_lines`, when given, holds the lines lowered already.
+  WordIndex(const std::vector<LineWithEnd>& lines, const WordSet& asked, bool by_line = false,
+            const LoweredLines* lowered_lines = nullptr)
       : asked_(asked), starts_(asked.size() + 1, 0) {
     if (by_line) line_starts_.assign(lines.size() + 1, 0);
     // Each (word, line) pair once, in line order; then grouped by word into
     // one array, so that no word needs a list of its own.
     std::vector<uint32_t> last_line(asked.size(), UINT32_MAX);
     std::vector<std::pair<uint32_t, uint32_t>> met;
-    const LoweredLines lowered(lines);
+    std::optional<LoweredLines> own;
+    if (lowered_lines == nullptr) lowered_lines = &own.emplace(lines);
     for (uint32_t n = 0; n < lines.size(); ++n) {
-      for_each_asked_word(lowered.line(lines[n]), asked_, [&](size_t w) {
+      for_each_asked_word(lowered_lines->line(lines[n]), asked_, [&](size_t w) {
         if (last_line[w] == n) return;
         last_line[w] = n;
         met.emplace_back(static_cast<uint32_t>(w), n);
@@ -541,13 +572,15 @@ class WordIndex {
         if (!lists[i].empty()) line = std::min(line, lists[i].front());
       }
       if (line == UINT32_MAX) break;
-      // Candidates rise, so every cursor only moves forward.
+      // Candidates rise, so every cursor only moves forward; a cursor left
+      // behind when the count is settled moves on at a later candidate.
       size_t held = 0;
-      for (std::span<const uint32_t>& list : lists) {
+      for (size_t i = 0; i < lists.size(); ++i) {
+        std::span<const uint32_t>& list = lists[i];
         list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
-        if (!list.empty() && list.front() == line) ++held;
+        if (!list.empty() && list.front() == line && ++held >= needed) return line;
+        if (held + (lists.size() - i - 1) < needed) break;
       }
-      if (held >= needed) return line;
       for (size_t i = 0; i < probes; ++i) {
         if (!lists[i].empty() && lists[i].front() == line) lists[i] = lists[i].subspan(1);
       }
@@ -685,6 +718,117 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
     if (!kept.empty()) line_words = std::move(kept);
   }
   return telling;
+}
+
+// Whether a byte ends a word and starts none, whatever stands around it: an
+// ASCII byte that is no word byte and no backslash (which could open an
+// escape).
+constexpr bool is_plain_separator(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && !text::is_ascii_word_byte(c) && c != '\\';
+}
+
+// The stretches a line and a row share: the common opening up to
+// `opening`, and the common close from `from` in the line (`row_from` in
+// the row), moved on until both texts have a plain separator before it. A
+// word the line reads in either is read from the row too: in the opening
+// when it ends before the opening does, at an ASCII byte (the scan of both
+// texts is the same up to there); in the close when it starts there (the
+// scan of both is the same from there on).
+struct SharedStretches {
+  size_t opening = 0;
+  size_t from = 0;
+
+  SharedStretches(std::string_view line, std::string_view row) {
+    const size_t most = std::min(line.size(), row.size());
+    // Eight bytes at a time; the first (or last) that differs is the lowest
+    // (or highest) set byte of the difference.
+    const auto load = [](const char* at) {
+      uint64_t v;
+      std::memcpy(&v, at, sizeof v);
+      return v;
+    };
+    while (std::endian::native == std::endian::little && opening + 8 <= most) {
+      const uint64_t differ = load(line.data() + opening) ^ load(row.data() + opening);
+      if (differ != 0) {
+        opening += static_cast<size_t>(__builtin_ctzll(differ)) / 8;
+        break;
+      }
+      opening += 8;
+    }
+    while (opening < most && line[opening] == row[opening]) ++opening;
+    size_t close = 0;
+    while (std::endian::native == std::endian::little && close + 8 <= most) {
+      const uint64_t differ =
+          load(line.data() + line.size() - close - 8) ^ load(row.data() + row.size() - close - 8);
+      if (differ != 0) {
+        close += static_cast<size_t>(__builtin_clzll(differ)) / 8;
+        break;
+      }
+      close += 8;
+    }
+    while (close < most && line[line.size() - 1 - close] == row[row.size() - 1 - close]) ++close;
+    from = line.size() - close;
+    size_t row_from = row.size() - close;
+    while (from < line.size() && !(opens_fresh(line, from) && opens_fresh(row, row_from))) {
+      ++from;
+      ++row_from;
+    }
+  }
+  // Whether the line's word from `start` to `end` is read from the row too.
+  // A word that does not open after a plain separator (the tail of a word
+  // cut by a timestamp, a word after an escape) is never vouched for.
+  [[nodiscard]] bool shows(std::string_view line, size_t start, size_t end) const {
+    if (!opens_fresh(line, start)) return false;
+    if (end < opening && static_cast<unsigned char>(line[end]) < 0x80) return true;
+    return start >= from;
+  }
+  static bool opens_fresh(std::string_view t, size_t at) { return at == 0 || is_plain_separator(t[at - 1]); }
+};
+
+// Whether `row` holds every one of `words` (views of the lowered `line`) as
+// a word, judged from the stretches the two share, without reading the row
+// for words. False only means "not shown so".
+bool shares_words(std::string_view line, std::string_view row, const std::vector<std::string_view>& words) {
+  const SharedStretches shared(line, row);
+  return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    return shared.shows(line, start, start + word.size());
+  });
+}
+
+// Whether `row` holds every distinctive word of the lowered `line`, and the
+// line has one at least, judged from the stretches the two share: the line
+// is read for words (not for its distinctive ones, which cost more to tell)
+// and only a word outside the shared stretches is weighed. False only means
+// "not shown so".
+bool row_shares_line(std::string_view line, std::string_view row) {
+  const SharedStretches shared(line, row);
+  const size_t skip = timestamp_end(line);
+  const std::string_view rest = line.substr(skip);
+  bool shown = true, any = false;
+  // The walk ends once the common close is reached with a distinctive word
+  // met: every word from there on is the row's too.
+  for_each_word(line, [&](std::string_view word) {
+    const size_t start = static_cast<size_t>(word.data() - line.data());
+    const size_t end = start + word.size();
+    if (end <= skip) return true;
+    if (start < skip) {
+      shown = false;  // a word the timestamp cuts: its tail is no word of the row
+      return false;
+    }
+    const auto distinctive = [&] {
+      return says_something(word) && !is_signal_word(word) && !names_field(rest, word) && !names_date_part(line, word);
+    };
+    // Only a word outside the shared stretches is weighed, and the others
+    // until one proves the line has a distinctive word.
+    if (shared.shows(line, start, end)) {
+      any = any || distinctive();
+      return !(any && start >= shared.from);
+    }
+    shown = !distinctive();
+    return shown;
+  });
+  return shown && any;
 }
 
 // Where the result stands in the slice: pairs (slice line, result line),
@@ -838,9 +982,11 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const std::vector<LineWithEnd> slice_lines = text::split_lines_with_ends(slice);
   // The error lines the result must keep, found in three steps, cheapest
   // first: the lines the quick test takes, less those the result repeats as
-  // they are, less those whose words prove no signal. A match never spans
-  // lines and what decides it (a word boundary, the bytes around it) stops
-  // at the line end, so each line is searched alone.
+  // they are, less those whose words prove no signal (the last step only
+  // for the lines that need it: a line its own row holds whole is kept
+  // whatever it says). A match never spans lines and what decides it (a
+  // word boundary, the bytes around it) stops at the line end, so each line
+  // is searched alone.
   std::vector<size_t> pending = candidate_lines(slice_lines);
   if (owned != nullptr) {
     std::erase_if(pending, [&](size_t i) { return i >= owned->size() || !(*owned)[i]; });
@@ -870,10 +1016,77 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     }
     pending.resize(kept);
   }
-  std::erase_if(pending, [&](size_t i) { return !carries_error_signal(slice_lines[i].content); });
   if (pending.empty()) return std::nullopt;
+  const auto no_signal = [&](size_t i) { return !carries_error_signal(slice_lines[i].content); };
 
   const LoweredLines lowered_slice(slice_lines);
+  // The rendering, asked for at most once.
+  std::optional<std::string> view;
+  const auto rendering = [&]() -> const std::string& {
+    if (!view) view = restored();
+    return *view;
+  };
+  // A result rewritten line for line (as many lines as the slice) usually
+  // keeps each line in its own row, or, where it moved words behind its own
+  // shorthand (a path, a level code), in that row of its rendering: when
+  // each line is held whole so, nothing is lost, and neither an index of
+  // the result nor the counts over the slice are needed. Only those rows
+  // are read: first against what they share with their lines, then, for
+  // the lines that leaves open, for the lines' words; the look stops at the
+  // first line neither row holds.
+  std::optional<LoweredLines> lowered_result;
+  if (result_lines.size() == slice_lines.size()) {
+    lowered_result.emplace(result_lines);
+    std::vector<size_t> open;  // slice line numbers
+    for (const size_t line : pending) {
+      if (!row_shares_line(lowered_slice.line(slice_lines[line]), lowered_result->line(result_lines[line]))) {
+        open.push_back(line);
+      }
+    }
+    // A line its row holds whole is kept whatever it says; the others
+    // count only when they carry a signal.
+    std::erase_if(open, no_signal);
+    if (open.empty()) return std::nullopt;
+    // The rendering's rows by what they share with their lines, the same way.
+    std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(rendering());
+    std::optional<LoweredLines> lowered_rendered;
+    if (rendered_lines.size() == slice_lines.size()) {
+      lowered_rendered.emplace(rendered_lines);
+      std::erase_if(open, [&](size_t line) {
+        return row_shares_line(lowered_slice.line(slice_lines[line]), lowered_rendered->line(rendered_lines[line]));
+      });
+      if (open.empty()) return std::nullopt;
+    }
+    std::vector<std::vector<std::string_view>> open_words(open.size());
+    for (size_t i = 0; i < open.size(); ++i) collect_line_words(lowered_slice.line(slice_lines[open[i]]), open_words[i]);
+    const WordSet open_asked(open_words);
+    std::vector<uint32_t> seen(open_asked.size(), 0);
+    uint32_t stamp = 0;
+    // Whether row open[i] of `lines` (of `text`, lowered in `lowered`)
+    // holds every word of that line.
+    const auto row_holds = [&](std::string_view text, const std::vector<LineWithEnd>& lines,
+                               const LoweredLines& lowered, size_t i) {
+      const std::vector<std::string_view>& words = open_words[i];
+      const size_t line = open[i];
+      if (words.empty()) return text.find(text::trim(slice_lines[line].content)) != std::string_view::npos;
+      if (shares_words(lowered_slice.line(slice_lines[line]), lowered.line(lines[line]), words)) return true;
+      ++stamp;
+      for_each_asked_word(lowered.line(lines[line]), open_asked, [&](size_t w) { seen[w] = stamp; });
+      return std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+        const std::optional<size_t> w = open_asked.find(word);
+        return w && seen[*w] == stamp;
+      });
+    };
+    size_t i = 0;
+    for (; i < open.size(); ++i) {
+      if (row_holds(result, result_lines, *lowered_result, i)) continue;
+      if (!lowered_rendered || !row_holds(*view, rendered_lines, *lowered_rendered, i)) break;
+    }
+    if (i == open.size()) return std::nullopt;
+  }
+
+  std::erase_if(pending, no_signal);
+  if (pending.empty()) return std::nullopt;
   std::vector<std::vector<std::string_view>> all_words(pending.size());
   // The words the counts over the slice would read in the pending lines are
   // gathered on the way.
@@ -887,7 +1100,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
-  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()));
+  const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()),
+                          lowered_result ? &*lowered_result : nullptr);
   // A result line holding every distinctive word of a line holds enough of
   // its telling ones, whichever those are: when the result keeps each line
   // so, nothing is lost, and where the lines are kept matters no more.
@@ -921,7 +1135,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
-    const std::string view = restored();
+    const std::string& view = rendering();
     if (!view.empty()) {
       // Only the words of the lines still lost are looked for: most words of
       // the rendered text are then turned away by the set's quick test.

@@ -54,7 +54,8 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // it lost none. A line is kept when a line of `result`, or else of
 // `restored()` (the result as the plugin's own restoration renders it;
 // called at most once, only when the result alone does not keep every error
-// line; an empty text when there is none), holds three quarters of its
+// line or, rewriting the slice line for line, does not hold each in its own
+// row; an empty text when there is none), holds three quarters of its
 // distinctive words, rounded up (less the words that stand in more than half
 // of the slice's lines, when that leaves any), or, for a line without any,
 // its whole trimmed text.

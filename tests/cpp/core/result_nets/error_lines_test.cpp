@@ -393,6 +393,61 @@ TEST(RestoreLostErrorLinesTest, TheRestoredViewCountsAndIsAskedOnlyWhenNeeded) {
   EXPECT_EQ(asked, 1);
 }
 
+// A result rewritten line for line that moved words behind its own
+// shorthand keeps a line when the rendering of that line's row holds it;
+// a row whose rendering lacks the line's words does not.
+TEST(RestoreLostErrorLinesTest, ALineForLineRewriteIsCheckedRowByRow) {
+  const std::string slice =
+      "10:00 worker error: disk quota exceeded on vol7\n"
+      "10:01 worker ok\n"
+      "10:02 reader error: socket reset by peer\n"
+      "10:03 worker ok\n";
+  const std::string result = "E|$P1 quota exceeded on vol7\nok\nE|$P2 reset\nok\n";
+  struct Case {
+    std::string rendering;
+    bool lost;
+  };
+  const Case cases[] = {
+      {"E|disk quota exceeded on vol7\nok\nE|reader socket reset by peer\nok\n", false},
+      // The rows swapped: each line's words stand in another row only.
+      {"E|reader socket reset by peer\nok\nE|disk quota exceeded on vol7\nok\n", false},
+      {"E|disk quota exceeded on vol7\nok\nE|reset\nok\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    int asked = 0;
+    const auto view = [&] {
+      ++asked;
+      return c.rendering;
+    };
+    const std::optional<std::string> out = restore_lost_error_lines(slice, result, view);
+    EXPECT_EQ(asked, 1) << c.rendering;
+    ASSERT_EQ(out.has_value(), c.lost) << c.rendering;
+    if (out) {
+      EXPECT_NE(out->find("10:02 reader error: socket reset by peer\n"), std::string::npos) << *out;
+      EXPECT_EQ(out->find("10:00 worker"), std::string::npos) << *out;
+    }
+  }
+}
+
+// A row that repeats the end of its line keeps the words read there, but
+// not the tail of a word the line's opening timestamp cut: the row reads
+// "00abc" where the line reads "abc".
+TEST(RestoreLostErrorLinesTest, ARowSharingTheLinesEndKeepsOnlyWholeWords) {
+  const auto restored = [](std::string_view slice, std::string_view result) {
+    return restore_lost_error_lines(slice, result, [] { return std::string(); });
+  };
+  EXPECT_EQ(restored("2024-03-01 10:00:00 job error: disk full\nok\n", "E 10:00:00 job error: disk full\nok\n"),
+            std::nullopt);
+  EXPECT_EQ(restored("2024-03-01 10:00:00abc error: disk full\nok\n", "E 10:00:00abc error: disk full\nok\n"),
+            "2024-03-01 10:00:00abc error: disk full\nE 10:00:00abc error: disk full\nok\n");
+  // What the row does not share is weighed: a field name it drops costs
+  // nothing, words it drops do.
+  EXPECT_EQ(restored("level=error msg=disk full\nok\n", "E msg=disk full\nok\n"), std::nullopt);
+  EXPECT_EQ(restored("worker error: disk quota on vol7\nok\n", "E|quota on vol7\nok\n"),
+            "worker error: disk quota on vol7\nE|quota on vol7\nok\n");
+}
+
 // Whether a word stands in more than half of the lines is counted to the
 // last line: one more line holding "disk" at the very end makes it an
 // envelope word, one line less keeps it a word the row must hold.
