@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/decoder_shield/decoder_shield.hpp"
+#include "core/rehydration_pipeline/held_lines.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -401,29 +402,71 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
   return out;
 }
 
-std::string RehydrationPipeline::run_decoders(std::string text) const {
-  for (const plugin::Plugin* plugin : set_->restoration_order()) {
-    if (!methods::decoder_keys_on(*plugin, text)) continue;
-    // A plugin whose restoration breaks down leaves the text as it was; one
-    // that runs out of memory stops the whole restoration.
-    bool out_of_memory = false;
-    auto restored = contained_.catch_panic([&]() -> std::string {
-      try {
-        return plugin->decompress(text, dictionary_);
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-        return {};
-      }
-    });
-    if (out_of_memory) throw std::bad_alloc();
-    if (auto* done = restored ? &restored.value() : nullptr) {
-      text = std::move(*done);
-    } else {
-      ++decompress_failures_[std::string(plugin->name())];
+std::optional<std::string> RehydrationPipeline::decode(const plugin::Plugin& plugin, std::string_view text) const {
+  // A plugin whose restoration breaks down leaves the text as it was; one
+  // that runs out of memory stops the whole restoration.
+  bool out_of_memory = false;
+  auto restored = contained_.catch_panic([&]() -> std::string {
+    try {
+      return plugin.decompress(text, dictionary_);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      return {};
     }
-    if (budget_.exceeded()) break;
+  });
+  if (out_of_memory) throw std::bad_alloc();
+  if (!restored) {
+    ++decompress_failures_[std::string(plugin.name())];
+    return std::nullopt;
   }
-  return text;
+  return std::move(restored).value();
+}
+
+void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const {
+  // All of its lines or none: a decoder that breaks down on one line leaves
+  // every line as it was, as it would have left the whole text.
+  std::vector<std::pair<size_t, std::string>> rewritten;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (!held.keys_on(i, d)) continue;
+    std::optional<std::string> line = decode(plugin, held.line(i));
+    if (!line) return;
+    rewritten.emplace_back(i, std::move(*line));
+    if (budget_.exceeded()) return;  // the whole text is refused
+  }
+  for (auto& [i, line] : rewritten) held.rewrite(i, std::move(line));
+}
+
+std::string RehydrationPipeline::run_decoders(std::string text) const {
+  std::vector<const plugin::Plugin*> decoders;
+  for (const plugin::Plugin* plugin : set_->restoration_order()) {
+    const auto literals = plugin->decoder_literals();
+    if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
+      decoders.push_back(plugin);
+    }
+  }
+  if (decoders.empty()) return text;
+  const decoder_shield::DecoderLiterals& literals = set_->decoder_literals();
+  HeldLines held(std::move(text), literals, decoders);
+  for (size_t d = 0; d < decoders.size(); ++d) {
+    const plugin::Plugin& plugin = *decoders[d];
+    if (held.tells_apart(d)) {
+      if (!held.keys_anywhere(d)) continue;
+      if (plugin.decoder_reach() == plugin::DecoderReach::Lines) {
+        decode_lines(plugin, d, held);
+        if (budget_.exceeded()) return {};
+        continue;
+      }
+    }
+    // A decoder shown the whole text, and one whose literals the held lines
+    // cannot place.
+    std::string whole = std::move(held).join();
+    if (methods::decoder_keys_on(plugin, whole)) {
+      if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
+      if (budget_.exceeded()) return {};
+    }
+    held = HeldLines(std::move(whole), literals, decoders);
+  }
+  return std::move(held).join();
 }
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
