@@ -67,28 +67,59 @@ void HeldLines::rewrite(std::size_t i, std::string line) {
   h.rewritten = true;
 }
 
-std::string HeldLines::join() && {
-  std::size_t size = text_.size();
-  bool any = false;
+std::vector<std::string_view> HeldLines::pieces() const {
+  std::vector<std::string_view> pieces;
+  const std::string_view text = text_;
+  std::size_t copied = 0;
   for (const Held& h : held_) {
     if (!h.rewritten) continue;
-    size = size - (h.end - h.begin) + h.now.size();
-    any = true;
+    if (h.begin > copied) pieces.push_back(text.substr(copied, h.begin - copied));
+    pieces.push_back(h.now);
+    copied = h.end;
   }
-  if (!any) return std::move(text_);
+  if (copied < text.size() || pieces.empty()) pieces.push_back(text.substr(copied));
+  return pieces;
+}
+
+bool HeldLines::pieces_are_lines() const {
+  const std::vector<std::string_view> all = pieces();
+  return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
+}
+
+std::string HeldLines::join_replacing(std::vector<std::optional<std::string>> replaced) && {
+  if (std::none_of(held_.begin(), held_.end(), [](const Held& h) { return h.rewritten; }) &&
+      std::none_of(replaced.begin(), replaced.end(), [](const auto& r) { return r.has_value(); })) {
+    return std::move(text_);
+  }
+  const std::vector<std::string_view> all = pieces();
+  replaced.resize(all.size());
+  if (all.size() == 1 && replaced[0]) return std::move(*replaced[0]);
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) size += replaced[i] ? replaced[i]->size() : all[i].size();
   std::string out;
   out.reserve(size);
+  // Piece by piece, each rewritten line released once it is written.
+  std::size_t piece = 0;
+  const auto append = [&](std::string_view text) {
+    std::optional<std::string>& r = replaced[piece++];
+    out.append(r ? std::string_view(*r) : text);
+    if (r) std::string().swap(*r);
+  };
+  const std::string_view text = text_;
   std::size_t copied = 0;
   for (Held& h : held_) {
     if (!h.rewritten) continue;
-    out.append(text_, copied, h.begin - copied);
-    out.append(h.now);
+    if (h.begin > copied) append(text.substr(copied, h.begin - copied));
+    append(h.now);
     std::string().swap(h.now);
     copied = h.end;
   }
-  out.append(text_, copied);
+  if (copied < text.size() || piece == 0) append(text.substr(copied));
   held_.clear();
+  std::string().swap(text_);
   return out;
 }
+
+std::string HeldLines::join() && { return std::move(*this).join_replacing({}); }
 
 }  // namespace quellarix::core::rehydration_pipeline

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,16 @@ class HeldLines {
   void rewrite(std::size_t i, std::string line);
   // The text with every held line as it stands now; the lines are released.
   [[nodiscard]] std::string join() &&;
+
+  // The text as join() gives it, cut into pieces: the runs of the text that
+  // no decoder rewrote and the rewritten lines, in order.
+  [[nodiscard]] std::vector<std::string_view> pieces() const;
+  // Whether every piece but the last ends with a line feed, so that a step
+  // that works line by line may take the pieces one at a time. (A decoder
+  // keeps its lines' ends; one that did not would join two lines.)
+  [[nodiscard]] bool pieces_are_lines() const;
+  // join(), with piece i replaced by `replaced[i]` where that holds a value.
+  [[nodiscard]] std::string join_replacing(std::vector<std::optional<std::string>> replaced) &&;
 
  private:
   struct Held {

@@ -80,6 +80,19 @@ std::string restore_pipeline_notes(std::string_view text) {
   return out;
 }
 
+// The text with its pipeline notes restored and its references expanded;
+// none when it holds neither. The decoders may have written most of the
+// output already: a text with no reference left is not copied once more.
+std::optional<std::string> notes_and_references(std::string_view text, const Dictionary& dict, bool ai_mode) {
+  std::optional<std::string> noted;
+  if (text.find("$PL") != std::string_view::npos) {
+    noted = restore_pipeline_notes(text);
+    text = *noted;
+  }
+  if (text.find('$') == std::string_view::npos) return noted;
+  return expand(dict, text, ai_mode);
+}
+
 bool is_ident_byte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -343,6 +356,12 @@ RehydrationPipeline::RehydrationPipeline(std::shared_ptr<const plugin_dispatcher
                                          Dictionary dictionary, bool lenient)
     : set_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
       contained_(std::chrono::seconds(1), true) {
+  for (const plugin::Plugin* plugin : set_->restoration_order()) {
+    const auto literals = plugin->decoder_literals();
+    if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
+      decoders_.push_back(plugin);
+    }
+  }
   dictionary_.budget = &budget_;
   forecast_.emplace(dictionary_);
   dictionary_.forecast = &*forecast_;
@@ -436,24 +455,16 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
   for (auto& [i, line] : rewritten) held.rewrite(i, std::move(line));
 }
 
-std::string RehydrationPipeline::run_decoders(std::string text) const {
-  std::vector<const plugin::Plugin*> decoders;
-  for (const plugin::Plugin* plugin : set_->restoration_order()) {
-    const auto literals = plugin->decoder_literals();
-    if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
-      decoders.push_back(plugin);
-    }
-  }
-  if (decoders.empty()) return text;
+HeldLines RehydrationPipeline::run_decoders(std::string text) const {
   const decoder_shield::DecoderLiterals& literals = set_->decoder_literals();
-  HeldLines held(std::move(text), literals, decoders);
-  for (size_t d = 0; d < decoders.size(); ++d) {
-    const plugin::Plugin& plugin = *decoders[d];
+  HeldLines held(std::move(text), literals, decoders_);
+  for (size_t d = 0; d < decoders_.size(); ++d) {
+    const plugin::Plugin& plugin = *decoders_[d];
     if (held.tells_apart(d)) {
       if (!held.keys_anywhere(d)) continue;
       if (plugin.decoder_reach() == plugin::DecoderReach::Lines) {
         decode_lines(plugin, d, held);
-        if (budget_.exceeded()) return {};
+        if (budget_.exceeded()) break;
         continue;
       }
     }
@@ -462,11 +473,11 @@ std::string RehydrationPipeline::run_decoders(std::string text) const {
     std::string whole = std::move(held).join();
     if (methods::decoder_keys_on(plugin, whole)) {
       if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
-      if (budget_.exceeded()) return {};
     }
-    held = HeldLines(std::move(whole), literals, decoders);
+    held = HeldLines(std::move(whole), literals, decoders_);
+    if (budget_.exceeded()) break;
   }
-  return std::move(held).join();
+  return held;
 }
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
@@ -485,13 +496,28 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   start_budget(methods::document_size(output.tokens, dictionary_));
   auto joined = join_tokens(output.tokens, ai_mode);
   if (!joined) return joined.error();
-  std::string text = run_decoders(std::move(joined).value());
+  HeldLines decoded = run_decoders(std::move(joined).value());
   if (budget_.exceeded()) return limit_error();
 
-  if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
-  // The decoders may have written most of the output already: a text with
-  // no reference left is not copied once more.
-  if (text.find('$') != std::string::npos) text = expand(dictionary_, text, ai_mode);
+  std::string text;
+  if (!ai_mode && decoded.pieces_are_lines()) {
+    // Notes and references are restored line by line, so each piece of the
+    // decoded text (a run no decoder touched, a rewritten line) restores on
+    // its own and the text is written once, not joined and then copied.
+    const std::vector<std::string_view> pieces = decoded.pieces();
+    std::vector<std::optional<std::string>> restored(pieces.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      restored[i] = notes_and_references(pieces[i], dictionary_, false);
+      if (budget_.exceeded()) return limit_error();
+    }
+    text = std::move(decoded).join_replacing(std::move(restored));
+  } else {
+    // The AI mode's expansion counts what it drops over the whole text.
+    text = std::move(decoded).join();
+    if (std::optional<std::string> restored = notes_and_references(text, dictionary_, ai_mode)) {
+      text = std::move(*restored);
+    }
+  }
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();

@@ -82,13 +82,12 @@
 #include "core/plugin/plugin.hpp"
 #include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/error_isolation/safe_executor.hpp"
+#include "core/rehydration_pipeline/held_lines.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::metrics { class MetricsCollector; }
 
 namespace quellarix::core::rehydration_pipeline {
-
-class HeldLines;
 
 struct RehydrationError {
   enum class Kind : uint8_t { UnknownToken, DictResolutionFailed, ExpansionLimit };
@@ -126,9 +125,9 @@ class RehydrationPipeline {
   void start_budget(size_t document) const;
   Result<std::string, RehydrationError> join_tokens(const compression::TokenList& tokens,
                                                     bool ai_mode) const;
-  // Each plugin that keys on the text rebuilds its forms, by priority; empty
-  // once the budget is spent.
-  std::string run_decoders(std::string text) const;
+  // Each plugin that keys on the text rebuilds its forms, by priority. What
+  // it gives once the budget is spent is moot.
+  HeldLines run_decoders(std::string text) const;
   // Decoder `d` of the held lines' list rebuilds the lines it keys on.
   void decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const;
   // The plugin's restoration of `text`; none when it breaks down (counted).
@@ -136,6 +135,8 @@ class RehydrationPipeline {
   RehydrationError limit_error() const;
 
   std::shared_ptr<const plugin_dispatcher::PluginSet> set_;
+  // The plugins that declare decoder literals, in restoration order.
+  std::vector<const plugin::Plugin*> decoders_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
   error_isolation::SafeExecutor contained_;
