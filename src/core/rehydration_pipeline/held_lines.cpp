@@ -1,53 +1,62 @@
 #include "core/rehydration_pipeline/held_lines.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <utility>
 
 namespace quellarix::core::rehydration_pipeline {
 
-HeldLines::HeldLines(std::string text, const decoder_shield::DecoderLiterals& literals,
-                     std::span<const plugin::Plugin* const> decoders)
-    : text_(std::move(text)), literals_(&literals), decoders_(decoders) {
+HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders)
+    : text_(std::move(text)), decoders_(decoders) {
+  // The told decoders' literals by their first byte.
+  std::vector<std::pair<std::string_view, uint64_t>> literals;
   for (std::size_t d = 0; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
-    bool told = false;
-    for (std::string_view literal : decoders_[d]->decoder_literals()) {
-      if (literal.empty()) continue;  // keys on nothing
-      told = literals.is_literal(literal) && literal.find('\n') == std::string_view::npos;
-      if (!told) break;
+    const plugin::Plugin& plugin = *decoders_[d];
+    const auto own = plugin.decoder_literals();
+    const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&
+                       std::any_of(own.begin(), own.end(), [](std::string_view l) { return !l.empty(); }) &&
+                       std::none_of(own.begin(), own.end(),
+                                    [](std::string_view l) { return l.find('\n') != std::string_view::npos; });
+    if (!lines) continue;
+    told_ |= uint64_t{1} << d;
+    for (std::string_view literal : own) {
+      if (literal.empty()) continue;
+      literals.emplace_back(literal, uint64_t{1} << d);
+      if (first_bytes_.find(literal[0]) == std::string::npos) first_bytes_.push_back(literal[0]);
     }
-    if (told) told_ |= uint64_t{1} << d;
   }
-  if (told_ == 0) return;
+  // One pass per first byte; a line is held once, with every decoder whose
+  // literal it holds.
   const std::string_view t = text_;
-  for (const std::size_t begin : decoder_shield::look_alike_lines(t, 0, t.size(), literals, false)) {
-    const std::size_t line_feed = t.find('\n', begin);
-    const std::size_t end = line_feed == std::string_view::npos ? t.size() : line_feed + 1;
-    const uint64_t keyed = keyed_by(t.substr(begin, end - begin));
-    if (keyed != 0) held_.push_back(Held{begin, end, false, {}, keyed});
+  for (const char first : first_bytes_) {
+    for (std::size_t at = t.find(first); at != std::string_view::npos; at = t.find(first, at + 1)) {
+      uint64_t keyed = 0;
+      for (const auto& [literal, bit] : literals) {
+        if (t.compare(at, literal.size(), literal) == 0) keyed |= bit;
+      }
+      if (keyed == 0) continue;
+      const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
+      if (!held_.empty() && held_.back().begin == begin) {
+        held_.back().keyed |= keyed;
+        continue;
+      }
+      const std::size_t line_feed = t.find('\n', at);
+      held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, false, {}, keyed});
+    }
   }
-}
-
-uint64_t HeldLines::keyed_by(std::string_view line) const {
-  uint64_t keyed = 0;
-  // Every place a literal starts, and there every literal that does.
-  decoder_shield::DecoderLiterals::Scan scan(*literals_, line, false);
-  for (std::size_t from = 0; from < line.size() && keyed != told_;) {
-    const std::optional<regex::Match> m = scan.next(from);
-    if (!m) break;
-    const std::string_view rest = line.substr(m->start);
-    for (std::size_t d = 0; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
-      const uint64_t bit = uint64_t{1} << d;
-      if ((told_ & bit) == 0 || (keyed & bit) != 0) continue;
-      for (std::string_view literal : decoders_[d]->decoder_literals()) {
-        if (!literal.empty() && rest.starts_with(literal)) {
-          keyed |= bit;
-          break;
-        }
+  if (first_bytes_.size() > 1) {
+    // Each first byte found its lines in order; together they are sorted
+    // and a line found twice is held once.
+    std::sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.begin < b.begin; });
+    std::vector<Held> merged;
+    for (Held& h : held_) {
+      if (!merged.empty() && merged.back().begin == h.begin) {
+        merged.back().keyed |= h.keyed;
+      } else {
+        merged.push_back(std::move(h));
       }
     }
-    from = m->start + 1;
+    held_ = std::move(merged);
   }
-  return keyed;
 }
 
 std::string_view HeldLines::line(std::size_t i) const {
@@ -60,11 +69,39 @@ bool HeldLines::keys_anywhere(std::size_t d) const {
   return std::any_of(held_.begin(), held_.end(), [d](const Held& h) { return (h.keyed >> d & 1) != 0; });
 }
 
-void HeldLines::rewrite(std::size_t i, std::string line) {
+bool HeldLines::may_hold(std::span<const std::string_view> literals) const {
+  const auto in = [literals](std::string_view text) {
+    return std::any_of(literals.begin(), literals.end(), [text](std::string_view l) {
+      return !l.empty() && text.find(l) != std::string_view::npos;
+    });
+  };
+  if (!rewritten_) return in(text_);
+  if (std::any_of(literals.begin(), literals.end(),
+                  [](std::string_view l) { return l.find('\n') != std::string_view::npos; })) {
+    return true;
+  }
+  const std::vector<std::string_view> all = pieces();
+  return std::any_of(all.begin(), all.end(), in);
+}
+
+void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
   Held& h = held_[i];
-  h.keyed = keyed_by(line);
+  // What a decoder wrote may hold the literals of one that comes later.
+  h.keyed = 0;
+  const bool may_key = std::any_of(first_bytes_.begin(), first_bytes_.end(),
+                                   [&line](char c) { return line.find(c) != std::string::npos; });
+  for (std::size_t later = d + 1; may_key && later < std::min(decoders_.size(), kMaxDecoders); ++later) {
+    if (!tells_apart(later)) continue;
+    for (std::string_view literal : decoders_[later]->decoder_literals()) {
+      if (!literal.empty() && line.find(literal) != std::string::npos) {
+        h.keyed |= uint64_t{1} << later;
+        break;
+      }
+    }
+  }
   h.now = std::move(line);
   h.rewritten = true;
+  rewritten_ = true;
 }
 
 std::vector<std::string_view> HeldLines::pieces() const {
@@ -82,18 +119,20 @@ std::vector<std::string_view> HeldLines::pieces() const {
 }
 
 bool HeldLines::pieces_are_lines() const {
+  if (!rewritten_) return true;
   const std::vector<std::string_view> all = pieces();
   return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
 }
 
 std::string HeldLines::join_replacing(std::vector<std::optional<std::string>> replaced) && {
-  if (std::none_of(held_.begin(), held_.end(), [](const Held& h) { return h.rewritten; }) &&
-      std::none_of(replaced.begin(), replaced.end(), [](const auto& r) { return r.has_value(); })) {
+  const bool replacing = std::any_of(replaced.begin(), replaced.end(), [](const auto& r) { return r.has_value(); });
+  if (!rewritten_) {
+    // One piece: the text.
+    if (replacing) return std::move(*replaced[0]);
     return std::move(text_);
   }
   const std::vector<std::string_view> all = pieces();
   replaced.resize(all.size());
-  if (all.size() == 1 && replaced[0]) return std::move(*replaced[0]);
   std::size_t size = 0;
   for (std::size_t i = 0; i < all.size(); ++i) size += replaced[i] ? replaced[i]->size() : all[i].size();
   std::string out;
@@ -116,6 +155,7 @@ std::string HeldLines::join_replacing(std::vector<std::optional<std::string>> re
   }
   if (copied < text.size() || piece == 0) append(text.substr(copied));
   held_.clear();
+  rewritten_ = false;
   std::string().swap(text_);
   return out;
 }

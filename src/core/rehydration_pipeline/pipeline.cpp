@@ -452,29 +452,24 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
     rewritten.emplace_back(i, std::move(*line));
     if (budget_.exceeded()) return;  // the whole text is refused
   }
-  for (auto& [i, line] : rewritten) held.rewrite(i, std::move(line));
+  for (auto& [i, line] : rewritten) held.rewrite(i, d, std::move(line));
 }
 
 HeldLines RehydrationPipeline::run_decoders(std::string text) const {
-  const decoder_shield::DecoderLiterals& literals = set_->decoder_literals();
-  HeldLines held(std::move(text), literals, decoders_);
+  HeldLines held(std::move(text), decoders_);
   for (size_t d = 0; d < decoders_.size(); ++d) {
     const plugin::Plugin& plugin = *decoders_[d];
     if (held.tells_apart(d)) {
-      if (!held.keys_anywhere(d)) continue;
-      if (plugin.decoder_reach() == plugin::DecoderReach::Lines) {
-        decode_lines(plugin, d, held);
-        if (budget_.exceeded()) break;
-        continue;
+      if (held.keys_anywhere(d)) decode_lines(plugin, d, held);
+    } else {
+      // A decoder shown the whole text.
+      if (!held.may_hold(plugin.decoder_literals())) continue;
+      std::string whole = std::move(held).join();
+      if (methods::decoder_keys_on(plugin, whole)) {
+        if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
       }
+      held = HeldLines(std::move(whole), decoders_);
     }
-    // A decoder shown the whole text, and one whose literals the held lines
-    // cannot place.
-    std::string whole = std::move(held).join();
-    if (methods::decoder_keys_on(plugin, whole)) {
-      if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
-    }
-    held = HeldLines(std::move(whole), literals, decoders_);
     if (budget_.exceeded()) break;
   }
   return held;
