@@ -356,12 +356,6 @@ RehydrationPipeline::RehydrationPipeline(std::shared_ptr<const plugin_dispatcher
                                          Dictionary dictionary, bool lenient)
     : set_(std::move(plugins)), dictionary_(std::move(dictionary)), lenient_(lenient),
       contained_(std::chrono::seconds(1), true) {
-  for (const plugin::Plugin* plugin : set_->restoration_order()) {
-    const auto literals = plugin->decoder_literals();
-    if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
-      decoders_.push_back(plugin);
-    }
-  }
   dictionary_.budget = &budget_;
   forecast_.emplace(dictionary_);
   dictionary_.forecast = &*forecast_;
@@ -456,9 +450,19 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
 }
 
 HeldLines RehydrationPipeline::run_decoders(std::string text) const {
-  HeldLines held(std::move(text), decoders_);
-  for (size_t d = 0; d < decoders_.size(); ++d) {
-    const plugin::Plugin& plugin = *decoders_[d];
+  if (!decoders_) {
+    decoders_.emplace();
+    for (const plugin::Plugin* plugin : set_->restoration_order()) {
+      const auto literals = plugin->decoder_literals();
+      if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
+        decoders_->push_back(plugin);
+      }
+    }
+  }
+  const std::vector<const plugin::Plugin*>& decoders = *decoders_;
+  HeldLines held(std::move(text), decoders);
+  for (size_t d = 0; d < decoders.size(); ++d) {
+    const plugin::Plugin& plugin = *decoders[d];
     if (held.tells_apart(d)) {
       if (held.keys_anywhere(d)) decode_lines(plugin, d, held);
     } else {
@@ -468,7 +472,7 @@ HeldLines RehydrationPipeline::run_decoders(std::string text) const {
       if (methods::decoder_keys_on(plugin, whole)) {
         if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
       }
-      held = HeldLines(std::move(whole), decoders_);
+      held = HeldLines(std::move(whole), decoders);
     }
     if (budget_.exceeded()) break;
   }
