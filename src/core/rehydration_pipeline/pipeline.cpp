@@ -450,16 +450,7 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
 }
 
 HeldLines RehydrationPipeline::run_decoders(std::string text) const {
-  if (!decoders_) {
-    decoders_.emplace();
-    for (const plugin::Plugin* plugin : set_->restoration_order()) {
-      const auto literals = plugin->decoder_literals();
-      if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
-        decoders_->push_back(plugin);
-      }
-    }
-  }
-  const std::vector<const plugin::Plugin*>& decoders = *decoders_;
+  const std::span<const plugin::Plugin* const> decoders = set_->decoders();
   HeldLines held(std::move(text), decoders);
   for (size_t d = 0; d < decoders.size(); ++d) {
     const plugin::Plugin& plugin = *decoders[d];

@@ -135,9 +135,6 @@ class RehydrationPipeline {
   RehydrationError limit_error() const;
 
   std::shared_ptr<const plugin_dispatcher::PluginSet> set_;
-  // The plugins that declare decoder literals, in restoration order; listed
-  // when a restoration first runs its decoders.
-  mutable std::optional<std::vector<const plugin::Plugin*>> decoders_;
   dictionary_engine::Dictionary dictionary_;
   bool lenient_;
   error_isolation::SafeExecutor contained_;
