@@ -102,7 +102,7 @@ def main():
     for name in seconds:
         if name.startswith("plugin rows, "):
             plain_name = "plain references, " + name.removeprefix("plugin rows, ")
-            if outcomes[name] != outcomes[plain_name]:
+            if not (outcomes[name].endswith(" bytes") and outcomes[plain_name].endswith(" bytes")):
                 continue
             plain = seconds[plain_name]
             print(f"rows / plain, {name.removeprefix('plugin rows, '):<33} {seconds[name] / max(plain, 1e-3):8.2f}")

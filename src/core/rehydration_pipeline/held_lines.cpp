@@ -5,11 +5,11 @@
 
 namespace quellarix::core::rehydration_pipeline {
 
-HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders)
+HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders, std::size_t first)
     : text_(std::move(text)), decoders_(decoders) {
   // The told decoders' literals by their first byte.
   std::vector<std::pair<std::string_view, uint64_t>> literals;
-  for (std::size_t d = 0; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
+  for (std::size_t d = first; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
     const plugin::Plugin& plugin = *decoders_[d];
     const auto own = plugin.decoder_literals();
     const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&

@@ -24,9 +24,9 @@ class HeldLines {
   // The decoders it tells apart: at most this many of a list.
   static constexpr std::size_t kMaxDecoders = 64;
 
-  // `text`, with each line that a decoder of lines among `decoders` keys on
-  // held.
-  HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders);
+  // `text`, with each line that a decoder of lines among `decoders`, from
+  // the one at `first` on (those before it have run), keys on held.
+  HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders, std::size_t first = 0);
   HeldLines(const HeldLines&) = delete;
   HeldLines& operator=(const HeldLines&) = delete;
   HeldLines(HeldLines&&) = default;

@@ -463,7 +463,8 @@ HeldLines RehydrationPipeline::run_decoders(std::string text) const {
       if (methods::decoder_keys_on(plugin, whole)) {
         if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
       }
-      held = HeldLines(std::move(whole), decoders);
+      // The lines of the decoders still to come, unless the text is refused.
+      held = HeldLines(std::move(whole), decoders, budget_.exceeded() ? decoders.size() : d + 1);
     }
     if (budget_.exceeded()) break;
   }
