@@ -40,7 +40,7 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
         continue;
       }
       const std::size_t line_feed = t.find('\n', at);
-      held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, false, {}, keyed});
+      held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, keyed, {}});
     }
   }
   if (first_bytes_.size() > 1) {
@@ -61,7 +61,26 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
 
 std::string_view HeldLines::line(std::size_t i) const {
   const Held& h = held_[i];
-  return h.rewritten ? std::string_view(h.now) : std::string_view(text_).substr(h.begin, h.end - h.begin);
+  return h.now.data() != nullptr ? h.now : std::string_view(text_).substr(h.begin, h.end - h.begin);
+}
+
+std::string_view HeldLines::keep(std::string line) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  if (line.empty()) return std::string_view("", 0);
+  if (store_.empty() || store_.back().capacity() - store_.back().size() < line.size()) {
+    // A long line is a block of its own, moved in, not copied. (A block is
+    // never shorter than the short-string buffer, so moving the list of
+    // blocks moves no block's bytes.)
+    if (line.size() >= kBlock / 4) {
+      store_.push_back(std::move(line));
+      return store_.back();
+    }
+    store_.emplace_back().reserve(kBlock);
+  }
+  std::string& block = store_.back();
+  const std::size_t at = block.size();
+  block.append(line);
+  return std::string_view(block).substr(at);
 }
 
 bool HeldLines::keys_anywhere(std::size_t d) const {
@@ -99,8 +118,7 @@ void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
       }
     }
   }
-  h.now = std::move(line);
-  h.rewritten = true;
+  h.now = keep(std::move(line));
   rewritten_ = true;
 }
 
@@ -109,7 +127,7 @@ std::vector<std::string_view> HeldLines::pieces() const {
   const std::string_view text = text_;
   std::size_t copied = 0;
   for (const Held& h : held_) {
-    if (!h.rewritten) continue;
+    if (h.now.data() == nullptr) continue;
     if (h.begin > copied) pieces.push_back(text.substr(copied, h.begin - copied));
     pieces.push_back(h.now);
     copied = h.end;
@@ -124,37 +142,30 @@ bool HeldLines::pieces_are_lines() const {
   return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
 }
 
-std::string HeldLines::join_replacing(std::vector<std::optional<std::string>> replaced) && {
-  const bool replacing = std::any_of(replaced.begin(), replaced.end(), [](const auto& r) { return r.has_value(); });
+std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) && {
   if (!rewritten_) {
     // One piece: the text.
-    if (replacing) return std::move(*replaced[0]);
+    if (!replaced.empty()) return std::move(replaced.front().second);
     return std::move(text_);
   }
   const std::vector<std::string_view> all = pieces();
-  replaced.resize(all.size());
   std::size_t size = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) size += replaced[i] ? replaced[i]->size() : all[i].size();
+  for (std::string_view piece : all) size += piece.size();
+  for (const auto& [i, text] : replaced) size = size - all[i].size() + text.size();
   std::string out;
   out.reserve(size);
-  // Piece by piece, each rewritten line released once it is written.
-  std::size_t piece = 0;
-  const auto append = [&](std::string_view text) {
-    std::optional<std::string>& r = replaced[piece++];
-    out.append(r ? std::string_view(*r) : text);
-    if (r) std::string().swap(*r);
-  };
-  const std::string_view text = text_;
-  std::size_t copied = 0;
-  for (Held& h : held_) {
-    if (!h.rewritten) continue;
-    if (h.begin > copied) append(text.substr(copied, h.begin - copied));
-    append(h.now);
-    std::string().swap(h.now);
-    copied = h.end;
+  auto next = replaced.begin();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (next != replaced.end() && next->first == i) {
+      out.append(next->second);
+      std::string().swap(next->second);
+      ++next;
+    } else {
+      out.append(all[i]);
+    }
   }
-  if (copied < text.size() || piece == 0) append(text.substr(copied));
   held_.clear();
+  store_.clear();
   rewritten_ = false;
   std::string().swap(text_);
   return out;

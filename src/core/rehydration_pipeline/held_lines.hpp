@@ -63,23 +63,28 @@ class HeldLines {
   [[nodiscard]] bool pieces_are_lines() const;
   // The text with every held line as it stands now; the lines are released.
   [[nodiscard]] std::string join() &&;
-  // join(), with piece i replaced by `replaced[i]` where that holds a value.
-  [[nodiscard]] std::string join_replacing(std::vector<std::optional<std::string>> replaced) &&;
+  // join(), with the pieces that `replaced` names, by their index in
+  // pieces() and in that order, replaced.
+  [[nodiscard]] std::string join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) &&;
 
  private:
   struct Held {
     std::size_t begin = 0;  // the line's place in text_
     std::size_t end = 0;
-    bool rewritten = false;
-    std::string now;     // the rewritten line
-    uint64_t keyed = 0;  // bit d: decoder d keys on the line
+    uint64_t keyed = 0;     // bit d: decoder d keys on the line
+    std::string_view now;   // the rewritten line, in store_; null while it stands as cut
   };
+  // `line`, kept in store_ for as long as the held lines live. Rewritten
+  // lines are many and mostly short: kept together in large blocks, they
+  // cost no allocation each and leave no scattered heap behind them.
+  std::string_view keep(std::string line);
   std::string text_;
   bool rewritten_ = false;  // whether any held line is rewritten
   std::span<const plugin::Plugin* const> decoders_;
   uint64_t told_ = 0;
   std::string first_bytes_;  // the first bytes of the told decoders' literals
   std::vector<Held> held_;
+  std::vector<std::string> store_;  // blocks, each filled within its capacity
 };
 
 }  // namespace quellarix::core::rehydration_pipeline

@@ -496,9 +496,11 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
     // decoded text (a run no decoder touched, a rewritten line) restores on
     // its own and the text is written once, not joined and then copied.
     const std::vector<std::string_view> pieces = decoded.pieces();
-    std::vector<std::optional<std::string>> restored(pieces.size());
+    std::vector<std::pair<size_t, std::string>> restored;
     for (size_t i = 0; i < pieces.size(); ++i) {
-      restored[i] = notes_and_references(pieces[i], dictionary_, false);
+      if (std::optional<std::string> piece = notes_and_references(pieces[i], dictionary_, false)) {
+        restored.emplace_back(i, std::move(*piece));
+      }
       if (budget_.exceeded()) return limit_error();
     }
     text = std::move(decoded).join_replacing(std::move(restored));
