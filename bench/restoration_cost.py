@@ -88,6 +88,9 @@ def main():
     # budget, one that names more than its budget and is refused.
     for entry_bytes in (400, 2_000):
         cases.update(large_documents(entry_bytes, 220_000))
+    # One line of 3 MB that holds the literals of a decoder 200,000 times.
+    cases["one line of 200000 row literals"] = document([{"Text": "$SYS|t|$M1|p||m " * 200_000}],
+                                                         macros={"$M1": "host"})
     print(f"{'document':<48} {'CPU s':>8} {'peak MiB':>9}  outcome")
     seconds = {}
     outcomes = {}

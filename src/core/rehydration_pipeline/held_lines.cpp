@@ -34,11 +34,12 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
         if (t.compare(at, literal.size(), literal) == 0) keyed |= bit;
       }
       if (keyed == 0) continue;
-      const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
-      if (!held_.empty() && held_.back().begin == begin) {
+      // A line of many literals is looked for its ends once.
+      if (!held_.empty() && held_.back().begin <= at && at < held_.back().end) {
         held_.back().keyed |= keyed;
         continue;
       }
+      const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
       const std::size_t line_feed = t.find('\n', at);
       held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, keyed, {}});
     }
