@@ -95,22 +95,36 @@ bool HeldLines::may_hold(std::span<const std::string_view> literals) const {
       return !l.empty() && text.find(l) != std::string_view::npos;
     });
   };
-  if (!rewritten_) return in(text_);
+  // The text as cut (rewritten lines as they were, which may only say yes
+  // too often), then the rewritten lines that may hold a later literal.
+  if (in(text_)) return true;
+  if (!rewritten_) return false;
   if (std::any_of(literals.begin(), literals.end(),
                   [](std::string_view l) { return l.find('\n') != std::string_view::npos; })) {
     return true;
   }
-  const std::vector<std::string_view> all = pieces();
-  return std::any_of(all.begin(), all.end(), in);
+  return std::any_of(held_.begin(), held_.end(),
+                     [&in](const Held& h) { return h.now.data() != nullptr && !h.clean && in(h.now); });
 }
 
 void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
   Held& h = held_[i];
   // What a decoder wrote may hold the literals of one that comes later.
   h.keyed = 0;
-  const bool may_key = std::any_of(first_bytes_.begin(), first_bytes_.end(),
-                                   [&line](char c) { return line.find(c) != std::string::npos; });
-  for (std::size_t later = d + 1; may_key && later < std::min(decoders_.size(), kMaxDecoders); ++later) {
+  if (later_first_bytes_.empty()) {
+    later_first_bytes_.resize(decoders_.size());
+    for (std::size_t after = decoders_.size(); after-- > 1;) {
+      std::string bytes = later_first_bytes_[after];
+      for (std::string_view literal : decoders_[after]->decoder_literals()) {
+        if (!literal.empty() && bytes.find(literal[0]) == std::string::npos) bytes.push_back(literal[0]);
+      }
+      later_first_bytes_[after - 1] = std::move(bytes);
+    }
+  }
+  const std::string& later_bytes = later_first_bytes_[d];
+  h.clean = std::none_of(later_bytes.begin(), later_bytes.end(),
+                         [&line](char c) { return line.find(c) != std::string::npos; });
+  for (std::size_t later = d + 1; !h.clean && later < std::min(decoders_.size(), kMaxDecoders); ++later) {
     if (!tells_apart(later)) continue;
     for (std::string_view literal : decoders_[later]->decoder_literals()) {
       if (!literal.empty() && line.find(literal) != std::string::npos) {

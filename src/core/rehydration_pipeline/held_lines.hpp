@@ -73,6 +73,7 @@ class HeldLines {
     std::size_t end = 0;
     uint64_t keyed = 0;     // bit d: decoder d keys on the line
     std::string_view now;   // the rewritten line, in store_; null while it stands as cut
+    bool clean = false;     // rewritten, and no later decoder's literal can be in it
   };
   // `line`, kept in store_ for as long as the held lines live. Rewritten
   // lines are many and mostly short: kept together in large blocks, they
@@ -83,6 +84,9 @@ class HeldLines {
   std::span<const plugin::Plugin* const> decoders_;
   uint64_t told_ = 0;
   std::string first_bytes_;  // the first bytes of the told decoders' literals
+  // Per decoder, the first bytes of the literals of every decoder after it;
+  // worked out at the first rewrite.
+  std::vector<std::string> later_first_bytes_;
   std::vector<Held> held_;
   std::vector<std::string> store_;  // blocks, each filled within its capacity
 };

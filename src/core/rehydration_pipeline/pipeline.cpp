@@ -84,6 +84,7 @@ std::string restore_pipeline_notes(std::string_view text) {
 // none when it holds neither. The decoders may have written most of the
 // output already: a text with no reference left is not copied once more.
 std::optional<std::string> notes_and_references(std::string_view text, const Dictionary& dict, bool ai_mode) {
+  if (text.find('$') == std::string_view::npos) return std::nullopt;  // one pass over a decoded line
   std::optional<std::string> noted;
   if (text.find("$PL") != std::string_view::npos) {
     noted = restore_pipeline_notes(text);

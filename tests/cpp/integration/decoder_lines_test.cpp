@@ -61,10 +61,13 @@ TEST(DecoderLinesTest, LinesRestoreAsTheWholeTextDoes) {
       "$ND|EX|TypeError|$M1", "$ND|FR|    |fn|$PK1|3|4", "$ND|FR|  |<anonymous>", "$SYS|Jan  1 00:00:00|$M1|app|12|msg",
       "$SYS|t|h|p||m", "$SYS|short", "$JEX|Exception in thread \"main\" |$PK1|: boom", "$JST|$PK1|run|(A.java:3)",
       "$JCB|$PK2|: cause", "$JEX|", "$JSON|{\"$M1\":[\"$M2\",1]}", "$JSON|", "plain $M1 line", "",
-      "x $SYS|t|h|p||m", "$PY|EX|$M3|nested"};
+      "x $SYS|t|h|p||m", "$PY|EX|$M3|nested",
+      // Rows whose values hold the literals of decoders shown the whole text.
+      "$PY|EX|$PK3|m", "$ND|EX|$M4|y", "$SC|1"};
   Dictionary dict;
   dict.macros = {{"$M1", "web-01"}, {"$M2", "va\"lue"}, {"$M3", "$SYS|t|h|p||inner"}};
-  dict.packages = {{"$PK1", "com.example.App"}, {"$PK2", "$JSON|{\"$M1\":2}"}};
+  dict.packages = {{"$PK1", "com.example.App"}, {"$PK2", "$JSON|{\"$M1\":2}"}, {"$PK3", "$YAML|"}};
+  dict.macros.emplace("$M4", "PG|x|y");
   core::rehydration_pipeline::RehydrationPipeline lines(cli::app::plugin_set(), dict, true);
   core::rehydration_pipeline::RehydrationPipeline whole(whole_text_plugins(), dict, true);
   size_t documents = 0;
