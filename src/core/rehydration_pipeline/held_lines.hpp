@@ -47,8 +47,9 @@ class HeldLines {
   // Whether a literal of decoder `d`, one it tells apart, occurs in the text.
   [[nodiscard]] bool keys_anywhere(std::size_t d) const;
   // Whether one of `literals` may occur in the text as join() gives it:
-  // exact, but for a literal that runs over a line end in a text with
-  // rewritten lines, where it is true.
+  // false only when none does. (A line as it stood before a decoder rewrote
+  // it, or a literal that runs over a line end, may make it true for
+  // nothing; the caller checks the joined text.)
   [[nodiscard]] bool may_hold(std::span<const std::string_view> literals) const;
   // Puts what decoder `d` made of held line `i` in its place; only the
   // decoders after `d` are looked for in it.
