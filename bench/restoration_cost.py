@@ -39,7 +39,7 @@ def large_documents(entry_bytes, uses):
     kinds = ["$PY|EX|$PK{k}|m\n", "$ND|EX|E|$M{k}\n", "$SYS|t|$M{k}|h|1|m\n", "$JEX|a|$PK{k}|b\n",
              "$JSON|{{\"a\":\"$M{k}\"}}\n", "$M{k}\n"]
     rows = "".join(kinds[i % len(kinds)].format(k=i % 3 + 1) for i in range(uses))
-    label = f"{entry_bytes >> 10} KiB entries x {uses}"
+    label = f"{entry_bytes >> 10} KiB entries x {uses}" if entry_bytes >= 1024 else f"{entry_bytes} B entries x {uses}"
     return {f"plain references, {label}": document([{"Text": plain}], macros=macros, packages=packages),
             f"plugin rows, {label}": document([{"Text": rows}], macros=macros, packages=packages)}
 
@@ -84,16 +84,30 @@ def main():
              for p in sorted(CORPUS.glob("doc_*"))}
     for uses in (3, 30, 300):
         cases.update(large_documents(500_000, uses))
+    # Documents of about 3 MB, nearly all rows: one that restores within its
+    # budget, one that names more than its budget and is refused.
+    for entry_bytes in (400, 2_000):
+        cases.update(large_documents(entry_bytes, 220_000))
+    # One line of 3 MB that holds the literals of a decoder 200,000 times.
+    cases["one line of 200000 row literals"] = document([{"Text": "$SYS|t|$M1|p||m " * 200_000}],
+                                                         macros={"$M1": "host"})
     print(f"{'document':<48} {'CPU s':>8} {'peak MiB':>9}  outcome")
     seconds = {}
+    outcomes = {}
     for name, doc in cases.items():
         seconds[name] = cpu_seconds(doc)
-        print(f"{name:<48} {seconds[name]:8.3f} {peak_mib(doc):9.1f}  {outcome(doc)}")
+        outcomes[name] = outcome(doc)
+        print(f"{name:<48} {seconds[name]:8.3f} {peak_mib(doc):9.1f}  {outcomes[name]}")
     # A row document may cost at most about twice a plain one of the same
     # output.
+    # (The plain document is the smaller, so its budget may refuse what the
+    # row document restores; only documents that both restore compare.)
     for name in seconds:
         if name.startswith("plugin rows, "):
-            plain = seconds["plain references, " + name.removeprefix("plugin rows, ")]
+            plain_name = "plain references, " + name.removeprefix("plugin rows, ")
+            if not (outcomes[name].endswith(" bytes") and outcomes[plain_name].endswith(" bytes")):
+                continue
+            plain = seconds[plain_name]
             print(f"rows / plain, {name.removeprefix('plugin rows, '):<33} {seconds[name] / max(plain, 1e-3):8.2f}")
 
 

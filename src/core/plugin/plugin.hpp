@@ -159,6 +159,18 @@ struct CallSwitches {
   path_optimizer::methods::PathDictionaryOptions path_dictionary;
 };
 
+// How much of the restored text a plugin's `decompress` must be shown.
+enum class DecoderReach : std::uint8_t {
+  // Each compact form stands within one line and is rebuilt from that line
+  // alone; every line without a literal passes unchanged. Restoration hands
+  // the decoder the lines holding its literals, one at a time with its line
+  // end, and splices what it returns back in place: a decoder costs what it
+  // rewrites, not the size of the text around it.
+  Lines,
+  // The whole text at once: a form that spans lines or reads its neighbours.
+  Text,
+};
+
 class Plugin;
 
 // What one call reads of its surroundings (the working directory's files,
@@ -272,6 +284,10 @@ class Plugin {
   // Each is at least two bytes long and none starts with "$Q", "Q" or a
   // digit, which could start inside a shield reference.
   [[nodiscard]] virtual std::span<const std::string_view> decoder_literals() const { return {}; }
+  // How much of the text `decompress` is shown; see DecoderReach. A decoder
+  // that declares Lines must give, for a text of several lines, what it
+  // gives for each line apart, joined in order.
+  [[nodiscard]] virtual DecoderReach decoder_reach() const { return DecoderReach::Text; }
   // Rebuilds the plugin's own compact forms in `text`; every other byte,
   // line ends included, passes unchanged. Dictionary references are
   // restoration's to expand: a decoder resolves them only inside its own

@@ -40,6 +40,12 @@ PluginSet::PluginSet(plugin::PluginList plugins)
   for (const auto& p : plugins_) restoration_order_.push_back(p.get());
   std::stable_sort(restoration_order_.begin(), restoration_order_.end(),
                    [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
+  for (const plugin::Plugin* p : restoration_order_) {
+    const auto literals = p->decoder_literals();
+    if (std::any_of(literals.begin(), literals.end(), [](std::string_view l) { return !l.empty(); })) {
+      decoders_.push_back(p);
+    }
+  }
   confidence_bounds_.reserve(plugins_.size());
   rank_order_.reserve(plugins_.size());
   for (size_t i = 0; i < plugins_.size(); ++i) {

@@ -48,6 +48,8 @@ class PluginSet {
   [[nodiscard]] const decoder_shield::DecoderLiterals& decoder_literals() const { return *decoder_literals_; }
   // The plugins by priority, the fixed order breaking ties.
   [[nodiscard]] std::span<const plugin::Plugin* const> restoration_order() const { return restoration_order_; }
+  // Those of them that declare decoder literals, in the same order.
+  [[nodiscard]] std::span<const plugin::Plugin* const> decoders() const { return decoders_; }
   // The highest confidence the detect of the plugin at `at` can answer
   // (infinity for a bound that is not a number).
   [[nodiscard]] float confidence_bound(size_t at) const { return confidence_bounds_[at]; }
@@ -61,6 +63,7 @@ class PluginSet {
   std::vector<std::pair<std::string_view, size_t>> index_;
   std::unique_ptr<const decoder_shield::DecoderLiterals> decoder_literals_;
   std::vector<const plugin::Plugin*> restoration_order_;
+  std::vector<const plugin::Plugin*> decoders_;
   std::vector<float> confidence_bounds_;
   std::vector<uint32_t> rank_order_;
   mutable std::once_flag gates_built_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/decoder_shield/decoder_shield.hpp"
+#include "core/rehydration_pipeline/held_lines.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -77,6 +78,20 @@ std::string restore_pipeline_notes(std::string_view text) {
     start = end;
   }
   return out;
+}
+
+// The text with its pipeline notes restored and its references expanded;
+// none when it holds neither. The decoders may have written most of the
+// output already: a text with no reference left is not copied once more.
+std::optional<std::string> notes_and_references(std::string_view text, const Dictionary& dict, bool ai_mode) {
+  if (text.find('$') == std::string_view::npos) return std::nullopt;  // one pass over a decoded line
+  std::optional<std::string> noted;
+  if (text.find("$PL") != std::string_view::npos) {
+    noted = restore_pipeline_notes(text);
+    text = *noted;
+  }
+  if (text.find('$') == std::string_view::npos) return noted;
+  return expand(dict, text, ai_mode);
 }
 
 bool is_ident_byte(char c) {
@@ -401,29 +416,60 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
   return out;
 }
 
-std::string RehydrationPipeline::run_decoders(std::string text) const {
-  for (const plugin::Plugin* plugin : set_->restoration_order()) {
-    if (!methods::decoder_keys_on(*plugin, text)) continue;
-    // A plugin whose restoration breaks down leaves the text as it was; one
-    // that runs out of memory stops the whole restoration.
-    bool out_of_memory = false;
-    auto restored = contained_.catch_panic([&]() -> std::string {
-      try {
-        return plugin->decompress(text, dictionary_);
-      } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-        return {};
-      }
-    });
-    if (out_of_memory) throw std::bad_alloc();
-    if (auto* done = restored ? &restored.value() : nullptr) {
-      text = std::move(*done);
+std::optional<std::string> RehydrationPipeline::decode(const plugin::Plugin& plugin, std::string_view text) const {
+  // A plugin whose restoration breaks down leaves the text as it was; one
+  // that runs out of memory stops the whole restoration.
+  bool out_of_memory = false;
+  auto restored = contained_.catch_panic([&]() -> std::string {
+    try {
+      return plugin.decompress(text, dictionary_);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      return {};
+    }
+  });
+  if (out_of_memory) throw std::bad_alloc();
+  if (!restored) {
+    ++decompress_failures_[std::string(plugin.name())];
+    return std::nullopt;
+  }
+  return std::move(restored).value();
+}
+
+void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const {
+  // All of its lines or none: a decoder that breaks down on one line leaves
+  // every line as it was, as it would have left the whole text.
+  std::vector<std::pair<size_t, std::string>> rewritten;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (!held.keys_on(i, d)) continue;
+    std::optional<std::string> line = decode(plugin, held.line(i));
+    if (!line) return;
+    rewritten.emplace_back(i, std::move(*line));
+    if (budget_.exceeded()) return;  // the whole text is refused
+  }
+  for (auto& [i, line] : rewritten) held.rewrite(i, d, std::move(line));
+}
+
+HeldLines RehydrationPipeline::run_decoders(std::string text) const {
+  const std::span<const plugin::Plugin* const> decoders = set_->decoders();
+  HeldLines held(std::move(text), decoders);
+  for (size_t d = 0; d < decoders.size(); ++d) {
+    const plugin::Plugin& plugin = *decoders[d];
+    if (held.tells_apart(d)) {
+      if (held.keys_anywhere(d)) decode_lines(plugin, d, held);
     } else {
-      ++decompress_failures_[std::string(plugin->name())];
+      // A decoder shown the whole text.
+      if (!held.may_hold(plugin.decoder_literals())) continue;
+      std::string whole = std::move(held).join();
+      if (methods::decoder_keys_on(plugin, whole)) {
+        if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
+      }
+      // The lines of the decoders still to come, unless the text is refused.
+      held = HeldLines(std::move(whole), decoders, budget_.exceeded() ? decoders.size() : d + 1);
     }
     if (budget_.exceeded()) break;
   }
-  return text;
+  return held;
 }
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
@@ -442,13 +488,30 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   start_budget(methods::document_size(output.tokens, dictionary_));
   auto joined = join_tokens(output.tokens, ai_mode);
   if (!joined) return joined.error();
-  std::string text = run_decoders(std::move(joined).value());
+  HeldLines decoded = run_decoders(std::move(joined).value());
   if (budget_.exceeded()) return limit_error();
 
-  if (text.find("$PL") != std::string::npos) text = restore_pipeline_notes(text);
-  // The decoders may have written most of the output already: a text with
-  // no reference left is not copied once more.
-  if (text.find('$') != std::string::npos) text = expand(dictionary_, text, ai_mode);
+  std::string text;
+  if (!ai_mode && decoded.pieces_are_lines()) {
+    // Notes and references are restored line by line, so each piece of the
+    // decoded text (a run no decoder touched, a rewritten line) restores on
+    // its own and the text is written once, not joined and then copied.
+    const std::vector<std::string_view> pieces = decoded.pieces();
+    std::vector<std::pair<size_t, std::string>> restored;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (std::optional<std::string> piece = notes_and_references(pieces[i], dictionary_, false)) {
+        restored.emplace_back(i, std::move(*piece));
+      }
+      if (budget_.exceeded()) return limit_error();
+    }
+    text = std::move(decoded).join_replacing(std::move(restored));
+  } else {
+    // The AI mode's expansion counts what it drops over the whole text.
+    text = std::move(decoded).join();
+    if (std::optional<std::string> restored = notes_and_references(text, dictionary_, ai_mode)) {
+      text = std::move(*restored);
+    }
+  }
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();

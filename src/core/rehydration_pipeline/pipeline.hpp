@@ -37,8 +37,11 @@
 //    back in the same places (a plugin carried one in a form of its own)
 //    keeps them and their legend in `aliases`, as documents written before
 //    `as_written` did; both restore. Restoration calls a plugin's decompress only when one of its
-//    literals occurs in the text (never, for a plugin that declares none),
-//    and puts the shields back as its very last text step: after the
+//    literals occurs in the text (never, for a plugin that declares none);
+//    a decoder that rewrites lines alone (DecoderReach::Lines) is handed
+//    just the lines holding its literals, one at a time, so that it costs
+//    what it rewrites, not the text the decoders before it grew. Restoration
+//    puts the shields back as its very last text step: after the
 //    decoders, the pipeline notes, the reference expansion and the
 //    near-duplicate rebuild, in one pass that does not look at what it puts
 //    back. A decoder must therefore key on its literals and leave every other
@@ -79,6 +82,7 @@
 #include "core/plugin/plugin.hpp"
 #include "core/plugin_dispatcher/plugin_set.hpp"
 #include "core/error_isolation/safe_executor.hpp"
+#include "core/rehydration_pipeline/held_lines.hpp"
 #include "core/result.hpp"
 
 namespace quellarix::core::metrics { class MetricsCollector; }
@@ -121,8 +125,13 @@ class RehydrationPipeline {
   void start_budget(size_t document) const;
   Result<std::string, RehydrationError> join_tokens(const compression::TokenList& tokens,
                                                     bool ai_mode) const;
-  // Each plugin that keys on the text rebuilds its forms, by priority.
-  std::string run_decoders(std::string text) const;
+  // Each plugin that keys on the text rebuilds its forms, by priority. What
+  // it gives once the budget is spent is moot.
+  HeldLines run_decoders(std::string text) const;
+  // Decoder `d` of the held lines' list rebuilds the lines it keys on.
+  void decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const;
+  // The plugin's restoration of `text`; none when it breaks down (counted).
+  std::optional<std::string> decode(const plugin::Plugin& plugin, std::string_view text) const;
   RehydrationError limit_error() const;
 
   std::shared_ptr<const plugin_dispatcher::PluginSet> set_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -140,22 +141,36 @@ std::string encode_line(std::string_view line, const core::dictionary_engine::Di
   return row ? std::move(*row) : std::string(line);
 }
 
-// One restored row, or nothing when the line is no complete row.
-std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+// The parts of a row joined, followed by `end`, written once into a string
+// of their size: a resolved class name may be long.
+std::string joined(std::initializer_list<std::string_view> parts, std::string_view end) {
+  size_t size = end.size();
+  for (std::string_view part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view part : parts) out.append(part);
+  out.append(end);
+  return out;
+}
+
+// One restored row followed by `end`, or nothing when the line is no
+// complete row.
+std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                       std::string_view end) {
   if (line.starts_with(kHeadTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 4, "|");
     if (f.size() < 4) return std::nullopt;
-    return std::string(f[1]) + dict.resolve_or_self(f[2]) + std::string(f[3]);
+    return joined({f[1], dict.resolve_or_self(f[2]), f[3]}, end);
   }
   if (line.starts_with(kFrameTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 4, "|");
     if (f.size() < 4) return std::nullopt;
-    return "\tat " + dict.resolve_or_self(f[1]) + "." + std::string(f[2]) + std::string(f[3]);
+    return joined({"\tat ", dict.resolve_or_self(f[1]), ".", f[2], f[3]}, end);
   }
   if (line.starts_with(kCauseTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 3, "|");
     if (f.size() < 3) return std::nullopt;
-    return "Caused by: " + dict.resolve_or_self(f[1]) + std::string(f[2]);
+    return joined({"Caused by: ", dict.resolve_or_self(f[1]), f[2]}, end);
   }
   return std::nullopt;
 }
@@ -394,9 +409,13 @@ std::string restore_rows(std::string_view input, const core::dictionary_engine::
     std::string_view line = piece;
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (std::optional<std::string> restored = restore_row(line, dict)) {
-      out += *restored;
-      out += piece.substr(line.size());
+    if (std::optional<std::string> restored = restore_row(line, dict, piece.substr(line.size()))) {
+      // Restoration hands a row alone: its line is the text, moved, not copied.
+      if (out.empty()) {
+        out = std::move(*restored);
+      } else {
+        out += *restored;
+      }
     } else {
       out += piece;
     }

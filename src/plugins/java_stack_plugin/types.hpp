@@ -33,6 +33,8 @@ class JavaStackPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // Head, frame and cause rows.
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Turns head, frame and cause rows back into lines; every other byte,
   // line ends included, passes unchanged.
   std::string decompress(std::string_view text,

@@ -51,7 +51,10 @@ std::string restore_line(std::string_view line, const core::dictionary_engine::D
     if (!value) return std::string(ref);
     std::string quoted;
     core::json::append_string(quoted, *value);
-    return quoted.substr(1, quoted.size() - 2);
+    // The escaped text without its quotes, kept in place: a value may be long.
+    quoted.pop_back();
+    quoted.erase(0, 1);
+    return quoted;
   });
 }
 
@@ -152,7 +155,12 @@ std::string JsonPlugin::decompress(std::string_view text,
   out.reserve(text.size());
   for (std::string_view line : core::text::split_lines_keep_ends(text)) {
     if (line.starts_with(kTag)) {
-      out.append(restore_line(line.substr(kTag.size()), dict));
+      // Restoration hands a row alone: its line is the text, moved, not copied.
+      if (out.empty()) {
+        out = restore_line(line.substr(kTag.size()), dict);
+      } else {
+        out.append(restore_line(line.substr(kTag.size()), dict));
+      }
     } else {
       out.append(line);
     }

@@ -37,6 +37,8 @@ class JsonPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // Every compact line begins "$JSON|".
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;
 

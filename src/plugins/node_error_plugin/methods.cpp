@@ -145,30 +145,31 @@ std::optional<std::string> encode_line(std::string_view line,
   return encode_line(line, {}, dict);
 }
 
-std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                      std::string_view end) {
+  // Each line is written once into a string of its final size: a resolved
+  // name may be long.
   if (line.starts_with(kHeadTag)) {
     const std::vector<std::string_view> parts = text::splitn(line, 4, "|");
     if (parts.size() != 4) return std::nullopt;
-    std::string out = dict.resolve_or_self(parts[2]);
-    out += ": ";
-    out += parts[3];
+    const std::string name = dict.resolve_or_self(parts[2]);
+    std::string out;
+    out.reserve(name.size() + 2 + parts[3].size() + end.size());
+    out.append(name).append(": ").append(parts[3]).append(end);
     return out;
   }
   if (line.starts_with(kFrameTag)) {
     const std::vector<std::string_view> parts = text::splitn(line, 7, "|");
     if (parts.size() < 5) return std::nullopt;
-    std::string out = indentation_from_code(parts[2]);
-    out += "at ";
-    out += parts[3];
-    out += " (";
-    out += parts[4] == kAnonymous ? std::string(parts[4]) : dict.resolve_or_self(parts[4]);
-    if (parts.size() == 7) {
-      out += ':';
-      out += parts[5];
-      out += ':';
-      out += parts[6];
-    }
-    out += ')';
+    const std::string indentation = indentation_from_code(parts[2]);
+    const std::string file = parts[4] == kAnonymous ? std::string(parts[4]) : dict.resolve_or_self(parts[4]);
+    const bool position = parts.size() == 7;
+    std::string out;
+    out.reserve(indentation.size() + parts[3].size() + file.size() + 6 +
+                (position ? parts[5].size() + parts[6].size() + 2 : 0) + end.size());
+    out.append(indentation).append("at ").append(parts[3]).append(" (").append(file);
+    if (position) out.append(":").append(parts[5]).append(":").append(parts[6]);
+    out.append(")").append(end);
     return out;
   }
   return std::nullopt;
@@ -237,12 +238,17 @@ std::string NodeErrorPlugin::decompress(std::string_view text,
   std::string out;
   out.reserve(text.size());
   for (const auto& [line, end] : text::split_lines_with_ends(text)) {
-    if (std::optional<std::string> restored = methods::decode_row(line, dict)) {
-      out += *restored;
+    if (std::optional<std::string> restored = methods::decode_row(line, dict, end)) {
+      // Restoration hands a row alone: its line is the text, moved, not copied.
+      if (out.empty()) {
+        out = std::move(*restored);
+      } else {
+        out += *restored;
+      }
     } else {
       out += line;
+      out += end;
     }
-    out += end;
   }
   return out;
 }

@@ -27,8 +27,10 @@ std::optional<std::string> encode_line(std::string_view line, std::string_view n
 // "at " frame line as the `next` line.
 bool is_head_line(std::string_view line, std::string_view next);
 
-// The line a row stands for; nothing when `line` is no well-formed row.
-std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict);
+// The line a row stands for, followed by `end`; nothing when `line` is no
+// well-formed row.
+std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                      std::string_view end = {});
 
 // "4" for exactly four blanks, otherwise the run between double quotes.
 std::string indentation_code(std::string_view indentation);

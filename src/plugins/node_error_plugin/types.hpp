@@ -36,6 +36,8 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // Every row begins "$ND|".
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Rebuilds the rows; every other byte, line ends included, stays.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

@@ -374,8 +374,11 @@ std::string PythonTracebackPlugin::decompress(std::string_view input,
         out.append(content);
       } else {
         methods::emit_prefix(out, content.substr(0, at));
-        out += "  File \"" + dict.resolve_or_self(text::trim_end(f[4])) + "\", line " + std::string(f[2]) +
-               ", in " + std::string(f[3]);
+        // Room for the line and the rest of the text as it stands, so that a
+        // long file name is written once.
+        const std::string file = dict.resolve_or_self(text::trim_end(f[4]));
+        out.reserve(out.size() + file.size() + input.size() + 21);
+        out.append("  File \"").append(file).append("\", line ").append(f[2]).append(", in ").append(f[3]);
       }
     } else if (const size_t at = content.find(kExceptionTag); at != std::string_view::npos) {
       const std::vector<std::string_view> f = row_fields(content.substr(at));
@@ -383,7 +386,9 @@ std::string PythonTracebackPlugin::decompress(std::string_view input,
         out.append(content);
       } else {
         methods::emit_prefix(out, content.substr(0, at));
-        out += dict.resolve_or_self(f[2]);
+        const std::string name = dict.resolve_or_self(f[2]);
+        out.reserve(out.size() + name.size() + input.size() + 2);
+        out += name;
         out += ": ";
         for (size_t i = 3; i < f.size(); ++i) {
           if (i > 3) out.push_back('|');

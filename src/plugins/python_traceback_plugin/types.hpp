@@ -36,6 +36,8 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // Every row begins "$PY|".
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Turns "$PY|TB", "$PY|FL|" and "$PY|EX|" rows back into traceback lines;
   // every other line, and every line end, passes unchanged.
   std::string decompress(std::string_view text,

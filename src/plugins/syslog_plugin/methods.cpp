@@ -99,14 +99,20 @@ std::optional<std::string> syslog_row(std::string_view line, const core::diction
   return row_of(*fields, dict->add_macro(fields->host), dict->add_macro(fields->proc));
 }
 
-std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                       std::string_view end) {
   if (!line.starts_with(kRowTag)) return std::nullopt;
   const std::vector<std::string_view> fields = text::splitn(line, 6, "|");
   if (fields.size() != 6) return std::nullopt;
   const std::string host = dict.resolve_or_self(fields[2]);
   const std::string proc = dict.resolve_or_self(fields[3]);
-  if (fields[4].empty()) return fmt::format("{} {} {}: {}", fields[1], host, proc, fields[5]);
-  return fmt::format("{} {} {}[{}]: {}", fields[1], host, proc, fields[4], fields[5]);
+  // Written once into a string of its final size: a host name may be long.
+  std::string out;
+  out.reserve(fields[1].size() + host.size() + proc.size() + fields[4].size() + fields[5].size() + 6 + end.size());
+  out.append(fields[1]).append(" ").append(host).append(" ").append(proc);
+  if (!fields[4].empty()) out.append("[").append(fields[4]).append("]");
+  out.append(": ").append(fields[5]).append(end);
+  return out;
 }
 
 SyslogPlugin::SyslogPlugin() = default;
@@ -160,8 +166,13 @@ std::string SyslogPlugin::decompress(std::string_view t, const core::dictionary_
   out.reserve(t.size() + t.size() / 4);
   for (std::string_view raw : text::split_lines_keep_ends(t)) {
     const text::LineWithEnd piece = text::split_line_end(raw);
-    if (std::optional<std::string> line = restore_row(piece.content, dict)) {
-      out.append(*line).append(piece.end);
+    if (std::optional<std::string> line = restore_row(piece.content, dict, piece.end)) {
+      // Restoration hands a row alone: its line is the text, moved, not copied.
+      if (out.empty()) {
+        out = std::move(*line);
+      } else {
+        out.append(*line);
+      }
     } else {
       out.append(raw);
     }

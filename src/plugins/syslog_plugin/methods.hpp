@@ -22,8 +22,9 @@ const core::regex::Regex& syslog_line_re();
 std::optional<std::string> syslog_row(std::string_view line,
                                       const core::dictionary_engine::DictionaryEngine* dict);
 
-// The syslog line a row stands for (without a line end), host and process
-// expanded; nothing for a line that is no complete row.
-std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict);
+// The syslog line a row stands for, host and process expanded, followed by
+// `end`; nothing for a line that is no complete row.
+std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                       std::string_view end = {});
 
 }  // namespace quellarix::plugins::syslog_plugin

@@ -39,6 +39,8 @@ class SyslogPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // Every row begins "$SYS|".
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Rows back into syslog lines; every other byte unchanged.
   std::string decompress(std::string_view text,
                          const core::dictionary_engine::Dictionary& dict) const override;

@@ -111,6 +111,77 @@ TEST(RehydrationTest, BrokenPluginRestorationIsContained) {
   EXPECT_EQ(pipeline.decompress_failures().at("broken"), 1u);
 }
 
+// A decoder of lines: records each text it is handed, turns "<name>" into
+// "[name]" and breaks down on a line holding "<name>!".
+class LineRestorer : public RestoringPlugin {
+ public:
+  LineRestorer(std::string name, uint8_t priority, std::vector<std::string>* handed)
+      : RestoringPlugin(name, priority, handed), tag_("<" + name + ">"), handed_(handed), name_(std::move(name)) {}
+  plugin::DecoderReach decoder_reach() const override { return plugin::DecoderReach::Lines; }
+  std::string decompress(std::string_view text, const Dictionary&) const override {
+    handed_->push_back(name_ + ":" + std::string(text));
+    if (text.find(tag_ + "!") != std::string_view::npos) throw std::runtime_error("broken row");
+    std::string out(text);
+    for (size_t pos; (pos = out.find(tag_)) != std::string::npos;) out.replace(pos, tag_.size(), "[" + name_ + "]");
+    return out;
+  }
+
+ private:
+  std::string tag_;
+  std::vector<std::string>* handed_;
+  std::string name_;
+};
+
+TEST(RehydrationTest, LineDecodersAreHandedTheirLinesAlone) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;
+    std::vector<std::string> handed;
+  };
+  const std::vector<Case> cases = {
+      {"between untouched lines", "a\n<one> x\nb\n", "a\n[one] x\nb\n", {"one:<one> x\n"}},
+      {"no final line feed", "a\n<one>", "a\n[one]", {"one:<one>"}},
+      {"CR LF ends", "a\r\n<one>\r\n<two>\r\nb", "a\r\n[one]\r\n[two]\r\nb",
+       {"one:<one>\r\n", "two:<two>\r\n"}},
+      // A line written by one decoder is handed to the next that keys on it.
+      {"two decoders on a line", "<one> <two>\n", "[one] [two]\n", {"one:<one> <two>\n", "two:[one] <two>\n"}},
+      {"no literal", "plain\n", "plain\n", {}},
+      // Breaking down on one line leaves all of that decoder's lines as they
+      // were; the others still decode.
+      {"breaks down", "<one>\n<one>!\n<two>\n", "<one>\n<one>!\n[two]\n",
+       {"one:<one>\n", "one:<one>!\n", "two:<two>\n"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> handed;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<LineRestorer>("two", 20, &handed));
+    plugins.push_back(std::make_unique<LineRestorer>("one", 10, &handed));
+    RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
+    auto text = pipeline.rehydrate(output_of({Token::text_owned(c.text)}));
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_EQ(text.value(), c.expected) << c.name;
+    EXPECT_EQ(handed, c.handed) << c.name;
+    EXPECT_EQ(pipeline.decompress_failures().contains("one"), std::string(c.name) == "breaks down") << c.name;
+  }
+}
+
+// A decoder that reads the whole text between two that read lines sees the
+// lines the first rewrote, and the last sees what it wrote.
+TEST(RehydrationTest, WholeTextDecodersBetweenLineDecoders) {
+  std::vector<std::string> handed;
+  PluginList plugins;
+  plugins.push_back(std::make_unique<LineRestorer>("one", 10, &handed));
+  plugins.push_back(std::make_unique<RestoringPlugin>("mid", 15, &handed));
+  plugins.push_back(std::make_unique<LineRestorer>("two", 20, &handed));
+  Dictionary dict;
+  RehydrationPipeline pipeline(std::move(plugins), dict, true);
+  auto text = pipeline.rehydrate(output_of({Token::text_owned("<one> <mid>\nx\n<mid><two>")}));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(), "[one] [restored by mid]\nx\n[restored by mid][two]");
+  EXPECT_EQ(handed, (std::vector<std::string>{"one:<one> <mid>\n", "mid", "two:[restored by mid]<two>"}));
+}
+
 // One budget pays for the whole call: every pass, token and field. A
 // document that would restore past it is refused, never cut silently.
 TEST(RehydrationTest, HostileDocumentsEndAtTheBudget) {

@@ -1,0 +1,191 @@
+#include "core/rehydration_pipeline/held_lines.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quellarix::core::rehydration_pipeline {
+
+HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders, std::size_t first)
+    : text_(std::move(text)), decoders_(decoders) {
+  // The told decoders' literals by their first byte.
+  std::vector<std::pair<std::string_view, uint64_t>> literals;
+  for (std::size_t d = first; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
+    const plugin::Plugin& plugin = *decoders_[d];
+    const auto own = plugin.decoder_literals();
+    const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&
+                       std::any_of(own.begin(), own.end(), [](std::string_view l) { return !l.empty(); }) &&
+                       std::none_of(own.begin(), own.end(),
+                                    [](std::string_view l) { return l.find('\n') != std::string_view::npos; });
+    if (!lines) continue;
+    told_ |= uint64_t{1} << d;
+    for (std::string_view literal : own) {
+      if (literal.empty()) continue;
+      literals.emplace_back(literal, uint64_t{1} << d);
+      if (first_bytes_.find(literal[0]) == std::string::npos) first_bytes_.push_back(literal[0]);
+    }
+  }
+  // One pass per first byte; a line is held once, with every decoder whose
+  // literal it holds.
+  const std::string_view t = text_;
+  for (const char first : first_bytes_) {
+    for (std::size_t at = t.find(first); at != std::string_view::npos; at = t.find(first, at + 1)) {
+      uint64_t keyed = 0;
+      for (const auto& [literal, bit] : literals) {
+        if (t.compare(at, literal.size(), literal) == 0) keyed |= bit;
+      }
+      if (keyed == 0) continue;
+      // A line of many literals is looked for its ends once.
+      if (!held_.empty() && held_.back().begin <= at && at < held_.back().end) {
+        held_.back().keyed |= keyed;
+        continue;
+      }
+      const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
+      const std::size_t line_feed = t.find('\n', at);
+      held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, keyed, {}});
+    }
+  }
+  if (first_bytes_.size() > 1) {
+    // Each first byte found its lines in order; together they are sorted
+    // and a line found twice is held once.
+    std::sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.begin < b.begin; });
+    std::vector<Held> merged;
+    for (Held& h : held_) {
+      if (!merged.empty() && merged.back().begin == h.begin) {
+        merged.back().keyed |= h.keyed;
+      } else {
+        merged.push_back(std::move(h));
+      }
+    }
+    held_ = std::move(merged);
+  }
+}
+
+std::string_view HeldLines::line(std::size_t i) const {
+  const Held& h = held_[i];
+  return h.now.data() != nullptr ? h.now : std::string_view(text_).substr(h.begin, h.end - h.begin);
+}
+
+std::string_view HeldLines::keep(std::string line) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  if (line.empty()) return std::string_view("", 0);
+  if (store_.empty() || store_.back().capacity() - store_.back().size() < line.size()) {
+    // A long line is a block of its own, moved in, not copied. (A block is
+    // never shorter than the short-string buffer, so moving the list of
+    // blocks moves no block's bytes.)
+    if (line.size() >= kBlock / 4) {
+      store_.push_back(std::move(line));
+      return store_.back();
+    }
+    store_.emplace_back().reserve(kBlock);
+  }
+  std::string& block = store_.back();
+  const std::size_t at = block.size();
+  block.append(line);
+  return std::string_view(block).substr(at);
+}
+
+bool HeldLines::keys_anywhere(std::size_t d) const {
+  if (!tells_apart(d)) return false;
+  return std::any_of(held_.begin(), held_.end(), [d](const Held& h) { return (h.keyed >> d & 1) != 0; });
+}
+
+bool HeldLines::may_hold(std::span<const std::string_view> literals) const {
+  const auto in = [literals](std::string_view text) {
+    return std::any_of(literals.begin(), literals.end(), [text](std::string_view l) {
+      return !l.empty() && text.find(l) != std::string_view::npos;
+    });
+  };
+  // The text as cut (rewritten lines as they were, which may only say yes
+  // too often), then the rewritten lines that may hold a later literal.
+  if (in(text_)) return true;
+  if (!rewritten_) return false;
+  if (std::any_of(literals.begin(), literals.end(),
+                  [](std::string_view l) { return l.find('\n') != std::string_view::npos; })) {
+    return true;
+  }
+  return std::any_of(held_.begin(), held_.end(),
+                     [&in](const Held& h) { return h.now.data() != nullptr && !h.clean && in(h.now); });
+}
+
+void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
+  Held& h = held_[i];
+  // What a decoder wrote may hold the literals of one that comes later.
+  h.keyed = 0;
+  if (later_first_bytes_.empty()) {
+    later_first_bytes_.resize(decoders_.size());
+    for (std::size_t after = decoders_.size(); after-- > 1;) {
+      std::string bytes = later_first_bytes_[after];
+      for (std::string_view literal : decoders_[after]->decoder_literals()) {
+        if (!literal.empty() && bytes.find(literal[0]) == std::string::npos) bytes.push_back(literal[0]);
+      }
+      later_first_bytes_[after - 1] = std::move(bytes);
+    }
+  }
+  const std::string& later_bytes = later_first_bytes_[d];
+  h.clean = std::none_of(later_bytes.begin(), later_bytes.end(),
+                         [&line](char c) { return line.find(c) != std::string::npos; });
+  for (std::size_t later = d + 1; !h.clean && later < std::min(decoders_.size(), kMaxDecoders); ++later) {
+    if (!tells_apart(later)) continue;
+    for (std::string_view literal : decoders_[later]->decoder_literals()) {
+      if (!literal.empty() && line.find(literal) != std::string::npos) {
+        h.keyed |= uint64_t{1} << later;
+        break;
+      }
+    }
+  }
+  h.now = keep(std::move(line));
+  rewritten_ = true;
+}
+
+std::vector<std::string_view> HeldLines::pieces() const {
+  std::vector<std::string_view> pieces;
+  const std::string_view text = text_;
+  std::size_t copied = 0;
+  for (const Held& h : held_) {
+    if (h.now.data() == nullptr) continue;
+    if (h.begin > copied) pieces.push_back(text.substr(copied, h.begin - copied));
+    pieces.push_back(h.now);
+    copied = h.end;
+  }
+  if (copied < text.size() || pieces.empty()) pieces.push_back(text.substr(copied));
+  return pieces;
+}
+
+bool HeldLines::pieces_are_lines() const {
+  if (!rewritten_) return true;
+  const std::vector<std::string_view> all = pieces();
+  return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
+}
+
+std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) && {
+  if (!rewritten_) {
+    // One piece: the text.
+    if (!replaced.empty()) return std::move(replaced.front().second);
+    return std::move(text_);
+  }
+  const std::vector<std::string_view> all = pieces();
+  std::size_t size = 0;
+  for (std::string_view piece : all) size += piece.size();
+  for (const auto& [i, text] : replaced) size = size - all[i].size() + text.size();
+  std::string out;
+  out.reserve(size);
+  auto next = replaced.begin();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (next != replaced.end() && next->first == i) {
+      out.append(next->second);
+      std::string().swap(next->second);
+      ++next;
+    } else {
+      out.append(all[i]);
+    }
+  }
+  held_.clear();
+  store_.clear();
+  rewritten_ = false;
+  std::string().swap(text_);
+  return out;
+}
+
+std::string HeldLines::join() && { return std::move(*this).join_replacing({}); }
+
+}  // namespace quellarix::core::rehydration_pipeline
