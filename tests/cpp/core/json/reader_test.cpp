@@ -162,6 +162,32 @@ TEST(JsonDocumentTest, StringsOfEveryLengthAroundABlockReadBack) {
   EXPECT_THAT(parse_error(std::string("[\"" + std::string(20, 'a') + '\0' + "\"]")), HasSubstr("column 23"));
 }
 
+// Strings are decoded in place, so the text after an escape moves back
+// over the escape's extra bytes: runs of every length around the block size
+// between and after escapes, in member names and values, read back whole
+// and leave their neighbours intact.
+TEST(JsonDocumentTest, StringsDecodedInPlaceAroundEscapes) {
+  struct Escape {
+    std::string_view written, decoded;
+  };
+  for (const Escape& e : {Escape{"\\n", "\n"}, Escape{"\\\\", "\\"}, Escape{"\\u00e9", "\xc3\xa9"},
+                          Escape{"\\ud83d\\ude00", "\xf0\x9f\x98\x80"}}) {
+    for (size_t between = 0; between <= 35; ++between) {
+      const std::string run(between, 'r');
+      const std::string written = "x" + std::string(e.written) + run + std::string(e.written) + run + "!";
+      const std::string decoded = "x" + std::string(e.decoded) + run + std::string(e.decoded) + run + "!";
+      const std::string json = "{\"" + written + "\":[\"" + written + "\",1e400,\"after\"]}";
+      auto doc = Document::parse(json);
+      ASSERT_TRUE(doc.ok()) << json;
+      const Value member = *doc.value().root().children().begin();
+      EXPECT_EQ(member.key(), decoded) << json;
+      std::vector<std::string> seen;
+      for (Value v : member.children()) seen.emplace_back(v.text());
+      EXPECT_EQ(seen, (std::vector<std::string>{decoded, "1e400", "after"})) << json;
+    }
+  }
+}
+
 template <class T, class Read>
 void expect_reads(Read read, std::string_view text, T expected) {
   auto r = read_root(text, read);
