@@ -389,11 +389,19 @@ namespace {
 // The magnitude of an integer's text, or nullopt when it exceeds 128 bits.
 std::optional<unsigned __int128> integer_magnitude(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  // Nineteen digits always fit 64 bits: the counts and sizes of a document.
+  if (text.size() <= 19) {
+    uint64_t value = 0;
+    for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+  }
   constexpr auto kMax = ~static_cast<unsigned __int128>(0);
+  constexpr unsigned __int128 kMaxTenth = kMax / 10;
+  constexpr unsigned kMaxLastDigit = static_cast<unsigned>(kMax % 10);
   unsigned __int128 value = 0;
   for (char c : text) {
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > kMaxTenth || (value == kMaxTenth && digit > kMaxLastDigit)) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;
@@ -497,10 +505,18 @@ RecordReader::RecordReader(Value record, const RecordShape& shape)
     : record_(record), shape_(shape), slots_(shape.members.size()) {
   const size_t n = shape_.members.size();
   if (record.is_object()) {
+    // Writers give the members in declared order: each name is first
+    // compared with the one after the last found.
+    size_t expected = 0;
     for (Value member : record.children()) {
-      auto it = std::find(shape_.members.begin(), shape_.members.end(), member.key());
-      if (it == shape_.members.end()) continue;  // not ours: skipped
-      auto& slot = slots_[static_cast<size_t>(it - shape_.members.begin())];
+      const std::string_view key = member.key();
+      size_t i = expected < n && shape_.members[expected] == key
+                     ? expected
+                     : static_cast<size_t>(std::find(shape_.members.begin(), shape_.members.end(), key) -
+                                           shape_.members.begin());
+      if (i == n) continue;  // not ours: skipped
+      expected = i + 1;
+      auto& slot = slots_[i];
       if (slot) {
         fail(member.key_error("duplicate field `" + std::string(member.key()) + "`"));
         return;

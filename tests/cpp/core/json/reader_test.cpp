@@ -205,6 +205,9 @@ void expect_fails(Read read, std::string_view text, std::string_view message) {
 TEST(JsonScalarReaderTest, IntegersMustFitTheirWidth) {
   expect_reads(read_u64, "0", uint64_t{0});
   expect_reads(read_u64, "-0", uint64_t{0});
+  // Nineteen digits and twenty: either side of the widest text that always fits 64 bits.
+  expect_reads(read_u64, "9999999999999999999", uint64_t{9999999999999999999u});
+  expect_reads(read_u64, "10000000000000000000", uint64_t{10000000000000000000u});
   expect_reads(read_u64, "18446744073709551615", std::numeric_limits<uint64_t>::max());
   expect_fails(read_u64, "18446744073709551616", "invalid value: integer `18446744073709551616`, expected u64");
   expect_fails(read_u64, "-1", "invalid value: integer `-1`, expected u64");
@@ -331,6 +334,7 @@ TEST(RecordReaderTest, RejectsWhatTheRecordCannotBe) {
       {R"({})", "missing field `x`"},
       {R"({"label":"a"})", "missing field `x`"},
       {R"({"x":1,"y":2,"x":3})", "duplicate field `x` at line 1 column 16"},
+      {R"({"y":2,"x":1,"y":3})", "duplicate field `y` at line 1 column 16"},
       {R"({"x":1,"y":2,"label":"a","label":null})", "duplicate field `label`"},
       {R"({"x":null,"y":2})", "invalid type: null, expected u64"},
       {R"({"x":1,"y":2,"label":5})", "invalid type: integer `5`, expected a string"},
