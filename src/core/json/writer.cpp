@@ -178,15 +178,18 @@ size_t string_length(std::string_view text) {
   // more for each control byte without a short escape (\u00xx).
   for (; from + 16 <= text.size(); from += 16) {
     const __m128i block = load_block(text.data() + from);
-    const unsigned escapes = bit_mask(escape_block(block));
-    if (escapes == 0) continue;
+    const __m128i escapes = escape_block(block);
+    if (bit_mask(escapes) == 0) continue;
     const __m128i below_space = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
     __m128i short_control = _mm_setzero_si128();
     for (const char c : {'\b', '\t', '\n', '\f', '\r'}) {
       short_control = _mm_or_si128(short_control, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
     }
-    const unsigned long_escapes = bit_mask(_mm_andnot_si128(short_control, below_space));
-    length += static_cast<size_t>(std::popcount(escapes)) + 4 * static_cast<size_t>(std::popcount(long_escapes));
+    const __m128i long_escapes = _mm_andnot_si128(short_control, below_space);
+    // Each byte's extra length (0, 1 or 5), summed by the byte-sum instruction.
+    const __m128i extra = _mm_or_si128(_mm_and_si128(escapes, _mm_set1_epi8(1)), _mm_and_si128(long_escapes, _mm_set1_epi8(4)));
+    const __m128i sums = _mm_sad_epu8(extra, _mm_setzero_si128());
+    length += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (size_t at = next_escape(text.data(), text.size(), from); at < text.size();
