@@ -282,16 +282,24 @@ Result<Document> Document::parse_as(std::string_view text, std::string_view pars
   quellarix_simd_json::InsituStringStream stream(doc.strings_.data());
   TreeBuilder builder(doc, stream, options.max_depth, parsed.data() != text.data());
   quellarix_simd_json::Reader reader;
-  // Numbers stay text so that integers beyond 64 bits survive; iterative
-  // parsing keeps deep input off the call stack.
-  constexpr unsigned kFlags = quellarix_simd_json::kParseNumbersAsStringsFlag |
-                              quellarix_simd_json::kParseIterativeFlag | quellarix_simd_json::kParseInsituFlag;
+  // Numbers stay text so that integers beyond 64 bits survive. The recursive
+  // parser is the faster and recurses once per level of nesting, which the
+  // builder bounds; a deeper bound is read iteratively, off the call stack.
+  constexpr unsigned kFlags = quellarix_simd_json::kParseNumbersAsStringsFlag | quellarix_simd_json::kParseInsituFlag;
+  constexpr unsigned kIterative = quellarix_simd_json::kParseIterativeFlag;
+  constexpr unsigned kValidate = quellarix_simd_json::kParseValidateEncodingFlag;
+  constexpr size_t kRecursiveDepth = 256;
   // Text that is valid UTF-8 as a whole holds only valid strings (a quote is
   // never inside a character), so the parser's own check, byte by byte, is
   // only needed on other text, where it names the place of the fault.
-  quellarix_simd_json::ParseResult ok = core::text::is_valid_utf8(parsed)
-                                  ? reader.Parse<kFlags>(stream, builder)
-                                  : reader.Parse<kFlags | quellarix_simd_json::kParseValidateEncodingFlag>(stream, builder);
+  const bool valid = core::text::is_valid_utf8(parsed);
+  quellarix_simd_json::ParseResult ok;
+  if (options.max_depth <= kRecursiveDepth) {
+    ok = valid ? reader.Parse<kFlags>(stream, builder) : reader.Parse<kFlags | kValidate>(stream, builder);
+  } else {
+    ok = valid ? reader.Parse<kFlags | kIterative>(stream, builder)
+               : reader.Parse<kFlags | kIterative | kValidate>(stream, builder);
+  }
   if (!ok) {
     *number_too_big = ok.Code() == quellarix_simd_json::kParseErrorNumberTooBig;
     std::string message;

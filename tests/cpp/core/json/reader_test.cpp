@@ -47,6 +47,19 @@ TEST(JsonDocumentTest, NestingIsBounded) {
   EXPECT_THAT(parse_error(nested(1'000'000)), StartsWith("nesting deeper than 128 levels"));
   EXPECT_EQ(parse_error(nested(3), ParseOptions{.max_depth = 3}), "(parsed)");
   EXPECT_THAT(parse_error(nested(4), ParseOptions{.max_depth = 3}), StartsWith("nesting"));
+  // A bound too deep for the call stack is read without recursing.
+  EXPECT_EQ(parse_error(nested(300'000), ParseOptions{.max_depth = 1'000'000}), "(parsed)");
+}
+
+// Shallow and deep bounds read documents with different parsers; both tell
+// the same faults at the same places.
+TEST(JsonDocumentTest, EveryBoundTellsTheSameFaults) {
+  const ParseOptions deep{.max_depth = 100'000};
+  for (std::string_view text : {"", "not json", "{\"a\":1,}", "{\n  \"a\": tru\n}", "{} []", "\"\xff\"", "[1,]",
+                                "{\"a\" 1}", "[\"a\\q\"]", "[\"\\ud800\"]", "{\"k\":[1,{\"x\":nul}]}", "[1e400, 01]",
+                                "{\"a\":\"b\",\"c\"}", "[\"unterminated"}) {
+    EXPECT_EQ(parse_error(text), parse_error(text, deep)) << text;
+  }
 }
 
 // The parser refuses numbers beyond the double range; the document reads
