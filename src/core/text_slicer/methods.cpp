@@ -162,16 +162,11 @@ void TextSlicer::push_slices_by_mode(const SliceInput& line, std::string_view te
 
 namespace {
 
+// The names of the paragraph timings, by their slot in ProfileTally.
 constexpr std::array<std::string_view, 4> kProfileNames = {
     "slice_paragraph_push_time", "slice_paragraph_empty_time", "slice_paragraph_flush_time",
     "slice_paragraph_flush_empty_time"};
-
-size_t profile_index(std::string_view name) {
-  for (size_t i = 0; i < kProfileNames.size(); ++i) {
-    if (kProfileNames[i] == name) return i;
-  }
-  return 0;
-}
+enum ProfileSlot : size_t { kPushTime, kEmptyTime, kFlushTime, kFlushEmptyTime };
 
 }  // namespace
 
@@ -209,18 +204,17 @@ std::vector<Slice> TextSlicer::flush() {
 void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view terminator,
                                      std::vector<Slice>& out) {
   const auto start = std::chrono::steady_clock::now();
-  std::string_view profile_name;
+  ProfileSlot profile_slot;
   if (!text::is_blank(line.text)) {
     if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
     if (auto paragraph = slice_paragraph(line, terminator)) {
       out.push_back(std::move(*paragraph));
-      profile_name = "slice_paragraph_flush_time";
+      profile_slot = kFlushTime;
     } else {
-      profile_name = "slice_paragraph_push_time";
+      profile_slot = kPushTime;
     }
   } else {
-    profile_name = paragraph_buffer_.empty() ? "slice_paragraph_empty_time"
-                                             : "slice_paragraph_flush_empty_time";
+    profile_slot = paragraph_buffer_.empty() ? kEmptyTime : kFlushEmptyTime;
     close_paragraph(line, out);
     if (suppress_newline_slices_) {
       if (auto run = extend_blank_run(line, terminator)) out.push_back(std::move(*run));
@@ -229,7 +223,7 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
     }
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  profile_.add(profile_index(profile_name),
+  profile_.add(profile_slot,
                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
