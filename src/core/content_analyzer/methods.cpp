@@ -153,13 +153,12 @@ content_classifier::Classification ContentAnalyzer::classify(std::string_view te
   // debug lines are written on every call.
   constexpr size_t kKeptBytes = 16384;
   const auto& model = content_classifier::features::classifier();
-  if (text.size() > kKeptBytes || content_classifier::NaiveBayesClassifier::debug_lines_enabled()) {
-    return model.classify(text);
-  }
+  const bool debug = content_classifier::NaiveBayesClassifier::debug_lines_enabled();
+  if (text.size() > kKeptBytes || debug) return model.classify(text, debug);
   // Another thread holding the lock only costs this call the reuse.
   std::unique_lock<std::mutex> lock(last_->mu, std::try_to_lock);
   if (lock.owns_lock() && last_->held && last_->text == text) return last_->answer;
-  const content_classifier::Classification answer = model.classify(text);
+  const content_classifier::Classification answer = model.classify(text, false);
   if (lock.owns_lock()) {
     last_->text.assign(text);
     last_->answer = answer;

@@ -445,9 +445,12 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::str
 }
 
 Classification NaiveBayesClassifier::classify(std::string_view text) const {
+  return classify(text, debug_lines_enabled());
+}
+
+Classification NaiveBayesClassifier::classify(std::string_view text, bool debug) const {
   // The debug lines list the tokens, so they are kept then; otherwise each
   // token is scored as it is cut, in the same order, and nothing is copied.
-  const bool debug = debug_lines_enabled();
   std::optional<corpus_tokens::TokenizedText> tokenized;
   if (debug || !likelihood_table_) tokenized.emplace(text);
   const std::array<double, kCategoryCount> scores =

@@ -121,6 +121,9 @@ class NaiveBayesClassifier {
   // The category `text` most resembles. Never fails. Writes the "[cc-dbg]"
   // lines to stderr when QX_CC_DBG is set at the time of the call.
   Classification classify(std::string_view text) const;
+  // The same, for a caller that has just asked debug_lines_enabled: `debug`
+  // is its answer.
+  Classification classify(std::string_view text, bool debug) const;
   // Whether classify writes those lines now.
   static bool debug_lines_enabled();
 

@@ -37,6 +37,36 @@ class SipHasher {
     return *this;
   }
 
+  // The value of `bytes` followed by the one byte `last`, as a fresh hasher
+  // fed them would give: whole words absorbed, then the tail and `last`
+  // packed into the final word at once rather than byte by byte.
+  static std::uint64_t of_message(std::uint64_t k0, std::uint64_t k1, std::string_view bytes, unsigned char last) {
+    SipHasher s(k0, k1);
+    if constexpr (std::endian::native != std::endian::little) {
+      return s.write(bytes).write(std::string_view(reinterpret_cast<const char*>(&last), 1)).finish();
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const std::size_t whole = n & ~std::size_t{7};
+    for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le64(p + i));
+    const std::size_t rest = n - whole;
+    std::uint64_t tail = 0;
+    if (rest != 0 && n >= 8) {
+      tail = load_le64(p + n - 8) >> (8 * (8 - rest));  // the last `rest` bytes, overlapping the word before
+    } else {
+      for (std::size_t i = rest; i-- > 0;) tail = (tail << 8) | p[whole + i];
+    }
+    tail |= static_cast<std::uint64_t>(last) << (8 * rest);
+    s.length_ = n + 1;
+    if (rest == 7) {
+      s.absorb(tail);
+    } else {
+      s.tail_ = tail;
+      s.tail_len_ = rest + 1;
+    }
+    return s.finish();
+  }
+
   std::uint64_t finish() const {
     SipHasher s = *this;
     // The last block carries the message length modulo 256 in its top byte.
@@ -97,7 +127,7 @@ inline std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_v
 // The identity of a line for de-duplication: SipHash-1-3 with both keys zero
 // over the text's bytes followed by one 0xFF byte.
 inline std::uint64_t line_hash(std::string_view text) {
-  return SipHasher<1, 3>(0, 0).write(text).write(std::string_view("\xff", 1)).finish();
+  return SipHasher<1, 3>::of_message(0, 0, text, 0xff);
 }
 
 }  // namespace quellarix::core::dedup_engine

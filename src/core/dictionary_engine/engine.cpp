@@ -2,6 +2,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,16 @@ bool is_reference_char(UChar32 c) {
   const int8_t type = u_charType(c);
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
+
+// is_reference_char for each ASCII character.
+constexpr std::array<bool, 0x80> kAsciiReferenceChar = [] {
+  std::array<bool, 0x80> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    table[static_cast<size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
 
 const StringMap* map_for_token(const Dictionary& dict, std::string_view token) {
   if (token.size() < 2 || token[0] != '$') return nullptr;
@@ -121,6 +132,13 @@ std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
   const std::size_t length = text.size();
   std::size_t pos = dollar + 1;
   while (pos < length) {
+    // References are ASCII nearly always: their bytes are told by a table,
+    // and only a byte from 0x80 up is decoded.
+    if (bytes[pos] < 0x80) {
+      if (!kAsciiReferenceChar[bytes[pos]]) break;
+      ++pos;
+      continue;
+    }
     std::size_t next = pos;
     UChar32 c = 0;
     U8_NEXT(bytes, next, length, c);

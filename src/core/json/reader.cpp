@@ -6,11 +6,12 @@
 #include <limits>
 #include <system_error>
 
-// The parser copies a string byte by byte unless a faster copy is supplied
-// for its stream type. The copy below is supplied for this file's build of
-// the parser alone, which lives in a namespace of its own so that the other
-// readers of JSON in the library keep theirs (and this file is kept out of
-// unity batches, where a neighbour's include would come first).
+// The parser decodes strings in place, in the document's own copy of the
+// text, and scans their plain runs byte by byte unless a faster scan is
+// supplied for its stream type. The scan below is supplied for this file's
+// build of the parser alone, which lives in a namespace of its own so that
+// the other readers of JSON in the library keep theirs (and this file is kept
+// out of unity batches, where a neighbour's include would come first).
 #define RAPIDJSON_NAMESPACE quellarix_simd_json
 #define RAPIDJSON_NAMESPACE_BEGIN namespace quellarix_simd_json {
 #define RAPIDJSON_NAMESPACE_END }
@@ -26,15 +27,21 @@
 #if defined(__SSE2__)
 namespace quellarix_simd_json {
 
-// Copies the plain run of a string, up to its first quote, backslash or
-// control byte, sixteen bytes at a time. The text ends in sixteen NUL bytes
-// (see parse_as) and a NUL stops the run, so no load reads past the buffer.
+// Moves the plain run of a string, up to its first quote, backslash or
+// control byte, to where its decoded text goes, sixteen bytes at a time; a
+// string without escapes so far is already there and is only scanned. The
+// text ends in sixteen NUL bytes (see parse_as) and a NUL stops the run, so
+// no load reads past the buffer. The decoded text never runs ahead of the
+// source (escapes only shorten), so a block is stored only over bytes
+// already read.
 template <>
 template <>
-inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString<
-    StringStream, GenericReader<UTF8<>, UTF8<>, CrtAllocator>::StackStream<char>>(StringStream& is,
-                                                                                  StackStream<char>& os) {
-  const char* p = is.src_;
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString<InsituStringStream,
+                                                                                  InsituStringStream>(
+    InsituStringStream& is, InsituStringStream& os) {
+  (void)os;  // the same stream: it reads at src_ and writes at dst_
+  char* p = is.src_;
+  char* q = is.dst_;
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i below_space = _mm_set1_epi8(0x1f);
@@ -45,13 +52,17 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString
                                       _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (mask != 0) {
-      const auto length = static_cast<SizeType>(__builtin_ctz(mask));
-      if (length != 0) std::memcpy(os.Push(length), p, length);
+      const unsigned length = static_cast<unsigned>(__builtin_ctz(mask));
+      if (p != q) {
+        for (unsigned k = 0; k < length; ++k) q[k] = p[k];
+      }
       is.src_ = p + length;
+      is.dst_ = q + length;
       return;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(os.Push(16)), block);
+    if (p != q) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), block);
     p += 16;
+    q += 16;
   }
 }
 
@@ -62,17 +73,22 @@ namespace quellarix::core::json {
 
 // Builds the flat tree of a Document from the parser's events: each value is
 // one node, a container's children follow it directly, and `next` skips a
-// whole subtree. Strings and number texts are copied into one buffer.
+// whole subtree. The parser decodes strings in place in the document's copy
+// of the text (a string's decoded text is never longer than its source, so it
+// stays within its quotes), and a node's text is where it lies there.
 //
 // The parser reads strings and numbers through a local copy of the stream,
 // so during their events the stream still stands where the value starts.
 struct TreeBuilder : quellarix_simd_json::BaseReaderHandler<quellarix_simd_json::UTF8<>, TreeBuilder> {
-  TreeBuilder(Document& d, quellarix_simd_json::StringStream& s, size_t depth)
-      : doc(d), stream(s), max_depth(depth) {}
+  TreeBuilder(Document& d, quellarix_simd_json::InsituStringStream& s, size_t depth, bool stand_ins)
+      : doc(d), stream(s), max_depth(depth), number_stand_ins(stand_ins) {}
 
   Document& doc;
-  quellarix_simd_json::StringStream& stream;
+  quellarix_simd_json::InsituStringStream& stream;
   size_t max_depth;
+  // The copy holds stand-ins for the numbers (see parse()): each number's
+  // own text is put back over its stand-in, of the same length.
+  bool number_stand_ins;
   std::vector<size_t> open;
   bool too_deep = false;
 
@@ -90,11 +106,8 @@ struct TreeBuilder : quellarix_simd_json::BaseReaderHandler<quellarix_simd_json:
     return doc.nodes_.size() - 1;
   }
   uint32_t tell() const { return static_cast<uint32_t>(stream.Tell()); }
-  uint32_t store(const char* s, quellarix_simd_json::SizeType len) {
-    auto pos = static_cast<uint32_t>(doc.strings_.size());
-    doc.strings_.append(s, len);
-    return pos;
-  }
+  // Where text the parser hands over lies in the document's copy.
+  uint32_t offset_of(const char* s) const { return static_cast<uint32_t>(s - doc.strings_.data()); }
   // Just past the closing quote of the string whose opening quote is at
   // `open` and whose decoded text has `len` bytes. Escapes only shorten a
   // string, so its closing quote is the first unescaped one from there.
@@ -112,13 +125,11 @@ struct TreeBuilder : quellarix_simd_json::BaseReaderHandler<quellarix_simd_json:
     }
     return static_cast<uint32_t>(src.size());
   }
-  bool scalar(Type type, uint32_t end, const char* s = nullptr, quellarix_simd_json::SizeType len = 0) {
+  bool scalar(Type type, uint32_t end, uint32_t text_pos = 0, quellarix_simd_json::SizeType len = 0) {
     size_t i = add(type);
     Document::Node& n = doc.nodes_[i];
-    if (s != nullptr) {
-      n.text_pos = store(s, len);
-      n.text_len = len;
-    }
+    n.text_pos = text_pos;
+    n.text_len = len;
     n.end = end;
     n.next = static_cast<uint32_t>(i + 1);
     return true;
@@ -145,18 +156,19 @@ struct TreeBuilder : quellarix_simd_json::BaseReaderHandler<quellarix_simd_json:
 
   bool Null() { return scalar(Type::Null, tell()); }
   bool Bool(bool b) { return scalar(b ? Type::True : Type::False, tell()); }
-  // The text is taken from the source, which the parser may have read
-  // through a copy with stand-ins for numbers (see parse()).
+  // A number is left where it stands: decoding in place moves no byte outside
+  // strings.
   bool RawNumber(const char*, quellarix_simd_json::SizeType len, bool) {
     const uint32_t start = tell();
-    return scalar(Type::Number, start + len, doc.source_.data() + start, len);
+    if (number_stand_ins) std::memcpy(doc.strings_.data() + start, doc.source_.data() + start, len);
+    return scalar(Type::Number, start + len, start, len);
   }
   bool String(const char* s, quellarix_simd_json::SizeType len, bool) {
-    return scalar(Type::String, string_end(tell(), len), s, len);
+    return scalar(Type::String, string_end(tell(), len), offset_of(s), len);
   }
   bool Key(const char* s, quellarix_simd_json::SizeType len, bool) {
     key = Document::Node{};
-    key.key_pos = store(s, len);
+    key.key_pos = offset_of(s);
     key.key_len = len;
     key.key_end = string_end(tell(), len);
     have_key = true;
@@ -257,30 +269,37 @@ Result<Document> Document::parse_as(std::string_view text, std::string_view pars
                                     const ParseOptions& options, bool* number_too_big) {
   Document doc;
   doc.source_ = text;
-  // Decoded strings are never longer than their source text.
-  doc.strings_.reserve(text.size());
   // A guess from typical documents (a value per ~16 bytes) that spares most
   // regrowth; the vector still grows for denser input.
   doc.nodes_.reserve(text.size() / 16 + 1);
 
-  // The parser stops at a NUL byte, as at the end of its input, and the
-  // string copy reads sixteen bytes at a time: the copy ends in sixteen NULs.
-  std::string terminated;
-  terminated.reserve(parsed.size() + 16);
-  terminated.append(parsed);
-  terminated.append(16, '\0');
-  quellarix_simd_json::StringStream stream(terminated.c_str());
-  TreeBuilder builder(doc, stream, options.max_depth);
+  // The parser decodes in place, in this copy that the document keeps; it
+  // stops at a NUL byte, as at the end of its input, and its string scans
+  // read sixteen aligned bytes at a time: the copy ends in sixteen NULs.
+  doc.strings_.reserve(parsed.size() + 16);
+  doc.strings_.append(parsed);
+  doc.strings_.append(16, '\0');
+  quellarix_simd_json::InsituStringStream stream(doc.strings_.data());
+  TreeBuilder builder(doc, stream, options.max_depth, parsed.data() != text.data());
   quellarix_simd_json::Reader reader;
-  // Numbers stay text so that integers beyond 64 bits survive; iterative
-  // parsing keeps deep input off the call stack.
-  constexpr unsigned kFlags = quellarix_simd_json::kParseNumbersAsStringsFlag | quellarix_simd_json::kParseIterativeFlag;
+  // Numbers stay text so that integers beyond 64 bits survive. The recursive
+  // parser is the faster and recurses once per level of nesting, which the
+  // builder bounds; a deeper bound is read iteratively, off the call stack.
+  constexpr unsigned kFlags = quellarix_simd_json::kParseNumbersAsStringsFlag | quellarix_simd_json::kParseInsituFlag;
+  constexpr unsigned kIterative = quellarix_simd_json::kParseIterativeFlag;
+  constexpr unsigned kValidate = quellarix_simd_json::kParseValidateEncodingFlag;
+  constexpr size_t kRecursiveDepth = 256;
   // Text that is valid UTF-8 as a whole holds only valid strings (a quote is
   // never inside a character), so the parser's own check, byte by byte, is
   // only needed on other text, where it names the place of the fault.
-  quellarix_simd_json::ParseResult ok = core::text::is_valid_utf8(parsed)
-                                  ? reader.Parse<kFlags>(stream, builder)
-                                  : reader.Parse<kFlags | quellarix_simd_json::kParseValidateEncodingFlag>(stream, builder);
+  const bool valid = core::text::is_valid_utf8(parsed);
+  quellarix_simd_json::ParseResult ok;
+  if (options.max_depth <= kRecursiveDepth) {
+    ok = valid ? reader.Parse<kFlags>(stream, builder) : reader.Parse<kFlags | kValidate>(stream, builder);
+  } else {
+    ok = valid ? reader.Parse<kFlags | kIterative>(stream, builder)
+               : reader.Parse<kFlags | kIterative | kValidate>(stream, builder);
+  }
   if (!ok) {
     *number_too_big = ok.Code() == quellarix_simd_json::kParseErrorNumberTooBig;
     std::string message;
@@ -378,11 +397,19 @@ namespace {
 // The magnitude of an integer's text, or nullopt when it exceeds 128 bits.
 std::optional<unsigned __int128> integer_magnitude(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  // Nineteen digits always fit 64 bits: the counts and sizes of a document.
+  if (text.size() <= 19) {
+    uint64_t value = 0;
+    for (char c : text) value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+  }
   constexpr auto kMax = ~static_cast<unsigned __int128>(0);
+  constexpr unsigned __int128 kMaxTenth = kMax / 10;
+  constexpr unsigned kMaxLastDigit = static_cast<unsigned>(kMax % 10);
   unsigned __int128 value = 0;
   for (char c : text) {
-    unsigned digit = static_cast<unsigned>(c - '0');
-    if (value > (kMax - digit) / 10) return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(c - '0');
+    if (value > kMaxTenth || (value == kMaxTenth && digit > kMaxLastDigit)) return std::nullopt;
     value = value * 10 + digit;
   }
   return value;
@@ -486,10 +513,18 @@ RecordReader::RecordReader(Value record, const RecordShape& shape)
     : record_(record), shape_(shape), slots_(shape.members.size()) {
   const size_t n = shape_.members.size();
   if (record.is_object()) {
+    // Writers give the members in declared order: each name is first
+    // compared with the one after the last found.
+    size_t expected = 0;
     for (Value member : record.children()) {
-      auto it = std::find(shape_.members.begin(), shape_.members.end(), member.key());
-      if (it == shape_.members.end()) continue;  // not ours: skipped
-      auto& slot = slots_[static_cast<size_t>(it - shape_.members.begin())];
+      const std::string_view key = member.key();
+      size_t i = expected < n && shape_.members[expected] == key
+                     ? expected
+                     : static_cast<size_t>(std::find(shape_.members.begin(), shape_.members.end(), key) -
+                                           shape_.members.begin());
+      if (i == n) continue;  // not ours: skipped
+      expected = i + 1;
+      auto& slot = slots_[i];
       if (slot) {
         fail(member.key_error("duplicate field `" + std::string(member.key()) + "`"));
         return;

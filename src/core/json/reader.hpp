@@ -133,7 +133,7 @@ class Document {
   // Offsets and indices are 32-bit to keep nodes small; parse() refuses
   // texts that do not fit.
   struct Node {
-    uint32_t text_pos = 0;  // into strings_: decoded string or number text
+    uint32_t text_pos = 0;  // into strings_: decoded string or number text, or key
     uint32_t text_len = 0;
     uint32_t key_pos = 0;
     uint32_t key_len = 0;
@@ -145,6 +145,7 @@ class Document {
   };
 
   std::string_view source_;
+  // The document's copy of the text, with every string decoded in place.
   std::string strings_;
   std::vector<Node> nodes_;
 };

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quellarix::core::json {
 
 namespace {
@@ -113,11 +117,32 @@ uint64_t escape_bits(uint64_t word) {
   return (below_space | is_quote | is_backslash) & kHighs;
 }
 
+#if defined(__SSE2__)
+// The bytes of a block of sixteen that need an escape, as 0xff.
+__m128i escape_block(__m128i block) {
+  const __m128i below_space = _mm_set1_epi8(0x1f);
+  // A byte below 0x20 is one whose unsigned maximum with 0x1f is 0x1f.
+  return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                      _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
+}
+
+__m128i load_block(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+unsigned bit_mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
+#endif
+
 // The position of the first byte from `from` on that needs an escape, or the
-// text's size. Words are read whole; in a word that holds one, its lowest
-// marked byte is the first (the bytes lie in memory order, lowest first).
+// text's size. Blocks of sixteen bytes, then words of eight, are read whole;
+// in one that holds such a byte, its lowest marked byte is the first (the
+// bytes lie in memory order, lowest first).
 size_t next_escape(const char* data, size_t size, size_t from) {
   size_t i = from;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    const unsigned bits = bit_mask(escape_block(load_block(data + i)));
+    if (bits != 0) return i + static_cast<size_t>(std::countr_zero(bits));
+  }
+#endif
   for (; i + 8 <= size; i += 8) {
     const uint64_t bits = escape_bits(load_word(data + i));
     if (bits == 0) continue;
@@ -147,7 +172,27 @@ size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]
 
 size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
-  for (size_t at = next_escape(text.data(), text.size(), 0); at < text.size();
+  size_t from = 0;
+#if defined(__SSE2__)
+  // Escapes are counted a block at a time: one more byte for each, four
+  // more for each control byte without a short escape (\u00xx).
+  for (; from + 16 <= text.size(); from += 16) {
+    const __m128i block = load_block(text.data() + from);
+    const __m128i escapes = escape_block(block);
+    if (bit_mask(escapes) == 0) continue;
+    const __m128i below_space = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
+    __m128i short_control = _mm_setzero_si128();
+    for (const char c : {'\b', '\t', '\n', '\f', '\r'}) {
+      short_control = _mm_or_si128(short_control, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
+    }
+    const __m128i long_escapes = _mm_andnot_si128(short_control, below_space);
+    // Each byte's extra length (0, 1 or 5), summed by the byte-sum instruction.
+    const __m128i extra = _mm_or_si128(_mm_and_si128(escapes, _mm_set1_epi8(1)), _mm_and_si128(long_escapes, _mm_set1_epi8(4)));
+    const __m128i sums = _mm_sad_epu8(extra, _mm_setzero_si128());
+    length += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  for (size_t at = next_escape(text.data(), text.size(), from); at < text.size();
        at = next_escape(text.data(), text.size(), at + 1)) {
     length += extra_length(text[at]);
   }

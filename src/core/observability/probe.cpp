@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -115,11 +116,50 @@ uint64_t available_memory_bytes() {
   return 0;
 }
 
-ScopeProbe::ScopeProbe(std::string_view scope, std::string_view action)
-    : scope_(scope), action_(action), mem_start_(available_memory_bytes()) {
+namespace {
+
+// How old a memory figure a probe may start from when its end line is
+// unlikely to be printed (see start_figure).
+constexpr std::chrono::milliseconds kRecentFigure{100};
+
+// The last figure a probe read, and when (steady clock, nanoseconds; 0:
+// none yet). Two probes racing may pair one's figure with the other's time,
+// both fresh.
+std::atomic<uint64_t> last_figure{0};
+std::atomic<int64_t> last_figure_at{0};
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+uint64_t fresh_figure() {
+  const uint64_t figure = available_memory_bytes();
+  last_figure.store(figure, std::memory_order_relaxed);
+  last_figure_at.store(now_ns(), std::memory_order_relaxed);
+  return figure;
+}
+
+// The available memory a probe starts from. Reading it costs the kernel a
+// walk over its memory statistics, several microseconds, while the probed
+// steps take a fraction of a millisecond: a probe whose end line is sure to
+// be printed reads it afresh; any other prints only after a step of at
+// least a millisecond, and starts from a figure read in the last tenth of a
+// second.
+uint64_t start_figure(bool verbose) {
+  if (verbose || monitor_min_ms() == 0) return fresh_figure();
+  const int64_t at = last_figure_at.load(std::memory_order_relaxed);
+  if (at == 0 || now_ns() - at > std::chrono::nanoseconds(kRecentFigure).count()) return fresh_figure();
+  return last_figure.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ScopeProbe::ScopeProbe(std::string_view scope, std::string_view action) : scope_(scope), action_(action) {
   // The start text is formatted only for someone who reads it: the library
   // installs no log sink, and the monitor is mostly off.
   const bool verbose = monitor_verbose();
+  mem_start_ = start_figure(verbose);
   if (verbose || log()->should_log(spdlog::level::debug)) {
     const std::string start = fmt::format("[QX_MON] event=start scope={} action={}", scope_, action_);
     log()->debug("{}", start);

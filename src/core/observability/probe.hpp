@@ -35,7 +35,7 @@ class ScopeProbe {
   std::string_view scope_;
   std::string_view action_;
   std::chrono::steady_clock::time_point start_;
-  uint64_t mem_start_;
+  uint64_t mem_start_ = 0;
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 

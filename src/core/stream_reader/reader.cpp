@@ -3,6 +3,7 @@
 
 #include "core/observability/probe.hpp"
 #include "core/stream_reader/reader.hpp"
+#include "core/text/unicode.hpp"
 #include "core/text/utf8_repair.hpp"
 
 namespace quellarix::core::stream_reader {
@@ -93,6 +94,8 @@ std::optional<SliceInput> LineIterator::next() {
       terminator_ = {};
     }
   }
+  if (utf8_ == Utf8::Unchecked) utf8_ = text::is_valid_utf8(text_) ? Utf8::Valid : Utf8::Invalid;
+  if (utf8_ == Utf8::Valid) return SliceInput(text_.substr(start, end - start), start, line_++, source_);
   return make_record(text_.substr(start, end - start), start, line_++, source_);
 }
 
@@ -202,7 +205,8 @@ std::vector<SliceInput> split_text_for_parallel(std::string_view text, size_t pi
   uint64_t line = 1;
   for (const size_t end : parallel_piece_ends(text, piece_count)) {
     pieces.push_back(parallel_piece(text, s, end, line, source));
-    line += static_cast<uint64_t>(count_line_feeds(text.substr(s, end - s)));
+    // The line feeds of the last piece number no piece after it.
+    if (end < text.size()) line += static_cast<uint64_t>(count_line_feeds(text.substr(s, end - s)));
     s = end;
   }
   return pieces;

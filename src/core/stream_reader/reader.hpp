@@ -68,11 +68,17 @@ class LineIterator {
   std::string_view last_terminator() const { return terminator_; }
 
  private:
+  enum class Utf8 : uint8_t { Unchecked, Valid, Invalid };
+
   std::string_view text_;
   size_t pos_ = 0;
   uint64_t line_ = 1;
   std::string_view terminator_;
   const FileMetadata* source_;
+  // The whole text is checked once, on the first line: a line of a valid
+  // text is valid too (lines end at ASCII bytes), so its lines are then
+  // handed out without a check each.
+  Utf8 utf8_ = Utf8::Unchecked;
 };
 
 class StreamReader {

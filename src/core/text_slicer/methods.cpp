@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/observability/probe.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -158,16 +162,11 @@ void TextSlicer::push_slices_by_mode(const SliceInput& line, std::string_view te
 
 namespace {
 
+// The names of the paragraph timings, by their slot in ProfileTally.
 constexpr std::array<std::string_view, 4> kProfileNames = {
     "slice_paragraph_push_time", "slice_paragraph_empty_time", "slice_paragraph_flush_time",
     "slice_paragraph_flush_empty_time"};
-
-size_t profile_index(std::string_view name) {
-  for (size_t i = 0; i < kProfileNames.size(); ++i) {
-    if (kProfileNames[i] == name) return i;
-  }
-  return 0;
-}
+enum ProfileSlot : size_t { kPushTime, kEmptyTime, kFlushTime, kFlushEmptyTime };
 
 }  // namespace
 
@@ -205,18 +204,17 @@ std::vector<Slice> TextSlicer::flush() {
 void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view terminator,
                                      std::vector<Slice>& out) {
   const auto start = std::chrono::steady_clock::now();
-  std::string_view profile_name;
+  ProfileSlot profile_slot;
   if (!text::is_blank(line.text)) {
     if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
     if (auto paragraph = slice_paragraph(line, terminator)) {
       out.push_back(std::move(*paragraph));
-      profile_name = "slice_paragraph_flush_time";
+      profile_slot = kFlushTime;
     } else {
-      profile_name = "slice_paragraph_push_time";
+      profile_slot = kPushTime;
     }
   } else {
-    profile_name = paragraph_buffer_.empty() ? "slice_paragraph_empty_time"
-                                             : "slice_paragraph_flush_empty_time";
+    profile_slot = paragraph_buffer_.empty() ? kEmptyTime : kFlushEmptyTime;
     close_paragraph(line, out);
     if (suppress_newline_slices_) {
       if (auto run = extend_blank_run(line, terminator)) out.push_back(std::move(*run));
@@ -225,7 +223,7 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
     }
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  profile_.add(profile_index(profile_name),
+  profile_.add(profile_slot,
                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
 }
 
@@ -450,18 +448,43 @@ const regex::LiteralSet& xml_pattern_ac() {
   return set;
 }
 
-bool may_hold_macro(std::string_view text) {
-  // Every flag the pattern takes is "-", one of these letters, and one more
-  // character of \w . - + = (an ASCII one of those, or any multi-byte one,
-  // which may be a Unicode word character).
+namespace {
+
+// Whether the "-" at `at` may open a flag: every flag the pattern takes is
+// "-", one of these letters, and one more character of \w . - + = (an ASCII
+// one of those, or any multi-byte one, which may be a Unicode word
+// character).
+bool may_open_flag(std::string_view text, size_t at) {
   static constexpr std::string_view kFlagLetters = "DIULfWomsOp";
-  const auto may_continue = [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '_' ||
-           c == '.' || c == '-' || c == '+' || c == '=';
-  };
+  if (at + 2 >= text.size() || kFlagLetters.find(text[at + 1]) == std::string_view::npos) return false;
+  const char c = text[at + 2];
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || c == '_' ||
+         c == '.' || c == '-' || c == '+' || c == '=';
+}
+
+// may_hold_macro and may_hold_compile_command in one walk over the dashes.
+struct DashTests {
+  bool macro = false;
+  bool compile_command = false;
+};
+
+DashTests dash_tests(std::string_view text) {
+  bool macro = false, c = false, o = false;
+  for (size_t at = text.find('-'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('-', at + 1)) {
+    c = c || text[at + 1] == 'c';
+    o = o || text[at + 1] == 'o';
+    macro = macro || may_open_flag(text, at);
+    if (macro && c && o) break;
+  }
+  return {macro, c && o};
+}
+
+}  // namespace
+
+bool may_hold_macro(std::string_view text) {
   for (size_t at = text.find('-'); at != std::string_view::npos && at + 2 < text.size(); at = text.find('-', at + 1)) {
-    if (kFlagLetters.find(text[at + 1]) != std::string_view::npos && may_continue(text[at + 2])) return true;
+    if (may_open_flag(text, at)) return true;
   }
   return false;
 }
@@ -516,6 +539,45 @@ std::vector<std::string> macro_texts(std::string_view text) {
   return found;
 }
 
+namespace {
+
+// Calls `found(at)` for each place `at`, in order, where "at " or "in "
+// starts, until it returns true; whether it did. Blanks follow a word
+// every few bytes in a log, and "a" and "i" open a word as often: the words
+// are told by their blank, sixteen places at a time, rather than searched
+// for one letter after another.
+template <typename Found>
+bool any_frame_word(std::string_view text, Found&& found) {
+  const size_t n = text.size();
+  size_t blank = 2;  // the place of the blank a word would end with
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i letter_t = _mm_set1_epi8('t'), letter_a = _mm_set1_epi8('a');
+  const __m128i letter_n = _mm_set1_epi8('n'), letter_i = _mm_set1_epi8('i');
+  for (; blank + 16 <= n; blank += 16) {
+    const char* p = text.data() + blank;
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 2));
+    const __m128i at_word = _mm_and_si128(_mm_cmpeq_epi8(second, letter_t), _mm_cmpeq_epi8(first, letter_a));
+    const __m128i in_word = _mm_and_si128(_mm_cmpeq_epi8(second, letter_n), _mm_cmpeq_epi8(first, letter_i));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(third, space), _mm_or_si128(at_word, in_word))));
+    for (; mask != 0; mask &= mask - 1) {
+      if (found(blank + static_cast<size_t>(__builtin_ctz(mask)) - 2)) return true;
+    }
+  }
+#endif
+  for (; blank < n; ++blank) {
+    if (text[blank] != ' ') continue;
+    const char first = text[blank - 2], second = text[blank - 1];
+    if (((first == 'a' && second == 't') || (first == 'i' && second == 'n')) && found(blank - 2)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool has_stack_trace_text(std::string_view text) {
   // The "at " / "in " test stays ahead of the pattern as it always was (a
   // frame after "at\t" alone does not count). Mostly such an occurrence is
@@ -526,15 +588,12 @@ bool has_stack_trace_text(std::string_view text) {
     return text::is_ascii_word_byte(c) || c == ':' || c == '(' || c == ')' || c == '[' || c == ']' || c == '<' || c == '>';
   };
   bool literal = false;
-  for (const std::string_view word : {std::string_view("at "), std::string_view("in ")}) {
-    for (size_t at = text::find_bytes(text, word); at != std::string_view::npos;
-         at = text::find_bytes(text, word, at + 1)) {
-      literal = true;
-      const size_t end = text::run_end(text, at + 2, text::is_ascii_space_byte);
-      if (end < text.size() && frame_byte(text[end])) return true;
-    }
-  }
-  return literal && stack_trace_re().is_match(text);
+  const bool frame = any_frame_word(text, [&](size_t at) {
+    literal = true;
+    const size_t end = text::run_end(text, at + 2, text::is_ascii_space_byte);
+    return end < text.size() && frame_byte(text[end]);
+  });
+  return frame || (literal && stack_trace_re().is_match(text));
 }
 
 bool may_hold_compile_command(std::string_view text) {
@@ -548,14 +607,15 @@ SpecialContentFlags detect_and_add_special_content(
   flags.has_path = text.find('/') != std::string_view::npos || (text.size() >= 4 && text[1] == ':');
   if (manager == nullptr) return flags;
 
-  if (may_hold_macro(text)) {
+  const DashTests dashes = dash_tests(text);
+  if (dashes.macro) {
     std::vector<std::string> macros = macro_texts(text);
     if (!macros.empty()) {
       flags.has_macros = true;
       manager->add_macros(std::move(macros));
     }
   }
-  if (may_hold_compile_command(text)) {
+  if (dashes.compile_command) {
     const std::vector<regex::Match> commands = compile_cmd_re().find_all(text);
     if (!commands.empty()) {
       flags.has_compile_command = true;

@@ -92,7 +92,21 @@ void for_each_sample_line(std::string_view text, F&& f) {
   }
 }
 
+// Whether byte `c` occurs among the first kSampleLines lines: in the text up
+// to its kSampleLines-th line feed, which holds them whatever else ends a line.
+bool sample_holds(std::string_view text, char c) {
+  size_t end = 0;
+  for (size_t k = 0; k < kSampleLines && end < text.size(); ++k) {
+    const size_t lf = text.find('\n', end);
+    end = lf == std::string_view::npos ? text.size() : lf + 1;
+  }
+  return text.substr(0, end).find(c) != std::string_view::npos;
+}
+
 bool names_a_provider_in_json(std::string_view text) {
+  // Only a sample line that opens with "{" is read: a text whose sample
+  // holds none (most texts unwrap asks about) is not cut into lines.
+  if (!sample_holds(text, '{')) return false;
   bool found = false;
   for_each_sample_line(text, [&](std::string_view line) {
     // Most JSON logs name no provider at all: their lines are not parsed.

@@ -39,6 +39,12 @@ TEST(ReferenceToken, EndsAtFirstCharacterThatIsNoLetterDigitOrUnderscore) {
   for (const Case& c : cases) {
     EXPECT_EQ(reference_token_end(c.text, c.dollar), c.end) << c.text;
   }
+  // Of the ASCII characters only letters, digits and "_" go on with a token.
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string text = "$P1" + std::string(1, static_cast<char>(c)) + "/";
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    EXPECT_EQ(reference_token_end(text, 0), word ? 4u : 3u) << c;
+  }
 }
 
 Dictionary sample_dictionary() {

@@ -47,6 +47,19 @@ TEST(JsonDocumentTest, NestingIsBounded) {
   EXPECT_THAT(parse_error(nested(1'000'000)), StartsWith("nesting deeper than 128 levels"));
   EXPECT_EQ(parse_error(nested(3), ParseOptions{.max_depth = 3}), "(parsed)");
   EXPECT_THAT(parse_error(nested(4), ParseOptions{.max_depth = 3}), StartsWith("nesting"));
+  // A bound too deep for the call stack is read without recursing.
+  EXPECT_EQ(parse_error(nested(300'000), ParseOptions{.max_depth = 1'000'000}), "(parsed)");
+}
+
+// Shallow and deep bounds read documents with different parsers; both tell
+// the same faults at the same places.
+TEST(JsonDocumentTest, EveryBoundTellsTheSameFaults) {
+  const ParseOptions deep{.max_depth = 100'000};
+  for (std::string_view text : {"", "not json", "{\"a\":1,}", "{\n  \"a\": tru\n}", "{} []", "\"\xff\"", "[1,]",
+                                "{\"a\" 1}", "[\"a\\q\"]", "[\"\\ud800\"]", "{\"k\":[1,{\"x\":nul}]}", "[1e400, 01]",
+                                "{\"a\":\"b\",\"c\"}", "[\"unterminated"}) {
+    EXPECT_EQ(parse_error(text), parse_error(text, deep)) << text;
+  }
 }
 
 // The parser refuses numbers beyond the double range; the document reads
@@ -162,6 +175,32 @@ TEST(JsonDocumentTest, StringsOfEveryLengthAroundABlockReadBack) {
   EXPECT_THAT(parse_error(std::string("[\"" + std::string(20, 'a') + '\0' + "\"]")), HasSubstr("column 23"));
 }
 
+// Strings are decoded in place, so the text after an escape moves back
+// over the escape's extra bytes: runs of every length around the block size
+// between and after escapes, in member names and values, read back whole
+// and leave their neighbours intact.
+TEST(JsonDocumentTest, StringsDecodedInPlaceAroundEscapes) {
+  struct Escape {
+    std::string_view written, decoded;
+  };
+  for (const Escape& e : {Escape{"\\n", "\n"}, Escape{"\\\\", "\\"}, Escape{"\\u00e9", "\xc3\xa9"},
+                          Escape{"\\ud83d\\ude00", "\xf0\x9f\x98\x80"}}) {
+    for (size_t between = 0; between <= 35; ++between) {
+      const std::string run(between, 'r');
+      const std::string written = "x" + std::string(e.written) + run + std::string(e.written) + run + "!";
+      const std::string decoded = "x" + std::string(e.decoded) + run + std::string(e.decoded) + run + "!";
+      const std::string json = "{\"" + written + "\":[\"" + written + "\",1e400,\"after\"]}";
+      auto doc = Document::parse(json);
+      ASSERT_TRUE(doc.ok()) << json;
+      const Value member = *doc.value().root().children().begin();
+      EXPECT_EQ(member.key(), decoded) << json;
+      std::vector<std::string> seen;
+      for (Value v : member.children()) seen.emplace_back(v.text());
+      EXPECT_EQ(seen, (std::vector<std::string>{decoded, "1e400", "after"})) << json;
+    }
+  }
+}
+
 template <class T, class Read>
 void expect_reads(Read read, std::string_view text, T expected) {
   auto r = read_root(text, read);
@@ -179,6 +218,9 @@ void expect_fails(Read read, std::string_view text, std::string_view message) {
 TEST(JsonScalarReaderTest, IntegersMustFitTheirWidth) {
   expect_reads(read_u64, "0", uint64_t{0});
   expect_reads(read_u64, "-0", uint64_t{0});
+  // Nineteen digits and twenty: either side of the widest text that always fits 64 bits.
+  expect_reads(read_u64, "9999999999999999999", uint64_t{9999999999999999999u});
+  expect_reads(read_u64, "10000000000000000000", uint64_t{10000000000000000000u});
   expect_reads(read_u64, "18446744073709551615", std::numeric_limits<uint64_t>::max());
   expect_fails(read_u64, "18446744073709551616", "invalid value: integer `18446744073709551616`, expected u64");
   expect_fails(read_u64, "-1", "invalid value: integer `-1`, expected u64");
@@ -305,6 +347,7 @@ TEST(RecordReaderTest, RejectsWhatTheRecordCannotBe) {
       {R"({})", "missing field `x`"},
       {R"({"label":"a"})", "missing field `x`"},
       {R"({"x":1,"y":2,"x":3})", "duplicate field `x` at line 1 column 16"},
+      {R"({"y":2,"x":1,"y":3})", "duplicate field `y` at line 1 column 16"},
       {R"({"x":1,"y":2,"label":"a","label":null})", "duplicate field `label`"},
       {R"({"x":null,"y":2})", "invalid type: null, expected u64"},
       {R"({"x":1,"y":2,"label":5})", "invalid type: integer `5`, expected a string"},

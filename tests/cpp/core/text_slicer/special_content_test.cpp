@@ -162,6 +162,7 @@ TEST(SpecialContent, ScansAgreeWithThePatterns) {
       "-DA-DB-Wall-Wextra-fPIC-fomit-frame-pointer-pipe-std=c++17-O3z-Os-std=-O-p",
       "look at - this, in . that; then at\tfoo",
       "at \xc2\xa0" "frame in \xe2\x80\x83" "x",
+      "a lot at  stake in this long line, in which at-least one word at :the end in ()  sat in at, at [x]",
   };
   const std::vector<std::string> pieces = {"-", "D", "I", "U", "L", "f", "W", "o", "m", "s", "O", "p", "c",
                                            "z", "1", "=", "+", ".", "_", " ", "\t", "\n", "\xc3\xa9", "gcc",
@@ -181,9 +182,16 @@ TEST(SpecialContent, ScansAgreeWithThePatterns) {
       const bool frame = (text.find("at ") != std::string::npos || text.find("in ") != std::string::npos) &&
                          methods::stack_trace_re().is_match(text);
       ASSERT_EQ(methods::has_stack_trace_text(text), frame) << text;
-      if (!methods::compile_cmd_re().find_all(text).empty()) {
+      const bool command = !methods::compile_cmd_re().find_all(text).empty();
+      if (command) {
         ASSERT_TRUE(methods::may_hold_compile_command(text)) << text;
       }
+      // The scan of a slice reaches the same answers through its own walk.
+      DictionaryManager manager;
+      const SpecialContentFlags flags = methods::detect_and_add_special_content(text, &manager);
+      ASSERT_EQ(flags.has_macros, !macros.empty()) << text;
+      ASSERT_EQ(flags.has_compile_command, command) << text;
+      ASSERT_EQ(flags.has_stack_trace, frame) << text;
     }
   }
   // And they do turn texts away.
