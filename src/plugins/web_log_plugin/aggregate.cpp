@@ -6,10 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/text.hpp"
 #include "plugins/web_log_plugin/classify.hpp"
-#include "plugins/web_log_plugin/normalizers.hpp"
-#include "plugins/web_log_plugin/structured_sources.hpp"
 #include "plugins/web_log_plugin/summary.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
@@ -17,60 +14,7 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
-namespace text = core::text;
-
 namespace {
-
-struct ParsedLines {
-  std::vector<WebAccessRecord> records;
-  std::vector<std::string_view> passthrough;  // untrimmed, without line ends
-};
-
-// The number of lines of `text`, counted no further than `limit`: a long
-// slice is not read to the end only to learn that it is long.
-size_t lines_up_to(std::string_view text, size_t limit) {
-  size_t lines = 1;
-  for (size_t at = text.find('\n'); at != std::string_view::npos && lines < limit; at = text.find('\n', at + 1)) {
-    ++lines;
-  }
-  return lines;
-}
-
-// The header states apply from the line after their header to the next
-// header of the same kind.
-ParsedLines parse_access_records_and_passthrough(const WebLogPlugin& plugin, std::string_view slice) {
-  ParsedLines parsed;
-  // Records are large: room for one per line spares moving them as the list
-  // grows. Capped, so that a long slice of other lines reserves no more than
-  // a few hundred kilobytes ahead of its records.
-  constexpr size_t kReservedRecords = 1024;
-  parsed.records.reserve(lines_up_to(slice, kReservedRecords));
-  std::optional<CsvState> w3c;
-  std::optional<CsvState> csv;
-  for (std::string_view line : text::each_line(slice)) {
-    const std::string_view t = text::trim(line);
-    if (t.starts_with('#')) {
-      // The W3C directive is a comment line too.
-      if (auto header = w3c_header(t)) w3c = std::move(header);
-      continue;
-    }
-    // Counted once for the header test and the three-field rows.
-    const size_t csv_fields = csv_field_count(t, 4);
-    if (auto header = csv_header(t, csv_fields)) {
-      csv = std::move(header);
-      continue;
-    }
-    // Table noise takes blank lines too: what is left is a line for the parser.
-    if (is_trimmed_cloudwatch_table_noise(t)) continue;
-    if (auto record =
-            plugin.parse_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr, csv_fields)) {
-      parsed.records.push_back(std::move(*record));
-    } else {
-      parsed.passthrough.push_back(line);
-    }
-  }
-  return parsed;
-}
 
 // Informational answers and redirects other than 304 say something about the
 // client a summary would hide: such slices keep their per-line rows.
@@ -106,14 +50,21 @@ std::vector<std::string_view> error_word_lines(std::string_view slice, const std
 }  // namespace
 
 std::optional<std::string> WebLogPlugin::compress_access_records(std::string_view slice) const {
-  const ParsedLines parsed = parse_access_records_and_passthrough(*this, slice);
-  if (!aggregatable(parsed.records)) return std::nullopt;
-  const std::vector<WebAccessRecord>& records = parsed.records;
+  SliceLines lines;
+  lines.rest = slice;
+  lines.read_rest(*this);
+  return compress_access_records(lines, slice);
+}
+
+std::optional<std::string> WebLogPlugin::compress_access_records(const SliceLines& lines,
+                                                                 std::string_view slice) const {
+  if (!aggregatable(lines.records)) return std::nullopt;
+  const std::vector<WebAccessRecord>& records = lines.records;
   const std::vector<std::string> routes = normalized_routes(records);
   const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
 
   std::string out;
-  for (std::string_view line : parsed.passthrough) out.append(line).push_back('\n');
+  for (std::string_view line : lines.passthrough) out.append(line).push_back('\n');
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;
 

@@ -7,7 +7,7 @@
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/rows.hpp"
-#include "plugins/web_log_plugin/structured_sources.hpp"
+#include "plugins/web_log_plugin/slice_lines.hpp"
 #include "plugins/web_log_plugin/plugin.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -34,27 +34,36 @@ core::plugin::DetectGate WebLogPlugin::gate() const {
 }
 
 Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
-  std::optional<CsvState> w3c;
-  std::optional<CsvState> csv;
+  // The lines are read as the aggregation reads them, and what was read is
+  // handed to compress with the answer: compress goes on from the first line
+  // not read instead of reading the slice's first lines again.
+  SliceLines read;
+  read.records.reserve(lines_up_to(slice.content, kDetectLines));
   size_t taken = 0;
   size_t counted = 0;
+  const auto answer = [&](float confidence, std::string_view last_line) {
+    read.rest = text_after_line(slice.content, last_line);
+    return Detection(confidence, core::plugin::Prepared::hold(std::move(read)));
+  };
   const text::LineRange lines = text::each_line(slice.content);
+  std::string_view line;
   for (auto it = lines.begin(); it != lines.end() && taken < kDetectLines; ++it) {
-    const std::string_view line = *it;
+    line = *it;
     ++taken;
-    const std::string_view t = text::trim(line);
     bool counts = false;
-    if (t.starts_with('#')) {
+    switch (read.read(*this, line)) {
       // Of the comment lines, only the W3C directive counts.
-      if (auto header = w3c_header(t)) {
-        w3c = std::move(header);
+      case LineKind::Comment:
+        break;
+      case LineKind::W3cHeader:
+      case LineKind::CsvHeader:
+      case LineKind::Record:
         counts = true;
-      }
-    } else if (auto header = csv_header(t)) {
-      csv = std::move(header);
-      counts = true;
-    } else {
-      counts = reads_trimmed_access_record(t, csv ? &*csv : nullptr, w3c ? &*w3c : nullptr) || is_nginx_error(line);
+        break;
+      case LineKind::Noise:
+      case LineKind::Other:
+        counts = is_nginx_error(line);
+        break;
     }
     if (!counts) continue;
     ++counted;
@@ -64,19 +73,35 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
     if (counted + 2 >= kDetectLines) {
       size_t in_view = taken;
       for (auto ahead = it; in_view < kDetectLines && ++ahead != lines.end();) ++in_view;
-      if (static_cast<float>(counted) / static_cast<float>(in_view) + kShareBonus >= 1.0f) return 1.0f;
+      if (static_cast<float>(counted) / static_cast<float>(in_view) + kShareBonus >= 1.0f) {
+        return answer(1.0f, line);
+      }
     }
   }
   if (taken == 0) return std::nullopt;
   const float share = static_cast<float>(counted) / static_cast<float>(taken);
   if (share < kMinShare) return std::nullopt;
-  return std::min(share + kShareBonus, 1.0f);
+  return answer(std::min(share + kShareBonus, 1.0f), line);
 }
 
 CompressResult WebLogPlugin::compress(const core::text_slicer::Slice& slice,
                                       const core::plugin::PluginContext& ctx) const {
   const std::string_view input = slice.content;
-  std::optional<std::string> aggregate = compress_access_records(input);
+  // The lines detect read of this slice, when it read them; the others are
+  // read here.
+  const SliceLines* read = ctx.prepared_for<SliceLines>(input);
+  std::optional<SliceLines> own;
+  if (read == nullptr) {
+    own.emplace();
+    own->rest = input;
+  } else if (!read->rest.empty()) {
+    own.emplace(*read);
+  }
+  if (own) {
+    own->read_rest(*this);
+    read = &*own;
+  }
+  std::optional<std::string> aggregate = compress_access_records(*read, input);
   // The aggregate wins when it is shorter than the slice with at least two
   // records, or shorter than the rows. The rows, and the references they ask
   // the dictionary for, are written only when they may be what is kept.

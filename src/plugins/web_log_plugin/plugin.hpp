@@ -14,6 +14,7 @@
 
 #include "core/plugin/plugin.hpp"
 #include "plugins/web_log_plugin/records.hpp"
+#include "plugins/web_log_plugin/slice_lines.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
 
@@ -81,6 +82,9 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // The aggregate of a slice text; nullopt when it holds fewer than two
   // records, or a record with a 1xx status or a 3xx status other than 304.
   [[nodiscard]] std::optional<std::string> compress_access_records(std::string_view text) const;
+  // The same from the lines of `text` read already (`lines.rest` empty).
+  [[nodiscard]] std::optional<std::string> compress_access_records(const SliceLines& lines,
+                                                                   std::string_view text) const;
 };
 
 }  // namespace quellarix::plugins::web_log_plugin
