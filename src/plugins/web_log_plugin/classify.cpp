@@ -52,16 +52,23 @@ void CountMap::rebuild_index() {
   for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
 }
 
-size_t CountMap::slot(std::string_view key) {
+size_t CountMap::slot(std::string_view key, KeyBytes bytes) {
   const size_t found = position_of(key);
   if (found != entries_.size()) return found;
-  entries_.emplace_back(std::string(key), 0);
+  entries_.emplace_back(bytes == KeyBytes::Copied ? copied_.keep(key) : key, 0);
   if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
     index_entry(found);
   } else if (entries_.size() > kLinearLimit) {
     rebuild_index();
   }
   return found;
+}
+
+void CountMap::copy_keys() {
+  // The index holds positions, which stay; the hashes of equal bytes stay too.
+  KeptTexts copies;
+  for (value_type& entry : entries_) entry.first = copies.keep(entry.first);
+  copied_ = std::move(copies);
 }
 
 CountMap::const_iterator CountMap::find(std::string_view key) const {
@@ -83,7 +90,7 @@ bool operator==(const CountMap& a, const CountMap& b) {
   return true;
 }
 
-void inc(CountMap& map, std::string_view key) { ++map[key]; }
+void inc(CountMap& map, std::string_view key, KeyBytes bytes) { ++map.count_at(map.slot(key, bytes)); }
 
 size_t RepeatCounter::add(std::string_view key) {
   for (size_t position : recent_) {
@@ -92,7 +99,7 @@ size_t RepeatCounter::add(std::string_view key) {
       return position;
     }
   }
-  const size_t position = map_.slot(key);
+  const size_t position = map_.slot(key, bytes_);
   recent_[next_] = position;
   next_ = (next_ + 1) % kRecent;
   ++map_.count_at(position);

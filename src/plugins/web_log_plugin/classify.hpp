@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "plugins/web_log_plugin/records.hpp"
+
 namespace quellarix::plugins::web_log_plugin {
 
 // Hashes std::string and std::string_view alike, so maps keyed by owned
@@ -23,19 +25,25 @@ struct TextHash {
   size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// Whether a map keeps its own copy of a new key's bytes, or views the
+// caller's, which must then outlive the map (and every copy of it).
+enum class KeyBytes : uint8_t { Copied, Viewed };
+
 // Counts per text, kept flat in the order the keys arrived: the aggregation
 // builds several of these for every small slice, where a node per key and a
 // bucket array per map cost more than the counting. Keys are searched
 // linearly while few, then through an index of open-addressed slots. Every
 // list the aggregate shows is ranked by count and then key (ranked_counts),
-// so the map's own order never reaches the output.
+// so the map's own order never reaches the output. Copied keys share one
+// store per map, which its copies share too; most keys of the aggregation
+// are views of its records.
 class CountMap {
  public:
-  using value_type = std::pair<std::string, uint64_t>;
+  using value_type = std::pair<std::string_view, uint64_t>;
   using const_iterator = std::vector<value_type>::const_iterator;
 
   CountMap() = default;
-  // Like a map's: of repeated keys the first is kept.
+  // Like a map's: of repeated keys the first is kept. The keys are copied.
   CountMap(std::initializer_list<std::pair<std::string_view, uint64_t>> entries);
 
   [[nodiscard]] const_iterator begin() const { return entries_.begin(); }
@@ -46,14 +54,16 @@ class CountMap {
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != end(); }
   // The key's count; throws std::out_of_range when absent.
   [[nodiscard]] uint64_t at(std::string_view key) const;
-  // The key's count, a new key starting at 0.
+  // The key's count, a new key (copied) starting at 0.
   uint64_t& operator[](std::string_view key) { return entries_[slot(key)].second; }
   // The position of the key's entry, a new key added with count 0.
-  size_t slot(std::string_view key);
+  size_t slot(std::string_view key, KeyBytes bytes = KeyBytes::Copied);
   [[nodiscard]] const value_type& entry(size_t position) const { return entries_[position]; }
   // Room for `n` keys before the entries move.
   void reserve(size_t n) { entries_.reserve(n); }
   uint64_t& count_at(size_t position) { return entries_[position].second; }
+  // Copies every key it views, so that the map no longer needs their bytes.
+  void copy_keys();
 
   // The same keys with the same counts, whatever their order.
   friend bool operator==(const CountMap& a, const CountMap& b);
@@ -66,17 +76,20 @@ class CountMap {
 
   std::vector<value_type> entries_;
   std::vector<uint32_t> index_;  // entry position + 1, 0 for a free slot; empty while linear
+  KeptTexts copied_;
 };
 
 // Adds one to the key's count (a new key starts at 0).
-void inc(CountMap& map, std::string_view key);
+void inc(CountMap& map, std::string_view key, KeyBytes bytes = KeyBytes::Copied);
 // inc for a run of keys of which many repeat one of the last few distinct
 // ones (the status class, method, source, client or agent of nearby
 // records): such a key is counted without searching for it again. Holds the
 // map by reference and its entries by position, which growth keeps.
 class RepeatCounter {
  public:
-  explicit RepeatCounter(CountMap& map) : map_(map) { recent_.fill(kNone); }
+  explicit RepeatCounter(CountMap& map, KeyBytes bytes = KeyBytes::Copied) : map_(map), bytes_(bytes) {
+    recent_.fill(kNone);
+  }
   // Counts the key and gives the position of its entry.
   size_t add(std::string_view key);
 
@@ -84,6 +97,7 @@ class RepeatCounter {
   static constexpr size_t kRecent = 4;
   static constexpr size_t kNone = static_cast<size_t>(-1);
   CountMap& map_;
+  KeyBytes bytes_;
   std::array<size_t, kRecent> recent_{};  // distinct entries, the oldest replaced first
   size_t next_ = 0;
 };

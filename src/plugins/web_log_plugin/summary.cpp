@@ -124,14 +124,20 @@ std::string anomaly_sample(const WebAccessRecord& r) {
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records) {
   const std::vector<std::string> routes = normalized_routes(records);
-  return collect_access_summary_stats(records, routes);
+  AccessSummaryStats s = collect_access_summary_stats(records, routes);
+  // The routes end here; the records stay the caller's.
+  s.routes.copy_keys();
+  return s;
 }
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
                                                 std::span<const std::string> routes) {
   AccessSummaryStats s;
-  RepeatCounter statuses(s.statuses), methods(s.methods), ips(s.ips), uas(s.uas), referers(s.referers),
-      sources(s.sources), distinct_routes(s.routes);
+  // Every key but a method and route's views the records or the routes.
+  constexpr KeyBytes kViewed = KeyBytes::Viewed;
+  RepeatCounter statuses(s.statuses, kViewed), methods(s.methods, kViewed), ips(s.ips, kViewed),
+      uas(s.uas, kViewed), referers(s.referers, kViewed), sources(s.sources, kViewed),
+      distinct_routes(s.routes, kViewed);
   // The maps that may get a key per record start with room for a slice's
   // worth (most slices are short); a long slice's maps grow from there.
   constexpr size_t kReservedKeys = 64;
@@ -190,7 +196,9 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   }
   // A status's class is read from its first byte: the classes are counted
   // from the few distinct statuses rather than from every record.
-  for (const auto& [status, count] : s.statuses) s.status_buckets[status_bucket(status)] += count;
+  for (const auto& [status, count] : s.statuses) {
+    s.status_buckets.count_at(s.status_buckets.slot(status_bucket(status), kViewed)) += count;
+  }
   return s;
 }
 
@@ -288,7 +296,7 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
       continue;
     }
     CountMap per_ip;
-    for (RecordRef r : *list) inc(per_ip, r->ip);
+    for (RecordRef r : *list) inc(per_ip, r->ip, KeyBytes::Viewed);
     const WebAccessRecord& first = *list->front();
     out.append("!$W|ANOMALY|").append(key).append("|hits=");
     append_decimal(out, list->size());

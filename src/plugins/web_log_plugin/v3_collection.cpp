@@ -85,7 +85,11 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     route_keys = counts->route_keys;
   } else {
     CountMap distinct_routes;
-    RepeatCounter ips(c.ip_counts), uas(c.ua_counts), classes(c.status_counts), route_numbers(distinct_routes);
+    // The keys view the records, which outlive the collection, the routes,
+    // which outlive the route numbers, and constants.
+    constexpr KeyBytes kViewed = KeyBytes::Viewed;
+    RepeatCounter ips(c.ip_counts, kViewed), uas(c.ua_counts, kViewed), classes(c.status_counts, kViewed),
+        route_numbers(distinct_routes, kViewed);
     own_ip_keys.reserve(records.size());
     own_ua_keys.reserve(records.size());
     own_route_keys.reserve(records.size());
@@ -225,12 +229,12 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     if (!is_scan_status(records[i].status) || !sensitive_at(i)) continue;
     probe.records.push_back(&records[i]);
     probe.targets.insert(routes[i]);
-    inc(probe_ips, records[i].ip);
+    inc(probe_ips, records[i].ip, KeyBytes::Viewed);
   }
   if (probe.records.size() >= kProbeMinHits && probe_ips.size() >= kProbeMinClients) {
     c.scans.clear();
     c.scans.push_back(std::move(probe));
-    for (const auto& [ip, count] : probe_ips) c.scan_ips.insert(ip);
+    for (const auto& [ip, count] : probe_ips) c.scan_ips.emplace(ip);
   } else {
     for (const ScanGroup& g : c.scans) c.scan_ips.emplace(g.records.front()->ip);
   }
