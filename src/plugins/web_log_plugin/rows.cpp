@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -224,28 +225,46 @@ std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
 }
 
 std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
-  if (doc.find("$W|") == std::string_view::npos) return std::string(doc);
-  const std::vector<text::LineWithEnd> lines = text::split_lines_with_ends(doc);
+  constexpr std::string_view kRowMark = "$W|";
+  constexpr size_t npos = std::string_view::npos;
+  // Only a line holding "$W|" can change (every tag holds it): the stretches
+  // of lines between such lines are copied as they stand, a stretch at a
+  // time, and only these lines are cut out of the text.
+  struct MarkedLine {
+    size_t start;  // in `doc`
+    text::LineWithEnd line;
+    size_t block;
+    bool dict = false;
+  };
+  std::vector<MarkedLine> marked;
   // Each aggregate numbers its own tokens: $IP1 of one slice is not $IP1 of
   // the next. An aggregate's lines run from its SUMMARY line to the next
   // one, and its tokens apply there only.
-  std::vector<size_t> block_of(lines.size());
   size_t blocks = 0;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].content.find(kSummaryTag) != std::string_view::npos) ++blocks;
-    block_of[i] = blocks;
+  for (size_t at = doc.find(kRowMark); at != npos;) {
+    const void* before = memrchr(doc.data(), '\n', at);
+    const size_t start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - doc.data()) + 1;
+    const size_t feed = doc.find('\n', at);
+    const size_t end = feed == npos ? doc.size() : feed + 1;
+    const text::LineWithEnd line = text::split_line_end(doc.substr(start, end - start));
+    if (line.content.find(kSummaryTag) != npos) ++blocks;
+    marked.push_back({start, line, blocks});
+    at = end < doc.size() ? doc.find(kRowMark, end) : npos;
   }
+  if (marked.empty()) return std::string(doc);
   std::vector<TokenMap> tokens(blocks + 1);
-  std::vector<bool> is_dict(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) is_dict[i] = read_dict_line(lines[i].content, tokens[block_of[i]]);
+  for (MarkedLine& m : marked) m.dict = read_dict_line(m.line.content, tokens[m.block]);
 
   std::string out;
   out.reserve(doc.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (is_dict[i]) continue;
-    const std::string_view line = lines[i].content;
-    const std::string_view end = lines[i].end;
-    const TokenMap& block_tokens = tokens[block_of[i]];
+  size_t copied = 0;
+  for (const MarkedLine& m : marked) {
+    out.append(doc.substr(copied, m.start - copied));
+    copied = m.start + m.line.content.size() + m.line.end.size();
+    if (m.dict) continue;
+    const std::string_view line = m.line.content;
+    const std::string_view end = m.line.end;
+    const TokenMap& block_tokens = tokens[m.block];
     // A row short of its fields is restored as any other "$W|" line.
     if (line.starts_with(kAccessTag)) {
       if (append_access_row(out, line, block_tokens, dict)) {
@@ -258,12 +277,13 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
         continue;
       }
     }
-    if (line.starts_with("$W|") || line.starts_with("!$W|")) {
+    if (line.starts_with(kRowMark) || line.starts_with("!$W|")) {
       out.append(replace_tokens(line, block_tokens)).append(end);
     } else {
       out.append(line).append(end);
     }
   }
+  out.append(doc.substr(copied));
   return out;
 }
 

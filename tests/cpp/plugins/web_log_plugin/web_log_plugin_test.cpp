@@ -410,6 +410,25 @@ TEST(WebLogRestoreTest, OtherTextKeepsItsBytesAndLineEnds) {
   EXPECT_EQ(p.decompress(mixed, {}), "plain $IP1 line\r\n$W|TOP_IP|10.0.0.5:3\nend");
 }
 
+// Lines without a tag travel in stretches between the tagged ones: each
+// tagged line must still be cut with its own end, wherever it stands.
+TEST(WebLogRestoreTest, TaggedLinesAnywhereAmongOtherLines) {
+  const WebLogPlugin p;
+  struct Case {
+    std::string_view text;
+    std::string_view restored;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"$W|TOP_IP|$IP1:2 $W|x\r\nplain\n\n$W|DICT_IP|$IP1=10.0.0.1(Internal)",
+            "$W|TOP_IP|10.0.0.1:2 $W|x\r\nplain\n\n"},
+           {"a\nb\r\n$W|DICT_IP|$IP1=10.0.0.1(Internal)\r\nc $IP1\n!$W|ANOMALY|ips=$IP1:1",
+            "a\nb\r\nc $IP1\n!$W|ANOMALY|ips=10.0.0.1:1"},
+           {"x $W| in the middle stays\n$W|E|a|b|c\nlast\n", "x $W| in the middle stays\na [b] 0#0: *0 c\nlast\n"},
+       }) {
+    EXPECT_EQ(p.decompress(c.text, {}), c.restored) << c.text;
+  }
+}
+
 TEST(WebLogRestoreTest, DictionaryLinesFillTheTokenMapAndVanish) {
   const WebLogPlugin p;
   const std::string text =
