@@ -38,7 +38,8 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
   // handed to compress with the answer: compress goes on from the first line
   // not read instead of reading the slice's first lines again.
   SliceLines read;
-  read.records.reserve(lines_up_to(slice.content, kDetectLines));
+  // Room for every line it may read, without counting the slice's lines.
+  read.records.reserve(kDetectLines);
   size_t taken = 0;
   size_t counted = 0;
   const auto answer = [&](float confidence, std::string_view last_line) {
