@@ -144,6 +144,10 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   for (CountMap* per_record : {&s.ips, &s.uas, &s.method_routes, &s.routes, &s.referers}) {
     per_record->reserve(std::min(records.size(), kReservedKeys));
   }
+  // The others hold a few keys each: room for them at once spares growing
+  // each one key at a time.
+  constexpr size_t kFewKeys = 4;
+  for (CountMap* few : {&s.statuses, &s.methods, &s.sources, &s.status_buckets}) few->reserve(kFewKeys);
   s.ip_keys.reserve(records.size());
   s.ua_keys.reserve(records.size());
   s.route_keys.reserve(records.size());
