@@ -207,9 +207,16 @@ bool append_error_row(std::string& out, std::string_view row) {
 }  // namespace
 
 std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
-  if (tokens.empty()) return std::string(line);
   std::string out;
-  out.reserve(line.size());
+  append_replaced_tokens(out, line, tokens);
+  return out;
+}
+
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens) {
+  if (tokens.empty()) {
+    out.append(line);
+    return;
+  }
   size_t copied = 0;
   for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1)) {
     size_t end = at + 1;
@@ -221,7 +228,6 @@ std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
     at = end - 1;
   }
   out.append(line.substr(copied));
-  return out;
 }
 
 std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
@@ -278,7 +284,8 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
       }
     }
     if (line.starts_with(kRowMark) || line.starts_with("!$W|")) {
-      out.append(replace_tokens(line, block_tokens)).append(end);
+      append_replaced_tokens(out, line, block_tokens);
+      out.append(end);
     } else {
       out.append(line).append(end);
     }

@@ -57,5 +57,7 @@ bool read_dict_line(std::string_view line, TokenMap& tokens);
 // Every "$" + letters/digits/"_" run of the line that the map holds, replaced
 // by its value; a run longer than a token ("$IP12" against "$IP1") is not it.
 [[nodiscard]] std::string replace_tokens(std::string_view line, const TokenMap& tokens);
+// replace_tokens(line, tokens) appended to `out`.
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens);
 
 }  // namespace quellarix::plugins::web_log_plugin
