@@ -117,7 +117,7 @@ std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap&
   for (const auto& [key, count] : map) entries.emplace_back(key, count);
   const size_t keep = std::min(n, entries.size());
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep), entries.end(),
-                    ranks_before);
+                    kRanksBefore);
   entries.resize(keep);
   return entries;
 }

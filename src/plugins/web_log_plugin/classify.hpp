@@ -108,6 +108,10 @@ class RepeatCounter {
                                       const std::pair<std::string_view, uint64_t>& b) {
   return a.second != b.second ? a.second > b.second : a.first < b.first;
 }
+// ranks_before as a function object, which a sort inlines where it would
+// call a function pointer for every comparison.
+inline constexpr auto kRanksBefore = [](const std::pair<std::string_view, uint64_t>& a,
+                                        const std::pair<std::string_view, uint64_t>& b) { return ranks_before(a, b); };
 // The entries in the count order, at most `n`.
 [[nodiscard]] std::vector<std::pair<std::string_view, uint64_t>> ranked_counts(const CountMap& map, size_t n);
 // ranked_counts with n = 10, the keys copied.

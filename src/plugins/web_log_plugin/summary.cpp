@@ -59,7 +59,7 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
   for (const auto& [key, count] : map) std::construct_at(&entries[size++], key, count);
   const size_t keep = std::min(n, size);
   std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
-                    entries.begin() + static_cast<std::ptrdiff_t>(size), ranks_before);
+                    entries.begin() + static_cast<std::ptrdiff_t>(size), kRanksBefore);
   append(std::span(entries.data(), keep));
 }
 
