@@ -280,6 +280,42 @@ TEST(WebLogCompressTest, AggregateRecordCountReadsTheFirstRecordsKey) {
   EXPECT_EQ(aggregate_record_count("records=99999999999999999999"), 0u);
 }
 
+// ---- Detection handing its lines to compression -------------------------------
+
+// Compress goes on from the first line detect did not read, with the column
+// names detect saw: what it writes must not depend on whether detect read
+// the first lines.
+TEST(WebLogHandoffTest, CompressFromDetectedLinesWritesWhatCompressAloneWrites) {
+  const WebLogPlugin p;
+  std::string probes;  // longer than detect reads, scanner answers among them
+  for (int i = 0; i < 30; ++i) {
+    probes.append(probe_line(i, i % 3 == 0 ? "/.env" : "/healthz", i % 3 == 0 ? "404" : "200")).append("\n");
+  }
+  std::string crlf;  // detect stops two lines early; the rest starts after a "\r\n"
+  for (int i = 0; i < 16; ++i) crlf.append(probe_line(i)).append("\r\n");
+  std::string mixed;  // lines no parser reads on both sides of detect's twelfth
+  for (int i = 0; i < 24; ++i) mixed.append(i % 4 == 1 ? std::string(kPlain) : probe_line(i, "/api/v1")).append("\n");
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"short", repeat(kShort, 5)},
+      {"long", probes},
+      {"crlf", crlf},
+      {"mixed", mixed + "no final line feed"},
+      {"w3c names read by detect, rows after", kW3c + repeat("2024-01-02 03:04:06 GET /about.html 404", 14)},
+      {"csv header after detect's lines", repeat(kShort, 12) + "time,method,path,status\n" +
+                                               repeat("2024-01-02T03:04:05Z,GET,/a,200", 4)},
+  };
+  for (const auto& c : cases) {
+    PluginHarness handed;
+    PluginHarness alone;
+    const std::optional<std::string> from_detect = handed.detect_then_compress_text(p, c.text);
+    ASSERT_TRUE(from_detect) << c.name;
+    EXPECT_EQ(*from_detect, alone.compress_text(p, c.text)) << c.name;
+  }
+}
+
 // ---- The aggregation driver -------------------------------------------------
 
 TEST(WebLogAggregateTest, GatesOnRecordCountAndStatuses) {
