@@ -228,7 +228,7 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   tainted_.clear();
   given_way_.clear();
   chunk_numbering_ = {};
-  decoder_shield::write_look_alikes_as_written(output, decoder_literals_);
+  decoder_shield::write_look_alikes_as_written(output, decoder_literals_, run_each);
   std::vector<std::pair<uint64_t, uint64_t>> as_written = std::move(output.metadata.as_written);
   output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.as_written = std::move(as_written);
