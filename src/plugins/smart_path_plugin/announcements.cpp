@@ -303,9 +303,10 @@ std::vector<std::string_view> items_of(std::string_view list) {
 struct Cue {
   std::string_view literal;
   uint16_t row;
-  // Its first and its second byte pair (for texts of three bytes or more).
+  // Its first byte pair (for the openings of two bytes or more).
   uint16_t opening_pair = 0;
-  uint16_t next_pair = 0;
+  // Its first four bytes (for the texts looked for anywhere).
+  uint32_t opening_quad = 0;
 };
 
 // The rows' literals sorted for the two passes over a text. Built once,
@@ -315,25 +316,26 @@ struct Index {
   // leads of the pattern rows).
   std::array<std::vector<Cue>, 256> openings;
   // The texts looked for anywhere (the substring rows, and what every match
-  // of a pattern row holds), of three bytes or more, by a hash of their
-  // first and of their second byte pair.
-  static constexpr size_t kBuckets = 1024;
+  // of a pattern row holds), of kMinInner bytes or more, by a hash of their
+  // first four bytes.
+  static constexpr size_t kBuckets = 4096;
   std::array<std::vector<Cue>, kBuckets> by_first;
-  std::array<std::vector<Cue>, kBuckets> by_second;
-  // For every byte pair: whether it opens such a text (kOpensText), whether
-  // it follows the first byte of one (kFollowsFirstByte). A text of three
-  // bytes or more covers two neighbouring positions with these pairs, one of
-  // them even: the pass reads the pairs at even positions only.
-  static constexpr uint8_t kOpensText = 1;
-  static constexpr uint8_t kFollowsFirstByte = 2;
+  // Such a text covers kStride neighbouring byte pairs from its start, so
+  // one of them stands at a multiple of kStride: the pass reads the pairs
+  // there only, and a neighbouring one where that pair is marked. For every
+  // byte pair, bit k tells whether it stands k bytes into such a text
+  // (k < kStride). At a text's start the next pair is marked 1; k bytes
+  // in (k > 0), the pair before is marked k - 1.
+  static constexpr size_t kStride = 3;
+  static constexpr size_t kMinInner = kStride + 1;
   std::array<uint8_t, 65536> pairs{};
-  // The two-byte texts, looked for one by one and only when they may decide.
+  // The shorter texts, looked for one by one and only when they may decide.
   std::vector<Cue> short_texts;
+  RowSet pattern_set;   // the pattern rows
   RowSet opening_rows;  // rows with a condition on their opening
   RowSet needs_rows;    // rows with literals every match holds
   RowSet year_rows;
   RowSet month_rows;
-  std::vector<uint16_t> pattern_rows;
 
   // The two bytes at `p` as one number (in the machine's byte order, the
   // same for the literals and the texts).
@@ -343,21 +345,34 @@ struct Index {
     return pair;
   }
 
-  static size_t bucket_of(uint16_t pair) { return (pair * 40503u >> 6) % kBuckets; }
+  static uint32_t quad_at(const char* p) {
+    uint32_t quad;
+    std::memcpy(&quad, p, sizeof quad);
+    return quad;
+  }
+
+  static uint32_t hash_of(uint32_t quad) { return quad * 2654435761u; }
+  static size_t bucket_of(uint32_t quad) { return hash_of(quad) >> 20; }
+  // Whether some such text opens with these four bytes (by 16 bits of their
+  // hash; a few other quads pass too).
+  std::array<uint64_t, 1024> quads{};
+  bool may_open(uint32_t quad) const {
+    const uint32_t bit = hash_of(quad) >> 16;
+    return (quads[bit >> 6] >> (bit & 63) & 1u) != 0;
+  }
 
   void add_inner(std::string_view literal, size_t row) {
     Cue cue{literal, static_cast<uint16_t>(row)};
     if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
-    if (literal.size() == 2) {
+    if (literal.size() < kMinInner) {
       short_texts.push_back(cue);
       return;
     }
-    cue.opening_pair = pair_at(literal.data());
-    cue.next_pair = pair_at(literal.data() + 1);
-    by_first[bucket_of(cue.opening_pair)].push_back(cue);
-    by_second[bucket_of(cue.next_pair)].push_back(cue);
-    pairs[cue.opening_pair] |= kOpensText;
-    pairs[cue.next_pair] |= kFollowsFirstByte;
+    cue.opening_quad = quad_at(literal.data());
+    by_first[bucket_of(cue.opening_quad)].push_back(cue);
+    const uint32_t bit = hash_of(cue.opening_quad) >> 16;
+    quads[bit >> 6] |= uint64_t{1} << (bit & 63);
+    for (size_t k = 0; k < kStride; ++k) pairs[pair_at(literal.data() + k)] |= static_cast<uint8_t>(1u << k);
   }
 
   void add_opening(std::string_view literal, size_t row) {
@@ -373,7 +388,7 @@ struct Index {
         case Prefix: add_opening(a.text, row); break;
         case Substring: add_inner(a.text, row); break;
         case Pattern:
-          pattern_rows.push_back(static_cast<uint16_t>(row));
+          pattern_set.set(row);
           if (a.opening != Any) opening_rows.set(row);
           if (a.opening == SlashedYear) year_rows.set(row);
           if (a.opening == MonthDay) month_rows.set(row);
@@ -448,34 +463,32 @@ const core::regex::Regex& row_pattern(size_t row) {
   return *compiled[row];
 }
 
-// Whether a literal stands where the byte pair at the even offset `even`
-// belongs to it: a substring row answers at once (true); the literals of the
-// pattern rows are noted in `held`.
-bool substring_at_pair(const Index& ix, std::string_view text, size_t even, uint16_t pair, RowSet& held) {
-  // A cue's first two bytes are known to be there; its third is the
-  // cheapest next test.
-  const auto holds_at = [&](const Cue& cue, size_t at) {
-    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
-    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
-    held.set(cue.row);
-    return true;
-  };
-  // A literal that opens at `even` has its second pair at even + 1, and
-  // one that opens at even - 1 has its first pair there: a position whose
-  // neighbouring pair is marked for neither is settled before any bucket.
-  const uint8_t kinds = ix.pairs[pair];
-  if ((kinds & Index::kOpensText) && even + 2 < text.size() &&
-      (ix.pairs[Index::pair_at(text.data() + even + 1)] & Index::kFollowsFirstByte)) {
-    for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
-      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
-      if (kAnnouncements[cue.row].shape == Substring) return true;
-    }
-  }
-  if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) return false;
-  if ((ix.pairs[Index::pair_at(text.data() + even - 1)] & Index::kOpensText) == 0) return false;
-  for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
-    if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
+// Whether a literal opens at `start`, where the text holds `quad`: a
+// substring row answers at once (true); the literals of the pattern rows
+// are noted in `held`.
+bool literal_at(const Index& ix, std::string_view text, size_t start, uint32_t quad, RowSet& held) {
+  for (const Cue& cue : ix.by_first[Index::bucket_of(quad)]) {
+    if (cue.opening_quad != quad || start + cue.literal.size() > text.size()) continue;
+    if (text.compare(start, cue.literal.size(), cue.literal) != 0) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;
+    held.set(cue.row);
+  }
+  return false;
+}
+
+// Whether a short literal stands in the text: its first byte looked up,
+// the rest compared in place.
+bool holds_short(std::string_view text, std::string_view literal) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  for (size_t from = 0; from + literal.size() <= size;) {
+    const void* hit = std::memchr(data + from, literal[0], size - literal.size() + 1 - from);
+    if (hit == nullptr) return false;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    size_t i = 1;
+    while (i < literal.size() && data[at + i] == literal[i]) ++i;
+    if (i == literal.size()) return true;
+    from = at + 1;
   }
   return false;
 }
@@ -507,26 +520,53 @@ bool announces(std::string_view text) {
   // Then the literals anywhere: a substring row answers at once; the
   // literals of the pattern rows are noted.
   RowSet held;
-  if (text.size() >= 2) {
+  if (text.size() >= Index::kMinInner) {
     const char* const data = text.data();
-    const size_t last = text.size() - 1;
-    const uint8_t* const kinds = ix.pairs.data();
-    for (size_t even = 0; even < last; even += 2) {
-      const uint16_t pair = Index::pair_at(data + even);
-      if (kinds[pair] != 0 && substring_at_pair(ix, text, even, pair, held)) return true;
+    const size_t size = text.size();
+    const uint8_t* const marks = ix.pairs.data();
+    constexpr size_t kStride = Index::kStride;
+    // A place whose pair is marked is kept only if a neighbouring pair is
+    // marked for the same start: the next one for a text opening here, the
+    // one before for a text opening one or two bytes earlier.
+    const auto settle = [&](size_t at) {
+      const unsigned here = marks[Index::pair_at(data + at)];
+      if (here == 0) return false;
+      unsigned starts = at + 2 < size ? here & (marks[Index::pair_at(data + at + 1)] >> 1) & 1u : 0u;
+      if (at != 0) starts |= here & (static_cast<unsigned>(marks[Index::pair_at(data + at - 1)]) << 1) & 6u;
+      // Each occurrence of a text holds exactly one place at a multiple of
+      // kStride among its first kStride bytes, so it is met once.
+      for (size_t k = 0; starts != 0; ++k, starts >>= 1) {
+        if ((starts & 1u) == 0 || k > at || at - k + Index::kMinInner > size) continue;
+        const uint32_t quad = Index::quad_at(data + at - k);
+        if (ix.may_open(quad) && literal_at(ix, text, at - k, quad, held)) return true;
+      }
+      return false;
+    };
+    // Four places a round; the marks of all four are read before any branch.
+    size_t at = 0;
+    for (; at + 3 * kStride + 3 <= size; at += 4 * kStride) {
+      const unsigned any = marks[Index::pair_at(data + at)] | marks[Index::pair_at(data + at + kStride)] |
+                           marks[Index::pair_at(data + at + 2 * kStride)] |
+                           marks[Index::pair_at(data + at + 3 * kStride)];
+      if (any == 0) continue;
+      for (size_t k = 0; k < 4; ++k) {
+        if (settle(at + k * kStride)) return true;
+      }
+    }
+    for (; at + 2 <= size; at += kStride) {
+      if (settle(at)) return true;
     }
   }
   for (const Cue& cue : ix.short_texts) {
     const bool may_decide = kAnnouncements[cue.row].shape == Substring ||
                             (!held[cue.row] && (!ix.opening_rows[cue.row] || opened[cue.row]));
-    if (!may_decide || text.find(cue.literal) == std::string_view::npos) continue;
+    if (!may_decide || !holds_short(text, cue.literal)) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;
     held.set(cue.row);
   }
   // Last the patterns whose conditions the text meets.
-  for (const size_t row : ix.pattern_rows) {
-    if (ix.opening_rows[row] && !opened[row]) continue;
-    if (ix.needs_rows[row] && !held[row]) continue;
+  const RowSet runnable = ix.pattern_set & (opened | ~ix.opening_rows) & (held | ~ix.needs_rows);
+  for (size_t row = runnable._Find_first(); row < kRows; row = runnable._Find_next(row)) {
     if (row_pattern(row).is_match(text)) return true;
   }
   return false;
