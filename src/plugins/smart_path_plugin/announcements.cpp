@@ -299,6 +299,24 @@ std::vector<std::string_view> items_of(std::string_view list) {
   return items;
 }
 
+// How common a byte is in tool output, roughly: 0 for the rarest.
+int commonness(char c) {
+  if (c == ' ') return 4;
+  if (core::text::is_ascii_letter(c) || core::text::is_ascii_digit(c)) return 3;
+  if (c == '"') return 2;
+  if (c == '-' || c == '.' || c == ':' || c == '/' || c == '_' || c == ',') return 1;
+  return 0;
+}
+
+// Where a short literal is looked up: its rarest byte, the first of equals.
+size_t anchor_of(std::string_view literal) {
+  size_t anchor = 0;
+  for (size_t i = 1; i < literal.size(); ++i) {
+    if (commonness(literal[i]) < commonness(literal[anchor])) anchor = i;
+  }
+  return anchor;
+}
+
 // A literal of a row.
 struct Cue {
   std::string_view literal;
@@ -307,6 +325,8 @@ struct Cue {
   uint16_t opening_pair = 0;
   // Its first four bytes (for the texts looked for anywhere).
   uint32_t opening_quad = 0;
+  // Where a short text is looked up from (see anchor_of).
+  size_t anchor = 0;
 };
 
 // The rows' literals sorted for the two passes over a text. Built once,
@@ -320,15 +340,14 @@ struct Index {
   // first four bytes.
   static constexpr size_t kBuckets = 4096;
   std::array<std::vector<Cue>, kBuckets> by_first;
-  // Such a text covers kStride neighbouring byte pairs from its start, so
-  // one of them stands at a multiple of kStride: the pass reads the pairs
-  // there only, and a neighbouring one where that pair is marked. For every
-  // byte pair, bit k tells whether it stands k bytes into such a text
-  // (k < kStride). At a text's start the next pair is marked 1; k bytes
-  // in (k > 0), the pair before is marked k - 1.
+  // Such a text holds kStride neighbouring runs of four bytes from its
+  // start, so one of them opens at a multiple of kStride: the pass reads
+  // the four bytes there only. For every 16-bit hash of four bytes, bit k
+  // tells whether a run with that hash stands k bytes into such a text
+  // (k < kStride).
   static constexpr size_t kStride = 3;
-  static constexpr size_t kMinInner = kStride + 1;
-  std::array<uint8_t, 65536> pairs{};
+  static constexpr size_t kMinInner = kStride + 3;
+  std::array<uint8_t, 65536> marks{};
   // The shorter texts, looked for one by one and only when they may decide.
   std::vector<Cue> short_texts;
   RowSet pattern_set;   // the pattern rows
@@ -353,26 +372,19 @@ struct Index {
 
   static uint32_t hash_of(uint32_t quad) { return quad * 2654435761u; }
   static size_t bucket_of(uint32_t quad) { return hash_of(quad) >> 20; }
-  // Whether some such text opens with these four bytes (by 16 bits of their
-  // hash; a few other quads pass too).
-  std::array<uint64_t, 1024> quads{};
-  bool may_open(uint32_t quad) const {
-    const uint32_t bit = hash_of(quad) >> 16;
-    return (quads[bit >> 6] >> (bit & 63) & 1u) != 0;
-  }
+  static size_t mark_of(uint32_t quad) { return hash_of(quad) >> 16; }
 
   void add_inner(std::string_view literal, size_t row) {
     Cue cue{literal, static_cast<uint16_t>(row)};
     if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
     if (literal.size() < kMinInner) {
+      cue.anchor = anchor_of(literal);
       short_texts.push_back(cue);
       return;
     }
     cue.opening_quad = quad_at(literal.data());
     by_first[bucket_of(cue.opening_quad)].push_back(cue);
-    const uint32_t bit = hash_of(cue.opening_quad) >> 16;
-    quads[bit >> 6] |= uint64_t{1} << (bit & 63);
-    for (size_t k = 0; k < kStride; ++k) pairs[pair_at(literal.data() + k)] |= static_cast<uint8_t>(1u << k);
+    for (size_t k = 0; k < kStride; ++k) marks[mark_of(quad_at(literal.data() + k))] |= static_cast<uint8_t>(1u << k);
   }
 
   void add_opening(std::string_view literal, size_t row) {
@@ -476,17 +488,20 @@ bool literal_at(const Index& ix, std::string_view text, size_t start, uint32_t q
   return false;
 }
 
-// Whether a short literal stands in the text: its first byte looked up,
-// the rest compared in place.
-bool holds_short(std::string_view text, std::string_view literal) {
+// Whether a short literal, looked up by the byte at `anchor`, stands in
+// the text.
+bool holds_short(std::string_view text, std::string_view literal, size_t anchor) {
   const char* const data = text.data();
   const size_t size = text.size();
-  for (size_t from = 0; from + literal.size() <= size;) {
-    const void* hit = std::memchr(data + from, literal[0], size - literal.size() + 1 - from);
+  if (literal.size() > size) return false;
+  const size_t last = size - literal.size() + anchor;  // the anchor's last place
+  for (size_t from = anchor; from <= last;) {
+    const void* hit = std::memchr(data + from, literal[anchor], last + 1 - from);
     if (hit == nullptr) return false;
     const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
-    size_t i = 1;
-    while (i < literal.size() && data[at + i] == literal[i]) ++i;
+    const size_t start = at - anchor;
+    size_t i = 0;
+    while (i < literal.size() && data[start + i] == literal[i]) ++i;
     if (i == literal.size()) return true;
     from = at + 1;
   }
@@ -523,44 +538,37 @@ bool announces(std::string_view text) {
   if (text.size() >= Index::kMinInner) {
     const char* const data = text.data();
     const size_t size = text.size();
-    const uint8_t* const marks = ix.pairs.data();
+    const uint8_t* const marks = ix.marks.data();
     constexpr size_t kStride = Index::kStride;
-    // A place whose pair is marked is kept only if a neighbouring pair is
-    // marked for the same start: the next one for a text opening here, the
-    // one before for a text opening one or two bytes earlier.
+    const auto mark_at = [&](size_t at) { return marks[Index::mark_of(Index::quad_at(data + at))]; };
+    // A marked place k bytes into a text has its start checked the same
+    // way; each occurrence of a text has exactly one place at a multiple
+    // of kStride among its first kStride bytes, so it is met once.
     const auto settle = [&](size_t at) {
-      const unsigned here = marks[Index::pair_at(data + at)];
-      if (here == 0) return false;
-      unsigned starts = at + 2 < size ? here & (marks[Index::pair_at(data + at + 1)] >> 1) & 1u : 0u;
-      if (at != 0) starts |= here & (static_cast<unsigned>(marks[Index::pair_at(data + at - 1)]) << 1) & 6u;
-      // Each occurrence of a text holds exactly one place at a multiple of
-      // kStride among its first kStride bytes, so it is met once.
+      unsigned starts = mark_at(at);
       for (size_t k = 0; starts != 0; ++k, starts >>= 1) {
         if ((starts & 1u) == 0 || k > at || at - k + Index::kMinInner > size) continue;
         const uint32_t quad = Index::quad_at(data + at - k);
-        if (ix.may_open(quad) && literal_at(ix, text, at - k, quad, held)) return true;
+        if ((marks[Index::mark_of(quad)] & 1u) != 0 && literal_at(ix, text, at - k, quad, held)) return true;
       }
       return false;
     };
     // Four places a round; the marks of all four are read before any branch.
     size_t at = 0;
-    for (; at + 3 * kStride + 3 <= size; at += 4 * kStride) {
-      const unsigned any = marks[Index::pair_at(data + at)] | marks[Index::pair_at(data + at + kStride)] |
-                           marks[Index::pair_at(data + at + 2 * kStride)] |
-                           marks[Index::pair_at(data + at + 3 * kStride)];
-      if (any == 0) continue;
+    for (; at + 3 * kStride + 4 <= size; at += 4 * kStride) {
+      if ((mark_at(at) | mark_at(at + kStride) | mark_at(at + 2 * kStride) | mark_at(at + 3 * kStride)) == 0) continue;
       for (size_t k = 0; k < 4; ++k) {
         if (settle(at + k * kStride)) return true;
       }
     }
-    for (; at + 2 <= size; at += kStride) {
+    for (; at + 4 <= size; at += kStride) {
       if (settle(at)) return true;
     }
   }
   for (const Cue& cue : ix.short_texts) {
     const bool may_decide = kAnnouncements[cue.row].shape == Substring ||
                             (!held[cue.row] && (!ix.opening_rows[cue.row] || opened[cue.row]));
-    if (!may_decide || !holds_short(text, cue.literal)) continue;
+    if (!may_decide || !holds_short(text, cue.literal, cue.anchor)) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;
     held.set(cue.row);
   }
