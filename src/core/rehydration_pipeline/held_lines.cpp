@@ -1,9 +1,23 @@
 #include "core/rehydration_pipeline/held_lines.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quellarix::core::rehydration_pipeline {
+
+namespace {
+
+// Calls `visit` with the place of each occurrence of `c` in `text`, in
+// order, while it returns true.
+template <typename Visit>
+void for_each_byte(std::string_view text, char c, Visit&& visit) {
+  for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+    if (!visit(at)) return;
+  }
+}
+
+}  // namespace
 
 HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders, std::size_t first)
     : text_(std::move(text)), decoders_(decoders) {
@@ -16,7 +30,8 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     uint64_t bit;
     bool told;
   };
-  std::vector<std::pair<char, std::vector<Literal>>> by_first;
+  std::vector<Literal> all;
+  all.reserve(32);
   std::string told_first_bytes;
   const std::size_t last = std::min(decoders_.size(), kMaxDecoders);
   for (std::size_t d = first; d < last; ++d) {
@@ -30,16 +45,17 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     looked_ |= uint64_t{1} << d;
     for (std::string_view literal : own) {
       if (literal.empty()) continue;
-      auto group = std::find_if(by_first.begin(), by_first.end(),
-                                [&literal](const auto& g) { return g.first == literal[0]; });
-      if (group == by_first.end()) group = by_first.insert(by_first.end(), {literal[0], {}});
-      group->second.push_back(Literal{literal, uint64_t{1} << d, lines});
+      all.push_back(Literal{literal, uint64_t{1} << d, lines});
       if (lines && told_first_bytes.find(literal[0]) == std::string::npos) told_first_bytes.push_back(literal[0]);
     }
   }
   // A line is held once, with every told decoder whose literal it holds.
   const std::string_view t = text_;
-  for (const auto& [first_byte, literals] : by_first) {
+  std::stable_sort(all.begin(), all.end(), [](const Literal& a, const Literal& b) { return a.text[0] < b.text[0]; });
+  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+    const char first_byte = all[from].text[0];
+    while (to < all.size() && all[to].text[0] == first_byte) ++to;
+    const std::span<const Literal> literals(all.data() + from, to - from);
     // The whole-text decoders this byte may still show present.
     uint64_t open = 0;
     bool any_told = false;
@@ -50,14 +66,30 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
         open |= l.bit;
       }
     }
-    for (std::size_t at = t.find(first_byte); at != std::string_view::npos; at = t.find(first_byte, at + 1)) {
+    // The second bytes this byte's literals go on with: most occurrences of
+    // a first byte ("$" of a reference) are turned away by the next byte.
+    uint64_t second[4] = {0, 0, 0, 0};
+    for (const Literal& l : literals) {
+      if (l.text.size() == 1) {
+        std::fill(std::begin(second), std::end(second), ~uint64_t{0});
+        break;
+      }
+      const auto b = static_cast<unsigned char>(l.text[1]);
+      second[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    const auto follows = [&](std::size_t at) {
+      if (at + 1 >= t.size()) return second[0] == ~uint64_t{0};
+      const auto b = static_cast<unsigned char>(t[at + 1]);
+      return (second[b >> 6] >> (b & 63) & 1) != 0;
+    };
+    for_each_byte(t, first_byte, [&](std::size_t at) {
+      if (!follows(at)) return true;
       uint64_t keyed = 0;
       const std::string_view rest = t.substr(at);
       for (const Literal& l : literals) {
         if (!l.told && (open & l.bit) == 0) continue;
-        if (rest.size() < l.text.size() || (l.text.size() > 1 && rest[1] != l.text[1]) || !rest.starts_with(l.text)) {
-          continue;
-        }
+        if (l.text.size() > 1 && (rest.size() < 2 || rest[1] != l.text[1])) continue;
+        if (!rest.starts_with(l.text)) continue;
         present_ |= l.bit;
         if (l.told) {
           keyed |= l.bit;
@@ -65,19 +97,17 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
           open &= ~l.bit;
         }
       }
-      if (keyed == 0) {
-        if (!any_told && open == 0) break;  // nothing left to find with this byte
-        continue;
-      }
+      if (keyed == 0) return any_told || open != 0;  // else nothing is left to find with this byte
       // A line of many literals is looked for its ends once.
       if (!held_.empty() && held_.back().begin <= at && at < held_.back().end) {
         held_.back().keyed |= keyed;
-        continue;
+        return true;
       }
       const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
       const std::size_t line_feed = t.find('\n', at);
       held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, keyed, {}});
-    }
+      return true;
+    });
   }
   if (told_first_bytes.size() > 1) {
     // Each first byte found its lines in order; together they are sorted
