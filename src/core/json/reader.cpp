@@ -510,7 +510,9 @@ Result<std::string> read_string(Value v) {
 }
 
 RecordReader::RecordReader(Value record, const RecordShape& shape)
-    : record_(record), shape_(shape), slots_(shape.members.size()) {
+    : record_(record), shape_(shape),
+      more_slots_(shape.members.size() > kInlineSlots ? shape.members.size() : 0),
+      slots_(more_slots_.empty() ? inline_slots_.data() : more_slots_.data()) {
   const size_t n = shape_.members.size();
   if (record.is_object()) {
     // Writers give the members in declared order: each name is first

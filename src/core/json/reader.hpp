@@ -7,6 +7,7 @@
 // every value for error messages.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -189,6 +190,9 @@ struct RecordShape {
 class RecordReader {
  public:
   RecordReader(Value record, const RecordShape& shape);
+  // Not copyable or movable: the slots may lie within the reader.
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   bool ok() const { return !error_.has_value(); }
 
@@ -239,9 +243,15 @@ class RecordReader {
 
   Error missing(size_t i) const;
 
+  // Records of up to this many members bind them without an allocation:
+  // every document reads several.
+  static constexpr size_t kInlineSlots = 16;
+
   Value record_;
   RecordShape shape_;
-  std::vector<std::optional<Value>> slots_;
+  std::array<std::optional<Value>, kInlineSlots> inline_slots_;
+  std::vector<std::optional<Value>> more_slots_;
+  std::optional<Value>* slots_;
   std::optional<Error> error_;
 };
 

@@ -51,7 +51,11 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
   }
   // A line is held once, with every told decoder whose literal it holds.
   const std::string_view t = text_;
-  std::stable_sort(all.begin(), all.end(), [](const Literal& a, const Literal& b) { return a.text[0] < b.text[0]; });
+  // A few dozen literals at most: sorted in place, in declared order within
+  // a first byte.
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    for (std::size_t j = i; j > 0 && all[j - 1].text[0] > all[j].text[0]; --j) std::swap(all[j - 1], all[j]);
+  }
   for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
     const char first_byte = all[from].text[0];
     while (to < all.size() && all[to].text[0] == first_byte) ++to;
