@@ -427,6 +427,16 @@ Result<unsigned __int128> read_integer(Value v, std::string_view width, unsigned
 
 template <class U>
 Result<U> read_unsigned(Value v, std::string_view width) {
+  // The common case, the counts and sizes of a document: up to nineteen
+  // digits and nothing else, which always fit 64 bits.
+  if (v.is_number()) {
+    const std::string_view t = v.text();
+    if (!t.empty() && t.size() <= 19 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      uint64_t value = 0;
+      for (char c : t) value = value * 10 + static_cast<unsigned>(c - '0');
+      if (value <= std::numeric_limits<U>::max()) return static_cast<U>(value);
+    }
+  }
   auto r = read_integer(v, width, std::numeric_limits<U>::max(), 0);
   if (!r) return r.error();
   return static_cast<U>(r.value());
