@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -223,10 +224,12 @@ class RecordReader {
     if (!error_) error_ = std::move(error);
   }
 
+  // The value is moved (or copied) into the result once: a record of
+  // large members (a document's maps) is not moved twice.
   template <class T>
-  Result<T> finish(T value) {
+  Result<std::remove_cvref_t<T>> finish(T&& value) {
     if (error_) return std::move(*error_);
-    return Result<T>(std::move(value));
+    return Result<std::remove_cvref_t<T>>(std::forward<T>(value));
   }
 
  private:
