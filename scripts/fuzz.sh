@@ -11,21 +11,10 @@ FUZZ_DIR="${QX_FUZZ_DIR:-$ROOT/build-fuzz}"
 RUN_SECONDS="${1:-600}"
 JOBS="${QX_JOBS:-$(nproc)}"
 
-missing=()
-for p in clang libclang-rt-dev; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  echo "fuzz: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq >/dev/null
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-QX_BUILD_DIR="$FUZZ_DIR" QX_BUILD_TYPE=RelWithDebInfo \
-  QX_CMAKE_ARGS="-DCMAKE_CXX_COMPILER=clang++ -DQX_FUZZ=ON -DQX_SANITIZE=address" \
+# clang 16, as the thread sanitizer build uses (the setup script installs it):
+# clang 14, Debian's default, cannot capture a structured binding in a lambda.
+QX_CLANG="${QX_FUZZ_CLANG:-16}" QX_BUILD_DIR="$FUZZ_DIR" QX_BUILD_TYPE=RelWithDebInfo \
+  QX_CMAKE_ARGS="-DQX_FUZZ=ON -DQX_SANITIZE=address" \
   "$ROOT/scripts/setup.sh"
 cmake --build "$FUZZ_DIR" -j"$JOBS" --target quellarix_fuzz
 

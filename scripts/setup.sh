@@ -17,6 +17,14 @@ PACKAGES=(
   # and a YAML reader to check what the YAML plugin restores.
   git sqlite3 python3-yaml
 )
+# QX_CLANG=<release> builds with that clang (the test command's thread
+# sanitizer build): the compiler, its sanitizer runtimes and the symbolizer
+# that names the frames of a report.
+CMAKE_COMPILER=()
+if [ -n "${QX_CLANG:-}" ]; then
+  PACKAGES+=("clang-$QX_CLANG" "libclang-rt-$QX_CLANG-dev" "llvm-$QX_CLANG")
+  CMAKE_COMPILER=(-DCMAKE_CXX_COMPILER="clang++-$QX_CLANG")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -32,4 +40,4 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
-  -DPython3_EXECUTABLE=/usr/bin/python3 ${QX_CMAKE_ARGS:-} >/dev/null
+  -DPython3_EXECUTABLE=/usr/bin/python3 "${CMAKE_COMPILER[@]}" ${QX_CMAKE_ARGS:-} >/dev/null

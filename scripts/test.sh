@@ -14,9 +14,11 @@ stage() {
   time "$@"
 }
 
+# The test command builds what it runs: the module, the C++ units and the
+# fuzz driver (benchmarks and bench tools build with a plain cmake --build).
 release() {
   "$ROOT/scripts/setup.sh"
-  cmake --build "$BUILD_DIR" -j"$JOBS"
+  cmake --build "$BUILD_DIR" -j"$JOBS" --target quellarix quellarix_tests quellarix_fuzz_driver
 }
 unit_tests() { (cd "$1" && ctest --output-on-failure -j"$JOBS"); }
 # -rs names every skipped test and why (CI fails a skip that names no
@@ -41,9 +43,13 @@ stage "fuzz compress and decompress (seeds, then ${FUZZ_SECONDS} s of mutations)
 # every C++ unit; the thread build runs the tests labelled "thread" (the files
 # CMakeLists.txt names in QX_THREAD_TEST_SOURCES, which share state across
 # threads, and the canary that must see a race in the parallel road's pool).
+# The thread build is compiled by clang (QX_THREAD_CLANG, 16 by default; empty
+# for GCC), which builds it in about half GCC's processor time.
+THREAD_CLANG="${QX_THREAD_CLANG-16}"
 sanitized() {
-  local sanitizer="$1" san_dir="$ROOT/build-$1"
-  QX_BUILD_DIR="$san_dir" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
+  local sanitizer="$1" san_dir="$ROOT/build-$1" clang=""
+  [ "$sanitizer" = thread ] && clang="$THREAD_CLANG"
+  QX_CLANG="$clang" QX_BUILD_DIR="$san_dir" QX_BUILD_TYPE=Debug QX_CMAKE_ARGS="-DQX_SANITIZE=$sanitizer" \
     "$ROOT/scripts/setup.sh"
   local targets=(quellarix_tests) labels=()
   [ "$sanitizer" = address ] && targets+=(quellarix_fuzz_driver)

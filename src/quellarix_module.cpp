@@ -198,9 +198,11 @@ Outcome decompress_document(std::string_view json) {
     auto read = quellarix::core::compression::read_compression_output(json);
     if (!read) return Outcome::fail(Outcome::Error::Value, "Deserialize error: " + read.error());
     reading = false;
-    const CompressionOutput& output = read.value();
+    // The pipeline takes the dictionary over; restoration reads the
+    // document's tokens and metadata alone.
+    CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
-        quellarix::cli::app::plugin_set(), output.dictionary, /*lenient=*/true);
+        quellarix::cli::app::plugin_set(), std::move(output.dictionary), /*lenient=*/true);
     auto restored = pipeline.rehydrate(output);
     if (!restored) {
       // A document that would restore past the expansion budget is refused

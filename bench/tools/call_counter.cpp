@@ -66,9 +66,9 @@ std::string compress_call(const std::string& text) {
 std::optional<std::string> decompress_call(const std::string& json) {
   auto read = quellarix::core::compression::read_compression_output(json);
   if (!read) return std::nullopt;
-  const auto& output = read.value();
+  auto& output = read.value();
   quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(quellarix::cli::app::plugin_set(),
-                                                                      output.dictionary, /*lenient=*/true);
+                                                                      std::move(output.dictionary), /*lenient=*/true);
   auto restored = pipeline.rehydrate(output);
   if (!restored) return std::nullopt;
   return std::move(restored).value();

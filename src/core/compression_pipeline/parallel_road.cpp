@@ -368,7 +368,8 @@ void ParallelRoad::settle_chunk(ChunkResult& result) {
   renumber_all(result.given_way);
 }
 
-ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed) const {
+ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed,
+                                        const std::function<void()>& beside) const {
   const std::vector<SliceInput> pieces = split_on_pool(reader, pool_concurrency());
 
   // Each piece is read as soon as a thread is free; one engine walks the
@@ -405,7 +406,15 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   const dictionary_manager::DictionaryManager::RunEach on_threads =
       [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
   std::atomic<bool> planner_freed{false};
-  on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
+  // The work beside the chunks is the first task: the pool starts the
+  // lowest index first, so it never waits for a thread behind the chunks.
+  const size_t first_chunk = beside ? 1 : 0;
+  on_pool_with_followups(pieces.size() + first_chunk, [&](size_t task, const Later& later) {
+    if (task < first_chunk) {
+      beside();
+      return;
+    }
+    const size_t i = task - first_chunk;
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;

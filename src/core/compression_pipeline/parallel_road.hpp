@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -61,8 +62,11 @@ class ParallelRoad {
                                                               dictionary_manager::DictionaryManager& manager);
 
   // Compresses the text `reader` holds, each chunk starting with `seed` as
-  // its sticky plugin.
-  [[nodiscard]] Outcome run(const stream_reader::StreamReader& reader, const std::optional<std::string>& seed) const;
+  // its sticky plugin. `beside`, when given, runs on the pool while the
+  // chunks run, started before any of them: work of the caller's that
+  // needs the input alone. It must not touch the road's state.
+  [[nodiscard]] Outcome run(const stream_reader::StreamReader& reader, const std::optional<std::string>& seed,
+                            const std::function<void()>& beside = {}) const;
 
  private:
   struct ChunkResult;

@@ -184,6 +184,12 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
 
+  // The parallel road's pool runs on beside its chunks what the seal will
+  // ask of the input alone: the input as masking leaves it.
+  const result_nets::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
+    on_pool(count, work);
+  };
+  std::optional<result_nets::MaskedInput> masked_input;
   TokenList tokens;
   uint64_t slice_count = 0;
   std::optional<std::string> base_timestamp;
@@ -201,28 +207,28 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
       tokens = sequential_road(reader, std::move(seed), &slice_count);
       base_timestamp = timestamps_.base_timestamp();
     } else {
-      tokens = parallel_road(reader, seed, &base_timestamp);
+      tokens = parallel_road(reader, seed, &base_timestamp, [&] {
+        masked_input = result_nets::mask_input(reader.text(), redactor_, on_threads);
+      });
       slice_count = 0;
     }
   }
 
   // The parallel road's threads share the passes over its long token list
   // and the snapshot's maps; the sequential road stays on the calling thread.
-  const result_nets::RunEach run_each =
-      parallel ? result_nets::RunEach([](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); })
-               : result_nets::RunEach(result_nets::run_in_turn);
+  const result_nets::RunEach run_each = parallel ? on_threads : result_nets::RunEach(result_nets::run_in_turn);
   CompressionOutput output;
   // The parallel road's join leaves no two texts side by side.
   output.tokens = parallel ? std::move(tokens) : join_adjacent_texts(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
   if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each, given_way_,
-                                 std::move(chunk_numbering_))) {
+                                 std::move(chunk_numbering_), masked_input ? &*masked_input : nullptr)) {
     base_timestamp.reset();
   }
   tainted_.clear();
   given_way_.clear();
   chunk_numbering_ = {};
-  decoder_shield::write_look_alikes_as_written(output, decoder_literals_);
+  decoder_shield::write_look_alikes_as_written(output, decoder_literals_, run_each);
   std::vector<std::pair<uint64_t, uint64_t>> as_written = std::move(output.metadata.as_written);
   output.metadata = compression::count_output(output.tokens, n, slice_count);
   output.metadata.as_written = std::move(as_written);
@@ -447,9 +453,10 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
 }
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, const std::optional<std::string>& seed,
-                                             std::optional<std::string>* base_timestamp) {
+                                             std::optional<std::string>* base_timestamp,
+                                             const std::function<void()>& beside) {
   metrics_.start_module("plugin_dispatcher");
-  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed);
+  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed, beside);
   *base_timestamp = std::move(outcome.base_timestamp);
   for (const DispatchMetricsDelta& delta : outcome.deltas) record_dispatch_metrics(delta);
   tainted_.insert(outcome.tainted.begin(), outcome.tainted.end());

@@ -138,10 +138,12 @@ class CompressionPipeline {
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
                                          std::optional<std::string> seed, uint64_t* line_count);
-  // ParallelRoad's run, its outcome recorded in this call's state.
+  // ParallelRoad's run, its outcome recorded in this call's state; `beside`
+  // (if any) runs on the pool while the chunks do.
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        const std::optional<std::string>& seed,
-                                       std::optional<std::string>* base_timestamp);
+                                       std::optional<std::string>* base_timestamp,
+                                       const std::function<void()>& beside);
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.

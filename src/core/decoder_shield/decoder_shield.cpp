@@ -1,6 +1,7 @@
 #include "core/decoder_shield/decoder_shield.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -389,12 +390,21 @@ using dictionary_engine::StringMap;
 // group name, then key); the legend of shields is not among them. The maps
 // have no order of their own, so the keys give one that both ends agree on.
 template <class F>
+void for_each_dictionary_text(Dictionary& dictionary, F&& f);
+
+template <class F>
 void for_each_document_text(compression::TokenList& tokens, Dictionary& dictionary, F&& f) {
   for (Token& token : tokens) {
     if (token.kind == TokenKind::DictRef) continue;
     std::optional<std::string> changed = f(token.str());
     if (changed) token.text = compression::CowText::owned(std::move(*changed));
   }
+  for_each_dictionary_text(dictionary, f);
+}
+
+// The dictionary's part of for_each_document_text.
+template <class F>
+void for_each_dictionary_text(Dictionary& dictionary, F&& f) {
   const auto by_key = [&f](StringMap& map) {
     std::vector<std::pair<std::string_view, std::string*>> entries;
     entries.reserve(map.size());
@@ -441,43 +451,41 @@ std::optional<WrittenOut> write_out_shields(std::string_view text, const StringM
   return out;
 }
 
-void add_to_ranges(std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t occurrence) {
-  if (!ranges.empty() && ranges.back().first + ranges.back().second == occurrence) {
-    ++ranges.back().second;
+// Adds the `count` occurrences from `first` on to `ranges`, joining a range
+// they continue.
+void add_to_ranges(std::vector<std::pair<uint64_t, uint64_t>>& ranges, uint64_t first, uint64_t count = 1) {
+  if (!ranges.empty() && ranges.back().first + ranges.back().second == first) {
+    ranges.back().second += count;
   } else {
-    ranges.emplace_back(occurrence, 1);
+    ranges.emplace_back(first, count);
   }
 }
 
-}  // namespace
+// Writes out the shields of the texts of one stretch of a document, counting
+// the occurrences of the literals from 0: where the look-alikes stood, the
+// texts written out, and whether shielding them again gives every text back.
+class AsWritten {
+ public:
+  AsWritten(const StringMap& aliases, const std::unordered_map<std::string_view, std::string_view>& shield_of,
+            const DecoderLiterals& literals)
+      : aliases_(aliases), shield_of_(shield_of), literals_(literals) {}
 
-void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals) {
-  StringMap& aliases = output.dictionary.aliases;
-  if (aliases.empty()) return;
-  // The shields of each look-alike text, to check the written-out document
-  // against: shielded again, it must be the document as it stands.
-  std::unordered_map<std::string_view, std::string_view> shield_of;
-  for (const auto& [shield, text] : aliases) shield_of.emplace(text, shield);
-  compression::TokenList tokens = output.tokens;
-  Dictionary dictionary = output.dictionary;
-  dictionary.aliases.clear();
-  std::vector<std::pair<uint64_t, uint64_t>> ranges;
-  uint64_t counter = 0;
-  bool same = true;
-  for_each_document_text(tokens, dictionary, [&](std::string_view text) -> std::optional<std::string> {
+  // The text written out, or nothing when it holds no shield or the
+  // stretch is no longer the same.
+  std::optional<std::string> operator()(std::string_view text) {
     if (!same) return std::nullopt;
-    std::optional<WrittenOut> written = write_out_shields(text, aliases);
+    std::optional<WrittenOut> written = write_out_shields(text, aliases_);
     if (!written) {
       // A text without shields may still hold literals, the decoders' own,
       // which are counted all the same.
-      (void)shield_occurrences(text, literals, counter, [](uint64_t, std::size_t, std::size_t) { return false; },
+      (void)shield_occurrences(text, literals_, occurrences, [](uint64_t, std::size_t, std::size_t) { return false; },
                                [](std::string_view) { return std::string(); });
       return std::nullopt;
     }
     std::size_t next = 0;
     const auto& spans = written->spans;
     const std::optional<std::string> again = shield_occurrences(
-        written->text, literals, counter,
+        written->text, literals_, occurrences,
         [&](uint64_t occurrence, std::size_t start, std::size_t end) {
           if (next < spans.size() && spans[next].first == start && spans[next].second == end) {
             ++next;
@@ -487,14 +495,74 @@ void write_look_alikes_as_written(compression::CompressionOutput& output, const 
           return false;
         },
         [&](std::string_view look_alike) {
-          const auto it = shield_of.find(look_alike);
-          return it == shield_of.end() ? std::string() : std::string(it->second);
+          const auto it = shield_of_.find(look_alike);
+          return it == shield_of_.end() ? std::string() : std::string(it->second);
         });
     same = next == spans.size() && again && *again == text;
     return std::move(written->text);
+  }
+
+  uint64_t occurrences = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;  // by the stretch's own count
+  bool same = true;
+
+ private:
+  const StringMap& aliases_;
+  const std::unordered_map<std::string_view, std::string_view>& shield_of_;
+  const DecoderLiterals& literals_;
+};
+
+}  // namespace
+
+void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals) {
+  write_look_alikes_as_written(output, literals, [](std::size_t count, const std::function<void(std::size_t)>& work) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
   });
-  if (!same) return;
-  output.tokens = std::move(tokens);
+}
+
+void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals,
+                                  const regex::RunEach& run) {
+  // Token lists shorter than this are one stretch; a stretch is short
+  // enough that every thread gets several of a long list.
+  constexpr std::size_t kStretchTokens = std::size_t{1} << 10;
+  constexpr std::size_t kMaxStretches = 256;
+  StringMap& aliases = output.dictionary.aliases;
+  if (aliases.empty()) return;
+  // The shields of each look-alike text, to check the written-out document
+  // against: shielded again, it must be the document as it stands.
+  std::unordered_map<std::string_view, std::string_view> shield_of;
+  for (const auto& [shield, text] : aliases) shield_of.emplace(text, shield);
+
+  // The token texts in stretches, each counting its own occurrences; the
+  // written-out texts are kept apart until the whole document proves the
+  // same, so the list is changed only then, and in place.
+  compression::TokenList& tokens = output.tokens;
+  const std::size_t count = std::clamp<std::size_t>(tokens.size() / kStretchTokens, 1, kMaxStretches);
+  std::vector<AsWritten> stretches(count, AsWritten(aliases, shield_of, literals));
+  std::vector<std::vector<std::pair<std::size_t, std::string>>> written(count);
+  run(count, [&](std::size_t i) {
+    for (std::size_t k = tokens.size() * i / count; k < tokens.size() * (i + 1) / count; ++k) {
+      if (tokens[k].kind == TokenKind::DictRef) continue;
+      if (std::optional<std::string> text = stretches[i](tokens[k].str())) written[i].emplace_back(k, std::move(*text));
+    }
+  });
+  // The dictionary's values count on after the tokens' occurrences.
+  AsWritten values(aliases, shield_of, literals);
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  for (const AsWritten& stretch : stretches) {
+    if (!stretch.same) return;
+    for (const auto& [first, length] : stretch.ranges) add_to_ranges(ranges, values.occurrences + first, length);
+    values.occurrences += stretch.occurrences;
+  }
+  Dictionary dictionary = output.dictionary;
+  dictionary.aliases.clear();
+  for_each_dictionary_text(dictionary, values);
+  if (!values.same) return;
+  for (const auto& [first, length] : values.ranges) add_to_ranges(ranges, first, length);
+
+  run(count, [&](std::size_t i) {
+    for (auto& [k, text] : written[i]) tokens[k].text = compression::CowText::owned(std::move(text));
+  });
   output.dictionary = std::move(dictionary);
   output.metadata.as_written = std::move(ranges);
 }

@@ -132,6 +132,10 @@ std::string restore_shields(std::string_view text, const dictionary_engine::Stri
 // them). A document whose shields would not come back in the same places
 // (a plugin carried one in a form of its own) keeps its shields and legend.
 void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals);
+// The same, the token texts written out in stretches through `run`; the
+// document is the same whatever runs them.
+void write_look_alikes_as_written(compression::CompressionOutput& output, const DecoderLiterals& literals,
+                                  const regex::RunEach& run);
 
 // Restoration's first step, for a document that names look-alikes in
 // `metadata.as_written`: `tokens` and `dictionary` (the document's, which a

@@ -427,6 +427,16 @@ Result<unsigned __int128> read_integer(Value v, std::string_view width, unsigned
 
 template <class U>
 Result<U> read_unsigned(Value v, std::string_view width) {
+  // The common case, the counts and sizes of a document: up to nineteen
+  // digits and nothing else, which always fit 64 bits.
+  if (v.is_number()) {
+    const std::string_view t = v.text();
+    if (!t.empty() && t.size() <= 19 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      uint64_t value = 0;
+      for (char c : t) value = value * 10 + static_cast<unsigned>(c - '0');
+      if (value <= std::numeric_limits<U>::max()) return static_cast<U>(value);
+    }
+  }
   auto r = read_integer(v, width, std::numeric_limits<U>::max(), 0);
   if (!r) return r.error();
   return static_cast<U>(r.value());
@@ -510,7 +520,9 @@ Result<std::string> read_string(Value v) {
 }
 
 RecordReader::RecordReader(Value record, const RecordShape& shape)
-    : record_(record), shape_(shape), slots_(shape.members.size()) {
+    : record_(record), shape_(shape),
+      more_slots_(shape.members.size() > kInlineSlots ? shape.members.size() : 0),
+      slots_(more_slots_.empty() ? inline_slots_.data() : more_slots_.data()) {
   const size_t n = shape_.members.size();
   if (record.is_object()) {
     // Writers give the members in declared order: each name is first

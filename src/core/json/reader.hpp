@@ -7,6 +7,7 @@
 // every value for error messages.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -189,6 +191,9 @@ struct RecordShape {
 class RecordReader {
  public:
   RecordReader(Value record, const RecordShape& shape);
+  // Not copyable or movable: the slots may lie within the reader.
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
 
   bool ok() const { return !error_.has_value(); }
 
@@ -219,10 +224,12 @@ class RecordReader {
     if (!error_) error_ = std::move(error);
   }
 
+  // The value is moved (or copied) into the result once: a record of
+  // large members (a document's maps) is not moved twice.
   template <class T>
-  Result<T> finish(T value) {
+  Result<std::remove_cvref_t<T>> finish(T&& value) {
     if (error_) return std::move(*error_);
-    return Result<T>(std::move(value));
+    return Result<std::remove_cvref_t<T>>(std::forward<T>(value));
   }
 
  private:
@@ -239,9 +246,15 @@ class RecordReader {
 
   Error missing(size_t i) const;
 
+  // Records of up to this many members bind them without an allocation:
+  // every document reads several.
+  static constexpr size_t kInlineSlots = 16;
+
   Value record_;
   RecordShape shape_;
-  std::vector<std::optional<Value>> slots_;
+  std::array<std::optional<Value>, kInlineSlots> inline_slots_;
+  std::vector<std::optional<Value>> more_slots_;
+  std::optional<Value>* slots_;
   std::optional<Error> error_;
 };
 

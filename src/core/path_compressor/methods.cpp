@@ -303,18 +303,18 @@ std::optional<regex::Match> scan_forward(std::string_view text, std::size_t from
   return std::nullopt;
 }
 
-// The first "/" or "\\" at or after `from`, or npos.
-std::size_t next_separator(std::string_view text, std::size_t from) {
+// The first "/" or "\\" at or after `from`, or npos; `backslashes` false
+// when the text is known to hold no "\\".
+std::size_t next_separator(std::string_view text, std::size_t from, bool backslashes) {
   const char* const begin = text.data();
   const std::size_t n = text.size();
   const void* slash = std::memchr(begin + from, '/', n - from);
   const std::size_t slash_at = slash == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(slash) - begin);
+  if (!backslashes) return slash == nullptr ? std::string_view::npos : slash_at;
   const void* backslash = std::memchr(begin + from, '\\', slash_at - from);
   if (backslash != nullptr) return static_cast<std::size_t>(static_cast<const char*>(backslash) - begin);
   return slash == nullptr ? std::string_view::npos : slash_at;
 }
-
-}  // namespace
 
 // Every match holds a separator, and where a match starts is fixed by its
 // first one: "/" and "//" start on it, a drive two bytes before it ("C:\\"),
@@ -323,11 +323,12 @@ std::size_t next_separator(std::string_view text, std::size_t from) {
 // before it can only be one of these; the scan jumps from separator to
 // separator and reads back over the run, instead of reading every byte.
 // A run that reaches a byte outside ASCII (which may be a word character of
-// the run) is left to the forward scan from the same place.
-std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
+// the run) is left to the forward scan from the same place. `backslashes`
+// false skips the look for "\\" in a text known to hold none.
+std::optional<regex::Match> next_path_in(std::string_view text, std::size_t from, bool backslashes) {
   std::size_t lo = from;
   while (lo < text.size()) {
-    const std::size_t p = next_separator(text, lo);
+    const std::size_t p = next_separator(text, lo, backslashes);
     if (p == std::string_view::npos) return std::nullopt;
     std::size_t run_start = p;
     while (run_start > lo) {
@@ -356,6 +357,12 @@ std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
+  return next_path_in(text, from, true);
+}
+
 std::string_view ScopedPathText::text_or(std::string_view original) const {
   if (const auto* owned = std::get_if<std::string>(&value_)) return *owned;
   if (const auto* view = std::get_if<std::string_view>(&value_)) return *view;
@@ -369,13 +376,14 @@ std::string ScopedPathText::into_string(std::string_view original) && {
 
 namespace {
 
-// The offset of the line's last "/" or "\\"; the line holds one.
-std::size_t last_separator_in(std::string_view line) {
+// The offset of the line's last "/" or "\\"; the line holds one (and a
+// "\\" only where `backslashes`).
+std::size_t last_separator_in(std::string_view line, bool backslashes) {
   const auto last = [&](char c) -> std::size_t {
     const void* at = memrchr(line.data(), c, line.size());
     return at == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
   };
-  return std::max(last('/'), last('\\'));
+  return backslashes ? std::max(last('/'), last('\\')) : last('/');
 }
 
 }  // namespace
@@ -409,11 +417,13 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     if (content_end > pos && text[content_end - 1] == '\r') --content_end;
     const std::string_view line = text.substr(pos, content_end - pos);
 
-    const std::size_t last_separator = last_separator_in(line);
+    // The next "\\" at or after the line's start is known.
+    const bool backslashes = next_backslash < content_end;
+    const std::size_t last_separator = last_separator_in(line, backslashes);
     bool header_checked = false;
     std::size_t at = 0;
     while (at <= last_separator) {
-      const std::optional<regex::Match> m = methods::next_path(line, at);
+      const std::optional<regex::Match> m = next_path_in(line, at, backslashes);
       if (!m) break;
       if (!header_checked) {
         header_checked = true;
@@ -451,7 +461,18 @@ bool is_vcs_diff_header_line(std::string_view line) {
   };
   const std::string_view rest = text::trim_start(line);
   // Most lines open with none of the headers' first letters.
-  if (rest.empty() || std::string_view("-+*=Idrc").find(rest.front()) == std::string_view::npos) return false;
+  if (rest.empty()) return false;
+  switch (rest.front()) {
+    case '-':
+    case '+':
+    case '*':
+    case '=':
+    case 'I':
+    case 'd':
+    case 'r':
+    case 'c': break;
+    default: return false;
+  }
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),
                      [&](std::string_view header) { return rest.starts_with(header); });
 }

@@ -341,8 +341,19 @@ bool Redactor::may_hold_secret(std::string_view text) const {
   return !user_patterns_.empty() || rule_cues().contains_any(text);
 }
 
+std::optional<std::string> Redactor::redact_changed(std::string_view text) const {
+  if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::nullopt;
+  std::string out = redact_gated(text);
+  if (out == text) return std::nullopt;
+  return out;
+}
+
 std::string Redactor::redact(std::string_view text) const {
   if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::string(text);
+  return redact_gated(text);
+}
+
+std::string Redactor::redact_gated(std::string_view text) const {
   const RuleCues& cues = rule_cue_index();
   const uint64_t present = cues.present(text);
   if (present == 0 && user_patterns_.empty()) return std::string(text);

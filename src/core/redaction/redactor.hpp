@@ -36,6 +36,9 @@ class Redactor {
   // each user pattern, whose whole match is kept when it is an allow-list
   // entry. Never fails; a text without secrets comes back unchanged.
   [[nodiscard]] std::string redact(std::string_view text) const;
+  // redact(text) when that differs from the text; nothing when no rule
+  // changes it (most texts: then no copy is made).
+  [[nodiscard]] std::optional<std::string> redact_changed(std::string_view text) const;
   // redact(text), long texts searched in stretches through `run` (which may
   // run them on several threads at once): the same text.
   [[nodiscard]] std::string redact(std::string_view text, const regex::RunEach& run) const;
@@ -53,6 +56,9 @@ class Redactor {
   [[nodiscard]] static std::unordered_set<std::string> load_allowlist(const std::filesystem::path& path);
 
  private:
+  // redact(text) for a text the one-pass tests could not clear.
+  [[nodiscard]] std::string redact_gated(std::string_view text) const;
+
   std::vector<regex::Regex> user_patterns_;
   std::unordered_set<std::string> allowlist_;
 };

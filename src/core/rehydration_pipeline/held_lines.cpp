@@ -1,50 +1,119 @@
 #include "core/rehydration_pipeline/held_lines.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace quellarix::core::rehydration_pipeline {
 
+namespace {
+
+// Calls `visit` with the place of each occurrence of `c` in `text`, in
+// order, while it returns true.
+template <typename Visit>
+void for_each_byte(std::string_view text, char c, Visit&& visit) {
+  for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+    if (!visit(at)) return;
+  }
+}
+
+}  // namespace
+
 HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> decoders, std::size_t first)
     : text_(std::move(text)), decoders_(decoders) {
-  // The told decoders' literals by their first byte.
-  std::vector<std::pair<std::string_view, uint64_t>> literals;
-  for (std::size_t d = first; d < std::min(decoders_.size(), kMaxDecoders); ++d) {
+  // Every literal of the decoders from `first` on, by its first byte: a told
+  // decoder's marks the lines that hold it, a whole-text decoder's marks the
+  // decoder as one that may key on the text. One walk per first byte serves
+  // both, instead of a search per literal for each whole-text decoder.
+  struct Literal {
+    std::string_view text;
+    uint64_t bit;
+    bool told;
+  };
+  std::vector<Literal> all;
+  all.reserve(32);
+  std::string told_first_bytes;
+  const std::size_t last = std::min(decoders_.size(), kMaxDecoders);
+  for (std::size_t d = first; d < last; ++d) {
     const plugin::Plugin& plugin = *decoders_[d];
     const auto own = plugin.decoder_literals();
     const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&
                        std::any_of(own.begin(), own.end(), [](std::string_view l) { return !l.empty(); }) &&
                        std::none_of(own.begin(), own.end(),
                                     [](std::string_view l) { return l.find('\n') != std::string_view::npos; });
-    if (!lines) continue;
-    told_ |= uint64_t{1} << d;
+    if (lines) told_ |= uint64_t{1} << d;
+    looked_ |= uint64_t{1} << d;
     for (std::string_view literal : own) {
       if (literal.empty()) continue;
-      literals.emplace_back(literal, uint64_t{1} << d);
-      if (first_bytes_.find(literal[0]) == std::string::npos) first_bytes_.push_back(literal[0]);
+      all.push_back(Literal{literal, uint64_t{1} << d, lines});
+      if (lines && told_first_bytes.find(literal[0]) == std::string::npos) told_first_bytes.push_back(literal[0]);
     }
   }
-  // One pass per first byte; a line is held once, with every decoder whose
-  // literal it holds.
+  // A line is held once, with every told decoder whose literal it holds.
   const std::string_view t = text_;
-  for (const char first : first_bytes_) {
-    for (std::size_t at = t.find(first); at != std::string_view::npos; at = t.find(first, at + 1)) {
-      uint64_t keyed = 0;
-      for (const auto& [literal, bit] : literals) {
-        if (t.compare(at, literal.size(), literal) == 0) keyed |= bit;
+  // A few dozen literals at most: sorted in place, in declared order within
+  // a first byte.
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    for (std::size_t j = i; j > 0 && all[j - 1].text[0] > all[j].text[0]; --j) std::swap(all[j - 1], all[j]);
+  }
+  for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
+    const char first_byte = all[from].text[0];
+    while (to < all.size() && all[to].text[0] == first_byte) ++to;
+    const std::span<const Literal> literals(all.data() + from, to - from);
+    // The whole-text decoders this byte may still show present.
+    uint64_t open = 0;
+    bool any_told = false;
+    for (const Literal& l : literals) {
+      if (l.told) {
+        any_told = true;
+      } else {
+        open |= l.bit;
       }
-      if (keyed == 0) continue;
+    }
+    // The second bytes this byte's literals go on with: most occurrences of
+    // a first byte ("$" of a reference) are turned away by the next byte.
+    uint64_t second[4] = {0, 0, 0, 0};
+    for (const Literal& l : literals) {
+      if (l.text.size() == 1) {
+        std::fill(std::begin(second), std::end(second), ~uint64_t{0});
+        break;
+      }
+      const auto b = static_cast<unsigned char>(l.text[1]);
+      second[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    const auto follows = [&](std::size_t at) {
+      if (at + 1 >= t.size()) return second[0] == ~uint64_t{0};
+      const auto b = static_cast<unsigned char>(t[at + 1]);
+      return (second[b >> 6] >> (b & 63) & 1) != 0;
+    };
+    for_each_byte(t, first_byte, [&](std::size_t at) {
+      if (!follows(at)) return true;
+      uint64_t keyed = 0;
+      const std::string_view rest = t.substr(at);
+      for (const Literal& l : literals) {
+        if (!l.told && (open & l.bit) == 0) continue;
+        if (l.text.size() > 1 && (rest.size() < 2 || rest[1] != l.text[1])) continue;
+        if (!rest.starts_with(l.text)) continue;
+        present_ |= l.bit;
+        if (l.told) {
+          keyed |= l.bit;
+        } else {
+          open &= ~l.bit;
+        }
+      }
+      if (keyed == 0) return any_told || open != 0;  // else nothing is left to find with this byte
       // A line of many literals is looked for its ends once.
       if (!held_.empty() && held_.back().begin <= at && at < held_.back().end) {
         held_.back().keyed |= keyed;
-        continue;
+        return true;
       }
       const std::size_t begin = at == 0 ? 0 : t.rfind('\n', at - 1) + 1;
       const std::size_t line_feed = t.find('\n', at);
       held_.push_back(Held{begin, line_feed == std::string_view::npos ? t.size() : line_feed + 1, keyed, {}});
-    }
+      return true;
+    });
   }
-  if (first_bytes_.size() > 1) {
+  if (told_first_bytes.size() > 1) {
     // Each first byte found its lines in order; together they are sorted
     // and a line found twice is held once.
     std::sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.begin < b.begin; });
@@ -89,7 +158,8 @@ bool HeldLines::keys_anywhere(std::size_t d) const {
   return std::any_of(held_.begin(), held_.end(), [d](const Held& h) { return (h.keyed >> d & 1) != 0; });
 }
 
-bool HeldLines::may_hold(std::span<const std::string_view> literals) const {
+bool HeldLines::may_hold(std::size_t d) const {
+  const std::span<const std::string_view> literals = decoders_[d]->decoder_literals();
   const auto in = [literals](std::string_view text) {
     return std::any_of(literals.begin(), literals.end(), [text](std::string_view l) {
       return !l.empty() && text.find(l) != std::string_view::npos;
@@ -97,7 +167,11 @@ bool HeldLines::may_hold(std::span<const std::string_view> literals) const {
   };
   // The text as cut (rewritten lines as they were, which may only say yes
   // too often), then the rewritten lines that may hold a later literal.
-  if (in(text_)) return true;
+  if (d < kMaxDecoders && (looked_ >> d & 1) != 0) {
+    if ((present_ >> d & 1) != 0) return true;
+  } else if (in(text_)) {
+    return true;
+  }
   if (!rewritten_) return false;
   if (std::any_of(literals.begin(), literals.end(),
                   [](std::string_view l) { return l.find('\n') != std::string_view::npos; })) {

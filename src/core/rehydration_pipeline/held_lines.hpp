@@ -46,11 +46,13 @@ class HeldLines {
   }
   // Whether a literal of decoder `d`, one it tells apart, occurs in the text.
   [[nodiscard]] bool keys_anywhere(std::size_t d) const;
-  // Whether one of `literals` may occur in the text as join() gives it:
-  // false only when none does. (A line as it stood before a decoder rewrote
-  // it, or a literal that runs over a line end, may make it true for
-  // nothing; the caller checks the joined text.)
-  [[nodiscard]] bool may_hold(std::span<const std::string_view> literals) const;
+  // Whether one of the literals of decoder `d` (a whole-text decoder, or
+  // any other) may occur in the text as join() gives it: false only when
+  // none does. (A line as it stood before a decoder rewrote it, or a literal
+  // that runs over a line end, may make it true for nothing; the caller
+  // checks the joined text.) Decoders before the list's `first` are looked
+  // for in the text then and there.
+  [[nodiscard]] bool may_hold(std::size_t d) const;
   // Puts what decoder `d` made of held line `i` in its place; only the
   // decoders after `d` are looked for in it.
   void rewrite(std::size_t i, std::size_t d, std::string line);
@@ -84,7 +86,11 @@ class HeldLines {
   bool rewritten_ = false;  // whether any held line is rewritten
   std::span<const plugin::Plugin* const> decoders_;
   uint64_t told_ = 0;
-  std::string first_bytes_;  // the first bytes of the told decoders' literals
+  // Bit d: the literals of decoder d were looked for in text_ when it was
+  // cut (the decoders from `first` on, among the first kMaxDecoders), and
+  // in present_, whether one of them occurs there.
+  uint64_t looked_ = 0;
+  uint64_t present_ = 0;
   // Per decoder, the first bytes of the literals of every decoder after it;
   // worked out at the first rewrite.
   std::vector<std::string> later_first_bytes_;

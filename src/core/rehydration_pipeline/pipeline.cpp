@@ -459,7 +459,7 @@ HeldLines RehydrationPipeline::run_decoders(std::string text) const {
       if (held.keys_anywhere(d)) decode_lines(plugin, d, held);
     } else {
       // A decoder shown the whole text.
-      if (!held.may_hold(plugin.decoder_literals())) continue;
+      if (!held.may_hold(d)) continue;
       std::string whole = std::move(held).join();
       if (methods::decoder_keys_on(plugin, whole)) {
         if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);

@@ -172,11 +172,7 @@ void mask_values(Dictionary& dictionary, const redaction::Redactor& redactor, co
   });
 }
 
-// A line of the input that masking changed: as it was, and as masked.
-struct MaskedLine {
-  std::string_view original;
-  std::string masked;
-};
+using MaskedLine = MaskedInput::Line;
 
 // The line of `text` that begins at `start` (a line start before its end),
 // as text::split_lines gives it, and where the next one begins.
@@ -282,39 +278,31 @@ std::optional<std::vector<MaskedLine>> lines_masking_changed(std::string_view in
 // before its secret was masked ("/wJalr..." of a key's value, a line of key
 // material with a "/"). A value the masked input still shows somewhere is
 // no secret. Only the values that a masked line loses are looked for in the
-// whole masked text.
-std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, std::string_view input,
-                                                  const redaction::Redactor& redactor, const RunEach& run) {
+// whole masked text. The entries are weighed in stretches through `run`.
+std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, const MaskedInput& masked,
+                                                  const RunEach& run) {
   std::set<std::string> found;
-  if (!redactor.may_hold_secret(input)) return found;
-  // One pass tells most inputs apart: those whose masking changes nothing.
-  const std::string whole = redactor.redact(input, run);
-  if (whole == input) return found;
-  std::optional<std::vector<MaskedLine>> changed_lines = lines_masking_changed(input, whole, run);
-  if (!changed_lines) {
-    // A match spanned lines: the lines are masked one at a time, as slices.
-    changed_lines.emplace();
-    for (const std::string_view line : text::split_lines(input)) {
-      if (!redactor.may_hold_secret(line)) continue;
-      std::string m = redactor.redact(line);
-      if (m != line) changed_lines->push_back({line, std::move(m)});
-    }
-  }
-  const std::vector<MaskedLine>& masked = *changed_lines;
-  if (masked.empty()) return found;
-  // The changed lines as they were, one after the other: a value none of
-  // them holds lost nothing.
-  std::string changed;
-  for (const MaskedLine& m : masked) changed.append(m.original).push_back('\n');
+  if (masked.changed.empty()) return found;
+  std::vector<std::pair<const std::string*, const std::string*>> entries;
   for (const StringMap* map : {&dictionary.paths, &dictionary.packages, &dictionary.macros, &dictionary.files,
                                &dictionary.directories, &dictionary.flags}) {
-    for (const auto& [key, value] : *map) {
-      if (value.empty() || changed.find(value) == std::string::npos) continue;
-      const bool lost = std::any_of(masked.begin(), masked.end(), [&](const MaskedLine& m) {
+    for (const auto& [key, value] : *map) entries.emplace_back(&key, &value);
+  }
+  const Stretches parts(entries.size());
+  std::vector<std::vector<const std::string*>> lost_keys(parts.count());
+  run(parts.count(), [&](size_t i) {
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const std::string& value = *entries[k].second;
+      // A value none of the changed lines holds lost nothing.
+      if (value.empty() || masked.changed_text.find(value) == std::string::npos) continue;
+      const bool lost = std::any_of(masked.changed.begin(), masked.changed.end(), [&](const MaskedLine& m) {
         return text::count_occurrences(m.original, value) > text::count_occurrences(m.masked, value);
       });
-      if (lost && whole.find(value) == std::string::npos) found.insert(key);
+      if (lost && masked.whole.find(value) == std::string::npos) lost_keys[i].push_back(entries[k].first);
     }
+  });
+  for (const std::vector<const std::string*>& keys : lost_keys) {
+    for (const std::string* key : keys) found.insert(*key);
   }
   return found;
 }
@@ -518,6 +506,29 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work) {
   for (size_t i = 0; i < count; ++i) work(i);
 }
 
+MaskedInput mask_input(std::string_view input, const redaction::Redactor& redactor, const RunEach& run) {
+  MaskedInput result;
+  if (!redactor.may_hold_secret(input)) return result;
+  // One pass tells most inputs apart: those whose masking changes nothing.
+  std::string whole = redactor.redact(input, run);
+  if (whole == input) return result;
+  std::optional<std::vector<MaskedLine>> changed_lines = lines_masking_changed(input, whole, run);
+  if (!changed_lines) {
+    // A match spanned lines: the lines are masked one at a time, as slices.
+    changed_lines.emplace();
+    for (const std::string_view line : text::split_lines(input)) {
+      if (!redactor.may_hold_secret(line)) continue;
+      std::string m = redactor.redact(line);
+      if (m != line) changed_lines->push_back({line, std::move(m)});
+    }
+  }
+  if (changed_lines->empty()) return result;
+  result.whole = std::move(whole);
+  result.changed = std::move(*changed_lines);
+  for (const MaskedLine& m : result.changed) result.changed_text.append(m.original).push_back('\n');
+  return result;
+}
+
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary, const RunEach& run) {
   const EntryIndex index(dictionary);
   Flags used(index.size());
@@ -555,15 +566,17 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
-                   const std::set<std::string>& given_way, ChunkNumbering numbering) {
+                   const std::set<std::string>& given_way, ChunkNumbering numbering, const MaskedInput* masked) {
   Dictionary& dictionary = output.dictionary;
   // A secret masked anywhere left its mask in the tokens: a document without
   // one has no entry that lost its text to a mask.
   const bool shows_masks = number_references_and_find_masks(output.tokens, numbering, run);
   // The maps hold a string per entry a chunk made: freed by the pool.
   if (!numbering.empty()) run(numbering.stretches.size(), [&](size_t i) { numbering.stretches[i].map = {}; });
+  std::optional<MaskedInput> masked_here;
+  if (shows_masks && masked == nullptr) masked = &masked_here.emplace(mask_input(input, redactor, run));
   std::set<std::string> holding_secrets =
-      shows_masks ? entries_holding_masked_text(dictionary, input, redactor, run) : std::set<std::string>{};
+      shows_masks ? entries_holding_masked_text(dictionary, *masked, run) : std::set<std::string>{};
   if (!holding_secrets.empty()) holding_secrets.insert(tainted.begin(), tainted.end());
   const std::set<std::string>& secret_entries = holding_secrets.empty() ? tainted : holding_secrets;
   if (!secret_entries.empty()) {

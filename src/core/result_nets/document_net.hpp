@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/compression/output.hpp"
 #include "core/redaction/redactor.hpp"
@@ -34,6 +35,31 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
                                     const dictionary_engine::Dictionary& dictionary,
                                     const RunEach& run = run_in_turn);
 
+// What masking makes of a road's input, as the seal weighs the entries
+// against it: the input masked whole and the lines masking changed. It
+// depends on the input alone, so a caller may have it made beside the roads
+// (mask_input) and hand it to the seal. Holds views of the input, which must
+// outlive it.
+struct MaskedInput {
+  struct Line {
+    std::string_view original;
+    std::string masked;
+  };
+  // The input masked; empty when masking changes no line.
+  std::string whole;
+  // The lines masking changed, in input order: those text::split_lines
+  // gives of the input and of `whole`, or, when a match spanned lines, each
+  // line masked on its own.
+  std::vector<Line> changed;
+  // The changed lines as they were, each followed by a line feed.
+  std::string changed_text;
+};
+
+// The MaskedInput of `input`; long inputs are masked and compared in
+// stretches through `run`.
+[[nodiscard]] MaskedInput mask_input(std::string_view input, const redaction::Redactor& redactor,
+                                     const RunEach& run = run_in_turn);
+
 // Seals `output` (tokens joined, dictionary snapshotted) for the input `input`
 // of `input_bytes` bytes: every dictionary value is masked; a `tainted` entry
 // (one that held part of a secret), and an entry whose value stood in
@@ -52,9 +78,11 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
 // document is the same whatever runs them. Before any of this, the tokens of
 // `numbering`'s stretches get the document's reference numbers (the entries
 // of `tainted`, `given_way` and the dictionary carry them already).
+// `masked`, when given, is mask_input(input, redactor); the seal makes it
+// itself otherwise, when the tokens show a mask.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted,
                    const RunEach& run = run_in_turn, const std::set<std::string>& given_way = {},
-                   ChunkNumbering numbering = {});
+                   ChunkNumbering numbering = {}, const MaskedInput* masked = nullptr);
 
 }  // namespace quellarix::core::result_nets

@@ -70,23 +70,42 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
   // a cue (a cue split by a reference is no cue of either side).
   // Both only ever turn true: once they are, no reference can tell more.
   bool refers = false, cued = redactor.may_hold_secret(text);
+  // A text names the same entry again and again (one path per line): the
+  // entry just looked at tells nothing new.
+  // Without a budget a lookup costs nothing and answers the same each time.
+  const bool free_lookups = entries.budget == nullptr;
+  std::string_view last_ref;
   for_each_reference(text, [&](std::string_view ref) {
-    if (refers && cued) return;
-    if (const std::optional<std::string> value = entries.resolve(ref)) {
-      refers = true;
-      cued = cued || redactor.may_hold_secret(*value);
+    if ((refers && cued) || (free_lookups && ref == last_ref)) return;
+    last_ref = ref;
+    if (!free_lookups) {
+      if (const std::optional<std::string> value = entries.resolve(ref)) {
+        refers = true;
+        cued = cued || redactor.may_hold_secret(*value);
+      }
+      return;
+    }
+    // A stored value without references is its own expansion: read where
+    // it stands.
+    const dictionary_engine::StringMap* map = entries.map_for_reference(ref);
+    if (map == nullptr) return;
+    const auto it = map->find(std::string(ref));
+    if (it == map->end()) return;
+    refers = true;
+    if (cued) return;
+    if (it->second.find('$') == std::string::npos) {
+      cued = redactor.may_hold_secret(it->second);
+    } else if (const std::optional<std::string> value = entries.resolve(ref)) {
+      cued = redactor.may_hold_secret(*value);
     }
   });
   text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
-  if (!refers) {
-    std::string masked = redactor.redact(text);
-    if (masked == text) return std::nullopt;
-    return masked;
-  }
+  if (!refers) return redactor.redact_changed(text);
   const std::string expanded = entries.resolve_recursive(text);
-  std::string masked_expanded = redactor.redact(expanded);
-  if (masked_expanded == expanded) return std::nullopt;
+  std::optional<std::string> changed = redactor.redact_changed(expanded);
+  if (!changed) return std::nullopt;
+  std::string masked_expanded = std::move(*changed);
   std::string masked = redactor.redact(text);
   if (entries.resolve_recursive(masked) == masked_expanded) return masked;
   for_each_reference(text, [&](std::string_view ref) {
@@ -202,10 +221,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   const auto masked_slice = [&]() -> std::string_view {
     if (!masked_slice_known) {
       masked_slice_known = true;
-      if (redactor_.may_hold_secret(slice)) {
-        std::string redacted = redactor_.redact(slice);
-        if (redacted != slice) masked_slice_store = std::move(redacted);
-      }
+      if (redactor_.may_hold_secret(slice)) masked_slice_store = redactor_.redact_changed(slice);
     }
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
@@ -277,9 +293,9 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
 void RoadNets::settle_passthrough(plugin::CompressResult& result) {
   for (Token& t : result.tokens) {
     if (t.kind != TokenKind::Text || !redactor_.may_hold_secret(t.str())) continue;
-    std::string masked = redactor_.redact(t.str());
-    if (masked == t.str()) continue;
-    t = Token::text_owned(std::move(masked));
+    std::optional<std::string> masked = redactor_.redact_changed(t.str());
+    if (!masked) continue;
+    t = Token::text_owned(std::move(*masked));
     note(result, "net.secrets", "masked");
   }
 }

@@ -299,13 +299,34 @@ std::vector<std::string_view> items_of(std::string_view list) {
   return items;
 }
 
+// How common a byte is in tool output, roughly: 0 for the rarest.
+int commonness(char c) {
+  if (c == ' ') return 4;
+  if (core::text::is_ascii_letter(c) || core::text::is_ascii_digit(c)) return 3;
+  if (c == '"') return 2;
+  if (c == '-' || c == '.' || c == ':' || c == '/' || c == '_' || c == ',') return 1;
+  return 0;
+}
+
+// Where a short literal is looked up: its rarest byte, the first of equals.
+size_t anchor_of(std::string_view literal) {
+  size_t anchor = 0;
+  for (size_t i = 1; i < literal.size(); ++i) {
+    if (commonness(literal[i]) < commonness(literal[anchor])) anchor = i;
+  }
+  return anchor;
+}
+
 // A literal of a row.
 struct Cue {
   std::string_view literal;
   uint16_t row;
-  // Its first and its second byte pair (for texts of three bytes or more).
+  // Its first byte pair (for the openings of two bytes or more).
   uint16_t opening_pair = 0;
-  uint16_t next_pair = 0;
+  // Its first four bytes (for the texts looked for anywhere).
+  uint32_t opening_quad = 0;
+  // Where a short text is looked up from (see anchor_of).
+  size_t anchor = 0;
 };
 
 // The rows' literals sorted for the two passes over a text. Built once,
@@ -315,25 +336,25 @@ struct Index {
   // leads of the pattern rows).
   std::array<std::vector<Cue>, 256> openings;
   // The texts looked for anywhere (the substring rows, and what every match
-  // of a pattern row holds), of three bytes or more, by a hash of their
-  // first and of their second byte pair.
-  static constexpr size_t kBuckets = 1024;
+  // of a pattern row holds), of kMinInner bytes or more, by a hash of their
+  // first four bytes.
+  static constexpr size_t kBuckets = 4096;
   std::array<std::vector<Cue>, kBuckets> by_first;
-  std::array<std::vector<Cue>, kBuckets> by_second;
-  // For every byte pair: whether it opens such a text (kOpensText), whether
-  // it follows the first byte of one (kFollowsFirstByte). A text of three
-  // bytes or more covers two neighbouring positions with these pairs, one of
-  // them even: the pass reads the pairs at even positions only.
-  static constexpr uint8_t kOpensText = 1;
-  static constexpr uint8_t kFollowsFirstByte = 2;
-  std::array<uint8_t, 65536> pairs{};
-  // The two-byte texts, looked for one by one and only when they may decide.
+  // Such a text holds kStride neighbouring runs of four bytes from its
+  // start, so one of them opens at a multiple of kStride: the pass reads
+  // the four bytes there only. For every 16-bit hash of four bytes, bit k
+  // tells whether a run with that hash stands k bytes into such a text
+  // (k < kStride).
+  static constexpr size_t kStride = 3;
+  static constexpr size_t kMinInner = kStride + 3;
+  std::array<uint8_t, 65536> marks{};
+  // The shorter texts, looked for one by one and only when they may decide.
   std::vector<Cue> short_texts;
+  RowSet pattern_set;   // the pattern rows
   RowSet opening_rows;  // rows with a condition on their opening
   RowSet needs_rows;    // rows with literals every match holds
   RowSet year_rows;
   RowSet month_rows;
-  std::vector<uint16_t> pattern_rows;
 
   // The two bytes at `p` as one number (in the machine's byte order, the
   // same for the literals and the texts).
@@ -343,21 +364,27 @@ struct Index {
     return pair;
   }
 
-  static size_t bucket_of(uint16_t pair) { return (pair * 40503u >> 6) % kBuckets; }
+  static uint32_t quad_at(const char* p) {
+    uint32_t quad;
+    std::memcpy(&quad, p, sizeof quad);
+    return quad;
+  }
+
+  static uint32_t hash_of(uint32_t quad) { return quad * 2654435761u; }
+  static size_t bucket_of(uint32_t quad) { return hash_of(quad) >> 20; }
+  static size_t mark_of(uint32_t quad) { return hash_of(quad) >> 16; }
 
   void add_inner(std::string_view literal, size_t row) {
     Cue cue{literal, static_cast<uint16_t>(row)};
     if (literal.size() < 2) throw std::logic_error("an announcement literal needs two bytes");
-    if (literal.size() == 2) {
+    if (literal.size() < kMinInner) {
+      cue.anchor = anchor_of(literal);
       short_texts.push_back(cue);
       return;
     }
-    cue.opening_pair = pair_at(literal.data());
-    cue.next_pair = pair_at(literal.data() + 1);
-    by_first[bucket_of(cue.opening_pair)].push_back(cue);
-    by_second[bucket_of(cue.next_pair)].push_back(cue);
-    pairs[cue.opening_pair] |= kOpensText;
-    pairs[cue.next_pair] |= kFollowsFirstByte;
+    cue.opening_quad = quad_at(literal.data());
+    by_first[bucket_of(cue.opening_quad)].push_back(cue);
+    for (size_t k = 0; k < kStride; ++k) marks[mark_of(quad_at(literal.data() + k))] |= static_cast<uint8_t>(1u << k);
   }
 
   void add_opening(std::string_view literal, size_t row) {
@@ -373,7 +400,7 @@ struct Index {
         case Prefix: add_opening(a.text, row); break;
         case Substring: add_inner(a.text, row); break;
         case Pattern:
-          pattern_rows.push_back(static_cast<uint16_t>(row));
+          pattern_set.set(row);
           if (a.opening != Any) opening_rows.set(row);
           if (a.opening == SlashedYear) year_rows.set(row);
           if (a.opening == MonthDay) month_rows.set(row);
@@ -448,34 +475,35 @@ const core::regex::Regex& row_pattern(size_t row) {
   return *compiled[row];
 }
 
-// Whether a literal stands where the byte pair at the even offset `even`
-// belongs to it: a substring row answers at once (true); the literals of the
-// pattern rows are noted in `held`.
-bool substring_at_pair(const Index& ix, std::string_view text, size_t even, uint16_t pair, RowSet& held) {
-  // A cue's first two bytes are known to be there; its third is the
-  // cheapest next test.
-  const auto holds_at = [&](const Cue& cue, size_t at) {
-    if (at + cue.literal.size() > text.size() || text[at + 2] != cue.literal[2]) return false;
-    if (text.compare(at, cue.literal.size(), cue.literal) != 0) return false;
-    held.set(cue.row);
-    return true;
-  };
-  // A literal that opens at `even` has its second pair at even + 1, and
-  // one that opens at even - 1 has its first pair there: a position whose
-  // neighbouring pair is marked for neither is settled before any bucket.
-  const uint8_t kinds = ix.pairs[pair];
-  if ((kinds & Index::kOpensText) && even + 2 < text.size() &&
-      (ix.pairs[Index::pair_at(text.data() + even + 1)] & Index::kFollowsFirstByte)) {
-    for (const Cue& cue : ix.by_first[Index::bucket_of(pair)]) {
-      if (cue.opening_pair != pair || !holds_at(cue, even)) continue;
-      if (kAnnouncements[cue.row].shape == Substring) return true;
-    }
-  }
-  if (even == 0 || (kinds & Index::kFollowsFirstByte) == 0) return false;
-  if ((ix.pairs[Index::pair_at(text.data() + even - 1)] & Index::kOpensText) == 0) return false;
-  for (const Cue& cue : ix.by_second[Index::bucket_of(pair)]) {
-    if (cue.next_pair != pair || !holds_at(cue, even - 1)) continue;
+// Whether a literal opens at `start`, where the text holds `quad`: a
+// substring row answers at once (true); the literals of the pattern rows
+// are noted in `held`.
+bool literal_at(const Index& ix, std::string_view text, size_t start, uint32_t quad, RowSet& held) {
+  for (const Cue& cue : ix.by_first[Index::bucket_of(quad)]) {
+    if (cue.opening_quad != quad || start + cue.literal.size() > text.size()) continue;
+    if (text.compare(start, cue.literal.size(), cue.literal) != 0) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;
+    held.set(cue.row);
+  }
+  return false;
+}
+
+// Whether a short literal, looked up by the byte at `anchor`, stands in
+// the text.
+bool holds_short(std::string_view text, std::string_view literal, size_t anchor) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  if (literal.size() > size) return false;
+  const size_t last = size - literal.size() + anchor;  // the anchor's last place
+  for (size_t from = anchor; from <= last;) {
+    const void* hit = std::memchr(data + from, literal[anchor], last + 1 - from);
+    if (hit == nullptr) return false;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    const size_t start = at - anchor;
+    size_t i = 0;
+    while (i < literal.size() && data[start + i] == literal[i]) ++i;
+    if (i == literal.size()) return true;
+    from = at + 1;
   }
   return false;
 }
@@ -507,26 +535,46 @@ bool announces(std::string_view text) {
   // Then the literals anywhere: a substring row answers at once; the
   // literals of the pattern rows are noted.
   RowSet held;
-  if (text.size() >= 2) {
+  if (text.size() >= Index::kMinInner) {
     const char* const data = text.data();
-    const size_t last = text.size() - 1;
-    const uint8_t* const kinds = ix.pairs.data();
-    for (size_t even = 0; even < last; even += 2) {
-      const uint16_t pair = Index::pair_at(data + even);
-      if (kinds[pair] != 0 && substring_at_pair(ix, text, even, pair, held)) return true;
+    const size_t size = text.size();
+    const uint8_t* const marks = ix.marks.data();
+    constexpr size_t kStride = Index::kStride;
+    const auto mark_at = [&](size_t at) { return marks[Index::mark_of(Index::quad_at(data + at))]; };
+    // A marked place k bytes into a text has its start checked the same
+    // way; each occurrence of a text has exactly one place at a multiple
+    // of kStride among its first kStride bytes, so it is met once.
+    const auto settle = [&](size_t at) {
+      unsigned starts = mark_at(at);
+      for (size_t k = 0; starts != 0; ++k, starts >>= 1) {
+        if ((starts & 1u) == 0 || k > at || at - k + Index::kMinInner > size) continue;
+        const uint32_t quad = Index::quad_at(data + at - k);
+        if ((marks[Index::mark_of(quad)] & 1u) != 0 && literal_at(ix, text, at - k, quad, held)) return true;
+      }
+      return false;
+    };
+    // Four places a round; the marks of all four are read before any branch.
+    size_t at = 0;
+    for (; at + 3 * kStride + 4 <= size; at += 4 * kStride) {
+      if ((mark_at(at) | mark_at(at + kStride) | mark_at(at + 2 * kStride) | mark_at(at + 3 * kStride)) == 0) continue;
+      for (size_t k = 0; k < 4; ++k) {
+        if (settle(at + k * kStride)) return true;
+      }
+    }
+    for (; at + 4 <= size; at += kStride) {
+      if (settle(at)) return true;
     }
   }
   for (const Cue& cue : ix.short_texts) {
     const bool may_decide = kAnnouncements[cue.row].shape == Substring ||
                             (!held[cue.row] && (!ix.opening_rows[cue.row] || opened[cue.row]));
-    if (!may_decide || text.find(cue.literal) == std::string_view::npos) continue;
+    if (!may_decide || !holds_short(text, cue.literal, cue.anchor)) continue;
     if (kAnnouncements[cue.row].shape == Substring) return true;
     held.set(cue.row);
   }
   // Last the patterns whose conditions the text meets.
-  for (const size_t row : ix.pattern_rows) {
-    if (ix.opening_rows[row] && !opened[row]) continue;
-    if (ix.needs_rows[row] && !held[row]) continue;
+  const RowSet runnable = ix.pattern_set & (opened | ~ix.opening_rows) & (held | ~ix.needs_rows);
+  for (size_t row = runnable._Find_first(); row < kRows; row = runnable._Find_next(row)) {
     if (row_pattern(row).is_match(text)) return true;
   }
   return false;

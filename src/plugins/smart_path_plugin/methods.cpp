@@ -16,6 +16,18 @@ namespace {
 
 bool is_gutter_line(std::string_view line) { return core::text::trim_start(line).starts_with('|'); }
 
+// Whether an anchor can open with this byte.
+bool opens_an_anchor(char c) {
+  switch (c) {
+    case '-':
+    case 'w':
+    case 'n':
+    case 'h':
+    case 'e': return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
@@ -34,7 +46,7 @@ bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
         line_feed == nullptr ? size : static_cast<size_t>(static_cast<const char*>(line_feed) - text.data());
     std::string_view own = text.substr(at);
     if (static_cast<unsigned char>(text[at]) >= 0x80) own = core::text::trim_start(text.substr(at, line_end - at));
-    if (!own.empty() && std::string_view("-wnhe").find(own.front()) != std::string_view::npos &&
+    if (!own.empty() && opens_an_anchor(own.front()) &&
         core::text::starts_with_any(own, {"-->", "warning:", "note:", "help:", "error:", "error["})) {
       return true;
     }

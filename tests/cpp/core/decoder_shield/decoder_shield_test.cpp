@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/app.hpp"
@@ -194,6 +195,54 @@ TEST(LookAlikesAsWritten, DocumentsThatWouldNotShieldAlikeKeepTheirShields) {
   EXPECT_EQ(doc.tokens, before.tokens);
   EXPECT_EQ(doc.dictionary, before.dictionary);
   EXPECT_TRUE(doc.metadata.as_written.empty());
+}
+
+// Runs the stretches on threads of their own, the last one started first.
+void run_on_threads(size_t count, const std::function<void(size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (size_t i = count; i-- > 0;) threads.emplace_back([&work, i] { work(i); });
+  for (std::thread& t : threads) t.join();
+}
+
+// A long document is written out in stretches as one walk writes it: the
+// occurrences count on across the stretches (a run of look-alikes crossing
+// a stretch's edge stays one range), and one text anywhere that would not
+// shield alike keeps every shield of the document.
+TEST(LookAlikesAsWritten, StretchesWriteALongDocumentAsOneWalk) {
+  compression::CompressionOutput doc;
+  for (size_t i = 0; i < 6000; ++i) {
+    if (i % 7 == 3) {
+      doc.tokens.push_back(compression::Token::dict_ref("$M1"));
+    } else if (i % 1200 < 20 || i % 1200 > 1180) {
+      doc.tokens.push_back(compression::Token::text_owned("$Q1|" + std::to_string(i) + "\n"));
+    } else {
+      doc.tokens.push_back(compression::Token::text_owned(i % 11 == 0 ? "PG|own\n" : "row\n"));
+    }
+  }
+  doc.dictionary.macros = {{"$M1", "again $Q2|a"}};
+  doc.dictionary.aliases = {{"$Q1", "PG"}, {"$Q2", "$PY"}};
+  compression::CompressionOutput glued = doc;
+  glued.tokens[4999] = compression::Token::text_owned("x$Q2 y\n");
+
+  for (const compression::CompressionOutput& given : {doc, glued}) {
+    compression::CompressionOutput one_walk = given;
+    write_look_alikes_as_written(one_walk, sample_literals());
+    compression::CompressionOutput stretched = given;
+    write_look_alikes_as_written(stretched, sample_literals(), run_on_threads);
+    EXPECT_EQ(stretched.tokens, one_walk.tokens);
+    EXPECT_EQ(stretched.dictionary, one_walk.dictionary);
+    EXPECT_EQ(stretched.metadata.as_written, one_walk.metadata.as_written);
+  }
+  compression::CompressionOutput written = doc;
+  write_look_alikes_as_written(written, sample_literals(), run_on_threads);
+  EXPECT_EQ(written.tokens[0].str(), "PG|0\n");
+  EXPECT_LT(written.metadata.as_written.size(), 10u);  // the runs cross the stretches whole
+  EXPECT_EQ(written.dictionary.macros.at("$M1"), "again $PY|a");
+  EXPECT_FALSE(written.metadata.as_written.empty());
+  compression::CompressionOutput kept = glued;
+  write_look_alikes_as_written(kept, sample_literals(), run_on_threads);
+  EXPECT_EQ(kept.tokens, glued.tokens);
+  EXPECT_TRUE(kept.metadata.as_written.empty());
 }
 
 // The rule every registered decoder literal keeps, so that shielding settles

@@ -363,5 +363,31 @@ TEST(RecordReaderTest, RejectsWhatTheRecordCannotBe) {
   for (const auto& c : cases) expect_fails(read_point, c.text, c.message);
 }
 
+// A record wider than the members a reader binds in place: every member
+// is found by name and by position, the last ones included.
+TEST(RecordReaderTest, WideRecordsBindEveryMember) {
+  static constexpr std::string_view kWideMembers[] = {"m0",  "m1",  "m2",  "m3",  "m4",  "m5",  "m6",
+                                               "m7",  "m8",  "m9",  "m10", "m11", "m12", "m13",
+                                               "m14", "m15", "m16", "m17", "m18", "m19"};
+  static constexpr RecordShape kWideShape{"struct Wide", kWideMembers, 20};
+  const auto read_wide = [](Value v) -> Result<std::vector<uint64_t>> {
+    RecordReader r(v, kWideShape);
+    std::vector<uint64_t> values(20);
+    for (size_t i = 0; i < values.size(); ++i) r.required(i, values[i], read_u64);
+    return r.finish(std::move(values));
+  };
+  std::vector<uint64_t> expected(20);
+  std::string object = "{", array = "[";
+  for (size_t i = 20; i-- > 0;) {
+    expected[i] = 100 + i;
+    object += (i == 19 ? "\"m" : ",\"m") + std::to_string(i) + "\":" + std::to_string(100 + i);
+  }
+  for (size_t i = 0; i < 20; ++i) array += (i == 0 ? "" : ",") + std::to_string(100 + i);
+  expect_reads(read_wide, object + "}", expected);
+  expect_reads(read_wide, array + "]", expected);
+  expect_fails(read_wide, R"({"m0":1,"m19":2,"m19":3})", "duplicate field `m19`");
+  expect_fails(read_wide, object.substr(0, object.rfind(",")) + "}", "missing field `m0`");
+}
+
 }  // namespace
 }  // namespace quellarix::core::json

@@ -337,7 +337,14 @@ TEST(RedactorTest, SkippingNeverChangesWhatTheRulesMake) {
   for (int round = 0; round < 4000; ++round) {
     std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
     if (round % 3 == 0) text += "\n" + test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
-    ASSERT_EQ(r.redact(text), every_rule_in_turn(text)) << text;
+    const std::string expected = every_rule_in_turn(text);
+    ASSERT_EQ(r.redact(text), expected) << text;
+    // The no-copy form answers nothing exactly when the rules leave the text.
+    const std::optional<std::string> changed = r.redact_changed(text);
+    ASSERT_EQ(changed.has_value(), expected != text) << text;
+    if (changed) {
+      ASSERT_EQ(*changed, expected) << text;
+    }
   }
 }
 

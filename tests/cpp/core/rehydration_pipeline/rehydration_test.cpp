@@ -132,6 +132,39 @@ class LineRestorer : public RestoringPlugin {
   std::string name_;
 };
 
+// The literals of whole-text decoders and of decoders of lines are looked
+// for together, by their first byte: a whole-text literal is found wherever
+// it stands (first, last, right after a line decoder's literal, after a
+// look-alike that shares its first bytes), and a decoder whose literal is
+// missing is never asked.
+TEST(RehydrationTest, WholeTextDecodersFoundBesideLineDecoders) {
+  struct Case {
+    std::string text;
+    std::string restored;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"<ab>", "[restored by ab]", {"ab"}},
+      {"x <ab>", "x [restored by ab]", {"ab"}},
+      {"<ab> x\n", "[restored by ab] x\n", {"ab"}},
+      {"<a <ax> <ab", "<a <ax> <ab", {}},
+      {"<l><ab>\n", "[l][restored by ab]\n", {"l:<l><ab>\n", "ab"}},
+      {"<<ab>\n<l>\n", "<[restored by ab]\n[l]\n", {"l:<l>\n", "ab"}},
+      {"no literal\n", "no literal\n", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> asked;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<LineRestorer>("l", 10, &asked));
+    plugins.push_back(std::make_unique<RestoringPlugin>("ab", 20, &asked));
+    RehydrationPipeline pipeline(std::move(plugins), Dictionary{}, true);
+    auto text = pipeline.rehydrate(output_of({Token::text_owned(c.text)}));
+    ASSERT_TRUE(text) << c.text;
+    EXPECT_EQ(text.value(), c.restored) << c.text;
+    EXPECT_EQ(asked, c.asked) << c.text;
+  }
+}
+
 TEST(RehydrationTest, LineDecodersAreHandedTheirLinesAlone) {
   struct Case {
     const char* name;

@@ -222,17 +222,38 @@ TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeaveALongInput) {
     if (i % 40000 == 17) input += "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n";
   }
   input += "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok";
+  const redaction::Redactor redactor;
   for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
-    CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
-    doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
-    doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
-    doc.dictionary.paths["$P3"] = "/srv/shared/tok";
-    doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
-    EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}, run));
-    EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
-    EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
-    EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
-    EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
+    // The masked input made by the seal, and made before it (as the parallel
+    // road makes it beside its chunks).
+    const MaskedInput beforehand = mask_input(input, redactor, run);
+    for (const MaskedInput* masked : {static_cast<const MaskedInput*>(nullptr), &beforehand}) {
+      CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+      // Entries enough to be weighed in several stretches.
+      for (size_t i = 0; i < 5000; ++i) doc.dictionary.macros["$M" + std::to_string(i)] = "step " + std::to_string(i);
+      doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
+      doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
+      doc.dictionary.paths["$P3"] = "/srv/shared/tok";
+      doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
+      EXPECT_FALSE(seal_document(doc, input, input.size(), redactor, {}, run, {}, {}, masked));
+      EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
+      EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
+      EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
+      EXPECT_EQ(doc.dictionary.paths.at("$P4"), "/usr/lib/gcc");
+    }
+  }
+}
+
+// Masking that changes no line leaves nothing to weigh, and keeps no copy
+// of the input.
+TEST(MaskInputTest, AnInputWithoutSecretsGivesNothing) {
+  const redaction::Redactor redactor;
+  for (const std::string& input : {std::string(), std::string("build ok /usr/lib/gcc\n"),
+                                  std::string("password reset docs at /srv/help\n")}) {
+    const MaskedInput masked = mask_input(input, redactor);
+    EXPECT_TRUE(masked.whole.empty()) << input;
+    EXPECT_TRUE(masked.changed.empty()) << input;
+    EXPECT_TRUE(masked.changed_text.empty()) << input;
   }
 }
 

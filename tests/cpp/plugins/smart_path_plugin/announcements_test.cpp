@@ -152,6 +152,28 @@ TEST(AnnouncementsTest, AgreesWithOnePatternOnShapedLinesAndTheirPlaces) {
   }
 }
 
+TEST(AnnouncementsTest, AgreesWithOnePatternWhereverALiteralFallsAndWhereTheTextIsCut) {
+  // The literals are read at every few bytes only: each shape is moved to
+  // every offset within a few bytes of the text's start, inside a long
+  // line, and cut short at every byte, so each literal stands at each
+  // place of that reading and at the text's very end.
+  const std::vector<std::string> inside = {"a test result: ok", "x: In function 'f':", "x (in target 'App')",
+                                           "a LogUObject b", "run eslint .", "1.2.3.4 - - [x] \"GET / HTTP/1.1\" 200 ",
+                                           "INFO: 1.2.3.4:80 - \"GET /a HTTP/1.1\" 200"};
+  std::vector<std::string> lines = probe_lines();
+  lines.insert(lines.end(), inside.begin(), inside.end());
+  for (const std::string& line : lines) {
+    for (size_t k = 0; k < 6; ++k) {
+      const std::string filler(k, 'q');
+      expect_same_answer(filler + "\n" + line);
+      expect_same_answer(filler + "\n" + line + "\n" + filler);
+      expect_same_answer("word " + filler + line.substr(std::min(line.size(), k)));
+    }
+    for (size_t n = 0; n <= line.size(); ++n) expect_same_answer(line.substr(0, n));
+    for (size_t n = 0; n <= line.size(); ++n) expect_same_answer("zz\n" + line.substr(n));
+  }
+}
+
 TEST(AnnouncementsTest, AgreesWithOnePatternAfterEveryCharacterOfTheFirstPlanes) {
   // Which characters count as leading white space: every character up to
   // the last white-space one, and a few beyond, in front of a line-start
