@@ -139,7 +139,7 @@ TEST(WebLogGateTest, LetsThroughEveryShapeDetectionCounts) {
   EXPECT_FALSE(passes_gate(gate, "plain words, nothing quoted\nanother line"));
 }
 
-// ---- Compression: the cases ----------------------------------------
+// ---- Compression: access rows, their tails and what they keep -------------
 
 TEST(WebLogCompressTest, CombinedLineBecomesAnAccessRowAndComesBack) {
   const WebLogPlugin p;
