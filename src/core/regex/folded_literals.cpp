@@ -186,12 +186,25 @@ void FoldedLiteralSet::build() {
   std::vector<std::string> skipped;
   for (std::string& literal : literals_) {
     if (literal.empty()) everywhere_ = true;
-    if (literal.size() < 3 && stays_itself(literal)) {
+    if (literal.size() >= 3) {
+      skipped.push_back(std::move(literal));
+    } else if (stays_itself(literal)) {
       short_.push_back(std::move(literal));
     } else {
-      skipped.push_back(std::move(literal));
+      // Each case form of a short literal with letters is searched as it
+      // stands: left among the others it would cut the window to its own
+      // one or two bytes, and the skipping search would read every byte.
+      std::string folded(literal.size(), '\0');
+      std::transform(literal.begin(), literal.end(), folded.begin(),
+                     [](char c) { return static_cast<char>(byte_of<true>(c)); });
+      for_each_case_form(folded, true, [&](const char* last) {
+        short_.emplace_back(last + 1 - folded.size(), folded.size());
+      });
     }
   }
+  // Repeats would only be searched again.
+  std::sort(short_.begin(), short_.end());
+  short_.erase(std::unique(short_.begin(), short_.end()), short_.end());
   literals_ = std::move(skipped);
   if (everywhere_ || literals_.empty()) return;
   window_ = std::numeric_limits<size_t>::max();
