@@ -234,8 +234,7 @@ class LikelihoodTable {
   const Row* row_of(std::string_view token) const noexcept {
     if (slots_.empty() || token.empty()) return &unseen_row_;
     const std::uint64_t hash = token_hash(token);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.key_size == 0) return &unseen_row_;
       if (slot.hash == hash && slot.key_size == token.size() &&
@@ -275,7 +274,8 @@ class LikelihoodTable {
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    const std::size_t mask = slots_.size() - 1;
+    mask_ = slots_.size() - 1;
+    const std::size_t mask = mask_;
     for (const Slot& slot : old) {
       if (slot.key_size == 0) continue;
       std::size_t i = slot.hash & mask;
@@ -285,6 +285,8 @@ class LikelihoodTable {
   }
 
   std::vector<Slot> slots_;
+  // slots_.size() - 1, kept: finding it from the vector takes a division.
+  std::size_t mask_ = 0;
   std::string keys_;
   std::vector<Row> rows_;
   Row unseen_row_;
