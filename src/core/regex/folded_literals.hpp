@@ -45,6 +45,9 @@ class FoldedLiteralSet {
   // of a literal's block has its entry); 0 where a literal's first `window_`
   // bytes may end there.
   std::vector<uint8_t> shift_;
+  // A bit for each pair of bytes, as the text holds them, that a literal
+  // opens with: 2^16 bits.
+  std::vector<uint64_t> heads_;
 };
 
 }  // namespace quellarix::core::regex
