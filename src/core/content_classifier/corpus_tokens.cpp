@@ -158,10 +158,9 @@ namespace detail {
 
 // Lower-casing never touches bytes from 0x80 up, so the answer is the same for
 // a text and its lower-cased copy.
-bool decoded_alnum(std::string_view s, std::size_t& i) noexcept {
+DecodedChar decoded_alnum(std::string_view s, std::size_t i) noexcept {
   const text::Decoded d = text::decode_at(s, i);
-  i += d.size;
-  return text::is_alphanumeric(d.value);
+  return {i + d.size, text::is_alphanumeric(d.value)};
 }
 
 }  // namespace detail

@@ -55,13 +55,14 @@ inline constexpr std::array<std::uint8_t, 256> kByteFlags = [] {
   return flags;
 }();
 
-inline std::uint8_t flags_at(std::string_view s, std::size_t i) noexcept {
-  return kByteFlags[static_cast<unsigned char>(s[i])];
-}
-
-// Whether the character at `i` (a byte from 0x80 up) is alphanumeric; `i`
-// moves past it.
-bool decoded_alnum(std::string_view s, std::size_t& i) noexcept;
+// The character at some index of a text (a byte from 0x80 up): the index
+// just past it, and whether it is alphanumeric. Returned by value so that
+// the scan's index stays in a register.
+struct DecodedChar {
+  std::size_t next;
+  bool alnum;
+};
+DecodedChar decoded_alnum(std::string_view s, std::size_t i) noexcept;
 
 // A bit, at its low five bits, for the last letter of each phrase's word
 // ("updating", "previewing", "pulumi", "dotnet", "test", "starting").
@@ -95,32 +96,46 @@ class TokenScanner {
   bool next_unigram(std::string_view& token) {
     using namespace detail;
     const std::string_view s = text_;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
     std::size_t i = pos_;
     while (i < n) {
-      while (i < n && flags_at(s, i) == 0) ++i;
-      if (i == n) break;
+      std::uint8_t f;
+      while ((f = kByteFlags[bytes[i]]) == 0) {
+        if (++i == n) {
+          pos_ = n;
+          return false;
+        }
+      }
       const std::size_t start = i;
-      unsigned seen = flags_at(s, i);
-      if (seen & kAlnum) {
+      unsigned seen = f;
+      if (f & kAlnum) {
         ++i;
-      } else if (decoded_alnum(s, i)) {
-        seen = kNonDigit;
       } else {
-        continue;
+        const DecodedChar c = decoded_alnum(s, i);
+        i = c.next;
+        if (!c.alnum) continue;
+        seen = kNonDigit;
       }
       // The run goes on to the first character that is not alphanumeric,
       // which is passed over with it: it opens no run.
       std::size_t end = n;
       while (i < n) {
-        while (i < n && (flags_at(s, i) & kAlnum) != 0) seen |= flags_at(s, i++);
+        while ((f = kByteFlags[bytes[i]]) & kAlnum) {
+          seen |= f;
+          if (++i == n) break;
+        }
         if (i == n) break;
         const std::size_t at = i;
-        if (flags_at(s, i) == 0) {
+        if (f == 0) {
           ++i;
-        } else if (decoded_alnum(s, i)) {
-          seen |= kNonDigit;
-          continue;
+        } else {
+          const DecodedChar c = decoded_alnum(s, i);
+          i = c.next;
+          if (c.alnum) {
+            seen |= kNonDigit;
+            continue;
+          }
         }
         end = at;
         break;

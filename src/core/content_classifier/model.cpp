@@ -234,8 +234,7 @@ class LikelihoodTable {
   const Row* row_of(std::string_view token) const noexcept {
     if (slots_.empty() || token.empty()) return &unseen_row_;
     const std::uint64_t hash = token_hash(token);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.key_size == 0) return &unseen_row_;
       if (slot.hash == hash && slot.key_size == token.size() &&
@@ -275,7 +274,8 @@ class LikelihoodTable {
   void grow() {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-    const std::size_t mask = slots_.size() - 1;
+    mask_ = slots_.size() - 1;
+    const std::size_t mask = mask_;
     for (const Slot& slot : old) {
       if (slot.key_size == 0) continue;
       std::size_t i = slot.hash & mask;
@@ -285,6 +285,8 @@ class LikelihoodTable {
   }
 
   std::vector<Slot> slots_;
+  // slots_.size() - 1, kept: finding it from the vector takes a division.
+  std::size_t mask_ = 0;
   std::string keys_;
   std::vector<Row> rows_;
   Row unseen_row_;
@@ -295,26 +297,61 @@ class LikelihoodTable {
 namespace {
 
 // Adds each row to the scores, row after row, so every category sums its
-// values in the order of the rows. The sums are held as pairs of doubles in
-// registers meanwhile: a lane of a vector add rounds as the scalar add does.
-void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
+// values in the order of the rows. The sums are held in vector registers
+// meanwhile, `Lanes` doubles each: a lane of a vector add rounds as the
+// scalar add does, so the width changes no sum.
+template <typename Lanes>
+[[gnu::always_inline]] inline void accumulate_in(std::span<const LikelihoodTable::Row* const> rows,
+                                                 std::array<double, kCategoryCount>& scores) {
+  constexpr std::size_t kWidth = sizeof(Lanes) / sizeof(double);
+  constexpr std::size_t kVectors = kCategoryCount / kWidth;
+  constexpr std::size_t kTail = kCategoryCount % kWidth;
+  static_assert(kTail % 2 == 0);
   using Pair = double __attribute__((vector_size(16)));
-  constexpr std::size_t kPairs = kCategoryCount / 2;
-  static_assert(kCategoryCount % 2 == 0);
-  Pair sums[kPairs];
+  Lanes sums[kVectors];
+  Pair tail[kTail / 2 + 1];
 #pragma GCC unroll 15
-  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(&sums[p], scores.data() + 2 * p, sizeof(Pair));
+  for (std::size_t v = 0; v < kVectors; ++v) std::memcpy(&sums[v], scores.data() + kWidth * v, sizeof(Lanes));
+#pragma GCC unroll 2
+  for (std::size_t t = 0; t < kTail / 2; ++t) std::memcpy(&tail[t], scores.data() + kWidth * kVectors + 2 * t, sizeof(Pair));
   for (const LikelihoodTable::Row* row : rows) {
     const auto* values = static_cast<const double*>(__builtin_assume_aligned(row->data(), alignof(LikelihoodTable::Row)));
 #pragma GCC unroll 15
-    for (std::size_t p = 0; p < kPairs; ++p) {
+    for (std::size_t v = 0; v < kVectors; ++v) {
+      Lanes lanes;
+      std::memcpy(&lanes, values + kWidth * v, sizeof(Lanes));
+      sums[v] += lanes;
+    }
+#pragma GCC unroll 2
+    for (std::size_t t = 0; t < kTail / 2; ++t) {
       Pair pair;
-      std::memcpy(&pair, values + 2 * p, sizeof(Pair));
-      sums[p] += pair;
+      std::memcpy(&pair, values + kWidth * kVectors + 2 * t, sizeof(Pair));
+      tail[t] += pair;
     }
   }
 #pragma GCC unroll 15
-  for (std::size_t p = 0; p < kPairs; ++p) std::memcpy(scores.data() + 2 * p, &sums[p], sizeof(Pair));
+  for (std::size_t v = 0; v < kVectors; ++v) std::memcpy(scores.data() + kWidth * v, &sums[v], sizeof(Lanes));
+#pragma GCC unroll 2
+  for (std::size_t t = 0; t < kTail / 2; ++t) std::memcpy(scores.data() + kWidth * kVectors + 2 * t, &tail[t], sizeof(Pair));
+}
+
+void accumulate_sse2(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
+  accumulate_in<double __attribute__((vector_size(16)))>(rows, scores);
+}
+
+// Four doubles an add where the processor has them: about half the adds.
+[[gnu::target("avx")]] void accumulate_avx(std::span<const LikelihoodTable::Row* const> rows,
+                                           std::array<double, kCategoryCount>& scores) {
+  accumulate_in<double __attribute__((vector_size(32)))>(rows, scores);
+}
+
+void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<double, kCategoryCount>& scores) {
+  static const bool kHasAvx = __builtin_cpu_supports("avx");
+  if (kHasAvx) {
+    accumulate_avx(rows, scores);
+  } else {
+    accumulate_sse2(rows, scores);
+  }
 }
 
 // Sums the rows of the tokens `next_token` gives into `scores`, a

@@ -30,16 +30,15 @@ unsigned char byte_of(char c) {
 }
 
 // The table slot of the `block` bytes ending at `last`, read as they stand
-// (one load for two or three bytes): one or two bytes are their own slot,
+// (one load): two bytes are their own slot,
 // three share slots by a multiplicative hash (bytes that share one share the
 // smaller shift, which only costs a step). Three-byte blocks come with
 // windows of six bytes or more, so the load's extra byte before the block
 // lies inside the text.
 template <size_t block>
 uint32_t block_index(const char* last) {
-  if constexpr (block == 1) {
-    return static_cast<unsigned char>(last[0]);
-  } else if constexpr (block == 2) {
+  static_assert(block == 2 || block == 3);
+  if constexpr (block == 2) {
     uint16_t bytes;
     std::memcpy(&bytes, last - 1, sizeof bytes);
     return bytes;
@@ -51,11 +50,7 @@ uint32_t block_index(const char* last) {
 }
 
 uint32_t block_index(size_t block, const char* last) {
-  switch (block) {
-    case 1: return block_index<1>(last);
-    case 2: return block_index<2>(last);
-    default: return block_index<3>(last);
-  }
+  return block == 2 ? block_index<2>(last) : block_index<3>(last);
 }
 
 // Whether `literal` (folded when `folded`) stands at the start of `at`.
@@ -102,11 +97,16 @@ size_t next_stop(const char* data, size_t size, size_t step, size_t end, const s
 // the literals that end there.
 template <size_t block, bool folded>
 bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
-          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
+          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends,
+          const std::vector<uint64_t>& heads) {
   const char* const data = text.data();
   const size_t step = window - block + 1;  // no shift is longer
   for (size_t end = next_stop<block>(data, text.size(), step, window - 1, shifts); end < text.size();
        end = next_stop<block>(data, text.size(), step, end + 1, shifts)) {
+    // Most windows that end like a literal do not start like one: their
+    // first two bytes, as the text holds them, turn them away.
+    const uint32_t head = block_index<2>(data + end + 2 - window);
+    if ((heads[head >> 6] >> (head & 63) & 1) == 0) continue;
     char lowered[4] = {};
     for (size_t i = 0; i < 4 && i <= end; ++i) lowered[3 - i] = static_cast<char>(byte_of<folded>(data[end - i]));
     const uint32_t slot = block_index<block>(lowered + 3);
@@ -123,11 +123,11 @@ bool scan(std::string_view text, size_t window, const std::vector<uint8_t>& shif
 
 template <bool folded>
 bool scan(size_t block, std::string_view text, size_t window, const std::vector<uint8_t>& shifts,
-          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends) {
+          const std::vector<std::string>& literals, const std::vector<uint32_t>& ends,
+          const std::vector<uint64_t>& heads) {
   switch (block) {
-    case 1: return scan<1, folded>(text, window, shifts, literals, ends);
-    case 2: return scan<2, folded>(text, window, shifts, literals, ends);
-    default: return scan<3, folded>(text, window, shifts, literals, ends);
+    case 2: return scan<2, folded>(text, window, shifts, literals, ends, heads);
+    default: return scan<3, folded>(text, window, shifts, literals, ends, heads);
   }
 }
 
@@ -186,12 +186,25 @@ void FoldedLiteralSet::build() {
   std::vector<std::string> skipped;
   for (std::string& literal : literals_) {
     if (literal.empty()) everywhere_ = true;
-    if (literal.size() < 3 && stays_itself(literal)) {
+    if (literal.size() >= 3) {
+      skipped.push_back(std::move(literal));
+    } else if (stays_itself(literal)) {
       short_.push_back(std::move(literal));
     } else {
-      skipped.push_back(std::move(literal));
+      // Each case form of a short literal with letters is searched as it
+      // stands: left among the others it would cut the window to its own
+      // one or two bytes, and the skipping search would read every byte.
+      std::string folded(literal.size(), '\0');
+      std::transform(literal.begin(), literal.end(), folded.begin(),
+                     [](char c) { return static_cast<char>(byte_of<true>(c)); });
+      for_each_case_form(folded, true, [&](const char* last) {
+        short_.emplace_back(last + 1 - folded.size(), folded.size());
+      });
     }
   }
+  // Repeats would only be searched again.
+  std::sort(short_.begin(), short_.end());
+  short_.erase(std::unique(short_.begin(), short_.end()), short_.end());
   literals_ = std::move(skipped);
   if (everywhere_ || literals_.empty()) return;
   window_ = std::numeric_limits<size_t>::max();
@@ -204,8 +217,11 @@ void FoldedLiteralSet::build() {
   }
   // A shift is at most window_ - block_ + 1 and must fit a byte.
   window_ = std::min<size_t>(window_, 255);
-  block_ = window_ >= kLongWindow ? 3 : std::min<size_t>(window_, 2);
+  // Every literal left has three bytes at least: shorter ones are searched
+  // apart above.
+  block_ = window_ >= kLongWindow ? 3 : 2;
   shift_.assign(size_t{1} << 16, static_cast<uint8_t>(window_ - block_ + 1));
+  heads_.assign((size_t{1} << 16) / 64, 0);
   std::vector<std::pair<uint32_t, std::string>> by_end;
   for (std::string& literal : literals_) {
     // The block ending at byte j of the literal's first window_ bytes lies
@@ -218,6 +234,10 @@ void FoldedLiteralSet::build() {
         shift = std::min(shift, to_end);
       });
     }
+    for_each_case_form(std::string_view(literal).substr(0, 2), fold_, [&](const char* last) {
+      const uint32_t head = block_index<2>(last);
+      heads_[head >> 6] |= uint64_t{1} << (head & 63);
+    });
     by_end.emplace_back(slot_of(std::string_view(literal).substr(window_ - block_, block_)), std::move(literal));
   }
   std::stable_sort(by_end.begin(), by_end.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -235,8 +255,8 @@ bool FoldedLiteralSet::contains_any(std::string_view text) const {
     if (text.find(literal) != std::string_view::npos) return true;
   }
   if (literals_.empty() || text.size() < window_) return false;
-  return fold_ ? scan<true>(block_, text, window_, shift_, literals_, ends_)
-               : scan<false>(block_, text, window_, shift_, literals_, ends_);
+  return fold_ ? scan<true>(block_, text, window_, shift_, literals_, ends_, heads_)
+               : scan<false>(block_, text, window_, shift_, literals_, ends_, heads_);
 }
 
 }  // namespace quellarix::core::regex

@@ -32,9 +32,9 @@ class FoldedLiteralSet {
 
   bool fold_ = true;
   bool everywhere_ = false;  // an empty literal was given
-  // Literals of one or two bytes that fold to nothing else: a window that
-  // short could hardly skip, while a plain search for each runs many bytes
-  // at a time.
+  // Literals of one or two bytes, each case form of one with letters on its
+  // own: a window that short could hardly skip, while a plain search for
+  // each runs many bytes at a time.
   std::vector<std::string> short_;
   std::vector<std::string> literals_;  // the others, folded when fold_, by ends_; searched by skipping
   std::vector<uint32_t> ends_;         // each literal's slot of the block ending its first window_ bytes (folded), ascending
@@ -45,6 +45,9 @@ class FoldedLiteralSet {
   // of a literal's block has its entry); 0 where a literal's first `window_`
   // bytes may end there.
   std::vector<uint8_t> shift_;
+  // A bit for each pair of bytes, as the text holds them, that a literal
+  // opens with: 2^16 bits.
+  std::vector<uint64_t> heads_;
 };
 
 }  // namespace quellarix::core::regex

@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                "\"rayID\"", "Traceback", "segmentation fault"},
                       std::vector<std::string>{"error:", "e:", "Note", "fatal error:"},
                       std::vector<std::string>{"&lt;", "<", "TRACE"},
+                      // Short literals with letters, searched case form by case form.
+                      std::vector<std::string>{"-u", "Ep", "e", "@", "api-key", "xox", "eyJ"},
                       // Windows ending in the same bytes share a slot.
                       std::vector<std::string>{"fatal error", "panic error", "rare error", "Error", "abort_error",
                                                "log.error", "tail error"}));
