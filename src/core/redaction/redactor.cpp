@@ -341,15 +341,24 @@ bool Redactor::may_hold_secret(std::string_view text) const {
   return !user_patterns_.empty() || rule_cues().contains_any(text);
 }
 
+bool Redactor::cleared(std::string_view text) const {
+  return user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text));
+}
+
+std::string Redactor::user_rule_replacement(const regex::Captures& match) const {
+  const std::string_view whole = match.str(0);
+  return allowlist_.contains(std::string(whole)) ? std::string(whole) : std::string(kUserRuleMarker);
+}
+
 std::optional<std::string> Redactor::redact_changed(std::string_view text) const {
-  if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::nullopt;
+  if (cleared(text)) return std::nullopt;
   std::string out = redact_gated(text);
   if (out == text) return std::nullopt;
   return out;
 }
 
 std::string Redactor::redact(std::string_view text) const {
-  if (user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text))) return std::string(text);
+  if (cleared(text)) return std::string(text);
   return redact_gated(text);
 }
 
@@ -374,10 +383,7 @@ std::string Redactor::redact_gated(std::string_view text) const {
   }
   for (const regex::Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;
-    out = pattern.replace_all_with(out, [&](const regex::Captures& c) {
-      const std::string_view whole = c.str(0);
-      return allowlist_.contains(std::string(whole)) ? std::string(whole) : std::string(kUserRuleMarker);
-    });
+    out = pattern.replace_all_with(out, [this](const regex::Captures& c) { return user_rule_replacement(c); });
   }
   return out;
 }
@@ -422,12 +428,7 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   }
   for (const regex::Regex& pattern : user_patterns_) {
     std::optional<std::string> next = pattern.replace_all_with_on(
-        current(),
-        [&](const regex::Captures& c) {
-          const std::string_view whole = c.str(0);
-          return allowlist_.contains(std::string(whole)) ? std::string(whole) : std::string(kUserRuleMarker);
-        },
-        run);
+        current(), [this](const regex::Captures& c) { return user_rule_replacement(c); }, run);
     if (next) out = std::move(next);
   }
   return out ? std::move(*out) : std::string(text);

@@ -56,8 +56,13 @@ class Redactor {
   [[nodiscard]] static std::unordered_set<std::string> load_allowlist(const std::filesystem::path& path);
 
  private:
+  // True when the one-pass tests clear the text: no user pattern, and no
+  // rule whose cues it holds can match.
+  [[nodiscard]] bool cleared(std::string_view text) const;
   // redact(text) for a text the one-pass tests could not clear.
   [[nodiscard]] std::string redact_gated(std::string_view text) const;
+  // What a user pattern's match becomes: kept when the allow-list holds it.
+  [[nodiscard]] std::string user_rule_replacement(const regex::Captures& match) const;
 
   std::vector<regex::Regex> user_patterns_;
   std::unordered_set<std::string> allowlist_;
