@@ -204,25 +204,16 @@ char* TokenScanner::long_buffer(std::size_t size) {
   return scratch_.data();
 }
 
-bool TokenScanner::next_phrase(std::string_view& token) noexcept {
-  pos_ = text_.size();
-  // Unigrams never hold a blank or punctuation, so a phrase cannot already be
-  // in the list; each is given at most once.
-  while (next_phrase_ < kPhrases.size()) {
-    const std::size_t k = next_phrase_++;
-    if (phrases_found_ & (1u << k)) {
-      token = kPhrases[k];
-      return true;
-    }
-  }
-  return false;
+TokenScanner::BlockMasks TokenScanner::masks_of_tail(std::size_t first) const noexcept {
+  char padded[64] = {};
+  std::memcpy(padded, text_.data() + first, text_.size() - first);
+  return masks_of(padded);
 }
 
 TokenizedText::TokenizedText(std::string_view text) : lowered_(text::ascii_lower(text)) {
   // Over the lower-cased copy every unigram is a view into it.
   TokenScanner scanner(lowered_);
-  std::string_view token;
-  while (scanner.next(token)) tokens_.push_back(token);
+  scanner.for_each([this](std::string_view token) { tokens_.push_back(token); });
 }
 
 std::vector<std::string> tokenize(std::string_view text) {
@@ -232,8 +223,7 @@ std::vector<std::string> tokenize(std::string_view text) {
 std::vector<std::string> tokenize_unigram(std::string_view text) {
   TokenScanner scanner(text);
   std::vector<std::string> out;
-  std::string_view token;
-  while (scanner.next_unigram(token)) out.emplace_back(token);
+  scanner.for_each_unigram([&out](std::string_view token) { out.emplace_back(token); });
   return out;
 }
 

@@ -3,6 +3,7 @@
 // cannot express ("dotnet test", "pulumi:").
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/text.hpp"
 
@@ -70,11 +75,18 @@ inline constexpr std::uint32_t kPhraseWordEnds = (1u << ('g' & 31)) | (1u << ('i
 
 }  // namespace detail
 
-// Walks the tokens of a text one at a time without copying it: the same
-// tokens, in the same order, as `tokenize`. A token is a view into the text
-// when its bytes are already lower-case, into this scanner's scratch buffers
-// otherwise (valid until the next call), or into the static phrase strings.
+// Walks the tokens of a text without copying it: the same tokens, in the
+// same order, as `tokenize`. A token is a view into the text when its bytes
+// are already lower-case, into this scanner's scratch buffers otherwise
+// (valid until the next token is given), or into the static phrase strings.
 // Not copyable: the views may point into it.
+//
+// Runs of ASCII are found from bit masks of 64 bytes at a time (letter or
+// digit, letter, upper-case letter, above ASCII): a byte costs a fraction of
+// an instruction and a run a few bit operations. A block holding a byte above
+// ASCII is cut a character at a time instead, decoding. Every place where the
+// two ways hand over is a character boundary where no run is open, since an
+// ASCII byte is always a character of its own.
 class TokenScanner {
  public:
   // Whether stop words are left out, as `tokenize` does, or given like other
@@ -86,30 +98,185 @@ class TokenScanner {
   TokenScanner(const TokenScanner&) = delete;
   TokenScanner& operator=(const TokenScanner&) = delete;
 
-  // The next token into `token`; false once every token has been given.
-  bool next(std::string_view& token) {
-    return (pos_ < text_.size() && next_unigram(token)) || next_phrase(token);
+  // Calls `f` with each token: the unigrams, then the phrases they passed
+  // over. Once per scanner.
+  template <typename F>
+  void for_each(F&& f) {
+    for_each_unigram(f);
+    const std::span<const std::string_view> all = phrases();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+      if (phrases_found_ & (1u << k)) f(all[k]);
+    }
   }
-  // The next unigram alone; false after the last one. `next` then gives the
-  // phrases the unigrams passed over. Inline: it runs once per token of every
-  // text the classifier reads.
-  bool next_unigram(std::string_view& token) {
+
+  // Calls `f` with each unigram alone. Inline: it runs over every text the
+  // classifier reads.
+  template <typename F>
+  void for_each_unigram(F&& f) {
+    const std::size_t n = text_.size();
+    // Where the scan stands: the start of a run of ASCII letters and digits
+    // that reached the end of the block before (with what it holds so far),
+    // or else the first byte not yet passed over.
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t open = kNone;
+    bool open_letter = false, open_upper = false;
+    std::size_t pos = 0;
+    for (std::size_t first = 0; first < n; first += 64) {
+      if (pos >= first + 64) continue;
+      const BlockMasks m = masks_at(first);
+      const std::uint64_t from = pos > first ? ~std::uint64_t{0} << (pos - first) : ~std::uint64_t{0};
+      if (m.high & from) {
+        pos = cut_decoding(open != kNone ? open : std::max(pos, first), first + 64, f);
+        open = kNone;
+        continue;
+      }
+      // Bit k of `before`: the byte before the one at k is in a run.
+      const std::uint64_t before = (m.alnum << 1) | (open != kNone ? 1u : 0u);
+      std::uint64_t starts = m.alnum & ~before & from;
+      // A run's end: the first byte after it, its terminator.
+      std::uint64_t ends = ~m.alnum & before & from;
+      if (open != kNone) {
+        if (ends == 0) {
+          // The whole block goes on with the run.
+          open_letter |= m.letter != 0;
+          open_upper |= m.upper != 0;
+          continue;
+        }
+        const std::uint64_t end_bit = ends & -ends;
+        ends ^= end_bit;
+        const std::uint64_t run = end_bit - 1;
+        emit_run(open, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), open_letter || (m.letter & run) != 0,
+                 open_upper || (m.upper & run) != 0, f);
+        open = kNone;
+      }
+      // The block's runs are found first, keeping those that can be tokens,
+      // then given in order: the finding loop keeps its masks in registers.
+      Cut cuts[32];
+      std::size_t kept = 0;
+      while (starts != 0) {
+        const std::uint64_t start_bit = starts & -starts;
+        starts ^= start_bit;
+        if (ends == 0) {
+          // The last run of the block goes on into the next one.
+          const std::uint64_t run = ~(start_bit - 1);
+          open = first + static_cast<std::size_t>(__builtin_ctzll(start_bit));
+          open_letter = (m.letter & run) != 0;
+          open_upper = (m.upper & run) != 0;
+          break;
+        }
+        const std::uint64_t end_bit = ends & -ends;
+        ends ^= end_bit;
+        const std::uint64_t run = end_bit - start_bit;
+        // A run of one byte or of digits alone is no token, and it cannot end
+        // with a phrase's word either.
+        cuts[kept] = Cut{static_cast<std::uint8_t>(__builtin_ctzll(start_bit)),
+                         static_cast<std::uint8_t>(__builtin_ctzll(end_bit)), (m.upper & run) != 0};
+        kept += (m.letter & run) != 0 && (run & (run - 1)) != 0;
+      }
+      for (std::size_t k = 0; k < kept; ++k) {
+        emit_run(first + cuts[k].start, first + cuts[k].end, true, cuts[k].upper, f);
+      }
+      pos = first + 64;
+    }
+    if (open != kNone) emit_run(open, n, open_letter, open_upper, f);
+  }
+
+ private:
+  // What the masks say of each byte of a block of 64: bit k for the byte at
+  // the block's start plus k. Bytes past the text have no bit.
+  struct BlockMasks {
+    std::uint64_t alnum;   // an ASCII letter or digit
+    std::uint64_t letter;  // an ASCII letter
+    std::uint64_t upper;   // an ASCII upper-case letter
+    std::uint64_t high;    // a byte from 0x80 up
+  };
+
+  // A run within a block: its bounds from the block's start, and whether it
+  // holds an upper-case letter.
+  struct Cut {
+    std::uint8_t start;
+    std::uint8_t end;
+    bool upper;
+  };
+
+  // The masks of the 64 bytes from `first` (those past the text are zeros).
+  BlockMasks masks_at(std::size_t first) const noexcept {
+    const std::size_t size = text_.size() - first;
+    if (size < 64) return masks_of_tail(first);
+    return masks_of(text_.data() + first);
+  }
+  static BlockMasks masks_of(const char* bytes) noexcept {
+#if defined(__SSE2__)
+    // Each class is a range of byte values: moved so that the range starts
+    // at -128, one signed comparison finds it.
+    const auto in_range = [](__m128i v, char range_start, int range_size) {
+      const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - range_start)));
+      return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + range_size)));
+    };
+    const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v))); };
+    BlockMasks m{0, 0, 0, 0};
+    for (unsigned k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+      const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
+      const __m128i upper = in_range(v, 'A', 26);
+      const __m128i digit = in_range(v, '0', 10);
+      const unsigned shift = 16 * k;
+      m.high |= bits(v) << shift;
+      m.letter |= bits(letter) << shift;
+      m.upper |= bits(upper) << shift;
+      m.alnum |= bits(_mm_or_si128(letter, digit)) << shift;
+    }
+    return m;
+#else
+    BlockMasks m{0, 0, 0, 0};
+    for (unsigned k = 0; k < 64; ++k) {
+      const std::uint8_t f = detail::kByteFlags[static_cast<unsigned char>(bytes[k])];
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (f & detail::kAlnum) m.alnum |= bit;
+      if (f & detail::kNonDigit) m.letter |= bit;
+      if (f & detail::kUpper) m.upper |= bit;
+      if (f & detail::kDecode) m.high |= bit;
+    }
+    return m;
+#endif
+  }
+  BlockMasks masks_of_tail(std::size_t first) const noexcept;
+
+  // The run [start, end) cut: its phrases noted, and its token given to `f`
+  // unless it is a single byte, ASCII digits only or a dropped stop word.
+  template <typename F>
+  [[gnu::always_inline]] void emit_run(std::size_t start, std::size_t end, bool letter, bool upper, F& f) {
+    const std::string_view s = text_;
+    // A phrase's word runs to a blank or a colon and ends in one of a few letters.
+    if (end < s.size() && (detail::kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 &&
+        (s[end] == ' ' || s[end] == ':') && end - start >= 4) {
+      note_phrases_at(start, end);
+    }
+    if (end - start < 2 || !letter) return;
+    std::string_view piece = s.substr(start, end - start);
+    if (upper) piece = lowered(piece);
+    if (stop_words_ == StopWords::dropped && is_stop_word(piece)) return;
+    f(piece);
+  }
+
+  // Cuts runs a character at a time from `from`, a character boundary where
+  // no run is open, decoding the bytes above ASCII, until a cut ends at
+  // `limit` or later. Returns the first byte not passed over.
+  template <typename F>
+  [[gnu::noinline]] std::size_t cut_decoding(std::size_t from, std::size_t limit, F& f) {
     using namespace detail;
     const std::string_view s = text_;
     const auto* const bytes = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
-    std::size_t i = pos_;
-    while (i < n) {
-      std::uint8_t f;
-      while ((f = kByteFlags[bytes[i]]) == 0) {
-        if (++i == n) {
-          pos_ = n;
-          return false;
-        }
+    std::size_t i = from;
+    while (i < n && i < limit) {
+      std::uint8_t flags;
+      while ((flags = kByteFlags[bytes[i]]) == 0) {
+        if (++i == n) return n;
       }
       const std::size_t start = i;
-      unsigned seen = f;
-      if (f & kAlnum) {
+      unsigned seen = flags;
+      if (flags & kAlnum) {
         ++i;
       } else {
         const DecodedChar c = decoded_alnum(s, i);
@@ -121,13 +288,13 @@ class TokenScanner {
       // which is passed over with it: it opens no run.
       std::size_t end = n;
       while (i < n) {
-        while ((f = kByteFlags[bytes[i]]) & kAlnum) {
-          seen |= f;
+        while ((flags = kByteFlags[bytes[i]]) & kAlnum) {
+          seen |= flags;
           if (++i == n) break;
         }
         if (i == n) break;
         const std::size_t at = i;
-        if (f == 0) {
+        if (flags == 0) {
           ++i;
         } else {
           const DecodedChar c = decoded_alnum(s, i);
@@ -140,27 +307,11 @@ class TokenScanner {
         end = at;
         break;
       }
-      // A phrase's word runs to a blank or a colon and ends in one of a few letters.
-      if (end < n && (kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 && (s[end] == ' ' || s[end] == ':') &&
-          end - start >= 4) {
-        note_phrases_at(start, end);
-      }
-      // Single bytes and runs of ASCII digits only are no tokens.
-      if (end - start < 2 || (seen & kNonDigit) == 0) continue;
-      std::string_view piece = s.substr(start, end - start);
-      if (seen & kUpper) piece = lowered(piece);
-      if (stop_words_ == StopWords::dropped && is_stop_word(piece)) continue;
-      pos_ = i;
-      token = piece;
-      return true;
+      emit_run(start, end, (seen & kNonDigit) != 0, (seen & kUpper) != 0, f);
     }
-    pos_ = n;
-    return false;
+    return i;
   }
 
- private:
-  // The next phrase found; the unigrams must be done.
-  bool next_phrase(std::string_view& token) noexcept;
   // `piece` ASCII-lower-cased, in a scratch buffer. Eight or four bytes at a
   // time where the token is that long, the last load overlapping the one
   // before it (lower-casing a byte twice changes nothing).
@@ -201,10 +352,8 @@ class TokenScanner {
 
   std::string_view text_;
   StopWords stop_words_;
-  std::size_t pos_ = 0;
   // Bit i: phrase i occurs. Phrases are given after the last unigram.
   unsigned phrases_found_ = 0;
-  std::size_t next_phrase_ = 0;
   // Lower-cased tokens: most fit the fixed buffer.
   std::array<char, 48> short_;
   std::string scratch_;

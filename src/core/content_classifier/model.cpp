@@ -94,6 +94,9 @@ struct Ranked {
 // generic_text wins: the text gave no real evidence either way.
 constexpr double kTieTolerance = 1e-6;
 
+// exp of any value from here down is 0 (it underflows well before).
+constexpr double kExpZeroBelow = -1100.0;
+
 
 // Tokens are runs of letters and digits or the fixed phrases, and the ranked
 // entries are category names with a number: none of them holds a quote, a
@@ -135,65 +138,44 @@ void write_debug_lines(std::span<const std::string_view> tokens,
   write_stderr_line(line);
 }
 
-// The value of a token for a hash table: eight bytes at a time, each word
-// folded in by a 128-bit multiply, the length first. The last word overlaps
-// the one before it, and a token shorter than a word is packed from loads
-// that overlap, so every load has a fixed size.
-[[gnu::always_inline]] inline std::uint64_t token_hash(std::string_view s) noexcept {
-  constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  const auto mix = [](std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a ^ kMul) * (b ^ 0xD6E8FEB86659FD93ull);
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-  };
+// A token as the table keys it: its first sixteen bytes as two words,
+// zero past its end, and its length. Read with loads of fixed sizes that
+// stay within the token, overlapping where it is shorter than they are.
+struct TokenKey {
+  std::uint64_t w0;
+  std::uint64_t w1;
+  std::size_t size;
+};
+
+[[gnu::always_inline]] inline TokenKey key_of(std::string_view s) noexcept {
   const char* p = s.data();
   const std::size_t n = s.size();
-  if (n >= 8) {
-    std::uint64_t h = n;
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      h = mix(h, word);
-    }
-    std::uint64_t last;
-    std::memcpy(&last, p + n - 8, 8);
-    return mix(h, last);
-  }
-  std::uint64_t word = 0;
-  if (n >= 4) {
-    std::uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    word = first | (std::uint64_t{last} << 32);
-  } else if (n > 0) {
-    word = static_cast<unsigned char>(p[0]) | (std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8) |
-           (std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
-  }
-  return mix(n, word);
+  const auto load8 = [](const char* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+  };
+  const auto load4 = [](const char* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return std::uint64_t{v};
+  };
+  const auto byte = [](const char* at) { return std::uint64_t{static_cast<unsigned char>(*at)}; };
+  if (n >= 16) return {load8(p), load8(p + 8), n};
+  if (n > 8) return {load8(p), load8(p + n - 8) >> (8 * (16 - n)), n};
+  if (n == 8) return {load8(p), 0, n};
+  if (n >= 4) return {load4(p) | (load4(p + n - 4) << (8 * (n - 4))), 0, n};
+  if (n > 0) return {byte(p) | (byte(p + n / 2) << (8 * (n / 2))) | (byte(p + n - 1) << (8 * (n - 1))), 0, n};
+  return {0, 0, 0};
 }
 
-// Equality of two byte ranges of one length, with fixed-size loads for the
-// short tokens that make up nearly every lookup.
-[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-  const auto load8 = [](const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-  };
-  const auto load4 = [](const char* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  };
-  const auto load2 = [](const char* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  };
-  if (n >= 8 && n <= 16) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
-  if (n >= 4 && n < 8) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
-  if (n >= 2 && n < 4) return load2(a) == load2(b) && load2(a + n - 2) == load2(b + n - 2);
-  if (n == 1) return *a == *b;
-  return n == 0 || std::memcmp(a, b, n) == 0;
+// The hash of a key: both words and the length folded by one 128-bit
+// multiply. Keys longer than sixteen bytes share the hash of their first
+// sixteen bytes and length, and are told apart by their bytes.
+[[gnu::always_inline]] inline std::uint64_t key_hash(const TokenKey& key) noexcept {
+  const unsigned __int128 product = static_cast<unsigned __int128>(key.w0 ^ (key.size * 0x9E3779B97F4A7C15ull)) *
+                                    (key.w1 ^ 0xD6E8FEB86659FD93ull);
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
 }  // namespace
@@ -209,7 +191,10 @@ class LikelihoodTable {
   struct alignas(16) Row : std::array<double, kCategoryCount> {};
 
   // `unseen` is every category's value for a token no row holds.
-  explicit LikelihoodTable(double unseen) { unseen_row_.fill(unseen); }
+  explicit LikelihoodTable(double unseen) {
+    unseen_row_.fill(unseen);
+    grow();
+  }
 
   // The row of `token` (not empty), every value `fill` when it is new.
   // Invalidates the rows returned before.
@@ -229,27 +214,29 @@ class LikelihoodTable {
     slot.row = kSkippedRow;
   }
 
-  // The values of `token`: its row, the unseen values when no row holds it,
-  // or null when it counts for nothing.
-  const Row* row_of(std::string_view token) const noexcept {
-    if (slots_.empty() || token.empty()) return &unseen_row_;
-    const std::uint64_t hash = token_hash(token);
-    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+  // The values of `token`: its row, the unseen values when no row holds it
+  // (an empty token included), or null when it counts for nothing.
+  [[gnu::always_inline]] const Row* row_of(std::string_view token) const noexcept {
+    const TokenKey key = key_of(token);
+    for (std::size_t i = key_hash(key) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
-      if (slot.key_size == 0) return &unseen_row_;
-      if (slot.hash == hash && slot.key_size == token.size() &&
-          same_bytes(keys_.data() + slot.key_offset, token.data(), token.size())) {
+      if (slot.size == 0) return &unseen_row_;
+      if (slot.w0 == key.w0 && slot.w1 == key.w1 && slot.size == key.size &&
+          (key.size <= 16 || std::memcmp(keys_.data() + slot.key_offset + 16, token.data() + 16, key.size - 16) == 0)) {
         return slot.row == kSkippedRow ? nullptr : &rows_[slot.row];
       }
     }
   }
 
  private:
+  // A token's key, its row, and where its bytes are kept (for the tokens
+  // longer than the key holds). A size of 0 marks a free slot.
   struct Slot {
-    std::uint64_t hash = 0;
-    std::uint32_t key_offset = 0;
-    std::uint32_t key_size = 0;
+    std::uint64_t w0 = 0;
+    std::uint64_t w1 = 0;
+    std::uint32_t size = 0;
     std::uint32_t row = 0;
+    std::uint32_t key_offset = 0;
   };
   static constexpr std::uint32_t kSkippedRow = ~std::uint32_t{0};
   static constexpr std::uint32_t kUnsetRow = kSkippedRow - 1;
@@ -257,17 +244,19 @@ class LikelihoodTable {
   // The slot of `token`, claimed for it (row unset) when it is new.
   Slot& slot_for(std::string_view token) {
     if ((rows_.size() + rowless_ + 1) * 2 > slots_.size()) grow();
-    const std::uint64_t hash = token_hash(token);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const TokenKey key = key_of(token);
+    for (std::size_t i = key_hash(key) & mask_;; i = (i + 1) & mask_) {
       Slot& slot = slots_[i];
-      if (slot.key_size == 0) {
-        slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()),
-                    kUnsetRow};
+      if (slot.size == 0) {
+        slot.w0 = key.w0;
+        slot.w1 = key.w1;
+        slot.size = static_cast<std::uint32_t>(key.size);
+        slot.row = kUnsetRow;
+        slot.key_offset = static_cast<std::uint32_t>(keys_.size());
         keys_.append(token);
         return slot;
       }
-      if (slot.hash == hash && std::string_view(keys_).substr(slot.key_offset, slot.key_size) == token) return slot;
+      if (slot.size == key.size && std::string_view(keys_).substr(slot.key_offset, slot.size) == token) return slot;
     }
   }
 
@@ -275,11 +264,10 @@ class LikelihoodTable {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
-    const std::size_t mask = mask_;
     for (const Slot& slot : old) {
-      if (slot.key_size == 0) continue;
-      std::size_t i = slot.hash & mask;
-      while (slots_[i].key_size != 0) i = (i + 1) & mask;
+      if (slot.size == 0) continue;
+      std::size_t i = key_hash(TokenKey{slot.w0, slot.w1, slot.size}) & mask_;
+      while (slots_[i].size != 0) i = (i + 1) & mask_;
       slots_[i] = slot;
     }
   }
@@ -354,25 +342,30 @@ void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<do
   }
 }
 
-// Sums the rows of the tokens `next_token` gives into `scores`, a
-// batch of rows at a time.
-template <typename NextToken>
-void sum_rows(const LikelihoodTable& table, NextToken&& next_token, std::array<double, kCategoryCount>& scores) {
-  constexpr std::size_t kBatch = 64;
-  std::array<const LikelihoodTable::Row*, kBatch> batch;
-  std::size_t held = 0;
-  std::string_view token;
-  while (next_token(token)) {
-    const LikelihoodTable::Row* row = table.row_of(token);
-    if (row == nullptr) continue;
-    batch[held++] = row;
-    if (held == kBatch) {
-      accumulate(batch, scores);
-      held = 0;
+// Sums the rows of the tokens it is given into `scores`, a batch of rows at
+// a time; `finish` adds the last batch.
+class RowSums {
+ public:
+  RowSums(const LikelihoodTable& table, std::array<double, kCategoryCount>& scores) : table_(table), scores_(scores) {}
+
+  [[gnu::always_inline]] void add(std::string_view token) {
+    const LikelihoodTable::Row* row = table_.row_of(token);
+    if (row == nullptr) return;
+    batch_[held_++] = row;
+    if (held_ == kBatch) {
+      accumulate(batch_, scores_);
+      held_ = 0;
     }
   }
-  accumulate(std::span(batch).first(held), scores);
-}
+  void finish() { accumulate(std::span(batch_).first(held_), scores_); }
+
+ private:
+  static constexpr std::size_t kBatch = 64;
+  const LikelihoodTable& table_;
+  std::array<double, kCategoryCount>& scores_;
+  std::array<const LikelihoodTable::Row*, kBatch> batch_;
+  std::size_t held_ = 0;
+};
 
 }  // namespace
 
@@ -447,12 +440,9 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
     std::span<const std::string_view> tokens) const {
   std::array<double, kCategoryCount> scores{};
   if (likelihood_table_) {
-    auto it = tokens.begin();
-    sum_rows(*likelihood_table_, [&](std::string_view& token) {
-      if (it == tokens.end()) return false;
-      token = *it++;
-      return true;
-    }, scores);
+    RowSums sums(*likelihood_table_, scores);
+    for (std::string_view token : tokens) sums.add(token);
+    sums.finish();
     return scores;
   }
   // No table yet: the same values, computed on the spot.
@@ -477,7 +467,9 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
 std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
   std::array<double, kCategoryCount> scores{};
   corpus_tokens::TokenScanner scanner(text, corpus_tokens::TokenScanner::StopWords::kept);
-  sum_rows(*likelihood_table_, [&](std::string_view& token) { return scanner.next(token); }, scores);
+  RowSums sums(*likelihood_table_, scores);
+  scanner.for_each([&sums](std::string_view token) { sums.add(token); });
+  sums.finish();
   return scores;
 }
 
@@ -499,7 +491,9 @@ Classification NaiveBayesClassifier::classify(std::string_view text, bool debug)
   for (std::size_t c = 0; c < kCategoryCount; ++c) {
     // A best score of -inf (alpha 0 and a token nobody holds) or one broken
     // by absurd feature weights carries no evidence: all categories tie.
-    const double e = std::isfinite(best) ? std::exp(scores[c] - best) : 1.0;
+    const double gap = scores[c] - best;
+    // exp gives exactly 0 from -1024 down: skip the call where it would.
+    const double e = !std::isfinite(best) ? 1.0 : gap <= kExpZeroBelow ? 0.0 : std::exp(gap);
     ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
     sum += ranked[c].e;
   }

@@ -138,8 +138,7 @@ std::vector<std::string> plain_tokens(std::string_view text) {
 std::vector<std::string> scanned_tokens(std::string_view text) {
   TokenScanner scanner(text);
   std::vector<std::string> out;
-  std::string_view token;
-  while (scanner.next(token)) out.emplace_back(token);
+  scanner.for_each([&out](std::string_view token) { out.emplace_back(token); });
   return out;
 }
 
@@ -189,6 +188,24 @@ TEST(TokenScannerTest, MatchesThePlainCut) {
     std::string soup;
     for (std::size_t k = rng() % 12; k > 0; --k) soup += pieces[rng() % pieces.size()];
     texts.push_back(std::move(soup));
+  }
+  // Long soups, whose runs, phrases and bytes above ASCII fall across the
+  // blocks the scanner reads at once, at every place within them.
+  for (int n = 0; n < 400; ++n) {
+    std::string soup(rng() % 70, 'k');
+    for (std::size_t k = 20 + rng() % 200; k > 0; --k) soup += pieces[rng() % pieces.size()];
+    texts.push_back(std::move(soup));
+  }
+  // Runs that end, and texts that end, right at or next to a block's edge.
+  for (std::size_t length : {62, 63, 64, 65, 66, 127, 128, 129, 191, 192}) {
+    for (std::size_t lead : {0, 1, 2, 3, 60}) {
+      const std::string run = std::string(lead, ' ') + std::string(length - std::min(length, lead), 'Q');
+      texts.push_back(run);
+      texts.push_back(run + " tail");
+      texts.push_back(run + "\xC3\xA9x");
+      texts.push_back(run + "test run for");
+      texts.push_back(std::string(length, '7') + "ab");
+    }
   }
   for (const std::string& text : texts) {
     ASSERT_EQ(scanned_tokens(text), plain_tokens(text)) << text.substr(0, 200);
