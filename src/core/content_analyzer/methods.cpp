@@ -142,23 +142,27 @@ std::optional<Category> anchored_category(std::string_view text) {
 struct ContentAnalyzer::LastClassified {
   std::mutex mu;
   std::string text;
-  content_classifier::Classification answer;
+  content_classifier::Verdict answer;
   bool held = false;
 };
 
 ContentAnalyzer::ContentAnalyzer() : last_(std::make_shared<LastClassified>()) {}
 
-content_classifier::Classification ContentAnalyzer::classify(std::string_view text) const {
+content_classifier::Verdict ContentAnalyzer::classify(std::string_view text) const {
   // A long text is not copied for a reuse that small documents make; the
   // debug lines are written on every call.
   constexpr size_t kKeptBytes = 16384;
   const auto& model = content_classifier::features::classifier();
   const bool debug = content_classifier::NaiveBayesClassifier::debug_lines_enabled();
-  if (text.size() > kKeptBytes || debug) return model.classify(text, debug);
+  if (debug) {
+    const content_classifier::Classification full = model.classify(text, true);
+    return content_classifier::Verdict{full.category, full.confidence >= kMinConfidence};
+  }
+  if (text.size() > kKeptBytes) return model.judge(text, kMinConfidence);
   // Another thread holding the lock only costs this call the reuse.
   std::unique_lock<std::mutex> lock(last_->mu, std::try_to_lock);
   if (lock.owns_lock() && last_->held && last_->text == text) return last_->answer;
-  const content_classifier::Classification answer = model.classify(text, false);
+  const content_classifier::Verdict answer = model.judge(text, kMinConfidence);
   if (lock.owns_lock()) {
     last_->text.assign(text);
     last_->answer = answer;
@@ -197,14 +201,14 @@ PluginNames ContentAnalyzer::bayesian_fallback(std::string_view text) const {
     return kRustGo;
   }
   const auto result = classify(text);
-  if (result.confidence >= kMinConfidence) return result.category.candidate_plugins();
+  if (result.confident) return result.category.candidate_plugins();
   return {};
 }
 
 std::optional<Category> ContentAnalyzer::document_category(std::string_view text) const {
   if (const auto anchored = methods::anchored_category(text)) return anchored;
   const auto result = classify(text);
-  if (result.confidence >= kMinConfidence && result.category != Category::generic_text) {
+  if (result.confident && result.category != Category::generic_text) {
     return result.category;
   }
   return std::nullopt;

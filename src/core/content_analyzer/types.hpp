@@ -35,7 +35,7 @@ class ContentAnalyzer {
   // The classifier's answer for `text`: a small document is classified for
   // its skin and again for the hints of its one slice, which holds the same
   // text, so the last text and its answer are kept.
-  content_classifier::Classification classify(std::string_view text) const;
+  content_classifier::Verdict classify(std::string_view text) const;
 
   std::shared_ptr<LastClassified> last_;
 };

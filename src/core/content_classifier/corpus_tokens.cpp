@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -142,6 +146,19 @@ static_assert(kPhrases.size() <= 32);
 // The scanner's filter before the phrase check: a byte of another kind may
 // share a letter's bit, which only costs a check, but every phrase word's last
 // letter must have its bit.
+// Every phrase's word ends with one of the tails the scanner checks.
+static_assert([] {
+  for (std::size_t k = 0; k < kPhrases.size(); ++k) {
+    const std::string_view word = kPhrases[k].substr(0, kPhraseWordLengths[k]);
+    std::uint32_t tail = 0;
+    for (std::size_t b = 0; b < 4; ++b) {
+      tail |= static_cast<std::uint32_t>(static_cast<unsigned char>(word[word.size() - 4 + b])) << (8 * b);
+    }
+    if (std::ranges::find(detail::kPhraseWordTails, tail) == detail::kPhraseWordTails.end()) return false;
+  }
+  return true;
+}());
+
 static_assert(detail::kPhraseWordEnds == [] {
   std::uint32_t bits = 0;
   for (std::size_t k = 0; k < kPhrases.size(); ++k) bits |= std::uint32_t{1} << (kPhrases[k][kPhraseWordLengths[k] - 1] & 31);
@@ -203,6 +220,44 @@ char* TokenScanner::long_buffer(std::size_t size) {
   scratch_.resize(size);
   return scratch_.data();
 }
+
+#if defined(__x86_64__)
+bool TokenScanner::has_avx2() noexcept {
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  return kHasAvx2;
+}
+
+namespace {
+
+// The bytes of `v` from `range_start` to below `range_start + range_size`:
+// moved so that the range starts at -128, one signed comparison finds them.
+[[gnu::target("avx2")]] inline __m256i in_range_avx2(__m256i v, char range_start, int range_size) {
+  const __m256i moved = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - range_start)));
+  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + range_size)), moved);
+}
+
+[[gnu::target("avx2")]] inline std::uint64_t bits_avx2(__m256i v) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+}
+
+}  // namespace
+
+[[gnu::target("avx2")]] TokenScanner::BlockMasks TokenScanner::masks_of_avx2(const char* bytes) noexcept {
+  BlockMasks m{0, 0, 0, 0};
+  for (unsigned k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
+    const __m256i letter = in_range_avx2(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 26);
+    const __m256i upper = in_range_avx2(v, 'A', 26);
+    const __m256i digit = in_range_avx2(v, '0', 10);
+    const unsigned shift = 32 * k;
+    m.high |= bits_avx2(v) << shift;
+    m.letter |= bits_avx2(letter) << shift;
+    m.upper |= bits_avx2(upper) << shift;
+    m.alnum |= bits_avx2(_mm256_or_si256(letter, digit)) << shift;
+  }
+  return m;
+}
+#endif
 
 TokenScanner::BlockMasks TokenScanner::masks_of_tail(std::size_t first) const noexcept {
   char padded[64] = {};

@@ -73,6 +73,29 @@ DecodedChar decoded_alnum(std::string_view s, std::size_t i) noexcept;
 // ("updating", "previewing", "pulumi", "dotnet", "test", "starting").
 inline constexpr std::uint32_t kPhraseWordEnds = (1u << ('g' & 31)) | (1u << ('i' & 31)) | (1u << ('t' & 31));
 
+// The last four letters of each phrase's word as the bytes of a little-end
+// word, for the check that follows the one above.
+constexpr std::uint32_t word_tail(const char (&letters)[5]) noexcept {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(letters[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(letters[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(letters[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(letters[3])) << 24;
+}
+inline constexpr std::array<std::uint32_t, 5> kPhraseWordTails = {
+    word_tail("ting"), word_tail("wing"), word_tail("lumi"), word_tail("tnet"), word_tail("test")};
+
+// Whether the four bytes at `last4`, ASCII letters lower-cased, are the end
+// of a phrase's word. Other bytes may pass (0x20 is set in them too), which
+// only costs the full check.
+[[gnu::always_inline]] inline bool may_end_phrase_word(const char* last4) noexcept {
+  std::uint32_t tail;
+  std::memcpy(&tail, last4, 4);
+  tail |= 0x20202020u;
+  bool any = false;
+  for (const std::uint32_t t : kPhraseWordTails) any |= tail == t;
+  return any;
+}
+
 }  // namespace detail
 
 // Walks the tokens of a text without copying it: the same tokens, in the
@@ -205,7 +228,10 @@ class TokenScanner {
     if (size < 64) return masks_of_tail(first);
     return masks_of(text_.data() + first);
   }
-  static BlockMasks masks_of(const char* bytes) noexcept {
+  BlockMasks masks_of(const char* bytes) const noexcept {
+#if defined(__x86_64__)
+    if (avx2_) return masks_of_avx2(bytes);
+#endif
 #if defined(__SSE2__)
     // Each class is a range of byte values: moved so that the range starts
     // at -128, one signed comparison finds it.
@@ -241,6 +267,11 @@ class TokenScanner {
 #endif
   }
   BlockMasks masks_of_tail(std::size_t first) const noexcept;
+#if defined(__x86_64__)
+  // The same masks, 32 bytes a comparison; only where the processor has AVX2.
+  static BlockMasks masks_of_avx2(const char* bytes) noexcept;
+  static bool has_avx2() noexcept;
+#endif
 
   // The run [start, end) cut: its phrases noted, and its token given to `f`
   // unless it is a single byte, ASCII digits only or a dropped stop word.
@@ -249,7 +280,7 @@ class TokenScanner {
     const std::string_view s = text_;
     // A phrase's word runs to a blank or a colon and ends in one of a few letters.
     if (end < s.size() && (detail::kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 &&
-        (s[end] == ' ' || s[end] == ':') && end - start >= 4) {
+        (s[end] == ' ' || s[end] == ':') && end - start >= 4 && detail::may_end_phrase_word(s.data() + end - 4)) {
       note_phrases_at(start, end);
     }
     if (end - start < 2 || !letter) return;
@@ -352,6 +383,9 @@ class TokenScanner {
 
   std::string_view text_;
   StopWords stop_words_;
+#if defined(__x86_64__)
+  bool avx2_ = has_avx2();
+#endif
   // Bit i: phrase i occurs. Phrases are given after the last unigram.
   unsigned phrases_found_ = 0;
   // Lower-cased tokens: most fit the fixed buffer.

@@ -477,6 +477,52 @@ Classification NaiveBayesClassifier::classify(std::string_view text) const {
   return classify(text, debug_lines_enabled());
 }
 
+namespace {
+
+// The softmax numerators of a score vector and what classify reads off them.
+struct Ranking {
+  std::array<Ranked, kCategoryCount> ranked{};
+  double sum = 0.0;
+  Ranked top;
+  double generic_e = 0.0;
+};
+
+// Categories at least `far` behind the best get 0 instead of their exp:
+// exactly what exp gives from kExpZeroBelow down, at most exp(far) each above.
+Ranking rank(const std::array<double, kCategoryCount>& scores, double far) {
+  Ranking r;
+  const double best = *std::max_element(scores.begin(), scores.end());
+  for (std::size_t c = 0; c < kCategoryCount; ++c) {
+    // A best score of -inf (alpha 0 and a token nobody holds) or one broken
+    // by absurd feature weights carries no evidence: all categories tie.
+    const double gap = scores[c] - best;
+    const double e = !std::isfinite(best) ? 1.0 : gap <= far ? 0.0 : std::exp(gap);
+    r.ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
+    r.sum += r.ranked[c].e;
+  }
+  r.generic_e = r.ranked[Category::generic_text].e;
+  // The ranking's head: the first category, in scoring order, of the
+  // largest value, as a stable sort by falling value puts first.
+  r.top = r.ranked[0];
+  for (const Ranked& entry : r.ranked) {
+    if (entry.e > r.top.e) r.top = entry;
+  }
+  return r;
+}
+
+Category winner(const Ranking& r) {
+  return std::abs(r.generic_e - r.top.e) <= kTieTolerance ? Category::generic_text : r.top.category;
+}
+
+// How far behind the best a category may be left out of a verdict's sum:
+// the best's value is exp(0) = 1, so the sum is at least 1, and 29
+// categories at most exp(-20) each move it, and the share, by less than 1e-7.
+constexpr double kVerdictFar = -20.0;
+// A share this close to the floor is worked out exactly before it is judged.
+constexpr double kVerdictBand = 1e-6;
+
+}  // namespace
+
 Classification NaiveBayesClassifier::classify(std::string_view text, bool debug) const {
   // The debug lines list the tokens, so they are kept then; otherwise each
   // token is scored as it is cut, in the same order, and nothing is copied.
@@ -485,35 +531,32 @@ Classification NaiveBayesClassifier::classify(std::string_view text, bool debug)
   const std::array<double, kCategoryCount> scores =
       tokenized ? this->scores(tokenized->tokens()) : scores_of_text(text);
 
-  const double best = *std::max_element(scores.begin(), scores.end());
-  std::array<Ranked, kCategoryCount> ranked{};
-  double sum = 0.0;
-  for (std::size_t c = 0; c < kCategoryCount; ++c) {
-    // A best score of -inf (alpha 0 and a token nobody holds) or one broken
-    // by absurd feature weights carries no evidence: all categories tie.
-    const double gap = scores[c] - best;
-    // exp gives exactly 0 from -1024 down: skip the call where it would.
-    const double e = !std::isfinite(best) ? 1.0 : gap <= kExpZeroBelow ? 0.0 : std::exp(gap);
-    ranked[c] = Ranked{Category::from_index(c), std::isnan(e) ? 0.0 : e};
-    sum += ranked[c].e;
-  }
-  const double generic_e = ranked[Category::generic_text].e;
-  // The ranking's head: the first category, in scoring order, of the
-  // largest value, as a stable sort by falling value puts first. Only the
-  // debug lines list the whole ranking.
-  Ranked top = ranked[0];
-  for (const Ranked& r : ranked) {
-    if (r.e > top.e) top = r;
-  }
+  Ranking r = rank(scores, kExpZeroBelow);
+  // Only the debug lines list the whole ranking.
   if (debug) {
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
-    write_debug_lines(tokenized->tokens(), ranked, sum, denominator());
+    std::stable_sort(r.ranked.begin(), r.ranked.end(), [](const Ranked& a, const Ranked& b) { return a.e > b.e; });
+    write_debug_lines(tokenized->tokens(), r.ranked, r.sum, denominator());
   }
 
   Classification result;
-  result.category = std::abs(generic_e - top.e) <= kTieTolerance ? Category::generic_text : top.category;
-  result.confidence = static_cast<float>(top.e / sum);
+  result.category = winner(r);
+  result.confidence = static_cast<float>(r.top.e / r.sum);
   return result;
+}
+
+Verdict NaiveBayesClassifier::judge(std::string_view text, float floor) const {
+  if (!likelihood_table_) {
+    const Classification c = classify(text, false);
+    return Verdict{c.category, c.confidence >= floor};
+  }
+  const std::array<double, kCategoryCount> scores = scores_of_text(text);
+  // The categories left out can be neither the head nor tied with it (the
+  // head's value is 1), so only the sum is short, by well under the band.
+  const Ranking near = rank(scores, kVerdictFar);
+  const double share = near.top.e / near.sum;
+  if (std::abs(share - static_cast<double>(floor)) > kVerdictBand) return Verdict{winner(near), share > floor};
+  const Ranking r = rank(scores, kExpZeroBelow);
+  return Verdict{winner(r), static_cast<float>(r.top.e / r.sum) >= floor};
 }
 
 }  // namespace quellarix::core::content_classifier

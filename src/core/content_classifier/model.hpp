@@ -102,6 +102,13 @@ struct Classification {
   float confidence = 0.0f;
 };
 
+// What a caller with a confidence floor reads off a classification: the
+// category, and whether the confidence reaches the floor.
+struct Verdict {
+  Category category = Category::generic_text;
+  bool confident = false;
+};
+
 // Log likelihoods laid out for scoring (defined with the scorer).
 class LikelihoodTable;
 
@@ -124,6 +131,9 @@ class NaiveBayesClassifier {
   // The same, for a caller that has just asked debug_lines_enabled: `debug`
   // is its answer.
   Classification classify(std::string_view text, bool debug) const;
+  // The category classify(text, false) gives and whether its confidence is
+  // at least `floor`, without the exp of any category far behind the best.
+  Verdict judge(std::string_view text, float floor) const;
   // Whether classify writes those lines now.
   static bool debug_lines_enabled();
 

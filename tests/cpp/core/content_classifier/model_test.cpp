@@ -203,5 +203,34 @@ TEST(NaiveBayesClassifierTest, ZeroAlphaStaysFinite) {
   EXPECT_EQ(unknown.confidence, static_cast<float>(1.0 / 30.0));
 }
 
+// judge leaves out the exp of categories far behind the best: its category
+// and its answer to the floor are still classify's, for floors far from the
+// confidence and right at it, with and without the likelihood table.
+TEST(NaiveBayesClassifierTest, JudgeAgreesWithClassify) {
+  FeatureMap features = small_features();
+  features[Category::sql] = {{"select", 30.0}, {"ld", 0.5}};
+  features[Category::generic_text] = {{"plain", 2.0}};
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "cargo select ";
+  const std::initializer_list<std::string> texts = {
+      "", "ld", "ld make ld", many, "select select ld", "plain", "plain cargo", "nothing known", "make"};
+  for (const double alpha : {1.0, 0.0, 0.01}) {
+    const auto plain = NaiveBayesClassifier::from_features(features, alpha);
+    auto built = NaiveBayesClassifier::from_features(features, alpha);
+    built.build_likelihood_table();
+    for (const NaiveBayesClassifier* model : {&plain, static_cast<const NaiveBayesClassifier*>(&built)}) {
+      for (const std::string& text : texts) {
+        const Classification c = model->classify(text);
+        for (const float floor : {0.0f, 0.4f, 0.999f, 1.0f, c.confidence, std::nextafter(c.confidence, 0.0f),
+                                  std::nextafter(c.confidence, 2.0f)}) {
+          const Verdict v = model->judge(text, floor);
+          EXPECT_EQ(v.category, c.category) << text << " alpha " << alpha;
+          EXPECT_EQ(v.confident, c.confidence >= floor) << text << " alpha " << alpha << " floor " << floor;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::content_classifier
