@@ -153,11 +153,12 @@ class TokenScanner {
         open = kNone;
         continue;
       }
-      // Bit k of `before`: the byte before the one at k is in a run.
-      const std::uint64_t before = (m.alnum << 1) | (open != kNone ? 1u : 0u);
+      // Bit k of `before`: the byte before the one at k is in a run (none
+      // is open before `pos`).
+      const std::uint64_t before = ((m.alnum & from) << 1) | (open != kNone ? 1u : 0u);
       std::uint64_t starts = m.alnum & ~before & from;
       // A run's end: the first byte after it, its terminator.
-      std::uint64_t ends = ~m.alnum & before & from;
+      std::uint64_t ends = ~m.alnum & before;
       if (open != kNone) {
         if (ends == 0) {
           // The whole block goes on with the run.
@@ -172,32 +173,33 @@ class TokenScanner {
                  open_upper || (m.upper & run) != 0, f);
         open = kNone;
       }
-      // The block's runs are found first, keeping those that can be tokens,
-      // then given in order: the finding loop keeps its masks in registers.
-      Cut cuts[32];
-      std::size_t kept = 0;
-      while (starts != 0) {
-        const std::uint64_t start_bit = starts & -starts;
-        starts ^= start_bit;
-        if (ends == 0) {
-          // The last run of the block goes on into the next one.
-          const std::uint64_t run = ~(start_bit - 1);
-          open = first + static_cast<std::size_t>(__builtin_ctzll(start_bit));
-          open_letter = (m.letter & run) != 0;
-          open_upper = (m.upper & run) != 0;
-          break;
+      // A start above the last end opens the run that goes on into the next
+      // block; every other start pairs with the next end.
+      if (starts != 0) {
+        const unsigned last_start = 63u ^ static_cast<unsigned>(__builtin_clzll(starts));
+        if (ends == 0 || last_start > (63u ^ static_cast<unsigned>(__builtin_clzll(ends)))) {
+          const std::uint64_t start_bit = std::uint64_t{1} << last_start;
+          starts ^= start_bit;
+          open = first + last_start;
+          open_letter = (m.letter & ~(start_bit - 1)) != 0;
+          open_upper = (m.upper & ~(start_bit - 1)) != 0;
         }
-        const std::uint64_t end_bit = ends & -ends;
-        ends ^= end_bit;
-        const std::uint64_t run = end_bit - start_bit;
-        // A run of one byte or of digits alone is no token, and it cannot end
-        // with a phrase's word either.
-        cuts[kept] = Cut{static_cast<std::uint8_t>(__builtin_ctzll(start_bit)),
-                         static_cast<std::uint8_t>(__builtin_ctzll(end_bit)), (m.upper & run) != 0};
-        kept += (m.letter & run) != 0 && (run & (run - 1)) != 0;
       }
-      for (std::size_t k = 0; k < kept; ++k) {
-        emit_run(first + cuts[k].start, first + cuts[k].end, true, cuts[k].upper, f);
+      // Runs of one byte or of digits alone are no tokens, and cannot end
+      // with a phrase's word either: their ends are dropped all at once. A
+      // run that starts with a digit is digits alone when a carry from its
+      // start runs through its digits up to its end.
+      const std::uint64_t digits = m.alnum & ~m.letter;
+      const std::uint64_t digits_only = (digits + (starts & digits)) & ends;
+      const std::uint64_t single = (starts << 1) & ends;
+      std::uint64_t kept = ends & ~(digits_only | single);
+      while (kept != 0) {
+        const std::uint64_t end_bit = kept & -kept;
+        kept ^= end_bit;
+        // The run's start: the last start below its end.
+        const unsigned start = 63u ^ static_cast<unsigned>(__builtin_clzll(starts & (end_bit - 1)));
+        const std::uint64_t run = end_bit - (std::uint64_t{1} << start);
+        emit_run(first + start, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), true, (m.upper & run) != 0, f);
       }
       pos = first + 64;
     }
@@ -212,14 +214,6 @@ class TokenScanner {
     std::uint64_t letter;  // an ASCII letter
     std::uint64_t upper;   // an ASCII upper-case letter
     std::uint64_t high;    // a byte from 0x80 up
-  };
-
-  // A run within a block: its bounds from the block's start, and whether it
-  // holds an upper-case letter.
-  struct Cut {
-    std::uint8_t start;
-    std::uint8_t end;
-    bool upper;
   };
 
   // The masks of the 64 bytes from `first` (those past the text are zeros).
@@ -284,7 +278,7 @@ class TokenScanner {
       note_phrases_at(start, end);
     }
     if (end - start < 2 || !letter) return;
-    std::string_view piece = s.substr(start, end - start);
+    std::string_view piece(s.data() + start, end - start);
     if (upper) piece = lowered(piece);
     if (stop_words_ == StopWords::dropped && is_stop_word(piece)) return;
     f(piece);
