@@ -521,6 +521,49 @@ constexpr double kVerdictFar = -20.0;
 // A share this close to the floor is worked out exactly before it is judged.
 constexpr double kVerdictBand = 1e-6;
 
+// Categories this close to the best get their exp in a verdict by bounds:
+// any category whose value may tie the best's (1), or the generic one's may
+// come within kTieTolerance of it, is among them.
+constexpr double kBoundsNear = -1e-5;
+
+// The verdict from bounds on the softmax sum, without the exp of any category
+// clearly behind the best, or none when the bounds leave it open. For
+// t = best - score > 0: exp(-t) <= 1 / (1 + t + t^2/2 + t^3/6 + t^4/24), as
+// exp(t) is at least that sum of its series, and exp(-t) >= 1 - t.
+std::optional<Verdict> verdict_by_bounds(const std::array<double, kCategoryCount>& scores, float floor) {
+  const double best = *std::max_element(scores.begin(), scores.end());
+  if (!std::isfinite(best)) return std::nullopt;
+  double low = 0.0, high = 0.0, top_e = -1.0, generic_e = 0.0;
+  Category top = Category::generic_text;
+  for (std::size_t c = 0; c < kCategoryCount; ++c) {
+    const double gap = scores[c] - best;
+    if (!(gap <= 0.0)) return std::nullopt;
+    if (gap > kBoundsNear) {
+      const double e = std::exp(gap);
+      low += e;
+      high += e;
+      // The first category of the largest value, as rank finds it: the ones
+      // further behind are below every value here.
+      if (e > top_e) {
+        top_e = e;
+        top = Category::from_index(c);
+      }
+      if (c == Category::generic_text) generic_e = e;
+    } else {
+      const double t = -gap;
+      high += 1.0 / (1.0 + t * (1.0 + t * (0.5 + t * (1.0 / 6.0 + t * (1.0 / 24.0)))));
+      low += std::max(0.0, 1.0 - t);
+    }
+  }
+  // Room for the rounding of the sums and of the bounds themselves.
+  high *= 1.0 + 1e-12;
+  low *= 1.0 - 1e-12;
+  const Category category = std::abs(generic_e - top_e) <= kTieTolerance ? Category::generic_text : top;
+  if (top_e / high > static_cast<double>(floor) + kVerdictBand) return Verdict{category, true};
+  if (top_e / low < static_cast<double>(floor) - kVerdictBand) return Verdict{category, false};
+  return std::nullopt;
+}
+
 }  // namespace
 
 Classification NaiveBayesClassifier::classify(std::string_view text, bool debug) const {
@@ -550,6 +593,7 @@ Verdict NaiveBayesClassifier::judge(std::string_view text, float floor) const {
     return Verdict{c.category, c.confidence >= floor};
   }
   const std::array<double, kCategoryCount> scores = scores_of_text(text);
+  if (const std::optional<Verdict> bounded = verdict_by_bounds(scores, floor)) return *bounded;
   // The categories left out can be neither the head nor tied with it (the
   // head's value is 1), so only the sum is short, by well under the band.
   const Ranking near = rank(scores, kVerdictFar);
