@@ -136,6 +136,17 @@ class TokenScanner {
   // classifier reads.
   template <typename F>
   void for_each_unigram(F&& f) {
+    if (stop_words_ == StopWords::dropped) {
+      scan<true>(f);
+    } else {
+      scan<false>(f);
+    }
+  }
+
+ private:
+  // for_each_unigram, with the choice about stop words made once.
+  template <bool kDropStopWords, typename F>
+  void scan(F& f) {
     const std::size_t n = text_.size();
     // Where the scan stands: the start of a run of ASCII letters and digits
     // that reached the end of the block before (with what it holds so far),
@@ -149,7 +160,7 @@ class TokenScanner {
       const BlockMasks m = masks_at(first);
       const std::uint64_t from = pos > first ? ~std::uint64_t{0} << (pos - first) : ~std::uint64_t{0};
       if (m.high & from) {
-        pos = cut_decoding(open != kNone ? open : std::max(pos, first), first + 64, f);
+        pos = cut_decoding<kDropStopWords>(open != kNone ? open : std::max(pos, first), first + 64, f);
         open = kNone;
         continue;
       }
@@ -169,7 +180,7 @@ class TokenScanner {
         const std::uint64_t end_bit = ends & -ends;
         ends ^= end_bit;
         const std::uint64_t run = end_bit - 1;
-        emit_run(open, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), open_letter || (m.letter & run) != 0,
+        emit_run<kDropStopWords>(open, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), open_letter || (m.letter & run) != 0,
                  open_upper || (m.upper & run) != 0, f);
         open = kNone;
       }
@@ -199,14 +210,13 @@ class TokenScanner {
         // The run's start: the last start below its end.
         const unsigned start = 63u ^ static_cast<unsigned>(__builtin_clzll(starts & (end_bit - 1)));
         const std::uint64_t run = end_bit - (std::uint64_t{1} << start);
-        emit_run(first + start, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), true, (m.upper & run) != 0, f);
+        emit_run<kDropStopWords>(first + start, first + static_cast<std::size_t>(__builtin_ctzll(end_bit)), true, (m.upper & run) != 0, f);
       }
       pos = first + 64;
     }
-    if (open != kNone) emit_run(open, n, open_letter, open_upper, f);
+    if (open != kNone) emit_run<kDropStopWords>(open, n, open_letter, open_upper, f);
   }
 
- private:
   // What the masks say of each byte of a block of 64: bit k for the byte at
   // the block's start plus k. Bytes past the text have no bit.
   struct BlockMasks {
@@ -269,25 +279,25 @@ class TokenScanner {
 
   // The run [start, end) cut: its phrases noted, and its token given to `f`
   // unless it is a single byte, ASCII digits only or a dropped stop word.
-  template <typename F>
+  template <bool kDropStopWords, typename F>
   [[gnu::always_inline]] void emit_run(std::size_t start, std::size_t end, bool letter, bool upper, F& f) {
     const std::string_view s = text_;
     // A phrase's word runs to a blank or a colon and ends in one of a few letters.
-    if (end < s.size() && (detail::kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 &&
+    if ((detail::kPhraseWordEnds >> ((s[end - 1] | 0x20) & 31) & 1) != 0 && end < s.size() &&
         (s[end] == ' ' || s[end] == ':') && end - start >= 4 && detail::may_end_phrase_word(s.data() + end - 4)) {
       note_phrases_at(start, end);
     }
     if (end - start < 2 || !letter) return;
     std::string_view piece(s.data() + start, end - start);
     if (upper) piece = lowered(piece);
-    if (stop_words_ == StopWords::dropped && is_stop_word(piece)) return;
+    if (kDropStopWords && is_stop_word(piece)) return;
     f(piece);
   }
 
   // Cuts runs a character at a time from `from`, a character boundary where
   // no run is open, decoding the bytes above ASCII, until a cut ends at
   // `limit` or later. Returns the first byte not passed over.
-  template <typename F>
+  template <bool kDropStopWords, typename F>
   [[gnu::noinline]] std::size_t cut_decoding(std::size_t from, std::size_t limit, F& f) {
     using namespace detail;
     const std::string_view s = text_;
@@ -332,7 +342,7 @@ class TokenScanner {
         end = at;
         break;
       }
-      emit_run(start, end, (seen & kNonDigit) != 0, (seen & kUpper) != 0, f);
+      emit_run<kDropStopWords>(start, end, (seen & kNonDigit) != 0, (seen & kUpper) != 0, f);
     }
     return i;
   }
