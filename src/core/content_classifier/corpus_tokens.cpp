@@ -10,6 +10,12 @@
 #include <immintrin.h>
 #endif
 
+// The mask helpers pass AVX vectors by value between functions of this file
+// only, all flattened into the one built for AVX2: no other code calls them,
+// so the ABI GCC warns about (when it emits them, at the end of the file) is
+// never crossed.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -229,35 +235,84 @@ bool TokenScanner::has_avx2() noexcept {
 
 namespace {
 
-// The bytes of `v` from `range_start` to below `range_start + range_size`:
-// moved so that the range starts at -128, one signed comparison finds them.
-[[gnu::target("avx2")]] inline __m256i in_range_avx2(__m256i v, char range_start, int range_size) {
-  const __m256i moved = _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - range_start)));
-  return _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + range_size)), moved);
+// The vector operations the masks take, 16 bytes at a time (SSE2) and 32
+// (AVX2). Not always_inline: the AVX2 ones reach their caller through the
+// flattening of the one function built for AVX2.
+struct Sse2 {
+  using Vector = __m128i;
+  static constexpr unsigned kWidth = 16;
+  static Vector load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static Vector splat(char c) { return _mm_set1_epi8(c); }
+  static Vector add(Vector a, Vector b) { return _mm_add_epi8(a, b); }
+  static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector greater(Vector a, Vector b) { return _mm_cmpgt_epi8(a, b); }
+  static std::uint64_t bits(Vector v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
+};
+
+struct Avx2 {
+  using Vector = __m256i;
+  static constexpr unsigned kWidth = 32;
+  [[gnu::target("avx2")]] static Vector load(const char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  [[gnu::target("avx2")]] static Vector splat(char c) { return _mm256_set1_epi8(c); }
+  [[gnu::target("avx2")]] static Vector add(Vector a, Vector b) { return _mm256_add_epi8(a, b); }
+  [[gnu::target("avx2")]] static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  [[gnu::target("avx2")]] static Vector greater(Vector a, Vector b) { return _mm256_cmpgt_epi8(a, b); }
+  [[gnu::target("avx2")]] static std::uint64_t bits(Vector v) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+  }
+};
+
+// Each class is a range of byte values: moved so that the range starts at
+// -128, one signed comparison finds it.
+template <typename Ops>
+typename Ops::Vector in_range(typename Ops::Vector v, char range_start, int range_size) {
+  const typename Ops::Vector moved = Ops::add(v, Ops::splat(static_cast<char>(0x80 - range_start)));
+  return Ops::greater(Ops::splat(static_cast<char>(-128 + range_size)), moved);
 }
 
-[[gnu::target("avx2")]] inline std::uint64_t bits_avx2(__m256i v) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v)));
+template <typename Masks, typename Ops>
+Masks masks_with(const char* bytes) {
+  Masks m{0, 0, 0, 0};
+  for (unsigned k = 0; k < 64 / Ops::kWidth; ++k) {
+    const typename Ops::Vector v = Ops::load(bytes + Ops::kWidth * k);
+    const typename Ops::Vector letter = in_range<Ops>(Ops::either(v, Ops::splat(0x20)), 'a', 26);
+    const typename Ops::Vector upper = in_range<Ops>(v, 'A', 26);
+    const typename Ops::Vector digit = in_range<Ops>(v, '0', 10);
+    const unsigned shift = Ops::kWidth * k;
+    m.high |= Ops::bits(v) << shift;
+    m.letter |= Ops::bits(letter) << shift;
+    m.upper |= Ops::bits(upper) << shift;
+    m.alnum |= Ops::bits(Ops::either(letter, digit)) << shift;
+  }
+  return m;
 }
 
 }  // namespace
 
-[[gnu::target("avx2")]] TokenScanner::BlockMasks TokenScanner::masks_of_avx2(const char* bytes) noexcept {
-  BlockMasks m{0, 0, 0, 0};
-  for (unsigned k = 0; k < 2; ++k) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
-    const __m256i letter = in_range_avx2(_mm256_or_si256(v, _mm256_set1_epi8(0x20)), 'a', 26);
-    const __m256i upper = in_range_avx2(v, 'A', 26);
-    const __m256i digit = in_range_avx2(v, '0', 10);
-    const unsigned shift = 32 * k;
-    m.high |= bits_avx2(v) << shift;
-    m.letter |= bits_avx2(letter) << shift;
-    m.upper |= bits_avx2(upper) << shift;
-    m.alnum |= bits_avx2(_mm256_or_si256(letter, digit)) << shift;
-  }
-  return m;
+[[gnu::target("avx2"), gnu::flatten]] TokenScanner::BlockMasks TokenScanner::masks_of_avx2(
+    const char* bytes) noexcept {
+  return masks_with<BlockMasks, Avx2>(bytes);
 }
 #endif
+
+[[gnu::flatten]] TokenScanner::BlockMasks TokenScanner::masks_of_plain(const char* bytes) noexcept {
+#if defined(__x86_64__)
+  return masks_with<BlockMasks, Sse2>(bytes);
+#else
+  BlockMasks m{0, 0, 0, 0};
+  for (unsigned k = 0; k < 64; ++k) {
+    const std::uint8_t f = detail::kByteFlags[static_cast<unsigned char>(bytes[k])];
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (f & detail::kAlnum) m.alnum |= bit;
+    if (f & detail::kNonDigit) m.letter |= bit;
+    if (f & detail::kUpper) m.upper |= bit;
+    if (f & detail::kDecode) m.high |= bit;
+  }
+  return m;
+#endif
+}
 
 TokenScanner::BlockMasks TokenScanner::masks_of_tail(std::size_t first) const noexcept {
   char padded[64] = {};

@@ -13,9 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/text/text.hpp"
 
@@ -236,43 +233,14 @@ class TokenScanner {
 #if defined(__x86_64__)
     if (avx2_) return masks_of_avx2(bytes);
 #endif
-#if defined(__SSE2__)
-    // Each class is a range of byte values: moved so that the range starts
-    // at -128, one signed comparison finds it.
-    const auto in_range = [](__m128i v, char range_start, int range_size) {
-      const __m128i moved = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - range_start)));
-      return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + range_size)));
-    };
-    const auto bits = [](__m128i v) { return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(v))); };
-    BlockMasks m{0, 0, 0, 0};
-    for (unsigned k = 0; k < 4; ++k) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-      const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
-      const __m128i upper = in_range(v, 'A', 26);
-      const __m128i digit = in_range(v, '0', 10);
-      const unsigned shift = 16 * k;
-      m.high |= bits(v) << shift;
-      m.letter |= bits(letter) << shift;
-      m.upper |= bits(upper) << shift;
-      m.alnum |= bits(_mm_or_si128(letter, digit)) << shift;
-    }
-    return m;
-#else
-    BlockMasks m{0, 0, 0, 0};
-    for (unsigned k = 0; k < 64; ++k) {
-      const std::uint8_t f = detail::kByteFlags[static_cast<unsigned char>(bytes[k])];
-      const std::uint64_t bit = std::uint64_t{1} << k;
-      if (f & detail::kAlnum) m.alnum |= bit;
-      if (f & detail::kNonDigit) m.letter |= bit;
-      if (f & detail::kUpper) m.upper |= bit;
-      if (f & detail::kDecode) m.high |= bit;
-    }
-    return m;
-#endif
+    return masks_of_plain(bytes);
   }
   BlockMasks masks_of_tail(std::size_t first) const noexcept;
+  // The masks of 64 bytes, 16 bytes a comparison where the processor has
+  // SSE2 (every x86-64 one), a byte at a time elsewhere.
+  static BlockMasks masks_of_plain(const char* bytes) noexcept;
 #if defined(__x86_64__)
-  // The same masks, 32 bytes a comparison; only where the processor has AVX2.
+  // The same, 32 bytes a comparison; only where the processor has AVX2.
   static BlockMasks masks_of_avx2(const char* bytes) noexcept;
   static bool has_avx2() noexcept;
 #endif
