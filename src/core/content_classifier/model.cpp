@@ -186,6 +186,8 @@ struct TokenKey {
 // nothing. Open addressing with linear probing over a power-of-two array kept
 // at most half full; tokens are never empty, so an empty key marks a free slot.
 class LikelihoodTable {
+  struct Slot;
+
  public:
   // Aligned for the vector adds that sum rows.
   struct alignas(16) Row : std::array<double, kCategoryCount> {};
@@ -214,18 +216,42 @@ class LikelihoodTable {
     slot.row = kSkippedRow;
   }
 
-  // The values of `token`: its row, the unseen values when no row holds it
-  // (an empty token included), or null when it counts for nothing.
-  [[gnu::always_inline]] const Row* row_of(std::string_view token) const noexcept {
-    const TokenKey key = key_of(token);
-    for (std::size_t i = key_hash(key) & mask_;; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.size == 0) return &unseen_row_;
-      if (slot.w0 == key.w0 && slot.w1 == key.w1 && slot.size == key.size &&
-          (key.size <= 16 || std::memcmp(keys_.data() + slot.key_offset + 16, token.data() + 16, key.size - 16) == 0)) {
-        return slot.row == kSkippedRow ? nullptr : &rows_[slot.row];
+  // Looks tokens up. A copy of where the table keeps its parts, which a
+  // scan holds in registers rather than reading it through the table each
+  // time; valid while the table is unchanged.
+  class Finder {
+   public:
+    // The values of `token`: its row, the unseen values when no row holds it
+    // (an empty token included), or null when it counts for nothing.
+    [[gnu::always_inline]] const Row* row_of(std::string_view token) const noexcept {
+      const TokenKey key = key_of(token);
+      for (std::size_t i = key_hash(key) & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.size == 0) return unseen_;
+        if (slot.w0 == key.w0 && slot.w1 == key.w1 && slot.size == key.size &&
+            (key.size <= 16 || std::memcmp(keys_ + slot.key_offset + 16, token.data() + 16, key.size - 16) == 0)) {
+          return slot.row == kSkippedRow ? nullptr : rows_ + slot.row;
+        }
       }
     }
+
+   private:
+    friend class LikelihoodTable;
+    const Slot* slots_;
+    std::size_t mask_;
+    const char* keys_;
+    const Row* rows_;
+    const Row* unseen_;
+  };
+
+  Finder finder() const noexcept {
+    Finder f;
+    f.slots_ = slots_.data();
+    f.mask_ = mask_;
+    f.keys_ = keys_.data();
+    f.rows_ = rows_.data();
+    f.unseen_ = &unseen_row_;
+    return f;
   }
 
  private:
@@ -342,14 +368,14 @@ void accumulate(std::span<const LikelihoodTable::Row* const> rows, std::array<do
   }
 }
 
-// Sums the rows of the tokens it is given into `scores`, a batch of rows at
-// a time; `finish` adds the last batch.
+// Sums the rows it is given into `scores`, a batch of rows at a time;
+// `finish` adds the last batch.
 class RowSums {
  public:
-  RowSums(const LikelihoodTable& table, std::array<double, kCategoryCount>& scores) : table_(table), scores_(scores) {}
+  explicit RowSums(std::array<double, kCategoryCount>& scores) : scores_(scores) {}
 
-  [[gnu::always_inline]] void add(std::string_view token) {
-    const LikelihoodTable::Row* row = table_.row_of(token);
+  // `row` null counts for nothing.
+  [[gnu::always_inline]] void add(const LikelihoodTable::Row* row) {
     if (row == nullptr) return;
     batch_[held_++] = row;
     if (held_ == kBatch) {
@@ -361,7 +387,6 @@ class RowSums {
 
  private:
   static constexpr std::size_t kBatch = 64;
-  const LikelihoodTable& table_;
   std::array<double, kCategoryCount>& scores_;
   std::array<const LikelihoodTable::Row*, kBatch> batch_;
   std::size_t held_ = 0;
@@ -440,8 +465,9 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
     std::span<const std::string_view> tokens) const {
   std::array<double, kCategoryCount> scores{};
   if (likelihood_table_) {
-    RowSums sums(*likelihood_table_, scores);
-    for (std::string_view token : tokens) sums.add(token);
+    const LikelihoodTable::Finder find = likelihood_table_->finder();
+    RowSums sums(scores);
+    for (std::string_view token : tokens) sums.add(find.row_of(token));
     sums.finish();
     return scores;
   }
@@ -467,8 +493,9 @@ std::array<double, kCategoryCount> NaiveBayesClassifier::scores(
 std::array<double, kCategoryCount> NaiveBayesClassifier::scores_of_text(std::string_view text) const {
   std::array<double, kCategoryCount> scores{};
   corpus_tokens::TokenScanner scanner(text, corpus_tokens::TokenScanner::StopWords::kept);
-  RowSums sums(*likelihood_table_, scores);
-  scanner.for_each([&sums](std::string_view token) { sums.add(token); });
+  const LikelihoodTable::Finder find = likelihood_table_->finder();
+  RowSums sums(scores);
+  scanner.for_each([find, &sums](std::string_view token) { sums.add(find.row_of(token)); });
   sums.finish();
   return scores;
 }
