@@ -2,7 +2,8 @@
 // compress runs them (pipeline, plugins and document writing included), and
 // counts regex searches in a build with QX_COUNT_REGEX_SEARCHES.
 //
-//   quellarix_road_timer [--sequential | --parallel] [--ungated] [--balance] [--reps N] [--dump DIR] FILE...
+//   quellarix_road_timer [--sequential | --parallel] [--ungated] [--balance] [--chunks] [--threads N]
+//                        [--reps N] [--dump DIR] FILE...
 //
 // --ungated asks every plugin's detect, as before gated detection.
 // With --dump, each file's document is written to DIR under the file's name
@@ -12,7 +13,11 @@
 // --balance, each file's line also gives the parallel road's chunk count, its
 // slowest chunk's processor time over the mean, and the share of the
 // compression's processor time (all threads) that the calling thread spent
-// alone, outside the pool (medians over the reps).
+// alone, outside the pool (medians over the reps). --chunks adds a line per
+// rep with every chunk's processor time in milliseconds. --threads N caps
+// the pool at N threads (1 runs the chunks one after another, each on an
+// otherwise idle machine; the chunks are cut alike for inputs of 40 MiB and
+// more, whose piece size no longer follows the pool's size).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,9 +25,12 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <tbb/global_control.h>
 
 #include "cli/app.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
@@ -67,6 +75,7 @@ struct RoadFigures {
   size_t chunks = 0;
   double balance = 0;  // slowest chunk over the mean
   double alone = 0;    // the calling thread's time outside the pool over the process's
+  std::vector<double> chunk_ms;  // every chunk's processor time
 };
 
 // One call as the module makes it, on the road `threshold` selects; the
@@ -89,6 +98,10 @@ std::string compress_once(const std::string& text, uint64_t threshold, bool gate
   if (figures != nullptr) {
     figures->chunks = pipeline.chunk_times().size();
     figures->balance = chunk_balance(pipeline);
+    figures->chunk_ms.clear();
+    for (const auto& t : pipeline.chunk_times()) {
+      figures->chunk_ms.push_back(std::chrono::duration<double, std::milli>(t).count());
+    }
     figures->alone = process.count() > 0 ? static_cast<double>(alone.count()) / static_cast<double>(process.count()) : 0;
   }
   return output ? quellarix::core::compression::write_compression_output(output.value()) : std::string();
@@ -106,6 +119,8 @@ int main(int argc, char** argv) {
   bool gated = true;
   int reps = 5;
   bool balance = false;
+  bool chunk_lines = false;
+  size_t threads = 0;
   std::string dump;
   std::vector<const char*> files;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +130,10 @@ int main(int argc, char** argv) {
       threshold = 1;
     } else if (std::strcmp(argv[i], "--balance") == 0) {
       balance = true;
+    } else if (std::strcmp(argv[i], "--chunks") == 0) {
+      chunk_lines = true;
+    } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+      threads = static_cast<size_t>(std::max(1, std::atoi(argv[++i])));
     } else if (std::strcmp(argv[i], "--ungated") == 0) {
       gated = false;
     } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
@@ -125,6 +144,8 @@ int main(int argc, char** argv) {
       files.push_back(argv[i]);
     }
   }
+  std::optional<tbb::global_control> pool_cap;
+  if (threads > 0) pool_cap.emplace(tbb::global_control::max_allowed_parallelism, threads);
   // The counted (and dumped) call of every file first; then the timed calls
   // in rounds over all files, as a caller with many different texts makes
   // them: a file timed again and again in a row would find every cache that
@@ -153,6 +174,11 @@ int main(int argc, char** argv) {
       chunks[f] = figures.chunks;
       balances[f].push_back(figures.balance);
       alone[f].push_back(figures.alone);
+      if (chunk_lines && !figures.chunk_ms.empty()) {
+        std::printf("CHUNKS");
+        for (const double ms : figures.chunk_ms) std::printf(" %.1f", ms);
+        std::printf("  %s\n", files[f]);
+      }
     }
   }
   uint64_t total_bytes = 0;

@@ -1,6 +1,7 @@
 #include "core/result_nets/document_net.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <iterator>
 #include <optional>
@@ -307,38 +308,146 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
   return found;
 }
 
+// One walk over the final tokens serves the seal's three nets that read
+// them whole (unpaid references, given-way entries, the reader's bytes): the
+// bytes a reader reads of the tokens themselves and the entries the tokens
+// name, by the EntryIndex of the dictionary as the walk found it.
+struct TokenReading {
+  explicit TokenReading(size_t entries) : in_text(entries), in_refs(entries), uses(entries, 0) {}
+
+  uint64_t token_bytes = 0;
+  Flags in_text;  // named inside a token other than a reference token
+  Flags in_refs;  // named inside a reference token that is not exactly an entry's reference
+  std::vector<uint64_t> uses;  // reference tokens that are exactly the entry's reference
+  // A reference token that is an entry's key, where the key is not one
+  // reference as a scan finds it: what writing it out changes is not
+  // worked out, the tokens are read again.
+  std::atomic<bool> odd_keys{false};
+
+  [[nodiscard]] bool named(size_t e) const {
+    return uses[e] > 0 || in_text[e].load(std::memory_order_relaxed) != 0 ||
+           in_refs[e].load(std::memory_order_relaxed) != 0;
+  }
+};
+
+// What a reader reads of a text: a shield as the look-alike it keeps from
+// the decoders (the price of giving that text back exactly, not a saving to
+// weigh).
+uint64_t text_reader_bytes(std::string_view text, const Dictionary& dictionary) {
+  if (!dictionary.aliases.empty() && text.find("$Q") != std::string_view::npos) {
+    return decoder_shield::restore_shields(text, dictionary.aliases, nullptr).size();
+  }
+  return text.size();
+}
+
+// What a reader reads of a token: a marker by its value plus 4.
+uint64_t token_reader_bytes(const compression::Token& t, const Dictionary& dictionary) {
+  switch (t.kind) {
+    case compression::TokenKind::Text: return text_reader_bytes(t.str(), dictionary);
+    case compression::TokenKind::Marker: return t.str().size() + 4;
+    default: return t.str().size();
+  }
+}
+
+// Whether the entry's key is one reference token as a scan of a text finds
+// it, so that a reference token that is exactly the key names the entry and
+// nothing else.
+bool is_whole_reference(std::string_view key) {
+  return !key.empty() && key.front() == '$' && dictionary_engine::reference_token_end(key, 0) == key.size();
+}
+
+// Reads the tokens into `reading` (made for `index`'s size) in stretches; each stretch lists the entries of its
+// reference tokens, counted afterwards, so no counter is shared between
+// threads.
+void read_tokens(const compression::TokenList& tokens, const Dictionary& dictionary, const EntryIndex& index,
+                 const RunEach& run, TokenReading& reading) {
+  using compression::Token;
+  using compression::TokenKind;
+  const Stretches parts(tokens.size());
+  std::vector<std::vector<size_t>> found(parts.count());
+  std::vector<uint64_t> bytes(parts.count(), 0);
+  run(parts.count(), [&](size_t i) {
+    uint64_t total = 0;
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const Token& t = tokens[k];
+      total += token_reader_bytes(t, dictionary);
+      if (t.kind != TokenKind::DictRef) {
+        mark_references(t.str(), index, reading.in_text);
+        continue;
+      }
+      const size_t entry = index.find(t.str());
+      if (entry == EntryIndex::kNone) {
+        mark_references(t.str(), index, reading.in_refs);
+        continue;
+      }
+      if (!is_whole_reference(t.str())) {
+        reading.odd_keys.store(true, std::memory_order_relaxed);
+        mark_references(t.str(), index, reading.in_refs);
+      }
+      found[i].push_back(entry);
+    }
+    bytes[i] = total;
+  });
+  for (size_t i = 0; i < parts.count(); ++i) {
+    reading.token_bytes += bytes[i];
+    for (const size_t entry : found[i]) ++reading.uses[entry];
+  }
+}
+
+// The legend lines (reference, "=", expanded value, line end) of the
+// entries `named` picks, by `index`.
+uint64_t legend_bytes(const Dictionary& dictionary, const EntryIndex& index,
+                      const std::function<bool(size_t)>& named, const RunEach& run) {
+  const Stretches entries(index.size());
+  std::vector<uint64_t> bytes(entries.count(), 0);
+  run(entries.count(), [&](size_t i) {
+    for (size_t e = entries.begin(i); e < entries.end(i); ++e) {
+      if (!named(e)) continue;
+      bytes[i] += legend_line_bytes(index.key(e), dictionary.resolve(index.key(e)).value_or(std::string()));
+    }
+  });
+  uint64_t total = 0;
+  for (uint64_t b : bytes) total += b;
+  return total;
+}
+
+// Whether joining `right` onto `left` may make a reference (or a look-alike
+// of one) that neither shows alone: a "$" whose reference runs to the end
+// of `left`, and a first byte of `right` that may go on with it.
+bool join_may_make_reference(std::string_view left, std::string_view right) {
+  const size_t dollar = left.rfind('$');
+  if (dollar == std::string_view::npos || right.empty()) return false;
+  if (dictionary_engine::reference_token_end(left, dollar) != left.size()) return false;
+  std::string seam(left.substr(dollar));
+  seam.append(right.substr(0, 4));
+  return dictionary_engine::reference_token_end(seam, 0) > left.size() - dollar;
+}
+
+// The tokens as the nets after inline_unpaid_references read them, when it
+// could tell without a walk over the tokens: their bytes, which entries of
+// the reading's index they still name, and which entries it erased (their
+// keys are gone).
+struct ReadingAfterInlining {
+  uint64_t token_bytes = 0;
+  std::vector<bool> named;
+  std::vector<bool> erased;
+};
+
 // Reference tokens whose entry is used too seldom to pay for its legend line
 // (a line that de-duplication turned into "$M3" at its one repeat) are
 // written out in their place, and their entries go when nothing else names
 // them. References inside texts stay: the slice nets weighed those.
-void inline_unpaid_references(compression::CompressionOutput& output, const RunEach& run) {
+// `reading` is the tokens' reading by `index`. Returns whether anything
+// changed; then `after` holds the tokens' new reading unless a text the
+// writing joined may show a reference its parts did not (read them again).
+bool inline_unpaid_references(compression::CompressionOutput& output, const EntryIndex& index,
+                              const TokenReading& reading, std::optional<ReadingAfterInlining>& after,
+                              const RunEach& run) {
   using compression::Token;
   using compression::TokenKind;
   Dictionary& dictionary = output.dictionary;
-  const EntryIndex index(dictionary);
-  if (index.size() == 0) return;
-  // Each stretch lists the entries of its reference tokens, counted in one
-  // short walk with no counter shared between threads, and flags the
-  // entries its other tokens name.
-  std::vector<uint64_t> uses(index.size(), 0);
-  Flags in_text(index.size());
-  {
-    const Stretches parts(output.tokens.size());
-    std::vector<std::vector<size_t>> found(parts.count());
-    run(parts.count(), [&](size_t i) {
-      for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
-        const Token& t = output.tokens[k];
-        if (t.kind != TokenKind::DictRef) {
-          mark_references(t.str(), index, in_text);
-        } else if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone) {
-          found[i].push_back(entry);
-        }
-      }
-    });
-    for (const std::vector<size_t>& entries : found) {
-      for (size_t entry : entries) ++uses[entry];
-    }
-  }
+  if (index.size() == 0) return false;
+  const std::vector<uint64_t>& uses = reading.uses;
 
   // An entry's value when it is unpaid.
   std::vector<std::optional<std::string>> unpaid(index.size());
@@ -348,7 +457,7 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
     run(parts.count(), [&](size_t i) {
       for (size_t e = parts.begin(i); e < parts.end(i); ++e) {
         const uint64_t tokens = uses[e];
-        if (tokens == 0 || in_text[e].load(std::memory_order_relaxed) != 0) continue;
+        if (tokens == 0 || reading.in_text[e].load(std::memory_order_relaxed) != 0) continue;
         const std::string_view ref = index.key(e);
         std::optional<std::string> value = dictionary.resolve(ref);
         if (!value) continue;
@@ -359,13 +468,19 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
       }
     });
   }
-  if (!any_unpaid.load()) return;
+  if (!any_unpaid.load()) return false;
 
   // Each stretch writes its own list, texts joined; where one stretch ends
   // in text and the next begins with text, the two join as one walk would.
-  // A text token moves whole: the texts joined to it make it owned.
+  // A text token moves whole: the texts joined to it make it owned. A join
+  // that may make a reference its parts did not show is noted.
   const Stretches parts(output.tokens.size());
   std::vector<compression::TokenList> written(parts.count());
+  std::atomic<bool> seam_reference{false};
+  const auto join = [&](Token& onto, std::string_view text) {
+    if (join_may_make_reference(onto.str(), text)) seam_reference.store(true, std::memory_order_relaxed);
+    onto.text.append(text);
+  };
   run(parts.count(), [&](size_t i) {
     compression::TokenList& out = written[i];
     out.reserve(parts.end(i) - parts.begin(i));
@@ -375,14 +490,14 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
       if (t.kind == TokenKind::DictRef) {
         if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && unpaid[entry]) {
           if (joins) {
-            out.back().text.append(*unpaid[entry]);
+            join(out.back(), *unpaid[entry]);
           } else {
             out.push_back(Token::text_owned(*unpaid[entry]));
           }
           continue;
         }
       } else if (t.kind == TokenKind::Text && joins) {
-        out.back().text.append(t.str());
+        join(out.back(), t.str());
         continue;
       }
       out.push_back(std::move(t));
@@ -395,7 +510,7 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
     compression::TokenList& part = written[i];
     if (part.empty()) continue;
     if (last != SIZE_MAX && written[last].back().kind == TokenKind::Text && part.front().kind == TokenKind::Text) {
-      written[last].back().text.append(part.front().str());
+      join(written[last].back(), part.front().str());
       into[i] = last;
       if (part.size() == 1) continue;
     }
@@ -418,6 +533,31 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   });
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
 
+  // Without a seam that may hold a new reference, the written tokens name
+  // what the others named and what the written values name, and read as
+  // the reading less each written reference plus its value.
+  if (!seam_reference.load() && !reading.odd_keys.load()) {
+    ReadingAfterInlining& now = after.emplace();
+    now.token_bytes = reading.token_bytes;
+    now.named.assign(index.size(), false);
+    Flags in_values(index.size());
+    for (size_t e = 0; e < index.size(); ++e) {
+      if (!unpaid[e]) {
+        now.named[e] = reading.named(e);
+        continue;
+      }
+      // Every reference token that is an unpaid entry's key was written
+      // out; a token that names it otherwise still does.
+      now.named[e] = reading.in_refs[e].load(std::memory_order_relaxed) != 0;
+      const uint64_t value_bytes = text_reader_bytes(*unpaid[e], dictionary);
+      now.token_bytes = now.token_bytes - uses[e] * index.key(e).size() + uses[e] * value_bytes;
+      mark_references(*unpaid[e], index, in_values);
+    }
+    for (size_t e = 0; e < index.size(); ++e) {
+      if (in_values[e].load(std::memory_order_relaxed) != 0) now.named[e] = true;
+    }
+  }
+
   // The entries some value names, flagged by stretches of the values.
   Flags named(index.size());
   const std::vector<const std::string*> values = all_values(std::as_const(dictionary));
@@ -427,12 +567,17 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
   });
   // Copied first: erasing an entry frees the key the index views.
   std::vector<std::string> dropped;
+  if (after) after->erased.assign(index.size(), false);
   for (size_t e = 0; e < index.size(); ++e) {
-    if (unpaid[e] && named[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (unpaid[e] && named[e].load(std::memory_order_relaxed) == 0) {
+      dropped.emplace_back(index.key(e));
+      if (after) after->erased[e] = true;
+    }
   }
   for (const std::string& ref : dropped) {
     if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
   }
+  return true;
 }
 
 // The entries of `given_way` (brought in by results that gave way to their
@@ -440,14 +585,25 @@ void inline_unpaid_references(compression::CompressionOutput& output, const RunE
 // to, leave the dictionary: only the dropped results used them. Values
 // outside the referenced maps (files, custom kinds, shields) keep what they
 // name.
+// `by_tokens`, when given, tells which entries the tokens name, without a
+// walk over them: by number in `tokens_index`, whose keys it views where it
+// holds.
 void drop_given_way_entries(compression::CompressionOutput& output, const std::set<std::string>& given_way,
-                            const RunEach& run) {
+                            const RunEach& run, const EntryIndex* tokens_index = nullptr,
+                            const std::function<bool(size_t)>& by_tokens = {}) {
   if (given_way.empty()) return;
   Dictionary& dictionary = output.dictionary;
   const EntryIndex index(dictionary);
   if (index.size() == 0) return;
   Flags used(index.size());
-  mark_references(output.tokens, index, run, used);
+  if (tokens_index != nullptr) {
+    for (size_t e = 0; e < tokens_index->size(); ++e) {
+      if (!by_tokens(e)) continue;
+      if (const size_t entry = index.find(tokens_index->key(e)); entry != EntryIndex::kNone) used[entry].store(1);
+    }
+  } else {
+    mark_references(output.tokens, index, run, used);
+  }
   for (const StringMap* map : {&dictionary.files, &dictionary.aliases}) {
     for (const auto& [key, value] : *map) mark_references(value, index, used);
   }
@@ -531,37 +687,10 @@ MaskedInput mask_input(std::string_view input, const redaction::Redactor& redact
 
 uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& dictionary, const RunEach& run) {
   const EntryIndex index(dictionary);
-  Flags used(index.size());
-  const Stretches parts(tokens.size());
-  std::vector<uint64_t> bytes(parts.count(), 0);
-  run(parts.count(), [&](size_t i) {
-    uint64_t total = 0;
-    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
-      const compression::Token& t = tokens[k];
-      total += t.str().size() + (t.kind == compression::TokenKind::Marker ? 4 : 0);
-      // A shield reads as the look-alike it keeps from the decoders: it is
-      // the price of giving that text back exactly, not a saving to weigh.
-      if (!dictionary.aliases.empty() && t.kind == compression::TokenKind::Text &&
-          t.str().find("$Q") != std::string_view::npos) {
-        total = total - t.str().size() + decoder_shield::restore_shields(t.str(), dictionary.aliases, nullptr).size();
-      }
-      mark_references(t.str(), index, used);
-    }
-    bytes[i] = total;
-  });
-  uint64_t total = 0;
-  for (uint64_t b : bytes) total += b;
-
-  const Stretches entries(index.size());
-  std::vector<uint64_t> legend_bytes(entries.count(), 0);
-  run(entries.count(), [&](size_t i) {
-    for (size_t e = entries.begin(i); e < entries.end(i); ++e) {
-      if (used[e].load(std::memory_order_relaxed) == 0) continue;
-      legend_bytes[i] += legend_line_bytes(index.key(e), dictionary.resolve(index.key(e)).value_or(std::string()));
-    }
-  });
-  for (uint64_t b : legend_bytes) total += b;
-  return total;
+  TokenReading reading(index.size());
+  read_tokens(tokens, dictionary, index, run, reading);
+  return reading.token_bytes +
+         legend_bytes(dictionary, index, [&](size_t e) { return reading.named(e); }, run);
 }
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
@@ -602,9 +731,33 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
     }
   }
   mask_values(dictionary, redactor, run);
-  inline_unpaid_references(output, run);
-  drop_given_way_entries(output, given_way, run);
-  if (reader_bytes(output.tokens, dictionary, run) <= input_bytes) return false;
+  // The tokens are read whole once for the three nets that weigh them;
+  // only a net that changes them in a way the reading cannot follow reads
+  // them again. The reader's bytes are counted before the given-way entries
+  // leave (an entry that leaves frees the key the index views), which
+  // changes nothing a reader reads: an entry leaves only when no token names
+  // it, directly or through the entries it names.
+  uint64_t read_bytes = 0;
+  {
+    const EntryIndex index(dictionary);
+    TokenReading reading(index.size());
+    read_tokens(output.tokens, dictionary, index, run, reading);
+    std::optional<ReadingAfterInlining> after;
+    if (!inline_unpaid_references(output, index, reading, after, run)) {
+      const auto named = [&](size_t e) { return reading.named(e); };
+      read_bytes = reading.token_bytes + legend_bytes(dictionary, index, named, run);
+      drop_given_way_entries(output, given_way, run, &index, named);
+    } else if (after) {
+      const auto named = [&](size_t e) { return after->named[e] && !after->erased[e]; };
+      read_bytes = after->token_bytes + legend_bytes(dictionary, index, named, run);
+      drop_given_way_entries(output, given_way, run, &index, named);
+    } else {
+      drop_given_way_entries(output, given_way, run);
+      read_bytes = reader_bytes(output.tokens, dictionary, run);
+    }
+  }
+  assert(read_bytes == reader_bytes(output.tokens, dictionary, run));
+  if (read_bytes <= input_bytes) return false;
   std::string whole = utils::strip_ansi(text::repair_utf8(input));
   if (redactor.may_hold_secret(whole)) whole = redactor.redact(whole);
   // Secrets before size: a document that masks what the input shows stays.

@@ -116,6 +116,66 @@ TEST(SealDocumentTest, AnUnpaidEntryThatAnotherValueNamesStays) {
   EXPECT_FALSE(doc.dictionary.macros.contains("$M5"));
 }
 
+// The seal weighs the document a reader gets once references are written
+// out and given-way entries have left, without reading the tokens again
+// where it can tell what changed: a document exactly as long as the input
+// stays, one byte longer falls back. Written-out values that join a text
+// may make a reference neither part showed ("$P1" + "2" is "$P12"), and a
+// value may name entries of its own.
+TEST(SealDocumentTest, WeighsWhatAReaderGetsAfterWritingReferencesOut) {
+  const std::string pays = "a line of text long enough to pay for its legend line, used by tokens\n";
+  struct Case {
+    const char* name;
+    std::vector<Token> tokens;
+    std::vector<std::pair<std::string, std::string>> macros, paths;
+    std::set<std::string> given_way;
+  };
+  const std::vector<Case> cases = {
+      {"a joined value makes a reference",
+       {Token::text_owned("at $P1"), Token::dict_ref("$M1"), Token::text_owned(" done\n")},
+       {{"$M1", "2"}},
+       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}},
+       {}},
+      {"a joined value ends a reference",
+       {Token::text_owned("at $P12"), Token::dict_ref("$M1")},
+       {{"$M1", "x"}},
+       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}},
+       {}},
+      {"a written value names an entry",
+       {Token::text_owned("head\n"), Token::dict_ref("$M1"), Token::dict_ref("$M2"), Token::dict_ref("$M2"),
+        Token::dict_ref("$M2"), Token::dict_ref("$M2")},
+       {{"$M1", "see $P1\n"}, {"$M2", pays}},
+       {{"$P1", "/srv/build/output/of/the/project"}},
+       {}},
+      {"given-way entries leave",
+       {Token::text_owned("at $P2/main.c\n"), Token::dict_ref("$M1"), Token::dict_ref("$M2"),
+        Token::dict_ref("$M2"), Token::dict_ref("$M2")},
+       {{"$M1", "short\n"}, {"$M2", pays}, {"$M3", "only a result that gave way used this"}},
+       {{"$P1", "/srv/build"}, {"$P2", "$P1/src"}, {"$P3", "/srv/unused/by/any/token"}},
+       {"$P3", "$M3", "$M1"}},
+  };
+  for (const Case& c : cases) {
+    const auto fresh = [&] {
+      CompressionOutput doc;
+      doc.tokens = c.tokens;
+      for (const auto& [k, v] : c.macros) doc.dictionary.macros[k] = v;
+      for (const auto& [k, v] : c.paths) doc.dictionary.paths[k] = v;
+      return doc;
+    };
+    const std::string input(4000, 'x');
+    CompressionOutput sealed = fresh();
+    ASSERT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run_in_turn, c.given_way))
+        << c.name;
+    const uint64_t read = reader_bytes(sealed.tokens, sealed.dictionary);
+    CompressionOutput exact = fresh();
+    EXPECT_FALSE(seal_document(exact, input, read, redaction::Redactor(), {}, run_in_turn, c.given_way)) << c.name;
+    EXPECT_EQ(exact.tokens, sealed.tokens) << c.name;
+    CompressionOutput longer = fresh();
+    EXPECT_TRUE(seal_document(longer, input, read - 1, redaction::Redactor(), {}, run_in_turn, c.given_way))
+        << c.name;
+  }
+}
+
 TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   const std::string input(500, 'x');
   CompressionOutput doc = document({Token::text_owned("value $M2 $M3\n")});
