@@ -117,6 +117,108 @@ std::string run_passes(std::string_view text, ExpansionBudget& budget, bool refu
   return current;
 }
 
+// Whether a byte may continue a reference token: an ASCII letter, digit or
+// "_", or any byte from 0x80 up (a character that may be one; told apart
+// only where it matters, by taking the passes).
+bool may_continue_reference(unsigned char c) { return c >= 0x80 || kAsciiReferenceChar[c]; }
+
+// Whether a text ending in `chunk` ends in a reference token still open: a
+// "$" with nothing after it but bytes that may continue a reference. `open`
+// is the answer for the text before the chunk.
+bool ends_open(std::string_view chunk, bool open) {
+  for (std::size_t i = chunk.size(); i-- > 0;) {
+    const auto c = static_cast<unsigned char>(chunk[i]);
+    if (c == '$') return true;
+    if (!may_continue_reference(c)) return false;
+  }
+  return open;
+}
+
+// Expansion in one pass, for the text where that is the whole of it: every
+// reference it names has a value that names no known reference, and no
+// value, nor anything after it, can run on from the text before it into
+// another token. The passes would then find nothing to change after the
+// first, which is priced before a byte is written. Writes the result into
+// `out` and returns true; returns false, with nothing taken from the budget,
+// where the passes must decide (a value naming a reference, a possible
+// join, a pass the budget cannot pay for outside restoration).
+bool expand_in_one_pass(const Dictionary& dict, std::string_view text, ExpansionBudget& budget, bool shared,
+                        std::string& out) {
+  struct Hit {
+    std::size_t dollar;
+    std::size_t end;
+    const std::string* value;
+  };
+  std::vector<Hit> hits;
+  std::size_t cost = 0;
+  bool open = false;          // whether the result so far ends in an open token
+  std::size_t written = 0;    // the text up to here is accounted for in `open`
+  std::string_view last_token;
+  const std::string* last_value = nullptr;
+  const std::string* last_checked = nullptr;  // a value whose own tokens are known to be unknown
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    const std::size_t end = reference_token_end(text, dollar);
+    const std::string_view token = text.substr(dollar, end - dollar);
+    if (token != last_token) {
+      const StringMap* map = map_for_token(dict, token);
+      last_value = map ? find_value(*map, token) : nullptr;
+      last_token = token;
+    }
+    // The text before the token, then the token or its value.
+    const std::string_view before = text.substr(written, dollar - written);
+    if (!before.empty()) {
+      if (open && may_continue_reference(static_cast<unsigned char>(before[0]))) return false;
+      open = ends_open(before, open);
+    }
+    const std::string_view put = last_value ? std::string_view(*last_value) : token;
+    if (!put.empty()) {
+      if (open && may_continue_reference(static_cast<unsigned char>(put[0]))) return false;
+      open = ends_open(put, open);
+    }
+    written = end;
+    if (last_value != nullptr) {
+      if (last_value != last_checked && last_value->find('$') != std::string::npos) {
+        // A value whose own tokens the next pass would look up: known ones
+        // need the passes.
+        const std::string_view v = *last_value;
+        for (std::size_t at = v.find('$'); at != std::string_view::npos;) {
+          const std::size_t inner_end = reference_token_end(v, at);
+          const std::string_view inner = v.substr(at, inner_end - at);
+          const StringMap* map = map_for_token(dict, inner);
+          if (map != nullptr && find_value(*map, inner) != nullptr) return false;
+          at = v.find('$', inner_end);
+        }
+      }
+      last_checked = last_value;
+      const std::size_t added = growth(token, last_value->size());
+      cost = added > SIZE_MAX - cost ? SIZE_MAX : cost + added;
+      hits.push_back(Hit{dollar, end, last_value});
+    }
+    dollar = text.find('$', end);
+  }
+  const std::string_view rest = text.substr(written);
+  if (!rest.empty() && open && may_continue_reference(static_cast<unsigned char>(rest[0]))) return false;
+  if (cost > budget.remaining()) {
+    if (!shared) return false;  // the tokens the budget can pay for still expand
+    // Restoration refuses the whole text: the passes would refuse their
+    // first unbuilt.
+    (void)budget.take(cost);
+    out.assign(text);
+    return true;
+  }
+  (void)budget.take(cost);
+  out.clear();
+  out.reserve(text.size() + cost);
+  std::size_t pos = 0;
+  for (const Hit& hit : hits) {
+    out.append(text.substr(pos, hit.dollar - pos));
+    out.append(*hit.value);
+    pos = hit.end;
+  }
+  out.append(text.substr(pos));
+  return true;
+}
+
 // The budget of an expansion outside restoration: `limit` bytes, or by
 // default the limit for a text of `size` bytes.
 ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
@@ -238,6 +340,10 @@ std::optional<std::size_t> ExpansionForecast::growth(std::string_view text) cons
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
   ExpansionBudget local = local_budget(limit, text.size());
   ExpansionBudget& budget = budget_or(local);
+  if (!budget.exceeded()) {
+    std::string once;
+    if (expand_in_one_pass(*this, text, budget, budget_shared(), once)) return once;
+  }
   if (budget_shared() && forecast != nullptr) {
     // An expansion the budget cannot pay for refuses the whole text: refused
     // here, before a byte of it is written.
