@@ -29,6 +29,17 @@ namespace {
 
 constexpr std::string_view kFuzzyMarker = "// [FUZZY_DUP]";
 
+// The first marker in `text`, or npos. Looked for by its "Z", which few
+// texts hold, rather than by its "/", which every path holds.
+size_t find_fuzzy_marker(std::string_view text) {
+  constexpr size_t kZ = 6;  // the first "Z" of the marker
+  static_assert(kFuzzyMarker[kZ] == 'Z' && kFuzzyMarker[kZ + 1] == 'Z');
+  for (size_t z = text.find('Z', kZ); z != std::string_view::npos; z = text.find('Z', z + 1)) {
+    if (text.substr(z - kZ).starts_with(kFuzzyMarker)) return z - kZ;
+  }
+  return std::string_view::npos;
+}
+
 // Lines as restoration cuts them: at each line feed, a carriage return right
 // before it removed too; no empty line after a final line feed.
 std::vector<std::string_view> cut_lines(std::string_view text) {
@@ -134,7 +145,7 @@ struct FuzzyParts {
 };
 
 FuzzyParts fuzzy_parts(std::string_view line) {
-  const size_t at = line.find(kFuzzyMarker);
+  const size_t at = find_fuzzy_marker(line);
   const std::string_view rest = text::trim(line.substr(at + kFuzzyMarker.size()));
   FuzzyParts parts;
   for (std::string_view item : split_on(rest, ", ")) {
@@ -278,7 +289,7 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
   if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
     size_t cost = 0;
     for (std::string_view line : lines) {
-      if (line.find(kFuzzyMarker) == std::string_view::npos) continue;
+      if (find_fuzzy_marker(line) == std::string_view::npos) continue;
       const std::optional<std::string_view> base = fuzzy_parts(line).base;
       const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
       if (!added) {
@@ -298,7 +309,7 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
     // Once restoration's budget is spent the text is refused; no later line
     // need be rebuilt.
     if (dict.budget != nullptr && dict.budget->exceeded()) break;
-    if (line.find(kFuzzyMarker) == std::string_view::npos) {
+    if (find_fuzzy_marker(line) == std::string_view::npos) {
       out.append(line);
     } else {
       out.append(rebuild_line(line, dict, ai_mode));
@@ -385,6 +396,11 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     const compression::TokenList& tokens, bool ai_mode) const {
   std::string out;
+  // The tokens' own bytes: references grow past it only by what their
+  // values add.
+  size_t size = 0;
+  for (const Token& t : tokens) size += t.str().size();
+  out.reserve(size);
   // A reference token like the one before expands to the same text and
   // costs the budget the same again: it is not expanded twice.
   std::string_view last_reference;
@@ -515,7 +531,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();
-  if (text.find(kFuzzyMarker) != std::string::npos) {
+  if (find_fuzzy_marker(text) != std::string_view::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     if (budget_.exceeded()) return limit_error();
   }
