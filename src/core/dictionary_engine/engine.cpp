@@ -149,7 +149,12 @@ bool expand_in_one_pass(const Dictionary& dict, std::string_view text, Expansion
     std::size_t end;
     const std::string* value;
   };
-  std::vector<Hit> hits;
+  // The references to write, a few dozen in most texts: kept on the stack,
+  // and in a vector past that.
+  constexpr std::size_t kInlineHits = 32;
+  std::array<Hit, kInlineHits> inline_hits;
+  std::size_t inline_count = 0;
+  std::vector<Hit> more_hits;
   std::size_t cost = 0;
   bool open = false;          // whether the result so far ends in an open token
   std::size_t written = 0;    // the text up to here is accounted for in `open`
@@ -192,7 +197,11 @@ bool expand_in_one_pass(const Dictionary& dict, std::string_view text, Expansion
       last_checked = last_value;
       const std::size_t added = growth(token, last_value->size());
       cost = added > SIZE_MAX - cost ? SIZE_MAX : cost + added;
-      hits.push_back(Hit{dollar, end, last_value});
+      if (inline_count < kInlineHits) {
+        inline_hits[inline_count++] = Hit{dollar, end, last_value};
+      } else {
+        more_hits.push_back(Hit{dollar, end, last_value});
+      }
     }
     dollar = text.find('$', end);
   }
@@ -210,11 +219,13 @@ bool expand_in_one_pass(const Dictionary& dict, std::string_view text, Expansion
   out.clear();
   out.reserve(text.size() + cost);
   std::size_t pos = 0;
-  for (const Hit& hit : hits) {
+  const auto write = [&](const Hit& hit) {
     out.append(text.substr(pos, hit.dollar - pos));
     out.append(*hit.value);
     pos = hit.end;
-  }
+  };
+  for (std::size_t i = 0; i < inline_count; ++i) write(inline_hits[i]);
+  for (const Hit& hit : more_hits) write(hit);
   out.append(text.substr(pos));
   return true;
 }
