@@ -59,6 +59,16 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
   return lines;
 }
 
+// The value of `token` when the token is one whole known reference and the
+// value holds no "$": what resolve_recursive makes of the token, then.
+const std::string* plain_value(const Dictionary& dict, std::string_view token) {
+  const dictionary_engine::StringMap* map = dict.map_for_reference(token);
+  if (map == nullptr || dictionary_engine::reference_token_end(token, 0) != token.size()) return nullptr;
+  const auto it = map->find(std::string(token));
+  if (it == map->end() || it->second.find('$') != std::string::npos) return nullptr;
+  return &it->second;
+}
+
 std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode) {
   return ai_mode ? dict.resolve_for_ai(text) : dict.resolve_recursive(text);
 }
@@ -410,6 +420,17 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
+    }
+    if (!ai_mode) {
+      // Nearly every reference token is one whole reference whose value
+      // names no other: its expansion is the value, at the value's growth.
+      if (const std::string* value = plain_value(dictionary_, t.str())) {
+        if (budget_.exceeded() || !budget_.take(value->size() > t.str().size() ? value->size() - t.str().size() : 0)) {
+          return limit_error();
+        }
+        out.append(*value);
+        continue;
+      }
     }
     if (!last_reference.empty() && t.str() == last_reference) {
       if (!budget_.take(last_cost)) return limit_error();
