@@ -54,8 +54,10 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     const auto own = plugin.decoder_literals();
     const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&
                        std::any_of(own.begin(), own.end(), [](std::string_view l) { return !l.empty(); }) &&
-                       std::none_of(own.begin(), own.end(),
-                                    [](std::string_view l) { return l.find('\n') != std::string_view::npos; });
+                       std::none_of(own.begin(), own.end(), [](std::string_view l) {
+                         // A few bytes each: looked at in place rather than through memchr.
+                         return std::find(l.begin(), l.end(), '\n') != l.end();
+                       });
     if (lines) told_ |= uint64_t{1} << d;
     looked_ |= uint64_t{1} << d;
     for (std::string_view literal : own) {
@@ -101,7 +103,17 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     // with the literals that start "$P". (A byte of more than 64 literals,
     // which no plugin set declares, compares each.)
     const bool by_second = literals.size() <= 64;
-    std::array<uint64_t, 256> going_on{};
+    // Kept between groups and calls, all zero but while a group is walked
+    // (its entries are cleared after it): no kilobytes cleared per group.
+    thread_local std::array<uint64_t, 256> going_on{};
+    struct Cleared {  // however the walk ends
+      std::span<const Literal> literals;
+      ~Cleared() {
+        for (const Literal& l : literals) {
+          if (l.text.size() > 1) going_on[static_cast<unsigned char>(l.text[1])] = 0;
+        }
+      }
+    } const cleared{literals};
     uint64_t single = 0;  // the literals of one byte
     for (std::size_t i = 0; by_second && i < literals.size(); ++i) {
       if (literals[i].text.size() == 1) {
