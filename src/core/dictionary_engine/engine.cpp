@@ -26,15 +26,7 @@ bool is_reference_char(UChar32 c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-// is_reference_char for each ASCII character.
-constexpr std::array<bool, 0x80> kAsciiReferenceChar = [] {
-  std::array<bool, 0x80> table{};
-  for (int c = 0; c < 0x80; ++c) {
-    table[static_cast<size_t>(c)] =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return table;
-}();
+using detail::kAsciiReferenceChar;
 
 const StringMap* map_for_token(const Dictionary& dict, std::string_view token) {
   if (token.size() < 2 || token[0] != '$') return nullptr;
@@ -238,15 +230,12 @@ ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
 
 }  // namespace
 
-std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
+std::size_t detail::reference_token_end_beyond_ascii(std::string_view text, std::size_t pos) {
   // The ICU macro is written for any integer offset type, so size_t keeps
   // texts beyond 2 GiB correct.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t length = text.size();
-  std::size_t pos = dollar + 1;
   while (pos < length) {
-    // References are ASCII nearly always: their bytes are told by a table,
-    // and only a byte from 0x80 up is decoded.
     if (bytes[pos] < 0x80) {
       if (!kAsciiReferenceChar[bytes[pos]]) break;
       ++pos;
