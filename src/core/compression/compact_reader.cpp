@@ -30,14 +30,18 @@ int hex_value(char c) {
 }
 
 // The first quote, backslash or control byte from `p` on, or `end`; `high`
-// is set when a byte from 0x80 up comes before it.
-const char* plain_run_end(const char* p, const char* end, bool* high) {
+// is set when a byte from 0x80 up comes before it. With kCopy the run is
+// also copied to `q`, which is advanced past it, sixteen bytes at a time:
+// up to fifteen bytes past the run's copy are written over.
+template <bool kCopy>
+const char* scan_plain_run(const char* p, const char* end, char*& q, bool* high) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i below_space = _mm_set1_epi8(0x1f);
   while (end - p >= 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), block);
     // A byte below 0x20 is one whose unsigned maximum with 0x1f is 0x1f.
     const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
                                       _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
@@ -46,18 +50,26 @@ const char* plain_run_end(const char* p, const char* end, bool* high) {
     if (mask != 0) {
       const unsigned length = static_cast<unsigned>(__builtin_ctz(mask));
       if ((high_bits & ((1u << length) - 1)) != 0) *high = true;
+      if constexpr (kCopy) q += length;
       return p + length;
     }
     if (high_bits != 0) *high = true;
     p += 16;
+    if constexpr (kCopy) q += 16;
   }
 #endif
   for (; p != end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c == '"' || c == '\\' || c < 0x20) return p;
     if (c >= 0x80) *high = true;
+    if constexpr (kCopy) *q++ = *p;
   }
   return end;
+}
+
+const char* plain_run_end(const char* p, const char* end, bool* high) {
+  char* unused = nullptr;
+  return scan_plain_run<false>(p, end, unused, high);
 }
 
 // A cursor over the compact form. Every read returns false, and the whole
@@ -203,43 +215,9 @@ class Cursor {
         default: return nullptr;
       }
       p += 2;
-      p = copy_plain_run(p, q, high);
+      p = scan_plain_run<true>(p, end_, q, high);
       if (p == end_) return nullptr;
     }
-  }
-
-  // Copies the plain run from `p` to `q` (both advanced) and returns where
-  // it stops, as plain_run_end does.
-  const char* copy_plain_run(const char* p, char*& q, bool* high) {
-#if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i below_space = _mm_set1_epi8(0x1f);
-    while (end_ - p >= 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(q), block);
-      const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                        _mm_cmpeq_epi8(_mm_max_epu8(block, below_space), below_space));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-      const auto high_bits = static_cast<unsigned>(_mm_movemask_epi8(block));
-      if (mask != 0) {
-        const unsigned length = static_cast<unsigned>(__builtin_ctz(mask));
-        if ((high_bits & ((1u << length) - 1)) != 0) *high = true;
-        q += length;
-        return p + length;
-      }
-      if (high_bits != 0) *high = true;
-      p += 16;
-      q += 16;
-    }
-#endif
-    for (; p != end_; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c == '"' || c == '\\' || c < 0x20) return p;
-      if (c >= 0x80) *high = true;
-      *q++ = *p;
-    }
-    return end_;
   }
 
   const char* p_;
