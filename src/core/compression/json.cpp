@@ -13,6 +13,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "core/compression/compact_reader.hpp"
 #include "core/compression/output.hpp"
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/reader.hpp"
@@ -508,12 +509,19 @@ std::string write_compression_output(const CompressionOutput& output) {
   return out;
 }
 
-ReadResult read_compression_output(std::string_view text) {
+ReadResult read_compression_output_general(std::string_view text) {
   auto doc = json::Document::parse(text);
   if (!doc) return doc.error().message;
   auto output = read_output(doc.value().root());
   if (!output) return output.error().message;
   return std::move(output).value();
+}
+
+ReadResult read_compression_output(std::string_view text) {
+  // Documents are nearly always as the writer wrote them: read without a
+  // tree. Any other text, and every error, is the general reader's.
+  if (std::optional<CompressionOutput> compact = read_compact_output(text)) return std::move(*compact);
+  return read_compression_output_general(text);
 }
 
 }  // namespace quellarix::core::compression

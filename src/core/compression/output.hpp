@@ -61,5 +61,9 @@ void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 // Reads a document; on failure the reader's error text.
 using ReadResult = Result<CompressionOutput, std::string>;
 ReadResult read_compression_output(std::string_view json);
+// The same through the general JSON reader alone, whatever the layout;
+// read_compression_output gives what this gives for every text, reading the
+// writer's compact form by a shorter road.
+ReadResult read_compression_output_general(std::string_view json);
 
 }  // namespace quellarix::core::compression

@@ -3,6 +3,7 @@
 // restoration and plugins' decompress read it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -86,12 +87,41 @@ class ExpansionBudget {
   bool exceeded_ = false;
 };
 
+namespace detail {
+
+// Whether each ASCII byte continues a reference token.
+inline constexpr std::array<bool, 0x80> kAsciiReferenceChar = [] {
+  std::array<bool, 0x80> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    table[static_cast<std::size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
+
+// reference_token_end from `pos`, a byte from 0x80 up within the token.
+[[nodiscard]] std::size_t reference_token_end_beyond_ascii(std::string_view text, std::size_t pos);
+
+}  // namespace detail
+
 // Byte offset one past the reference token whose "$" stands at `dollar`.
 // The token runs over the longest following run of Unicode Alphabetic
 // characters, characters of a numeric general category (Nd, Nl, No) and "_";
 // a "$" not followed by such a character is a token of one byte. A reference
 // glued to a following letter, digit or "_" therefore never expands.
-[[nodiscard]] std::size_t reference_token_end(std::string_view text, std::size_t dollar);
+// References are ASCII nearly always, and short: their bytes are told here,
+// by a table, and only a token going on past a byte from 0x80 up is read
+// further out of line.
+[[nodiscard]] inline std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t pos = dollar + 1;
+  for (; pos < text.size(); ++pos) {
+    const unsigned char c = bytes[pos];
+    if (c >= 0x80) return detail::reference_token_end_beyond_ascii(text, pos);
+    if (!detail::kAsciiReferenceChar[c]) break;
+  }
+  return pos < text.size() ? pos : text.size();
+}
 
 struct Dictionary;
 

@@ -26,15 +26,7 @@ bool is_reference_char(UChar32 c) {
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-// is_reference_char for each ASCII character.
-constexpr std::array<bool, 0x80> kAsciiReferenceChar = [] {
-  std::array<bool, 0x80> table{};
-  for (int c = 0; c < 0x80; ++c) {
-    table[static_cast<size_t>(c)] =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-  return table;
-}();
+using detail::kAsciiReferenceChar;
 
 const StringMap* map_for_token(const Dictionary& dict, std::string_view token) {
   if (token.size() < 2 || token[0] != '$') return nullptr;
@@ -117,6 +109,119 @@ std::string run_passes(std::string_view text, ExpansionBudget& budget, bool refu
   return current;
 }
 
+// Whether a byte may continue a reference token: an ASCII letter, digit or
+// "_", or any byte from 0x80 up (a character that may be one; told apart
+// only where it matters, by taking the passes).
+bool may_continue_reference(unsigned char c) { return c >= 0x80 || kAsciiReferenceChar[c]; }
+
+// Whether a text ending in `chunk` ends in a reference token still open: a
+// "$" with nothing after it but bytes that may continue a reference. `open`
+// is the answer for the text before the chunk.
+bool ends_open(std::string_view chunk, bool open) {
+  for (std::size_t i = chunk.size(); i-- > 0;) {
+    const auto c = static_cast<unsigned char>(chunk[i]);
+    if (c == '$') return true;
+    if (!may_continue_reference(c)) return false;
+  }
+  return open;
+}
+
+// Expansion in one pass, for the text where that is the whole of it: every
+// reference it names has a value that names no known reference, and no
+// value, nor anything after it, can run on from the text before it into
+// another token. The passes would then find nothing to change after the
+// first, which is priced before a byte is written. Writes the result into
+// `out` and returns true; returns false, with nothing taken from the budget,
+// where the passes must decide (a value naming a reference, a possible
+// join, a pass the budget cannot pay for outside restoration).
+bool expand_in_one_pass(const Dictionary& dict, std::string_view text, ExpansionBudget& budget, bool shared,
+                        std::string& out) {
+  struct Hit {
+    std::size_t dollar;
+    std::size_t end;
+    const std::string* value;
+  };
+  // The references to write, a few dozen in most texts: kept on the stack,
+  // and in a vector past that.
+  constexpr std::size_t kInlineHits = 32;
+  std::array<Hit, kInlineHits> inline_hits;
+  std::size_t inline_count = 0;
+  std::vector<Hit> more_hits;
+  std::size_t cost = 0;
+  bool open = false;          // whether the result so far ends in an open token
+  std::size_t written = 0;    // the text up to here is accounted for in `open`
+  std::string_view last_token;
+  const std::string* last_value = nullptr;
+  const std::string* last_checked = nullptr;  // a value whose own tokens are known to be unknown
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    const std::size_t end = reference_token_end(text, dollar);
+    const std::string_view token = text.substr(dollar, end - dollar);
+    if (token != last_token) {
+      const StringMap* map = map_for_token(dict, token);
+      last_value = map ? find_value(*map, token) : nullptr;
+      last_token = token;
+    }
+    // The text before the token, then the token or its value.
+    const std::string_view before = text.substr(written, dollar - written);
+    if (!before.empty()) {
+      if (open && may_continue_reference(static_cast<unsigned char>(before[0]))) return false;
+      open = ends_open(before, open);
+    }
+    const std::string_view put = last_value ? std::string_view(*last_value) : token;
+    if (!put.empty()) {
+      if (open && may_continue_reference(static_cast<unsigned char>(put[0]))) return false;
+      open = ends_open(put, open);
+    }
+    written = end;
+    if (last_value != nullptr) {
+      if (last_value != last_checked && last_value->find('$') != std::string::npos) {
+        // A value whose own tokens the next pass would look up: known ones
+        // need the passes.
+        const std::string_view v = *last_value;
+        for (std::size_t at = v.find('$'); at != std::string_view::npos;) {
+          const std::size_t inner_end = reference_token_end(v, at);
+          const std::string_view inner = v.substr(at, inner_end - at);
+          const StringMap* map = map_for_token(dict, inner);
+          if (map != nullptr && find_value(*map, inner) != nullptr) return false;
+          at = v.find('$', inner_end);
+        }
+      }
+      last_checked = last_value;
+      const std::size_t added = growth(token, last_value->size());
+      cost = added > SIZE_MAX - cost ? SIZE_MAX : cost + added;
+      if (inline_count < kInlineHits) {
+        inline_hits[inline_count++] = Hit{dollar, end, last_value};
+      } else {
+        more_hits.push_back(Hit{dollar, end, last_value});
+      }
+    }
+    dollar = text.find('$', end);
+  }
+  const std::string_view rest = text.substr(written);
+  if (!rest.empty() && open && may_continue_reference(static_cast<unsigned char>(rest[0]))) return false;
+  if (cost > budget.remaining()) {
+    if (!shared) return false;  // the tokens the budget can pay for still expand
+    // Restoration refuses the whole text: the passes would refuse their
+    // first unbuilt.
+    (void)budget.take(cost);
+    out.assign(text);
+    return true;
+  }
+  (void)budget.take(cost);
+  out.clear();
+  out.reserve(text.size() + cost);
+  std::size_t pos = 0;
+  const auto write = [&](const Hit& hit) {
+    out.append(text.substr(pos, hit.dollar - pos));
+    out.append(*hit.value);
+    pos = hit.end;
+  };
+  for (std::size_t i = 0; i < inline_count; ++i) write(inline_hits[i]);
+  for (const Hit& hit : more_hits) write(hit);
+  out.append(text.substr(pos));
+  return true;
+}
+
 // The budget of an expansion outside restoration: `limit` bytes, or by
 // default the limit for a text of `size` bytes.
 ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
@@ -125,15 +230,12 @@ ExpansionBudget local_budget(std::size_t limit, std::size_t size) {
 
 }  // namespace
 
-std::size_t reference_token_end(std::string_view text, std::size_t dollar) {
+std::size_t detail::reference_token_end_beyond_ascii(std::string_view text, std::size_t pos) {
   // The ICU macro is written for any integer offset type, so size_t keeps
   // texts beyond 2 GiB correct.
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const std::size_t length = text.size();
-  std::size_t pos = dollar + 1;
   while (pos < length) {
-    // References are ASCII nearly always: their bytes are told by a table,
-    // and only a byte from 0x80 up is decoded.
     if (bytes[pos] < 0x80) {
       if (!kAsciiReferenceChar[bytes[pos]]) break;
       ++pos;
@@ -238,6 +340,10 @@ std::optional<std::size_t> ExpansionForecast::growth(std::string_view text) cons
 std::string Dictionary::resolve_recursive(std::string_view text, std::size_t limit) const {
   ExpansionBudget local = local_budget(limit, text.size());
   ExpansionBudget& budget = budget_or(local);
+  if (!budget.exceeded()) {
+    std::string once;
+    if (expand_in_one_pass(*this, text, budget, budget_shared(), once)) return once;
+  }
   if (budget_shared() && forecast != nullptr) {
     // An expansion the budget cannot pay for refuses the whole text: refused
     // here, before a byte of it is written.

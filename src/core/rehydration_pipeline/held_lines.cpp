@@ -1,6 +1,8 @@
 #include "core/rehydration_pipeline/held_lines.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -8,12 +10,25 @@ namespace quellarix::core::rehydration_pipeline {
 
 namespace {
 
-// Calls `visit` with the place of each occurrence of `c` in `text`, in
-// order, while it returns true.
+// Calls `visit` with the place of each occurrence of `c` in `text` that the
+// next byte may follow, in order, while it returns true: bit b of `second`
+// (four words) is set for each byte b that may, and all are set when the
+// end of the text may. Most occurrences are turned away here, in the loop
+// that finds them.
 template <typename Visit>
-void for_each_byte(std::string_view text, char c, Visit&& visit) {
-  for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
-    if (!visit(at)) return;
+void for_each_byte_followed(std::string_view text, char c, const uint64_t (&second)[4], Visit&& visit) {
+  const char* const base = text.data();
+  const char* const end = base + text.size();
+  if (text.empty()) return;
+  for (auto* p = static_cast<const char*>(std::memchr(base, c, text.size())); p != nullptr;
+       p = p + 1 == end ? nullptr : static_cast<const char*>(std::memchr(p + 1, c, static_cast<std::size_t>(end - p - 1)))) {
+    if (p + 1 == end) {
+      if (second[0] != ~uint64_t{0}) return;
+    } else {
+      const auto b = static_cast<unsigned char>(p[1]);
+      if ((second[b >> 6] >> (b & 63) & 1) == 0) continue;
+    }
+    if (!visit(static_cast<std::size_t>(p - base))) return;
   }
 }
 
@@ -39,8 +54,10 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     const auto own = plugin.decoder_literals();
     const bool lines = plugin.decoder_reach() == plugin::DecoderReach::Lines &&
                        std::any_of(own.begin(), own.end(), [](std::string_view l) { return !l.empty(); }) &&
-                       std::none_of(own.begin(), own.end(),
-                                    [](std::string_view l) { return l.find('\n') != std::string_view::npos; });
+                       std::none_of(own.begin(), own.end(), [](std::string_view l) {
+                         // A few bytes each: looked at in place rather than through memchr.
+                         return std::find(l.begin(), l.end(), '\n') != l.end();
+                       });
     if (lines) told_ |= uint64_t{1} << d;
     looked_ |= uint64_t{1} << d;
     for (std::string_view literal : own) {
@@ -81,25 +98,51 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
       const auto b = static_cast<unsigned char>(l.text[1]);
       second[b >> 6] |= uint64_t{1} << (b & 63);
     }
-    const auto follows = [&](std::size_t at) {
-      if (at + 1 >= t.size()) return second[0] == ~uint64_t{0};
-      const auto b = static_cast<unsigned char>(t[at + 1]);
-      return (second[b >> 6] >> (b & 63) & 1) != 0;
-    };
-    for_each_byte(t, first_byte, [&](std::size_t at) {
-      if (!follows(at)) return true;
+    // Which of them go on with each second byte (bit i: literal i), so that
+    // an occurrence is compared with those alone: a reference "$P12" only
+    // with the literals that start "$P". (A byte of more than 64 literals,
+    // which no plugin set declares, compares each.)
+    const bool by_second = literals.size() <= 64;
+    // Kept between groups and calls, all zero but while a group is walked
+    // (its entries are cleared after it): no kilobytes cleared per group.
+    thread_local std::array<uint64_t, 256> going_on{};
+    struct Cleared {  // however the walk ends
+      std::span<const Literal> literals;
+      ~Cleared() {
+        for (const Literal& l : literals) {
+          if (l.text.size() > 1) going_on[static_cast<unsigned char>(l.text[1])] = 0;
+        }
+      }
+    } const cleared{literals};
+    uint64_t single = 0;  // the literals of one byte
+    for (std::size_t i = 0; by_second && i < literals.size(); ++i) {
+      if (literals[i].text.size() == 1) {
+        single |= uint64_t{1} << i;
+      } else {
+        going_on[static_cast<unsigned char>(literals[i].text[1])] |= uint64_t{1} << i;
+      }
+    }
+    for_each_byte_followed(t, first_byte, second, [&](std::size_t at) {
       uint64_t keyed = 0;
       const std::string_view rest = t.substr(at);
-      for (const Literal& l : literals) {
-        if (!l.told && (open & l.bit) == 0) continue;
-        if (l.text.size() > 1 && (rest.size() < 2 || rest[1] != l.text[1])) continue;
-        if (!rest.starts_with(l.text)) continue;
+      const auto compare = [&](const Literal& l) {
+        if (!l.told && (open & l.bit) == 0) return;
+        if (!rest.starts_with(l.text)) return;
         present_ |= l.bit;
         if (l.told) {
           keyed |= l.bit;
         } else {
           open &= ~l.bit;
         }
+      };
+      if (by_second) {
+        uint64_t candidates = single;
+        if (rest.size() > 1) candidates |= going_on[static_cast<unsigned char>(rest[1])];
+        for (; candidates != 0; candidates &= candidates - 1) {
+          compare(literals[static_cast<std::size_t>(__builtin_ctzll(candidates))]);
+        }
+      } else {
+        for (const Literal& l : literals) compare(l);
       }
       if (keyed == 0) return any_told || open != 0;  // else nothing is left to find with this byte
       // A line of many literals is looked for its ends once.

@@ -29,6 +29,17 @@ namespace {
 
 constexpr std::string_view kFuzzyMarker = "// [FUZZY_DUP]";
 
+// The first marker in `text`, or npos. Looked for by its "Z", which few
+// texts hold, rather than by its "/", which every path holds.
+size_t find_fuzzy_marker(std::string_view text) {
+  constexpr size_t kZ = 6;  // the first "Z" of the marker
+  static_assert(kFuzzyMarker[kZ] == 'Z' && kFuzzyMarker[kZ + 1] == 'Z');
+  for (size_t z = text.find('Z', kZ); z != std::string_view::npos; z = text.find('Z', z + 1)) {
+    if (text.substr(z - kZ).starts_with(kFuzzyMarker)) return z - kZ;
+  }
+  return std::string_view::npos;
+}
+
 // Lines as restoration cuts them: at each line feed, a carriage return right
 // before it removed too; no empty line after a final line feed.
 std::vector<std::string_view> cut_lines(std::string_view text) {
@@ -46,6 +57,16 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
     start = lf + 1;
   }
   return lines;
+}
+
+// The value of `token` when the token is one whole known reference and the
+// value holds no "$": what resolve_recursive makes of the token, then.
+const std::string* plain_value(const Dictionary& dict, std::string_view token) {
+  const dictionary_engine::StringMap* map = dict.map_for_reference(token);
+  if (map == nullptr || dictionary_engine::reference_token_end(token, 0) != token.size()) return nullptr;
+  const auto it = map->find(std::string(token));
+  if (it == map->end() || it->second.find('$') != std::string::npos) return nullptr;
+  return &it->second;
 }
 
 std::string expand(const Dictionary& dict, std::string_view text, bool ai_mode) {
@@ -134,7 +155,7 @@ struct FuzzyParts {
 };
 
 FuzzyParts fuzzy_parts(std::string_view line) {
-  const size_t at = line.find(kFuzzyMarker);
+  const size_t at = find_fuzzy_marker(line);
   const std::string_view rest = text::trim(line.substr(at + kFuzzyMarker.size()));
   FuzzyParts parts;
   for (std::string_view item : split_on(rest, ", ")) {
@@ -278,7 +299,7 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
   if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
     size_t cost = 0;
     for (std::string_view line : lines) {
-      if (line.find(kFuzzyMarker) == std::string_view::npos) continue;
+      if (find_fuzzy_marker(line) == std::string_view::npos) continue;
       const std::optional<std::string_view> base = fuzzy_parts(line).base;
       const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
       if (!added) {
@@ -298,7 +319,7 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
     // Once restoration's budget is spent the text is refused; no later line
     // need be rebuilt.
     if (dict.budget != nullptr && dict.budget->exceeded()) break;
-    if (line.find(kFuzzyMarker) == std::string_view::npos) {
+    if (find_fuzzy_marker(line) == std::string_view::npos) {
       out.append(line);
     } else {
       out.append(rebuild_line(line, dict, ai_mode));
@@ -385,6 +406,11 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     const compression::TokenList& tokens, bool ai_mode) const {
   std::string out;
+  // The tokens' own bytes: references grow past it only by what their
+  // values add.
+  size_t size = 0;
+  for (const Token& t : tokens) size += t.str().size();
+  out.reserve(size);
   // A reference token like the one before expands to the same text and
   // costs the budget the same again: it is not expanded twice.
   std::string_view last_reference;
@@ -394,6 +420,17 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
+    }
+    if (!ai_mode) {
+      // Nearly every reference token is one whole reference whose value
+      // names no other: its expansion is the value, at the value's growth.
+      if (const std::string* value = plain_value(dictionary_, t.str())) {
+        if (budget_.exceeded() || !budget_.take(value->size() > t.str().size() ? value->size() - t.str().size() : 0)) {
+          return limit_error();
+        }
+        out.append(*value);
+        continue;
+      }
     }
     if (!last_reference.empty() && t.str() == last_reference) {
       if (!budget_.take(last_cost)) return limit_error();
@@ -515,7 +552,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();
-  if (text.find(kFuzzyMarker) != std::string::npos) {
+  if (find_fuzzy_marker(text) != std::string_view::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     if (budget_.exceeded()) return limit_error();
   }

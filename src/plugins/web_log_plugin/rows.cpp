@@ -172,17 +172,26 @@ bool append_access_row(std::string& out, std::string_view row, const TokenMap& t
   }
   // The field between bar `i - 1` and bar `i`.
   const auto field = [&](size_t i) { return row.substr(bars[i - 1] + 1, bars[i] - bars[i - 1] - 1); };
+  // A field without a reference is appended as it stands, not copied first.
+  const auto append_expanded = [&](std::string_view value) {
+    if (value.find('$') == std::string_view::npos) {
+      out.append(value);
+    } else {
+      out.append(dict.resolve_recursive(value));
+    }
+  };
   const auto append_resolved = [&](std::string_view value) {
     const auto it = tokens.find(value);
     if (it != tokens.end()) {
       out.append(it->second);
     } else {
-      out.append(dict.resolve_or_self(value));
+      append_expanded(value);
     }
   };
   append_resolved(field(2));
   out.append(" - - [").append(field(3)).append("] \"").append(field(4)).append(" ");
-  out.append(dict.resolve_or_self(field(5))).append(" HTTP/1.1\" ").append(field(6)).append(" ");
+  append_expanded(field(5));
+  out.append(" HTTP/1.1\" ").append(field(6)).append(" ");
   out.append(field(7)).append(" \"").append(field(8)).append("\" \"");
   append_resolved(row.substr(bars[8] + 1));
   out.append("\"");

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/compression/compact_reader.hpp"
 #include "core/compression/output.hpp"
 #include "core/dictionary_engine/json.hpp"
 #include "core/json/writer.hpp"
@@ -396,6 +401,150 @@ TEST(OutputDocumentWriteTest, LargeDictionaryMapsWrittenInParallelMatchTheStream
   }
   large.tokens.push_back(Token::dict_ref("$M1"));
   EXPECT_EQ(write_compression_output(large), streamed(large));
+}
+
+
+// What the two readers make of a text, in a form two results compare in:
+// the document written again (tokens, map layouts, metadata), or the error.
+std::string read_outcome(const ReadResult& r) {
+  return r ? "document " + write_compression_output(r.value()) : "error " + r.error();
+}
+
+CompressionOutput varied_output() {
+  CompressionOutput out;
+  out.tokens.push_back(Token::text_owned("plain line\n"));
+  out.tokens.push_back(Token::text_owned("quote \" backslash \\ tab \t cr \r bell \x07 esc \x1b[31m\n"));
+  out.tokens.push_back(Token::dict_ref("$P1"));
+  out.tokens.push_back(Token::text_owned("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 del \x7F/slash\n"));
+  out.tokens.push_back(Token::marker(MarkerKind::StackFrame, "  at f (a.js:1:2)\n"));
+  out.tokens.push_back(Token::marker(MarkerKind::JsonBlock, "{\"k\": [1, 2]}\n"));
+  out.tokens.push_back(Token::text_owned(std::string(300, 'x') + "\n"));
+  out.tokens.push_back(Token::text_owned(""));
+  for (int i = 0; i < 40; ++i) out.dictionary.paths["$P" + std::to_string(i)] = "/src/dir" + std::to_string(i);
+  out.dictionary.macros["$M1"] = "ERROR \"quoted\" \xC3\xA9";
+  out.dictionary.directories["$D1"] = "/usr/lib";
+  out.dictionary.custom["alpha"]["a"] = "1";
+  out.dictionary.custom["beta"]["b"] = "2";
+  out.dictionary.aliases["$Q1"] = "$P1";
+  CompressionMetadata& m = out.metadata;
+  m.original_size = 123456;
+  m.compressed_size = 789;
+  m.original_tokens = 30864;
+  m.compressed_tokens = 200;
+  m.token_savings = 30664;
+  m.compression_ratio = 0.0063912f;
+  m.token_ratio = 1e-5f;
+  m.slice_count = 9;
+  m.processing_time_ms = 42;
+  m.order_info = OrderInfo{2};
+  m.base_timestamp = "2024-06-11T08:00:00Z";
+  m.as_written = {{0, 1}, {7, 3}};
+  return out;
+}
+
+CompressionOutput small_output() {
+  CompressionOutput out;
+  out.tokens.push_back(Token::text_owned("a\n"));
+  out.metadata.compression_ratio = 1.0f;
+  out.metadata.token_ratio = 1.0f;
+  out.metadata.source_encoding = "utf-16le";
+  return out;
+}
+
+// The writer's documents take the short road, which reads them back as they
+// were, into maps laid out as the general reader lays them out.
+TEST(CompactDocumentReader, ReadsWhatTheWriterWrites) {
+  for (const CompressionOutput& written : {varied_output(), small_output(), CompressionOutput{}}) {
+    const std::string text = write_compression_output(written);
+    const std::optional<CompressionOutput> read = read_compact_output(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ("document " + write_compression_output(*read), read_outcome(read_compression_output_general(text)));
+    EXPECT_EQ(read->tokens, written.tokens);
+    EXPECT_TRUE(read->dictionary == written.dictionary);
+  }
+}
+
+// Texts at the edge of the compact form: what the short road reads, the
+// general reader reads the same; the rest it leaves to the general reader.
+TEST(CompactDocumentReader, AgreesWithTheGeneralReaderAtTheEdges) {
+  const std::string base = write_compression_output(small_output());
+  const auto with = [&base](std::string_view from, std::string_view to) {
+    std::string text = base;
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::vector<std::string> texts = {
+      with(R"({"Text":"a\n"})", R"({"Text":"\u00e9\u20ac\u001b\u0041"})"),
+      with(R"({"Text":"a\n"})", R"({"Text":"\ud83d\ude00"})"),        // a surrogate pair
+      with(R"({"Text":"a\n"})", R"({"Text":"\udc00"})"),              // a lone half
+      with(R"({"Text":"a\n"})", R"({"Text":"\u0000"})"),
+      with(R"({"Text":"a\n"})", R"({"Text":"\x"})"),
+      with(R"({"Text":"a\n"})", "{\"Text\":\"\xC3\"}"),                 // a cut character
+      with(R"({"Text":"a\n"})", "{\"Text\":\"\xC3\\n\xA9\"}"),          // split by an escape
+      with(R"({"Text":"a\n"})", "{\"Text\":\"tab\there\"}"),            // a raw control byte
+      with(R"({"Text":"a\n"})", R"({"Text":"a","Text":"b"})"),
+      with(R"({"Text":"a\n"})", R"({"Marker":{"kind":"Nope","value":"v"}})"),
+      with(R"({"Text":"a\n"})", R"({"Marker":{"kind":{"LogLine":null},"value":"v"}})"),
+      with(R"({"Text":"a\n"})", R"({"DictRef":null})"),
+      with(R"("paths":{})", R"("paths":{"$P1":"a","$P1":"b","$P2":"c"})"),  // the last of a repeated key
+      with(R"("custom":{})", R"("custom":{"g":{"k":"1"},"g":{"k":"2"}})"),
+      with(R"("paths":{})", R"("paths":{"$P1":1})"),
+      with(R"("original_size":0)", R"("original_size":01)"),
+      with(R"("original_size":0)", R"("original_size":-0)"),
+      with(R"("original_size":0)", R"("original_size":0.0)"),
+      with(R"("original_size":0)", R"("original_size":9999999999999999999)"),
+      with(R"("original_size":0)", R"("original_size":18446744073709551615)"),
+      with(R"("original_size":0)", R"("original_size":18446744073709551616)"),
+      with(R"("processing_time_ms":0)", R"("processing_time_ms":340282366920938463463374607431768211455)"),
+      with(R"("compression_ratio":1.0)", R"("compression_ratio":-0)"),
+      with(R"("compression_ratio":1.0)", R"("compression_ratio":2.5e-3)"),
+      with(R"("compression_ratio":1.0)", R"("compression_ratio":1e39)"),
+      with(R"("compression_ratio":1.0)", R"("compression_ratio":1e-50)"),
+      with(R"("compression_ratio":1.0)", R"("compression_ratio":1.)"),
+      with(R"("order_info":null)", R"("order_info":{"context_groups":4})"),
+      with(R"("order_info":null)", R"("order_info":{"context_groups":4,"more":1})"),
+      with(R"("base_timestamp":null)", R"("base_timestamp":"t")"),
+      with(R"("source_encoding":"utf-16le")", R"("source_encoding":null)"),
+      with(R"("source_encoding":"utf-16le")", R"("source_encoding":"x","as_written":[])"),
+      with(R"("source_encoding":"utf-16le")", R"("source_encoding":"x","as_written":[[1,2,3]])"),
+      with(R"("source_encoding":"utf-16le")", R"("source_encoding":"x","as_written":[[1,2],[3,4]])"),
+      with(R"({"tokens":[)", R"({ "tokens":[)"),
+      base + " ",
+      base + "x",
+      base.substr(0, base.size() - 1),
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(read_outcome(read_compression_output(text)), read_outcome(read_compression_output_general(text))) << text;
+  }
+}
+
+// Documents cut, spliced and mistyped at random: the two readers agree on
+// every one, on what it holds or on the words of its error.
+TEST(CompactDocumentReader, AgreesWithTheGeneralReaderOnDamagedDocuments) {
+  const std::vector<std::string> seeds = {write_compression_output(varied_output()),
+                                          write_compression_output(small_output())};
+  constexpr std::string_view kBytes = "{}[]\":,\\u0123456789abcdefnulltrue-+.eE \n\t\x01\x7F\xC3\xA9\xE2\xF0";
+  std::mt19937 random(20240611);
+  size_t read_short = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = seeds[random() % seeds.size()];
+    const int edits = 1 + static_cast<int>(random() % 3);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = random() % text.size();
+      const char byte = kBytes[random() % kBytes.size()];
+      switch (random() % 4) {
+        case 0: text.erase(at, 1 + random() % 4); break;
+        case 1: text.insert(at, 1, byte); break;
+        case 2: text[at] = byte; break;
+        default: text.insert(at, text.substr(random() % text.size(), random() % 12)); break;
+      }
+    }
+    if (read_compact_output(text)) ++read_short;
+    ASSERT_EQ(read_outcome(read_compression_output(text)), read_outcome(read_compression_output_general(text))) << text;
+  }
+  // Damage inside a string leaves many documents in the compact form.
+  EXPECT_GT(read_short, 100u);
 }
 
 }  // namespace

@@ -140,6 +140,35 @@ TEST(DictionaryResolve, TenPassesBoundCyclesAndChains) {
   EXPECT_EQ(chain.resolve_recursive("$M1"), "$M11");
 }
 
+// A value may run on from the text before it into another reference, which
+// only the next pass reads; a value naming a known reference needs it too.
+TEST(DictionaryResolve, ValuesJoiningTheTextBeforeThemAreReadAgain) {
+  Dictionary d;
+  d.paths = {{"$P1", "a$"}, {"$P2", "/x"}, {"$P3", "cost $5"}};
+  d.macros = {{"$M1", "P2"}, {"$M2", "2"}, {"$M3", "M4"}, {"$M4", "joined"}, {"$M5", "[$P2]"}};
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"$$M1", "/x"},                   // a lone "$", then a value starting a reference
+      {"$P$M2", "/x"},                  // an unknown token the value completes
+      {"$P1$M3", "ajoined"},            // a value ending in "$", then one going on from it
+      {"$P1 $M3", "a$ M4"},             // kept apart: one pass
+      {"$M5 and $P3", "[/x] and cost $5"},  // a value naming a reference; one naming none
+      {"$HOME/$M1", "$HOME/P2"},
+      {"$HOME$M1", "$HOMEP2"},          // joined into a token no map knows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(d.resolve_recursive(c.text), c.expected) << c.text;
+  }
+  // Outside restoration, a limit that pays for some tokens of a pass expands
+  // those and leaves the rest as written.
+  Dictionary m;
+  m.macros = {{"$M1", "0123456789"}};
+  EXPECT_EQ(m.resolve_recursive("$M1 $M1", 10), "0123456789 $M1");
+}
+
 struct Found {
   ReferenceForm form;
   std::string text;
