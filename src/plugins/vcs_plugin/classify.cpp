@@ -90,14 +90,15 @@ uint64_t break_bytes(uint64_t block) {
 }
 
 // Calls run(open, close) for every pair of neighbouring breaks (a space or a
-// line feed) of `text`, in order: the run between them is text[open + 1,
-// close). The breaks are found eight bytes at a time.
+// line feed) of `text`, in order, until it returns true: the run between
+// them is text[open + 1, close). The breaks are found eight bytes at a time.
 template <typename Run>
 void for_each_run_between_breaks(std::string_view text, Run&& run) {
   size_t open = std::string_view::npos;
   const auto at_break = [&](size_t at) {
-    if (open != std::string_view::npos) run(open, at);
+    const bool stop = open != std::string_view::npos && run(open, at);
     open = at;
+    return stop;
   };
   size_t base = 0;
   // The lowest bit of a block read little-endian is its first byte.
@@ -105,11 +106,11 @@ void for_each_run_between_breaks(std::string_view text, Run&& run) {
     uint64_t block;
     std::memcpy(&block, text.data() + base, sizeof block);
     for (uint64_t found = break_bytes(block); found != 0; found &= found - 1) {
-      at_break(base + static_cast<size_t>(std::countr_zero(found) >> 3));
+      if (at_break(base + static_cast<size_t>(std::countr_zero(found) >> 3))) return;
     }
   }
   for (; base < text.size(); ++base) {
-    if (text[base] == ' ' || text[base] == '\n') at_break(base);
+    if ((text[base] == ' ' || text[base] == '\n') && at_break(base)) return;
   }
 }
 
@@ -150,7 +151,7 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
         [&](const std::string& sig) { return text::contains(lower, text::ascii_lower(sig)); }));
     if (found == 0) continue;
     size_t score = 2 * found;
-    if (const std::vector<std::string>* words = commands_for(tool, settings); words && command_hits(lower, *words) >= 1) {
+    if (const std::vector<std::string>* words = commands_for(tool, settings); words && command_hits(lower, *words, 1) >= 1) {
       score += 1;
     }
     if (!candidate || score > best) {
@@ -193,7 +194,8 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
   if (text::contains(lower, "revision") || text::contains(lower, "changeset")) confidence += 0.1f;
   if (!settings.command_whitelists.empty()) {
     if (const std::vector<std::string>* words = commands_for(*tool, settings)) {
-      confidence += std::min(static_cast<float>(command_hits(lower, *words)) * 0.04f, 0.2f);
+      // Six words or more all add the cap.
+      confidence += std::min(static_cast<float>(command_hits(lower, *words, 6)) * 0.04f, 0.2f);
     }
   }
   if (text::contains(lower, "diff --git")) confidence = std::min(confidence, 0.55f);
@@ -202,7 +204,7 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
 
 namespace methods {
 
-size_t command_hits(std::string_view lower_text, std::span<const std::string> words) {
+size_t command_hits(std::string_view lower_text, std::span<const std::string> words, size_t enough) {
   // The words as they are when they hold no capital (the built-in lists),
   // else lowered copies kept in `owned`.
   std::vector<std::string_view> lowered;
@@ -225,7 +227,7 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
       hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
                text::contains(lower_text, "\n" + w + " ");
     }
-    return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
+    return std::min(static_cast<size_t>(std::count(hit.begin(), hit.end(), true)), enough);
   }
   // Words without a space or line feed can only stand whole between two
   // neighbouring breaks, so one walk from break to break finds them all
@@ -240,8 +242,9 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
   std::array<uint32_t, kLongest + 2> next = group_start;
   for (uint32_t i = 0; i < lowered.size(); ++i) by_length[next[group_of(lowered[i].size())]++] = i;
   size_t found = 0;
+  if (enough == 0) return 0;
   for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
-    if (lower_text[open] != ' ' && lower_text[close] != ' ') return;
+    if (lower_text[open] != ' ' && lower_text[close] != ' ') return false;
     const size_t size = close - open - 1;
     const size_t group = group_of(size);
     const std::string_view between = lower_text.substr(open + 1, size);
@@ -249,9 +252,10 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
       const uint32_t i = by_length[at];
       if (!hit[i] && lowered[i] == between) {
         hit[i] = true;
-        ++found;
+        if (++found == enough) return true;
       }
     }
+    return false;
   });
   return found;
 }
