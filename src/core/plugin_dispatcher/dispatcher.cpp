@@ -204,7 +204,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   const Plugin* asked = nullptr;
   Detection asked_answer;
   if (sticky) {
-    if (const Plugin* plugin = set_->find(*sticky)) {
+    const size_t sticky_index = set_->index_of(*sticky);
+    if (const Plugin* plugin = sticky_index < plugins_.size() ? plugins_[sticky_index].get() : nullptr) {
       bool broke_down = false;
       const Detection d = contained_detect(*plugin, working, ctx, ~uint64_t{0}, &broke_down);
       if (!broke_down) {
@@ -212,7 +213,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
         asked_answer = d;
       }
       if (d && *d > 0.5f) {
-        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets, &d.prepared())) {
+        if (auto r = run_chain(*plugin, sticky_index, working, ctx, 0, &chain, nets, &d.prepared())) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
         }
         chain.clear();
@@ -322,7 +323,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     best->tried = true;
     const Candidate c = *best;
     const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
-    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, handed)) {
+    if (auto r = run_chain(*c.plugin, c.index, working, ctx, 0, &chain, nets, handed)) {
       sticky = std::string(c.plugin->name());
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
@@ -334,10 +335,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 
 std::optional<CompressResult> PluginDispatcher::compress_with_follow_ups(
     const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
-  return run_chain(plugin, slice, ctx, depth, nullptr, nullptr);
+  const size_t index = set_->index_of(plugin.name());
+  return run_chain(plugin, index < plugins_.size() && plugins_[index].get() == &plugin ? index : PluginSet::npos, slice,
+                   ctx, depth, nullptr, nullptr);
 }
 
-std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice,
+std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, size_t index, const Slice& slice,
                                                           const PluginContext& ctx, uint32_t depth,
                                                           std::vector<const Plugin*>* chain,
                                                           result_nets::RoadNets* nets,
@@ -383,9 +386,15 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
     }
   }
 
-  for (std::string_view next_name : plugin.next_plugins()) {
-    const size_t next_index = set_->index_of(next_name);
-    if (next_index >= plugins_.size()) continue;
+  // The set read the follow-ups of its plugins once; a plugin it does not
+  // hold names its own.
+  std::vector<uint32_t> named;
+  if (index >= plugins_.size()) {
+    for (std::string_view next_name : plugin.next_plugins()) {
+      if (const size_t at = set_->index_of(next_name); at < plugins_.size()) named.push_back(static_cast<uint32_t>(at));
+    }
+  }
+  for (const uint32_t next_index : index < plugins_.size() ? set_->follow_ups(index) : std::span<const uint32_t>(named)) {
     const Plugin* next = plugins_[next_index].get();
     // A follow-up runs only on the text tokens it recognises, so that a
     // compactor meant for its own kind of text never rewrites unrelated text.
@@ -416,7 +425,7 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
       ran = true;
       const size_t chain_mark = chain != nullptr ? chain->size() : 0;
       std::optional<CompressResult> sub =
-          run_chain(*next, follow, ctx, depth + 1, chain, nets, &detected.prepared());
+          run_chain(*next, next_index, follow, ctx, depth + 1, chain, nets, &detected.prepared());
       // A follow-up's rewrite that, with the legend lines it needs, is longer
       // than the text it was given is dropped as any result that grows; the
       // follow-up still counts as having answered.
