@@ -230,8 +230,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   if (const GateIndex* index_of_gates = gated_ ? set_->gates() : nullptr) {
     hits = index_of_gates->evaluate(working.content, working.slice_type);
   }
-  std::vector<Candidate> candidates;
-  candidates.reserve(4);
+  // The lists below are this thread's, kept between slices so that their
+  // room is found once: no slice's round runs inside another's.
+  thread_local std::vector<Candidate> candidates;
+  thread_local std::vector<Unasked> unasked;
+  candidates.clear();
+  unasked.clear();
   std::vector<plugin::Prepared> prepared;
   const auto add_candidate = [&](uint32_t index, const Detection& d) {
     // An answer of 0.1 or less (or not a number) is no candidate.
@@ -243,8 +247,6 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     }
   };
   // The plugins that pass their gates, in the order their bounds rank them.
-  std::vector<Unasked> unasked;
-  unasked.reserve(8);
   for (const uint32_t i : set_->rank_order()) {
     const Plugin& plugin = *plugins_[i];
     // Most plugins are turned away by their gate, before their name is
@@ -324,7 +326,11 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     const Candidate c = *best;
     const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
     if (auto r = run_chain(*c.plugin, c.index, working, ctx, 0, &chain, nets, handed)) {
-      sticky = std::string(c.plugin->name());
+      if (sticky) {
+        sticky->assign(c.plugin->name());
+      } else {
+        sticky.emplace(c.plugin->name());
+      }
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
     chain.clear();
