@@ -250,7 +250,8 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
     const std::string_view between = lower_text.substr(open + 1, size);
     for (uint32_t at = group_start[group]; at < group_start[group + 1]; ++at) {
       const uint32_t i = by_length[at];
-      if (!hit[i] && lowered[i] == between) {
+      // The first bytes tell most words apart without a call to compare.
+      if (!hit[i] && (size == 0 || lowered[i][0] == between[0]) && lowered[i] == between) {
         hit[i] = true;
         if (++found == enough) return true;
       }
