@@ -241,12 +241,21 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
   std::vector<uint32_t> by_length(lowered.size());
   std::array<uint32_t, kLongest + 2> next = group_start;
   for (uint32_t i = 0; i < lowered.size(); ++i) by_length[next[group_of(lowered[i].size())]++] = i;
+  // Bit (b & 63) of a group's mask for each first byte b of its words: a run
+  // whose first byte has no bit there is none of them.
+  std::array<uint64_t, kLongest + 2> first_bytes{};
+  for (const std::string_view w : lowered) {
+    if (!w.empty()) first_bytes[group_of(w.size())] |= uint64_t{1} << (static_cast<unsigned char>(w[0]) & 63);
+  }
   size_t found = 0;
   if (enough == 0) return 0;
   for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
     if (lower_text[open] != ' ' && lower_text[close] != ' ') return false;
     const size_t size = close - open - 1;
     const size_t group = group_of(size);
+    if (size != 0 && ((first_bytes[group] >> (static_cast<unsigned char>(lower_text[open + 1]) & 63)) & 1) == 0) {
+      return false;
+    }
     const std::string_view between = lower_text.substr(open + 1, size);
     for (uint32_t at = group_start[group]; at < group_start[group + 1]; ++at) {
       const uint32_t i = by_length[at];
