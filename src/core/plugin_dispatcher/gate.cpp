@@ -85,7 +85,7 @@ uint64_t GateSearch::entries(std::string_view text, text_slicer::SliceType type)
   for (const auto& [literal, bit] : plain_) {
     if (text.find(literal) != std::string_view::npos) entries |= bit;
   }
-  std::vector<int> found;
+  thread_local std::vector<int> found;
   if (folded_ && any_folded_->contains_any(text) && !add_found(*folded_, folded_bits_, text, found, entries)) {
     return kEveryEntry;
   }
@@ -146,7 +146,9 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
   };
   // When the engine gives up on a text, every gate counts as passed.
   if (together_) {
-    std::vector<int> found;
+    // The engine fills this thread's list, whose room stays between slices.
+    thread_local std::vector<int> found;
+    found.clear();
     if (!together_->matching(text, found)) {
       hits.entries_.assign(gates_.size(), kEveryEntry);
       return hits;
