@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 #include "plugins/vcs_plugin/ai_compact.hpp"
 #include "plugins/vcs_plugin/backend.hpp"
@@ -187,18 +188,21 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
     if (looks_like_git_status(s) || looks_like_git_status_fragment(s)) return 0.99f;
     if (looks_like_git_log(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
   }
-  // The general confidence, in 32-bit arithmetic in this order.
+  // The general confidence, in 32-bit arithmetic in this order. Its words
+  // are searched by skipping through the lowered text.
+  static const core::regex::FoldedLiteralSet kStatus({"status", "changes not staged"}, false);
+  static const core::regex::FoldedLiteralSet kRevision({"revision", "changeset"}, false);
+  static const core::regex::FoldedLiteralSet kDiffHeader({"diff --git"}, false);
   const std::string lower = text::ascii_lower(s);
-  float confidence =
-      text::contains(lower, "status") || text::contains(lower, "changes not staged") ? 0.65f : 0.45f;
-  if (text::contains(lower, "revision") || text::contains(lower, "changeset")) confidence += 0.1f;
+  float confidence = kStatus.contains_any(lower) ? 0.65f : 0.45f;
+  if (kRevision.contains_any(lower)) confidence += 0.1f;
   if (!settings.command_whitelists.empty()) {
     if (const std::vector<std::string>* words = commands_for(*tool, settings)) {
       // Six words or more all add the cap.
       confidence += std::min(static_cast<float>(command_hits(lower, *words, 6)) * 0.04f, 0.2f);
     }
   }
-  if (text::contains(lower, "diff --git")) confidence = std::min(confidence, 0.55f);
+  if (kDiffHeader.contains_any(lower)) confidence = std::min(confidence, 0.55f);
   return std::min(confidence, 0.95f);
 }
 
