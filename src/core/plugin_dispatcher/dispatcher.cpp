@@ -186,7 +186,9 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   if (working.content.size() < slice.content.size()) {
     ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
   }
-  std::vector<const Plugin*> chain;
+  // This thread's, its room kept between slices (see the candidate lists).
+  thread_local std::vector<const Plugin*> chain;
+  chain.clear();
   const auto settled = [&](CompressResult r) {
     if (nets != nullptr) nets->settle(working, r, chain);
     return r;
