@@ -186,7 +186,9 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   if (working.content.size() < slice.content.size()) {
     ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
   }
-  std::vector<const Plugin*> chain;
+  // This thread's, its room kept between slices (see the candidate lists).
+  thread_local std::vector<const Plugin*> chain;
+  chain.clear();
   const auto settled = [&](CompressResult r) {
     if (nets != nullptr) nets->settle(working, r, chain);
     return r;
@@ -204,7 +206,8 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   const Plugin* asked = nullptr;
   Detection asked_answer;
   if (sticky) {
-    if (const Plugin* plugin = set_->find(*sticky)) {
+    const size_t sticky_index = set_->index_of(*sticky);
+    if (const Plugin* plugin = sticky_index < plugins_.size() ? plugins_[sticky_index].get() : nullptr) {
       bool broke_down = false;
       const Detection d = contained_detect(*plugin, working, ctx, ~uint64_t{0}, &broke_down);
       if (!broke_down) {
@@ -212,7 +215,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
         asked_answer = d;
       }
       if (d && *d > 0.5f) {
-        if (auto r = run_chain(*plugin, working, ctx, 0, &chain, nets, &d.prepared())) {
+        if (auto r = run_chain(*plugin, sticky_index, working, ctx, 0, &chain, nets, &d.prepared())) {
           return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
         }
         chain.clear();
@@ -229,8 +232,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   if (const GateIndex* index_of_gates = gated_ ? set_->gates() : nullptr) {
     hits = index_of_gates->evaluate(working.content, working.slice_type);
   }
-  std::vector<Candidate> candidates;
-  candidates.reserve(4);
+  // The lists below are this thread's, kept between slices so that their
+  // room is found once: no slice's round runs inside another's.
+  thread_local std::vector<Candidate> candidates;
+  thread_local std::vector<Unasked> unasked;
+  candidates.clear();
+  unasked.clear();
   std::vector<plugin::Prepared> prepared;
   const auto add_candidate = [&](uint32_t index, const Detection& d) {
     // An answer of 0.1 or less (or not a number) is no candidate.
@@ -242,8 +249,6 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     }
   };
   // The plugins that pass their gates, in the order their bounds rank them.
-  std::vector<Unasked> unasked;
-  unasked.reserve(8);
   for (const uint32_t i : set_->rank_order()) {
     const Plugin& plugin = *plugins_[i];
     // Most plugins are turned away by their gate, before their name is
@@ -322,8 +327,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     best->tried = true;
     const Candidate c = *best;
     const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
-    if (auto r = run_chain(*c.plugin, working, ctx, 0, &chain, nets, handed)) {
-      sticky = std::string(c.plugin->name());
+    if (auto r = run_chain(*c.plugin, c.index, working, ctx, 0, &chain, nets, handed)) {
+      if (sticky) {
+        sticky->assign(c.plugin->name());
+      } else {
+        sticky.emplace(c.plugin->name());
+      }
       return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
     }
     chain.clear();
@@ -334,10 +343,12 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
 
 std::optional<CompressResult> PluginDispatcher::compress_with_follow_ups(
     const Plugin& plugin, const Slice& slice, const PluginContext& ctx, uint32_t depth) const {
-  return run_chain(plugin, slice, ctx, depth, nullptr, nullptr);
+  const size_t index = set_->index_of(plugin.name());
+  return run_chain(plugin, index < plugins_.size() && plugins_[index].get() == &plugin ? index : PluginSet::npos, slice,
+                   ctx, depth, nullptr, nullptr);
 }
 
-std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice,
+std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, size_t index, const Slice& slice,
                                                           const PluginContext& ctx, uint32_t depth,
                                                           std::vector<const Plugin*>* chain,
                                                           result_nets::RoadNets* nets,
@@ -383,9 +394,15 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
     }
   }
 
-  for (std::string_view next_name : plugin.next_plugins()) {
-    const size_t next_index = set_->index_of(next_name);
-    if (next_index >= plugins_.size()) continue;
+  // The set read the follow-ups of its plugins once; a plugin it does not
+  // hold names its own.
+  std::vector<uint32_t> named;
+  if (index >= plugins_.size()) {
+    for (std::string_view next_name : plugin.next_plugins()) {
+      if (const size_t at = set_->index_of(next_name); at < plugins_.size()) named.push_back(static_cast<uint32_t>(at));
+    }
+  }
+  for (const uint32_t next_index : index < plugins_.size() ? set_->follow_ups(index) : std::span<const uint32_t>(named)) {
     const Plugin* next = plugins_[next_index].get();
     // A follow-up runs only on the text tokens it recognises, so that a
     // compactor meant for its own kind of text never rewrites unrelated text.
@@ -416,7 +433,7 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
       ran = true;
       const size_t chain_mark = chain != nullptr ? chain->size() : 0;
       std::optional<CompressResult> sub =
-          run_chain(*next, follow, ctx, depth + 1, chain, nets, &detected.prepared());
+          run_chain(*next, next_index, follow, ctx, depth + 1, chain, nets, &detected.prepared());
       // A follow-up's rewrite that, with the legend lines it needs, is longer
       // than the text it was given is dropped as any result that grows; the
       // follow-up still counts as having answered.

@@ -148,8 +148,9 @@ class PluginDispatcher {
   // compress_with_follow_ups, noting in `chain` (when given) each plugin
   // whose output the result holds; with `nets`, a follow-up's rewrite that
   // grows its text is dropped. `prepared`: what the plugin's detect read of
-  // this slice, handed to its compress.
-  std::optional<CompressResult> run_chain(const Plugin& plugin, const text_slicer::Slice& slice,
+  // this slice, handed to its compress. `index`: the plugin's position in
+  // the set, or npos for a plugin the set does not hold.
+  std::optional<CompressResult> run_chain(const Plugin& plugin, size_t index, const text_slicer::Slice& slice,
                                           const PluginContext& ctx, uint32_t depth,
                                           std::vector<const Plugin*>* chain,
                                           result_nets::RoadNets* nets,

@@ -52,7 +52,10 @@ GateSearch::GateSearch(plugin::DetectGate gate) : gate_(std::move(gate)) {
       plain_.push_back({std::string(literal), entry_bit(entry)});
     }
   }
-  if (!folded.empty()) folded_.emplace(regex::PatternSet::ascii_case_insensitive_literals(folded));
+  if (!folded.empty()) {
+    folded_.emplace(regex::PatternSet::ascii_case_insensitive_literals(folded));
+    any_folded_.emplace(folded);
+  }
   for (size_t j = 0; j < gate_.patterns.size(); ++j) pattern_bits_.push_back(entry_bit(gate_.literals.size() + j));
   if (!gate_.patterns.empty()) {
     patterns_.emplace(std::vector<std::string>(gate_.patterns.begin(), gate_.patterns.end()));
@@ -82,8 +85,10 @@ uint64_t GateSearch::entries(std::string_view text, text_slicer::SliceType type)
   for (const auto& [literal, bit] : plain_) {
     if (text.find(literal) != std::string_view::npos) entries |= bit;
   }
-  std::vector<int> found;
-  if (folded_ && !add_found(*folded_, folded_bits_, text, found, entries)) return kEveryEntry;
+  thread_local std::vector<int> found;
+  if (folded_ && any_folded_->contains_any(text) && !add_found(*folded_, folded_bits_, text, found, entries)) {
+    return kEveryEntry;
+  }
   if (patterns_ && !add_found(*patterns_, pattern_bits_, text, found, entries)) return kEveryEntry;
   return entries;
 }
@@ -141,7 +146,9 @@ GateIndex::Hits GateIndex::evaluate(std::string_view text, text_slicer::SliceTyp
   };
   // When the engine gives up on a text, every gate counts as passed.
   if (together_) {
-    std::vector<int> found;
+    // The engine fills this thread's list, whose room stays between slices.
+    thread_local std::vector<int> found;
+    found.clear();
     if (!together_->matching(text, found)) {
       hits.entries_.assign(gates_.size(), kEveryEntry);
       return hits;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
+#include "core/regex/folded_literals.hpp"
 #include "core/regex/regex.hpp"
 #include "core/text_slicer/slice.hpp"
 
@@ -53,6 +54,9 @@ class GateSearch {
   std::vector<std::pair<std::string, uint64_t>> plain_;
   std::vector<uint64_t> folded_bits_;
   std::optional<regex::PatternSet> folded_;
+  // Whether a text holds any of those literals, found by skipping: most
+  // texts a follow-up's gate reads hold none, and are spared the set.
+  std::optional<regex::FoldedLiteralSet> any_folded_;
   std::vector<uint64_t> pattern_bits_;
   std::optional<regex::PatternSet> patterns_;
 };

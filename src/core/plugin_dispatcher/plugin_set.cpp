@@ -57,6 +57,14 @@ PluginSet::PluginSet(plugin::PluginList plugins)
     if (confidence_bounds_[a] != confidence_bounds_[b]) return confidence_bounds_[a] > confidence_bounds_[b];
     return plugins_[a]->priority() < plugins_[b]->priority();
   });
+  follow_up_start_.reserve(plugins_.size() + 1);
+  follow_up_start_.push_back(0);
+  for (const auto& p : plugins_) {
+    for (std::string_view name : p->next_plugins()) {
+      if (const size_t at = index_of(name); at < plugins_.size()) follow_ups_.push_back(static_cast<uint32_t>(at));
+    }
+    follow_up_start_.push_back(static_cast<uint32_t>(follow_ups_.size()));
+  }
 }
 
 PluginSet::~PluginSet() = default;

@@ -56,6 +56,12 @@ class PluginSet {
   // The positions of the plugins in the order their best possible answers
   // rank them: bound first, then priority, then the fixed order.
   [[nodiscard]] std::span<const uint32_t> rank_order() const { return rank_order_; }
+  // The positions of the plugin's follow-ups (next_plugins(), read once),
+  // in its order; names no plugin of the set has are left out.
+  [[nodiscard]] std::span<const uint32_t> follow_ups(size_t at) const {
+    return std::span<const uint32_t>(follow_ups_).subspan(follow_up_start_[at],
+                                                          follow_up_start_[at + 1] - follow_up_start_[at]);
+  }
 
  private:
   plugin::PluginList plugins_;
@@ -66,6 +72,9 @@ class PluginSet {
   std::vector<const plugin::Plugin*> decoders_;
   std::vector<float> confidence_bounds_;
   std::vector<uint32_t> rank_order_;
+  // Plugin i's follow-ups: follow_ups_[follow_up_start_[i], follow_up_start_[i + 1]).
+  std::vector<uint32_t> follow_ups_;
+  std::vector<uint32_t> follow_up_start_;
   mutable std::once_flag gates_built_;
   mutable std::unique_ptr<const GateIndex> gates_;
 };

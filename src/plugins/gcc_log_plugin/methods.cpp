@@ -76,6 +76,10 @@ constexpr uint64_t kRelocationEntries = entry_of("RELOCATION RECORDS FOR [") | e
 constexpr uint64_t kHeaderEntries = entry_of("bss") | entry_of("Sections:") | entry_of("Idx") |
                                     entry_of("Symbol table") | entry_of(" sections are") |
                                     entry_of("Section Headers:") | entry_of("[Nr]");
+constexpr uint64_t kCompilerEntries = entry_of("gcc") | entry_of("g++");
+constexpr uint64_t kDiagnosticEntries = entry_of("error:") | entry_of("warning:") | entry_of("note:");
+constexpr uint64_t kNinjaProgressEntries = entry_of(R"(\[\d+/\d+\])");
+constexpr uint64_t kArMemberEntries = entry_of(R"((?m)\.(?:o|obj|a|c|cc|cpp|s|lib)\s*$)");
 constexpr uint64_t kSymbolRunEntries = entry_of(R"((?m)^(?:[0-9a-f]{8,16}| {16})\s+[A-Za-z?]\s+[A-Za-z_$])") |
                                        entry_of(R"((?m)^\s*[0-9a-fA-F]{4,16}\s+[glw]\s)");
 
@@ -221,7 +225,9 @@ float detection_score(std::string_view s, uint64_t entries) {
   // does not hold scores nothing without a search.
   using Term = float (*)(std::string_view, uint64_t);
   static constexpr Term kTerms[] = {
-      [](std::string_view t, uint64_t) { return compiler_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kCompilerEntries) != 0 && compiler_re().is_match(t) ? 0.8f : 0.0f;
+      },
       // Each pattern below holds a literal: a text without it is settled
       // without a search.
       [](std::string_view t, uint64_t e) {
@@ -231,11 +237,15 @@ float detection_score(std::string_view s, uint64_t entries) {
       [](std::string_view t, uint64_t e) {
         return (e & kCmakeCtestEntries) != 0 && cmake_ctest_words().contains_any(t) ? 0.4f : 0.0f;
       },
-      [](std::string_view t, uint64_t) { return ninja_progress_re().is_match(t) ? 0.5f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kNinjaProgressEntries) != 0 && ninja_progress_re().is_match(t) ? 0.5f : 0.0f;
+      },
       [](std::string_view t, uint64_t e) {
         return (e & kNinjaObjectEntries) != 0 && ninja_object_words().contains_any(t) ? 0.5f : 0.0f;
       },
-      [](std::string_view t, uint64_t) { return diagnostic_re().is_match(t) ? 0.8f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & kDiagnosticEntries) != 0 && diagnostic_re().is_match(t) ? 0.8f : 0.0f;
+      },
       [](std::string_view t, uint64_t) { return has_diagnostic_marker(t) ? 0.5f : 0.0f; },
   };
   // The nm and objdump symbol runs come from one walk over the lines.
@@ -247,8 +257,11 @@ float detection_score(std::string_view s, uint64_t entries) {
       [](std::string_view t, uint64_t e) {
         return (e & entry_of("SYMBOL TABLE:")) != 0 && text::contains(t, "SYMBOL TABLE:") ? 0.4f : 0.0f;
       },
-      [](std::string_view t, uint64_t) { return find_ar_member_block(t) ? 0.7f : 0.0f; },
-      [](std::string_view t, uint64_t) { return has_ar_create_block(t) ? 0.7f : 0.0f; },
+      // A member line ends, once trimmed, with one of the pattern's names.
+      [](std::string_view t, uint64_t e) { return (e & kArMemberEntries) != 0 && find_ar_member_block(t) ? 0.7f : 0.0f; },
+      [](std::string_view t, uint64_t e) {
+        return (e & entry_of("a - ")) != 0 && has_ar_create_block(t) ? 0.7f : 0.0f;
+      },
       [](std::string_view t, uint64_t e) { return (e & kHeaderEntries) != 0 ? header_line_weight(t) : 0.0f; },
   };
   float score = 0.0f;

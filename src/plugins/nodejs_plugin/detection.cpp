@@ -2,8 +2,11 @@
 // share its words: container transcripts (npm runs inside Docker builds),
 // Node.js stack traces, webpack 4 and Vite bundler logs and the JSON log
 // records of Node.js services.
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/regex/folded_literals.hpp"
 #include "core/regex/regex.hpp"
@@ -77,11 +80,17 @@ bool is_eslint_closing_line(std::string_view line) {
   return t.starts_with("\u2716 ") && text::contains(t, " problem");
 }
 
+// The tool names, in any ASCII case; the gate lists them in this order
+// from its entry kFirstToolEntry on.
+constexpr std::string_view kToolNames[] = {"pnpm ", "yarn ", "npm ",       "jest", "eslint",
+                                           "webpack", "typescript", "error ts", "vite"};
+constexpr size_t kFirstToolEntry = 3;
+
 bool has_tool_keyword(std::string_view content) {
   // Beside the tool names: the closing lines of Jest and Vitest runs and
   // pnpm's progress line, which name no tool.
   static const Words marks({"node_modules", "Error:", "at Module.", "Test Suites:", "Test Files ", "Progress: resolved "});
-  static const AnyCaseWords tools({"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"});
+  static const AnyCaseWords tools(std::vector<std::string>(std::begin(kToolNames), std::end(kToolNames)));
   if (marks.contains_any(content) || tools.contains_any(content)) return true;
   // The closing line opens with its cross: a text without one has none.
   if (!text::contains(content, "\u2716")) return false;
@@ -95,10 +104,10 @@ bool has_tool_keyword(std::string_view content) {
 
 namespace methods {
 
-std::optional<float> detect_confidence(std::string_view content) {
+std::optional<float> detect_confidence(std::string_view content, bool names_a_tool) {
   // Every test below must pass; the one most texts fail, and the cheapest,
   // goes first.
-  if (!has_tool_keyword(content)) return std::nullopt;
+  if (!names_a_tool && !has_tool_keyword(content)) return std::nullopt;
   size_t frames = 0;
   size_t index = 0;
   bool test_run = false;
@@ -125,14 +134,22 @@ std::optional<float> detect_confidence(std::string_view content) {
 }  // namespace methods
 
 core::plugin::DetectGate NodeJsPlugin::gate() const {
-  return {
-      .literals = {"node_modules", "error:", "at module.", "pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack",
-                   "typescript", "error ts", "vite", "test suites:", "test files ", "progress: resolved ", "\u2716"},
-      .patterns = {}};
+  core::plugin::DetectGate gate{.literals = {"node_modules", "error:", "at module."}, .patterns = {}};
+  gate.literals.insert(gate.literals.end(), std::begin(kToolNames), std::end(kToolNames));
+  gate.literals.insert(gate.literals.end(), {"test suites:", "test files ", "progress: resolved ", "\u2716"});
+  return gate;
 }
 
 core::plugin::Detection NodeJsPlugin::detect(const core::text_slicer::Slice& slice) const {
   return methods::detect_confidence(slice.content);
+}
+
+core::plugin::Detection NodeJsPlugin::detect_with_context(const core::text_slicer::Slice& slice,
+                                                          const core::plugin::PluginContext& ctx) const {
+  // Every bit stands for entries nobody looked for.
+  constexpr uint64_t kToolEntries = ((uint64_t{1} << std::size(kToolNames)) - 1) << kFirstToolEntry;
+  const bool names_a_tool = ctx.gate_entries != ~uint64_t{0} && (ctx.gate_entries & kToolEntries) != 0;
+  return methods::detect_confidence(slice.content, names_a_tool);
 }
 
 }  // namespace quellarix::plugins::nodejs_plugin

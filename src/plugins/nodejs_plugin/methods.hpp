@@ -37,7 +37,9 @@ struct BlockResult {
 // 30 lines (unless the text is a Jest or Vitest run, whose failures print
 // frames), for webpack 4 and Vite logs (their banners), for a stream of
 // JSON records, and for a text without a tool keyword.
-[[nodiscard]] std::optional<float> detect_confidence(std::string_view text);
+// `names_a_tool`: the caller already knows the text holds one of the tool
+// names (in any ASCII case), so that search is skipped.
+[[nodiscard]] std::optional<float> detect_confidence(std::string_view text, bool names_a_tool = false);
 
 // ---- The block scanner ----------------------------------------------------------
 

@@ -24,6 +24,10 @@ class NodeJsPlugin final : public core::plugin::Plugin {
   // Docker and Kubernetes transcripts and bare stack traces are refused.
   [[nodiscard]] float confidence_bound() const override { return 0.85f; }
   core::plugin::Detection detect(const core::text_slicer::Slice& slice) const override;
+  // detect, sparing the search for the tool names when the gate entries the
+  // dispatcher found hold one.
+  core::plugin::Detection detect_with_context(const core::text_slicer::Slice& slice,
+                                              const core::plugin::PluginContext& ctx) const override;
   // The block scanner over the slice, then its paths as dictionary
   // references; the slice itself when that is not shorter.
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,

@@ -1,6 +1,8 @@
 #include "plugins/sql_plugin/methods.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include <unicode/uchar.h>
@@ -248,7 +250,20 @@ std::optional<size_t> count_sql_keywords_by_words(std::string_view text) {
   // What a word of two to eight bytes is, lower-cased: a keyword, the head
   // of a two-word one, or neither.
   enum class Kind { None, Keyword, ByHead, IsHead };
+  // Bit c - 'a' of kOpening[n] is set when a word of n bytes in the
+  // switch below opens with the letter c: most words are settled by it.
+  static constexpr auto kOpening = [] {
+    std::array<uint32_t, 9> opening{};
+    for (const std::string_view w : {"in", "is", "all", "drop", "from", "join", "like", "alter", "merge", "where",
+                                     "limit", "union", "group", "order", "select", "insert", "update", "delete",
+                                     "create", "having", "offset", "exists", "replace", "between", "truncate"}) {
+      opening[w.size()] |= uint32_t{1} << (w[0] - 'a');
+    }
+    return opening;
+  }();
   const auto kind_of = [](std::string_view word) {
+    const char first = core::text::ascii_to_lower(word[0]);
+    if (first < 'a' || first > 'z' || ((kOpening[word.size()] >> (first - 'a')) & 1) == 0) return Kind::None;
     char buf[8];
     for (size_t k = 0; k < word.size(); ++k) buf[k] = core::text::ascii_to_lower(word[k]);
     const std::string_view w(buf, word.size());

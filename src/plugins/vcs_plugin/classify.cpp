@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
 #include "plugins/vcs_plugin/ai_compact.hpp"
 #include "plugins/vcs_plugin/backend.hpp"
@@ -90,14 +91,15 @@ uint64_t break_bytes(uint64_t block) {
 }
 
 // Calls run(open, close) for every pair of neighbouring breaks (a space or a
-// line feed) of `text`, in order: the run between them is text[open + 1,
-// close). The breaks are found eight bytes at a time.
+// line feed) of `text`, in order, until it returns true: the run between
+// them is text[open + 1, close). The breaks are found eight bytes at a time.
 template <typename Run>
 void for_each_run_between_breaks(std::string_view text, Run&& run) {
   size_t open = std::string_view::npos;
   const auto at_break = [&](size_t at) {
-    if (open != std::string_view::npos) run(open, at);
+    const bool stop = open != std::string_view::npos && run(open, at);
     open = at;
+    return stop;
   };
   size_t base = 0;
   // The lowest bit of a block read little-endian is its first byte.
@@ -105,11 +107,11 @@ void for_each_run_between_breaks(std::string_view text, Run&& run) {
     uint64_t block;
     std::memcpy(&block, text.data() + base, sizeof block);
     for (uint64_t found = break_bytes(block); found != 0; found &= found - 1) {
-      at_break(base + static_cast<size_t>(std::countr_zero(found) >> 3));
+      if (at_break(base + static_cast<size_t>(std::countr_zero(found) >> 3))) return;
     }
   }
   for (; base < text.size(); ++base) {
-    if (text[base] == ' ' || text[base] == '\n') at_break(base);
+    if ((text[base] == ' ' || text[base] == '\n') && at_break(base)) return;
   }
 }
 
@@ -150,7 +152,7 @@ std::optional<VcsTool> VcsPlugin::classify_tool(std::string_view s, const VcsRou
         [&](const std::string& sig) { return text::contains(lower, text::ascii_lower(sig)); }));
     if (found == 0) continue;
     size_t score = 2 * found;
-    if (const std::vector<std::string>* words = commands_for(tool, settings); words && command_hits(lower, *words) >= 1) {
+    if (const std::vector<std::string>* words = commands_for(tool, settings); words && command_hits(lower, *words, 1) >= 1) {
       score += 1;
     }
     if (!candidate || score > best) {
@@ -186,23 +188,27 @@ core::plugin::Detection VcsPlugin::confidence(std::string_view s, const VcsRoute
     if (looks_like_git_status(s) || looks_like_git_status_fragment(s)) return 0.99f;
     if (looks_like_git_log(s) || client_output_tool(BackendCall(s, routes)) == VcsTool::Git) return 0.95f;
   }
-  // The general confidence, in 32-bit arithmetic in this order.
+  // The general confidence, in 32-bit arithmetic in this order. Its words
+  // are searched by skipping through the lowered text.
+  static const core::regex::FoldedLiteralSet kStatus({"status", "changes not staged"}, false);
+  static const core::regex::FoldedLiteralSet kRevision({"revision", "changeset"}, false);
+  static const core::regex::FoldedLiteralSet kDiffHeader({"diff --git"}, false);
   const std::string lower = text::ascii_lower(s);
-  float confidence =
-      text::contains(lower, "status") || text::contains(lower, "changes not staged") ? 0.65f : 0.45f;
-  if (text::contains(lower, "revision") || text::contains(lower, "changeset")) confidence += 0.1f;
+  float confidence = kStatus.contains_any(lower) ? 0.65f : 0.45f;
+  if (kRevision.contains_any(lower)) confidence += 0.1f;
   if (!settings.command_whitelists.empty()) {
     if (const std::vector<std::string>* words = commands_for(*tool, settings)) {
-      confidence += std::min(static_cast<float>(command_hits(lower, *words)) * 0.04f, 0.2f);
+      // Six words or more all add the cap.
+      confidence += std::min(static_cast<float>(command_hits(lower, *words, 6)) * 0.04f, 0.2f);
     }
   }
-  if (text::contains(lower, "diff --git")) confidence = std::min(confidence, 0.55f);
+  if (kDiffHeader.contains_any(lower)) confidence = std::min(confidence, 0.55f);
   return std::min(confidence, 0.95f);
 }
 
 namespace methods {
 
-size_t command_hits(std::string_view lower_text, std::span<const std::string> words) {
+size_t command_hits(std::string_view lower_text, std::span<const std::string> words, size_t enough) {
   // The words as they are when they hold no capital (the built-in lists),
   // else lowered copies kept in `owned`.
   std::vector<std::string_view> lowered;
@@ -225,7 +231,7 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
       hit[i] = text::contains(lower_text, " " + w + " ") || text::contains(lower_text, " " + w + "\n") ||
                text::contains(lower_text, "\n" + w + " ");
     }
-    return static_cast<size_t>(std::count(hit.begin(), hit.end(), true));
+    return std::min(static_cast<size_t>(std::count(hit.begin(), hit.end(), true)), enough);
   }
   // Words without a space or line feed can only stand whole between two
   // neighbouring breaks, so one walk from break to break finds them all
@@ -239,19 +245,31 @@ size_t command_hits(std::string_view lower_text, std::span<const std::string> wo
   std::vector<uint32_t> by_length(lowered.size());
   std::array<uint32_t, kLongest + 2> next = group_start;
   for (uint32_t i = 0; i < lowered.size(); ++i) by_length[next[group_of(lowered[i].size())]++] = i;
+  // Bit (b & 63) of a group's mask for each first byte b of its words: a run
+  // whose first byte has no bit there is none of them.
+  std::array<uint64_t, kLongest + 2> first_bytes{};
+  for (const std::string_view w : lowered) {
+    if (!w.empty()) first_bytes[group_of(w.size())] |= uint64_t{1} << (static_cast<unsigned char>(w[0]) & 63);
+  }
   size_t found = 0;
+  if (enough == 0) return 0;
   for_each_run_between_breaks(lower_text, [&](size_t open, size_t close) {
-    if (lower_text[open] != ' ' && lower_text[close] != ' ') return;
+    if (lower_text[open] != ' ' && lower_text[close] != ' ') return false;
     const size_t size = close - open - 1;
     const size_t group = group_of(size);
+    if (size != 0 && ((first_bytes[group] >> (static_cast<unsigned char>(lower_text[open + 1]) & 63)) & 1) == 0) {
+      return false;
+    }
     const std::string_view between = lower_text.substr(open + 1, size);
     for (uint32_t at = group_start[group]; at < group_start[group + 1]; ++at) {
       const uint32_t i = by_length[at];
-      if (!hit[i] && lowered[i] == between) {
+      // The first bytes tell most words apart without a call to compare.
+      if (!hit[i] && (size == 0 || lowered[i][0] == between[0]) && lowered[i] == between) {
         hit[i] = true;
-        ++found;
+        if (++found == enough) return true;
       }
     }
+    return false;
   });
   return found;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -133,8 +134,10 @@ bool looks_like_darcs_status(std::string_view text, const VcsRouteContext& route
 // ---- Classification helpers ------------------------------------------------------
 
 // How many of `words` stand in the lower-cased text as " w ", " w\n" or
-// "\nw " (each word counted once).
-size_t command_hits(std::string_view lower_text, std::span<const std::string> words);
+// "\nw " (each word counted once). The count stops at `enough`: a caller
+// whose answer no longer changes past it is spared the rest of the text.
+size_t command_hits(std::string_view lower_text, std::span<const std::string> words,
+                    size_t enough = SIZE_MAX);
 
 // ---- Output finishing -------------------------------------------------------------
 

@@ -112,8 +112,9 @@ TEST_P(GatedDetection, EveryDetectThatTakesTheTextPassesItsGate) {
 }
 
 // The plugins that answer from the bits the pass over every gate found (those
-// whose detect is their gate, and gcc_log, whose terms skip the searches
-// for entries the text lacks) answer as they do alone, from their own
+// whose detect is their gate, gcc_log, whose terms skip the searches for
+// entries the text lacks, and nodejs, which skips its search for tool names
+// the entries hold) answer as they do alone, from their own
 // search of the text.
 TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
   const std::string text = gated_fixture_text(GetParam());
@@ -124,7 +125,8 @@ TEST_P(GatedDetection, DetectsThatAreTheirGateAnswerAlikeFromTheBitsAndAlone) {
   core::dedup_engine::DedupEngine dedup{core::dedup_engine::DedupConfig{}};
   core::TextArena arena;
   const core::plugin::CallSwitches switches;
-  for (std::string_view name : {"helm", "terraform", "pulumi", "cloudformation", "python_traceback", "php_ruby", "gcc_log"}) {
+  for (std::string_view name : {"helm", "terraform", "pulumi", "cloudformation", "python_traceback", "php_ruby", "gcc_log",
+                                "nodejs"}) {
     const size_t i = set.index_of(name);
     ASSERT_LT(i, set.size()) << name;
     for (std::string_view piece : gated_pieces(text)) {

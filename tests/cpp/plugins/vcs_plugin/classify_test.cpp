@@ -112,6 +112,16 @@ TEST(CommandHitsTest, WordsNeedABlankOrLineFeedOnBothSides) {
   EXPECT_EQ(methods::command_hits("$ git cat-file -p\n x log\n", phrase), 2u);
 }
 
+TEST(CommandHitsTest, CountStopsAtEnough) {
+  const std::vector<std::string> words = {"log", "status", "diff"};
+  const std::vector<std::string> phrase = {"log --oneline", "log", "diff"};
+  for (size_t enough : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}}) {
+    EXPECT_EQ(methods::command_hits(" log status diff ", words, enough), std::min<size_t>(enough, 3)) << enough;
+    EXPECT_EQ(methods::command_hits(" log --oneline diff ", phrase, enough), std::min<size_t>(enough, 3)) << enough;
+    EXPECT_EQ(methods::command_hits(" log\n", words, enough), std::min<size_t>(enough, 1)) << enough;
+  }
+}
+
 // The breaks are found several bytes at a time: words and breaks at every
 // offset, against a plain reading of the rule one byte at a time; words with
 // a break in them beside the others.
