@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,5 +62,10 @@ struct ChunkNumbering {
 // At most `limit` entries are taken.
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
     std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = 4096);
+// The same for a text whose references, each once and in order of first
+// use, are `references`.
+[[nodiscard]] dictionary_engine::Dictionary entries_behind(
+    std::span<const std::string_view> references, const dictionary_manager::DictionaryManager& manager,
+    size_t limit = 4096);
 
 }  // namespace quellarix::core::result_nets

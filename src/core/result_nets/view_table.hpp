@@ -78,6 +78,8 @@ class ViewTable {
   // The number of `text`, or kEmpty when it was never added.
   [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
   [[nodiscard]] size_t size() const { return texts_.size(); }
+  // The texts by number, in order of first appearance.
+  [[nodiscard]] const std::vector<std::string_view>& texts() const { return texts_; }
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
  private:
