@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -62,15 +63,17 @@ bool any_lossy(std::span<const plugin::Plugin* const> chain) {
 // a reference: then the references are written out and the whole masked,
 // and the entries whose values the masking touched are added to `tainted`.
 // `text_alone` tells whether the answer is that of the text on its own
-// (no reference it holds resolves, or no cue stands anywhere). `used`, when
-// given, holds the references of the text, each once.
+// (no reference it holds resolves, or no cue stands anywhere), `own_cue`
+// whether the text itself holds a cue. `used`, when given, holds the
+// references of the text, each once.
 std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
                                         const Dictionary& entries, std::set<std::string>& tainted,
-                                        bool& text_alone, const ViewTable* used) {
+                                        bool& text_alone, bool& own_cue, const ViewTable* used) {
   // No rule can match where neither the text nor a value it refers to holds
   // a cue (a cue split by a reference is no cue of either side).
   // Both only ever turn true: once they are, no reference can tell more.
   bool refers = false, cued = redactor.may_hold_secret(text);
+  own_cue = cued;
   // A text names the same entry again and again (one path per line): the
   // entry just looked at tells nothing new.
   // Without a budget a lookup costs nothing and answers the same each time.
@@ -193,6 +196,16 @@ std::vector<bool> lines_outside(std::string_view document, std::string_view inne
   return outside;
 }
 
+// A value made where it is stored: `std::optional::emplace(Built{f})` builds
+// the dictionary f returns in the optional, with no move and no temporary.
+template <class Make>
+struct Built {
+  Make make;
+  operator std::invoke_result_t<Make>() const { return make(); }  // NOLINT(google-explicit-constructor)
+};
+template <class Make>
+Built(Make) -> Built<Make>;
+
 size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
 
 // Whether the tokens show more masks than `text`.
@@ -234,9 +247,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
         if (ref != last) used->insert(ref);
         last = ref;
       });
-      entries = &behind.emplace(entries_behind(std::span<const std::string_view>(used->texts()), *manager_));
+      entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used->texts()), *manager_); }});
     } else {
-      entries = &behind.emplace(entries_behind(text, *manager_));
+      entries = &behind.emplace(Built{[&] { return entries_behind(text, *manager_); }});
     }
   }
   if (!plain) {
@@ -254,12 +267,14 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     rewritten = std::move(to);
     text = *rewritten;
   };
-  bool text_alone = false;
+  bool text_alone = false, own_cue = false;
   std::optional<std::string> masked =
-      mask_secrets(redactor_, text, *entries, tainted_, text_alone, used ? &*used : nullptr);
+      mask_secrets(redactor_, text, *entries, tainted_, text_alone, own_cue, used ? &*used : nullptr);
   // A result that hands the slice text back (about half of the lossy ones)
-  // has just been masked as the slice would be.
-  if (text_alone && text == slice) {
+  // has just been masked as the slice would be, or at least searched for a
+  // cue.
+  const bool slice_cue_known = text == slice;
+  if (text_alone && slice_cue_known) {
     masked_slice_known = true;
     if (masked) masked_slice_store = *masked;
   }
@@ -270,7 +285,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   const auto masked_slice = [&]() -> std::string_view {
     if (!masked_slice_known) {
       masked_slice_known = true;
-      if (redactor_.may_hold_secret(slice)) masked_slice_store = redactor_.redact_changed(slice);
+      if (slice_cue_known ? own_cue : redactor_.may_hold_secret(slice)) {
+        masked_slice_store = redactor_.redact_changed(slice);
+      }
     }
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
@@ -290,7 +307,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   if (rewritten) {
     result.tokens.clear();
     result.tokens.push_back(Token::text_owned(std::move(*rewritten)));
-    if (manager_ != nullptr) entries = &behind.emplace(entries_behind(result.tokens.front().str(), *manager_));
+    if (manager_ != nullptr) {
+      entries = &behind.emplace(Built{[&] { return entries_behind(result.tokens.front().str(), *manager_); }});
+    }
   }
 
   std::vector<std::string> fresh;
