@@ -372,7 +372,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   const std::string_view rest = input;
   size_t at = rest.find('$');
   while (open > 0 && at != std::string_view::npos) {
-    const size_t end = dictionary_engine::reference_token_end(rest, at);
+    const size_t end = reference_end(rest, at);
     if (end > at + 1) {
       const uint32_t n = brought.find(rest.substr(at, end - at));
       if (n != ViewTable::kEmpty && unpaid[n]) {
