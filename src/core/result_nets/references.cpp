@@ -21,11 +21,11 @@ namespace {
 // with each), as entries_behind describes.
 template <class Seed>
 dictionary_engine::Dictionary entries_named(Seed&& seed, const dictionary_manager::DictionaryManager& manager,
-                                            size_t limit) {
+                                            ViewTable& seen, size_t limit) {
   dictionary_engine::Dictionary dict;
   // The references are views of the text and of the values the dictionary
   // holds, which stay where they are while entries are added.
-  ViewTable seen(16);
+  seen.clear();
   std::vector<std::string_view> queue;
   const auto enqueue = [&](std::string_view reference) {
     if (seen.size() < limit && seen.insert(reference)) queue.push_back(reference);
@@ -52,17 +52,18 @@ dictionary_engine::Dictionary entries_named(Seed&& seed, const dictionary_manage
 dictionary_engine::Dictionary entries_behind(std::string_view text,
                                              const dictionary_manager::DictionaryManager& manager,
                                              size_t limit) {
-  return entries_named([&](const auto& enqueue) { for_each_reference(text, enqueue); }, manager, limit);
+  ViewTable seen(16);
+  return entries_named([&](const auto& enqueue) { for_each_reference(text, enqueue); }, manager, seen, limit);
 }
 
 dictionary_engine::Dictionary entries_behind(std::span<const std::string_view> references,
                                              const dictionary_manager::DictionaryManager& manager,
-                                             size_t limit) {
+                                             ViewTable& seen, size_t limit) {
   return entries_named(
       [&](const auto& enqueue) {
         for (const std::string_view reference : references) enqueue(reference);
       },
-      manager, limit);
+      manager, seen, limit);
 }
 
 }  // namespace quellarix::core::result_nets

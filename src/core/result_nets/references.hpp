@@ -18,6 +18,8 @@
 
 namespace quellarix::core::result_nets {
 
+class ViewTable;
+
 // Calls visit(reference) for every "$" reference token of the text (the "$"
 // and the longest run of letters, digits and "_" after it), in order,
 // repeats included. Whether the dictionary knows it is the caller's test.
@@ -91,8 +93,10 @@ struct ChunkNumbering {
     std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = 4096);
 // The same for a text whose references, each once and in order of first
 // use, are `references`.
+// `seen` is a table to work in (emptied first), kept by the caller for its
+// room.
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
     std::span<const std::string_view> references, const dictionary_manager::DictionaryManager& manager,
-    size_t limit = 4096);
+    ViewTable& seen, size_t limit = 4096);
 
 }  // namespace quellarix::core::result_nets

@@ -238,16 +238,17 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   // The references of a one-token result, each once: one walk serves the
   // entries behind them, the secret test of their values and their legend.
   const bool single = plain && result.tokens.size() == 1;
-  std::optional<ViewTable> used;
+  const ViewTable* used = nullptr;
   if (manager_ != nullptr && text.find('$') != std::string_view::npos) {
     if (single) {
-      used.emplace(16);
+      used_.clear();
+      used = &used_;
       std::string_view last;
       for_each_reference(text, [&](std::string_view ref) {
-        if (ref != last) used->insert(ref);
+        if (ref != last) used_.insert(ref);
         last = ref;
       });
-      entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used->texts()), *manager_); }});
+      entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used_.texts()), *manager_, looked_up_); }});
     } else {
       entries = &behind.emplace(Built{[&] { return entries_behind(text, *manager_); }});
     }
@@ -269,7 +270,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   };
   bool text_alone = false, own_cue = false;
   std::optional<std::string> masked =
-      mask_secrets(redactor_, text, *entries, tainted_, text_alone, own_cue, used ? &*used : nullptr);
+      mask_secrets(redactor_, text, *entries, tainted_, text_alone, own_cue, used);
   // A result that hands the slice text back (about half of the lossy ones)
   // has just been masked as the slice would be, or at least searched for a
   // cue.
@@ -316,7 +317,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   uint64_t cost = token_bytes(result.tokens);
   if (!rewritten && single) {
     // The tokens are the text, whose references were gathered.
-    if (used) {
+    if (used != nullptr) {
       for (const std::string_view ref : used->texts()) cost += legend_of(ref, *entries, charged_, fresh);
     }
   } else {
@@ -351,7 +352,8 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   // anything; a rewrite that brings in none needs no entries looked up, and
   // the input is read only for the references the road does not pay for.
   // (A line feed, which ends every reference, stands between two tokens.)
-  ViewTable brought(16);
+  ViewTable& brought = brought_;
+  brought.clear();
   for (const Token& t : tokens) {
     std::string_view last;
     for_each_reference(t.str(), [&](std::string_view ref) {

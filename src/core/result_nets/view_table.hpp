@@ -5,6 +5,7 @@
 // result). The views must outlive the table.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,12 @@ class ViewTable {
   // The number of `text`, or kEmpty when it was never added.
   [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
   [[nodiscard]] size_t size() const { return texts_.size(); }
+  // Forgets every text, keeping the room taken: a table kept for reuse
+  // spares the allocations of a fresh one.
+  void clear() {
+    texts_.clear();
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+  }
   // The texts by number, in order of first appearance.
   [[nodiscard]] const std::vector<std::string_view>& texts() const { return texts_; }
   static constexpr uint32_t kEmpty = UINT32_MAX;
