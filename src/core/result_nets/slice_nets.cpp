@@ -169,10 +169,11 @@ uint64_t legend_of(std::string_view ref, const Dictionary& entries, const RoadNe
 
 // The legend bytes of the entries the tokens refer to that are not yet paid
 // for; their references are added to `fresh`.
+// `counted` is a table to work in, emptied first.
 uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
-                     std::vector<std::string>& fresh) {
+                     std::vector<std::string>& fresh, ViewTable& counted) {
   uint64_t cost = 0;
-  ViewTable counted(16);
+  counted.clear();
   for (const Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
       if (counted.insert(ref)) cost += legend_of(ref, entries, charged, fresh);
@@ -321,7 +322,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
       for (const std::string_view ref : used->texts()) cost += legend_of(ref, *entries, charged_, fresh);
     }
   } else {
-    cost += legend_cost(result.tokens, *entries, charged_, fresh);
+    cost += legend_cost(result.tokens, *entries, charged_, fresh, used_);
   }
   // Secrets before size: a result that masks what the slice shows is kept
   // even when the masks make it longer.
@@ -361,11 +362,13 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
       last = ref;
     });
   }
-  std::vector<bool> unpaid(brought.size(), false);
+  // Whether each reference brought is still unpaid, by number.
+  std::vector<uint8_t>& unpaid = unpaid_;
+  unpaid.assign(brought.size(), 0);
   size_t open = 0;
   for (size_t n = 0; n < brought.size(); ++n) {
     if (!charged_.contains(brought.texts()[n])) {
-      unpaid[n] = true;
+      unpaid[n] = 1;
       ++open;
     }
   }
@@ -377,8 +380,8 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
     const size_t end = reference_end(rest, at);
     if (end > at + 1) {
       const uint32_t n = brought.find(rest.substr(at, end - at));
-      if (n != ViewTable::kEmpty && unpaid[n]) {
-        unpaid[n] = false;
+      if (n != ViewTable::kEmpty && unpaid[n] != 0) {
+        unpaid[n] = 0;
         --open;
       }
     }
@@ -387,7 +390,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   if (open == 0) return false;
   const Dictionary entries = entries_behind(joined(tokens, '\n'), *manager_);
   for (size_t n = 0; n < brought.size(); ++n) {
-    if (!unpaid[n]) continue;
+    if (unpaid[n] == 0) continue;
     const std::string_view ref = brought.texts()[n];
     if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
   }

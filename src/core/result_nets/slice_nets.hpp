@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/plugin/plugin.hpp"
 #include "core/redaction/redactor.hpp"
@@ -92,6 +93,7 @@ class RoadNets {
   ViewTable used_{16};
   ViewTable looked_up_{16};
   mutable ViewTable brought_{16};
+  mutable std::vector<uint8_t> unpaid_;
   std::set<std::string> tainted_;
   std::set<std::string> given_way_;
 };
