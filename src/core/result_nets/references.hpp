@@ -89,14 +89,15 @@ struct ChunkNumbering {
 // The entries behind the references of `text` as registered so far, and the
 // entries their values refer to in turn, as a dictionary that resolves them.
 // At most `limit` entries are taken.
+inline constexpr size_t kEntriesLimit = 4096;
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
-    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = 4096);
+    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = kEntriesLimit);
 // The same for a text whose references, each once and in order of first
 // use, are `references`.
 // `seen` is a table to work in (emptied first), kept by the caller for its
 // room.
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
     std::span<const std::string_view> references, const dictionary_manager::DictionaryManager& manager,
-    ViewTable& seen, size_t limit = 4096);
+    ViewTable& seen, size_t limit = kEntriesLimit);
 
 }  // namespace quellarix::core::result_nets

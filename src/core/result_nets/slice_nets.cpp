@@ -388,6 +388,24 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
     at = rest.find('$', end > at ? end : at + 1);
   }
   if (open == 0) return false;
+  // The entries behind the few references left, looked up one by one; the
+  // entries behind the whole rewrite only when a value refers further (the
+  // manager's table holds every reference of the rewrite below the limit).
+  if (brought.size() < kEntriesLimit) {
+    uint64_t legends = 0;
+    bool nested = false;
+    for (size_t n = 0; n < brought.size() && !nested; ++n) {
+      if (unpaid[n] == 0) continue;
+      const std::string_view ref = brought.texts()[n];
+      // An alias is no entry a reader resolves.
+      if (ref.starts_with("$Q")) continue;
+      const std::optional<dictionary_manager::RegisteredText> entry = manager_->find_reference(ref);
+      if (!entry) continue;
+      nested = entry->text.find('$') != std::string::npos;
+      legends += legend_line_bytes(ref, entry->text);
+    }
+    if (!nested) return cost + legends > input.size();
+  }
   const Dictionary entries = entries_behind(joined(tokens, '\n'), *manager_);
   for (size_t n = 0; n < brought.size(); ++n) {
     if (unpaid[n] == 0) continue;
