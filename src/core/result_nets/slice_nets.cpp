@@ -246,7 +246,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
       used = &used_;
       std::string_view last;
       for_each_reference(text, [&](std::string_view ref) {
-        if (ref != last) used_.insert(ref);
+        if (!same_text(ref, last)) used_.insert(ref);
         last = ref;
       });
       entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used_.texts()), *manager_, looked_up_); }});
@@ -358,7 +358,7 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   for (const Token& t : tokens) {
     std::string_view last;
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (ref != last) brought.insert(ref);
+      if (!same_text(ref, last)) brought.insert(ref);
       last = ref;
     });
   }
