@@ -350,12 +350,103 @@ bool names_date_part(std::string_view line, std::string_view word) {
   return before < start && before > 0 && text::is_ascii_digit(line[before - 1]);
 }
 
-// Where the date and time that opens a lowered line ends; 0 when none does.
-size_t timestamp_end(std::string_view lowered) {
+// Where leading_timestamp_re's match in the lowered line ends (0 when it
+// does not match), read byte by byte; nothing when the reading meets a byte
+// past ASCII, which the pattern's digit and word-boundary classes may take
+// otherwise. Every line of a log is asked, and the pattern costs hundreds of
+// instructions a line.
+std::optional<size_t> ascii_timestamp_end(std::string_view s) {
+  const size_t n = s.size();
+  bool wide = false;
+  // The byte at k, -1 past the end; a byte past ASCII stops the reading.
+  const auto at = [&](size_t k) -> int {
+    if (k >= n) return -1;
+    const unsigned char c = static_cast<unsigned char>(s[k]);
+    if (c >= 0x80) wide = true;
+    return c;
+  };
+  const auto digit = [&](size_t k) {
+    const int c = at(k);
+    return c >= '0' && c <= '9';
+  };
+  const auto letter = [&](size_t k) {
+    const int c = at(k);
+    return c >= 'a' && c <= 'z';
+  };
+  const auto digits = [&](size_t k, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (!digit(k + i)) return false;
+    }
+    return true;
+  };
+  // "hh:mm:ss" from k.
+  const auto clock = [&](size_t k) { return digits(k, 2) && at(k + 2) == ':' && digits(k + 3, 2) && at(k + 5) == ':' && digits(k + 6, 2); };
+  size_t k = 0;
+  while (at(k) == ' ' || at(k) == '\t') ++k;
+  if (at(k) == '[') ++k;
+  if (digit(k)) {
+    // 2024-03-01t10:00:02, a fraction, a zone, a zone's name.
+    const auto joins = [&](size_t i) { return at(i) == '-' || at(i) == '/'; };
+    if (!(digits(k, 4) && joins(k + 4) && digits(k + 5, 2) && joins(k + 7) && digits(k + 8, 2) &&
+          (at(k + 10) == 't' || at(k + 10) == ' ') && clock(k + 11))) {
+      return wide ? std::nullopt : std::optional<size_t>(0);
+    }
+    k += 19;
+    if (at(k) == '.' || at(k) == ',') {
+      size_t j = k + 1;
+      while (digit(j)) ++j;
+      if (j > k + 1) k = j;
+    }
+    if (at(k) == 'z') {
+      ++k;
+    } else if ((at(k) == '+' || at(k) == '-') && digits(k + 1, 2)) {
+      const size_t j = k + 3;
+      if (at(j) == ':') {
+        if (digits(j + 1, 2)) k = j + 3;
+      } else if (digits(j, 2)) {
+        k = j + 2;
+      }
+    }
+    if (at(k) == ' ') {
+      size_t run = 0;
+      while (run < 5 && letter(k + 1 + run)) ++run;
+      if (run == 3 || run == 4) {
+        // The name ends a word: no word byte after it.
+        const int after = at(k + 1 + run);
+        const bool word = (after >= '0' && after <= '9') || (after >= 'a' && after <= 'z') ||
+                          (after >= 'A' && after <= 'Z') || after == '_';
+        if (!word && after < 0x80) k += 1 + run;
+      }
+    }
+  } else if (letter(k)) {
+    // "jan  5 10:00:00".
+    if (!(letter(k + 1) && letter(k + 2) && at(k + 3) == ' ')) return wide ? std::nullopt : std::optional<size_t>(0);
+    k += 3;
+    while (at(k) == ' ') ++k;
+    if (!digit(k)) return wide ? std::nullopt : std::optional<size_t>(0);
+    k += digit(k + 1) ? 2 : 1;
+    if (!(at(k) == ' ' && clock(k + 1))) return wide ? std::nullopt : std::optional<size_t>(0);
+    k += 9;
+  } else {
+    return wide ? std::nullopt : std::optional<size_t>(0);
+  }
+  if (at(k) == ']') ++k;
+  return wide ? std::nullopt : std::optional<size_t>(k);
+}
+
+}  // namespace
+
+size_t leading_timestamp_end(std::string_view lowered) {
   if (!may_open_with_timestamp(lowered)) return 0;
+  if (const std::optional<size_t> end = ascii_timestamp_end(lowered)) return *end;
   const std::optional<regex::Match> stamp = leading_timestamp_re().find(lowered);
   return stamp ? stamp->end : 0;
 }
+
+namespace {
+
+// Where the date and time that opens a lowered line ends; 0 when none does.
+size_t timestamp_end(std::string_view lowered) { return leading_timestamp_end(lowered); }
 
 // How many of a line's distinctive words a row must hold to keep the line:
 // three quarters, rounded up, which leaves room for the markup and field

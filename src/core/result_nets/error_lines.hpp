@@ -41,6 +41,12 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // counts as one.
 [[nodiscard]] bool may_carry_error_signal(std::string_view text);
 
+// Where a date and time opening the lower-cased `line` ends, as log writers
+// print it ("2024-03-01 10:00:02.5 utc", "[2024-03-01t10:00:02z]",
+// "jan  5 10:00:00"): 0 when none opens it. A summary row that drops it
+// still keeps what the line says.
+[[nodiscard]] size_t leading_timestamp_end(std::string_view line);
+
 // The words a reader needs to recognise a line, ASCII-lower-cased: its
 // words (runs of letters, digits and "_") of three bytes or more with two
 // letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,

@@ -15,18 +15,22 @@ uint64_t token_bytes(const compression::TokenList& tokens) {
   return total;
 }
 
-dictionary_engine::Dictionary entries_behind(std::string_view text,
-                                             const dictionary_manager::DictionaryManager& manager,
-                                             size_t limit) {
+namespace {
+
+// The entries behind the references `seed` names (it calls its argument
+// with each), as entries_behind describes.
+template <class Seed>
+dictionary_engine::Dictionary entries_named(Seed&& seed, const dictionary_manager::DictionaryManager& manager,
+                                            ViewTable& seen, size_t limit) {
   dictionary_engine::Dictionary dict;
-  // The references are views of `text` and of the values the dictionary
+  // The references are views of the text and of the values the dictionary
   // holds, which stay where they are while entries are added.
-  ViewTable seen(16);
+  seen.clear();
   std::vector<std::string_view> queue;
   const auto enqueue = [&](std::string_view reference) {
     if (seen.size() < limit && seen.insert(reference)) queue.push_back(reference);
   };
-  for_each_reference(text, enqueue);
+  seed(enqueue);
   while (!queue.empty()) {
     const std::string_view reference = queue.back();
     queue.pop_back();
@@ -41,6 +45,25 @@ dictionary_engine::Dictionary entries_behind(std::string_view text,
     for_each_reference(placed->second, enqueue);
   }
   return dict;
+}
+
+}  // namespace
+
+dictionary_engine::Dictionary entries_behind(std::string_view text,
+                                             const dictionary_manager::DictionaryManager& manager,
+                                             size_t limit) {
+  ViewTable seen(16);
+  return entries_named([&](const auto& enqueue) { for_each_reference(text, enqueue); }, manager, seen, limit);
+}
+
+dictionary_engine::Dictionary entries_behind(std::span<const std::string_view> references,
+                                             const dictionary_manager::DictionaryManager& manager,
+                                             ViewTable& seen, size_t limit) {
+  return entries_named(
+      [&](const auto& enqueue) {
+        for (const std::string_view reference : references) enqueue(reference);
+      },
+      manager, seen, limit);
 }
 
 }  // namespace quellarix::core::result_nets

@@ -4,8 +4,10 @@
 // bytes plus one legend line per entry it refers to.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +18,44 @@
 
 namespace quellarix::core::result_nets {
 
+class ViewTable;
+
 // Calls visit(reference) for every "$" reference token of the text (the "$"
 // and the longest run of letters, digits and "_" after it), in order,
 // repeats included. Whether the dictionary knows it is the caller's test.
+// ASCII letters, digits and "_": the ASCII bytes a reference token holds.
+inline constexpr std::array<bool, 256> kAsciiReferenceByte = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    table[static_cast<size_t>(c)] =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
+
+// Where the reference token opening with the "$" at `at` ends, as
+// dictionary_engine::reference_token_end tells. References are ASCII nearly
+// always: the token is read here, and only one that meets a byte past ASCII
+// is left to the engine to decode.
+inline size_t reference_end(std::string_view text, size_t at) {
+  const size_t n = text.size();
+  size_t end = at + 1;
+  while (end < n && kAsciiReferenceByte[static_cast<unsigned char>(text[end])]) ++end;
+  if (end < n && static_cast<unsigned char>(text[end]) >= 0x80) return dictionary_engine::reference_token_end(text, at);
+  return end;
+}
+
 template <class Visit>
 void for_each_reference(std::string_view text, Visit&& visit) {
   size_t at = text.find('$');
   while (at != std::string_view::npos) {
-    const size_t end = dictionary_engine::reference_token_end(text, at);
-    if (end > at + 1) visit(text.substr(at, end - at));
-    at = text.find('$', end > at ? end : at + 1);
+    const size_t end = reference_end(text, at);
+    if (end > at + 1) {
+      visit(text.substr(at, end - at));
+      at = text.find('$', end);
+    } else {
+      at = text.find('$', at + 1);
+    }
   }
 }
 
@@ -59,7 +89,15 @@ struct ChunkNumbering {
 // The entries behind the references of `text` as registered so far, and the
 // entries their values refer to in turn, as a dictionary that resolves them.
 // At most `limit` entries are taken.
+inline constexpr size_t kEntriesLimit = 4096;
 [[nodiscard]] dictionary_engine::Dictionary entries_behind(
-    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = 4096);
+    std::string_view text, const dictionary_manager::DictionaryManager& manager, size_t limit = kEntriesLimit);
+// The same for a text whose references, each once and in order of first
+// use, are `references`.
+// `seen` is a table to work in (emptied first), kept by the caller for its
+// room.
+[[nodiscard]] dictionary_engine::Dictionary entries_behind(
+    std::span<const std::string_view> references, const dictionary_manager::DictionaryManager& manager,
+    ViewTable& seen, size_t limit = kEntriesLimit);
 
 }  // namespace quellarix::core::result_nets

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -62,20 +63,23 @@ bool any_lossy(std::span<const plugin::Plugin* const> chain) {
 // a reference: then the references are written out and the whole masked,
 // and the entries whose values the masking touched are added to `tainted`.
 // `text_alone` tells whether the answer is that of the text on its own
-// (no reference it holds resolves, or no cue stands anywhere).
+// (no reference it holds resolves, or no cue stands anywhere), `own_cue`
+// whether the text itself holds a cue. `used`, when given, holds the
+// references of the text, each once.
 std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std::string_view text,
                                         const Dictionary& entries, std::set<std::string>& tainted,
-                                        bool& text_alone) {
+                                        bool& text_alone, bool& own_cue, const ViewTable* used) {
   // No rule can match where neither the text nor a value it refers to holds
   // a cue (a cue split by a reference is no cue of either side).
   // Both only ever turn true: once they are, no reference can tell more.
   bool refers = false, cued = redactor.may_hold_secret(text);
+  own_cue = cued;
   // A text names the same entry again and again (one path per line): the
   // entry just looked at tells nothing new.
   // Without a budget a lookup costs nothing and answers the same each time.
   const bool free_lookups = entries.budget == nullptr;
   std::string_view last_ref;
-  for_each_reference(text, [&](std::string_view ref) {
+  const auto look = [&](std::string_view ref) {
     if ((refers && cued) || (free_lookups && ref == last_ref)) return;
     last_ref = ref;
     if (!free_lookups) {
@@ -98,7 +102,16 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
     } else if (const std::optional<std::string> value = entries.resolve(ref)) {
       cued = redactor.may_hold_secret(*value);
     }
-  });
+  };
+  // Each reference once tells as much as every use of it.
+  if (used != nullptr && free_lookups) {
+    for (const std::string_view ref : used->texts()) {
+      if (refers && cued) break;
+      look(ref);
+    }
+  } else {
+    for_each_reference(text, look);
+  }
   text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
   if (!refers) return redactor.redact_changed(text);
@@ -131,19 +144,39 @@ std::string restored_view(std::string text, std::span<const plugin::Plugin* cons
   }
 }
 
+// The size of the expanded value of `ref`, as entries.resolve(ref) would
+// return it; none when it is unknown. Entries without a budget.
+std::optional<size_t> expanded_size(const Dictionary& entries, std::string_view ref) {
+  const dictionary_engine::StringMap* map = entries.map_for_reference(ref);
+  if (map == nullptr) return std::nullopt;
+  const auto it = map->find(std::string(ref));
+  if (it == map->end()) return std::nullopt;
+  if (it->second.find('$') == std::string::npos) return it->second.size();
+  const std::optional<std::string> value = entries.resolve(ref);
+  return value ? std::optional<size_t>(value->size()) : std::nullopt;
+}
+
+// The legend bytes of the entries behind `ref` when it is not yet paid for,
+// which then goes to `fresh`.
+uint64_t legend_of(std::string_view ref, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
+                   std::vector<std::string>& fresh) {
+  if (charged.contains(ref)) return 0;
+  const std::optional<size_t> value = expanded_size(entries, ref);
+  if (!value) return 0;
+  fresh.emplace_back(ref);
+  return ref.size() + 1 + *value + 1;
+}
+
 // The legend bytes of the entries the tokens refer to that are not yet paid
 // for; their references are added to `fresh`.
+// `counted` is a table to work in, emptied first.
 uint64_t legend_cost(const TokenList& tokens, const Dictionary& entries, const RoadNets::ReferenceSet& charged,
-                     std::vector<std::string>& fresh) {
+                     std::vector<std::string>& fresh, ViewTable& counted) {
   uint64_t cost = 0;
-  ViewTable counted(16);
+  counted.clear();
   for (const Token& t : tokens) {
     for_each_reference(t.str(), [&](std::string_view ref) {
-      if (!counted.insert(ref) || charged.contains(ref)) return;
-      const std::optional<std::string> value = entries.resolve(ref);
-      if (!value) return;
-      cost += legend_line_bytes(ref, *value);
-      fresh.emplace_back(ref);
+      if (counted.insert(ref)) cost += legend_of(ref, entries, charged, fresh);
     });
   }
   return cost;
@@ -163,6 +196,16 @@ std::vector<bool> lines_outside(std::string_view document, std::string_view inne
   }
   return outside;
 }
+
+// A value made where it is stored: `std::optional::emplace(Built{f})` builds
+// the dictionary f returns in the optional, with no move and no temporary.
+template <class Make>
+struct Built {
+  Make make;
+  operator std::invoke_result_t<Make>() const { return make(); }  // NOLINT(google-explicit-constructor)
+};
+template <class Make>
+Built(Make) -> Built<Make>;
 
 size_t line_count(std::string_view text) { return text::split_lines(text).size(); }
 
@@ -189,10 +232,30 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     joined_text = joined(result.tokens, plain ? '\0' : '\n');
     text = joined_text;
   }
-  Dictionary entries;
-  if (manager_ != nullptr && text.find('$') != std::string_view::npos) entries = entries_behind(text, *manager_);
+  // Most results refer to no entry: they share one empty dictionary.
+  static const Dictionary kNoEntries;
+  std::optional<Dictionary> behind;
+  const Dictionary* entries = &kNoEntries;
+  // The references of a one-token result, each once: one walk serves the
+  // entries behind them, the secret test of their values and their legend.
+  const bool single = plain && result.tokens.size() == 1;
+  const ViewTable* used = nullptr;
+  if (manager_ != nullptr && text.find('$') != std::string_view::npos) {
+    if (single) {
+      used_.clear();
+      used = &used_;
+      std::string_view last;
+      for_each_reference(text, [&](std::string_view ref) {
+        if (!same_text(ref, last)) used_.insert(ref);
+        last = ref;
+      });
+      entries = &behind.emplace(Built{[&] { return entries_behind(std::span<const std::string_view>(used_.texts()), *manager_, looked_up_); }});
+    } else {
+      entries = &behind.emplace(Built{[&] { return entries_behind(text, *manager_); }});
+    }
+  }
   if (!plain) {
-    joined_text = reader_text(result.tokens, entries);
+    joined_text = reader_text(result.tokens, *entries);
     text = joined_text;
   }
 
@@ -206,11 +269,14 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     rewritten = std::move(to);
     text = *rewritten;
   };
-  bool text_alone = false;
-  std::optional<std::string> masked = mask_secrets(redactor_, text, entries, tainted_, text_alone);
+  bool text_alone = false, own_cue = false;
+  std::optional<std::string> masked =
+      mask_secrets(redactor_, text, *entries, tainted_, text_alone, own_cue, used);
   // A result that hands the slice text back (about half of the lossy ones)
-  // has just been masked as the slice would be.
-  if (text_alone && text == slice) {
+  // has just been masked as the slice would be, or at least searched for a
+  // cue.
+  const bool slice_cue_known = text == slice;
+  if (text_alone && slice_cue_known) {
     masked_slice_known = true;
     if (masked) masked_slice_store = *masked;
   }
@@ -221,7 +287,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   const auto masked_slice = [&]() -> std::string_view {
     if (!masked_slice_known) {
       masked_slice_known = true;
-      if (redactor_.may_hold_secret(slice)) masked_slice_store = redactor_.redact_changed(slice);
+      if (slice_cue_known ? own_cue : redactor_.may_hold_secret(slice)) {
+        masked_slice_store = redactor_.redact_changed(slice);
+      }
     }
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
@@ -231,7 +299,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   const bool handed_back = text == slice && text == masked_slice();
   if (any_lossy(chain) && !handed_back && may_lose_error_lines(slice)) {
     std::optional<std::string> restored = restore_lost_error_lines(
-        masked_slice(), text, [&] { return restored_view(std::string(text), chain, entries); });
+        masked_slice(), text, [&] { return restored_view(std::string(text), chain, *entries); });
     if (restored) {
       note(result, "net.errors", std::to_string(line_count(*restored) - line_count(text)));
       rewrite(std::move(*restored));
@@ -241,11 +309,21 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   if (rewritten) {
     result.tokens.clear();
     result.tokens.push_back(Token::text_owned(std::move(*rewritten)));
-    if (manager_ != nullptr) entries = entries_behind(result.tokens.front().str(), *manager_);
+    if (manager_ != nullptr) {
+      entries = &behind.emplace(Built{[&] { return entries_behind(result.tokens.front().str(), *manager_); }});
+    }
   }
 
   std::vector<std::string> fresh;
-  const uint64_t cost = token_bytes(result.tokens) + legend_cost(result.tokens, entries, charged_, fresh);
+  uint64_t cost = token_bytes(result.tokens);
+  if (!rewritten && single) {
+    // The tokens are the text, whose references were gathered.
+    if (used != nullptr) {
+      for (const std::string_view ref : used->texts()) cost += legend_of(ref, *entries, charged_, fresh);
+    }
+  } else {
+    cost += legend_cost(result.tokens, *entries, charged_, fresh, used_);
+  }
   // Secrets before size: a result that masks what the slice shows is kept
   // even when the masks make it longer.
   if (cost > slice.size() && !masks_more(result.tokens, masked_slice())) {
@@ -271,22 +349,69 @@ bool RoadNets::grows(std::string_view input, const TokenList& tokens) const {
   uint64_t cost = token_bytes(tokens);
   if (cost > input.size()) return true;
   if (manager_ == nullptr) return false;
-  const std::string every_text = joined(tokens, '\n');
-  if (every_text.find('$') == std::string::npos) return false;
-  ViewTable known(16);
-  for_each_reference(input, [&](std::string_view ref) { known.insert(ref); });
   // Only a reference neither the input uses nor the road pays for yet costs
-  // anything; a rewrite that brings in none needs no entries looked up.
-  bool brings_new = false;
-  for_each_reference(every_text, [&](std::string_view ref) {
-    brings_new = brings_new || (!known.contains(ref) && !charged_.contains(ref));
-  });
-  if (!brings_new) return false;
-  const Dictionary entries = entries_behind(every_text, *manager_);
-  for_each_reference(every_text, [&](std::string_view ref) {
-    if (!known.insert(ref) || charged_.contains(ref)) return;
+  // anything; a rewrite that brings in none needs no entries looked up, and
+  // the input is read only for the references the road does not pay for.
+  // (A line feed, which ends every reference, stands between two tokens.)
+  ViewTable& brought = brought_;
+  brought.clear();
+  for (const Token& t : tokens) {
+    std::string_view last;
+    for_each_reference(t.str(), [&](std::string_view ref) {
+      if (!same_text(ref, last)) brought.insert(ref);
+      last = ref;
+    });
+  }
+  // Whether each reference brought is still unpaid, by number.
+  std::vector<uint8_t>& unpaid = unpaid_;
+  unpaid.assign(brought.size(), 0);
+  size_t open = 0;
+  for (size_t n = 0; n < brought.size(); ++n) {
+    if (!charged_.contains(brought.texts()[n])) {
+      unpaid[n] = 1;
+      ++open;
+    }
+  }
+  if (open == 0) return false;
+  // The input's references are looked for until each unpaid one is met.
+  const std::string_view rest = input;
+  size_t at = rest.find('$');
+  while (open > 0 && at != std::string_view::npos) {
+    const size_t end = reference_end(rest, at);
+    if (end > at + 1) {
+      const uint32_t n = brought.find(rest.substr(at, end - at));
+      if (n != ViewTable::kEmpty && unpaid[n] != 0) {
+        unpaid[n] = 0;
+        --open;
+      }
+    }
+    at = rest.find('$', end > at ? end : at + 1);
+  }
+  if (open == 0) return false;
+  // The entries behind the few references left, looked up one by one; the
+  // entries behind the whole rewrite only when a value refers further (the
+  // manager's table holds every reference of the rewrite below the limit).
+  if (brought.size() < kEntriesLimit) {
+    uint64_t legends = 0;
+    bool nested = false;
+    for (size_t n = 0; n < brought.size() && !nested; ++n) {
+      if (unpaid[n] == 0) continue;
+      const std::string_view ref = brought.texts()[n];
+      // An alias is no entry a reader resolves.
+      if (ref.starts_with("$Q")) continue;
+      const std::optional<dictionary_manager::RegisteredText> entry = manager_->find_reference(ref);
+      if (!entry) continue;
+      nested = entry->text.find('$') != std::string::npos;
+      legends += legend_line_bytes(ref, entry->text);
+    }
+    if (!nested) return cost + legends > input.size();
+  }
+  const Dictionary entries = entries_behind(joined(tokens, '\n'), *manager_);
+  for (size_t n = 0; n < brought.size(); ++n) {
+    if (unpaid[n] == 0) continue;
+    const std::string_view ref = brought.texts()[n];
     if (const std::optional<std::string> value = entries.resolve(ref)) cost += legend_line_bytes(ref, *value);
-  });
+  }
   return cost > input.size();
 }
 

@@ -19,9 +19,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "core/plugin/plugin.hpp"
 #include "core/redaction/redactor.hpp"
+#include "core/result_nets/view_table.hpp"
 #include "core/text_slicer/slice.hpp"
 
 namespace quellarix::core::dictionary_manager {
@@ -85,6 +87,13 @@ class RoadNets {
   const redaction::Redactor& redactor_;
   const dictionary_manager::DictionaryManager* manager_;
   ReferenceSet charged_;  // entries whose legend line this road already pays
+  // Tables the nets fill afresh for each result, kept for their room: the
+  // references of a result, the entries looked up behind them, and those a
+  // rewrite brings in.
+  ViewTable used_{16};
+  ViewTable looked_up_{16};
+  mutable ViewTable brought_{16};
+  mutable std::vector<uint8_t> unpaid_;
   std::set<std::string> tainted_;
   std::set<std::string> given_way_;
 };

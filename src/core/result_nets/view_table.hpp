@@ -5,6 +5,7 @@
 // result). The views must outlive the table.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,32 @@ inline uint64_t hash_text(std::string_view w) {
   return h;
 }
 
+// Whether two texts are the same bytes: a short text (a reference, a word)
+// is told by two overlapping loads of each instead of a call.
+inline bool same_text(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8 && n <= 16) {
+    uint64_t x[2], y[2];
+    std::memcpy(&x[0], p, 8);
+    std::memcpy(&x[1], p + n - 8, 8);
+    std::memcpy(&y[0], q, 8);
+    std::memcpy(&y[1], q + n - 8, 8);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t x[2], y[2];
+    std::memcpy(&x[0], p, 4);
+    std::memcpy(&x[1], p + n - 4, 4);
+    std::memcpy(&y[0], q, 4);
+    std::memcpy(&y[1], q + n - 4, 4);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
+  return n == 0 || (n < 4 ? p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1] : std::memcmp(p, q, n) == 0);
+}
+
 // Not thread-safe. Not copyable.
 class ViewTable {
  public:
@@ -78,6 +105,14 @@ class ViewTable {
   // The number of `text`, or kEmpty when it was never added.
   [[nodiscard]] uint32_t find(std::string_view text) const { return slots_[slot_of(text)]; }
   [[nodiscard]] size_t size() const { return texts_.size(); }
+  // Forgets every text, keeping the room taken: a table kept for reuse
+  // spares the allocations of a fresh one.
+  void clear() {
+    texts_.clear();
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+  }
+  // The texts by number, in order of first appearance.
+  [[nodiscard]] const std::vector<std::string_view>& texts() const { return texts_; }
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
  private:
@@ -86,7 +121,7 @@ class ViewTable {
     // An empty text hashes as its length alone.
     const uint64_t h = text.empty() ? 0 : hash_text(text);
     for (size_t i = static_cast<size_t>((h * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
-      if (slots_[i] == kEmpty || texts_[slots_[i]] == text) return i;
+      if (slots_[i] == kEmpty || same_text(texts_[slots_[i]], text)) return i;
     }
   }
   void grow() {

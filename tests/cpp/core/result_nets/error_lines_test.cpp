@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../text_builders.hpp"
+#include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::result_nets {
@@ -207,6 +208,43 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
   // A NUL byte separates words too; the last word runs to the end.
   EXPECT_EQ(distinctive_words(std::string("disk\0full quota", 15)),
             (std::vector<std::string>{"disk", "full", "quota"}));
+}
+
+// The opening date and time is read by hand where the line is ASCII: it
+// must end where the pattern of log timestamps ends its match, on the
+// shapes log writers print and on every way of spoiling them.
+TEST(DistinctiveWordsTest, TheOpeningTimestampEndsWhereThePatternEndsIt) {
+  const regex::Regex pattern(
+      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[t ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:z|[+-]\d{2}:?\d{2})?)"
+      R"((?: [a-z]{3,4}\b)?|[a-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
+  const auto expected = [&](std::string_view line) -> size_t {
+    const std::optional<regex::Match> m = pattern.find(line);
+    return m ? m->end : 0;
+  };
+  const std::vector<std::string> shapes = {
+      "2024-03-01 10:00:02 disk full",      "2024/03/01t10:00:02.123z] x",  "[2024-03-01 10:00:02,5 utc] x",
+      " \t[2024-03-01t10:00:02+05:30 cest]", "2024-03-01 10:00:02-0530 abc_", "2024-03-01 10:00:02 utc9",
+      "2024-03-01 10:00:02 abcde",          "2024-03-01 10:00:02.",         "2024-03-01 10:00:02+05:3",
+      "jan  5 10:00:04 host sshd",          "[mon 15 10:00:04]",            "jan5 10:00:04",
+      "jan 15 10:00:0",                     "2024-03-01 10:00:02 ab\u00e9",  "\u0662\u0660\u0662\u0664-03-01 10:00:02",
+      "2024-03-01 10:00:02 utc\u00e9",      "",                             "[",
+  };
+  for (const std::string& line : shapes) EXPECT_EQ(leading_timestamp_end(line), expected(line)) << line;
+  // Each shape with bytes replaced, dropped or doubled at random.
+  const std::string alphabet = "0123456789 \t-/:.,+tzaeu[]_x\xd9\xa3";
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line = shapes[rng() % shapes.size()];
+    for (int edits = 1 + static_cast<int>(rng() % 3); edits > 0 && !line.empty(); --edits) {
+      const size_t at = rng() % line.size();
+      switch (rng() % 3) {
+        case 0: line[at] = alphabet[rng() % alphabet.size()]; break;
+        case 1: line.erase(at, 1); break;
+        default: line.insert(at, 1, line[at]); break;
+      }
+    }
+    ASSERT_EQ(leading_timestamp_end(line), expected(line)) << line;
+  }
 }
 
 // A long line (a record of many fields) names some words again and again:

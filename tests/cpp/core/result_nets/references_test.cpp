@@ -3,11 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
+
+// A reference runs over letters, digits and "_" of any script; the walk
+// reads the ASCII ones itself and ends each token where the engine does.
+TEST(ForEachReferenceTest, EndsEachTokenWhereTheEngineDoes) {
+  const std::vector<std::string> texts = {
+      "$P1 $P2/x $M10,$PK3_a $",  "$$P4$P5", "na\u00efve $P\u00e96 $Q7\u0662 $C8\xff end$",
+      "$\u00e9t\u00e9 and $_ and $9", "",                   "no references at all",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::string_view> walked, engine;
+    for_each_reference(text, [&](std::string_view ref) { walked.push_back(ref); });
+    for (size_t at = text.find('$'); at != std::string::npos;) {
+      const size_t end = dictionary_engine::reference_token_end(text, at);
+      if (end > at + 1) engine.push_back(std::string_view(text).substr(at, end - at));
+      at = text.find('$', end > at ? end : at + 1);
+    }
+    EXPECT_EQ(walked, engine) << text;
+  }
+}
 
 // The entries a text refers to, the entries their values refer to in turn,
 // each in the map of its kind; words that only look like references, and

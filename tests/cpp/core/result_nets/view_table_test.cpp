@@ -31,5 +31,34 @@ TEST(ViewTableTest, NumbersTextsInOrderOfFirstAppearance) {
   EXPECT_EQ(table.size(), texts.size() + 1);
 }
 
+// Texts of every length up to past two words are the same only when every
+// byte is: a copy elsewhere is, one changed byte anywhere is not.
+TEST(ViewTableTest, SameTextReadsEveryByte) {
+  for (size_t n = 0; n <= 40; ++n) {
+    std::string a(n, 'x'), b(n, 'x');
+    for (size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(same_text(a, b)) << n;
+    EXPECT_FALSE(same_text(a, b + "y")) << n;
+    for (size_t i = 0; i < n; ++i) {
+      std::string c = b;
+      c[i] = static_cast<char>(c[i] ^ 0x20);
+      EXPECT_FALSE(same_text(a, c)) << n << " " << i;
+    }
+  }
+}
+
+// An emptied table numbers afresh and holds none of what it held.
+TEST(ViewTableTest, ClearForgetsEveryText) {
+  ViewTable table(2);
+  const std::vector<std::string> first = {"$P1", "$P2", "$M10", "$PK3", "$C4"};
+  for (const std::string& t : first) table.add(t);
+  table.clear();
+  EXPECT_EQ(table.size(), 0u);
+  for (const std::string& t : first) EXPECT_FALSE(table.contains(t)) << t;
+  EXPECT_EQ(table.add("$P2"), 0u);
+  EXPECT_EQ(table.add("$P9"), 1u);
+  EXPECT_EQ(table.texts(), (std::vector<std::string_view>{"$P2", "$P9"}));
+}
+
 }  // namespace
 }  // namespace quellarix::core::result_nets
