@@ -460,7 +460,8 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
       }
       at = m->end;
       const std::string_view before = line.substr(0, m->start);
-      const bool web_address = before.ends_with("http:") || before.ends_with("https:");
+      const bool web_address =
+          m->start >= 5 && line[m->start - 1] == ':' && (before.ends_with("http:") || before.ends_with("https:"));
       if (web_address || m->has_at_or_equals) continue;
       // What add_path_layered would register; none when it would give the
       // path back as it is.
@@ -484,15 +485,11 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   return ScopedPathText::owned(std::move(out));
 }
 
-bool is_vcs_diff_header_line(std::string_view line) {
-  static constexpr std::string_view kHeaders[] = {
-      "--- ",        "+++ ",     "*** ",        "=== ",      "Index: ",   "diff --git ",
-      "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
-  };
-  const std::string_view rest = text::trim_start(line);
-  // Most lines open with none of the headers' first letters.
-  if (rest.empty()) return false;
-  switch (rest.front()) {
+namespace {
+
+// Whether a diff header can open with this byte.
+constexpr bool opens_a_diff_header(char c) {
+  switch (c) {
     case '-':
     case '+':
     case '*':
@@ -500,9 +497,25 @@ bool is_vcs_diff_header_line(std::string_view line) {
     case 'I':
     case 'd':
     case 'r':
-    case 'c': break;
+    case 'c': return true;
     default: return false;
   }
+}
+
+}  // namespace
+
+bool is_vcs_diff_header_line(std::string_view line) {
+  static constexpr std::string_view kHeaders[] = {
+      "--- ",        "+++ ",     "*** ",        "=== ",      "Index: ",   "diff --git ",
+      "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
+  };
+  // Most lines open with none of the headers' first letters, and with no
+  // white space to trim first.
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && !text::is_ascii_space_byte(line.front()) && !opens_a_diff_header(line.front())) return false;
+  const std::string_view rest = text::trim_start(line);
+  if (rest.empty() || !opens_a_diff_header(rest.front())) return false;
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),
                      [&](std::string_view header) { return rest.starts_with(header); });
 }
