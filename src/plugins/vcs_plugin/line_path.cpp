@@ -48,50 +48,10 @@ const Regex& generic_path_re() {
   return re;
 }
 
-}  // namespace patterns
-
 namespace {
 
 namespace text = core::text;
-using core::regex::Regex;
-using patterns::generic_path_re;
 
-constexpr std::array<std::string_view, 4> kKnownNames = {"package.json", "Cargo.toml", "Dockerfile",
-                                                         "Makefile"};
-
-bool is_known_name(std::string_view p) {
-  for (std::string_view name : kKnownNames) {
-    if (p == name) return true;
-  }
-  return false;
-}
-
-bool has_separator(std::string_view p) {
-  return p.find('/') != std::string_view::npos || p.find('\\') != std::string_view::npos;
-}
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// "b/b/x" -> "x": every leading repetition of a prefix.
-std::string_view strip_repeated(std::string_view s, std::string_view prefix) {
-  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
-  return s;
-}
-
-void set_file(std::string_view name, methods::WsContext& context) {
-  name = text::trim_end_byte(text::trim_start_byte(name, '"'), '"');
-  if (name.empty()) {
-    context.python_file = false;
-    return;
-  }
-  const std::string lower = text::ascii_lower(name);
-  context.python_file = lower.ends_with(".py") || lower.ends_with(".pyi");
-}
-
-// The rewrite of the first status-style pattern whose path passes the path
-// test; nullopt when none does.
 // The path a status form's pattern captures, read by hand from an ASCII
 // line without a line feed, where \s is an ASCII blank: the blanks after
 // `at` (at least one), then the rest of the line; the last blank when
@@ -102,60 +62,6 @@ std::optional<std::string_view> path_after_blanks(std::string_view line, std::si
   if (end == at) return std::nullopt;
   if (end < line.size()) return line.substr(end);
   if (end - at >= 2) return line.substr(line.size() - 1);
-  return std::nullopt;
-}
-
-// status_path_re's path: "modified:" and its siblings after leading blanks.
-std::optional<std::string_view> read_status_path(std::string_view line) {
-  static constexpr std::string_view kWords[] = {"modified", "new file", "deleted", "renamed", "copied"};
-  std::size_t at = 0;
-  while (at < line.size() && text::is_ascii_space_byte(line[at])) ++at;
-  const std::string_view rest = line.substr(at);
-  for (std::string_view word : kWords) {
-    if (rest.size() > word.size() && rest.starts_with(word) && rest[word.size()] == ':') {
-      return path_after_blanks(line, at + word.size() + 1);
-    }
-  }
-  return std::nullopt;
-}
-
-// short_status_re's path: one or two status letters (two tried first).
-std::optional<std::string_view> read_short_status_path(std::string_view line) {
-  const auto is_status = [](char c) { return std::string_view(" MADRCU?!~I").find(c) != std::string_view::npos; };
-  if (line.size() >= 2 && is_status(line[0]) && is_status(line[1])) {
-    if (std::optional<std::string_view> path = path_after_blanks(line, 2)) return path;
-  }
-  if (!line.empty() && is_status(line[0])) return path_after_blanks(line, 1);
-  return std::nullopt;
-}
-
-std::optional<std::string> rewrite_status_path(std::string_view line,
-                                               const core::dictionary_engine::DictionaryEngine& dict) {
-  struct Form {
-    const Regex& re;
-    bool (*may_match)(std::string_view);
-    // The same reading by hand, for an ASCII line without a line feed.
-    std::optional<std::string_view> (*read)(std::string_view);
-  };
-  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path, read_status_path},
-                        {patterns::short_status_re(), patterns::may_match_short_status, read_short_status_path},
-                        {patterns::p4_path_re(), patterns::may_match_p4_path, nullptr}};
-  const bool plain = text::all_ascii(line) && line.find('\n') == std::string_view::npos;
-  for (const Form& form : forms) {
-    if (!form.may_match(line)) continue;
-    std::optional<std::string_view> path;
-    if (plain && form.read != nullptr) {
-      path = form.read(line);
-    } else if (std::optional<core::regex::Captures> caps = form.re.captures(line)) {
-      path = caps->name("path");
-    }
-    if (!path || !methods::looks_like_vcs_path(*path)) continue;
-    const size_t at = line.find(*path);
-    std::string out(line.substr(0, at));
-    out += dict.add_path_layered(*path);
-    out += line.substr(at + path->size());
-    return out;
-  }
   return std::nullopt;
 }
 
@@ -206,15 +112,120 @@ std::optional<core::regex::Match> next_generic_path(std::string_view line, std::
   return std::nullopt;
 }
 
-// The matches of generic_path_re in the line.
-std::vector<core::regex::Match> generic_paths(std::string_view line) {
-  if (!text::all_ascii(line)) return generic_path_re().find_all(line);
+}  // namespace
+
+// status_path_re's path: "modified:" and its siblings after leading blanks.
+std::optional<std::string_view> read_status_path(std::string_view line) {
+  static constexpr std::string_view kWords[] = {"modified", "new file", "deleted", "renamed", "copied"};
+  std::size_t at = 0;
+  while (at < line.size() && text::is_ascii_space_byte(line[at])) ++at;
+  const std::string_view rest = line.substr(at);
+  for (std::string_view word : kWords) {
+    if (rest.size() > word.size() && rest.starts_with(word) && rest[word.size()] == ':') {
+      return path_after_blanks(line, at + word.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// short_status_re's path: one or two status letters (two tried first).
+std::optional<std::string_view> read_short_status_path(std::string_view line) {
+  const auto is_status = [](char c) { return std::string_view(" MADRCU?!~I").find(c) != std::string_view::npos; };
+  if (line.size() >= 2 && is_status(line[0]) && is_status(line[1])) {
+    if (std::optional<std::string_view> path = path_after_blanks(line, 2)) return path;
+  }
+  if (!line.empty() && is_status(line[0])) return path_after_blanks(line, 1);
+  return std::nullopt;
+}
+
+std::vector<core::regex::Match> read_generic_paths(std::string_view line) {
   std::vector<core::regex::Match> found;
   for (std::size_t at = 0; const std::optional<core::regex::Match> m = next_generic_path(line, at);) {
     at = m->end;
     found.push_back(*m);
   }
   return found;
+}
+
+}  // namespace patterns
+
+namespace {
+
+namespace text = core::text;
+using core::regex::Regex;
+using patterns::generic_path_re;
+
+constexpr std::array<std::string_view, 4> kKnownNames = {"package.json", "Cargo.toml", "Dockerfile",
+                                                         "Makefile"};
+
+bool is_known_name(std::string_view p) {
+  for (std::string_view name : kKnownNames) {
+    if (p == name) return true;
+  }
+  return false;
+}
+
+bool has_separator(std::string_view p) {
+  return p.find('/') != std::string_view::npos || p.find('\\') != std::string_view::npos;
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// "b/b/x" -> "x": every leading repetition of a prefix.
+std::string_view strip_repeated(std::string_view s, std::string_view prefix) {
+  while (s.starts_with(prefix)) s.remove_prefix(prefix.size());
+  return s;
+}
+
+void set_file(std::string_view name, methods::WsContext& context) {
+  name = text::trim_end_byte(text::trim_start_byte(name, '"'), '"');
+  if (name.empty()) {
+    context.python_file = false;
+    return;
+  }
+  const std::string lower = text::ascii_lower(name);
+  context.python_file = lower.ends_with(".py") || lower.ends_with(".pyi");
+}
+
+// The rewrite of the first status-style pattern whose path passes the path
+// test; nullopt when none does.
+std::optional<std::string> rewrite_status_path(std::string_view line,
+                                               const core::dictionary_engine::DictionaryEngine& dict) {
+  struct Form {
+    const Regex& re;
+    bool (*may_match)(std::string_view);
+    // The same reading by hand, for an ASCII line without a line feed.
+    std::optional<std::string_view> (*read)(std::string_view);
+  };
+  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path, patterns::read_status_path},
+                        {patterns::short_status_re(), patterns::may_match_short_status,
+                         patterns::read_short_status_path},
+                        {patterns::p4_path_re(), patterns::may_match_p4_path, nullptr}};
+  const bool plain = text::all_ascii(line) && line.find('\n') == std::string_view::npos;
+  for (const Form& form : forms) {
+    if (!form.may_match(line)) continue;
+    std::optional<std::string_view> path;
+    if (plain && form.read != nullptr) {
+      path = form.read(line);
+    } else if (std::optional<core::regex::Captures> caps = form.re.captures(line)) {
+      path = caps->name("path");
+    }
+    if (!path || !methods::looks_like_vcs_path(*path)) continue;
+    const size_t at = line.find(*path);
+    std::string out(line.substr(0, at));
+    out += dict.add_path_layered(*path);
+    out += line.substr(at + path->size());
+    return out;
+  }
+  return std::nullopt;
+}
+
+// The matches of generic_path_re in the line.
+std::vector<core::regex::Match> generic_paths(std::string_view line) {
+  if (!text::all_ascii(line) || line.find('\n') != std::string_view::npos) return generic_path_re().find_all(line);
+  return patterns::read_generic_paths(line);
 }
 
 }  // namespace
