@@ -1,7 +1,5 @@
 #include "plugins/gcc_log_plugin/line_rows.hpp"
 
-#include <unicode/uchar.h>
-
 #include <optional>
 #include <string>
 
@@ -273,44 +271,16 @@ namespace {
 
 constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The pattern's \d and \s, on valid UTF-8: a decimal digit (Nd) and a
-// White_Space character; the size of the one at `at`, or 0.
-std::size_t digit_at(std::string_view s, std::size_t at) {
-  if (at >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[at]);
-  if (c < 0x80) return text::is_ascii_digit(s[at]) ? 1 : 0;
-  const text::Decoded d = text::decode_at(s, at);
-  return u_charType(static_cast<UChar32>(d.value)) == U_DECIMAL_DIGIT_NUMBER ? d.size : 0;
-}
-
-std::size_t blank_at(std::string_view s, std::size_t at) {
-  if (at >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[at]);
-  if (c < 0x80) return text::is_ascii_space_byte(s[at]) ? 1 : 0;
-  const text::Decoded d = text::decode_at(s, at);
-  return text::is_white_space(d.value) ? d.size : 0;
-}
-
-std::size_t digits_end(std::string_view s, std::size_t at) {
-  while (const std::size_t w = digit_at(s, at)) at += w;
-  return at;
-}
-
-std::size_t blanks_end(std::string_view s, std::size_t at) {
-  while (const std::size_t w = blank_at(s, at)) at += w;
-  return at;
-}
-
 // The pattern's tail after the file, from the ":" at `at`:
 // ":<line>:<col>:", blanks, the level, ": " and the message to the end.
 std::optional<DiagnosticParts> read_diagnostic_tail(std::string_view s, std::size_t file_start, std::size_t at) {
   static constexpr std::string_view kLevels[] = {"error", "warning", "note", "fatal error"};
   if (at >= s.size() || s[at] != ':') return std::nullopt;
-  const std::size_t line_end = digits_end(s, at + 1);
+  const std::size_t line_end = unicode_digits_end(s, at + 1);
   if (line_end == at + 1 || line_end >= s.size() || s[line_end] != ':') return std::nullopt;
-  const std::size_t col_end = digits_end(s, line_end + 1);
+  const std::size_t col_end = unicode_digits_end(s, line_end + 1);
   if (col_end == line_end + 1 || col_end >= s.size() || s[col_end] != ':') return std::nullopt;
-  const std::size_t lvl_start = blanks_end(s, col_end + 1);
+  const std::size_t lvl_start = unicode_blanks_end(s, col_end + 1);
   const std::string_view rest = s.substr(lvl_start);
   for (std::string_view level : kLevels) {
     if (!rest.starts_with(level) || !rest.substr(level.size()).starts_with(": ")) continue;
@@ -359,7 +329,7 @@ std::optional<DiagnosticParts> read_diagnostic(std::string_view line) {
   // ":", "[" or "]" follows them.
   if (auto parts = read_diagnostic_from(line, 0)) return parts;
   for (std::size_t close = line.find(']'); close != std::string_view::npos; close = line.find(']', close + 1)) {
-    const std::size_t start = blanks_end(line, close + 1);
+    const std::size_t start = unicode_blanks_end(line, close + 1);
     if (auto parts = read_diagnostic_from(line, start)) return parts;
     if (start > close + 1) {
       if (auto parts = read_diagnostic_from(line, start - text::decode_before(line, start).size)) return parts;
