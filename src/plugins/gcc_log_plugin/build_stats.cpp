@@ -1,19 +1,21 @@
 #include "plugins/gcc_log_plugin/build_stats.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <iterator>
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
 namespace text = core::text;
 using core::regex::LiteralSet;
 using core::regex::Regex;
+using infra_tools_common::unicode_blank_at;
+using infra_tools_common::unicode_blanks_end;
+using infra_tools_common::unicode_digits_end;
 
 namespace {
 
@@ -118,32 +120,6 @@ std::optional<std::string> gcc_warning_signature(std::string_view line) {
   signature.push_back(' ');
   signature.append(message);
   return signature;
-}
-
-std::size_t unicode_digit_at(std::string_view s, std::size_t at) {
-  if (at >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[at]);
-  if (c < 0x80) return text::is_ascii_digit(s[at]) ? 1 : 0;
-  const text::Decoded d = text::decode_at(s, at);
-  return u_charType(static_cast<UChar32>(d.value)) == U_DECIMAL_DIGIT_NUMBER ? d.size : 0;
-}
-
-std::size_t unicode_blank_at(std::string_view s, std::size_t at) {
-  if (at >= s.size()) return 0;
-  const auto c = static_cast<unsigned char>(s[at]);
-  if (c < 0x80) return text::is_ascii_space_byte(s[at]) ? 1 : 0;
-  const text::Decoded d = text::decode_at(s, at);
-  return text::is_white_space(d.value) ? d.size : 0;
-}
-
-std::size_t unicode_digits_end(std::string_view s, std::size_t at) {
-  while (const std::size_t w = unicode_digit_at(s, at)) at += w;
-  return at;
-}
-
-std::size_t unicode_blanks_end(std::string_view s, std::size_t at) {
-  while (const std::size_t w = unicode_blank_at(s, at)) at += w;
-  return at;
 }
 
 namespace {

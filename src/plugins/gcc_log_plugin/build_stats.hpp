@@ -54,14 +54,6 @@ struct BuildStats {
 // second one, cut before "[-W", trimmed. File and position never enter it.
 [[nodiscard]] std::optional<std::string> gcc_warning_signature(std::string_view line);
 
-// The patterns' \d and \s, read by hand on valid UTF-8: the size of the
-// decimal digit (Nd) or White_Space character at `at` (0 for none), and the
-// end of the run of them from `at`.
-[[nodiscard]] std::size_t unicode_digit_at(std::string_view s, std::size_t at);
-[[nodiscard]] std::size_t unicode_blank_at(std::string_view s, std::size_t at);
-[[nodiscard]] std::size_t unicode_digits_end(std::string_view s, std::size_t at);
-[[nodiscard]] std::size_t unicode_blanks_end(std::string_view s, std::size_t at);
-
 // A diagnostic's first line ("file:1:2: warning: ...", "error: ...",
 // "  --> ...").
 [[nodiscard]] bool is_gcc_diagnostic_header_line(std::string_view line);

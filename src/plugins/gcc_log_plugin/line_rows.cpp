@@ -6,6 +6,7 @@
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/gcc_log_plugin/build_stats.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
@@ -13,6 +14,8 @@ namespace text = core::text;
 using core::dictionary_engine::DictionaryEngine;
 using core::regex::Captures;
 using core::regex::Regex;
+using infra_tools_common::unicode_blanks_end;
+using infra_tools_common::unicode_digits_end;
 
 namespace {
 
