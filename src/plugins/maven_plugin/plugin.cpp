@@ -56,9 +56,15 @@ bool carries_error_sign(std::string_view text) {
   return error_sign_re().is_match(no_errors_re().replace_all_literal(text, ""));
 }
 
+// A javadoc progress line; the pattern runs only on a line saying
+// "Generating", which each of its matches does.
+bool is_javadoc_line(std::string_view line) {
+  return line.find("Generating") != std::string_view::npos && patterns::javadoc_re().is_match(line);
+}
+
 size_t javadoc_run(const Lines& lines, size_t i) {
   size_t j = i;
-  while (j < lines.size() && patterns::javadoc_re().is_match(lines[j])) ++j;
+  while (j < lines.size() && is_javadoc_line(lines[j])) ++j;
   return j - i;
 }
 
@@ -171,7 +177,7 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
       consumed = take(errors_idle, i, compress_javac_errors);
     }
     if (consumed == 0 && text::contains(line, "T E S T S")) consumed = take(junit_idle, i, compress_junit_output);
-    if (consumed == 0 && fold_javadoc_ && patterns::javadoc_re().is_match(line)) {
+    if (consumed == 0 && fold_javadoc_ && is_javadoc_line(line)) {
       const size_t run = javadoc_run(lines, i);
       if (run >= kMinFoldedJavadocLines) {
         out += "[JAVADOC] Generating HTML documentation (" + std::to_string(run) + " lines suppressed)\n";
