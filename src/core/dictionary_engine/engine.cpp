@@ -443,17 +443,33 @@ DictionaryEngine DictionaryEngine::with_manager(std::shared_ptr<dictionary_manag
 }
 
 std::string DictionaryEngine::add_path_layered(std::string_view path) const {
-  if (!manager_ || path.empty() || path.front() == '$') return std::string(path);
-  if (path.back() == '/' || path.back() == '\\') return manager_->get_or_add_path(path);
+  if (path.empty()) return std::string(path);
   // The last separator, read back byte by byte (a set search would call
-  // memchr per byte). Stopping at 0 means no separator, or only a leading
-  // one (/file.c): nothing to split off.
+  // memchr per byte).
   std::size_t cut = path.size() - 1;
   while (cut != 0 && path[cut] != '/' && path[cut] != '\\') --cut;
-  if (cut == 0) return manager_->get_or_add_path(path);
-  std::string result = manager_->get_or_add_path(path.substr(0, cut));
-  result.append(path.substr(cut));
+  const std::string_view part = layered_part(path, cut);
+  if (part.empty()) return std::string(path);
+  std::string result = path_reference(part);
+  result.append(path.substr(part.size()));
   return result;
+}
+
+std::string_view DictionaryEngine::layered_part(std::string_view path, std::size_t last_separator) const {
+  if (!manager_ || path.empty() || path.front() == '$') return {};
+  // A path ending in a separator, or with none past its first byte
+  // (/file.c), is registered whole; otherwise the part before the last one.
+  const bool whole = last_separator == std::string_view::npos || last_separator == 0 ||
+                     last_separator + 1 >= path.size();
+  const std::string_view part = whole ? path : path.substr(0, last_separator);
+  // The manager gives shorter texts back as they are.
+  if (part.size() < dictionary_manager::kMinReferencedBytes) return {};
+  return part;
+}
+
+std::string DictionaryEngine::path_reference(std::string_view part) const {
+  if (!manager_) return std::string(part);
+  return manager_->get_or_add_path(part);
 }
 
 std::string DictionaryEngine::add_macro(std::string_view text) const {

@@ -38,6 +38,16 @@ class DictionaryEngine {
   // separator, or with no separator past its first byte, is registered whole.
   std::string add_path_layered(std::string_view path) const;
 
+  // What add_path_layered registers of `path`, given the offset of the
+  // path's last separator (npos when it has none): a leading part of the
+  // path, or empty when add_path_layered gives the path back unchanged. The
+  // result of add_path_layered is then path_reference(part) followed by the
+  // rest of the path. For a scanner that already knows the separator.
+  [[nodiscard]] std::string_view layered_part(std::string_view path, std::size_t last_separator) const;
+
+  // The reference of a part layered_part gave (registered when new).
+  std::string path_reference(std::string_view part) const;
+
   // The manager's macro reference for the text (texts under 10 bytes stay).
   std::string add_macro(std::string_view text) const;
 

@@ -66,6 +66,7 @@ enum : unsigned char {
   kRunByte = 1,   // [\w.-]: the run before a relative path's first "/"
   kBodyByte = 2,  // [\w.\-+_~=@#]: a segment
   kDriveLetter = 4,
+  kAtOrEquals = 8,  // "@" and "=": a path holding one is left alone
 };
 
 constexpr std::array<unsigned char, 128> kScannerClasses = [] {
@@ -76,6 +77,7 @@ constexpr std::array<unsigned char, 128> kScannerClasses = [] {
     unsigned char k = 0;
     if (word || c == '.' || c == '-') k |= kRunByte | kBodyByte;
     if (c == '+' || c == '~' || c == '=' || c == '@' || c == '#') k |= kBodyByte;
+    if (c == '=' || c == '@') k |= kAtOrEquals;
     if (letter) k |= kDriveLetter;
     classes[static_cast<std::size_t>(c)] = k;
   }
@@ -118,28 +120,53 @@ inline std::size_t class_run_end(std::string_view text, std::size_t at, unsigned
 
 constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// The end of the segments that start at `at` (a segment character): greedy,
-// as the scanner's "[...]+(?:[/\\][...]+)*" is.
-std::size_t segments_end(std::string_view text, std::size_t at) {
+// A match of the path scanner, with what its scan learnt on the way: the
+// offset of its last separator and whether it holds "@" or "=".
+struct PathMatch {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t last_separator = 0;
+  bool has_at_or_equals = false;
+
+  regex::Match as_regex_match(std::string_view text) const {
+    return regex::Match{start, end, text.substr(start, end - start)};
+  }
+};
+
+// The match from `start` whose segments begin at `at` (a segment character)
+// right after the separator at `separator`: greedy, as the scanner's
+// "[...]+(?:[/\\][...]+)*" is.
+PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator, std::size_t at) {
+  const std::size_t n = text.size();
+  unsigned char seen = 0;
   while (true) {
-    at = class_run_end(text, at, kBodyByte);
-    if (at < text.size() && is_separator(text[at]) && class_char_at(text, at + 1, kBodyByte) != 0) {
+    while (at < n) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c < 0x80) {
+        const unsigned char k = kScannerClasses[c];
+        if ((k & kBodyByte) == 0) break;
+        seen |= k;
+        ++at;
+        continue;
+      }
+      const std::size_t w = class_char_at(text, at, kBodyByte);
+      if (w == 0) break;
+      at += w;
+    }
+    if (at < n && is_separator(text[at]) && class_char_at(text, at + 1, kBodyByte) != 0) {
+      separator = at;
       ++at;
       continue;
     }
-    return at;
+    return PathMatch{start, at, separator, (seen & kAtOrEquals) != 0};
   }
 }
 
-regex::Match path_match(std::string_view text, std::size_t start, std::size_t end) {
-  return regex::Match{start, end, text.substr(start, end - start)};
-}
-
 // A drive path ("C:\\" and a segment) at `i`, which holds an ASCII letter.
-std::optional<regex::Match> drive_path_at(std::string_view text, std::size_t i) {
+std::optional<PathMatch> drive_path_at(std::string_view text, std::size_t i) {
   if (i + 2 < text.size() && text[i + 1] == ':' && text[i + 2] == '\\' &&
       class_char_at(text, i + 3, kBodyByte) != 0) {
-    return path_match(text, i, segments_end(text, i + 3));
+    return path_from(text, i, i + 2, i + 3);
   }
   return std::nullopt;
 }
@@ -268,16 +295,16 @@ namespace {
 // stands for them. A run that does not end in "/" fails at each of its
 // starts, and only a drive can start inside it (at its last letter), which
 // keeps the scan linear.
-std::optional<regex::Match> scan_forward(std::string_view text, std::size_t from) {
+std::optional<PathMatch> scan_forward(std::string_view text, std::size_t from) {
   std::size_t i = from;
   const std::size_t n = text.size();
   while (i < n) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '/') {
       if (i + 1 < n && text[i + 1] == '/') {
-        if (class_char_at(text, i + 2, kBodyByte) != 0) return path_match(text, i, segments_end(text, i + 2));
+        if (class_char_at(text, i + 2, kBodyByte) != 0) return path_from(text, i, i + 1, i + 2);
       } else if (class_char_at(text, i + 1, kBodyByte) != 0) {
-        return path_match(text, i, segments_end(text, i + 1));
+        return path_from(text, i, i, i + 1);
       }
       ++i;
       continue;
@@ -291,7 +318,7 @@ std::optional<regex::Match> scan_forward(std::string_view text, std::size_t from
       continue;
     }
     if (run_end < n && text[run_end] == '/' && class_char_at(text, run_end + 1, kBodyByte) != 0) {
-      return path_match(text, i, segments_end(text, run_end + 1));
+      return path_from(text, i, run_end, run_end + 1);
     }
     const std::size_t last = run_end - 1;
     const auto last_byte = static_cast<unsigned char>(text[last]);
@@ -325,7 +352,7 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 // A run that reaches a byte outside ASCII (which may be a word character of
 // the run) is left to the forward scan from the same place. `backslashes`
 // false skips the look for "\\" in a text known to hold none.
-std::optional<regex::Match> next_path_in(std::string_view text, std::size_t from, bool backslashes) {
+std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from, bool backslashes) {
   std::size_t lo = from;
   while (lo < text.size()) {
     const std::size_t p = next_separator(text, lo, backslashes);
@@ -339,12 +366,12 @@ std::optional<regex::Match> next_path_in(std::string_view text, std::size_t from
     }
     if (text[p] == '/') {
       if (run_start < p) {
-        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_match(text, run_start, segments_end(text, p + 1));
+        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_from(text, run_start, p, p + 1);
       }
       if (p + 1 < text.size() && text[p + 1] == '/') {
-        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_match(text, p, segments_end(text, p + 2));
+        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_from(text, p, p + 1, p + 2);
       } else if (class_char_at(text, p + 1, kBodyByte) != 0) {
-        return path_match(text, p, segments_end(text, p + 1));
+        return path_from(text, p, p, p + 1);
       }
     } else if (p >= lo + 2 && text[p - 1] == ':') {
       const auto letter = static_cast<unsigned char>(text[p - 2]);
@@ -360,7 +387,9 @@ std::optional<regex::Match> next_path_in(std::string_view text, std::size_t from
 }  // namespace
 
 std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
-  return next_path_in(text, from, true);
+  const std::optional<PathMatch> m = next_path_in(text, from, true);
+  if (!m) return std::nullopt;
+  return m->as_regex_match(text);
 }
 
 std::string_view ScopedPathText::text_or(std::string_view original) const {
@@ -423,7 +452,7 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     bool header_checked = false;
     std::size_t at = 0;
     while (at <= last_separator) {
-      const std::optional<regex::Match> m = next_path_in(line, at, backslashes);
+      const std::optional<PathMatch> m = next_path_in(line, at, backslashes);
       if (!m) break;
       if (!header_checked) {
         header_checked = true;
@@ -431,19 +460,21 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
       }
       at = m->end;
       const std::string_view before = line.substr(0, m->start);
-      const bool web_address = before.ends_with("http:") || before.ends_with("https:");
-      if (web_address ||
-          std::any_of(m->text.begin(), m->text.end(), [](char c) { return c == '@' || c == '='; })) {
-        continue;
-      }
-      const std::string replacement = engine.add_path_layered(m->text);
-      if (replacement == m->text) continue;
+      const bool web_address =
+          m->start >= 5 && line[m->start - 1] == ':' && (before.ends_with("http:") || before.ends_with("https:"));
+      if (web_address || m->has_at_or_equals) continue;
+      // What add_path_layered would register; none when it would give the
+      // path back as it is.
+      const std::string_view path = line.substr(m->start, m->end - m->start);
+      const std::string_view part = engine.layered_part(path, m->last_separator - m->start);
+      if (part.empty()) continue;
       if (!changed) {
         out.reserve(text.size());
         changed = true;
       }
       out.append(text.substr(copied, pos + m->start - copied));
-      out.append(replacement);
+      out.append(engine.path_reference(part));
+      out.append(path.substr(part.size()));
       copied = pos + m->end;
     }
     pos = piece_end;
@@ -454,15 +485,11 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   return ScopedPathText::owned(std::move(out));
 }
 
-bool is_vcs_diff_header_line(std::string_view line) {
-  static constexpr std::string_view kHeaders[] = {
-      "--- ",        "+++ ",     "*** ",        "=== ",      "Index: ",   "diff --git ",
-      "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
-  };
-  const std::string_view rest = text::trim_start(line);
-  // Most lines open with none of the headers' first letters.
-  if (rest.empty()) return false;
-  switch (rest.front()) {
+namespace {
+
+// Whether a diff header can open with this byte.
+constexpr bool opens_a_diff_header(char c) {
+  switch (c) {
     case '-':
     case '+':
     case '*':
@@ -470,9 +497,25 @@ bool is_vcs_diff_header_line(std::string_view line) {
     case 'I':
     case 'd':
     case 'r':
-    case 'c': break;
+    case 'c': return true;
     default: return false;
   }
+}
+
+}  // namespace
+
+bool is_vcs_diff_header_line(std::string_view line) {
+  static constexpr std::string_view kHeaders[] = {
+      "--- ",        "+++ ",     "*** ",        "=== ",      "Index: ",   "diff --git ",
+      "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
+  };
+  // Most lines open with none of the headers' first letters, and with no
+  // white space to trim first.
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  if (first < 0x80 && !text::is_ascii_space_byte(line.front()) && !opens_a_diff_header(line.front())) return false;
+  const std::string_view rest = text::trim_start(line);
+  if (rest.empty() || !opens_a_diff_header(rest.front())) return false;
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),
                      [&](std::string_view header) { return rest.starts_with(header); });
 }

@@ -36,6 +36,24 @@ const Regex& host_re() {
   return re;
 }
 
+// The pattern's captures in a line that opens with `opening`, which each
+// of its matches does; nothing without it.
+std::optional<Captures> opens_with(std::string_view line, std::string_view opening, const Regex& re) {
+  if (!line.starts_with(opening)) return std::nullopt;
+  return re.captures(line);
+}
+
+// host_re's captures; the pattern runs only on a line opening with a status
+// word and ": [".
+std::optional<Captures> host_result(std::string_view line) {
+  static constexpr std::string_view kOpenings[] = {"ok: [", "changed: [", "failed: [", "unreachable: [",
+                                                   "skipping: ["};
+  for (std::string_view opening : kOpenings) {
+    if (line.starts_with(opening)) return host_re().captures(line);
+  }
+  return std::nullopt;
+}
+
 const Regex& recap_re() {
   static const Regex re(R"(^(\S+)\s+:\s+(.+)$)");
   return re;
@@ -142,9 +160,9 @@ struct RunState {
       // of its own; the recap before it is over.
       in_recap = false;
       in_error_block = false;
-    } else if (const std::optional<Captures> t = task_re().captures(line)) {
+    } else if (const std::optional<Captures> t = opens_with(line, "TASK [", task_re())) {
       enter_task(std::string(t->str(1)));
-    } else if (const std::optional<Captures> h = handler_re().captures(line)) {
+    } else if (const std::optional<Captures> h = opens_with(line, "RUNNING HANDLER [", handler_re())) {
       enter_task("HANDLER " + std::string(h->str(1)));
     } else if (in_recap) {
       if (const std::optional<Captures> r = recap_re().captures(line)) {
@@ -154,7 +172,7 @@ struct RunState {
         // there (a later run's failure) must not vanish with the noise.
         out.emplace_back(line);
       }
-    } else if (const std::optional<Captures> m = host_re().captures(line)) {
+    } else if (const std::optional<Captures> m = host_result(line)) {
       add_result(*m, line);
     } else if (kit::is_error_line(line)) {
       out.emplace_back(line);

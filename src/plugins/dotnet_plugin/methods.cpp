@@ -1,11 +1,15 @@
 #include "plugins/dotnet_plugin/methods.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::dotnet_plugin::methods {
 namespace {
@@ -185,22 +189,55 @@ std::string shorten_stack_frames(std::string_view text) {
   return out;
 }
 
+std::optional<MsbuildError> read_msbuild_error(std::string_view line) {
+  using infra_tools_common::unicode_blanks_end;
+  using infra_tools_common::unicode_digits_end;
+  if (line.find('\n') != std::string_view::npos || (!core::text::all_ascii(line) && !core::text::is_valid_utf8(line))) {
+    const std::optional<core::regex::Captures> caps = msbuild_err_re().captures(line);
+    if (!caps) return std::nullopt;
+    return MsbuildError{caps->str("file"), caps->str("line"), caps->str("col"), caps->str("code"), caps->str("msg")};
+  }
+  // The file takes as much of the line as it can: the last "(" behind which
+  // the rest reads "{digits},{digits}):", blanks, "error", blanks,
+  // "CS{digits}:" and blanks opens the match's tail; the message is the rest.
+  const auto at = [line](std::size_t i, std::string_view literal) { return line.substr(std::min(i, line.size())).starts_with(literal); };
+  for (std::size_t open = line.rfind('('); open != std::string_view::npos;
+       open = open == 0 ? std::string_view::npos : line.rfind('(', open - 1)) {
+    const std::size_t line_end = unicode_digits_end(line, open + 1);
+    if (line_end == open + 1 || !at(line_end, ",")) continue;
+    const std::size_t col_end = unicode_digits_end(line, line_end + 1);
+    if (col_end == line_end + 1 || !at(col_end, "):")) continue;
+    const std::size_t word = unicode_blanks_end(line, col_end + 2);
+    if (word == col_end + 2 || !at(word, "error")) continue;
+    const std::size_t code = unicode_blanks_end(line, word + 5);
+    if (code == word + 5 || !at(code, "CS")) continue;
+    const std::size_t code_end = unicode_digits_end(line, code + 2);
+    if (code_end == code + 2 || !at(code_end, ":")) continue;
+    const std::size_t msg = unicode_blanks_end(line, code_end + 1);
+    if (msg == code_end + 1) continue;
+    return MsbuildError{line.substr(0, open), line.substr(open + 1, line_end - open - 1),
+                        line.substr(line_end + 1, col_end - line_end - 1), line.substr(code, code_end - code),
+                        line.substr(msg)};
+  }
+  return std::nullopt;
+}
+
 std::string respace_msbuild_errors(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const core::text::LineWithEnd& line : core::text::split_lines_with_ends(text)) {
-    std::optional<core::regex::Captures> caps;
-    if (line.content.find("error") != std::string_view::npos) caps = msbuild_err_re().captures(line.content);
-    if (caps) {
-      out += caps->str("file");
+    std::optional<MsbuildError> error;
+    if (line.content.find("error") != std::string_view::npos) error = read_msbuild_error(line.content);
+    if (error) {
+      out += error->file;
       out += '(';
-      out += caps->str("line");
+      out += error->line;
       out += ',';
-      out += caps->str("col");
+      out += error->col;
       out += "): error ";
-      out += caps->str("code");
+      out += error->code;
       out += ": ";
-      out += caps->str("msg");
+      out += error->msg;
     } else {
       out += line.content;
     }

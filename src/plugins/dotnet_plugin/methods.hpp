@@ -19,6 +19,14 @@ const core::regex::Regex& stack_frame_re();
 // CS{n}: {msg}", any white space in the gaps. Compiled once per process.
 const core::regex::Regex& msbuild_err_re();
 
+// The groups of msbuild_err_re's match in one line.
+struct MsbuildError {
+  std::string_view file, line, col, code, msg;
+};
+// What msbuild_err_re captures in a line, read by hand where the line is
+// valid UTF-8 without a line feed and through the pattern otherwise.
+[[nodiscard]] std::optional<MsbuildError> read_msbuild_error(std::string_view line);
+
 // 0.3 when the text names "System." or "Microsoft." (case-sensitive), plus
 // 0.4 for a stack frame, plus 0.5 for a CS error line; at most 1.
 [[nodiscard]] float detection_score(std::string_view text);

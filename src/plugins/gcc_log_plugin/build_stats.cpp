@@ -1,15 +1,21 @@
 #include "plugins/gcc_log_plugin/build_stats.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
 namespace text = core::text;
 using core::regex::LiteralSet;
 using core::regex::Regex;
+using infra_tools_common::unicode_blank_at;
+using infra_tools_common::unicode_blanks_end;
+using infra_tools_common::unicode_digits_end;
 
 namespace {
 
@@ -116,15 +122,72 @@ std::optional<std::string> gcc_warning_signature(std::string_view line) {
   return signature;
 }
 
+namespace {
+
+// Lines the hand readings below take: valid UTF-8 without a line feed (the
+// patterns' "^", "$" and "\s" would see past one).
+bool hand_readable(std::string_view line) {
+  return line.find('\n') == std::string_view::npos && (text::all_ascii(line) || text::is_valid_utf8(line));
+}
+
+// ":<digits>" from `at`; the end of the digits, or npos.
+std::size_t colon_digits(std::string_view s, std::size_t at) {
+  if (at >= s.size() || s[at] != ':') return std::string_view::npos;
+  const std::size_t end = unicode_digits_end(s, at + 1);
+  return end == at + 1 ? std::string_view::npos : end;
+}
+
+// "<digits>:<digits>:" from `at`; the end, or npos.
+std::size_t line_and_column(std::string_view s, std::size_t at) {
+  const std::size_t line_end = unicode_digits_end(s, at);
+  if (line_end == at) return std::string_view::npos;
+  const std::size_t col_end = colon_digits(s, line_end);
+  if (col_end == std::string_view::npos || col_end >= s.size() || s[col_end] != ':') return std::string_view::npos;
+  return col_end + 1;
+}
+
+// Blanks, then a level and ":" from `at`.
+bool opens_with_level(std::string_view s, std::size_t at) {
+  static constexpr std::string_view kLevels[] = {"fatal error:", "error:", "warning:", "note:"};
+  const std::string_view rest = s.substr(unicode_blanks_end(s, at));
+  return std::any_of(std::begin(kLevels), std::end(kLevels), [&](std::string_view l) { return rest.starts_with(l); });
+}
+
+}  // namespace
+
 bool is_gcc_diagnostic_header_line(std::string_view line) {
   static const Regex header_re(
       R"(^\s*(?:[^\s:]+:\d+:\d+:|\d+:\d+:)?\s*(?:fatal error|error|warning|note):|^\s*-->)");
-  return header_re.is_match(line);
+  if (!hand_readable(line)) return header_re.is_match(line);
+  // After the blanks: "-->", or a level behind "file:1:2:", "1:2:" or
+  // nothing. The file is a run of anything but blanks and ":", which can
+  // only end at one of those.
+  const std::size_t start = unicode_blanks_end(line, 0);
+  if (line.substr(start).starts_with("-->")) return true;
+  std::size_t file_end = start;
+  while (file_end < line.size() && line[file_end] != ':' && unicode_blank_at(line, file_end) == 0) {
+    file_end += std::max<std::size_t>(1, text::decode_at(line, file_end).size);
+  }
+  if (file_end > start && file_end < line.size() && line[file_end] == ':') {
+    const std::size_t after = line_and_column(line, file_end + 1);
+    if (after != std::string_view::npos && opens_with_level(line, after)) return true;
+  }
+  if (const std::size_t after = line_and_column(line, start); after != std::string_view::npos && opens_with_level(line, after)) {
+    return true;
+  }
+  return opens_with_level(line, start);
 }
 
 bool is_gcc_diagnostic_context_line(std::string_view line) {
   static const Regex context_re(R"(^\s*(?:\d+\s+\|.*|\|.*)$)");
-  return context_re.is_match(line);
+  if (!hand_readable(line)) return context_re.is_match(line);
+  // After the blanks: "|", or digits, blanks and "|"; anything after it.
+  const std::size_t start = unicode_blanks_end(line, 0);
+  if (start < line.size() && line[start] == '|') return true;
+  const std::size_t digits_end = unicode_digits_end(line, start);
+  if (digits_end == start) return false;
+  const std::size_t bar = unicode_blanks_end(line, digits_end);
+  return bar > digits_end && bar < line.size() && line[bar] == '|';
 }
 
 bool has_diagnostic_marker(std::string_view text) { return ac_markers().contains_any(text); }

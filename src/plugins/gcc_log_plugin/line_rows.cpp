@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 #include "plugins/gcc_log_plugin/build_stats.hpp"
+#include "plugins/infra_tools_common/methods.hpp"
 
 namespace quellarix::plugins::gcc_log_plugin::methods {
 
@@ -12,6 +14,8 @@ namespace text = core::text;
 using core::dictionary_engine::DictionaryEngine;
 using core::regex::Captures;
 using core::regex::Regex;
+using infra_tools_common::unicode_blanks_end;
+using infra_tools_common::unicode_digits_end;
 
 namespace {
 
@@ -196,17 +200,17 @@ Row compress_linker_source_ref(std::string_view work, const DictionaryEngine& en
 Row compress_diagnostic_line(std::string_view line, std::string_view work,
                              const DictionaryEngine& engine, core::TextArena& arena) {
   if (!has_diagnostic_marker(work)) return std::nullopt;
-  const std::optional<Captures> m = diagnostic_re().captures(line);
+  const std::optional<DiagnosticParts> m = read_diagnostic(line);
   if (!m) return std::nullopt;
-  const std::string_view msg = replace_paths_in_text(m->str("msg"), engine, arena);
+  const std::string_view msg = replace_paths_in_text(m->msg, engine, arena);
   std::string out;
   if (line.starts_with('[')) {
     if (const std::string_view head = bracket_head(line); !head.empty()) {
       out.append(head).push_back(' ');
     }
   }
-  out += "$GCC " + engine.add_path_layered(m->str("file")) + ":" + std::string(m->str("line")) +
-         ":" + std::string(m->str("col")) + " " + std::string(m->str("lvl")) + " " + std::string(msg);
+  out += "$GCC " + engine.add_path_layered(m->file) + ":" + std::string(m->line) + ":" + std::string(m->col) +
+         " " + std::string(m->lvl) + " " + std::string(msg);
   return out;
 }
 
@@ -264,6 +268,77 @@ const Regex& diagnostic_re() {
   static const Regex re(
       R"((?:^|\]\s*)(?P<file>(?:[A-Za-z]:\\?)?[^:\n\[\]]+):(?P<line>\d+):(?P<col>\d+):\s*(?P<lvl>error|warning|note|fatal error): (?P<msg>.*)$)");
   return re;
+}
+
+namespace {
+
+constexpr bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The pattern's tail after the file, from the ":" at `at`:
+// ":<line>:<col>:", blanks, the level, ": " and the message to the end.
+std::optional<DiagnosticParts> read_diagnostic_tail(std::string_view s, std::size_t file_start, std::size_t at) {
+  static constexpr std::string_view kLevels[] = {"error", "warning", "note", "fatal error"};
+  if (at >= s.size() || s[at] != ':') return std::nullopt;
+  const std::size_t line_end = unicode_digits_end(s, at + 1);
+  if (line_end == at + 1 || line_end >= s.size() || s[line_end] != ':') return std::nullopt;
+  const std::size_t col_end = unicode_digits_end(s, line_end + 1);
+  if (col_end == line_end + 1 || col_end >= s.size() || s[col_end] != ':') return std::nullopt;
+  const std::size_t lvl_start = unicode_blanks_end(s, col_end + 1);
+  const std::string_view rest = s.substr(lvl_start);
+  for (std::string_view level : kLevels) {
+    if (!rest.starts_with(level) || !rest.substr(level.size()).starts_with(": ")) continue;
+    return DiagnosticParts{s.substr(file_start, at - file_start), s.substr(at + 1, line_end - at - 1),
+                           s.substr(line_end + 1, col_end - line_end - 1), rest.substr(0, level.size()),
+                           rest.substr(level.size() + 2)};
+  }
+  return std::nullopt;
+}
+
+// The match with the file from `file_start`: an optional drive ("C:" and
+// perhaps "\\", tried longest first), then a run of anything but ":", "["
+// and "]" (as long as it goes: it can only end at such a byte; in valid
+// UTF-8 no other character holds one), then the tail.
+std::optional<DiagnosticParts> read_diagnostic_from(std::string_view s, std::size_t file_start) {
+  const auto run_end = [s](std::size_t at) {
+    while (at < s.size() && s[at] != ':' && s[at] != '[' && s[at] != ']') ++at;
+    return at;
+  };
+  const auto with_run_from = [&](std::size_t at) -> std::optional<DiagnosticParts> {
+    const std::size_t end = run_end(at);
+    if (end == at) return std::nullopt;
+    return read_diagnostic_tail(s, file_start, end);
+  };
+  if (file_start + 1 < s.size() && is_ascii_letter(s[file_start]) && s[file_start + 1] == ':') {
+    if (file_start + 2 < s.size() && s[file_start + 2] == '\\') {
+      if (auto parts = with_run_from(file_start + 3)) return parts;
+    }
+    if (auto parts = with_run_from(file_start + 2)) return parts;
+  }
+  return with_run_from(file_start);
+}
+
+}  // namespace
+
+std::optional<DiagnosticParts> read_diagnostic(std::string_view line) {
+  if (line.find('\n') != std::string_view::npos || (!text::all_ascii(line) && !text::is_valid_utf8(line))) {
+    const std::optional<Captures> m = diagnostic_re().captures(line);
+    if (!m) return std::nullopt;
+    return DiagnosticParts{m->str("file"), m->str("line"), m->str("col"), m->str("lvl"), m->str("msg")};
+  }
+  // The pattern opens at the line's start or at a "]" and the blanks after
+  // it, the leftmost such place first. After a "]" the blanks are taken
+  // greedily; given back, only the last one can start a file (any earlier
+  // start runs to the same end), which matters only where nothing but a
+  // ":", "[" or "]" follows them.
+  if (auto parts = read_diagnostic_from(line, 0)) return parts;
+  for (std::size_t close = line.find(']'); close != std::string_view::npos; close = line.find(']', close + 1)) {
+    const std::size_t start = unicode_blanks_end(line, close + 1);
+    if (auto parts = read_diagnostic_from(line, start)) return parts;
+    if (start > close + 1) {
+      if (auto parts = read_diagnostic_from(line, start - text::decode_before(line, start).size)) return parts;
+    }
+  }
+  return std::nullopt;
 }
 
 const Regex& path_re() {

@@ -6,6 +6,7 @@
 // paths replaced. The rows are one-way.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/arena.hpp"
@@ -20,6 +21,14 @@ namespace quellarix::plugins::gcc_log_plugin::methods {
 // "file:12:5: warning: msg" after the start or a "]": groups "file", "line",
 // "col", "lvl" and "msg".
 [[nodiscard]] const core::regex::Regex& diagnostic_re();
+
+// The groups of diagnostic_re's match.
+struct DiagnosticParts {
+  std::string_view file, line, col, lvl, msg;
+};
+// What diagnostic_re captures in the line, read by hand where the line is
+// valid UTF-8 without a line feed and through the pattern otherwise.
+[[nodiscard]] std::optional<DiagnosticParts> read_diagnostic(std::string_view line);
 // A "-I"/"-L" option or a blank, tab, parenthesis or quote, then an absolute,
 // dotted or drive-letter path: groups "pre" and "path".
 [[nodiscard]] const core::regex::Regex& path_re();

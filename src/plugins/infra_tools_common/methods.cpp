@@ -1,9 +1,12 @@
 #include "plugins/infra_tools_common/methods.hpp"
 
+#include <unicode/uchar.h>
+
 #include <optional>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
+#include "core/text/unicode.hpp"
 
 namespace quellarix::plugins::infra_tools_common {
 namespace {
@@ -112,6 +115,32 @@ std::string fallback_if_anchor_only(LineList&& lines, std::string_view raw) {
     joined.append(consumed[i]);
   }
   return joined;
+}
+
+std::size_t unicode_digit_at(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[at]);
+  if (c < 0x80) return text::is_ascii_digit(s[at]) ? 1 : 0;
+  const text::Decoded d = text::decode_at(s, at);
+  return u_charType(static_cast<UChar32>(d.value)) == U_DECIMAL_DIGIT_NUMBER ? d.size : 0;
+}
+
+std::size_t unicode_blank_at(std::string_view s, std::size_t at) {
+  if (at >= s.size()) return 0;
+  const auto c = static_cast<unsigned char>(s[at]);
+  if (c < 0x80) return text::is_ascii_space_byte(s[at]) ? 1 : 0;
+  const text::Decoded d = text::decode_at(s, at);
+  return text::is_white_space(d.value) ? d.size : 0;
+}
+
+std::size_t unicode_digits_end(std::string_view s, std::size_t at) {
+  while (const std::size_t w = unicode_digit_at(s, at)) at += w;
+  return at;
+}
+
+std::size_t unicode_blanks_end(std::string_view s, std::size_t at) {
+  while (const std::size_t w = unicode_blank_at(s, at)) at += w;
+  return at;
 }
 
 }  // namespace quellarix::plugins::infra_tools_common

@@ -4,6 +4,7 @@
 // fallback to the raw text and one restoration of dictionary references.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,13 @@ std::string_view final_line_end(std::string_view text);
 // The lines joined with "\n" when the compactor found more than the anchor;
 // otherwise (one line or none) a copy of `raw`.
 std::string fallback_if_anchor_only(LineList&& lines, std::string_view raw);
+
+// The regex layer's \d and \s, for readings of a pattern by hand on valid
+// UTF-8: the size of the decimal digit (Nd) or White_Space character at
+// `at` (0 for none), and the end of the run of them from `at`.
+[[nodiscard]] std::size_t unicode_digit_at(std::string_view s, std::size_t at);
+[[nodiscard]] std::size_t unicode_blank_at(std::string_view s, std::size_t at);
+[[nodiscard]] std::size_t unicode_digits_end(std::string_view s, std::size_t at);
+[[nodiscard]] std::size_t unicode_blanks_end(std::string_view s, std::size_t at);
 
 }  // namespace quellarix::plugins::infra_tools_common

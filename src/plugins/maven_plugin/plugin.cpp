@@ -51,12 +51,20 @@ const core::regex::Regex& error_sign_re() {
 // in a test counter's "Errors: 0".
 bool carries_error_sign(std::string_view text) {
   if (!error_sign_re().is_match(text)) return false;
+  // Without an "errors: 0" to take out, the text stays what was just read.
+  if (!no_errors_re().is_match(text)) return true;
   return error_sign_re().is_match(no_errors_re().replace_all_literal(text, ""));
+}
+
+// A javadoc progress line; the pattern runs only on a line saying
+// "Generating", which each of its matches does.
+bool is_javadoc_line(std::string_view line) {
+  return line.find("Generating") != std::string_view::npos && patterns::javadoc_re().is_match(line);
 }
 
 size_t javadoc_run(const Lines& lines, size_t i) {
   size_t j = i;
-  while (j < lines.size() && patterns::javadoc_re().is_match(lines[j])) ++j;
+  while (j < lines.size() && is_javadoc_line(lines[j])) ++j;
   return j - i;
 }
 
@@ -169,7 +177,7 @@ CompressResult MavenPlugin::compress(const core::text_slicer::Slice& slice,
       consumed = take(errors_idle, i, compress_javac_errors);
     }
     if (consumed == 0 && text::contains(line, "T E S T S")) consumed = take(junit_idle, i, compress_junit_output);
-    if (consumed == 0 && fold_javadoc_ && patterns::javadoc_re().is_match(line)) {
+    if (consumed == 0 && fold_javadoc_ && is_javadoc_line(line)) {
       const size_t run = javadoc_run(lines, i);
       if (run >= kMinFoldedJavadocLines) {
         out += "[JAVADOC] Generating HTML documentation (" + std::to_string(run) + " lines suppressed)\n";
@@ -213,13 +221,24 @@ std::string keep_maven_error_signal(std::string_view input, std::string candidat
   if (carries_error_sign(candidate)) return candidate;
   // The sign pattern has no anchor: a line holds a match only where the
   // whole input does.
-  if (!error_sign_re().is_match(input)) return candidate;
-  for (std::string_view line : text::each_line(input)) {
-    if (!carries_error_sign(line)) continue;
-    if (!candidate.empty() && !candidate.ends_with('\n')) candidate += '\n';
-    candidate += text::trim(line);
-    candidate += '\n';
-    break;
+  // Nor does it hold a line feed: the lines to read are those a match of
+  // the whole input falls in, each found by one search from the last.
+  std::size_t from = 0;
+  while (const std::optional<core::regex::Match> sign = error_sign_re().find_at(input, from)) {
+    const std::size_t before = input.rfind('\n', sign->start);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::size_t end = input.find('\n', sign->start);
+    std::string_view line = input.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    // Lines as each_line cuts them: a "\r" before the line feed is no content.
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (carries_error_sign(line)) {
+      if (!candidate.empty() && !candidate.ends_with('\n')) candidate += '\n';
+      candidate += text::trim(line);
+      candidate += '\n';
+      break;
+    }
+    if (end == std::string_view::npos) break;
+    from = end + 1;
   }
   return candidate;
 }

@@ -85,14 +85,20 @@ std::string compact_terraform(std::string_view text, const core::dictionary_engi
   std::optional<std::string> plan;
   for (std::string_view raw : text::split_lines(text)) {
     const std::string_view line = text::trim(raw);
-    if (const std::optional<Captures> res = res_re().captures(line)) {
+    // The patterns run only where they can match: the resource line opens
+    // with "#" once trimmed of the blanks "\s" stands for, the plan line
+    // holds "Plan:".
+    std::optional<Captures> res;
+    if (line.starts_with('#')) res = res_re().captures(line);
+    if (res) {
       std::string entry(action_letter(res->str(2)));
       entry += ' ';
       entry += dict.add_path_layered(res->str(1));
       body.push_back(std::move(entry));
     } else if (line.find("(known after apply)") != std::string_view::npos) {
       after_apply = text::sat_add(after_apply, 1);
-    } else if (const std::optional<Captures> p = plan_re().captures(line)) {
+    } else if (const std::optional<Captures> p =
+                   line.find("Plan:") == std::string_view::npos ? std::nullopt : plan_re().captures(line)) {
       plan = "PLAN: +" + std::string(p->str(1)) + " ~" + std::string(p->str(2)) + " -" + std::string(p->str(3));
     } else if (kit::is_error_line(line)) {
       body.emplace_back(line);

@@ -13,9 +13,24 @@ namespace {
 
 constexpr size_t kMinFoldedRun = 6;
 
+// Whether the line holds a run of 32 capital hex digits, which every GUID
+// the pattern takes is.
+bool may_hold_guid(std::string_view line) {
+  std::size_t run = 0;
+  for (const char c : line) {
+    run = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') ? run + 1 : 0;
+    if (run == 32) return true;
+  }
+  return false;
+}
+
 std::string referenced_line(std::string_view line, const core::dictionary_engine::DictionaryEngine& engine) {
-  const std::string with_macros = guid_re().replace_all_with(
-      line, [&engine](const core::regex::Captures& caps) { return engine.add_macro(caps.whole().text); });
+  const std::string with_macros =
+      may_hold_guid(line) ? guid_re().replace_all_with(line,
+                                                       [&engine](const core::regex::Captures& caps) {
+                                                         return engine.add_macro(caps.whole().text);
+                                                       })
+                          : std::string(line);
   return core::path_compressor::methods::replace_paths_in_text_scoped(with_macros, engine)
       .into_string(with_macros);
 }

@@ -4,6 +4,9 @@
 // capped blank runs, and paths turned into dictionary references.
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -43,6 +46,105 @@ bool may_match_p4_path(std::string_view line) { return line.starts_with("..."); 
 const Regex& generic_path_re() {
   static const Regex re(R"((?P<path>(?:[a-zA-Z]:\\|//|[./]|[\w.-]+/)[\w./\\-]+(?:\.[\w-]+)?))");
   return re;
+}
+
+namespace {
+
+namespace text = core::text;
+
+// The path a status form's pattern captures, read by hand from an ASCII
+// line without a line feed, where \s is an ASCII blank: the blanks after
+// `at` (at least one), then the rest of the line; the last blank when
+// nothing follows them, as the pattern's "\s+(?P<path>.+)$" backs off.
+std::optional<std::string_view> path_after_blanks(std::string_view line, std::size_t at) {
+  std::size_t end = at;
+  while (end < line.size() && text::is_ascii_space_byte(line[end])) ++end;
+  if (end == at) return std::nullopt;
+  if (end < line.size()) return line.substr(end);
+  if (end - at >= 2) return line.substr(line.size() - 1);
+  return std::nullopt;
+}
+
+constexpr bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+// [\w.-]: the run before a relative path's first "/".
+constexpr bool is_run_byte(char c) { return is_word_byte(c) || c == '.' || c == '-'; }
+// [\w./\\-]: the body of a path.
+constexpr bool is_body_byte(char c) { return is_run_byte(c) || c == '/' || c == '\\'; }
+
+std::size_t body_end(std::string_view line, std::size_t at) {
+  while (at < line.size() && is_body_byte(line[at])) ++at;
+  return at;
+}
+
+// The next match of generic_path_re in an ASCII line, at or after `from`,
+// found by hand. Its alternatives in order: a drive ("C:\\"), "//", "." or
+// "/", a run of [\w.-] ending in "/"; then a body of at least one byte, as
+// long as it goes (the optional extension after it can never take a byte
+// the body left). Each start gives the same end through any alternative, as
+// every byte of theirs but the drive's colon is a body byte. A run that does
+// not end in "/" fails from each of its starts, so it is not read again.
+std::optional<core::regex::Match> next_generic_path(std::string_view line, std::size_t from) {
+  const std::size_t n = line.size();
+  const auto body_at = [&](std::size_t i) { return i < n && is_body_byte(line[i]); };
+  const auto match = [&](std::size_t start, std::size_t body) {
+    const std::size_t end = body_end(line, body);
+    return core::regex::Match{start, end, line.substr(start, end - start)};
+  };
+  std::size_t failed_run_end = 0;  // the run alternative fails from starts before this
+  for (std::size_t s = from; s < n; ++s) {
+    const char c = line[s];
+    if (((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && s + 2 < n && line[s + 1] == ':' &&
+        line[s + 2] == '\\' && body_at(s + 3)) {
+      return match(s, s + 3);
+    }
+    if (c == '/' || c == '.') {
+      if (body_at(s + 1)) return match(s, s + 1);
+      continue;
+    }
+    if (!is_run_byte(c) || s < failed_run_end) continue;
+    std::size_t run_end = s + 1;
+    while (run_end < n && is_run_byte(line[run_end])) ++run_end;
+    if (run_end < n && line[run_end] == '/' && body_at(run_end + 1)) return match(s, run_end + 1);
+    failed_run_end = run_end;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// status_path_re's path: "modified:" and its siblings after leading blanks.
+std::optional<std::string_view> read_status_path(std::string_view line) {
+  static constexpr std::string_view kWords[] = {"modified", "new file", "deleted", "renamed", "copied"};
+  std::size_t at = 0;
+  while (at < line.size() && text::is_ascii_space_byte(line[at])) ++at;
+  const std::string_view rest = line.substr(at);
+  for (std::string_view word : kWords) {
+    if (rest.size() > word.size() && rest.starts_with(word) && rest[word.size()] == ':') {
+      return path_after_blanks(line, at + word.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// short_status_re's path: one or two status letters (two tried first).
+std::optional<std::string_view> read_short_status_path(std::string_view line) {
+  const auto is_status = [](char c) { return std::string_view(" MADRCU?!~I").find(c) != std::string_view::npos; };
+  if (line.size() >= 2 && is_status(line[0]) && is_status(line[1])) {
+    if (std::optional<std::string_view> path = path_after_blanks(line, 2)) return path;
+  }
+  if (!line.empty() && is_status(line[0])) return path_after_blanks(line, 1);
+  return std::nullopt;
+}
+
+std::vector<core::regex::Match> read_generic_paths(std::string_view line) {
+  std::vector<core::regex::Match> found;
+  for (std::size_t at = 0; const std::optional<core::regex::Match> m = next_generic_path(line, at);) {
+    at = m->end;
+    found.push_back(*m);
+  }
+  return found;
 }
 
 }  // namespace patterns
@@ -94,15 +196,22 @@ std::optional<std::string> rewrite_status_path(std::string_view line,
   struct Form {
     const Regex& re;
     bool (*may_match)(std::string_view);
+    // The same reading by hand, for an ASCII line without a line feed.
+    std::optional<std::string_view> (*read)(std::string_view);
   };
-  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path},
-                        {patterns::short_status_re(), patterns::may_match_short_status},
-                        {patterns::p4_path_re(), patterns::may_match_p4_path}};
+  const Form forms[] = {{patterns::status_path_re(), patterns::may_match_status_path, patterns::read_status_path},
+                        {patterns::short_status_re(), patterns::may_match_short_status,
+                         patterns::read_short_status_path},
+                        {patterns::p4_path_re(), patterns::may_match_p4_path, nullptr}};
+  const bool plain = text::all_ascii(line) && line.find('\n') == std::string_view::npos;
   for (const Form& form : forms) {
     if (!form.may_match(line)) continue;
-    std::optional<core::regex::Captures> caps = form.re.captures(line);
-    if (!caps) continue;
-    const std::optional<std::string_view> path = caps->name("path");
+    std::optional<std::string_view> path;
+    if (plain && form.read != nullptr) {
+      path = form.read(line);
+    } else if (std::optional<core::regex::Captures> caps = form.re.captures(line)) {
+      path = caps->name("path");
+    }
     if (!path || !methods::looks_like_vcs_path(*path)) continue;
     const size_t at = line.find(*path);
     std::string out(line.substr(0, at));
@@ -111,6 +220,12 @@ std::optional<std::string> rewrite_status_path(std::string_view line,
     return out;
   }
   return std::nullopt;
+}
+
+// The matches of generic_path_re in the line.
+std::vector<core::regex::Match> generic_paths(std::string_view line) {
+  if (!text::all_ascii(line) || line.find('\n') != std::string_view::npos) return generic_path_re().find_all(line);
+  return patterns::read_generic_paths(line);
 }
 
 }  // namespace
@@ -131,7 +246,7 @@ std::string VcsPlugin::rewrite_line_with_paths(bool enabled, std::string_view li
   }
   std::string out;
   size_t copied = 0;
-  for (const core::regex::Match& m : generic_path_re().find_all(line)) {
+  for (const core::regex::Match& m : generic_paths(line)) {
     out += line.substr(copied, m.start - copied);
     const std::string_view before = line.substr(0, m.start);
     if (before.ends_with("http:") || before.ends_with("https:") || !methods::looks_like_vcs_path(m.text)) {

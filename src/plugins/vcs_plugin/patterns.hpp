@@ -4,6 +4,10 @@
 // passes share the run of blanks.
 #pragma once
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::vcs_plugin::patterns {
@@ -22,6 +26,13 @@ const core::regex::Regex& p4_path_re();
 [[nodiscard]] bool may_match_p4_path(std::string_view line);
 // Any path-like token; the whole match is the group.
 const core::regex::Regex& generic_path_re();
+
+// The readings of the first two and of generic_path_re by hand, for an
+// ASCII line without a line feed: the "path" group the pattern captures
+// (nothing where it does not match), and every match of the generic one.
+[[nodiscard]] std::optional<std::string_view> read_status_path(std::string_view line);
+[[nodiscard]] std::optional<std::string_view> read_short_status_path(std::string_view line);
+[[nodiscard]] std::vector<core::regex::Match> read_generic_paths(std::string_view line);
 // Two or more blanks or tabs in a row.
 const core::regex::Regex& multi_hws_re();
 

@@ -1,4 +1,5 @@
 #include <optional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -192,6 +193,31 @@ INSTANTIATE_TEST_SUITE_P(
 // Frames and look-alikes edited with the bytes a frame is made of: a line
 // without error words is shortened exactly when it is a frame, the same way
 // whether it holds only ASCII or not.
+// The hand reading of an error line gives the groups the pattern captures:
+// the file runs to the last "(" the rest fits behind, blanks and digits of
+// other scripts count, a message may be empty, other levels and codes fail.
+TEST(MsbuildErrorReading, AgreesWithThePattern) {
+  const std::string_view lines[] = {
+      "Program.cs(12,5): error CS1002: ; expected", "a(b).cs(1,2):  error\tCS0103: The name 'x'",
+      "P.cs(1,2): error CS1: m (2,3): error CS4: n", "P.cs(1,2): error CS1: m (2,3): warning CS4: n",
+      "x(1,2): error CS1: ", "(1,2): error CS12:\t", "\u00e9.cs(\u0661,2):\u3000error CS\u0662: m",
+      "a.cs(1,2): warning CS1: w", "a.cs(1,2): error MSB3073: m", "a.cs(1,2):error CS1: m", "a.cs(1,): error CS1: m",
+      "a.cs(1,2): error CS1:m", "(", "", "a.cs(1,2): error CS1: m\nb.cs(3,4): error CS2: n"};
+  for (std::string_view line : lines) {
+    const std::optional<core::regex::Captures> want = methods::msbuild_err_re().captures(line);
+    const std::optional<methods::MsbuildError> got = methods::read_msbuild_error(line);
+    ASSERT_EQ(want.has_value(), got.has_value()) << line;
+    if (!want) continue;
+    const std::string_view expected[] = {want->str("file"), want->str("line"), want->str("col"), want->str("code"),
+                                         want->str("msg")};
+    const std::string_view read[] = {got->file, got->line, got->col, got->code, got->msg};
+    for (size_t i = 0; i < std::size(read); ++i) {
+      EXPECT_EQ(expected[i].data(), read[i].data()) << line;
+      EXPECT_EQ(expected[i], read[i]) << line;
+    }
+  }
+}
+
 TEST(DotNetPlugin, EveryFrameIsShortenedWhateverItsBlanks) {
   const std::vector<std::string> lines = {
       "   at App.Program.Main(String[] args) in C:\\src\\Program.cs:line 12",

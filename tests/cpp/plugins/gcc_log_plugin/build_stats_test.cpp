@@ -11,6 +11,7 @@
 namespace quellarix::plugins::gcc_log_plugin::methods {
 namespace {
 
+using core::regex::Regex;
 using test_support::CaseName;
 
 // ---- Classifying lines --------------------------------------------------------
@@ -110,6 +111,25 @@ BuildStats with_copies(std::size_t copies) {
   BuildStats stats;
   for (std::size_t i = 0; i < copies; ++i) stats.classify(kUnused, i * 3);
   return stats;
+}
+
+// The hand readings of the header and excerpt lines decide as the patterns
+// they stand for: "file:1:2:", "1:2:" or nothing before a level, a file
+// run that is really a position, "-->", blanks and digits of other scripts,
+// and lines with a line feed (read by the patterns themselves).
+TEST(DiagnosticLines, HeaderAndExcerptReadingsAgreeWithThePatterns) {
+  const Regex header(R"(^\s*(?:[^\s:]+:\d+:\d+:|\d+:\d+:)?\s*(?:fatal error|error|warning|note):|^\s*-->)");
+  const Regex excerpt(R"(^\s*(?:\d+\s+\|.*|\|.*)$)");
+  const std::string_view lines[] = {
+      "a.c:1:2: error: x", "src/b.cpp:10:3:  warning: w", "12:3: note: n", "12:3:4: fatal error: f",
+      "  --> src/main.rs:3:1", "->", "error: plain", "note:", "a.c:1: error: x", "a.c:1:2 error: x",
+      "a b.c:1:2: error: x", ":1:2: error: x", "\u00e9.c:\u0661:2:\u3000note: n", "\u3000error: e",
+      "   12 |   code", "      |   ^", "1|x", "12 x |", " \u0661\u3000| y", "\u00a0|", "12  ", "",
+      "|\nx", "a.c:1:2:\nerror: x", "\n-->"};
+  for (std::string_view line : lines) {
+    EXPECT_EQ(is_gcc_diagnostic_header_line(line), header.is_match(line)) << line;
+    EXPECT_EQ(is_gcc_diagnostic_context_line(line), excerpt.is_match(line)) << line;
+  }
 }
 
 TEST(BuildStats, ThreeCopiesNeverFold) {

@@ -1,4 +1,6 @@
 #include <memory>
+#include <optional>
+#include <utility>
 #include <random>
 #include <string>
 #include <string_view>
@@ -132,6 +134,33 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"plain", "cc -Wall -O2 -c -o main.o main.c", "cc -Wall -O2 -c -o main.o main.c"},
         TextCase{"blank", "   \t", ""}),
     CaseName{});
+
+// The hand reading gives the groups the pattern captures, at the same
+// places: drives with and without "\\", a file that is only the drive
+// letter, starts after "]" with blanks given back, every level, lines the
+// pattern refuses; digits and blanks of other scripts.
+TEST(DiagnosticReading, AgreesWithThePattern) {
+  const std::string_view lines[] = {
+      "src/a.c:12:5: error: expected ';'", "C:\\src\\a.c:1:2: warning: w", "C:12:3: error: x",
+      "C:\\:1:2: note: n", "[3/9] b.c:4:1:  fatal error: missing.h", "] :1:2: error: e", "]  :1:2: note: ",
+      "x] y.c:1:2:\terror: m", "a]b]c.c:7:8: warning: ok", "a.c:1:2: error:no blank", "a.c:1:: error: x",
+      "a.c::2: error: x", "a.c:1:2: remark: x", ":1:2: error: x", "[x.c:1:2: error: y", "a.c:1:2: error: \r",
+      "\u00e9.c:1:2: error: accent", "a.c:\u0661:2: error: \u2018x\u2019", "]\u00a0:1:2: error: e",
+      "]\u3000 b.c:1:2:\u3000note: n", "", "]", "a.c:1:2: fatal error:"};
+  for (std::string_view line : lines) {
+    const std::optional<core::regex::Captures> want = diagnostic_re().captures(line);
+    const std::optional<DiagnosticParts> got = read_diagnostic(line);
+    ASSERT_EQ(want.has_value(), got.has_value()) << line;
+    if (!want) continue;
+    const std::pair<std::string_view, std::string_view> groups[] = {
+        {want->str("file"), got->file}, {want->str("line"), got->line}, {want->str("col"), got->col},
+        {want->str("lvl"), got->lvl},   {want->str("msg"), got->msg}};
+    for (const auto& [expected, read] : groups) {
+      EXPECT_EQ(expected.data(), read.data()) << line;
+      EXPECT_EQ(expected, read) << line;
+    }
+  }
+}
 
 TEST(LineRows, PathsInRowsAreHandedToTheDictionary) {
   auto manager = std::make_shared<core::dictionary_manager::DictionaryManager>();

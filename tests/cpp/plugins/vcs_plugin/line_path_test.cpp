@@ -1,5 +1,7 @@
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,52 @@ TEST(StatusFormOpenings, EveryMatchedLinePassesItsTest) {
   EXPECT_FALSE(patterns::may_match_status_path("modified src/a"));
   EXPECT_FALSE(patterns::may_match_short_status("X  a.c"));
   EXPECT_FALSE(patterns::may_match_p4_path("..//depot/x"));
+}
+
+// The hand readings give what the patterns capture, at the same place of
+// the line: blanks of every kind, a status word with nothing after its
+// colon, a path of one blank, drives, runs that end without "/", dots.
+TEST(StatusFormReadings, AgreeWithThePatterns) {
+  const std::string_view lines[] = {
+      "\tmodified:   src/main.rs", "  new file:   a b/c.txt", "deleted: x", "copied:  z", "renamed:\v\fy",
+      "modified:", "modified: ", "modified:  ", "modified:\t\r", " \fdeleted:x", "new file :a", "modifieda: b",
+      "M  src/main.rs", "?? notes.txt", " M a.c", "AM\tb/c", "!! build/", "~ x", "I  y", "UU conflict.c",
+      "X  a.c", "M", "M ", "M  ", "MM", "MM ", "  ", "   ", " ", "", "?!\r", "A\v", " \tz", "II  I  "};
+  for (std::string_view line : lines) {
+    std::optional<std::string_view> want;
+    if (auto caps = patterns::status_path_re().captures(line)) want = caps->name("path");
+    std::optional<std::string_view> got = patterns::read_status_path(line);
+    ASSERT_EQ(want.has_value(), got.has_value()) << line;
+    if (want) {
+      EXPECT_EQ(want->data(), got->data()) << line;
+      EXPECT_EQ(*want, *got) << line;
+    }
+
+    want.reset();
+    if (auto caps = patterns::short_status_re().captures(line)) want = caps->name("path");
+    got = patterns::read_short_status_path(line);
+    ASSERT_EQ(want.has_value(), got.has_value()) << line;
+    if (want) {
+      EXPECT_EQ(want->data(), got->data()) << line;
+      EXPECT_EQ(*want, *got) << line;
+    }
+  }
+}
+
+TEST(GenericPathReading, AgreesWithThePattern) {
+  const std::string_view lines[] = {
+      "src/main.rs and ./b.c", "C:\\x\\y.txt", "c:\\", "//server/share", "//", "/", "a/", "a/b/", ".x",
+      "..", "x.y z", "foo.bar/baz", "a-b_c.d/e", "word.ext, other", "http://x.org/a/b", "x:\\a",
+      "a.b.c/d:e/f", "--/x", "a//b", "run.without.slash then/one", "\\a\\b", "../up/one", "_/_"};
+  for (std::string_view line : lines) {
+    const std::vector<core::regex::Match> want = patterns::generic_path_re().find_all(line);
+    const std::vector<core::regex::Match> got = patterns::read_generic_paths(line);
+    ASSERT_EQ(want.size(), got.size()) << line;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(want[i].start, got[i].start) << line;
+      EXPECT_EQ(want[i].end, got[i].end) << line;
+    }
+  }
 }
 
 // ---- The path test -----------------------------------------------------------------
