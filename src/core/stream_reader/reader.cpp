@@ -15,7 +15,7 @@ SliceInput::SliceInput(std::string decoded, uint64_t off, uint64_t line, const F
 
 SliceInput::SliceInput(const SliceInput& other)
     : text(other.text), offset(other.offset), line_number(other.line_number),
-      source(other.source), owned_(other.owned_) {
+      source(other.source), valid_utf8(other.valid_utf8), owned_(other.owned_) {
   if (owned_) text = *owned_;
 }
 
@@ -26,13 +26,14 @@ SliceInput& SliceInput::operator=(const SliceInput& other) {
     offset = other.offset;
     line_number = other.line_number;
     source = other.source;
+    valid_utf8 = other.valid_utf8;
   }
   return *this;
 }
 
 SliceInput::SliceInput(SliceInput&& other) noexcept
     : offset(other.offset), line_number(other.line_number), source(other.source),
-      owned_(std::move(other.owned_)) {
+      valid_utf8(other.valid_utf8), owned_(std::move(other.owned_)) {
   text = owned_ ? std::string_view(*owned_) : other.text;
 }
 
@@ -43,6 +44,7 @@ SliceInput& SliceInput::operator=(SliceInput&& other) noexcept {
     offset = other.offset;
     line_number = other.line_number;
     source = other.source;
+    valid_utf8 = other.valid_utf8;
   }
   return *this;
 }
@@ -64,8 +66,10 @@ namespace {
 
 SliceInput make_record(std::string_view bytes, uint64_t offset, uint64_t line,
                        const FileMetadata* source) {
-  if (text::is_valid_utf8(bytes)) return SliceInput(bytes, offset, line, source);
-  return SliceInput(text::repair_utf8(bytes), offset, line, source);
+  SliceInput record = text::is_valid_utf8(bytes) ? SliceInput(bytes, offset, line, source)
+                                                 : SliceInput(text::repair_utf8(bytes), offset, line, source);
+  record.valid_utf8 = true;
+  return record;
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ struct SliceInput {
 
   bool is_owned() const { return owned_.has_value(); }
 
+  // Whether `text` is known to be valid UTF-8: the reader's pieces are (they
+  // are checked, and repaired where they are not), so their lines need no
+  // second check.
+  bool valid_utf8 = false;
+
  private:
   std::optional<std::string> owned_;
 };
@@ -60,6 +65,9 @@ class LineIterator {
  public:
   LineIterator(std::string_view text, const FileMetadata* source)
       : text_(text), source_(source) {}
+  // Over a text the caller knows to be valid UTF-8, which is then not checked.
+  LineIterator(std::string_view text, const FileMetadata* source, bool known_valid)
+      : text_(text), source_(source), utf8_(known_valid ? Utf8::Valid : Utf8::Unchecked) {}
   std::optional<SliceInput> next();
   // Byte position of the next line's first byte (text length at the end).
   size_t position() const { return pos_; }
