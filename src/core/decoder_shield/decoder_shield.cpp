@@ -161,9 +161,11 @@ bool holds_split_literal(std::string_view line, const DecoderLiterals& literals)
 }
 
 // The rarest byte of a literal, as developer-tool output goes: punctuation
-// that prose and logs seldom use first, then letters and digits.
+// that prose and logs seldom use first (with an upper-case "Y", which few
+// words hold, ahead of the brackets that open every log level), then letters
+// and digits.
 std::size_t anchor_offset(std::string_view literal) {
-  static constexpr std::string_view kRare = "$|`^~\\{}@#!<>[];=_";
+  static constexpr std::string_view kRare = "$|`^~\\Y{}@#!<>[];=_";
   std::size_t best = 0;
   std::size_t best_rank = kRare.size();
   for (std::size_t i = 0; i < literal.size(); ++i) {
