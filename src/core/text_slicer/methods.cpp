@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/observability/probe.hpp"
@@ -546,10 +547,41 @@ namespace {
 // every few bytes in a log, and "a" and "i" open a word as often: the words
 // are told by their blank, sixteen places at a time, rather than searched
 // for one letter after another.
+#if defined(__SSE2__) && defined(__GNUC__)
+// The same test thirty-two places at a time, where the processor has AVX2:
+// the places from `blank` on, in whole blocks; `blank` is left at the first
+// place it did not test.
+template <typename Found>
+[[gnu::target("avx2")]] bool any_frame_word_avx2(std::string_view text, size_t& blank, Found& found) {
+  const size_t n = text.size();
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i letter_t = _mm256_set1_epi8('t'), letter_a = _mm256_set1_epi8('a');
+  const __m256i letter_n = _mm256_set1_epi8('n'), letter_i = _mm256_set1_epi8('i');
+  for (; blank + 32 <= n; blank += 32) {
+    const char* p = text.data() + blank;
+    const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
+    const __m256i at_word = _mm256_and_si256(_mm256_cmpeq_epi8(second, letter_t), _mm256_cmpeq_epi8(first, letter_a));
+    const __m256i in_word = _mm256_and_si256(_mm256_cmpeq_epi8(second, letter_n), _mm256_cmpeq_epi8(first, letter_i));
+    unsigned mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(third, space), _mm256_or_si256(at_word, in_word))));
+    for (; mask != 0; mask &= mask - 1) {
+      if (found(blank + static_cast<size_t>(__builtin_ctz(mask)) - 2)) return true;
+    }
+  }
+  return false;
+}
+#endif
+
 template <typename Found>
 bool any_frame_word(std::string_view text, Found&& found) {
   const size_t n = text.size();
   size_t blank = 2;  // the place of the blank a word would end with
+#if defined(__SSE2__) && defined(__GNUC__)
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  if (kHasAvx2 && n >= blank + 32 && any_frame_word_avx2(text, blank, found)) return true;
+#endif
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i letter_t = _mm_set1_epi8('t'), letter_a = _mm_set1_epi8('a');
