@@ -207,7 +207,9 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
   const auto start = std::chrono::steady_clock::now();
   ProfileSlot profile_slot;
   if (!text::is_blank(line.text)) {
-    if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+    if (blank_run_) {
+      if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+    }
     if (auto paragraph = slice_paragraph(line, terminator)) {
       out.push_back(std::move(*paragraph));
       profile_slot = kFlushTime;
@@ -284,8 +286,13 @@ std::optional<Slice> TextSlicer::slice_paragraph(const SliceInput& line,
     paragraph_byte_count_ = saturating_add(paragraph_byte_count_, 1);
   }
   if (paragraph_scan_text_) paragraph_scan_text_->append(line.text);
-  paragraph_buffer_.append(line.text);
-  paragraph_buffer_.append(terminator);
+  if (line.text.data() + line.text.size() == terminator.data()) {
+    // The line end follows the line where it was read: one copy of both.
+    paragraph_buffer_.append(line.text.data(), line.text.size() + terminator.size());
+  } else {
+    paragraph_buffer_.append(line.text);
+    paragraph_buffer_.append(terminator);
+  }
   paragraph_last_terminator_size_ = terminator.size();
   paragraph_last_terminator_is_lf_ = terminator == "\n";
   paragraph_line_count_ += 1;
