@@ -471,6 +471,13 @@ bool may_open_flag(std::string_view text, size_t at) {
          c == '.' || c == '-' || c == '+' || c == '=';
 }
 
+// The first "-" at or after `from`: a dash that follows a dash (rules,
+// "--flags", dates) is taken where it stands, without a search.
+size_t next_dash(std::string_view text, size_t from) {
+  if (from < text.size() && text[from] == '-') return from;
+  return text.find('-', from);
+}
+
 // may_hold_macro and may_hold_compile_command in one walk over the dashes.
 struct DashTests {
   bool macro = false;
@@ -479,7 +486,7 @@ struct DashTests {
 
 DashTests dash_tests(std::string_view text) {
   bool macro = false, c = false, o = false;
-  for (size_t at = text.find('-'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('-', at + 1)) {
+  for (size_t at = text.find('-'); at != std::string_view::npos && at + 1 < text.size(); at = next_dash(text, at + 1)) {
     c = c || text[at + 1] == 'c';
     o = o || text[at + 1] == 'o';
     macro = macro || may_open_flag(text, at);
@@ -535,7 +542,7 @@ std::vector<std::string> macro_texts(std::string_view text) {
   // matches); other text, where \w reaches beyond ASCII, goes to the engine.
   if (!text::all_ascii(text)) return match_texts(macro_re().find_all(text));
   std::vector<std::string> found;
-  for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at)) {
+  for (size_t at = text.find('-'); at != std::string_view::npos; at = next_dash(text, at)) {
     const size_t end = ascii_macro_end(text, at);
     if (end == at) {
       ++at;
