@@ -301,6 +301,13 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
       for (Token& t : repeated->tokens) road.append(std::move(t));
       continue;
     }
+    // A piece that starts the text numbers its lines as the text does: its
+    // borrowed lines go to the slicer as they are.
+    if (!line->is_owned() && piece.offset == 0 && piece.line_number == 1) {
+      slicer.push_slices_by_mode(*line, terminator, slices);
+      dispatch_all();
+      continue;
+    }
     SliceInput record = line->is_owned()
         ? SliceInput(std::string(road.arena.copy(line->text)), piece.offset + line->offset,
                      piece.line_number + line->line_number - 1, piece.source)
