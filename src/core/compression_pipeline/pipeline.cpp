@@ -414,7 +414,7 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
     // where it stands.
     const auto unwrapped = unwrap(piece.text);
     const StreamReader piece_reader = unwrapped ? StreamReader::from_str_owned(std::move(*unwrapped))
-                                                : StreamReader::from_str_borrowed(piece.text);
+                                                : StreamReader::over_piece(piece.text);
     if (!config_.reorder.enabled) {
       piece_reader.iter_lines();  // the reader's probe; the lines are read below
       compress_lines(piece_reader.text(), piece, slicer_, road, line_count, [&](std::string_view key) {

@@ -124,6 +124,16 @@ StreamReader StreamReader::from_str_borrowed(std::string_view text) {
   return reader;
 }
 
+StreamReader StreamReader::over_piece(std::string_view piece) {
+  {
+    observability::ScopeProbe probe("stream_reader", "from_str_owned");
+    probe.add_field("input_bytes", piece.size());
+  }
+  StreamReader reader;
+  reader.text_ = piece;
+  return reader;
+}
+
 LineIterator StreamReader::iter_lines() const {
   {
     observability::ScopeProbe probe("stream_reader", "iter_lines");

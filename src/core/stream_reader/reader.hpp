@@ -95,6 +95,11 @@ class StreamReader {
   // A reader over text the caller keeps alive and unchanged for the reader's
   // whole life: the input of one compression call, read without a copy.
   static StreamReader from_str_borrowed(std::string_view text);
+  // A reader over a piece of the call's input that the caller keeps alive
+  // and unchanged for the reader's whole life, read without a copy. For the
+  // monitor it is the step from_str_owned is (wrapping a piece for its
+  // road), and its probe says so.
+  static StreamReader over_piece(std::string_view piece);
 
   std::string_view text() const { return text_; }
   // The file's size when file metadata is present, else the text length.
