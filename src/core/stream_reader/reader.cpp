@@ -104,19 +104,17 @@ std::optional<SliceInput> LineIterator::next() {
 }
 
 StreamReader StreamReader::from_str_owned(std::string text) {
-  {
-    observability::ScopeProbe probe("stream_reader", "from_str_owned");
-    probe.add_field("input_bytes", text.size());
-  }
-  StreamReader reader;
-  reader.owned_ = std::make_shared<const std::string>(std::move(text));
-  reader.text_ = *reader.owned_;
+  // Owned text sits behind a pointer, so the view `borrowing` takes of it
+  // survives the reader's moves.
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  StreamReader reader = borrowing(*owned, "from_str_owned");
+  reader.owned_ = std::move(owned);
   return reader;
 }
 
-StreamReader StreamReader::from_str_borrowed(std::string_view text) {
+StreamReader StreamReader::borrowing(std::string_view text, std::string_view action) {
   {
-    observability::ScopeProbe probe("stream_reader", "from_str_borrowed");
+    observability::ScopeProbe probe("stream_reader", action);
     probe.add_field("input_bytes", text.size());
   }
   StreamReader reader;
@@ -124,15 +122,9 @@ StreamReader StreamReader::from_str_borrowed(std::string_view text) {
   return reader;
 }
 
-StreamReader StreamReader::over_piece(std::string_view piece) {
-  {
-    observability::ScopeProbe probe("stream_reader", "from_str_owned");
-    probe.add_field("input_bytes", piece.size());
-  }
-  StreamReader reader;
-  reader.text_ = piece;
-  return reader;
-}
+StreamReader StreamReader::from_str_borrowed(std::string_view text) { return borrowing(text, "from_str_borrowed"); }
+
+StreamReader StreamReader::over_piece(std::string_view piece) { return borrowing(piece, "from_str_owned"); }
 
 LineIterator StreamReader::iter_lines() const {
   {

@@ -110,6 +110,9 @@ class StreamReader {
   std::vector<SliceInput> split_for_parallel(size_t piece_count) const;
 
  private:
+  // A reader over `text`, which it does not own, recorded under `action`.
+  static StreamReader borrowing(std::string_view text, std::string_view action);
+
   // Owned text sits behind a pointer so that the view survives moves.
   std::shared_ptr<const std::string> owned_;
   std::string_view text_;
