@@ -284,7 +284,11 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
     for (const Slice& s : slices) dispatch(s, road);
     slices.clear();
   };
-  stream_reader::LineIterator lines(piece_text, piece.source);
+  // A piece's own text was checked when the reader cut it; a rewritten one
+  // (unwrapped) is checked here.
+  const bool known_valid = piece.valid_utf8 && piece_text.data() == piece.text.data() &&
+                           piece_text.size() == piece.text.size();
+  stream_reader::LineIterator lines(piece_text, piece.source, known_valid);
   while (auto line = lines.next()) {
     if (line_count) ++*line_count;
     const std::string_view terminator = lines.last_terminator();
@@ -295,6 +299,13 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
       for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
       dispatch_all();
       for (Token& t : repeated->tokens) road.append(std::move(t));
+      continue;
+    }
+    // A piece that starts the text numbers its lines as the text does: its
+    // borrowed lines go to the slicer as they are.
+    if (!line->is_owned() && piece.offset == 0 && piece.line_number == 1) {
+      slicer.push_slices_by_mode(*line, terminator, slices);
+      dispatch_all();
       continue;
     }
     SliceInput record = line->is_owned()
@@ -399,9 +410,11 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
 
   std::vector<Slice> slices;
   for (const SliceInput& piece : reader.split_for_parallel(1)) {
+    // The piece outlives its reader: a text that does not unwrap is read
+    // where it stands.
     const auto unwrapped = unwrap(piece.text);
-    const StreamReader piece_reader =
-        StreamReader::from_str_owned(unwrapped ? std::move(*unwrapped) : std::string(piece.text));
+    const StreamReader piece_reader = unwrapped ? StreamReader::from_str_owned(std::move(*unwrapped))
+                                                : StreamReader::over_piece(piece.text);
     if (!config_.reorder.enabled) {
       piece_reader.iter_lines();  // the reader's probe; the lines are read below
       compress_lines(piece_reader.text(), piece, slicer_, road, line_count, [&](std::string_view key) {

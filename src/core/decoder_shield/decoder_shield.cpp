@@ -161,9 +161,11 @@ bool holds_split_literal(std::string_view line, const DecoderLiterals& literals)
 }
 
 // The rarest byte of a literal, as developer-tool output goes: punctuation
-// that prose and logs seldom use first, then letters and digits.
+// that prose and logs seldom use first (with an upper-case "Y", which few
+// words hold, ahead of the brackets that open every log level), then letters
+// and digits.
 std::size_t anchor_offset(std::string_view literal) {
-  static constexpr std::string_view kRare = "$|`^~\\{}@#!<>[];=_";
+  static constexpr std::string_view kRare = "$|`^~\\Y{}@#!<>[];=_";
   std::size_t best = 0;
   std::size_t best_rank = kRare.size();
   for (std::size_t i = 0; i < literal.size(); ++i) {
@@ -211,6 +213,16 @@ DecoderLiterals::DecoderLiterals(std::vector<std::string> literals)
     std::stable_sort(anchor.literals.begin(), anchor.literals.end(), [this](const auto& a, const auto& b) {
       return literals_[a.first].size() > literals_[b.first].size();
     });
+    for (const auto& [index, offset] : anchor.literals) {
+      anchor.reach = std::max(anchor.reach, offset);
+      const std::string& literal = literals_[index];
+      if (offset + 1 < literal.size()) {
+        const auto next = static_cast<unsigned char>(literal[offset + 1]);
+        anchor.follows[next >> 6] |= std::uint64_t{1} << (next & 63);
+      } else {
+        anchor.follows.fill(~std::uint64_t{0});
+      }
+    }
   }
 }
 
@@ -220,7 +232,17 @@ const regex::Regex& DecoderLiterals::code_scan() const {
 }
 
 bool DecoderLiterals::holds_codes(std::string_view text) {
-  return text.find('\x1B') != std::string_view::npos || utils::naked_csi_re().is_match(text);
+  if (text.find('\x1B') != std::string_view::npos) return true;
+  // A colour code without its escape byte: "[", digits and semicolons, "m"
+  // (utils::naked_csi_re), looked for from each "[" on.
+  const auto code_byte = [](char c) { return (c >= '0' && c <= '9') || c == ';'; };
+  for (std::size_t open = text.find('['); open != std::string_view::npos; open = text.find('[', open)) {
+    std::size_t end = open + 1;
+    while (end < text.size() && code_byte(text[end])) ++end;
+    if (end > open + 1 && end < text.size() && text[end] == 'm') return true;
+    open = end;  // no "[" among the bytes passed
+  }
+  return false;
 }
 
 std::optional<regex::Match> DecoderLiterals::find(std::string_view text, std::size_t from, bool codes) const {
@@ -238,8 +260,7 @@ std::optional<regex::Match> DecoderLiterals::Scan::next(std::size_t from) {
   };
   for (std::size_t a = 0; a < literals_.anchors_.size(); ++a) {
     const Anchor& anchor = literals_.anchors_[a];
-    std::size_t reach = 0;  // how far before its anchor byte a literal starts
-    for (const auto& entry : anchor.literals) reach = std::max(reach, entry.second);
+    const std::size_t reach = anchor.reach;
     std::size_t& cursor = cursors_[a];
     if (cursor < from) cursor = from;
     while (cursor != std::string_view::npos) {
@@ -247,6 +268,10 @@ std::optional<regex::Match> DecoderLiterals::Scan::next(std::size_t from) {
       cursor = hit;
       // No later hit can start a match before the best one.
       if (hit == std::string_view::npos || (best && hit > best->start + reach)) break;
+      if (hit + 1 < text_.size() && !anchor.may_follow(static_cast<unsigned char>(text_[hit + 1]))) {
+        cursor = hit + 1;
+        continue;
+      }
       bool matched = false;
       for (const auto& [index, offset] : anchor.literals) {
         const std::string& literal = literals_.literals_[index];

@@ -7,7 +7,9 @@
 // this serves is written in core/rehydration_pipeline/pipeline.hpp.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -76,6 +78,12 @@ class DecoderLiterals {
   struct Anchor {
     char byte;
     std::vector<std::pair<std::size_t, std::size_t>> literals;  // (index, offset of the byte)
+    std::size_t reach = 0;  // how far before its anchor byte a literal starts
+    // The bytes that stand right after the anchor byte in some literal (all
+    // of them when a literal ends with it): a hit followed by any other
+    // byte starts no literal, and no literal is compared there.
+    std::array<std::uint64_t, 4> follows{};
+    [[nodiscard]] bool may_follow(unsigned char c) const { return (follows[c >> 6] >> (c & 63)) & 1; }
   };
   // The scan that lets escape codes split a literal, compiled when a text
   // first holds codes: most never do, and its compilation is a good part of

@@ -15,7 +15,7 @@ SliceInput::SliceInput(std::string decoded, uint64_t off, uint64_t line, const F
 
 SliceInput::SliceInput(const SliceInput& other)
     : text(other.text), offset(other.offset), line_number(other.line_number),
-      source(other.source), owned_(other.owned_) {
+      source(other.source), valid_utf8(other.valid_utf8), owned_(other.owned_) {
   if (owned_) text = *owned_;
 }
 
@@ -26,13 +26,14 @@ SliceInput& SliceInput::operator=(const SliceInput& other) {
     offset = other.offset;
     line_number = other.line_number;
     source = other.source;
+    valid_utf8 = other.valid_utf8;
   }
   return *this;
 }
 
 SliceInput::SliceInput(SliceInput&& other) noexcept
     : offset(other.offset), line_number(other.line_number), source(other.source),
-      owned_(std::move(other.owned_)) {
+      valid_utf8(other.valid_utf8), owned_(std::move(other.owned_)) {
   text = owned_ ? std::string_view(*owned_) : other.text;
 }
 
@@ -43,6 +44,7 @@ SliceInput& SliceInput::operator=(SliceInput&& other) noexcept {
     offset = other.offset;
     line_number = other.line_number;
     source = other.source;
+    valid_utf8 = other.valid_utf8;
   }
   return *this;
 }
@@ -64,8 +66,10 @@ namespace {
 
 SliceInput make_record(std::string_view bytes, uint64_t offset, uint64_t line,
                        const FileMetadata* source) {
-  if (text::is_valid_utf8(bytes)) return SliceInput(bytes, offset, line, source);
-  return SliceInput(text::repair_utf8(bytes), offset, line, source);
+  SliceInput record = text::is_valid_utf8(bytes) ? SliceInput(bytes, offset, line, source)
+                                                 : SliceInput(text::repair_utf8(bytes), offset, line, source);
+  record.valid_utf8 = true;
+  return record;
 }
 
 }  // namespace
@@ -100,25 +104,27 @@ std::optional<SliceInput> LineIterator::next() {
 }
 
 StreamReader StreamReader::from_str_owned(std::string text) {
-  {
-    observability::ScopeProbe probe("stream_reader", "from_str_owned");
-    probe.add_field("input_bytes", text.size());
-  }
-  StreamReader reader;
-  reader.owned_ = std::make_shared<const std::string>(std::move(text));
-  reader.text_ = *reader.owned_;
+  // Owned text sits behind a pointer, so the view `borrowing` takes of it
+  // survives the reader's moves.
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  StreamReader reader = borrowing(*owned, "from_str_owned");
+  reader.owned_ = std::move(owned);
   return reader;
 }
 
-StreamReader StreamReader::from_str_borrowed(std::string_view text) {
+StreamReader StreamReader::borrowing(std::string_view text, std::string_view action) {
   {
-    observability::ScopeProbe probe("stream_reader", "from_str_borrowed");
+    observability::ScopeProbe probe("stream_reader", action);
     probe.add_field("input_bytes", text.size());
   }
   StreamReader reader;
   reader.text_ = text;
   return reader;
 }
+
+StreamReader StreamReader::from_str_borrowed(std::string_view text) { return borrowing(text, "from_str_borrowed"); }
+
+StreamReader StreamReader::over_piece(std::string_view piece) { return borrowing(piece, "from_str_owned"); }
 
 LineIterator StreamReader::iter_lines() const {
   {

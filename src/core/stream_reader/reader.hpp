@@ -42,6 +42,11 @@ struct SliceInput {
 
   bool is_owned() const { return owned_.has_value(); }
 
+  // Whether `text` is known to be valid UTF-8: the reader's pieces are (they
+  // are checked, and repaired where they are not), so their lines need no
+  // second check.
+  bool valid_utf8 = false;
+
  private:
   std::optional<std::string> owned_;
 };
@@ -60,6 +65,9 @@ class LineIterator {
  public:
   LineIterator(std::string_view text, const FileMetadata* source)
       : text_(text), source_(source) {}
+  // Over a text the caller knows to be valid UTF-8, which is then not checked.
+  LineIterator(std::string_view text, const FileMetadata* source, bool known_valid)
+      : text_(text), source_(source), utf8_(known_valid ? Utf8::Valid : Utf8::Unchecked) {}
   std::optional<SliceInput> next();
   // Byte position of the next line's first byte (text length at the end).
   size_t position() const { return pos_; }
@@ -87,6 +95,11 @@ class StreamReader {
   // A reader over text the caller keeps alive and unchanged for the reader's
   // whole life: the input of one compression call, read without a copy.
   static StreamReader from_str_borrowed(std::string_view text);
+  // A reader over a piece of the call's input that the caller keeps alive
+  // and unchanged for the reader's whole life, read without a copy. For the
+  // monitor it is the step from_str_owned is (wrapping a piece for its
+  // road), and its probe says so.
+  static StreamReader over_piece(std::string_view piece);
 
   std::string_view text() const { return text_; }
   // The file's size when file metadata is present, else the text length.
@@ -97,6 +110,9 @@ class StreamReader {
   std::vector<SliceInput> split_for_parallel(size_t piece_count) const;
 
  private:
+  // A reader over `text`, which it does not own, recorded under `action`.
+  static StreamReader borrowing(std::string_view text, std::string_view action);
+
   // Owned text sits behind a pointer so that the view survives moves.
   std::shared_ptr<const std::string> owned_;
   std::string_view text_;

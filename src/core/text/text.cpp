@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text/ascii_scan.hpp"
 #include "core/text/unicode.hpp"
 
 namespace quellarix::core::text {
@@ -92,18 +93,7 @@ size_t find_white_space(std::string_view s) {
   return std::string_view::npos;
 }
 
-bool all_ascii(std::string_view s) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  size_t i = 0;
-  uint64_t seen = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, sizeof word);
-    seen |= word;
-  }
-  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
-  return (seen & kHighBits) == 0;
-}
+bool all_ascii(std::string_view s) { return detail::first_non_ascii(s, 0) == s.size(); }
 
 bool may_open_with_shape(std::string_view s, std::string_view shape) {
   for (size_t i = 0; i < shape.size(); ++i) {

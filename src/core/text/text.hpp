@@ -64,7 +64,7 @@ template <class InRun>
 // True when `s` is one or more ASCII digits 0-9 and nothing else.
 [[nodiscard]] bool is_ascii_digits(std::string_view s);
 
-// True when every byte of `s` is ASCII (below 0x80); read a word at a time.
+// True when every byte of `s` is ASCII (below 0x80); read a block at a time.
 [[nodiscard]] bool all_ascii(std::string_view s);
 
 // False only when `s` cannot open with `shape`, in which "0" stands for a

@@ -1,5 +1,6 @@
 #include "core/text/unicode.hpp"
 
+#include "core/text/ascii_scan.hpp"
 #include "core/text/text.hpp"
 
 #include <algorithm>
@@ -57,31 +58,10 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 bool is_valid_utf8(std::string_view s) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-  for (size_t i = 0; i < s.size();) {
-    // Runs of ASCII, the bulk of any log, are checked 32 bytes at a time,
-    // then eight.
-    if (s.size() - i >= 32) {
-      uint64_t words[4];
-      std::memcpy(words, s.data() + i, sizeof words);
-      if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) == 0) {
-        i += 32;
-        continue;
-      }
-    }
-    if (s.size() - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, sizeof word);
-      if ((word & kHighBits) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    Decoded d = decode_at(s, i);
+  // Runs of ASCII, the bulk of any log, go by in blocks; each other
+  // character is decoded where it stands.
+  for (size_t i = detail::first_non_ascii(s, 0); i < s.size(); i = detail::first_non_ascii(s, i)) {
+    const Decoded d = decode_at(s, i);
     if (d.size == 1) return false;  // a non-ASCII single byte is always invalid
     i += d.size;
   }

@@ -8,6 +8,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/observability/probe.hpp"
@@ -206,7 +207,9 @@ void TextSlicer::push_paragraph_mode(const SliceInput& line, std::string_view te
   const auto start = std::chrono::steady_clock::now();
   ProfileSlot profile_slot;
   if (!text::is_blank(line.text)) {
-    if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+    if (blank_run_) {
+      if (auto run = take_blank_run(true)) out.push_back(std::move(*run));
+    }
     if (auto paragraph = slice_paragraph(line, terminator)) {
       out.push_back(std::move(*paragraph));
       profile_slot = kFlushTime;
@@ -283,8 +286,13 @@ std::optional<Slice> TextSlicer::slice_paragraph(const SliceInput& line,
     paragraph_byte_count_ = saturating_add(paragraph_byte_count_, 1);
   }
   if (paragraph_scan_text_) paragraph_scan_text_->append(line.text);
-  paragraph_buffer_.append(line.text);
-  paragraph_buffer_.append(terminator);
+  if (line.text.data() + line.text.size() == terminator.data()) {
+    // The line end follows the line where it was read: one copy of both.
+    paragraph_buffer_.append(line.text.data(), line.text.size() + terminator.size());
+  } else {
+    paragraph_buffer_.append(line.text);
+    paragraph_buffer_.append(terminator);
+  }
   paragraph_last_terminator_size_ = terminator.size();
   paragraph_last_terminator_is_lf_ = terminator == "\n";
   paragraph_line_count_ += 1;
@@ -463,6 +471,13 @@ bool may_open_flag(std::string_view text, size_t at) {
          c == '.' || c == '-' || c == '+' || c == '=';
 }
 
+// The first "-" at or after `from`: a dash that follows a dash (rules,
+// "--flags", dates) is taken where it stands, without a search.
+size_t next_dash(std::string_view text, size_t from) {
+  if (from < text.size() && text[from] == '-') return from;
+  return text.find('-', from);
+}
+
 // may_hold_macro and may_hold_compile_command in one walk over the dashes.
 struct DashTests {
   bool macro = false;
@@ -471,7 +486,7 @@ struct DashTests {
 
 DashTests dash_tests(std::string_view text) {
   bool macro = false, c = false, o = false;
-  for (size_t at = text.find('-'); at != std::string_view::npos && at + 1 < text.size(); at = text.find('-', at + 1)) {
+  for (size_t at = text.find('-'); at != std::string_view::npos && at + 1 < text.size(); at = next_dash(text, at + 1)) {
     c = c || text[at + 1] == 'c';
     o = o || text[at + 1] == 'o';
     macro = macro || may_open_flag(text, at);
@@ -527,7 +542,7 @@ std::vector<std::string> macro_texts(std::string_view text) {
   // matches); other text, where \w reaches beyond ASCII, goes to the engine.
   if (!text::all_ascii(text)) return match_texts(macro_re().find_all(text));
   std::vector<std::string> found;
-  for (size_t at = text.find('-'); at != std::string_view::npos; at = text.find('-', at)) {
+  for (size_t at = text.find('-'); at != std::string_view::npos; at = next_dash(text, at)) {
     const size_t end = ascii_macro_end(text, at);
     if (end == at) {
       ++at;
@@ -546,10 +561,41 @@ namespace {
 // every few bytes in a log, and "a" and "i" open a word as often: the words
 // are told by their blank, sixteen places at a time, rather than searched
 // for one letter after another.
+#if defined(__SSE2__) && defined(__GNUC__)
+// The same test thirty-two places at a time, where the processor has AVX2:
+// the places from `blank` on, in whole blocks; `blank` is left at the first
+// place it did not test.
+template <typename Found>
+[[gnu::target("avx2")]] bool any_frame_word_avx2(std::string_view text, size_t& blank, Found& found) {
+  const size_t n = text.size();
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i letter_t = _mm256_set1_epi8('t'), letter_a = _mm256_set1_epi8('a');
+  const __m256i letter_n = _mm256_set1_epi8('n'), letter_i = _mm256_set1_epi8('i');
+  for (; blank + 32 <= n; blank += 32) {
+    const char* p = text.data() + blank;
+    const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 2));
+    const __m256i at_word = _mm256_and_si256(_mm256_cmpeq_epi8(second, letter_t), _mm256_cmpeq_epi8(first, letter_a));
+    const __m256i in_word = _mm256_and_si256(_mm256_cmpeq_epi8(second, letter_n), _mm256_cmpeq_epi8(first, letter_i));
+    unsigned mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(third, space), _mm256_or_si256(at_word, in_word))));
+    for (; mask != 0; mask &= mask - 1) {
+      if (found(blank + static_cast<size_t>(__builtin_ctz(mask)) - 2)) return true;
+    }
+  }
+  return false;
+}
+#endif
+
 template <typename Found>
 bool any_frame_word(std::string_view text, Found&& found) {
   const size_t n = text.size();
   size_t blank = 2;  // the place of the blank a word would end with
+#if defined(__SSE2__) && defined(__GNUC__)
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  if (kHasAvx2 && n >= blank + 32 && any_frame_word_avx2(text, blank, found)) return true;
+#endif
 #if defined(__SSE2__)
   const __m128i space = _mm_set1_epi8(' ');
   const __m128i letter_t = _mm_set1_epi8('t'), letter_a = _mm_set1_epi8('a');

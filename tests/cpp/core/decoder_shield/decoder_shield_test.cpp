@@ -10,6 +10,7 @@
 
 #include "cli/app.hpp"
 #include "core/dictionary_manager/manager.hpp"
+#include "core/utils/strip_ansi.hpp"
 
 namespace quellarix::core::decoder_shield {
 namespace {
@@ -108,6 +109,26 @@ TEST(ShieldLookAlikes, StretchesCutAtLineStartsFindWhatOneScanFinds) {
   EXPECT_EQ(two_steps.snapshot().aliases, one_scan.snapshot().aliases);
   ASSERT_TRUE(shielded);
   EXPECT_TRUE(shielded->ends_with("\nx$Q4 y $Q5\ntail $Q6")) << *shielded;
+}
+
+// A text holds codes when it has an escape byte or a colour code without
+// one: "[", digits and semicolons, "m"; the hand scan answers as the
+// pattern that describes such a code does.
+TEST(HoldsCodes, AgreesWithTheColourCodePattern) {
+  const std::string_view cases[] = {
+      "", "plain", "\x1b", "a\x1b[0m", "[0m", "x[1;31mred", "[m", "[;m", "[12", "[12x", "[[1m", "[1[2m",
+      "[INFO] started", "[2024-01-01] ok", "[1;2;3", "a[b]c[0", "tail [", "[0m[", "ab[9m", "[;;;;m"};
+  const auto by_pattern = [](std::string_view text) {
+    return text.find('\x1b') != std::string_view::npos || utils::naked_csi_re().is_match(text);
+  };
+  for (std::string_view text : cases) EXPECT_EQ(DecoderLiterals::holds_codes(text), by_pattern(text)) << text;
+  std::mt19937 random(11);
+  const std::string_view alphabet = "[]m0;9a \n";
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (unsigned n = random() % 12; n > 0; --n) text += alphabet[random() % alphabet.size()];
+    EXPECT_EQ(DecoderLiterals::holds_codes(text), by_pattern(text)) << text;
+  }
 }
 
 // Stretches without escape codes are scanned for the literals alone; they

@@ -294,15 +294,18 @@ TEST(Search, FirstWhiteSpaceAndDigitRuns) {
 }
 
 TEST(Search, AllAsciiSeesEveryByte) {
-  std::string text(37, 'a');
-  EXPECT_TRUE(all_ascii(text));
   EXPECT_TRUE(all_ascii(""));
-  for (size_t at = 0; at < text.size(); ++at) {
-    std::string marked = text;
-    marked[at] = '\x80';
-    EXPECT_FALSE(all_ascii(marked)) << at;
-    marked[at] = '\x7F';
-    EXPECT_TRUE(all_ascii(marked)) << at;
+  // Lengths on both sides of the eight-, sixteen- and 64-byte blocks.
+  for (size_t length : {1, 7, 8, 9, 15, 16, 17, 37, 63, 64, 65, 100, 130}) {
+    const std::string text(length, 'a');
+    EXPECT_TRUE(all_ascii(text)) << length;
+    for (size_t at = 0; at < text.size(); ++at) {
+      std::string marked = text;
+      marked[at] = '\x80';
+      EXPECT_FALSE(all_ascii(marked)) << length << " " << at;
+      marked[at] = '\x7F';
+      EXPECT_TRUE(all_ascii(marked)) << length << " " << at;
+    }
   }
 }
 

@@ -119,6 +119,26 @@ TEST(IsValidUtf8, AcceptsOnlyWellFormedText) {
   }
 }
 
+// A character, then a second piece further on, in ASCII texts of every
+// length around the block sizes: the scan goes on after the character
+// whatever its place, and the bad piece is seen whatever its own place.
+TEST(IsValidUtf8, SeesEveryPieceAfterACharacter) {
+  const std::string_view seconds[] = {"\x80"sv, "\xE6\x97"sv, "\xC3\xA9"sv, "\xF0\x9F\x98\x80"sv};
+  for (size_t length = 0; length <= 90; length += (length < 20 ? 1 : 7)) {
+    const std::string ascii(length, 'a');
+    for (size_t first = 0; first <= length; ++first) {
+      for (size_t second = first; second <= length; ++second) {
+        for (std::string_view piece : seconds) {
+          const std::string text = ascii.substr(0, first) + "\xE6\x97\xA5" + ascii.substr(first, second - first) +
+                                   std::string(piece) + ascii.substr(second);
+          SCOPED_TRACE(testing::Message() << length << " " << first << " " << second << " " << piece.size());
+          EXPECT_EQ(is_valid_utf8(text), piece != "\x80"sv && piece != "\xE6\x97"sv);
+        }
+      }
+    }
+  }
+}
+
 // Boundaries of each text, listed by hand; floor and ceil are checked against
 // the same list at every offset, including past the end.
 TEST(CharBoundary, MatchesListedBoundaries) {
