@@ -149,13 +149,13 @@ class LiteralSet {
 
  private:
   std::optional<Regex> re_;
-  // The skipping search answering contains_any wherever it agrees with re_:
+  // The literal search answering contains_any wherever it agrees with re_:
   // always when case counts; for ASCII literals otherwise, except on texts
   // holding one of the two non-ASCII characters the engine folds to an
-  // ASCII letter of theirs (the Kelvin sign "k", the long s "s").
+  // ASCII letter of theirs (the Kelvin sign "k", the long s "s"), which it
+  // searches for as well, after the literals.
   std::optional<FoldedLiteralSet> skip_;
-  bool kelvin_folds_ = false;
-  bool long_s_folds_ = false;
+  size_t literal_count_ = 0;
 };
 
 // Finds which of a fixed list of patterns occur in a text, all of them in
