@@ -145,6 +145,35 @@ struct LiteralScan {
     return FoldedLiteralSet::npos;
   }
 
+  // verify where the text holds eight bytes from `pos` on: four literals'
+  // heads a compare.
+  [[gnu::target("avx2")]] static size_t verify_wide(const FoldedLiteralSet& set, std::string_view text, size_t pos,
+                                                    unsigned buckets) {
+    const size_t room = text.size() - pos;
+    if (room < 8) return verify(set, text, pos, buckets);
+    const char* at = text.data() + pos;
+    const __m256i word = _mm256_set1_epi64x(static_cast<long long>(literal_word(at)));
+    while (buckets != 0) {
+      const auto b = static_cast<size_t>(__builtin_ctz(buckets));
+      buckets &= buckets - 1;
+      for (uint32_t g = set.group_starts_[b]; g < set.group_starts_[b + 1]; g += 4) {
+        const __m256i cases = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.group_cases_.data() + g));
+        const __m256i masks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.group_masks_.data() + g));
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set.group_heads_.data() + g));
+        const __m256i folded = _mm256_and_si256(_mm256_or_si256(word, cases), masks);
+        auto hits = static_cast<unsigned>(
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(folded, heads))));
+        while (hits != 0) {
+          const uint32_t slot = g + static_cast<uint32_t>(__builtin_ctz(hits));
+          hits &= hits - 1;
+          const Literal& literal = set.literals_[set.group_literals_[slot]];
+          if (literal.size <= 8 || matches_at(literal, at, room)) return literal.index;
+        }
+      }
+    }
+    return FoldedLiteralSet::npos;
+  }
+
   struct Tables {
     __m256i low[kPositions];
     __m256i high[kPositions];
@@ -175,7 +204,7 @@ struct LiteralScan {
     while (open != 0) {
       const auto j = static_cast<size_t>(__builtin_ctz(open));
       open &= open - 1;
-      if (const size_t found = verify(set, text, pos + j, bits[j]); found != FoldedLiteralSet::npos) return found;
+      if (const size_t found = verify_wide(set, text, pos + j, bits[j]); found != FoldedLiteralSet::npos) return found;
     }
     return FoldedLiteralSet::npos;
   }
@@ -298,6 +327,23 @@ void FoldedLiteralSet::build(const std::vector<std::string_view>& given) {
     }
   }
   starts_[kBuckets] = static_cast<uint32_t>(literals_.size());
+  for (size_t b = 0; b < kBuckets; ++b) {
+    group_starts_[b] = static_cast<uint32_t>(group_heads_.size());
+    for (uint32_t i = starts_[b]; i < starts_[b + 1]; ++i) {
+      group_heads_.push_back(literals_[i].head);
+      group_cases_.push_back(literals_[i].head_case);
+      group_masks_.push_back(literals_[i].head_mask);
+      group_literals_.push_back(i);
+    }
+    // A head of 1 under a mask of 0 matches no text.
+    while (group_heads_.size() % 4 != 0) {
+      group_heads_.push_back(1);
+      group_cases_.push_back(0);
+      group_masks_.push_back(0);
+      group_literals_.push_back(0);
+    }
+  }
+  group_starts_[kBuckets] = static_cast<uint32_t>(group_heads_.size());
 }
 
 size_t FoldedLiteralSet::find_any(std::string_view text) const {

@@ -62,6 +62,12 @@ class FoldedLiteralSet {
   size_t everywhere_ = npos;  // the index of an empty literal
   std::vector<Literal> literals_;             // by bucket
   std::array<uint32_t, kBuckets + 1> starts_{};  // bucket b holds literals_[starts_[b], starts_[b + 1])
+  // The literals' first eight bytes again, four to a group, each bucket's
+  // in groups of its own (the room left in its last one never matches):
+  // a place is tried against four literals in one compare.
+  std::vector<uint64_t> group_heads_, group_cases_, group_masks_;
+  std::vector<uint32_t> group_literals_;  // the literal in each slot (padding: any, as it never matches)
+  std::array<uint32_t, kBuckets + 1> group_starts_{};  // bucket b's groups, in slots of four
   // Per position of the three bytes a literal opens with, the buckets whose
   // literals may hold there a byte of this low (high) half: a byte passes a
   // bucket where both of its halves do. A literal shorter than a position
