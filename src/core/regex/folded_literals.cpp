@@ -179,18 +179,27 @@ struct LiteralScan {
     __m256i high[kPositions];
   };
 
-  // Per byte of the 32 from `at` on, the buckets that may have a literal
-  // start there (reads 34 bytes).
-  [[gnu::target("avx2")]] static __m256i buckets_at(const Tables& t, const char* at) {
+  // Per byte of the 32 from `at` on, the buckets that may have a literal's
+  // third byte there (its first past the end of one shorter than three):
+  // each byte's halves are looked up once for the three positions, and the
+  // first and second positions' answers moved on by two and one bytes, the
+  // last ones of the block before (`first`, `second`) coming in.
+  [[gnu::target("avx2")]] static __m256i buckets_ending(const Tables& t, const char* at, __m256i& first,
+                                                        __m256i& second) {
+    static_assert(kPositions == 3);
     const __m256i halves = _mm256_set1_epi8(0x0F);
-    __m256i all = _mm256_set1_epi8(-1);
-    for (size_t k = 0; k < kPositions; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
-      const __m256i low = _mm256_shuffle_epi8(t.low[k], _mm256_and_si256(v, halves));
-      const __m256i high = _mm256_shuffle_epi8(t.high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
-      all = _mm256_and_si256(all, _mm256_and_si256(low, high));
-    }
-    return all;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i low = _mm256_and_si256(v, halves);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), halves);
+    const __m256i now0 = _mm256_and_si256(_mm256_shuffle_epi8(t.low[0], low), _mm256_shuffle_epi8(t.high[0], high));
+    const __m256i now1 = _mm256_and_si256(_mm256_shuffle_epi8(t.low[1], low), _mm256_shuffle_epi8(t.high[1], high));
+    const __m256i now2 = _mm256_and_si256(_mm256_shuffle_epi8(t.low[2], low), _mm256_shuffle_epi8(t.high[2], high));
+    // Byte i of each: the answer for byte i - 2 (i - 1) of the text.
+    const __m256i moved0 = _mm256_alignr_epi8(now0, _mm256_permute2x128_si256(first, now0, 0x21), 14);
+    const __m256i moved1 = _mm256_alignr_epi8(now1, _mm256_permute2x128_si256(second, now1, 0x21), 15);
+    first = now0;
+    second = now1;
+    return _mm256_and_si256(now2, _mm256_and_si256(moved0, moved1));
   }
 
   // The literal found among the first `limit` (at most 32) places of a
@@ -217,25 +226,30 @@ struct LiteralScan {
     }
     const char* data = text.data();
     const size_t n = text.size();
+    if (n == 0) return FoldedLiteralSet::npos;
+    // A block at `pos` tells of the places from pos - 2 on: the literals
+    // starting there.
+    __m256i first = _mm256_setzero_si256();
+    __m256i second = _mm256_setzero_si256();
     size_t pos = 0;
-    for (; pos + 32 + kPositions - 1 <= n; pos += 32) {
-      const __m256i buckets = buckets_at(t, data + pos);
+    for (; pos + 32 <= n; pos += 32) {
+      const __m256i buckets = buckets_ending(t, data + pos, first, second);
       if (_mm256_testz_si256(buckets, buckets) != 0) continue;
-      if (const size_t found = verify_block(set, text, pos, buckets, 32); found != FoldedLiteralSet::npos) {
+      if (const size_t found = verify_block(set, text, pos - 2, buckets, 32); found != FoldedLiteralSet::npos) {
         return found;
       }
     }
-    if (pos == n) return FoldedLiteralSet::npos;
-    // The last bytes, read from a copy with zeros after them: a literal
+    // The last bytes, and the two places past them a literal's third byte
+    // would stand on, read from a copy with zeros after them: a literal
     // that would run past the text's end is turned away by the comparison,
     // which reads the text itself.
-    alignas(32) char tail[96] = {};
+    alignas(32) char tail[64] = {};
     const size_t rest = n - pos;
     std::memcpy(tail, data + pos, rest);
-    for (size_t at = 0; at < rest; at += 32) {
-      const __m256i buckets = buckets_at(t, tail + at);
+    for (size_t at = 0; at < rest + 2; at += 32) {
+      const __m256i buckets = buckets_ending(t, tail + at, first, second);
       if (_mm256_testz_si256(buckets, buckets) != 0) continue;
-      if (const size_t found = verify_block(set, text, pos + at, buckets, rest - at);
+      if (const size_t found = verify_block(set, text, pos + at - 2, buckets, rest + 2 - at);
           found != FoldedLiteralSet::npos) {
         return found;
       }
