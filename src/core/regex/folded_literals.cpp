@@ -179,6 +179,20 @@ struct LiteralScan {
     __m256i high[kPositions];
   };
 
+  // Per byte of the 32 from `at` on, the buckets that may have a literal
+  // start there (reads 34 bytes).
+  [[gnu::target("avx2")]] static __m256i buckets_at(const Tables& t, const char* at) {
+    const __m256i halves = _mm256_set1_epi8(0x0F);
+    __m256i all = _mm256_set1_epi8(-1);
+    for (size_t k = 0; k < kPositions; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+      const __m256i low = _mm256_shuffle_epi8(t.low[k], _mm256_and_si256(v, halves));
+      const __m256i high = _mm256_shuffle_epi8(t.high[k], _mm256_and_si256(_mm256_srli_epi16(v, 4), halves));
+      all = _mm256_and_si256(all, _mm256_and_si256(low, high));
+    }
+    return all;
+  }
+
   // Per byte of the 32 from `at` on, the buckets that may have a literal's
   // third byte there (its first past the end of one shorter than three):
   // each byte's halves are looked up once for the three positions, and the
@@ -202,12 +216,14 @@ struct LiteralScan {
     return _mm256_and_si256(now2, _mm256_and_si256(moved0, moved1));
   }
 
-  // The literal found among the first `limit` (at most 32) places of a
-  // block at `pos` of the text whose bucket bytes are `buckets`.
-  [[gnu::target("avx2")]] static size_t verify_block(const FoldedLiteralSet& set, std::string_view text, size_t pos,
-                                                     __m256i buckets, size_t limit) {
+  // The literal found at places `from` to `limit` (at most 32) of a block
+  // at `pos` of the text whose bucket bytes are `buckets`.
+  [[gnu::target("avx2")]] static size_t verify_block(const FoldedLiteralSet& set, std::string_view text,
+                                                                    size_t pos, __m256i buckets, size_t from,
+                                                                    size_t limit) {
     auto open = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(buckets, _mm256_setzero_si256())));
     if (limit < 32) open &= (uint32_t{1} << limit) - 1;
+    open &= ~((uint32_t{1} << from) - 1);
     alignas(32) uint8_t bits[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bits), buckets);
     while (open != 0) {
@@ -228,28 +244,65 @@ struct LiteralScan {
     const size_t n = text.size();
     if (n == 0) return FoldedLiteralSet::npos;
     // A block at `pos` tells of the places from pos - 2 on: the literals
-    // starting there.
+    // starting there. Two blocks a turn, one test for both.
     __m256i first = _mm256_setzero_si256();
     __m256i second = _mm256_setzero_si256();
     size_t pos = 0;
-    for (; pos + 32 <= n; pos += 32) {
-      const __m256i buckets = buckets_ending(t, data + pos, first, second);
-      if (_mm256_testz_si256(buckets, buckets) != 0) continue;
-      if (const size_t found = verify_block(set, text, pos - 2, buckets, 32); found != FoldedLiteralSet::npos) {
+    for (; pos + 64 <= n; pos += 64) {
+      const __m256i low = buckets_ending(t, data + pos, first, second);
+      const __m256i high = buckets_ending(t, data + pos + 32, first, second);
+      const __m256i either = _mm256_or_si256(low, high);
+      if (_mm256_testz_si256(either, either) != 0) continue;
+      if (const size_t found = verify_block(set, text, pos - 2, low, 0, 32); found != FoldedLiteralSet::npos) {
+        return found;
+      }
+      if (const size_t found = verify_block(set, text, pos + 30, high, 0, 32); found != FoldedLiteralSet::npos) {
         return found;
       }
     }
-    // The last bytes, and the two places past them a literal's third byte
-    // would stand on, read from a copy with zeros after them: a literal
-    // that would run past the text's end is turned away by the comparison,
-    // which reads the text itself.
+    if (pos + 32 <= n) {
+      const __m256i buckets = buckets_ending(t, data + pos, first, second);
+      if (_mm256_testz_si256(buckets, buckets) == 0) {
+        if (const size_t found = verify_block(set, text, pos - 2, buckets, 0, 32); found != FoldedLiteralSet::npos) {
+          return found;
+        }
+      }
+      pos += 32;
+    }
+    if (n >= 32 + kPositions - 1) {
+      // The places from pos - 2 on not told of yet, but the last two: in a
+      // block over the text's last 34 bytes, read where they stand.
+      if (pos < n) {
+        const size_t at = n - 32 - (kPositions - 1);
+        const __m256i buckets = buckets_at(t, data + at);
+        if (_mm256_testz_si256(buckets, buckets) == 0) {
+          if (const size_t found = verify_block(set, text, at, buckets, pos - 2 - at, 32);
+              found != FoldedLiteralSet::npos) {
+            return found;
+          }
+        }
+      }
+      // The last two places hold a literal of one or two bytes at most.
+      const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+      const unsigned second_last = set.bytes_[0][bytes[n - 2]] & set.bytes_[1][bytes[n - 1]];
+      if (second_last != 0) {
+        if (const size_t found = verify(set, text, n - 2, second_last); found != FoldedLiteralSet::npos) return found;
+      }
+      const unsigned last = set.bytes_[0][bytes[n - 1]];
+      return last != 0 ? verify(set, text, n - 1, last) : FoldedLiteralSet::npos;
+    }
+    // A short text (or the bytes after the last block when the text is
+    // shorter than a block and two places), and the two places past it a
+    // literal's third byte would stand on, read from a copy with zeros after
+    // them: a literal that would run past the text's end is turned away by
+    // the comparison, which reads the text itself.
     alignas(32) char tail[64] = {};
     const size_t rest = n - pos;
     std::memcpy(tail, data + pos, rest);
     for (size_t at = 0; at < rest + 2; at += 32) {
       const __m256i buckets = buckets_ending(t, tail + at, first, second);
       if (_mm256_testz_si256(buckets, buckets) != 0) continue;
-      if (const size_t found = verify_block(set, text, pos + at - 2, buckets, rest + 2 - at);
+      if (const size_t found = verify_block(set, text, pos + at - 2, buckets, 0, rest + 2 - at);
           found != FoldedLiteralSet::npos) {
         return found;
       }
