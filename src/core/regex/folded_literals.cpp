@@ -129,7 +129,7 @@ struct LiteralScan {
     return FoldedLiteralSet::npos;
   }
 
-  static size_t bytewise(const FoldedLiteralSet& set, std::string_view text) {
+  [[gnu::noinline]] static size_t bytewise(const FoldedLiteralSet& set, std::string_view text) {
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t j = 0; j < n; ++j) {
@@ -322,6 +322,8 @@ FoldedLiteralSet::FoldedLiteralSet(const std::vector<std::string>& literals, boo
 
 void FoldedLiteralSet::build(const std::vector<std::string_view>& given) {
   if (given.empty()) throw std::invalid_argument("folded literal set: no literals");
+  __builtin_cpu_init();
+  wide_ = __builtin_cpu_supports("avx2") != 0;
   // The literals as compared, each once, shortest first: the short ones,
   // which let most bytes through, pick their buckets before the others.
   std::vector<Literal> all;
@@ -415,8 +417,7 @@ void FoldedLiteralSet::build(const std::vector<std::string_view>& given) {
 
 size_t FoldedLiteralSet::find_any(std::string_view text) const {
   if (everywhere_ != npos) return everywhere_;
-  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-  return kHasAvx2 ? LiteralScan::avx2(*this, text) : LiteralScan::bytewise(*this, text);
+  return wide_ ? LiteralScan::avx2(*this, text) : LiteralScan::bytewise(*this, text);
 }
 
 size_t FoldedLiteralSet::find_any_bytewise(std::string_view text) const {

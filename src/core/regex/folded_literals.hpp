@@ -59,6 +59,7 @@ class FoldedLiteralSet {
   void build(const std::vector<std::string_view>& literals);
 
   bool fold_ = true;
+  bool wide_ = false;  // the processor has AVX2
   size_t everywhere_ = npos;  // the index of an empty literal
   std::vector<Literal> literals_;             // by bucket
   std::array<uint32_t, kBuckets + 1> starts_{};  // bucket b holds literals_[starts_[b], starts_[b + 1])
