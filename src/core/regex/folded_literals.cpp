@@ -68,7 +68,8 @@ struct BucketShape {
     }
   }
   // About how much a byte of text costs the bucket: the share of places it
-  // lets through, by how many literals are compared there.
+  // lets through, by what a place let through costs (mostly the same for
+  // one literal or four: they are compared four at a time).
   [[nodiscard]] float cost() const {
     if (literals == 0) return 0;
     static constexpr float kTotal = [] {
@@ -84,7 +85,7 @@ struct BucketShape {
       }
       share *= passing / kTotal;
     }
-    return share * static_cast<float>(1 + literals);
+    return share * static_cast<float>(4 + (literals + 3) / 4);
   }
 };
 
