@@ -135,7 +135,7 @@ class Regex {
 
 // Tests whether a text holds any of a fixed set of literal substrings, in one
 // pass: find_first by an RE2 alternation of quoted literals (one capture
-// group each), contains_any by a skipping search wherever that finds exactly
+// group each), contains_any by a FoldedLiteralSet search wherever that finds exactly
 // what the alternation would. Case-insensitive matching folds as the regex
 // engine does (Unicode simple folding). Literals must be valid UTF-8; otherwise the constructor throws
 // std::invalid_argument. An empty list matches nothing.
