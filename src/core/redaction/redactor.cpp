@@ -51,17 +51,26 @@ class CuePairs {
       const auto strings = [](const std::vector<std::string_view>& views) {
         return std::vector<std::string>(views.begin(), views.end());
       };
+      // Pairs with the same second cues (a bearer and a basic header) ask
+      // about them once.
+      size_t also_of = 0;
+      while (also_of < seen.size() - 1 && seen[also_of]->also != rule.also) ++also_of;
       pairs_.push_back({regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true),
-                        rule.may_hold});
+                        rule.may_hold, also_of});
     }
+    if (pairs_.size() > kMaxPairs) throw std::logic_error("redaction: more cue pairs than room");
   }
   [[nodiscard]] bool any(std::string_view text) const {
     if (!either_.contains_any(text)) return false;
     if (alone_.contains_any(text)) return true;
-    return std::any_of(pairs_.begin(), pairs_.end(), [&](const Pair& pair) {
-      return pair.also.contains_any(text) && pair.cues.contains_any(text) &&
-             (pair.may_hold == nullptr || pair.may_hold(text));
-    });
+    std::array<signed char, kMaxPairs> also_found;
+    also_found.fill(-1);
+    for (const Pair& pair : pairs_) {
+      signed char& also = also_found[pair.also_of];
+      if (also < 0) also = pairs_[pair.also_of].also.contains_any(text) ? 1 : 0;
+      if (also != 0 && pair.cues.contains_any(text) && (pair.may_hold == nullptr || pair.may_hold(text))) return true;
+    }
+    return false;
   }
 
  private:
@@ -90,10 +99,13 @@ class CuePairs {
     });
   }
 
+  static constexpr size_t kMaxPairs = 16;
+
   struct Pair {
     regex::LiteralSet cues;
     regex::LiteralSet also;
     bool (*may_hold)(std::string_view);
+    size_t also_of;  // the first pair with the same second cues
   };
 
   regex::LiteralSet alone_;

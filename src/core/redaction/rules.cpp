@@ -1,7 +1,10 @@
 #include "core/redaction/rules.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "core/text/text.hpp"
@@ -264,21 +267,51 @@ std::span<const Rule> builtin_rules() {
   return rules;
 }
 
-size_t count_masks(std::string_view text) {
-  static const regex::Regex masks = [] {
-    std::vector<std::string_view> markers = {kUserRuleMarker, kValueMask};
-    for (const Rule& rule : builtin_rules()) markers.push_back(rule.marker);
-    std::string alternation;
-    for (std::string_view m : markers) {
-      if (!alternation.empty()) alternation.push_back('|');
-      alternation += regex::escape(m);
+namespace {
+
+// The markers a text may show, each once, and by the byte after their "[",
+// which of them open so.
+struct Masks {
+  Masks() {
+    std::vector<std::string_view> all = {kUserRuleMarker, kValueMask};
+    for (const Rule& rule : builtin_rules()) all.push_back(rule.marker);
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    if (all.size() > 32) throw std::logic_error("redaction: more masks than bits");
+    for (size_t i = 0; i < all.size(); ++i) {
+      const std::string_view m = all[i];
+      if (m.size() < 2 || !m.starts_with('[') || m.find('[', 1) != std::string_view::npos) {
+        throw std::logic_error("redaction: a mask must open with its only bracket");
+      }
+      by_second[static_cast<unsigned char>(m[1])] |= uint32_t{1} << i;
     }
-    return regex::Regex(alternation);
-  }();
-  if (text.find('[') == std::string_view::npos) return 0;
-  // A marker followed by "=" names its kind in a legend line; it hides nothing.
+    markers = std::move(all);
+  }
+
+  std::vector<std::string_view> markers;
+  std::array<uint32_t, 256> by_second{};
+};
+
+}  // namespace
+
+size_t count_masks(std::string_view text) {
+  // Each mask opens with its only "[": the masks a text shows stand at its
+  // "[" bytes, none inside another, and one at most at each.
+  static const Masks masks;
   size_t n = 0;
-  for (const regex::Match& m : masks.find_all(text)) n += m.end < text.size() && text[m.end] == '=' ? 0 : 1;
+  for (size_t at = text.find('['); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('[', at + 1)) {
+    uint32_t candidates = masks.by_second[static_cast<unsigned char>(text[at + 1])];
+    while (candidates != 0) {
+      const std::string_view m = masks.markers[static_cast<size_t>(__builtin_ctz(candidates))];
+      candidates &= candidates - 1;
+      if (text.compare(at, m.size(), m) != 0) continue;
+      // A marker followed by "=" names its kind in a legend line; it hides nothing.
+      const size_t end = at + m.size();
+      if (end == text.size() || text[end] != '=') ++n;
+      break;
+    }
+  }
   return n;
 }
 

@@ -693,31 +693,33 @@ LiteralSet::LiteralSet(const std::vector<std::string>& literals, bool case_insen
   const auto is_ascii = [](const std::string& literal) {
     return std::all_of(literal.begin(), literal.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
+  literal_count_ = literals.size();
   if (!case_insensitive) {
     skip_.emplace(literals, /*fold_ascii_case=*/false);
   } else if (std::all_of(literals.begin(), literals.end(), is_ascii)) {
-    skip_.emplace(literals, /*fold_ascii_case=*/true);
     const auto holds_letter = [&](char lower) {
       return std::any_of(literals.begin(), literals.end(), [&](const std::string& literal) {
         return std::any_of(literal.begin(), literal.end(), [&](char c) { return (c | 0x20) == lower; });
       });
     };
-    kelvin_folds_ = holds_letter('k');
-    long_s_folds_ = holds_letter('s');
+    // The Kelvin sign and the long s are searched with the literals, as
+    // literals of their own after them.
+    std::vector<std::string> searched = literals;
+    if (holds_letter('k')) searched.emplace_back("\xE2\x84\xAA");
+    if (holds_letter('s')) searched.emplace_back("\xC5\xBF");
+    skip_.emplace(searched, /*fold_ascii_case=*/true);
   }
 }
 
 bool LiteralSet::contains_any(std::string_view text) const {
   if (!re_) return false;
   if (!skip_) return re_->is_match(text);
-  if (skip_->contains_any(text)) return true;
+  const size_t found = skip_->find_any(text);
+  if (found == FoldedLiteralSet::npos) return false;
+  if (found < literal_count_) return true;
   // Only a Kelvin sign or a long s can make the engine see a literal that
   // ASCII folding does not.
-  if ((kelvin_folds_ && text.find("\xE2\x84\xAA") != std::string_view::npos) ||
-      (long_s_folds_ && text.find("\xC5\xBF") != std::string_view::npos)) {
-    return re_->is_match(text);
-  }
-  return false;
+  return re_->is_match(text);
 }
 
 std::optional<size_t> LiteralSet::find_first(std::string_view text) const {

@@ -135,7 +135,7 @@ class Regex {
 
 // Tests whether a text holds any of a fixed set of literal substrings, in one
 // pass: find_first by an RE2 alternation of quoted literals (one capture
-// group each), contains_any by a skipping search wherever that finds exactly
+// group each), contains_any by a FoldedLiteralSet search wherever that finds exactly
 // what the alternation would. Case-insensitive matching folds as the regex
 // engine does (Unicode simple folding). Literals must be valid UTF-8; otherwise the constructor throws
 // std::invalid_argument. An empty list matches nothing.
@@ -149,13 +149,13 @@ class LiteralSet {
 
  private:
   std::optional<Regex> re_;
-  // The skipping search answering contains_any wherever it agrees with re_:
+  // The literal search answering contains_any wherever it agrees with re_:
   // always when case counts; for ASCII literals otherwise, except on texts
   // holding one of the two non-ASCII characters the engine folds to an
-  // ASCII letter of theirs (the Kelvin sign "k", the long s "s").
+  // ASCII letter of theirs (the Kelvin sign "k", the long s "s"), which it
+  // searches for as well, after the literals.
   std::optional<FoldedLiteralSet> skip_;
-  bool kelvin_folds_ = false;
-  bool long_s_folds_ = false;
+  size_t literal_count_ = 0;
 };
 
 // Finds which of a fixed list of patterns occur in a text, all of them in

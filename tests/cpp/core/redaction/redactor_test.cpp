@@ -385,6 +385,30 @@ TEST(RedactorTest, CountsTheMasksATextShows) {
   // A legend line names kinds of masks; it hides nothing itself.
   EXPECT_EQ(count_masks("[legend] [SEC]=secret-redaction [PK]=private-key-redaction (irreversible)"), 0u);
   EXPECT_EQ(count_masks("no masks [] here"), 0u);
+  EXPECT_EQ(count_masks("[[SEC][SEC]=[PK]"), 2u);
+  EXPECT_EQ(count_masks("[SEC"), 0u);
+  EXPECT_EQ(count_masks("[UR]"), 1u);
+}
+
+// The count against a search for every marker at once (one alternation,
+// leftmost matches), over texts of markers, their pieces and brackets.
+TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
+  std::vector<std::string> markers = {std::string(kUserRuleMarker), std::string(kValueMask)};
+  for (const Rule& rule : builtin_rules()) markers.emplace_back(rule.marker);
+  std::string alternation;
+  for (const std::string& m : markers) alternation += (alternation.empty() ? "" : "|") + regex::escape(m);
+  const regex::Regex search(alternation);
+  const std::vector<std::string> pieces = {"[", "]", "=", " ", "SEC", "[SE", "x\n", "\xC3\xA9", "[["};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t i = rng() % 12; i > 0; --i) {
+      text += rng() % 3 == 0 ? markers[rng() % markers.size()] : pieces[rng() % pieces.size()];
+    }
+    size_t expected = 0;
+    for (const regex::Match& m : search.find_all(text)) expected += m.end < text.size() && text[m.end] == '=' ? 0 : 1;
+    ASSERT_EQ(count_masks(text), expected) << text;
+  }
 }
 
 // Every rule has a marker and a legend name, and its cues are literals.

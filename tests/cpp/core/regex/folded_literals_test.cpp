@@ -68,6 +68,66 @@ TEST(FoldedLiteralSetTest, ShortAndEmptyLiteralsAndExactCase) {
   EXPECT_TRUE(exact.contains_any("note: x"));
 }
 
+// Whether the literal with this index stands in the text, as the set
+// compares it.
+bool occurs(std::string_view text, const std::string& literal, bool fold) {
+  return fold ? text::ascii_lower(text).find(text::ascii_lower(literal)) != std::string::npos
+              : text.find(literal) != std::string_view::npos;
+}
+
+// Long texts (the search reads 32 bytes a step, the last ones from a copy)
+// with a literal planted at every offset, whole, cut short or with a byte
+// changed: both searches against the plain one, and the literal each names
+// really there.
+TEST(FoldedLiteralSetTest, PlantedLiteralsAtEveryOffsetAndLength) {
+  const std::vector<std::vector<std::string>> lists = {
+      {"apikey", "api_key", "private key", "akia", "ghp_", "eyj", "://", "xox", "k_live_", "@", "--", "-u"},
+      {"error", "fatal", "failed", "failure", "exception", "panic", "traceback", "abort", "segmentation fault"},
+      {"\"textPayload\"", "aliyun", "ocid1.", "| timestamp", "__time__", "wrangler tail", "TimeGenerated,"},
+      {"a", "Zz", "\xC5\xBF", "a-very-long-literal-of-forty-bytes-or-so!", "x\ny"},
+  };
+  const std::string filler = "abcdefghijklmnopqrstuvwxyz ABCXYZ_-:/@.\n\t0123456789\"\xC3\xA9";
+  std::mt19937 rng(7);
+  for (const std::vector<std::string>& literals : lists) {
+    for (const bool fold : {true, false}) {
+      const FoldedLiteralSet set(literals, fold);
+      const auto check = [&](const std::string& text) {
+        bool expected = false;
+        for (const std::string& literal : literals) expected = expected || occurs(text, literal, fold);
+        const size_t found = set.find_any(text);
+        const size_t bytewise = set.find_any_bytewise(text);
+        ASSERT_EQ(found != FoldedLiteralSet::npos, expected) << text;
+        ASSERT_EQ(bytewise != FoldedLiteralSet::npos, expected) << text;
+        if (expected) {
+          ASSERT_TRUE(occurs(text, literals[found], fold)) << text;
+          ASSERT_TRUE(occurs(text, literals[bytewise], fold)) << text;
+        }
+      };
+      for (size_t length : {0, 1, 2, 5, 31, 32, 33, 34, 35, 63, 64, 65, 66, 97, 130}) {
+        std::string base;
+        for (size_t i = 0; i < length; ++i) base.push_back(filler[rng() % filler.size()]);
+        check(base);
+        for (const std::string& literal : literals) {
+          for (size_t at = 0; at + literal.size() <= length; ++at) {
+            std::string text = base;
+            std::string planted = literal;
+            switch (rng() % 4) {
+              case 0: break;
+              case 1:
+                for (char& c : planted) c = static_cast<char>(rng() % 2 == 0 ? c : (c ^ 0x20));
+                break;
+              case 2: planted[rng() % planted.size()] = filler[rng() % filler.size()]; break;
+              default: planted.pop_back(); break;
+            }
+            text.replace(at, planted.size(), planted);
+            check(text);
+          }
+        }
+      }
+    }
+  }
+}
+
 // The skipping search against the plain one over texts built from the
 // literals' own pieces, so that near misses, overlaps and occurrences at
 // both ends are frequent.
