@@ -157,8 +157,7 @@ std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::str
   if (may_open_uvicorn(first) && may_match_uvicorn(m)) {
     if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw, std::move(kept));
   }
-  if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw, std::move(kept));
-  if (auto f = match_common(m)) return from_ncsa(*f, false, source, time, raw, std::move(kept));
+  if (auto n = match_ncsa_line(m)) return from_ncsa(n->fields, n->combined, source, time, raw, std::move(kept));
   return std::nullopt;
 }
 
@@ -258,7 +257,7 @@ bool WebLogPlugin::reads_trimmed_access_record(std::string_view t, const CsvStat
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
   if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return false;
-  if (match_combined(t) || match_common(t)) return true;
+  if (match_ncsa_line(t)) return true;
   return parse_trimmed_access_record(t, csv, w3c).has_value();
 }
 

@@ -94,7 +94,11 @@ void inc(CountMap& map, std::string_view key, KeyBytes bytes) { ++map.count_at(m
 
 size_t RepeatCounter::add(std::string_view key) {
   for (size_t position : recent_) {
-    if (position != kNone && map_.entry(position).first == key) {
+    if (position == kNone) continue;
+    // Viewed keys are often the very bytes counted before (a constant
+    // source, a record's repeated field): the same view needs no compare.
+    const std::string_view held = map_.entry(position).first;
+    if (held.size() == key.size() && (held.data() == key.data() || held == key)) {
       ++map_.count_at(position);
       return position;
     }

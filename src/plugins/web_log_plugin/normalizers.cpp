@@ -198,7 +198,10 @@ size_t csv_field_count(std::string_view line, size_t limit) {
 bool is_cloudwatch_table_noise(std::string_view line) { return is_trimmed_cloudwatch_table_noise(text::trim(line)); }
 
 bool is_trimmed_cloudwatch_table_noise(std::string_view t) {
-  if (t.find_first_not_of("-+") == std::string_view::npos) return true;
+  // A rule is made of "-" and "+" only; most lines open with another byte.
+  if (t.empty() || ((t.front() == '-' || t.front() == '+') && t.find_first_not_of("-+") == std::string_view::npos)) {
+    return true;
+  }
   if (t.starts_with("|---")) return true;
   return t.find('|') != std::string_view::npos && text::contains_ignore_ascii_case(t, "timestamp") &&
          text::contains_ignore_ascii_case(t, "message");
