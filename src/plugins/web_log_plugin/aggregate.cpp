@@ -63,7 +63,10 @@ std::optional<std::string> WebLogPlugin::compress_access_records(const SliceLine
   const std::vector<std::string> routes = normalized_routes(records);
   const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
 
+  // The aggregate is kept only when it is shorter than the slice, or than
+  // the rows, which are about the slice's size: room for that at once.
   std::string out;
+  out.reserve(slice.size());
   for (std::string_view line : lines.passthrough) out.append(line).push_back('\n');
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "core/regex/regex.hpp"
@@ -19,46 +20,94 @@ namespace text = core::text;
 CountMap::CountMap(std::initializer_list<std::pair<std::string_view, uint64_t>> entries) {
   for (const auto& [key, count] : entries) {
     if (position_of(key) != size()) continue;
-    entries_[slot(key)].second = count;
+    (*this)[key] = count;
   }
 }
 
+CountMap& CountMap::operator=(const CountMap& other) {
+  if (this == &other) return *this;
+  size_ = other.size_;
+  room_ = other.room_;
+  if (size_ <= kInline) {
+    std::uninitialized_copy_n(other.inline_.data(), size_, inline_.data());
+    heap_.clear();
+  } else {
+    heap_ = other.heap_;
+  }
+  locate();
+  index_ = other.index_;
+  copied_ = other.copied_;
+  return *this;
+}
+
+CountMap& CountMap::operator=(CountMap&& other) noexcept {
+  if (this == &other) return *this;
+  size_ = other.size_;
+  room_ = other.room_;
+  if (size_ <= kInline) std::uninitialized_copy_n(other.inline_.data(), size_, inline_.data());
+  heap_ = std::move(other.heap_);
+  locate();
+  index_ = std::move(other.index_);
+  copied_ = std::move(other.copied_);
+  other.size_ = 0;
+  other.heap_.clear();
+  other.index_.clear();
+  other.locate();
+  return *this;
+}
+
 size_t CountMap::position_of(std::string_view key) const {
+  const value_type* const entries = data();
   if (index_.empty()) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].first == key) return i;
+    for (size_t i = 0; i < size_; ++i) {
+      if (entries[i].first == key) return i;
     }
-    return entries_.size();
+    return size_;
   }
   const size_t mask = index_.size() - 1;
   for (size_t s = std::hash<std::string_view>{}(key) & mask;; s = (s + 1) & mask) {
     const uint32_t held = index_[s];
-    if (held == 0) return entries_.size();
-    if (entries_[held - 1].first == key) return held - 1;
+    if (held == 0) return size_;
+    if (entries[held - 1].first == key) return held - 1;
   }
+}
+
+void CountMap::append(std::string_view key) {
+  if (size_ < kInline) {
+    std::construct_at(&inline_[size_], key, 0);
+  } else {
+    if (size_ == kInline) {
+      // The entries leave the map for the heap, with room for as many again.
+      heap_.reserve(std::max(room_, 2 * kInline));
+      heap_.assign(inline_.begin(), inline_.end());
+    }
+    heap_.emplace_back(key, 0);
+  }
+  ++size_;
+  locate();
 }
 
 void CountMap::index_entry(size_t position) {
   const size_t mask = index_.size() - 1;
-  size_t s = std::hash<std::string_view>{}(entries_[position].first) & mask;
+  size_t s = std::hash<std::string_view>{}(data()[position].first) & mask;
   while (index_[s] != 0) s = (s + 1) & mask;
   index_[s] = static_cast<uint32_t>(position + 1);
 }
 
 void CountMap::rebuild_index() {
   size_t capacity = 32;
-  while (capacity < entries_.size() * 2) capacity *= 2;
+  while (capacity < size_ * 2) capacity *= 2;
   index_.assign(capacity, 0);
-  for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
+  for (size_t i = 0; i < size_; ++i) index_entry(i);
 }
 
 size_t CountMap::slot(std::string_view key, KeyBytes bytes) {
   const size_t found = position_of(key);
-  if (found != entries_.size()) return found;
-  entries_.emplace_back(bytes == KeyBytes::Copied ? copied_.keep(key) : key, 0);
-  if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
+  if (found != size_) return found;
+  append(bytes == KeyBytes::Copied ? copied_.keep(key) : key);
+  if (!index_.empty() && size_ * 2 <= index_.size()) {
     index_entry(found);
-  } else if (entries_.size() > kLinearLimit) {
+  } else if (size_ > kLinearLimit) {
     rebuild_index();
   }
   return found;
@@ -67,13 +116,12 @@ size_t CountMap::slot(std::string_view key, KeyBytes bytes) {
 void CountMap::copy_keys() {
   // The index holds positions, which stay; the hashes of equal bytes stay too.
   KeptTexts copies;
-  for (value_type& entry : entries_) entry.first = copies.keep(entry.first);
+  value_type* const entries = data();
+  for (size_t i = 0; i < size_; ++i) entries[i].first = copies.keep(entries[i].first);
   copied_ = std::move(copies);
 }
 
-CountMap::const_iterator CountMap::find(std::string_view key) const {
-  return begin() + static_cast<std::ptrdiff_t>(position_of(key));
-}
+CountMap::const_iterator CountMap::find(std::string_view key) const { return begin() + position_of(key); }
 
 uint64_t CountMap::at(std::string_view key) const {
   const auto it = find(key);

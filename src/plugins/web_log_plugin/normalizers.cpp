@@ -218,9 +218,19 @@ std::string compact_stream(std::string_view stream) {
 }
 
 std::optional<uint64_t> parse_plain_u64(std::string_view s) {
+  // One walk over the digits, read as they are checked: every record's
+  // bytes field comes here.
   if (s.starts_with('+')) s.remove_prefix(1);
-  if (!text::is_ascii_digits(s)) return std::nullopt;
-  return text::parse_u64(s);
+  if (s.empty()) return std::nullopt;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  uint64_t value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 }  // namespace quellarix::plugins::web_log_plugin
