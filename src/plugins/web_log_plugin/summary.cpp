@@ -58,8 +58,20 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
   size_t size = 0;
   for (const auto& [key, count] : map) std::construct_at(&entries[size++], key, count);
   const size_t keep = std::min(n, size);
-  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
-                    entries.begin() + static_cast<std::ptrdiff_t>(size), kRanksBefore);
+  constexpr size_t kInsertionSorted = 16;
+  if (size <= kInsertionSorted) {
+    // Most maps hold a few keys, which an insertion sort orders in fewer
+    // steps than the heap of a partial sort.
+    for (size_t i = 1; i < size; ++i) {
+      const std::pair<std::string_view, uint64_t> moving = entries[i];
+      size_t at = i;
+      for (; at > 0 && kRanksBefore(moving, entries[at - 1]); --at) entries[at] = entries[at - 1];
+      entries[at] = moving;
+    }
+  } else {
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
+                      entries.begin() + static_cast<std::ptrdiff_t>(size), kRanksBefore);
+  }
   append(std::span(entries.data(), keep));
 }
 
