@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -218,27 +219,34 @@ class LowerText {
 
 }  // namespace
 
-std::string normalize_route(std::string_view path) {
+size_t write_normalized_route(std::string_view path, char* out) {
   std::string_view rest = path_from_url(path);
   rest = rest.substr(0, rest.find('?'));
   // Each kept segment takes a slash and at most its own length, so the route
-  // is no longer than the rest (plus the slash it may lack): sized once, and
-  // left in the string's own buffer when it fits there.
-  std::string route;
-  const size_t longest = rest.size() + (rest.starts_with('/') ? 0 : 1);
-  if (longest > route.capacity()) route.reserve(longest);
+  // is no longer than the rest plus the slash it may lack, and the rest is
+  // no longer than the path (or is "/").
+  char* at = out;
   size_t start = 0;
   while (start <= rest.size()) {
     size_t slash = rest.find('/', start);
     if (slash == std::string_view::npos) slash = rest.size();
     const std::string_view segment = rest.substr(start, slash - start);
     if (!segment.empty()) {
-      route.push_back('/');
-      route.append(is_id_segment(segment) ? std::string_view(":id") : segment);
+      *at++ = '/';
+      const std::string_view kept = is_id_segment(segment) ? std::string_view(":id") : segment;
+      std::memcpy(at, kept.data(), kept.size());
+      at += kept.size();
     }
     start = slash + 1;
   }
-  if (route.empty()) route = "/";
+  if (at == out) *at++ = '/';
+  return static_cast<size_t>(at - out);
+}
+
+std::string normalize_route(std::string_view path) {
+  std::string route;
+  route.resize(path.size() + 1);
+  route.resize(write_normalized_route(path, route.data()));
   return route;
 }
 

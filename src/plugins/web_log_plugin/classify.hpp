@@ -153,6 +153,9 @@ inline constexpr auto kRanksBefore = [](const std::pair<std::string_view, uint64
 // The path without scheme, host and query, empty segments dropped, and
 // segments of 16+ hex digits or dashes, or of 4+ decimal digits, as ":id".
 [[nodiscard]] std::string normalize_route(std::string_view path);
+// normalize_route written at `out`, which has room for path.size() + 1
+// bytes (no route is longer); the number of bytes written.
+size_t write_normalized_route(std::string_view path, char* out);
 // "2xx".."5xx" by the first byte, "other" for anything else.
 [[nodiscard]] std::string_view status_bucket(std::string_view status);
 // "Unknown", "Health/Kubernetes", "Health/ALB", "Bot/Google", "Bot/Bing",

@@ -135,7 +135,7 @@ std::string anomaly_sample(const WebAccessRecord& r) {
 }  // namespace
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records) {
-  const std::vector<std::string> routes = normalized_routes(records);
+  const NormalizedRoutes routes = normalized_routes(records);
   AccessSummaryStats s = collect_access_summary_stats(records, routes);
   // The routes end here; the records stay the caller's.
   s.routes.copy_keys();
@@ -143,7 +143,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 }
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes) {
+                                                std::span<const std::string_view> routes) {
   AccessSummaryStats s;
   // Every key but a method and route's views the records or the routes.
   constexpr KeyBytes kViewed = KeyBytes::Viewed;
@@ -181,7 +181,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
-    const std::string& route = routes[i];
+    const std::string_view route = routes[i];
     statuses.add(r.status);
     const auto method_key = static_cast<uint32_t>(methods.add(r.method));
     const auto route_key = static_cast<uint32_t>(distinct_routes.add(route));

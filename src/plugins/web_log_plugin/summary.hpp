@@ -41,7 +41,7 @@ struct AccessSummaryStats {
 
 // `routes` holds normalized_routes(records).
 [[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
-                                                              std::span<const std::string> routes);
+                                                              std::span<const std::string_view> routes);
 [[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records);
 
 // The first `n` entries in the count order as "key:count" joined with ",",
