@@ -19,7 +19,14 @@ bool opens_with(std::string_view s, bool (*pred)(char)) { return !s.empty() && p
 
 // Whether `s` may open with \d{4}- as an ISO date does. Access lines open with
 // an address, whose first dot or colon comes before the fifth byte.
-bool may_open_iso_date(std::string_view s) { return text::may_open_with_shape(s, "0000-"); }
+bool may_open_iso_date(std::string_view s) {
+  // Settled in place for most lines: five ASCII bytes, the fifth no "-".
+  if (s.size() >= 5 && s[4] != '-' &&
+      static_cast<unsigned char>(s[0] | s[1] | s[2] | s[3] | s[4]) < 0x80) {
+    return false;
+  }
+  return text::may_open_with_shape(s, "0000-");
+}
 bool may_open_alb(char c) { return c == 'h' || c == 'w' || c == 'g'; }
 bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }

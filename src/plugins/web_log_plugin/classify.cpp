@@ -141,19 +141,10 @@ bool operator==(const CountMap& a, const CountMap& b) {
 
 void inc(CountMap& map, std::string_view key, KeyBytes bytes) { ++map.count_at(map.slot(key, bytes)); }
 
-size_t RepeatCounter::add(std::string_view key) {
-  for (size_t position : recent_) {
-    if (position == kNone) continue;
-    // Viewed keys are often the very bytes counted before (a constant
-    // source, a record's repeated field): the same view needs no compare.
-    const std::string_view held = map_.entry(position).first;
-    if (held.size() == key.size() && (held.data() == key.data() || held == key)) {
-      ++map_.count_at(position);
-      return position;
-    }
-  }
+size_t RepeatCounter::add_new(std::string_view key) {
   const size_t position = map_.slot(key, bytes_);
-  recent_[next_] = position;
+  const std::string_view held = map_.entry(position).first;
+  recent_[next_] = {held.data(), held.size(), position};
   next_ = (next_ + 1) % kRecent;
   ++map_.count_at(position);
   return position;

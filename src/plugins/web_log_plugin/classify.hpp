@@ -120,18 +120,35 @@ void inc(CountMap& map, std::string_view key, KeyBytes bytes = KeyBytes::Copied)
 // map by reference and its entries by position, which growth keeps.
 class RepeatCounter {
  public:
-  explicit RepeatCounter(CountMap& map, KeyBytes bytes = KeyBytes::Copied) : map_(map), bytes_(bytes) {
-    recent_.fill(kNone);
+  explicit RepeatCounter(CountMap& map, KeyBytes bytes = KeyBytes::Copied) : map_(map), bytes_(bytes) {}
+  // Counts the key and gives the position of its entry. The recent keys are
+  // tried in place; only a key not among them is looked up in the map.
+  size_t add(std::string_view key) {
+    for (const Recent& r : recent_) {
+      // Viewed keys are often the very bytes counted before (a constant
+      // source, a record's repeated field): the same view needs no compare.
+      if (r.size == key.size() && (r.data == key.data() || std::string_view(r.data, r.size) == key)) {
+        ++map_.count_at(r.position);
+        return r.position;
+      }
+    }
+    return add_new(key);
   }
-  // Counts the key and gives the position of its entry.
-  size_t add(std::string_view key);
 
  private:
   static constexpr size_t kRecent = 4;
-  static constexpr size_t kNone = static_cast<size_t>(-1);
+  // A recent key (as the map holds it) and its entry; a size no key has
+  // until filled.
+  struct Recent {
+    const char* data = nullptr;
+    size_t size = static_cast<size_t>(-1);
+    size_t position = 0;
+  };
+  size_t add_new(std::string_view key);
+
   CountMap& map_;
   KeyBytes bytes_;
-  std::array<size_t, kRecent> recent_{};  // distinct entries, the oldest replaced first
+  std::array<Recent, kRecent> recent_{};  // distinct keys, the oldest replaced first
   size_t next_ = 0;
 };
 // The key's count, 0 when absent.
