@@ -90,46 +90,44 @@ void append_top_entries_tok(std::string& out, const CountMap& map, size_t n, con
 constexpr size_t kSampleReadBytes = 128;
 
 // trim_to(compact_spaces(raw), kSampleLimit) for a line whose bytes up to
-// where the sample ends are ASCII: the blanks are folded only that far, and
-// every byte is a character boundary. nullopt when a byte outside ASCII
-// comes first (White_Space holds such characters too).
-std::optional<std::string> ascii_sample(std::string_view raw) {
+// where the sample ends are ASCII, appended to `out`: the blanks are folded
+// only that far, and every byte is a character boundary. False, with `out`
+// unchanged, when a byte outside ASCII comes first (White_Space holds such
+// characters too).
+bool append_ascii_sample(std::string& out, std::string_view raw) {
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  std::string out;
-  size_t i = 0;
   // One byte past the sample tells that it is cut.
-  while (out.size() <= kSampleLimit) {
+  std::array<char, kSampleLimit + 1> sample;
+  size_t size = 0;
+  size_t i = 0;
+  while (size <= kSampleLimit) {
     while (i < raw.size() && core::text::is_ascii_space_byte(raw[i])) ++i;
     if (i == raw.size()) break;
-    if (!ascii(raw[i])) return std::nullopt;
-    if (!out.empty()) out.push_back(' ');
-    while (i < raw.size() && !core::text::is_ascii_space_byte(raw[i]) && out.size() <= kSampleLimit) {
-      if (!ascii(raw[i])) return std::nullopt;
-      out.push_back(raw[i++]);
+    if (!ascii(raw[i])) return false;
+    if (size != 0) sample[size++] = ' ';
+    while (i < raw.size() && !core::text::is_ascii_space_byte(raw[i]) && size <= kSampleLimit) {
+      if (!ascii(raw[i])) return false;
+      sample[size++] = raw[i++];
     }
   }
-  if (out.size() > kSampleLimit) {
-    out.resize(kSampleLimit);
-    out.append("...");
-  }
-  return out;
+  const bool cut = size > kSampleLimit;
+  out.append(sample.data(), cut ? kSampleLimit : size);
+  if (cut) out.append("...");
+  return true;
 }
 
 // The first record's line, blanks folded, cut to 36 bytes, with its double
-// quotes turned into apostrophes so the sample cannot end its own quotes.
-std::string anomaly_sample(const WebAccessRecord& r) {
-  std::optional<std::string> ascii = ascii_sample(r.raw);
-  std::string sample;
-  if (ascii) {
-    sample = std::move(*ascii);
-  } else {
+// quotes turned into apostrophes so the sample cannot end its own quotes;
+// appended to `out`.
+void append_anomaly_sample(std::string& out, const WebAccessRecord& r) {
+  const size_t start = out.size();
+  if (!append_ascii_sample(out, r.raw)) {
     const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
     std::string folded = compact_spaces(head);
     if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
-    sample = trim_to(folded, kSampleLimit);
+    append_trimmed(out, folded, kSampleLimit);
   }
-  std::replace(sample.begin(), sample.end(), '"', '\'');
-  return sample;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '"', '\'');
 }
 
 }  // namespace
@@ -319,7 +317,9 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     out.append("|ips=");
     append_top_entries(out, per_ip, 5);
     out.append("|r=").append(first.reason);
-    out.append("|sample=\"").append(anomaly_sample(first)).append("\"\n");
+    out.append("|sample=\"");
+    append_anomaly_sample(out, first);
+    out.append("\"\n");
   }
 }
 
