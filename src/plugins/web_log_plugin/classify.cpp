@@ -387,18 +387,7 @@ std::string trim_to(std::string_view s, size_t n) {
   return out;
 }
 
-void append_decimal(std::string& out, uint64_t value) {
-  char digits[20];
-  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
-}
-
-void append_trimmed(std::string& out, std::string_view s, size_t n) {
-  if (s.size() <= n) {
-    out.append(s);
-    return;
-  }
-  out.append(text::truncate_bytes(s, n)).append("...");
-}
+void append_cut(std::string& out, std::string_view s, size_t n) { out.append(text::truncate_bytes(s, n)).append("..."); }
 
 // A code's prefix ends with "E" or "S" right before its digits, and lines
 // hold few of either: the search jumps from one to the next (memchr) and

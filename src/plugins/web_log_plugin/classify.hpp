@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -205,10 +206,23 @@ struct UaProfile {
 // The text, or its first `n` bytes (cut back to a character boundary)
 // followed by "...".
 [[nodiscard]] std::string trim_to(std::string_view text, size_t n);
-// trim_to(text, n) appended to `out`.
-void append_trimmed(std::string& out, std::string_view text, size_t n);
+// The first `n` bytes of `text` (cut back to a character boundary) and
+// "..." appended to `out`.
+void append_cut(std::string& out, std::string_view text, size_t n);
+// trim_to(text, n) appended to `out`; inline, as every key of the
+// aggregate's lists comes here.
+inline void append_trimmed(std::string& out, std::string_view text, size_t n) {
+  if (text.size() <= n) {
+    out.append(text);
+  } else {
+    append_cut(out, text, n);
+  }
+}
 // The value's decimal digits appended to `out`.
-void append_decimal(std::string& out, uint64_t value);
+inline void append_decimal(std::string& out, uint64_t value) {
+  char digits[20];
+  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+}
 
 // Whether a line carries a word that marks an error line: error, fatal,
 // failed, failure, exception, panic, traceback, abort, denied, rejected,

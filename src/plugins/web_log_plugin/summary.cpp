@@ -16,6 +16,8 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr uint64_t kSlowMs = 1000;
@@ -112,7 +114,7 @@ bool append_ascii_sample(std::string& out, std::string_view raw) {
   }
   const bool cut = size > kSampleLimit;
   out.append(sample.data(), cut ? kSampleLimit : size);
-  if (cut) out.append("...");
+  if (cut) out.append("..."sv);
   return true;
 }
 
@@ -188,7 +190,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     while (*link != kNoPair && pairs[*link].method != method_key) link = &pairs[*link].next;
     uint32_t pair = *link;
     if (pair == kNoPair) {
-      method_route.assign(r.method).append(" ").append(route);
+      method_route.assign(r.method).append(" "sv).append(route);
       pair = static_cast<uint32_t>(pairs.size());
       *link = pair;  // before `pairs` grows: `link` may point into it
       pairs.push_back({method_key, static_cast<uint32_t>(s.method_routes.slot(method_route)), kNoPair});
@@ -201,7 +203,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     s.route_keys.push_back(route_key);
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      error_key.assign(r.status).append(" ").append(r.method).append(" ").append(route);
+      error_key.assign(r.status).append(" "sv).append(r.method).append(" "sv).append(route);
       auto it = s.error_groups.find(error_key);
       if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);
@@ -243,12 +245,12 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
   // Written piece by piece, as a format call of sixteen fields costs more
   // than the line.
   const auto field = [&out](std::string_view name, uint64_t value) {
-    out.append("|").append(name).append("=");
+    out.append("|"sv).append(name).append("="sv);
     append_decimal(out, value);
   };
-  out.append("$W|SUMMARY|records=");
+  out.append("$W|SUMMARY|records="sv);
   append_decimal(out, records.size());
-  out.append("|window=").append(first_time).append("..").append(last_time);
+  out.append("|window="sv).append(first_time).append(".."sv).append(last_time);
   for (std::string_view bucket : {"2xx", "3xx", "4xx", "5xx", "other"}) {
     field(bucket, count_of(s.status_buckets, bucket));
   }
@@ -257,31 +259,31 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
   field("ua", s.uas.size());
   field("bytes", s.total_bytes);
   // The lists are joined straight onto the line.
-  out.append("|st=");
+  out.append("|st="sv);
   append_top_entries(out, s.statuses, 8);
-  out.append("|m=");
+  out.append("|m="sv);
   append_top_entries(out, s.methods, 6);
-  out.append("|src=");
+  out.append("|src="sv);
   append_top_entries(out, s.sources, 4);
-  out.append("\n$W|TOP_URL|");
+  out.append("\n$W|TOP_URL|"sv);
   append_top_entries(out, s.method_routes, 8);
-  out.append("\n$W|TOP_IP|");
+  out.append("\n$W|TOP_IP|"sv);
   if (v3) {
     append_top_entries_tok(out, s.ips, 8, ip_tokens);
   } else {
     append_top_entries(out, s.ips, 8);
   }
-  out.append("|$W|TOP_UA|");
+  out.append("|$W|TOP_UA|"sv);
   if (v3) {
     append_top_entries_tok(out, s.uas, 6, ua_tokens);
   } else {
     append_top_entries(out, s.uas, 6);
   }
   if (!s.referers.empty()) {
-    out.append("|$W|TOP_REF|");
+    out.append("|$W|TOP_REF|"sv);
     append_top_entries(out, s.referers, 6);
   }
-  out.append("\n");
+  out.append("\n"sv);
 }
 
 void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextSet& scan_ips, std::string& out) {
@@ -312,14 +314,14 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     CountMap per_ip;
     for (RecordRef r : *list) inc(per_ip, r->ip, KeyBytes::Viewed);
     const WebAccessRecord& first = *list->front();
-    out.append("!$W|ANOMALY|").append(key).append("|hits=");
+    out.append("!$W|ANOMALY|"sv).append(key).append("|hits="sv);
     append_decimal(out, list->size());
-    out.append("|ips=");
+    out.append("|ips="sv);
     append_top_entries(out, per_ip, 5);
-    out.append("|r=").append(first.reason);
-    out.append("|sample=\"");
+    out.append("|r="sv).append(first.reason);
+    out.append("|sample=\""sv);
     append_anomaly_sample(out, first);
-    out.append("\"\n");
+    out.append("\"\n"sv);
   }
 }
 

@@ -9,6 +9,8 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr size_t kV3MinRecords = 24;
@@ -30,7 +32,7 @@ void append_dict_line(std::string& out, std::string_view name, const CountMap& c
     const auto it = tokens.find(value);
     if (it == tokens.end()) continue;
     if (out.size() == start) {
-      out.append("$W|").append(name).push_back('|');
+      out.append("$W|"sv).append(name).push_back('|');
     } else {
       out.push_back(',');
     }
@@ -51,14 +53,14 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   if (records.size() < kV3MinRecords) return;
   const uint64_t c4 = count_of(c.status_classes(), "4xx");
   const uint64_t c5 = count_of(c.status_classes(), "5xx");
-  out.append("$W|DIAG|err_rate=").append(format_error_rate(c4 + c5, records.size())).append("|4xx=");
+  out.append("$W|DIAG|err_rate="sv).append(format_error_rate(c4 + c5, records.size())).append("|4xx="sv);
   append_decimal(out, c4);
-  out.append("|5xx=");
+  out.append("|5xx="sv);
   append_decimal(out, c5);
   if (has_noise_source(records)) {
     out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
   }
-  out.append("\n");
+  out.append("\n"sv);
 }
 
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
@@ -69,18 +71,18 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
     if (b.kind == "routine" && b.count <= 1) continue;
     // Written piece by piece: up to eight of these per slice, and a format
     // call costs more than the line.
-    out.append("$W|ROUTINE|kind=").append(b.kind).append("|").append(b.status).append(" ");
-    out.append(status_reason(b.status)).append("|").append(b.method).append(" ").append(b.route).append("|count=");
+    out.append("$W|ROUTINE|kind="sv).append(b.kind).append("|"sv).append(b.status).append(" "sv);
+    out.append(status_reason(b.status)).append("|"sv).append(b.method).append(" "sv).append(b.route).append("|count="sv);
     append_decimal(out, b.count);
-    out.append("|ips=").append(distinct_token_ref(b.ips, ip_tokens));
-    out.append("|ua=").append(distinct_token_ref(b.uas, ua_tokens));
-    out.append("|avg_ms=");
+    out.append("|ips="sv).append(distinct_token_ref(b.ips, ip_tokens));
+    out.append("|ua="sv).append(distinct_token_ref(b.uas, ua_tokens));
+    out.append("|avg_ms="sv);
     if (b.duration_count == 0) {
-      out.append("-");
+      out.append("-"sv);
     } else {
       append_decimal(out, b.duration_sum_ms / b.duration_count);
     }
-    out.append("\n");
+    out.append("\n"sv);
     ++written;
   }
 }
@@ -140,13 +142,13 @@ void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> reco
   if (!should_emit_access_v3(records.size(), !c.scans.empty())) return;
   append_dict_line(out, "DICT_IP", c.ips(), ip_tokens,
                    [](std::string& to, std::string_view token, std::string_view ip) {
-                     to.append(token).append("=").append(ip).append("(").append(ip_class(ip)).append(")");
+                     to.append(token).append("="sv).append(ip).append("("sv).append(ip_class(ip)).append(")"sv);
                    });
   append_dict_line(out, "DICT_UA", c.uas(), ua_tokens,
                    [&c](std::string& to, std::string_view token, std::string_view ua) {
-                     to.append(token).append("=");
+                     to.append(token).append("="sv);
                      append_trimmed(to, ua, kDictUaLimit);
-                     to.append("(").append(profile_of(c, ua).ua_class).append(")");
+                     to.append("("sv).append(profile_of(c, ua).ua_class).append(")"sv);
                    });
   emit_access_diag(out, records, c);
   emit_access_routines(out, c, ip_tokens, ua_tokens);
