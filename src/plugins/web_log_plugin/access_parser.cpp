@@ -255,6 +255,27 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
   return read_trimmed_message(t, "WEB", std::nullopt, t, KeptTexts{});
 }
 
+std::optional<WebAccessRecord> WebLogPlugin::parse_plain_ncsa_record(std::string_view t) const {
+  const std::optional<NcsaLine> n = match_ncsa_line(t);
+  if (!n) return std::nullopt;
+  const NcsaFields& f = n->fields;
+  // The request's opening quote comes right before the method. With no
+  // quote before it and none in the path, the line's quotes are the pairs
+  // around the request, referer and agent, then the tail's: a comma is
+  // outside quotes only before the request or in the tail.
+  const auto request = static_cast<size_t>(f.method.data() - t.data()) - 1;
+  const std::string_view head = t.substr(0, request);
+  if (head.find('"') != std::string_view::npos || head.find(',') != std::string_view::npos ||
+      f.path.find('"') != std::string_view::npos || (f.tail && f.tail->find(',') != std::string_view::npos)) {
+    return std::nullopt;
+  }
+  // A single field: no CSV header, no three-field row. No other shape reads
+  // a line opening with an address followed by white space (the stream
+  // line's date, the table's bar, a JSON object, ALB's kind, Envoy's
+  // bracket), and uvicorn's line has a quote where NCSA has its bracket.
+  return from_ncsa(f, n->combined, "WEB", std::nullopt, t, KeptTexts{});
+}
+
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
   return reads_trimmed_access_record(text::trim(line), csv, w3c);
 }
