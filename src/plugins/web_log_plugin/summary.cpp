@@ -43,6 +43,11 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
       append_decimal(out, count);
     }
   };
+  // A single key (the one source or method of most slices) needs no ranking.
+  if (map.size() == 1) {
+    if (n > 0) append(std::span(map.begin(), 1));
+    return;
+  }
   // The maps of a slice are small: ranked on the stack, as ranked_counts
   // ranks them (keys are distinct, so the order is the same whatever the
   // sort), without a list on the heap for each.
@@ -160,9 +165,14 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   // each one key at a time.
   constexpr size_t kFewKeys = 4;
   for (CountMap* few : {&s.statuses, &s.methods, &s.sources, &s.status_buckets}) few->reserve(kFewKeys);
-  s.ip_keys.reserve(records.size());
-  s.ua_keys.reserve(records.size());
-  s.route_keys.reserve(records.size());
+  const size_t n = records.size();
+  s.record_keys.resize(3 * n);
+  uint32_t* const ip_keys = s.record_keys.data();
+  uint32_t* const ua_keys = ip_keys + n;
+  uint32_t* const route_keys = ua_keys + n;
+  s.ip_keys = {ip_keys, n};
+  s.ua_keys = {ua_keys, n};
+  s.route_keys = {route_keys, n};
   // "method route" is counted by the pair of the method's and the route's
   // positions: a pair is found along the chain of its route's pairs, and
   // its text is made and looked up once, when the pair first comes (two
@@ -196,11 +206,11 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
       pairs.push_back({method_key, static_cast<uint32_t>(s.method_routes.slot(method_route)), kNoPair});
     }
     ++s.method_routes.count_at(pairs[pair].entry);
-    s.ip_keys.push_back(static_cast<uint32_t>(ips.add(r.ip)));
-    s.ua_keys.push_back(static_cast<uint32_t>(uas.add(r.ua)));
+    ip_keys[i] = static_cast<uint32_t>(ips.add(r.ip));
+    ua_keys[i] = static_cast<uint32_t>(uas.add(r.ua));
     if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
     sources.add(r.source);
-    s.route_keys.push_back(route_key);
+    route_keys[i] = route_key;
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
       error_key.assign(r.status).append(" "sv).append(r.method).append(" "sv).append(route);
