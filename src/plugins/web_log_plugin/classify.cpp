@@ -30,7 +30,7 @@ CountMap& CountMap::operator=(const CountMap& other) {
   size_ = other.size_;
   room_ = other.room_;
   if (size_ <= kInline) {
-    std::uninitialized_copy_n(other.inline_.data(), size_, inline_.data());
+    std::uninitialized_copy_n(other.inline_, size_, inline_);
     heap_.clear();
   } else {
     heap_ = other.heap_;
@@ -45,7 +45,7 @@ CountMap& CountMap::operator=(CountMap&& other) noexcept {
   if (this == &other) return *this;
   size_ = other.size_;
   room_ = other.room_;
-  if (size_ <= kInline) std::uninitialized_copy_n(other.inline_.data(), size_, inline_.data());
+  if (size_ <= kInline) std::uninitialized_copy_n(other.inline_, size_, inline_);
   heap_ = std::move(other.heap_);
   locate();
   index_ = std::move(other.index_);
@@ -80,7 +80,7 @@ void CountMap::append(std::string_view key) {
     if (size_ == kInline) {
       // The entries leave the map for the heap, with room for as many again.
       heap_.reserve(std::max(room_, 2 * kInline));
-      heap_.assign(inline_.begin(), inline_.end());
+      heap_.assign(inline_, inline_ + kInline);
     }
     heap_.emplace_back(key, 0);
   }

@@ -95,7 +95,7 @@ class CountMap {
   [[nodiscard]] const value_type* data() const { return entries_; }
   [[nodiscard]] value_type* data() { return entries_; }
   // Points entries_ where the entries are now.
-  void locate() { entries_ = size_ <= kInline ? inline_.data() : heap_.data(); }
+  void locate() { entries_ = size_ <= kInline ? inline_ : heap_.data(); }
   [[nodiscard]] size_t position_of(std::string_view key) const;  // size() when absent
   void append(std::string_view key);
   void index_entry(size_t position);
@@ -105,10 +105,10 @@ class CountMap {
   size_t room_ = 0;  // the reserve() asked for while the entries are inline
   // Only the first size_ entries are ever read: left uninitialised.
   union {
-    std::array<value_type, kInline> inline_;
+    value_type inline_[kInline];
   };
   std::vector<value_type> heap_;
-  value_type* entries_ = inline_.data();  // inline_ or heap_, whichever holds them
+  value_type* entries_ = inline_;  // inline_ or heap_, whichever holds them
   std::vector<uint32_t> index_;  // entry position + 1, 0 for a free slot; empty while linear
   KeptTexts copied_;
 };
