@@ -19,7 +19,14 @@ bool opens_with(std::string_view s, bool (*pred)(char)) { return !s.empty() && p
 
 // Whether `s` may open with \d{4}- as an ISO date does. Access lines open with
 // an address, whose first dot or colon comes before the fifth byte.
-bool may_open_iso_date(std::string_view s) { return text::may_open_with_shape(s, "0000-"); }
+bool may_open_iso_date(std::string_view s) {
+  // Settled in place for most lines: five ASCII bytes, the fifth no "-".
+  if (s.size() >= 5 && s[4] != '-' &&
+      static_cast<unsigned char>(s[0] | s[1] | s[2] | s[3] | s[4]) < 0x80) {
+    return false;
+  }
+  return text::may_open_with_shape(s, "0000-");
+}
 bool may_open_alb(char c) { return c == 'h' || c == 'w' || c == 'g'; }
 bool may_open_envoy(char c) { return c == '['; }
 bool may_open_uvicorn(char c) { return c >= 'A' && c <= 'Z'; }
@@ -157,8 +164,7 @@ std::optional<WebAccessRecord> read_trimmed_message(std::string_view m, std::str
   if (may_open_uvicorn(first) && may_match_uvicorn(m)) {
     if (auto c = uvicorn_re().captures(m)) return from_uvicorn(*c, source, time, raw, std::move(kept));
   }
-  if (auto f = match_combined(m)) return from_ncsa(*f, true, source, time, raw, std::move(kept));
-  if (auto f = match_common(m)) return from_ncsa(*f, false, source, time, raw, std::move(kept));
+  if (auto n = match_ncsa_line(m)) return from_ncsa(n->fields, n->combined, source, time, raw, std::move(kept));
   return std::nullopt;
 }
 
@@ -249,6 +255,27 @@ std::optional<WebAccessRecord> WebLogPlugin::parse_trimmed_access_record(std::st
   return read_trimmed_message(t, "WEB", std::nullopt, t, KeptTexts{});
 }
 
+std::optional<WebAccessRecord> WebLogPlugin::parse_plain_ncsa_record(std::string_view t) const {
+  const std::optional<NcsaLine> n = match_ncsa_line(t);
+  if (!n) return std::nullopt;
+  const NcsaFields& f = n->fields;
+  // The request's opening quote comes right before the method. With no
+  // quote before it and none in the path, the line's quotes are the pairs
+  // around the request, referer and agent, then the tail's: a comma is
+  // outside quotes only before the request or in the tail.
+  const auto request = static_cast<size_t>(f.method.data() - t.data()) - 1;
+  const std::string_view head = t.substr(0, request);
+  if (head.find('"') != std::string_view::npos || head.find(',') != std::string_view::npos ||
+      f.path.find('"') != std::string_view::npos || (f.tail && f.tail->find(',') != std::string_view::npos)) {
+    return std::nullopt;
+  }
+  // A single field: no CSV header, no three-field row. No other shape reads
+  // a line opening with an address followed by white space (the stream
+  // line's date, the table's bar, a JSON object, ALB's kind, Envoy's
+  // bracket), and uvicorn's line has a quote where NCSA has its bracket.
+  return from_ncsa(f, n->combined, "WEB", std::nullopt, t, KeptTexts{});
+}
+
 bool WebLogPlugin::reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const {
   return reads_trimmed_access_record(text::trim(line), csv, w3c);
 }
@@ -258,7 +285,7 @@ bool WebLogPlugin::reads_trimmed_access_record(std::string_view t, const CsvStat
   // the line on, so a line the NCSA shapes take is a record whatever comes
   // first.
   if (t.empty() || t.starts_with('#') || is_trimmed_cloudwatch_table_noise(t)) return false;
-  if (match_combined(t) || match_common(t)) return true;
+  if (match_ncsa_line(t)) return true;
   return parse_trimmed_access_record(t, csv, w3c).has_value();
 }
 

@@ -33,7 +33,7 @@ bool aggregatable(const std::vector<WebAccessRecord>& records) {
 // Every record's raw line is a trimmed line of `slice`, so a slice without
 // error words (most are) is settled by one search instead of one per record.
 std::vector<std::string_view> error_word_lines(std::string_view slice, const std::vector<WebAccessRecord>& records,
-                                               const std::vector<std::string>& routes) {
+                                               std::span<const std::string_view> routes) {
   std::vector<std::string_view> kept;
   if (!carries_error_words(slice)) return kept;
   TextSet seen;
@@ -60,10 +60,13 @@ std::optional<std::string> WebLogPlugin::compress_access_records(const SliceLine
                                                                  std::string_view slice) const {
   if (!aggregatable(lines.records)) return std::nullopt;
   const std::vector<WebAccessRecord>& records = lines.records;
-  const std::vector<std::string> routes = normalized_routes(records);
+  const NormalizedRoutes routes = normalized_routes(records);
   const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
 
+  // The aggregate is kept only when it is shorter than the slice, or than
+  // the rows, which are about the slice's size: room for that at once.
   std::string out;
+  out.reserve(slice.size());
   for (std::string_view line : lines.passthrough) out.append(line).push_back('\n');
   for (std::string_view line : error_word_lines(slice, records, routes)) out.append(line).push_back('\n');
   if (try_emit_compact_health_summary(stats, records.size(), out)) return out;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "core/regex/regex.hpp"
@@ -19,46 +21,94 @@ namespace text = core::text;
 CountMap::CountMap(std::initializer_list<std::pair<std::string_view, uint64_t>> entries) {
   for (const auto& [key, count] : entries) {
     if (position_of(key) != size()) continue;
-    entries_[slot(key)].second = count;
+    (*this)[key] = count;
   }
 }
 
+CountMap& CountMap::operator=(const CountMap& other) {
+  if (this == &other) return *this;
+  size_ = other.size_;
+  room_ = other.room_;
+  if (size_ <= kInline) {
+    std::uninitialized_copy_n(other.inline_, size_, inline_);
+    heap_.clear();
+  } else {
+    heap_ = other.heap_;
+  }
+  locate();
+  index_ = other.index_;
+  copied_ = other.copied_;
+  return *this;
+}
+
+CountMap& CountMap::operator=(CountMap&& other) noexcept {
+  if (this == &other) return *this;
+  size_ = other.size_;
+  room_ = other.room_;
+  if (size_ <= kInline) std::uninitialized_copy_n(other.inline_, size_, inline_);
+  heap_ = std::move(other.heap_);
+  locate();
+  index_ = std::move(other.index_);
+  copied_ = std::move(other.copied_);
+  other.size_ = 0;
+  other.heap_.clear();
+  other.index_.clear();
+  other.locate();
+  return *this;
+}
+
 size_t CountMap::position_of(std::string_view key) const {
+  const value_type* const entries = data();
   if (index_.empty()) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].first == key) return i;
+    for (size_t i = 0; i < size_; ++i) {
+      if (entries[i].first == key) return i;
     }
-    return entries_.size();
+    return size_;
   }
   const size_t mask = index_.size() - 1;
   for (size_t s = std::hash<std::string_view>{}(key) & mask;; s = (s + 1) & mask) {
     const uint32_t held = index_[s];
-    if (held == 0) return entries_.size();
-    if (entries_[held - 1].first == key) return held - 1;
+    if (held == 0) return size_;
+    if (entries[held - 1].first == key) return held - 1;
   }
+}
+
+void CountMap::append(std::string_view key) {
+  if (size_ < kInline) {
+    std::construct_at(&inline_[size_], key, 0);
+  } else {
+    if (size_ == kInline) {
+      // The entries leave the map for the heap, with room for as many again.
+      heap_.reserve(std::max(room_, 2 * kInline));
+      heap_.assign(inline_, inline_ + kInline);
+    }
+    heap_.emplace_back(key, 0);
+  }
+  ++size_;
+  locate();
 }
 
 void CountMap::index_entry(size_t position) {
   const size_t mask = index_.size() - 1;
-  size_t s = std::hash<std::string_view>{}(entries_[position].first) & mask;
+  size_t s = std::hash<std::string_view>{}(data()[position].first) & mask;
   while (index_[s] != 0) s = (s + 1) & mask;
   index_[s] = static_cast<uint32_t>(position + 1);
 }
 
 void CountMap::rebuild_index() {
   size_t capacity = 32;
-  while (capacity < entries_.size() * 2) capacity *= 2;
+  while (capacity < size_ * 2) capacity *= 2;
   index_.assign(capacity, 0);
-  for (size_t i = 0; i < entries_.size(); ++i) index_entry(i);
+  for (size_t i = 0; i < size_; ++i) index_entry(i);
 }
 
 size_t CountMap::slot(std::string_view key, KeyBytes bytes) {
   const size_t found = position_of(key);
-  if (found != entries_.size()) return found;
-  entries_.emplace_back(bytes == KeyBytes::Copied ? copied_.keep(key) : key, 0);
-  if (!index_.empty() && entries_.size() * 2 <= index_.size()) {
+  if (found != size_) return found;
+  append(bytes == KeyBytes::Copied ? copied_.keep(key) : key);
+  if (!index_.empty() && size_ * 2 <= index_.size()) {
     index_entry(found);
-  } else if (entries_.size() > kLinearLimit) {
+  } else if (size_ > kLinearLimit) {
     rebuild_index();
   }
   return found;
@@ -67,13 +117,12 @@ size_t CountMap::slot(std::string_view key, KeyBytes bytes) {
 void CountMap::copy_keys() {
   // The index holds positions, which stay; the hashes of equal bytes stay too.
   KeptTexts copies;
-  for (value_type& entry : entries_) entry.first = copies.keep(entry.first);
+  value_type* const entries = data();
+  for (size_t i = 0; i < size_; ++i) entries[i].first = copies.keep(entries[i].first);
   copied_ = std::move(copies);
 }
 
-CountMap::const_iterator CountMap::find(std::string_view key) const {
-  return begin() + static_cast<std::ptrdiff_t>(position_of(key));
-}
+CountMap::const_iterator CountMap::find(std::string_view key) const { return begin() + position_of(key); }
 
 uint64_t CountMap::at(std::string_view key) const {
   const auto it = find(key);
@@ -92,15 +141,10 @@ bool operator==(const CountMap& a, const CountMap& b) {
 
 void inc(CountMap& map, std::string_view key, KeyBytes bytes) { ++map.count_at(map.slot(key, bytes)); }
 
-size_t RepeatCounter::add(std::string_view key) {
-  for (size_t position : recent_) {
-    if (position != kNone && map_.entry(position).first == key) {
-      ++map_.count_at(position);
-      return position;
-    }
-  }
+size_t RepeatCounter::add_new(std::string_view key) {
   const size_t position = map_.slot(key, bytes_);
-  recent_[next_] = position;
+  const std::string_view held = map_.entry(position).first;
+  recent_[next_] = {held.data(), held.size(), position};
   next_ = (next_ + 1) % kRecent;
   ++map_.count_at(position);
   return position;
@@ -166,27 +210,34 @@ class LowerText {
 
 }  // namespace
 
-std::string normalize_route(std::string_view path) {
+size_t write_normalized_route(std::string_view path, char* out) {
   std::string_view rest = path_from_url(path);
   rest = rest.substr(0, rest.find('?'));
   // Each kept segment takes a slash and at most its own length, so the route
-  // is no longer than the rest (plus the slash it may lack): sized once, and
-  // left in the string's own buffer when it fits there.
-  std::string route;
-  const size_t longest = rest.size() + (rest.starts_with('/') ? 0 : 1);
-  if (longest > route.capacity()) route.reserve(longest);
+  // is no longer than the rest plus the slash it may lack, and the rest is
+  // no longer than the path (or is "/").
+  char* at = out;
   size_t start = 0;
   while (start <= rest.size()) {
     size_t slash = rest.find('/', start);
     if (slash == std::string_view::npos) slash = rest.size();
     const std::string_view segment = rest.substr(start, slash - start);
     if (!segment.empty()) {
-      route.push_back('/');
-      route.append(is_id_segment(segment) ? std::string_view(":id") : segment);
+      *at++ = '/';
+      const std::string_view kept = is_id_segment(segment) ? std::string_view(":id") : segment;
+      std::memcpy(at, kept.data(), kept.size());
+      at += kept.size();
     }
     start = slash + 1;
   }
-  if (route.empty()) route = "/";
+  if (at == out) *at++ = '/';
+  return static_cast<size_t>(at - out);
+}
+
+std::string normalize_route(std::string_view path) {
+  std::string route;
+  route.resize(path.size() + 1);
+  route.resize(write_normalized_route(path, route.data()));
   return route;
 }
 
@@ -336,18 +387,7 @@ std::string trim_to(std::string_view s, size_t n) {
   return out;
 }
 
-void append_decimal(std::string& out, uint64_t value) {
-  char digits[20];
-  out.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
-}
-
-void append_trimmed(std::string& out, std::string_view s, size_t n) {
-  if (s.size() <= n) {
-    out.append(s);
-    return;
-  }
-  out.append(text::truncate_bytes(s, n)).append("...");
-}
+void append_cut(std::string& out, std::string_view s, size_t n) { out.append(text::truncate_bytes(s, n)).append("..."); }
 
 // A code's prefix ends with "E" or "S" right before its digits, and lines
 // hold few of either: the search jumps from one to the next (memchr) and

@@ -198,7 +198,10 @@ size_t csv_field_count(std::string_view line, size_t limit) {
 bool is_cloudwatch_table_noise(std::string_view line) { return is_trimmed_cloudwatch_table_noise(text::trim(line)); }
 
 bool is_trimmed_cloudwatch_table_noise(std::string_view t) {
-  if (t.find_first_not_of("-+") == std::string_view::npos) return true;
+  // A rule is made of "-" and "+" only; most lines open with another byte.
+  if (t.empty() || ((t.front() == '-' || t.front() == '+') && t.find_first_not_of("-+") == std::string_view::npos)) {
+    return true;
+  }
   if (t.starts_with("|---")) return true;
   return t.find('|') != std::string_view::npos && text::contains_ignore_ascii_case(t, "timestamp") &&
          text::contains_ignore_ascii_case(t, "message");
@@ -215,9 +218,19 @@ std::string compact_stream(std::string_view stream) {
 }
 
 std::optional<uint64_t> parse_plain_u64(std::string_view s) {
+  // One walk over the digits, read as they are checked: every record's
+  // bytes field comes here.
   if (s.starts_with('+')) s.remove_prefix(1);
-  if (!text::is_ascii_digits(s)) return std::nullopt;
-  return text::parse_u64(s);
+  if (s.empty()) return std::nullopt;
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  uint64_t value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
 }  // namespace quellarix::plugins::web_log_plugin

@@ -218,66 +218,46 @@ bool is_field_tail(std::string_view tail) {
 
 namespace {
 
-// scan_ncsa_ascii for a line already known to be ASCII.
-std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
-  Cursor cur(line);
-  NcsaFields f;
+// The fields both shapes share after the address (the cursor right after
+// it, f.ip holding it) up to the bytes: the cursor stops right after the
+// bytes. False when neither shape can match.
+bool scan_ncsa_fields_after_address(Cursor& cur, std::string_view line, NcsaFields& f) {
   // Each greedy run below must be followed by a byte it cannot hold (a blank,
   // "]", a quote), so the pattern's backtracking never shortens it; the
   // groups are therefore the maximal runs the cursor takes.
-  auto ip = cur.run(kIsIpChar);
-  if (!ip || !cur.spaces()) return std::nullopt;
+  if (!cur.spaces()) return false;
   auto ident = cur.run(kNotSpace);
-  if (!ident || !cur.spaces()) return std::nullopt;
+  if (!ident || !cur.spaces()) return false;
   auto user = cur.run(kNotSpace);
-  if (!user || !cur.spaces() || !cur.literal('[')) return std::nullopt;
+  if (!user || !cur.spaces() || !cur.literal('[')) return false;
   auto time = cur.until(']');
-  if (!time || time->empty()) return std::nullopt;
+  if (!time || time->empty()) return false;
   cur.literal(']');
-  if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
+  if (!cur.spaces() || !cur.literal('"')) return false;
   auto method = cur.run(kIsUpper);
-  if (!method || !cur.spaces()) return std::nullopt;
+  if (!method || !cur.spaces()) return false;
   auto path = cur.run(kNotSpace);
-  if (!path) return std::nullopt;
+  if (!path) return false;
   // The blanks after the path and the protocol ([^"]+) share one stretch:
   // the blanks take all they can while leaving the protocol one byte.
   const size_t blanks_start = cur.pos();
-  if (!cur.spaces()) return std::nullopt;
+  if (!cur.spaces()) return false;
   size_t proto_start = cur.pos();
   cur.seek(blanks_start);
   auto up_to_quote = cur.until('"');
-  if (!up_to_quote) return std::nullopt;
+  if (!up_to_quote) return false;
   const size_t quote = cur.pos();
   if (proto_start == quote) {
-    if (quote - blanks_start < 2) return std::nullopt;
+    if (quote - blanks_start < 2) return false;
     proto_start = quote - 1;
   }
   f.proto = line.substr(proto_start, quote - proto_start);
   cur.literal('"');
-  if (!cur.spaces()) return std::nullopt;
+  if (!cur.spaces()) return false;
   auto status = cur.run(kIsDigit);
-  if (!status || status->size() != 3 || !cur.spaces()) return std::nullopt;
+  if (!status || status->size() != 3 || !cur.spaces()) return false;
   auto bytes = cur.digits_or_dash();
-  if (!bytes) return std::nullopt;
-  if (combined) {
-    if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
-    auto referer = cur.until('"');
-    if (!referer) return std::nullopt;
-    cur.literal('"');
-    if (!cur.spaces() || !cur.literal('"')) return std::nullopt;
-    auto ua = cur.until('"');
-    if (!ua) return std::nullopt;
-    cur.literal('"');
-    f.referer = *referer;
-    f.ua = *ua;
-  }
-  if (!cur.at_end()) {
-    // "(?:\s+(?P<tail>.*))?$": blanks, then the rest, which "." reads only
-    // up to a line feed.
-    if (!cur.spaces() || cur.rest().find('\n') != std::string_view::npos) return std::nullopt;
-    f.tail = cur.rest();
-  }
-  f.ip = *ip;
+  if (!bytes) return false;
   f.ident = *ident;
   f.user = *user;
   f.time = *time;
@@ -285,6 +265,48 @@ std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
   f.path = *path;
   f.status = *status;
   f.bytes = *bytes;
+  return true;
+}
+
+// The same from the line's start, the address read here.
+bool scan_ncsa_fields(Cursor& cur, std::string_view line, NcsaFields& f) {
+  auto ip = cur.run(kIsIpChar);
+  if (!ip) return false;
+  f.ip = *ip;
+  return scan_ncsa_fields_after_address(cur, line, f);
+}
+
+// The combined line's quoted referer and agent, from right after the bytes.
+bool scan_referer_and_agent(Cursor& cur, NcsaFields& f) {
+  if (!cur.spaces() || !cur.literal('"')) return false;
+  auto referer = cur.until('"');
+  if (!referer) return false;
+  cur.literal('"');
+  if (!cur.spaces() || !cur.literal('"')) return false;
+  auto ua = cur.until('"');
+  if (!ua) return false;
+  cur.literal('"');
+  f.referer = *referer;
+  f.ua = *ua;
+  return true;
+}
+
+// "(?:\s+(?P<tail>.*))?$": nothing, or blanks and then the rest, which "."
+// reads only up to a line feed.
+bool scan_tail(Cursor& cur, NcsaFields& f) {
+  if (cur.at_end()) return true;
+  if (!cur.spaces() || cur.rest().find('\n') != std::string_view::npos) return false;
+  f.tail = cur.rest();
+  return true;
+}
+
+// scan_ncsa_ascii for a line already known to be ASCII.
+std::optional<NcsaFields> scan_ncsa(std::string_view line, bool combined) {
+  Cursor cur(line);
+  NcsaFields f;
+  if (!scan_ncsa_fields(cur, line, f)) return std::nullopt;
+  if (combined && !scan_referer_and_agent(cur, f)) return std::nullopt;
+  if (!scan_tail(cur, f)) return std::nullopt;
   return f;
 }
 
@@ -316,23 +338,39 @@ std::optional<NcsaFields> fields_from(const core::regex::Captures& caps, bool co
   return f;
 }
 
-std::optional<NcsaFields> match_ncsa_fields(std::string_view line, bool combined) {
-  if (line.empty()) return std::nullopt;
+// An ASCII byte outside the address class cannot open either shape, and
+// both shapes bracket their time: most other lines that open with a hex
+// letter or a digit are settled before their bytes are read.
+// Nor can a line whose address is followed by an ASCII byte other than
+// white space (a date, a number): a byte outside ASCII may open white space.
+// `ip_end` is set to the end of the address when the line opens with ASCII.
+bool may_be_ncsa(std::string_view line, size_t& ip_end) {
+  ip_end = 0;
+  if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
-  // An ASCII byte outside the address class cannot open either shape, and
-  // both shapes bracket their time: most other lines that open with a hex
-  // letter or a digit are settled before their bytes are read.
-  if (first < 0x80 && !is_ip_char(static_cast<char>(first))) return std::nullopt;
-  if (line.find('[') == std::string_view::npos) return std::nullopt;
-  if (all_ascii(line)) return scan_ncsa(line, combined);
+  if (first < 0x80) {
+    ip_end = core::text::run_end(line, 0, kIsIpChar);
+    if (ip_end == 0 || ip_end == line.size()) return false;
+    const auto next = static_cast<unsigned char>(line[ip_end]);
+    if (next < 0x80 && !is_space(static_cast<char>(next))) return false;
+  }
+  return line.find('[') != std::string_view::npos;
+}
+
+// The pattern's groups, for a line with bytes outside ASCII.
+std::optional<NcsaFields> match_ncsa_pattern(std::string_view line, bool combined) {
   const auto caps = (combined ? combined_re() : common_re()).captures(line);
   if (!caps) return std::nullopt;
   return fields_from(*caps, combined);
 }
 
+bool tail_is_fields(const NcsaFields& f) { return !f.tail || is_field_tail(*f.tail); }
+
 std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
-  std::optional<NcsaFields> f = match_ncsa_fields(line, combined);
-  if (f && f->tail && !is_field_tail(*f->tail)) return std::nullopt;
+  size_t ip_end = 0;
+  if (!may_be_ncsa(line, ip_end)) return std::nullopt;
+  std::optional<NcsaFields> f = all_ascii(line) ? scan_ncsa(line, combined) : match_ncsa_pattern(line, combined);
+  if (f && !tail_is_fields(*f)) return std::nullopt;
   return f;
 }
 
@@ -340,29 +378,57 @@ std::optional<NcsaFields> match_ncsa(std::string_view line, bool combined) {
 
 std::optional<NcsaFields> match_combined(std::string_view line) { return match_ncsa(line, true); }
 
+std::optional<NcsaLine> match_ncsa_line(std::string_view line) {
+  size_t ip_end = 0;
+  if (!may_be_ncsa(line, ip_end)) return std::nullopt;
+  if (!all_ascii(line)) {
+    if (auto f = match_ncsa_pattern(line, true); f && tail_is_fields(*f)) return NcsaLine{*f, true};
+    if (auto f = match_ncsa_pattern(line, false); f && tail_is_fields(*f)) return NcsaLine{*f, false};
+    return std::nullopt;
+  }
+  // The shapes share everything up to the bytes: read once, then the
+  // combined ending tried, then the common one from the same place.
+  // The address was read already.
+  Cursor cur(line);
+  cur.seek(ip_end);
+  std::optional<NcsaLine> read(std::in_place);
+  NcsaFields& f = read->fields;
+  f.ip = line.substr(0, ip_end);
+  if (!scan_ncsa_fields_after_address(cur, line, f)) return std::nullopt;
+  const size_t after_bytes = cur.pos();
+  if (scan_referer_and_agent(cur, f)) {
+    if (scan_tail(cur, f) && tail_is_fields(f)) {
+      read->combined = true;
+      return read;
+    }
+    f.referer = {};
+    f.ua = {};
+    f.tail.reset();
+  }
+  cur.seek(after_bytes);
+  if (scan_tail(cur, f) && tail_is_fields(f)) return read;
+  return std::nullopt;
+}
+
 namespace {
 
-// An error line opens with its date: a line that opens with another ASCII
-// character is not one, and costs no search. Nor is a line without the "#"
+// \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}: digits everywhere but at the five
+// separators.
+constexpr std::string_view kDateShape = "0000/00/00 00:00:00";
+
+// An error line opens with its date: a line whose ASCII opening is not one
+// is not an error line, and costs no search. Nor is a line without the "#"
 // between the process and thread numbers, which the pattern takes as written.
 bool may_be_nginx_error(std::string_view line) {
   if (line.empty()) return false;
   const unsigned char first = static_cast<unsigned char>(line.front());
   if (first < 0x80 && !is_digit(static_cast<char>(first))) return false;
-  return line.find('#') != std::string_view::npos;
+  return core::text::may_open_with_shape(line, kDateShape) && line.find('#') != std::string_view::npos;
 }
 
-}  // namespace
-
-std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line) {
-  if (!all_ascii(line)) return std::nullopt;
-  // \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}: digits everywhere but at the five
-  // separators.
-  static constexpr std::string_view kDateShape = "0000/00/00 00:00:00";
-  if (line.size() < kDateShape.size()) return std::nullopt;
-  for (size_t i = 0; i < kDateShape.size(); ++i) {
-    if (kDateShape[i] == '0' ? !is_digit(line[i]) : line[i] != kDateShape[i]) return std::nullopt;
-  }
+// scan_nginx_error_ascii for an ASCII line that may_be_nginx_error lets
+// through: its first bytes are the date.
+std::optional<NginxErrorFields> scan_nginx_error(std::string_view line) {
   Cursor cur(line);
   cur.seek(kDateShape.size());
   NginxErrorFields f;
@@ -384,9 +450,16 @@ std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line) {
   return f;
 }
 
+}  // namespace
+
+std::optional<NginxErrorFields> scan_nginx_error_ascii(std::string_view line) {
+  if (!all_ascii(line) || !may_be_nginx_error(line)) return std::nullopt;
+  return scan_nginx_error(line);
+}
+
 std::optional<NginxErrorFields> match_nginx_error(std::string_view line) {
   if (!may_be_nginx_error(line)) return std::nullopt;
-  if (all_ascii(line)) return scan_nginx_error_ascii(line);
+  if (all_ascii(line)) return scan_nginx_error(line);
   const auto caps = nginx_error_re().captures(line);
   if (!caps) return std::nullopt;
   return NginxErrorFields{caps->str("time"), caps->str("level"), caps->str("pid"), caps->str("msg")};
@@ -394,7 +467,7 @@ std::optional<NginxErrorFields> match_nginx_error(std::string_view line) {
 
 bool is_nginx_error(std::string_view line) {
   if (!may_be_nginx_error(line)) return false;
-  if (all_ascii(line)) return scan_nginx_error_ascii(line).has_value();
+  if (all_ascii(line)) return scan_nginx_error(line).has_value();
   return nginx_error_re().is_match(line);
 }
 std::optional<NcsaFields> match_common(std::string_view line) { return match_ncsa(line, false); }

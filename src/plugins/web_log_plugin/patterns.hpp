@@ -64,6 +64,13 @@ struct NcsaFields {
 // classes are Unicode-aware.
 [[nodiscard]] std::optional<NcsaFields> match_combined(std::string_view line);
 [[nodiscard]] std::optional<NcsaFields> match_common(std::string_view line);
+// match_combined, else match_common, with the fields both shapes share read
+// once.
+struct NcsaLine {
+  NcsaFields fields;
+  bool combined = false;
+};
+[[nodiscard]] std::optional<NcsaLine> match_ncsa_line(std::string_view line);
 
 // The groups of an nginx error line, as views into the matched text.
 struct NginxErrorFields {

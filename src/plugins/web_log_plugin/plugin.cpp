@@ -66,7 +66,13 @@ Detection WebLogPlugin::detect(const core::text_slicer::Slice& slice) const {
         counts = is_nginx_error(line);
         break;
     }
-    if (!counts) continue;
+    if (!counts) {
+      // Once even lines that all count could not lift the share to the
+      // minimum, the answer is no whatever they hold: they are not read.
+      const size_t best = counted + kDetectLines - taken;
+      if (static_cast<float>(best) / static_cast<float>(kDetectLines) < kMinShare) return std::nullopt;
+      continue;
+    }
     ++counted;
     // Once the lines counted so far reach the full confidence whatever the
     // lines still to read are, they are not read: most slices of an access

@@ -61,6 +61,11 @@ class WebLogPlugin final : public core::plugin::Plugin {
   [[nodiscard]] std::optional<WebAccessRecord> parse_trimmed_access_record(std::string_view t, const CsvState* csv,
                                                                            const CsvState* w3c,
                                                                            size_t csv_fields) const;
+  // parse_trimmed_access_record without column names, for an NCSA line that
+  // no CSV reading can take: every comma of it inside its quotes (so it is
+  // one CSV field, neither a header nor a wrapper row). nullopt for any
+  // other line, which the full order of shapes must read.
+  [[nodiscard]] std::optional<WebAccessRecord> parse_plain_ncsa_record(std::string_view t) const;
   // Whether parse_access_record reads the line as a record, without building
   // the record when the line is a plain NCSA one.
   [[nodiscard]] bool reads_access_record(std::string_view line, const CsvState* csv, const CsvState* w3c) const;

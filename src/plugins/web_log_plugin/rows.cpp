@@ -56,7 +56,9 @@ std::string_view row_end(std::string_view end) { return end.empty() ? std::strin
 }  // namespace
 
 RowPlan::RowPlan(std::string_view slice) {
-  for (const text::LineWithEnd& piece : text::split_lines_with_ends(slice)) {
+  const std::vector<text::LineWithEnd> pieces = text::split_lines_with_ends(slice);
+  lines_.reserve(pieces.size());
+  for (const text::LineWithEnd& piece : pieces) {
     PlannedLine line;
     line.content = piece.content;
     line.end = piece.end;
@@ -99,7 +101,11 @@ size_t RowPlan::min_size(const DictionaryEngine& dict) const {
 }
 
 std::string RowPlan::write(const DictionaryEngine& dict) const {
+  // Rows are about as long as their lines: room for the lines at once.
+  size_t room = 0;
+  for (const PlannedLine& line : lines_) room += line.content.size() + line.end.size();
   std::string out;
+  out.reserve(room);
   for (const PlannedLine& line : lines_) {
     switch (line.kind) {
       case PlannedLine::Kind::Access: {

@@ -20,6 +20,15 @@ LineKind SliceLines::read(const WebLogPlugin& plugin, std::string_view line) {
     w3c = std::move(header);
     return LineKind::W3cHeader;
   }
+  // Without column names, an NCSA line whose commas all sit inside its
+  // quotes is read as such, without counting its fields: it is one field.
+  if (!csv && !w3c) {
+    if (auto record = plugin.parse_plain_ncsa_record(t)) {
+      if (is_trimmed_cloudwatch_table_noise(t)) return LineKind::Noise;
+      records.push_back(std::move(*record));
+      return LineKind::Record;
+    }
+  }
   // Counted once for the header test and the three-field rows.
   const size_t csv_fields = csv_field_count(t, 4);
   if (auto header = csv_header(t, csv_fields)) {

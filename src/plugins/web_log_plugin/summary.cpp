@@ -16,6 +16,8 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr uint64_t kSlowMs = 1000;
@@ -41,6 +43,11 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
       append_decimal(out, count);
     }
   };
+  // A single key (the one source or method of most slices) needs no ranking.
+  if (map.size() == 1) {
+    if (n > 0) append(std::span(map.begin(), 1));
+    return;
+  }
   // The maps of a slice are small: ranked on the stack, as ranked_counts
   // ranks them (keys are distinct, so the order is the same whatever the
   // sort), without a list on the heap for each.
@@ -58,8 +65,20 @@ void append_entries(std::string& out, const CountMap& map, size_t n, AppendKey&&
   size_t size = 0;
   for (const auto& [key, count] : map) std::construct_at(&entries[size++], key, count);
   const size_t keep = std::min(n, size);
-  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
-                    entries.begin() + static_cast<std::ptrdiff_t>(size), kRanksBefore);
+  constexpr size_t kInsertionSorted = 16;
+  if (size <= kInsertionSorted) {
+    // Most maps hold a few keys, which an insertion sort orders in fewer
+    // steps than the heap of a partial sort.
+    for (size_t i = 1; i < size; ++i) {
+      const std::pair<std::string_view, uint64_t> moving = entries[i];
+      size_t at = i;
+      for (; at > 0 && kRanksBefore(moving, entries[at - 1]); --at) entries[at] = entries[at - 1];
+      entries[at] = moving;
+    }
+  } else {
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(keep),
+                      entries.begin() + static_cast<std::ptrdiff_t>(size), kRanksBefore);
+  }
   append(std::span(entries.data(), keep));
 }
 
@@ -78,52 +97,50 @@ void append_top_entries_tok(std::string& out, const CountMap& map, size_t n, con
 constexpr size_t kSampleReadBytes = 128;
 
 // trim_to(compact_spaces(raw), kSampleLimit) for a line whose bytes up to
-// where the sample ends are ASCII: the blanks are folded only that far, and
-// every byte is a character boundary. nullopt when a byte outside ASCII
-// comes first (White_Space holds such characters too).
-std::optional<std::string> ascii_sample(std::string_view raw) {
+// where the sample ends are ASCII, appended to `out`: the blanks are folded
+// only that far, and every byte is a character boundary. False, with `out`
+// unchanged, when a byte outside ASCII comes first (White_Space holds such
+// characters too).
+bool append_ascii_sample(std::string& out, std::string_view raw) {
   const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  std::string out;
-  size_t i = 0;
   // One byte past the sample tells that it is cut.
-  while (out.size() <= kSampleLimit) {
+  std::array<char, kSampleLimit + 1> sample;
+  size_t size = 0;
+  size_t i = 0;
+  while (size <= kSampleLimit) {
     while (i < raw.size() && core::text::is_ascii_space_byte(raw[i])) ++i;
     if (i == raw.size()) break;
-    if (!ascii(raw[i])) return std::nullopt;
-    if (!out.empty()) out.push_back(' ');
-    while (i < raw.size() && !core::text::is_ascii_space_byte(raw[i]) && out.size() <= kSampleLimit) {
-      if (!ascii(raw[i])) return std::nullopt;
-      out.push_back(raw[i++]);
+    if (!ascii(raw[i])) return false;
+    if (size != 0) sample[size++] = ' ';
+    while (i < raw.size() && !core::text::is_ascii_space_byte(raw[i]) && size <= kSampleLimit) {
+      if (!ascii(raw[i])) return false;
+      sample[size++] = raw[i++];
     }
   }
-  if (out.size() > kSampleLimit) {
-    out.resize(kSampleLimit);
-    out.append("...");
-  }
-  return out;
+  const bool cut = size > kSampleLimit;
+  out.append(sample.data(), cut ? kSampleLimit : size);
+  if (cut) out.append("..."sv);
+  return true;
 }
 
 // The first record's line, blanks folded, cut to 36 bytes, with its double
-// quotes turned into apostrophes so the sample cannot end its own quotes.
-std::string anomaly_sample(const WebAccessRecord& r) {
-  std::optional<std::string> ascii = ascii_sample(r.raw);
-  std::string sample;
-  if (ascii) {
-    sample = std::move(*ascii);
-  } else {
+// quotes turned into apostrophes so the sample cannot end its own quotes;
+// appended to `out`.
+void append_anomaly_sample(std::string& out, const WebAccessRecord& r) {
+  const size_t start = out.size();
+  if (!append_ascii_sample(out, r.raw)) {
     const std::string_view head = core::text::truncate_bytes(r.raw, kSampleReadBytes);
     std::string folded = compact_spaces(head);
     if (folded.size() <= kSampleLimit && head.size() < r.raw.size()) folded = compact_spaces(r.raw);
-    sample = trim_to(folded, kSampleLimit);
+    append_trimmed(out, folded, kSampleLimit);
   }
-  std::replace(sample.begin(), sample.end(), '"', '\'');
-  return sample;
+  std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '"', '\'');
 }
 
 }  // namespace
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records) {
-  const std::vector<std::string> routes = normalized_routes(records);
+  const NormalizedRoutes routes = normalized_routes(records);
   AccessSummaryStats s = collect_access_summary_stats(records, routes);
   // The routes end here; the records stay the caller's.
   s.routes.copy_keys();
@@ -131,7 +148,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
 }
 
 AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes) {
+                                                std::span<const std::string_view> routes) {
   AccessSummaryStats s;
   // Every key but a method and route's views the records or the routes.
   constexpr KeyBytes kViewed = KeyBytes::Viewed;
@@ -148,9 +165,14 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   // each one key at a time.
   constexpr size_t kFewKeys = 4;
   for (CountMap* few : {&s.statuses, &s.methods, &s.sources, &s.status_buckets}) few->reserve(kFewKeys);
-  s.ip_keys.reserve(records.size());
-  s.ua_keys.reserve(records.size());
-  s.route_keys.reserve(records.size());
+  const size_t n = records.size();
+  s.record_keys.resize(3 * n);
+  uint32_t* const ip_keys = s.record_keys.data();
+  uint32_t* const ua_keys = ip_keys + n;
+  uint32_t* const route_keys = ua_keys + n;
+  s.ip_keys = {ip_keys, n};
+  s.ua_keys = {ua_keys, n};
+  s.route_keys = {route_keys, n};
   // "method route" is counted by the pair of the method's and the route's
   // positions: a pair is found along the chain of its route's pairs, and
   // its text is made and looked up once, when the pair first comes (two
@@ -169,7 +191,7 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
-    const std::string& route = routes[i];
+    const std::string_view route = routes[i];
     statuses.add(r.status);
     const auto method_key = static_cast<uint32_t>(methods.add(r.method));
     const auto route_key = static_cast<uint32_t>(distinct_routes.add(route));
@@ -178,20 +200,20 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     while (*link != kNoPair && pairs[*link].method != method_key) link = &pairs[*link].next;
     uint32_t pair = *link;
     if (pair == kNoPair) {
-      method_route.assign(r.method).append(" ").append(route);
+      method_route.assign(r.method).append(" "sv).append(route);
       pair = static_cast<uint32_t>(pairs.size());
       *link = pair;  // before `pairs` grows: `link` may point into it
       pairs.push_back({method_key, static_cast<uint32_t>(s.method_routes.slot(method_route)), kNoPair});
     }
     ++s.method_routes.count_at(pairs[pair].entry);
-    s.ip_keys.push_back(static_cast<uint32_t>(ips.add(r.ip)));
-    s.ua_keys.push_back(static_cast<uint32_t>(uas.add(r.ua)));
+    ip_keys[i] = static_cast<uint32_t>(ips.add(r.ip));
+    ua_keys[i] = static_cast<uint32_t>(uas.add(r.ua));
     if (!r.referer.empty() && r.referer != "-") referers.add(r.referer);
     sources.add(r.source);
-    s.route_keys.push_back(route_key);
+    route_keys[i] = route_key;
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      error_key.assign(r.status).append(" ").append(r.method).append(" ").append(route);
+      error_key.assign(r.status).append(" "sv).append(r.method).append(" "sv).append(route);
       auto it = s.error_groups.find(error_key);
       if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
       it->second.push_back(&r);
@@ -233,12 +255,12 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
   // Written piece by piece, as a format call of sixteen fields costs more
   // than the line.
   const auto field = [&out](std::string_view name, uint64_t value) {
-    out.append("|").append(name).append("=");
+    out.append("|"sv).append(name).append("="sv);
     append_decimal(out, value);
   };
-  out.append("$W|SUMMARY|records=");
+  out.append("$W|SUMMARY|records="sv);
   append_decimal(out, records.size());
-  out.append("|window=").append(first_time).append("..").append(last_time);
+  out.append("|window="sv).append(first_time).append(".."sv).append(last_time);
   for (std::string_view bucket : {"2xx", "3xx", "4xx", "5xx", "other"}) {
     field(bucket, count_of(s.status_buckets, bucket));
   }
@@ -247,31 +269,31 @@ void emit_access_summary_block(std::span<const WebAccessRecord> records, const A
   field("ua", s.uas.size());
   field("bytes", s.total_bytes);
   // The lists are joined straight onto the line.
-  out.append("|st=");
+  out.append("|st="sv);
   append_top_entries(out, s.statuses, 8);
-  out.append("|m=");
+  out.append("|m="sv);
   append_top_entries(out, s.methods, 6);
-  out.append("|src=");
+  out.append("|src="sv);
   append_top_entries(out, s.sources, 4);
-  out.append("\n$W|TOP_URL|");
+  out.append("\n$W|TOP_URL|"sv);
   append_top_entries(out, s.method_routes, 8);
-  out.append("\n$W|TOP_IP|");
+  out.append("\n$W|TOP_IP|"sv);
   if (v3) {
     append_top_entries_tok(out, s.ips, 8, ip_tokens);
   } else {
     append_top_entries(out, s.ips, 8);
   }
-  out.append("|$W|TOP_UA|");
+  out.append("|$W|TOP_UA|"sv);
   if (v3) {
     append_top_entries_tok(out, s.uas, 6, ua_tokens);
   } else {
     append_top_entries(out, s.uas, 6);
   }
   if (!s.referers.empty()) {
-    out.append("|$W|TOP_REF|");
+    out.append("|$W|TOP_REF|"sv);
     append_top_entries(out, s.referers, 6);
   }
-  out.append("\n");
+  out.append("\n"sv);
 }
 
 void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextSet& scan_ips, std::string& out) {
@@ -302,12 +324,14 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     CountMap per_ip;
     for (RecordRef r : *list) inc(per_ip, r->ip, KeyBytes::Viewed);
     const WebAccessRecord& first = *list->front();
-    out.append("!$W|ANOMALY|").append(key).append("|hits=");
+    out.append("!$W|ANOMALY|"sv).append(key).append("|hits="sv);
     append_decimal(out, list->size());
-    out.append("|ips=");
+    out.append("|ips="sv);
     append_top_entries(out, per_ip, 5);
-    out.append("|r=").append(first.reason);
-    out.append("|sample=\"").append(anomaly_sample(first)).append("\"\n");
+    out.append("|r="sv).append(first.reason);
+    out.append("|sample=\""sv);
+    append_anomaly_sample(out, first);
+    out.append("\"\n"sv);
   }
 }
 

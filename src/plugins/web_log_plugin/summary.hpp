@@ -17,7 +17,14 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
+// Movable, not copyable: the key lists view the stats' own block.
 struct AccessSummaryStats {
+  AccessSummaryStats() = default;
+  AccessSummaryStats(AccessSummaryStats&&) = default;
+  AccessSummaryStats& operator=(AccessSummaryStats&&) = default;
+  AccessSummaryStats(const AccessSummaryStats&) = delete;
+  AccessSummaryStats& operator=(const AccessSummaryStats&) = delete;
+
   std::vector<RecordRef> slow;  // duration of 1000 ms or more, input order
   CountMap status_buckets;
   CountMap methods;
@@ -30,10 +37,11 @@ struct AccessSummaryStats {
   CountMap routes;  // per normalised route
   // Per record, the positions of its address, agent and route among the
   // entries of ips, uas and routes: the second pass groups by them instead
-  // of by the texts.
-  std::vector<uint32_t> ip_keys;
-  std::vector<uint32_t> ua_keys;
-  std::vector<uint32_t> route_keys;
+  // of by the texts. The three lists share one block, which a move keeps.
+  std::vector<uint32_t> record_keys;
+  std::span<const uint32_t> ip_keys;
+  std::span<const uint32_t> ua_keys;
+  std::span<const uint32_t> route_keys;
   // 4xx/5xx records by "status method route", each list in input order.
   std::map<std::string, std::vector<RecordRef>, std::less<>> error_groups;
   uint64_t total_bytes = 0;  // saturates instead of wrapping
@@ -41,7 +49,7 @@ struct AccessSummaryStats {
 
 // `routes` holds normalized_routes(records).
 [[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records,
-                                                              std::span<const std::string> routes);
+                                                              std::span<const std::string_view> routes);
 [[nodiscard]] AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord> records);
 
 // The first `n` entries in the count order as "key:count" joined with ",",

@@ -40,15 +40,24 @@ bool is_scan_status(std::string_view status) { return status == "404" || status 
 
 }  // namespace
 
-std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records) {
-  std::vector<std::string> routes;
-  routes.reserve(records.size());
-  for (const WebAccessRecord& r : records) routes.push_back(normalize_route(r.path));
-  return routes;
+NormalizedRoutes::NormalizedRoutes(std::span<const WebAccessRecord> records) {
+  // Room for the longest route of each path, so the block never moves.
+  size_t room = 0;
+  for (const WebAccessRecord& r : records) room += r.path.size() + 1;
+  bytes_ = std::make_unique_for_overwrite<char[]>(room);
+  routes_.reserve(records.size());
+  char* at = bytes_.get();
+  for (const WebAccessRecord& r : records) {
+    const size_t size = write_normalized_route(r.path, at);
+    routes_.emplace_back(at, size);
+    at += size;
+  }
 }
 
+NormalizedRoutes normalized_routes(std::span<const WebAccessRecord> records) { return NormalizedRoutes(records); }
+
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records) {
-  const std::vector<std::string> routes = normalized_routes(records);
+  const NormalizedRoutes routes = normalized_routes(records);
   return collect_access_v3_collection(records, routes);
 }
 
@@ -67,7 +76,7 @@ constexpr uint32_t kNoBucket = static_cast<uint32_t>(-1);
 
 // The collection. `counts` gives the three count maps and the numbers of the
 // records' addresses, agents and routes; without it they are made here.
-AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string> routes,
+AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<const std::string_view> routes,
                            const RecordCounts* counts) {
   AccessV3Collection c;
   std::vector<uint32_t> own_ip_keys;
@@ -135,7 +144,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
 
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
-    const std::string& route = routes[i];
+    const std::string_view route = routes[i];
     const uint32_t ua = ua_keys[i];
     const uint32_t route_key = route_keys[i];
     if (c.ua_profiles[ua].ua_class.empty()) c.ua_profiles[ua] = ua_profile(r.ua);
@@ -209,7 +218,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     size_t sensitive = 0;
     for (RecordRef r : list) {
       const size_t i = static_cast<size_t>(r - records.data());
-      group.targets.insert(routes[i]);
+      group.targets.emplace(routes[i]);
       if (sensitive_at(i)) ++sensitive;
     }
     if (list.size() < kScanMinRecords) continue;
@@ -228,7 +237,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
   for (size_t i = 0; i < records.size(); ++i) {
     if (!is_scan_status(records[i].status) || !sensitive_at(i)) continue;
     probe.records.push_back(&records[i]);
-    probe.targets.insert(routes[i]);
+    probe.targets.emplace(routes[i]);
     inc(probe_ips, records[i].ip, KeyBytes::Viewed);
   }
   if (probe.records.size() >= kProbeMinHits && probe_ips.size() >= kProbeMinClients) {
@@ -263,12 +272,12 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
 }  // namespace
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes) {
+                                                std::span<const std::string_view> routes) {
   return collect(records, routes, nullptr);
 }
 
 AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                std::span<const std::string> routes, const RecordCounts& counts) {
+                                                std::span<const std::string_view> routes, const RecordCounts& counts) {
   return collect(records, routes, &counts);
 }
 

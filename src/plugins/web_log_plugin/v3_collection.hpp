@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -78,12 +79,29 @@ struct AccessV3Collection {
   TextSet scan_ips;
 };
 
-// The normalised route of every record, in record order.
-[[nodiscard]] std::vector<std::string> normalized_routes(std::span<const WebAccessRecord> records);
+// The normalised route of every record, in record order, their bytes held
+// in one block that a move keeps in place. Movable, not copyable.
+class NormalizedRoutes {
+ public:
+  explicit NormalizedRoutes(std::span<const WebAccessRecord> records);
+  NormalizedRoutes(NormalizedRoutes&&) = default;
+  NormalizedRoutes& operator=(NormalizedRoutes&&) = default;
+
+  [[nodiscard]] std::span<const std::string_view> views() const { return routes_; }
+  // The routes as the aggregation's functions take them.
+  operator std::span<const std::string_view>() const { return routes_; }
+  [[nodiscard]] size_t size() const { return routes_.size(); }
+  [[nodiscard]] std::string_view operator[](size_t i) const { return routes_[i]; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::vector<std::string_view> routes_;
+};
+[[nodiscard]] NormalizedRoutes normalized_routes(std::span<const WebAccessRecord> records);
 
 // `routes` holds normalized_routes(records).
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                              std::span<const std::string> routes);
+                                                              std::span<const std::string_view> routes);
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records);
 // The same with the per-address, per-agent and per-status-class counts of
 // the records already at hand (the summary's), which the collection reads in
@@ -100,7 +118,7 @@ struct RecordCounts {
   std::span<const uint32_t> route_keys;
 };
 [[nodiscard]] AccessV3Collection collect_access_v3_collection(std::span<const WebAccessRecord> records,
-                                                              std::span<const std::string> routes,
+                                                              std::span<const std::string_view> routes,
                                                               const RecordCounts& counts);
 // Whether the collection of these records may hold a scan group: false when
 // fewer records got a 403 or 404 than the smallest group takes.

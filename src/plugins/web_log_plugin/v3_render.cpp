@@ -9,6 +9,8 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr size_t kV3MinRecords = 24;
@@ -18,16 +20,25 @@ constexpr size_t kScanLines = 5;
 constexpr size_t kBurstLines = 5;
 constexpr size_t kScanTargetSample = 8;
 
-template <class Entry>
+// "$W|{name}|{entries joined by ','}\n" for the ten most frequent values that
+// have a token, nothing when none has; `append_entry(out, token, value)`
+// writes each entry in place.
+template <class AppendEntry>
 void append_dict_line(std::string& out, std::string_view name, const CountMap& counts, const TokenMap& tokens,
-                      Entry&& entry) {
+                      AppendEntry&& append_entry) {
   if (tokens.empty()) return;
-  std::vector<std::string> entries;
+  const size_t start = out.size();
   for (const auto& [value, count] : ranked_counts(counts, 10)) {
     const auto it = tokens.find(value);
-    if (it != tokens.end()) entries.push_back(entry(it->second, value));
+    if (it == tokens.end()) continue;
+    if (out.size() == start) {
+      out.append("$W|"sv).append(name).push_back('|');
+    } else {
+      out.push_back(',');
+    }
+    append_entry(out, it->second, value);
   }
-  if (auto line = render_access_dict_line(name, entries)) out.append(*line);
+  if (out.size() != start) out.push_back('\n');
 }
 
 // Where the noise counts of the DIAG line matter: sources that log probes,
@@ -42,14 +53,14 @@ void emit_access_diag(std::string& out, std::span<const WebAccessRecord> records
   if (records.size() < kV3MinRecords) return;
   const uint64_t c4 = count_of(c.status_classes(), "4xx");
   const uint64_t c5 = count_of(c.status_classes(), "5xx");
-  out.append("$W|DIAG|err_rate=").append(format_error_rate(c4 + c5, records.size())).append("|4xx=");
+  out.append("$W|DIAG|err_rate="sv).append(format_error_rate(c4 + c5, records.size())).append("|4xx="sv);
   append_decimal(out, c4);
-  out.append("|5xx=");
+  out.append("|5xx="sv);
   append_decimal(out, c5);
   if (has_noise_source(records)) {
     out.append(fmt::format("|noise=health:{},static:{},bot:{}", c.health_hits, c.static_hits, c.bot_hits));
   }
-  out.append("\n");
+  out.append("\n"sv);
 }
 
 void emit_access_routines(std::string& out, const AccessV3Collection& c, const TokenMap& ip_tokens,
@@ -60,18 +71,18 @@ void emit_access_routines(std::string& out, const AccessV3Collection& c, const T
     if (b.kind == "routine" && b.count <= 1) continue;
     // Written piece by piece: up to eight of these per slice, and a format
     // call costs more than the line.
-    out.append("$W|ROUTINE|kind=").append(b.kind).append("|").append(b.status).append(" ");
-    out.append(status_reason(b.status)).append("|").append(b.method).append(" ").append(b.route).append("|count=");
+    out.append("$W|ROUTINE|kind="sv).append(b.kind).append("|"sv).append(b.status).append(" "sv);
+    out.append(status_reason(b.status)).append("|"sv).append(b.method).append(" "sv).append(b.route).append("|count="sv);
     append_decimal(out, b.count);
-    out.append("|ips=").append(distinct_token_ref(b.ips, ip_tokens));
-    out.append("|ua=").append(distinct_token_ref(b.uas, ua_tokens));
-    out.append("|avg_ms=");
+    out.append("|ips="sv).append(distinct_token_ref(b.ips, ip_tokens));
+    out.append("|ua="sv).append(distinct_token_ref(b.uas, ua_tokens));
+    out.append("|avg_ms="sv);
     if (b.duration_count == 0) {
-      out.append("-");
+      out.append("-"sv);
     } else {
       append_decimal(out, b.duration_sum_ms / b.duration_count);
     }
-    out.append("\n");
+    out.append("\n"sv);
     ++written;
   }
 }
@@ -120,18 +131,6 @@ void emit_access_bursts(std::string& out, const AccessV3Collection& c, const Tok
 
 bool should_emit_access_v3(size_t record_count, bool forced) { return forced || record_count >= kV3MinRecords; }
 
-std::optional<std::string> render_access_dict_line(std::string_view name, const std::vector<std::string>& entries) {
-  if (entries.empty()) return std::nullopt;
-  std::string line = "$W|";
-  line.append(name).push_back('|');
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) line.push_back(',');
-    line.append(entries[i]);
-  }
-  line.push_back('\n');
-  return line;
-}
-
 std::string format_error_rate(uint64_t errors, size_t records) {
   if (records == 0) return "0.0%";
   const double rate = static_cast<double>(errors) * 100.0 / static_cast<double>(records);
@@ -141,15 +140,16 @@ std::string format_error_rate(uint64_t errors, size_t records) {
 void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> records,
                          const AccessV3Collection& c, const TokenMap& ip_tokens, const TokenMap& ua_tokens) {
   if (!should_emit_access_v3(records.size(), !c.scans.empty())) return;
-  append_dict_line(out, "DICT_IP", c.ips(), ip_tokens, [](std::string_view token, std::string_view ip) {
-    return std::string(token).append("=").append(ip).append("(").append(ip_class(ip)).append(")");
-  });
-  append_dict_line(out, "DICT_UA", c.uas(), ua_tokens, [&c](std::string_view token, std::string_view ua) {
-    std::string entry(token);
-    entry.append("=");
-    append_trimmed(entry, ua, kDictUaLimit);
-    return entry.append("(").append(profile_of(c, ua).ua_class).append(")");
-  });
+  append_dict_line(out, "DICT_IP", c.ips(), ip_tokens,
+                   [](std::string& to, std::string_view token, std::string_view ip) {
+                     to.append(token).append("="sv).append(ip).append("("sv).append(ip_class(ip)).append(")"sv);
+                   });
+  append_dict_line(out, "DICT_UA", c.uas(), ua_tokens,
+                   [&c](std::string& to, std::string_view token, std::string_view ua) {
+                     to.append(token).append("="sv);
+                     append_trimmed(to, ua, kDictUaLimit);
+                     to.append("("sv).append(profile_of(c, ua).ua_class).append(")"sv);
+                   });
   emit_access_diag(out, records, c);
   emit_access_routines(out, c, ip_tokens, ua_tokens);
   emit_access_scans(out, c, ip_tokens, ua_tokens);

@@ -22,9 +22,6 @@ namespace quellarix::plugins::web_log_plugin {
 void append_access_v3_ir(std::string& out, std::span<const WebAccessRecord> records,
                          const AccessV3Collection& collection, const TokenMap& ip_tokens,
                          const TokenMap& ua_tokens);
-// "$W|{name}|{entries joined by ','}\n", or nullopt for no entries.
-[[nodiscard]] std::optional<std::string> render_access_dict_line(std::string_view name,
-                                                                 const std::vector<std::string>& entries);
 // The error rate in percent with one decimal, ties to the even digit.
 [[nodiscard]] std::string format_error_rate(uint64_t errors, size_t records);
 

@@ -439,6 +439,38 @@ TEST(WebLogNcsaScannerTest, TakesTheGroupsThePatternsTake) {
   EXPECT_GT(matched, 2000u);
 }
 
+// The shortcut for NCSA lines whose commas all sit inside quotes must read
+// only lines the full order of shapes reads the same way: one CSV field, no
+// header, and the very record. Commas and quotes are moved around real lines
+// (and a wrapper's comma-joined row) to probe where the shortcut must step
+// aside.
+TEST(WebLogNcsaScannerTest, PlainReadingAgreesWithTheFullOrder) {
+  const WebLogPlugin plugin;
+  const std::vector<std::string> seeds = {
+      std::string(kCombined),
+      std::string(kNginx) + " 0.004 rt=\"1,5\"",
+      R"x(10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] "GET /a,b HTTP/1.1" 200 5 "-" "Mozilla/5.0 (KHTML, like Gecko)")x",
+      R"(10.0.0.1 a,b - [02/Jan/2024:03:04:05 +0000] "GET /a HTTP/1.1" 404 - "" "x")",
+      R"(2024-01-02T03:04:05Z,nginx-edge,"10.0.0.1 - - [t] ""GET / HTTP/1.1"" 200 5 ""-"" ""curl/8.0""")",
+  };
+  std::mt19937 rng(20240217);
+  size_t plain = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string line = i == 0 ? seed : mutate(seed, rng, ",\"\" -[]a");
+      const std::string_view t = core::text::trim(line);
+      if (t.empty() || t.starts_with('#')) continue;
+      const std::optional<WebAccessRecord> shortcut = plugin.parse_plain_ncsa_record(t);
+      if (!shortcut) continue;
+      ++plain;
+      ASSERT_EQ(csv_field_count(t, 4), 1u) << t;
+      ASSERT_FALSE(csv_header(t)) << t;
+      ASSERT_EQ(shortcut, plugin.parse_trimmed_access_record(t, nullptr, nullptr)) << t;
+    }
+  }
+  EXPECT_GT(plain, 2000u);
+}
+
 // What follows an access line's fields: more fields of the format, which a
 // row may drop, or anything else, which keeps the line whole. Each tail
 // beside its near miss.

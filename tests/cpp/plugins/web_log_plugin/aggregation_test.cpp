@@ -418,7 +418,7 @@ TEST(WebLogV3CollectionTest, TheSummarysNumbersGiveTheSameCollection) {
     add(records, {.ip = ips[i % 4], .method = i % 7 == 0 ? "POST" : "GET", .path = paths[(i * 5) % 6],
                   .status = statuses[(i * 7) % 6], .ua = uas[(i / 3) % 4], .ms = uint64_t(i)});
   }
-  const std::vector<std::string> routes = normalized_routes(records);
+  const NormalizedRoutes routes = normalized_routes(records);
   const AccessSummaryStats stats = collect_access_summary_stats(records, routes);
   const AccessV3Collection given = collect_access_v3_collection(
       records, routes,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -231,6 +232,26 @@ TEST(WebLogCountMapTest, CountsAsAnOrderedMapAtEverySize) {
     EXPECT_EQ(counted, reversed) << distinct;
     ++reversed[expected.begin()->first];
     EXPECT_FALSE(counted == reversed) << distinct;
+  }
+  // Copies and moves keep every count, whether the entries are still in the
+  // map itself or already on the heap, and a copy's keys outlive the source.
+  for (size_t distinct : {3u, 8u, 9u, 40u}) {
+    std::optional<CountMap> source(std::in_place);
+    for (size_t i = 0; i < distinct; ++i) (*source)[std::string(20, static_cast<char>('a' + i % 26)) + std::to_string(i)] = i + 1;
+    CountMap copy(*source);
+    CountMap assigned;
+    assigned = *source;
+    CountMap moved(std::move(*source));
+    source.reset();
+    for (const CountMap* map : {&copy, &assigned, &moved}) {
+      ASSERT_EQ(map->size(), distinct);
+      for (size_t i = 0; i < distinct; ++i) {
+        EXPECT_EQ(map->at(std::string(20, static_cast<char>('a' + i % 26)) + std::to_string(i)), i + 1);
+      }
+    }
+    inc(copy, "new");
+    EXPECT_FALSE(moved.contains("new"));
+    EXPECT_EQ(copy.size(), distinct + 1);
   }
   const CountMap first_wins{{"a", 1}, {"b", 2}, {"a", 3}};
   EXPECT_EQ(first_wins.size(), 2u);
