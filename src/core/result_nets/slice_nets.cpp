@@ -115,7 +115,8 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
   text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
   if (!refers) return redactor.redact_changed(text);
-  const std::string expanded = entries.resolve_recursive(text);
+  std::string expanded;
+  if (!expand_one_pass(text, entries, expanded)) expanded = entries.resolve_recursive(text);
   std::optional<std::string> changed = redactor.redact_changed(expanded);
   if (!changed) return std::nullopt;
   std::string masked_expanded = std::move(*changed);
