@@ -139,6 +139,8 @@ std::string restored_view(std::string text, std::span<const plugin::Plugin* cons
                    [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
   try {
     for (const plugin::Plugin* p : order) text = p->decompress(text, entries);
+    std::string expanded;
+    if (expand_one_pass(text, entries, expanded)) return expanded;
     return entries.resolve_recursive(text);
   } catch (...) {
     return {};
