@@ -1024,12 +1024,113 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 
 }  // namespace
 
+namespace {
+
+// Whether every byte of `text` is ASCII, eight at a time.
+bool all_ascii(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from) {
+  // The bytes a match may start with: the words' first letters in either
+  // case, and the codes' "E", "T" and "C".
+  static constexpr std::array<bool, 256> kFirst = [] {
+    std::array<bool, 256> first{};
+    for (const char c : std::string_view("efptadrsEFPTADRSC")) first[static_cast<unsigned char>(c)] = true;
+    return first;
+  }();
+  const size_t n = line.size();
+  const auto lower = [&](size_t i) { return static_cast<char>(line[i] | 0x20); };
+  // Whether the letters of `word` (lower case) stand at `at`, in any case.
+  const auto word_at = [&](size_t at, std::string_view word) {
+    if (n - at < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k) {
+      const char c = line[at + k];
+      if (c != word[k] && c != static_cast<char>(word[k] - 0x20)) return false;
+    }
+    return true;
+  };
+  const auto digits = [&](size_t at, size_t count) {
+    if (n - at < count) return false;
+    for (size_t k = 0; k < count; ++k) {
+      if (!text::is_ascii_digit(line[at + k])) return false;
+    }
+    return true;
+  };
+  const auto boundary_after = [&](size_t end) { return end == n || !text::is_ascii_word_byte(line[end]); };
+  const auto found = [&](size_t start, size_t end) {
+    return std::optional<regex::Match>(regex::Match{start, end, line.substr(start, end - start)});
+  };
+  for (size_t i = from; i < n; ++i) {
+    const char c = line[i];
+    if (!kFirst[static_cast<unsigned char>(c)]) continue;
+    switch (lower(i)) {
+      case 'e':
+        if (word_at(i, "error")) return found(i, i + 5);
+        if (word_at(i, "exception")) return found(i, i + 9);
+        break;
+      case 'f':
+        if (word_at(i, "fatal")) return found(i, i + 5);
+        if (word_at(i, "failed")) return found(i, i + 6);
+        if (word_at(i, "failure")) return found(i, i + 7);
+        break;
+      case 'p':
+        if (word_at(i, "panic")) return found(i, i + 5);
+        break;
+      case 't':
+        if (word_at(i, "traceback")) return found(i, i + 9);
+        break;
+      case 'a':
+        if (word_at(i, "abort")) return found(i, i + 5);
+        break;
+      case 'd':
+        if (word_at(i, "denied")) return found(i, i + 6);
+        break;
+      case 'r':
+        if (word_at(i, "rejected")) return found(i, i + 8);
+        break;
+      case 's':
+        if (word_at(i, "segmentation")) {
+          size_t j = i + 12;
+          while (j < n && text::is_ascii_blank(line[j])) ++j;
+          if (j > i + 12 && word_at(j, "fault")) return found(i, j + 5);
+        }
+        break;
+      default:
+        break;
+    }
+    // The codes, in their own case, as whole words.
+    if (i > 0 && text::is_ascii_word_byte(line[i - 1])) continue;
+    if (c == 'E' && digits(i + 1, 4) && boundary_after(i + 5)) return found(i, i + 5);
+    if ((c == 'T' || c == 'C') && i + 1 < n && line[i + 1] == 'S') {
+      if (digits(i + 2, 4)) {
+        if (c == 'T' && digits(i + 2, 5) && boundary_after(i + 7)) return found(i, i + 7);
+        if (boundary_after(i + 6)) return found(i, i + 6);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 bool carries_error_signal(std::string_view line) {
   // The matches one after the other, as a search for all of them meets
   // them (none is empty), up to the first that counts: most error lines
-  // show theirs early, and the rest of the line need not be read.
+  // show theirs early, and the rest of the line need not be read. An ASCII
+  // line is searched byte by byte.
+  const bool ascii = all_ascii(line);
   size_t from = 0;
-  while (std::optional<regex::Match> m = signal_re().find_at(line, from)) {
+  while (std::optional<regex::Match> m = ascii ? ascii_signal_at(line, from) : signal_re().find_at(line, from)) {
     if (accepted(line, *m)) return true;
     from = std::max(m->end, m->start + 1);
   }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/regex/regex.hpp"
+
 namespace quellarix::core::result_nets {
 
 // The words that signal an error, lower-case, matched in any case;
@@ -34,6 +36,12 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // count of zero ("0 failed", "0 errors") nor closing a markup element
 // ("</failure>"); or a compiler code such as E0308, TS2304 or CS1002.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
+
+// The leftmost match at or after `from` of the pattern carries_error_signal
+// weighs (the signal words in any case, "segmentation" and "fault" apart by
+// blanks, the codes as whole words), in a line of ASCII bytes only: what the
+// pattern's search gives there, found byte by byte.
+[[nodiscard]] std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from);
 
 // False only when no line of `text` can carry an error signal: no signal
 // word or compiler code stands anywhere in it, whatever surrounds it. A

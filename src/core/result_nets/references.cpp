@@ -1,5 +1,6 @@
 #include "core/result_nets/references.hpp"
 
+#include <string>
 #include <vector>
 
 #include "core/dictionary_manager/manager.hpp"
@@ -64,6 +65,43 @@ dictionary_engine::Dictionary entries_behind(std::span<const std::string_view> r
         for (const std::string_view reference : references) enqueue(reference);
       },
       manager, seen, limit);
+}
+
+bool expand_one_pass(std::string_view text, const dictionary_engine::Dictionary& entries, std::string& out) {
+  if (entries.budget != nullptr) return false;
+  out.clear();
+  out.reserve(text.size() + text.size() / 4);
+  size_t growth = 0;
+  size_t written = 0;
+  size_t last_end = std::string_view::npos;
+  std::string_view last_token;
+  const std::string* last_value = nullptr;
+  for (size_t at = text.find('$'); at != std::string_view::npos; at = text.find('$', last_end)) {
+    if (at == last_end) return false;
+    const size_t end = reference_end(text, at);
+    if (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) return false;
+    const std::string_view token = text.substr(at, end - at);
+    if (token != last_token) {
+      last_token = token;
+      last_value = nullptr;
+      if (const dictionary_engine::StringMap* map = entries.map_for_reference(token)) {
+        const auto it = map->find(std::string(token));
+        if (it != map->end()) {
+          if (it->second.find('$') != std::string::npos) return false;
+          last_value = &it->second;
+        }
+      }
+    }
+    last_end = end;
+    if (last_value == nullptr) continue;
+    if (last_value->size() > token.size()) growth += last_value->size() - token.size();
+    out.append(text.substr(written, at - written));
+    out.append(*last_value);
+    written = end;
+  }
+  if (growth > dictionary_engine::expansion_limit_for(text.size())) return false;
+  out.append(text.substr(written));
+  return true;
 }
 
 }  // namespace quellarix::core::result_nets

@@ -59,6 +59,17 @@ void for_each_reference(std::string_view text, Visit&& visit) {
   }
 }
 
+// The expansion of `text` as entries.resolve_recursive(text) writes it, for
+// the usual text whose expansion is one pass of plain replacements: entries
+// without a budget, growth within the default limit, every value the text
+// names free of "$", no two tokens side by side and no token followed by a
+// byte past ASCII. No value then runs on from an open token or leaves one
+// open, so nothing joins into a new token and no later pass has anything to
+// do. Costs one lookup per change of token and no copy of a value. False,
+// with `out` undefined, where the passes must decide.
+[[nodiscard]] bool expand_one_pass(std::string_view text, const dictionary_engine::Dictionary& entries,
+                                   std::string& out);
+
 // Bytes of the legend line of a reference with an expanded value.
 [[nodiscard]] constexpr uint64_t legend_line_bytes(std::string_view reference, std::string_view value) {
   return reference.size() + 1 + value.size() + 1;

@@ -115,7 +115,8 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
   text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
   if (!refers) return redactor.redact_changed(text);
-  const std::string expanded = entries.resolve_recursive(text);
+  std::string expanded;
+  if (!expand_one_pass(text, entries, expanded)) expanded = entries.resolve_recursive(text);
   std::optional<std::string> changed = redactor.redact_changed(expanded);
   if (!changed) return std::nullopt;
   std::string masked_expanded = std::move(*changed);
@@ -138,6 +139,8 @@ std::string restored_view(std::string text, std::span<const plugin::Plugin* cons
                    [](const plugin::Plugin* a, const plugin::Plugin* b) { return a->priority() < b->priority(); });
   try {
     for (const plugin::Plugin* p : order) text = p->decompress(text, entries);
+    std::string expanded;
+    if (expand_one_pass(text, entries, expanded)) return expanded;
     return entries.resolve_recursive(text);
   } catch (...) {
     return {};

@@ -91,6 +91,38 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
   }
 }
 
+// The byte-by-byte search of an ASCII line finds what the pattern's search
+// finds, from every start, on lines built from the words in mixed case, their
+// near misses, codes with too few or too many digits and the bytes that make
+// or break a word boundary.
+TEST(ErrorSignalTest, TheByteSearchFindsWhatThePatternFinds) {
+  const regex::Regex pattern(
+      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"(segmentation[ \t]+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
+  const std::vector<std::string> pieces = {
+      "error", "ERROR", "Error", "erro", "exception", "eXcEpTiOn", "fatal", "failed", "FAILURE", "failur", "fail",
+      "panic", "traceback", "TraceBack", "abort", "denied", "rejected", "segmentation", "SEGMENTATION", "fault",
+      "E1234", "E123", "E12345", "TS1234", "TS12345", "TS123456", "CS1002", "cs1002", "ts2304", "e0308", "T", "S",
+      "C", "E", "1", "12", "_", "x", " ", "  ", "\t", ":", "-", "<", "/", "\n"};
+  std::mt19937 random(11);
+  size_t matched = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    const size_t count = 1 + random() % 8;
+    for (size_t i = 0; i < count; ++i) line += pieces[random() % pieces.size()];
+    for (size_t from = 0; from <= line.size(); ++from) {
+      const std::optional<regex::Match> want = pattern.find_at(line, from);
+      const std::optional<regex::Match> got = ascii_signal_at(line, from);
+      ASSERT_EQ(got.has_value(), want.has_value()) << line << " from " << from;
+      if (!want) continue;
+      ++matched;
+      ASSERT_EQ(got->start, want->start) << line << " from " << from;
+      ASSERT_EQ(got->end, want->end) << line << " from " << from;
+    }
+  }
+  EXPECT_GT(matched, 20000u);
+}
+
 // The quick test never says no to a text with a line that carries a
 // signal: mutated lines with words, codes, case-folded letters (the Kelvin
 // sign, the long s) and digits of another script.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,44 @@ TEST(EntriesBehindTest, FollowsReferencesThroughValues) {
   EXPECT_TRUE(first.paths.empty());
   const dictionary_engine::Dictionary bare = entries_behind("$HOME $USER " + macro, manager, 2);
   EXPECT_TRUE(bare.macros.empty());
+}
+
+// The one-pass expansion gives what the engine's passes give wherever it
+// answers, on texts built from pieces that join into tokens, abut, run into
+// bytes past ASCII and name values that refer further; it answers for the
+// plain texts results are made of.
+TEST(ExpandOnePassTest, AgreesWithTheEngine) {
+  dictionary_engine::Dictionary entries;
+  entries.paths = {{"$P1", "/srv/app"}, {"$P2", "x"}, {"$P3", "$M1 again"}, {"$P4", ""}, {"$P5", "\u00e9t\u00e9"}};
+  entries.macros = {{"$M1", "make all"}, {"$M2", "ab_"}, {"$M3", "$"}, {"$M4", "1"}};
+  entries.packages = {{"$PK1", "org.example"}};
+  entries.flags = {{"$C1", "--verbose"}};
+  const std::vector<std::string> pieces = {"$P1", "$P2", "$P3", "$P4", "$P5", "$M1", "$M2", "$M3", "$M4", "$PK1",
+                                           "$C1", "$W",  "$Q9", "$",   " ",   "|",   "a",   "_",   "9",
+                                           "\u00e9", "\xff", "://", "\n", "$P", "$PK"};
+  std::mt19937 random(7);
+  size_t answered = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t count = random() % 12;
+    for (size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    std::string out;
+    if (expand_one_pass(text, entries, out)) {
+      ++answered;
+      EXPECT_EQ(out, entries.resolve_recursive(text)) << text;
+    }
+  }
+  EXPECT_GT(answered, 2000u);
+
+  std::string out;
+  ASSERT_TRUE(expand_one_pass("$W|GET $P1 by $M1|$PK1 $C1 $Q9 $P2.", entries, out));
+  EXPECT_EQ(out, "$W|GET /srv/app by make all|org.example --verbose $Q9 x.");
+  EXPECT_FALSE(expand_one_pass("$W$P1", entries, out));   // side by side
+  EXPECT_FALSE(expand_one_pass("$P3 and", entries, out));  // a value naming an entry
+  EXPECT_FALSE(expand_one_pass("$P1\u2014", entries, out));  // a byte past ASCII after a token
+  dictionary_engine::ExpansionBudget budget(1 << 20);
+  entries.budget = &budget;
+  EXPECT_FALSE(expand_one_pass("$P1", entries, out));
 }
 
 }  // namespace
