@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 
 #include "core/path_compressor/types.hpp"
@@ -135,10 +139,11 @@ struct PathMatch {
 
 // The match from `start` whose segments begin at `at` (a segment character)
 // right after the separator at `separator`: greedy, as the scanner's
-// "[...]+(?:[/\\][...]+)*" is.
-PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator, std::size_t at) {
+// "[...]+(?:[/\\][...]+)*" is. Reads byte by byte, decoding what lies past
+// ASCII; `seen` carries the classes met before `at`.
+PathMatch path_from_bytes(std::string_view text, std::size_t start, std::size_t separator, std::size_t at,
+                          unsigned char seen) {
   const std::size_t n = text.size();
-  unsigned char seen = 0;
   while (true) {
     while (at < n) {
       const auto c = static_cast<unsigned char>(text[at]);
@@ -160,6 +165,80 @@ PathMatch path_from(std::string_view text, std::size_t start, std::size_t separa
     }
     return PathMatch{start, at, separator, (seen & kAtOrEquals) != 0};
   }
+}
+
+#if defined(__SSE2__)
+// The classes of 16 bytes as bit masks, bit i for byte i.
+struct ChunkClasses {
+  unsigned body;       // segment bytes (ASCII)
+  unsigned separator;  // "/" and "\\"
+  unsigned at_equals;  // "@" and "="
+  unsigned high;       // bytes past ASCII
+};
+
+inline ChunkClasses classify_chunk(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Whether each byte lies in [lo, hi]: the byte less lo, shifted by 128,
+  // is below hi - lo + 1 less 128 (signed).
+  const auto in = [&](char lo, char hi) {
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                          _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+  };
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i slash = is('/');
+  const __m128i backslash = is('\\');
+  const __m128i equals = is('=');
+  const __m128i at_sign = is('@');
+  // "-./0-9", "@A-Z", "a-z" hold every segment byte but "#+=_~", and "/".
+  const __m128i ranges = _mm_or_si128(_mm_or_si128(in('-', '9'), in('@', 'Z')), in('a', 'z'));
+  const __m128i singles =
+      _mm_or_si128(_mm_or_si128(is('#'), is('+')), _mm_or_si128(_mm_or_si128(is('_'), is('~')), equals));
+  const unsigned separator = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(slash, backslash)));
+  const unsigned body_or_slash = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ranges, singles)));
+  return ChunkClasses{body_or_slash & ~separator, separator,
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(equals, at_sign))),
+                      static_cast<unsigned>(_mm_movemask_epi8(v))};
+}
+#endif
+
+// As path_from_bytes, 16 bytes at a time: in each chunk the path ends at the
+// first byte that is neither a segment byte nor a separator, or at the first
+// separator not followed by a segment byte. A byte past ASCII there (or
+// after such a separator) may still be a word character: the rest is left to
+// the byte reader.
+PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator, std::size_t at) {
+#if defined(__SSE2__)
+  const std::size_t n = text.size();
+  unsigned char seen = 0;
+  while (true) {
+    ChunkClasses k;
+    if (at + 16 <= n) {
+      k = classify_chunk(text.data() + at);
+    } else {
+      // The text's last bytes, then zeros (no class).
+      char tail[16] = {};
+      std::memcpy(tail, text.data() + at, n - at);
+      k = classify_chunk(tail);
+    }
+    const unsigned stops = ~(k.body | k.separator) & 0xFFFFu;
+    const unsigned loose = k.separator & ~(k.body >> 1) & 0x7FFFu;  // a separator before a non-segment byte
+    unsigned e = static_cast<unsigned>(__builtin_ctz(stops | loose | 0x10000u));
+    // A chunk read to its end goes on in the next one; a separator in its
+    // last place waits for the next chunk's first byte.
+    const bool carry = e == 16;
+    if (carry && (k.separator & 0x8000u) != 0) e = 15;
+    const bool past_ascii =
+        e < 16 && (((k.high >> e) & 1u) != 0 || (((loose >> e) & 1u) != 0 && ((k.high >> (e + 1)) & 1u) != 0));
+    const unsigned below = (1u << e) - 1u;
+    if (const unsigned seps = k.separator & below) separator = at + 31u - static_cast<unsigned>(__builtin_clz(seps));
+    if ((k.at_equals & below) != 0) seen = kAtOrEquals;
+    if (!carry && !past_ascii) return PathMatch{start, at + e, separator, seen != 0};
+    at += e;
+    if (past_ascii) return path_from_bytes(text, start, separator, at, seen);
+  }
+#else
+  return path_from_bytes(text, start, separator, at, 0);
+#endif
 }
 
 // A drive path ("C:\\" and a segment) at `i`, which holds an ASCII letter.
