@@ -28,6 +28,15 @@ bool opens_an_anchor(char c) {
   }
 }
 
+// Whether dropping the gutter would give the text back byte for byte: no
+// "|" (so no gutter line), no "\r" (so no "\r\n" to shorten) and a line
+// feed at its end (or no text). The anchor search is then not needed.
+bool rebuilds_as_it_stands(std::string_view text) {
+  if (text.empty()) return true;
+  return text.back() == '\n' && std::memchr(text.data(), '|', text.size()) == nullptr &&
+         std::memchr(text.data(), '\r', text.size()) == nullptr;
+}
+
 }  // namespace
 
 bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
@@ -77,7 +86,7 @@ CompressResult SmartPathPlugin::compress(const core::text_slicer::Slice& slice,
                                          const core::plugin::PluginContext& ctx) const {
   std::string_view text = slice.content;
   std::string rebuilt;
-  const bool drop_gutter = has_diagnostic_anchor(text);
+  const bool drop_gutter = !rebuilds_as_it_stands(text) && has_diagnostic_anchor(text);
   if (drop_gutter) {
     // Compiler diagnostics draw source excerpts in a "|" gutter; the paths
     // are what is worth keeping, the gutter is not.
