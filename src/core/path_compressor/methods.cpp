@@ -206,7 +206,8 @@ inline ChunkClasses classify_chunk(const char* p) {
 // separator not followed by a segment byte. A byte past ASCII there (or
 // after such a separator) may still be a word character: the rest is left to
 // the byte reader.
-PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator, std::size_t at) {
+[[gnu::always_inline]] inline PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator,
+                                                  std::size_t at) {
 #if defined(__SSE2__)
   const std::size_t n = text.size();
   unsigned char seen = 0;
@@ -431,7 +432,8 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 // A run that reaches a byte outside ASCII (which may be a word character of
 // the run) is left to the forward scan from the same place. `backslashes`
 // false skips the look for "\\" in a text known to hold none.
-std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from, bool backslashes) {
+[[gnu::always_inline]] inline std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from,
+                                                                  bool backslashes) {
   std::size_t lo = from;
   while (lo < text.size()) {
     const std::size_t p = next_separator(text, lo, backslashes);
