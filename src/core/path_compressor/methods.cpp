@@ -176,7 +176,7 @@ struct ChunkClasses {
   unsigned high;       // bytes past ASCII
 };
 
-inline ChunkClasses classify_chunk(const char* p) {
+[[gnu::always_inline]] inline ChunkClasses classify_chunk(const char* p) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   // Whether each byte lies in [lo, hi]: the byte less lo, shifted by 128,
   // is below hi - lo + 1 less 128 (signed).
@@ -206,8 +206,11 @@ inline ChunkClasses classify_chunk(const char* p) {
 // separator not followed by a segment byte. A byte past ASCII there (or
 // after such a separator) may still be a word character: the rest is left to
 // the byte reader.
+// `readable` (0, or at least text.size()) is how many bytes from text.data() on
+// may be read: a chunk reaching past the text is read in place while it
+// stays within them, its bytes past the text taken as no class.
 [[gnu::always_inline]] inline PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator,
-                                                  std::size_t at) {
+                                                  std::size_t at, std::size_t readable = 0) {
 #if defined(__SSE2__)
   const std::size_t n = text.size();
   unsigned char seen = 0;
@@ -215,6 +218,12 @@ inline ChunkClasses classify_chunk(const char* p) {
     ChunkClasses k;
     if (at + 16 <= n) {
       k = classify_chunk(text.data() + at);
+    } else if (at + 16 <= readable) {
+      k = classify_chunk(text.data() + at);
+      const unsigned inside = (1u << (n - at)) - 1u;
+      k.body &= inside;
+      k.separator &= inside;
+      k.high &= inside;
     } else {
       // The text's last bytes, then zeros (no class).
       char tail[16] = {};
@@ -433,7 +442,7 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 // the run) is left to the forward scan from the same place. `backslashes`
 // false skips the look for "\\" in a text known to hold none.
 [[gnu::always_inline]] inline std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from,
-                                                                  bool backslashes) {
+                                                                  bool backslashes, std::size_t readable = 0) {
   std::size_t lo = from;
   while (lo < text.size()) {
     const std::size_t p = next_separator(text, lo, backslashes);
@@ -447,12 +456,12 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
     }
     if (text[p] == '/') {
       if (run_start < p) {
-        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_from(text, run_start, p, p + 1);
+        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_from(text, run_start, p, p + 1, readable);
       }
       if (p + 1 < text.size() && text[p + 1] == '/') {
-        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_from(text, p, p + 1, p + 2);
+        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_from(text, p, p + 1, p + 2, readable);
       } else if (class_char_at(text, p + 1, kBodyByte) != 0) {
-        return path_from(text, p, p, p + 1);
+        return path_from(text, p, p, p + 1, readable);
       }
     } else if (p >= lo + 2 && text[p - 1] == ':') {
       const auto letter = static_cast<unsigned char>(text[p - 2]);
@@ -533,7 +542,7 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     bool header_checked = false;
     std::size_t at = 0;
     while (at <= last_separator) {
-      const std::optional<PathMatch> m = next_path_in(line, at, backslashes);
+      const std::optional<PathMatch> m = next_path_in(line, at, backslashes, text.size() - pos);
       if (!m) break;
       if (!header_checked) {
         header_checked = true;
