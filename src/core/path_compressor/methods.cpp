@@ -507,6 +507,33 @@ std::size_t last_separator_in(std::string_view line, bool backslashes) {
 
 }  // namespace
 
+namespace {
+
+// Whether a diff header can open with this byte.
+constexpr bool opens_a_diff_header(char c) {
+  switch (c) {
+    case '-':
+    case '+':
+    case '*':
+    case '=':
+    case 'I':
+    case 'd':
+    case 'r':
+    case 'c': return true;
+    default: return false;
+  }
+}
+
+// Whether a diff header can open the line: its first byte is a header's
+// first letter, a blank to trim, or past ASCII (which may be a blank).
+inline bool may_open_a_diff_header(std::string_view line) {
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  return first >= 0x80 || text::is_ascii_space_byte(line.front()) || opens_a_diff_header(line.front());
+}
+
+}  // namespace
+
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
@@ -546,7 +573,7 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
       if (!m) break;
       if (!header_checked) {
         header_checked = true;
-        if (methods::is_vcs_diff_header_line(line)) break;
+        if (may_open_a_diff_header(line) && methods::is_vcs_diff_header_line(line)) break;
       }
       at = m->end;
       const std::string_view before = line.substr(0, m->start);
@@ -575,24 +602,6 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   return ScopedPathText::owned(std::move(out));
 }
 
-namespace {
-
-// Whether a diff header can open with this byte.
-constexpr bool opens_a_diff_header(char c) {
-  switch (c) {
-    case '-':
-    case '+':
-    case '*':
-    case '=':
-    case 'I':
-    case 'd':
-    case 'r':
-    case 'c': return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 bool is_vcs_diff_header_line(std::string_view line) {
   static constexpr std::string_view kHeaders[] = {
@@ -601,9 +610,7 @@ bool is_vcs_diff_header_line(std::string_view line) {
   };
   // Most lines open with none of the headers' first letters, and with no
   // white space to trim first.
-  if (line.empty()) return false;
-  const auto first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && !text::is_ascii_space_byte(line.front()) && !opens_a_diff_header(line.front())) return false;
+  if (!may_open_a_diff_header(line)) return false;
   const std::string_view rest = text::trim_start(line);
   if (rest.empty() || !opens_a_diff_header(rest.front())) return false;
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),
