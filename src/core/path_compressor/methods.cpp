@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/uchar.h>
 
 #include "core/path_compressor/types.hpp"
@@ -135,10 +139,11 @@ struct PathMatch {
 
 // The match from `start` whose segments begin at `at` (a segment character)
 // right after the separator at `separator`: greedy, as the scanner's
-// "[...]+(?:[/\\][...]+)*" is.
-PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator, std::size_t at) {
+// "[...]+(?:[/\\][...]+)*" is. Reads byte by byte, decoding what lies past
+// ASCII; `seen` carries the classes met before `at`.
+PathMatch path_from_bytes(std::string_view text, std::size_t start, std::size_t separator, std::size_t at,
+                          unsigned char seen) {
   const std::size_t n = text.size();
-  unsigned char seen = 0;
   while (true) {
     while (at < n) {
       const auto c = static_cast<unsigned char>(text[at]);
@@ -160,6 +165,90 @@ PathMatch path_from(std::string_view text, std::size_t start, std::size_t separa
     }
     return PathMatch{start, at, separator, (seen & kAtOrEquals) != 0};
   }
+}
+
+#if defined(__SSE2__)
+// The classes of 16 bytes as bit masks, bit i for byte i.
+struct ChunkClasses {
+  unsigned body;       // segment bytes (ASCII)
+  unsigned separator;  // "/" and "\\"
+  unsigned at_equals;  // "@" and "="
+  unsigned high;       // bytes past ASCII
+};
+
+[[gnu::always_inline]] inline ChunkClasses classify_chunk(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  // Whether each byte lies in [lo, hi]: the byte less lo, shifted by 128,
+  // is below hi - lo + 1 less 128 (signed).
+  const auto in = [&](char lo, char hi) {
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo))),
+                          _mm_set1_epi8(static_cast<char>(-128 + (hi - lo + 1))));
+  };
+  const auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i slash = is('/');
+  const __m128i backslash = is('\\');
+  const __m128i equals = is('=');
+  const __m128i at_sign = is('@');
+  // "-./0-9", "@A-Z", "a-z" hold every segment byte but "#+=_~", and "/".
+  const __m128i ranges = _mm_or_si128(_mm_or_si128(in('-', '9'), in('@', 'Z')), in('a', 'z'));
+  const __m128i singles =
+      _mm_or_si128(_mm_or_si128(is('#'), is('+')), _mm_or_si128(_mm_or_si128(is('_'), is('~')), equals));
+  const unsigned separator = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(slash, backslash)));
+  const unsigned body_or_slash = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ranges, singles)));
+  return ChunkClasses{body_or_slash & ~separator, separator,
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(equals, at_sign))),
+                      static_cast<unsigned>(_mm_movemask_epi8(v))};
+}
+#endif
+
+// As path_from_bytes, 16 bytes at a time: in each chunk the path ends at the
+// first byte that is neither a segment byte nor a separator, or at the first
+// separator not followed by a segment byte. A byte past ASCII there (or
+// after such a separator) may still be a word character: the rest is left to
+// the byte reader.
+// `readable` (0, or at least text.size()) is how many bytes from text.data() on
+// may be read: a chunk reaching past the text is read in place while it
+// stays within them, its bytes past the text taken as no class.
+[[gnu::always_inline]] inline PathMatch path_from(std::string_view text, std::size_t start, std::size_t separator,
+                                                  std::size_t at, std::size_t readable = 0) {
+#if defined(__SSE2__)
+  const std::size_t n = text.size();
+  unsigned char seen = 0;
+  while (true) {
+    ChunkClasses k;
+    if (at + 16 <= n) {
+      k = classify_chunk(text.data() + at);
+    } else if (at + 16 <= readable) {
+      k = classify_chunk(text.data() + at);
+      const unsigned inside = (1u << (n - at)) - 1u;
+      k.body &= inside;
+      k.separator &= inside;
+      k.high &= inside;
+    } else {
+      // The text's last bytes, then zeros (no class).
+      char tail[16] = {};
+      std::memcpy(tail, text.data() + at, n - at);
+      k = classify_chunk(tail);
+    }
+    const unsigned stops = ~(k.body | k.separator) & 0xFFFFu;
+    const unsigned loose = k.separator & ~(k.body >> 1) & 0x7FFFu;  // a separator before a non-segment byte
+    unsigned e = static_cast<unsigned>(__builtin_ctz(stops | loose | 0x10000u));
+    // A chunk read to its end goes on in the next one; a separator in its
+    // last place waits for the next chunk's first byte.
+    const bool carry = e == 16;
+    if (carry && (k.separator & 0x8000u) != 0) e = 15;
+    const bool past_ascii =
+        e < 16 && (((k.high >> e) & 1u) != 0 || (((loose >> e) & 1u) != 0 && ((k.high >> (e + 1)) & 1u) != 0));
+    const unsigned below = (1u << e) - 1u;
+    if (const unsigned seps = k.separator & below) separator = at + 31u - static_cast<unsigned>(__builtin_clz(seps));
+    if ((k.at_equals & below) != 0) seen = kAtOrEquals;
+    if (!carry && !past_ascii) return PathMatch{start, at + e, separator, seen != 0};
+    at += e;
+    if (past_ascii) return path_from_bytes(text, start, separator, at, seen);
+  }
+#else
+  return path_from_bytes(text, start, separator, at, 0);
+#endif
 }
 
 // A drive path ("C:\\" and a segment) at `i`, which holds an ASCII letter.
@@ -352,7 +441,8 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 // A run that reaches a byte outside ASCII (which may be a word character of
 // the run) is left to the forward scan from the same place. `backslashes`
 // false skips the look for "\\" in a text known to hold none.
-std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from, bool backslashes) {
+[[gnu::always_inline]] inline std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from,
+                                                                  bool backslashes, std::size_t readable = 0) {
   std::size_t lo = from;
   while (lo < text.size()) {
     const std::size_t p = next_separator(text, lo, backslashes);
@@ -366,12 +456,12 @@ std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from, b
     }
     if (text[p] == '/') {
       if (run_start < p) {
-        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_from(text, run_start, p, p + 1);
+        if (class_char_at(text, p + 1, kBodyByte) != 0) return path_from(text, run_start, p, p + 1, readable);
       }
       if (p + 1 < text.size() && text[p + 1] == '/') {
-        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_from(text, p, p + 1, p + 2);
+        if (class_char_at(text, p + 2, kBodyByte) != 0) return path_from(text, p, p + 1, p + 2, readable);
       } else if (class_char_at(text, p + 1, kBodyByte) != 0) {
-        return path_from(text, p, p, p + 1);
+        return path_from(text, p, p, p + 1, readable);
       }
     } else if (p >= lo + 2 && text[p - 1] == ':') {
       const auto letter = static_cast<unsigned char>(text[p - 2]);
@@ -417,6 +507,33 @@ std::size_t last_separator_in(std::string_view line, bool backslashes) {
 
 }  // namespace
 
+namespace {
+
+// Whether a diff header can open with this byte.
+constexpr bool opens_a_diff_header(char c) {
+  switch (c) {
+    case '-':
+    case '+':
+    case '*':
+    case '=':
+    case 'I':
+    case 'd':
+    case 'r':
+    case 'c': return true;
+    default: return false;
+  }
+}
+
+// Whether a diff header can open the line: its first byte is a header's
+// first letter, a blank to trim, or past ASCII (which may be a blank).
+inline bool may_open_a_diff_header(std::string_view line) {
+  if (line.empty()) return false;
+  const auto first = static_cast<unsigned char>(line.front());
+  return first >= 0x80 || text::is_ascii_space_byte(line.front()) || opens_a_diff_header(line.front());
+}
+
+}  // namespace
+
 ScopedPathText replace_paths_in_text_scoped(std::string_view text,
                                             const dictionary_engine::DictionaryEngine& engine,
                                             TextArena* scope) {
@@ -452,11 +569,11 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     bool header_checked = false;
     std::size_t at = 0;
     while (at <= last_separator) {
-      const std::optional<PathMatch> m = next_path_in(line, at, backslashes);
+      const std::optional<PathMatch> m = next_path_in(line, at, backslashes, text.size() - pos);
       if (!m) break;
       if (!header_checked) {
         header_checked = true;
-        if (methods::is_vcs_diff_header_line(line)) break;
+        if (may_open_a_diff_header(line) && methods::is_vcs_diff_header_line(line)) break;
       }
       at = m->end;
       const std::string_view before = line.substr(0, m->start);
@@ -485,24 +602,6 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
   return ScopedPathText::owned(std::move(out));
 }
 
-namespace {
-
-// Whether a diff header can open with this byte.
-constexpr bool opens_a_diff_header(char c) {
-  switch (c) {
-    case '-':
-    case '+':
-    case '*':
-    case '=':
-    case 'I':
-    case 'd':
-    case 'r':
-    case 'c': return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 bool is_vcs_diff_header_line(std::string_view line) {
   static constexpr std::string_view kHeaders[] = {
@@ -511,9 +610,7 @@ bool is_vcs_diff_header_line(std::string_view line) {
   };
   // Most lines open with none of the headers' first letters, and with no
   // white space to trim first.
-  if (line.empty()) return false;
-  const auto first = static_cast<unsigned char>(line.front());
-  if (first < 0x80 && !text::is_ascii_space_byte(line.front()) && !opens_a_diff_header(line.front())) return false;
+  if (!may_open_a_diff_header(line)) return false;
   const std::string_view rest = text::trim_start(line);
   if (rest.empty() || !opens_a_diff_header(rest.front())) return false;
   return std::any_of(std::begin(kHeaders), std::end(kHeaders),

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -508,17 +509,23 @@ bool holds_short(std::string_view text, std::string_view literal, size_t anchor)
   return false;
 }
 
-bool announces(std::string_view text) {
+// First the opening of every line: a prefix row (or one of `openings`)
+// answers at once; the openings of the pattern rows are noted in `opened`.
+bool openings_announce(std::string_view text, std::span<const std::string_view> openings, RowSet& opened) {
   const Index& ix = index();
-  // First the opening of every line: a prefix row answers at once; the
-  // openings of the pattern rows are noted.
-  RowSet opened;
+  std::bitset<256> opening_bytes;
+  for (std::string_view opening : openings) opening_bytes.set(static_cast<unsigned char>(opening.front()));
   for (size_t at = 0;;) {
     size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view own = own_text(text.substr(at, end - at));
     if (!own.empty()) {
       const auto first = static_cast<unsigned char>(own[0]);
+      if (opening_bytes[first] && std::any_of(openings.begin(), openings.end(), [&](std::string_view opening) {
+            return own.starts_with(opening);
+          })) {
+        return true;
+      }
       const uint16_t pair = own.size() >= 2 ? Index::pair_at(own.data()) : 0;
       for (const Cue& cue : ix.openings[first]) {
         if (cue.literal.size() >= 2 && cue.opening_pair != pair) continue;
@@ -532,8 +539,14 @@ bool announces(std::string_view text) {
     if (end == text.size()) break;
     at = end + 1;
   }
-  // Then the literals anywhere: a substring row answers at once; the
-  // literals of the pattern rows are noted.
+  return false;
+}
+
+// Then the literals anywhere: a substring row answers at once; the literals
+// of the pattern rows are noted. Last the patterns whose conditions the text
+// meets.
+bool literals_announce(std::string_view text, const RowSet& opened) {
+  const Index& ix = index();
   RowSet held;
   if (text.size() >= Index::kMinInner) {
     const char* const data = text.data();
@@ -580,9 +593,22 @@ bool announces(std::string_view text) {
   return false;
 }
 
+bool announces(std::string_view text) {
+  RowSet opened;
+  return openings_announce(text, {}, opened) || literals_announce(text, opened);
+}
+
 }  // namespace
 
 bool any_line_announces_tool(std::string_view text) { return announces(text); }
+
+bool opens_or_announces(std::string_view text, std::span<const std::string_view> openings,
+                        bool (*also)(std::string_view)) {
+  RowSet opened;
+  if (openings_announce(text, openings, opened)) return true;
+  if (also != nullptr && also(text)) return true;
+  return literals_announce(text, opened);
+}
 
 bool line_announces_tool(std::string_view line) { return any_line_announces_tool(line); }
 

@@ -9,6 +9,7 @@
 // and read-only afterwards, safe for concurrent use.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ namespace quellarix::plugins::smart_path_plugin::announcements {
 // a tool. Lines end at "\n". A shape opens a line's own text; a pattern with
 // a negated class ("[^ \t]+") may run on past that line's end.
 [[nodiscard]] bool any_line_announces_tool(std::string_view text);
+
+// Whether some line's own text opens with one of `openings` (none empty),
+// or `also` holds for the text (when given), or the text announces a tool:
+// the three questions with the line openings read once for the first and
+// the last.
+[[nodiscard]] bool opens_or_announces(std::string_view text, std::span<const std::string_view> openings,
+                                      bool (*also)(std::string_view));
 
 // The same test on one line (leading white space allowed).
 [[nodiscard]] bool line_announces_tool(std::string_view line);

@@ -16,6 +16,9 @@ namespace {
 
 bool is_gutter_line(std::string_view line) { return core::text::trim_start(line).starts_with('|'); }
 
+// What a diagnostic line's own text opens with.
+constexpr std::string_view kAnchors[] = {"-->", "warning:", "note:", "help:", "error:", "error["};
+
 // Whether an anchor can open with this byte.
 bool opens_an_anchor(char c) {
   switch (c) {
@@ -26,6 +29,15 @@ bool opens_an_anchor(char c) {
     case 'e': return true;
     default: return false;
   }
+}
+
+// Whether dropping the gutter would give the text back byte for byte: no
+// "|" (so no gutter line), no "\r" (so no "\r\n" to shorten) and a line
+// feed at its end (or no text). The anchor search is then not needed.
+bool rebuilds_as_it_stands(std::string_view text) {
+  if (text.empty()) return true;
+  return text.back() == '\n' && std::memchr(text.data(), '|', text.size()) == nullptr &&
+         std::memchr(text.data(), '\r', text.size()) == nullptr;
 }
 
 }  // namespace
@@ -46,8 +58,7 @@ bool SmartPathPlugin::has_diagnostic_anchor(std::string_view text) {
         line_feed == nullptr ? size : static_cast<size_t>(static_cast<const char*>(line_feed) - text.data());
     std::string_view own = text.substr(at);
     if (static_cast<unsigned char>(text[at]) >= 0x80) own = core::text::trim_start(text.substr(at, line_end - at));
-    if (!own.empty() && opens_an_anchor(own.front()) &&
-        core::text::starts_with_any(own, {"-->", "warning:", "note:", "help:", "error:", "error["})) {
+    if (!own.empty() && opens_an_anchor(own.front()) && core::text::starts_with_any(own, kAnchors)) {
       return true;
     }
     if (line_end == size) return false;
@@ -65,11 +76,14 @@ core::plugin::DetectGate SmartPathPlugin::gate() const { return {.literals = {"/
 Detection SmartPathPlugin::detect(const core::text_slicer::Slice& slice) const {
   const std::string_view text = slice.content;
   if (text.find('/') == std::string_view::npos && text.find('\\') == std::string_view::npos) return std::nullopt;
-  if (has_diagnostic_anchor(text)) return kLowConfidence;
-  // A stream of JSON records carries its paths and URLs inside fields that
-  // the record plugin keeps whole; it is not path-heavy text.
-  if (ndjson_plugin::NdjsonPlugin::is_ndjson(text)) return kLowConfidence;
-  if (announcements::any_line_announces_tool(text)) return kLowConfidence;
+  // A diagnostic, a stream of JSON records (which carries its paths and URLs
+  // inside fields that the record plugin keeps whole: it is not path-heavy
+  // text) or another tool's output: the line openings are read once for the
+  // anchors and the tools' lines.
+  const auto is_ndjson = [](std::string_view t) { return ndjson_plugin::NdjsonPlugin::is_ndjson(t).has_value(); };
+  if (announcements::opens_or_announces(text, kAnchors, is_ndjson)) {
+    return kLowConfidence;
+  }
   return kHighConfidence;
 }
 
@@ -77,7 +91,7 @@ CompressResult SmartPathPlugin::compress(const core::text_slicer::Slice& slice,
                                          const core::plugin::PluginContext& ctx) const {
   std::string_view text = slice.content;
   std::string rebuilt;
-  const bool drop_gutter = has_diagnostic_anchor(text);
+  const bool drop_gutter = !rebuilds_as_it_stands(text) && has_diagnostic_anchor(text);
   if (drop_gutter) {
     // Compiler diagnostics draw source excerpts in a "|" gutter; the paths
     // are what is worth keeping, the gutter is not.

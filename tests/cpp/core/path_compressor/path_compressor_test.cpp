@@ -475,5 +475,23 @@ TEST(NextPath, StartingInsideARunFindsWhatThePatternFindsFromThere) {
   }
 }
 
+// Paths longer than the scan's 16-byte reads: runs of every length around
+// it, separators and "@" or "=" at every place, characters past ASCII
+// where a read ends. The spans are the pattern's; the rewrite, which uses
+// each path's last separator and whether it holds "@" or "=", is the
+// line-by-line one.
+TEST(NextPath, LongPathsMatchThePatternAndTheLineByLineRewrite) {
+  const std::string pieces[] = {"a", "bcdefgh", "0123456789abcde", "0123456789abcdef", "0123456789abcdefg",
+                                "/", "\\", "//", "@", "=", ".", "-", " ", ":", "\xC3\xA9", "\xE2\x80\xBF",
+                                "\xC3", "C:\\", "\n", "http://"};
+  std::mt19937 rng(29);
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 20; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(scanned(text), regex_spans(text)) << text;
+    ASSERT_EQ(rewrite(text, fresh_engine()), rewrite_line_by_line(text, fresh_engine())) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::path_compressor

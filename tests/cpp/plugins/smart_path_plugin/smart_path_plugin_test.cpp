@@ -10,7 +10,10 @@
 
 #include "../plugin_harness.hpp"
 #include "../../text_builders.hpp"
+#include "core/dictionary_manager/manager.hpp"
+#include "core/path_compressor/methods.hpp"
 #include "core/text/text.hpp"
+#include "plugins/ndjson_plugin/plugin.hpp"
 #include "plugins/smart_path_plugin/announcements.hpp"
 
 namespace quellarix::plugins::smart_path_plugin {
@@ -355,6 +358,61 @@ TEST(SmartPathPluginTest, WithoutDictionaryTheTextStays) {
   PluginHarness h;
   const std::string text = "cp /home/user/project/src/main.c /home/user/project/src/util.c";
   EXPECT_EQ(h.compress_text(p, text), text);
+}
+
+// A diagnostic text is rebuilt without its gutter lines, every line ending
+// in a line feed; random texts of anchors, gutters, paths, CRLF and a last
+// line with or without its line feed give what that rebuild followed by
+// the path rewrite gives.
+TEST(SmartPathPluginTest, CompressIsTheRebuildThenThePathRewrite) {
+  const std::string pieces[] = {"error: bad\n", "  --> src/lib/core/a.rs:3:1\n", "  |\n", " | let x = 1;\n",
+                                "note: see /usr/lib/toolchain/x.h\n", "plain /var/lib/app/data/x.db\n", "a | b\n",
+                                "\r\n", "tail", "\n", "help: /opt/tools/bin/run"};
+  std::mt19937 rng(41);
+  SmartPathPlugin p;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 8; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    std::string rebuilt = text;
+    if (SmartPathPlugin::has_diagnostic_anchor(text)) {
+      rebuilt.clear();
+      for (std::string_view line : core::text::split_lines(text)) {
+        if (core::text::trim_start(line).starts_with('|')) continue;
+        rebuilt.append(line).push_back('\n');
+      }
+    }
+    const auto engine = core::dictionary_engine::DictionaryEngine::with_manager(
+        std::make_shared<core::dictionary_manager::DictionaryManager>());
+    const std::string expected =
+        core::path_compressor::methods::replace_paths_in_text_scoped(rebuilt, engine).into_string(rebuilt);
+    PluginHarness h = PluginHarness::with_dictionary();
+    ASSERT_EQ(h.compress_text(p, text), expected) << text;
+  }
+}
+
+// detect reads the line openings once for the diagnostic anchors and the
+// tools' lines: on random texts it answers as the three questions asked one
+// after the other do.
+TEST(SmartPathPluginTest, DetectIsTheAnchorTheRecordsAndTheToolsInTurn) {
+  const std::string pieces[] = {"error: x\n", "  warning: y\n", "\u00a0note: z\n", "\u3000help: w\n", "error[E1]\n",
+                                " --> a/b.rs\n", "-- > no\n", "errors: no\n", "Compiling x v1\n", "   Compiling y\n",
+                                "see /usr/lib/x.so\n", "{\"a\": \"/x/y\"}\n", "{\"b\": 1}\n", "\n", "\r\n", "  ",
+                                "webpack 5\n", "at f (/x/y.js:1:2)\n", "plain text", "\t", "\xC2", "e", "rror:"};
+  std::mt19937 rng(43);
+  SmartPathPlugin p;
+  PluginHarness h;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 7; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+    std::optional<float> expected;
+    if (text.find_first_of("/\\") != std::string::npos) {
+      const bool low = SmartPathPlugin::has_diagnostic_anchor(text) ||
+                       ndjson_plugin::NdjsonPlugin::is_ndjson(text).has_value() ||
+                       announcements::any_line_announces_tool(text);
+      expected = low ? kLow : kHigh;
+    }
+    ASSERT_EQ(h.detect(p, text), expected) << text;
+  }
 }
 
 }  // namespace
