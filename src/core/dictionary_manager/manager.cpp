@@ -126,9 +126,17 @@ DictCategory macro_category(std::string_view text) {
 }
 
 std::string normalize_path_separators(std::string_view text) {
-  std::string out;
+  // The part before the first backslash or doubled slash stays as it is:
+  // most paths hold neither and are copied whole.
+  std::size_t kept = 0;
+  for (; kept < text.size(); ++kept) {
+    const char c = text[kept];
+    if (c == '\\' || (c == '/' && kept != 0 && text[kept - 1] == '/')) break;
+  }
+  std::string out(text.substr(0, kept));
+  if (kept == text.size()) return out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (char c : text.substr(kept)) {
     if (c == '\\') c = '/';
     if (c == '/' && !out.empty() && out.back() == '/') continue;
     out.push_back(c);
@@ -681,6 +689,9 @@ void DictionaryManager::snapshot_paths(Dictionary& dict) const {
     const bool absolute = is_absolute_normalized(normalized);
     path_entries.push_back({reference, entry.text, std::move(normalized), absolute});
   });
+
+  // No path: no directory either.
+  if (path_entries.empty()) return;
 
   TrieNode root;
   for (const PathEntry& entry : path_entries) {
