@@ -87,7 +87,9 @@ class ShardedMap {
     return locking_ ? std::unique_lock(shard.mutex) : std::unique_lock(shard.mutex, std::defer_lock);
   }
 
-  std::optional<V> find(std::string_view key) const {
+  std::optional<V> find(std::string_view text) const {
+    // Hashed once for the shard and its map.
+    const HashedKey key = hashed(text);
     const Shard* shard = find_shard(key);
     if (shard == nullptr) return std::nullopt;
     const auto lock = read_lock(*shard);
