@@ -86,8 +86,10 @@ void insert_into_trie(TrieNode& root, std::string_view normalized) {
     std::string_view piece = normalized.substr(pos, slash - pos);
     pos = slash + 1;
     if (piece.empty()) continue;
-    auto it = parent->children.find(piece);
-    if (it == parent->children.end()) it = parent->children.emplace(std::string(piece), TrieNode{}).first;
+    auto it = parent->children.lower_bound(piece);
+    if (it == parent->children.end() || it->first != piece) {
+      it = parent->children.emplace_hint(it, std::string(piece), TrieNode{});
+    }
     node = &it->second;
     node->count += 1;
     parent = node;
@@ -606,12 +608,18 @@ std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view
   return parent_->find_reference(reference);
 }
 
-void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
-                                            std::string_view prefix, std::string_view accumulated,
-                                            std::uint64_t& counter, StringMap& output,
-                                            const std::unordered_set<std::uint64_t>& reserved) {
+namespace {
+
+// extract_directories with the text of the current node kept in one buffer
+// that every level extends and cuts back, rather than a string per node.
+void extract_directories_into(const std::map<std::string, TrieNode, std::less<>>& children, std::string_view prefix,
+                              std::string& accumulated, std::uint64_t& counter, StringMap& output,
+                              const std::unordered_set<std::uint64_t>& reserved) {
+  const std::size_t base = accumulated.size();
   for (const auto& [name, child] : children) {
-    std::string text = accumulated.empty() ? name : std::string(accumulated) + "/" + name;
+    if (base != 0) accumulated += '/';
+    accumulated += name;
+    const std::string& text = accumulated;
 
     bool qualifies = false;
     if (child.children.empty()) {
@@ -624,7 +632,8 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
     qualifies = qualifies && text.size() >= 16;
 
     if (!qualifies) {
-      extract_directories(child.children, prefix, text, counter, output, reserved);
+      extract_directories_into(child.children, prefix, accumulated, counter, output, reserved);
+      accumulated.resize(base);
       continue;
     }
     while (reserved.contains(counter)) counter += 1;
@@ -639,8 +648,20 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
       value = "/" + text;
     }
     output.emplace(reference, std::move(value));
-    extract_directories(child.children, reference, "", counter, output, reserved);
+    std::string below;
+    extract_directories_into(child.children, reference, below, counter, output, reserved);
+    accumulated.resize(base);
   }
+}
+
+}  // namespace
+
+void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
+                                            std::string_view prefix, std::string_view accumulated,
+                                            std::uint64_t& counter, StringMap& output,
+                                            const std::unordered_set<std::uint64_t>& reserved) {
+  std::string text(accumulated);
+  extract_directories_into(children, prefix, text, counter, output, reserved);
 }
 
 Dictionary DictionaryManager::snapshot() const {
