@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
@@ -127,14 +132,37 @@ DictCategory macro_category(std::string_view text) {
   return DictCategory::Noise;
 }
 
+namespace {
+
+// The place of the first backslash or of the second slash of the first
+// doubled slash; the size of `text` when it holds neither.
+std::size_t first_separator_fix(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  unsigned slash_before = 0;  // the block before ended with a slash
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const auto backslashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('/'))));
+    const unsigned hits = backslashes | (slashes & ((slashes << 1) | slash_before));
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+    slash_before = (slashes >> 15) & 1u;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\\' || (c == '/' && i != 0 && text[i - 1] == '/')) return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string normalize_path_separators(std::string_view text) {
   // The part before the first backslash or doubled slash stays as it is:
   // most paths hold neither and are copied whole.
-  std::size_t kept = 0;
-  for (; kept < text.size(); ++kept) {
-    const char c = text[kept];
-    if (c == '\\' || (c == '/' && kept != 0 && text[kept - 1] == '/')) break;
-  }
+  const std::size_t kept = first_separator_fix(text);
   std::string out(text.substr(0, kept));
   if (kept == text.size()) return out;
   out.reserve(text.size());
