@@ -48,6 +48,8 @@ class SipHasher {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     const std::size_t whole = n & ~std::size_t{7};
+    // Unrolled: the loop's own steps are a seventh of a word's work.
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < whole; i += 8) s.absorb(load_le64(p + i));
     const std::size_t rest = n - whole;
     std::uint64_t tail = 0;

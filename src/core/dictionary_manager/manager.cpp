@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/regex/folded_literals.hpp"
 #include "core/text/text.hpp"
@@ -86,8 +91,10 @@ void insert_into_trie(TrieNode& root, std::string_view normalized) {
     std::string_view piece = normalized.substr(pos, slash - pos);
     pos = slash + 1;
     if (piece.empty()) continue;
-    auto it = parent->children.find(piece);
-    if (it == parent->children.end()) it = parent->children.emplace(std::string(piece), TrieNode{}).first;
+    auto it = parent->children.lower_bound(piece);
+    if (it == parent->children.end() || it->first != piece) {
+      it = parent->children.emplace_hint(it, std::string(piece), TrieNode{});
+    }
     node = &it->second;
     node->count += 1;
     parent = node;
@@ -125,10 +132,41 @@ DictCategory macro_category(std::string_view text) {
   return DictCategory::Noise;
 }
 
+namespace {
+
+// The place of the first backslash or of the second slash of the first
+// doubled slash; the size of `text` when it holds neither.
+std::size_t first_separator_fix(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  unsigned slash_before = 0;  // the block before ended with a slash
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    const auto backslashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const auto slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8('/'))));
+    const unsigned hits = backslashes | (slashes & ((slashes << 1) | slash_before));
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+    slash_before = (slashes >> 15) & 1u;
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c == '\\' || (c == '/' && i != 0 && text[i - 1] == '/')) return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string normalize_path_separators(std::string_view text) {
-  std::string out;
+  // The part before the first backslash or doubled slash stays as it is:
+  // most paths hold neither and are copied whole.
+  const std::size_t kept = first_separator_fix(text);
+  std::string out(text.substr(0, kept));
+  if (kept == text.size()) return out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (char c : text.substr(kept)) {
     if (c == '\\') c = '/';
     if (c == '/' && !out.empty() && out.back() == '/') continue;
     out.push_back(c);
@@ -598,12 +636,18 @@ std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view
   return parent_->find_reference(reference);
 }
 
-void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
-                                            std::string_view prefix, std::string_view accumulated,
-                                            std::uint64_t& counter, StringMap& output,
-                                            const std::unordered_set<std::uint64_t>& reserved) {
+namespace {
+
+// extract_directories with the text of the current node kept in one buffer
+// that every level extends and cuts back, rather than a string per node.
+void extract_directories_into(const std::map<std::string, TrieNode, std::less<>>& children, std::string_view prefix,
+                              std::string& accumulated, std::uint64_t& counter, StringMap& output,
+                              const std::unordered_set<std::uint64_t>& reserved) {
+  const std::size_t base = accumulated.size();
   for (const auto& [name, child] : children) {
-    std::string text = accumulated.empty() ? name : std::string(accumulated) + "/" + name;
+    if (base != 0) accumulated += '/';
+    accumulated += name;
+    const std::string& text = accumulated;
 
     bool qualifies = false;
     if (child.children.empty()) {
@@ -616,7 +660,8 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
     qualifies = qualifies && text.size() >= 16;
 
     if (!qualifies) {
-      extract_directories(child.children, prefix, text, counter, output, reserved);
+      extract_directories_into(child.children, prefix, accumulated, counter, output, reserved);
+      accumulated.resize(base);
       continue;
     }
     while (reserved.contains(counter)) counter += 1;
@@ -631,8 +676,20 @@ void DictionaryManager::extract_directories(const std::map<std::string, TrieNode
       value = "/" + text;
     }
     output.emplace(reference, std::move(value));
-    extract_directories(child.children, reference, "", counter, output, reserved);
+    std::string below;
+    extract_directories_into(child.children, reference, below, counter, output, reserved);
+    accumulated.resize(base);
   }
+}
+
+}  // namespace
+
+void DictionaryManager::extract_directories(const std::map<std::string, TrieNode, std::less<>>& children,
+                                            std::string_view prefix, std::string_view accumulated,
+                                            std::uint64_t& counter, StringMap& output,
+                                            const std::unordered_set<std::uint64_t>& reserved) {
+  std::string text(accumulated);
+  extract_directories_into(children, prefix, text, counter, output, reserved);
 }
 
 Dictionary DictionaryManager::snapshot() const {
@@ -681,6 +738,9 @@ void DictionaryManager::snapshot_paths(Dictionary& dict) const {
     const bool absolute = is_absolute_normalized(normalized);
     path_entries.push_back({reference, entry.text, std::move(normalized), absolute});
   });
+
+  // No path: no directory either.
+  if (path_entries.empty()) return;
 
   TrieNode root;
   for (const PathEntry& entry : path_entries) {

@@ -87,7 +87,9 @@ class ShardedMap {
     return locking_ ? std::unique_lock(shard.mutex) : std::unique_lock(shard.mutex, std::defer_lock);
   }
 
-  std::optional<V> find(std::string_view key) const {
+  std::optional<V> find(std::string_view text) const {
+    // Hashed once for the shard and its map.
+    const HashedKey key = hashed(text);
     const Shard* shard = find_shard(key);
     if (shard == nullptr) return std::nullopt;
     const auto lock = read_lock(*shard);
@@ -125,11 +127,11 @@ class ShardedMap {
 
   // Calls f(key, value) for every entry, holding each shard's shared lock
   // while it is visited. Entries inserted meanwhile may or may not be seen.
+  // Only the shards made are visited, in index order.
   template <class F>
   void for_each(F&& f) const {
-    for (const std::atomic<Shard*>& slot : shards_) {
-      const Shard* shard = slot.load(std::memory_order_acquire);
-      if (shard == nullptr) continue;
+    for (std::uint32_t made = made_.load(std::memory_order_acquire); made != 0; made &= made - 1) {
+      const Shard* shard = shards_[static_cast<std::size_t>(std::countr_zero(made))].load(std::memory_order_acquire);
       const auto lock = read_lock(*shard);
       for (const auto& [key, value] : shard->map) f(key, value);
     }

@@ -458,6 +458,35 @@ TEST(NormalizePathSeparators, TurnsBackslashesAndRunsIntoOneSlash) {
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path_separators(in), out) << in;
 }
 
+// Texts of slashes, backslashes and letters, whose unchanged start ends
+// anywhere (inside a block of sixteen bytes, or a doubled slash across two
+// blocks): the result is the one a byte-by-byte rewrite gives.
+TEST(NormalizePathSeparators, AgreesWithRewritingEveryByte) {
+  const auto byte_by_byte = [](std::string_view text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\\') c = '/';
+      if (c == '/' && !out.empty() && out.back() == '/') continue;
+      out.push_back(c);
+    }
+    return out;
+  };
+  std::mt19937 rng(7);
+  const std::string alphabet = "//\\ab";
+  const std::string sparse = "/abcdefgh";  // long clean runs, few doubled slashes
+  for (int i = 0; i < 5000; ++i) {
+    std::string text(rng() % 12, ' ');
+    for (char& c : text) c = alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(normalize_path_separators(text), byte_by_byte(text)) << text;
+    std::string long_text(rng() % 70, ' ');
+    for (char& c : long_text) c = sparse[rng() % sparse.size()];
+    if (!long_text.empty() && rng() % 4 == 0) long_text[rng() % long_text.size()] = '\\';
+    ASSERT_EQ(normalize_path_separators(long_text), byte_by_byte(long_text)) << long_text;
+  }
+  // A doubled slash split by the edge of a sixteen-byte block.
+  EXPECT_EQ(normalize_path_separators("/abcdefghijklmn//sixteen-more-bytes"), "/abcdefghijklmn/sixteen-more-bytes");
+}
+
 // Registers `count` files below each given directory.
 void register_files(DictionaryManager& m, const std::vector<std::string>& dirs, int count,
                     const std::string& sep = "/") {
