@@ -237,9 +237,12 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
   };
   const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
                                           "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
-                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t"};
+                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t",
+                                          "{\"timestamp\":\"1\",\"message\":\"m\"}", "TimeGenerated,Log_Content"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
-                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og"};
+                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og",
+                                           "\t", "\xC2\xA0", "\xE3\x80\x80", "{", ":", "\"\"", "timegenerated",
+                                           "@timestamp", "log_content", "generated", "1"};
   const auto screened = [](std::string_view line) { return methods::parse_csv_header(line).has_value(); };
   EXPECT_GT(agreeing_lines(seeds, pieces, 31, screened, is_header), 1000u);
 }
