@@ -113,6 +113,16 @@ bool may_name_time_and_message(std::string_view line) {
   };
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
+    // A cell ruled out takes no more bytes: only the quote, or the comma
+    // outside quotes, that changes the state is looked for.
+    if (ruled_out) {
+      if (quoted) {
+        i = line.find('"', i);
+      } else {
+        while (i < line.size() && line[i] != ',' && line[i] != '"') ++i;
+      }
+      if (i >= line.size()) break;
+    }
     const char c = line[i];
     if (c == '"') {
       if (!quoted) {

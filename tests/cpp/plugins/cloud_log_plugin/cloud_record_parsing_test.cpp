@@ -71,6 +71,46 @@ TEST(CloudProvider, LineNeedlesEarlierGroupWins) {
   for (const ProviderCase& c : cases) EXPECT_EQ(methods::infer_provider(c.text), c.provider) << c.text;
 }
 
+// The provider a line names is the first group's whose needle the line
+// lower-cased holds; the skipping pass in front of that search changes no
+// answer, letter case and needles inside words included.
+TEST(CloudProvider, LineNeedlesAgreeWithTheLoweredSearch) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
+      {"huawei", {"huaweicloud", "hcloud", "lts/", "log_content", "loggroupname"}},
+      {"tencent", {"tencentcloud", "tccli", "cls/", "logsetname"}},
+      {"cloudflare", {"cloudflare", "wrangler", "rayid", "scriptname"}},
+      {"oci", {"oci", "ocid1.", "oraclecloud"}},
+      {"aws", {"loggroup", "logstream", "ecs/"}},
+      {"gcp", {"textpayload", "gcloud", "logname", "googleapis.com", "projects/"}},
+      {"azure", {"timegenerated", "microsoft.", "resourceid"}},
+      {"aliyun", {"__time__", "__source__", "aliyun"}},
+  };
+  const auto reference = [&](std::string_view line) -> std::string {
+    const std::string lowered = core::text::ascii_lower(line);
+    for (const auto& [provider, needles] : groups) {
+      for (const std::string& needle : needles) {
+        if (lowered.find(needle) != std::string::npos) return provider;
+      }
+    }
+    return "cloud";
+  };
+  const std::vector<std::string> seeds = {"plain text line", "2024-05-01T10:00:00Z app INFO done",
+                                          "[ERROR] 2024-05-01T10:00:00Z 1a2b-3c request failed"};
+  const std::vector<std::string> pieces = {"OCI", "o", "ci", "LTS/", "lts", "/", "Microsoft.", "ECS", "ecs/",
+                                           "__TIME__", "_", "RayID", "GoogleApis.com", "\xC3\xA9", " ", "x"};
+  std::mt19937 rng(23);
+  size_t named = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::string expected = reference(line);
+      named += expected != "cloud" ? 1 : 0;
+      ASSERT_EQ(methods::infer_provider(line), expected) << line;
+    }
+  }
+  EXPECT_GT(named, 1000u);
+}
+
 TEST(CloudProvider, HeaderNamesMatchWholeCells) {
   EXPECT_EQ(methods::infer_provider_from_headers(Strings{"Timestamp", "Message", "LogStreamName"}), "aws");
   EXPECT_EQ(methods::infer_provider_from_headers(Strings{"timestamp", "message"}), std::nullopt);
@@ -238,7 +278,8 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
   const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
                                           "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
                                           "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t",
-                                          "{\"timestamp\":\"1\",\"message\":\"m\"}", "TimeGenerated,Log_Content"};
+                                          "{\"timestamp\":\"1\",\"message\":\"m\"}", "TimeGenerated,Log_Content",
+                                          "time,1\"x,\",msg", "1\"a\"\"b,\",time,\"1,\"log"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
                                            "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og",
                                            "\t", "\xC2\xA0", "\xE3\x80\x80", "{", ":", "\"\"", "timegenerated",
