@@ -471,6 +471,54 @@ TEST(CloudLineParsing, DateTestPassesEveryDateThePatternsRead) {
   }
 }
 
+// The tests in front of the level and bracket shapes must pass every line
+// the shapes match: a level word for the dated level shape, an upper-case
+// letter after "[" for the request-id shape and any other byte there for
+// the bracketed time.
+TEST(CloudLineParsing, ShapeTestsPassEveryLineTheShapesMatch) {
+  const core::regex::Regex level(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<level>INFO|WARN|WARNING|ERROR|DEBUG|TRACE|CRITICAL|NOTICE)\s+(?P<source>\S+)\s+(?P<message>.+)$)");
+  const core::regex::Regex request(
+      R"(^\[(?P<level>[A-Z]+)\]\s+(?P<time>\d{4}-\d{2}-\d{2}T\S+Z)\s+(?P<source>[a-f0-9\-]+)\s+(?P<message>.+)$)");
+  const core::regex::Regex bracketed(
+      R"(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)");
+  std::vector<std::string> seeds = {
+      "[ERROR] 2024-05-01T10:00:00.123Z 3f2a9c1e-77b0 boom", "[AUDIT] 2024-05-01T10:00:00.123Z 3f2a boom",
+      "[2024-05-01 10:00:00,123] WARNING: disk almost full",
+      "[main] 2024-05-01T10:00:00Z INFO started"};
+  for (const char* word : {"INFO", "WARN", "WARNING", "ERROR", "DEBUG", "TRACE", "CRITICAL", "NOTICE"}) {
+    seeds.push_back(std::string("2024-05-01T10:00:00.100Z ") + word + " api-7 db timeout after 30s");
+  }
+  const std::vector<std::string> pieces = {"INFO", "WARN", "ING", "NOTICE", "[", "]", " ", "\t", "E", "2",
+                                           "\xD9\xA2", "a", "-", ":", "x", "Z"};
+  std::mt19937 rng(29);
+  size_t matched = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const bool upper_after_bracket = line.size() > 1 && line[1] >= 'A' && line[1] <= 'Z';
+      if (level.is_match(line)) {
+        ++matched;
+        ASSERT_TRUE(methods::may_hold_level_word(line)) << line;
+      }
+      // The parser reads each line such a shape matches (no line here holds
+      // a bar or opens a JSON document).
+      if (request.is_match(line)) {
+        ++matched;
+        ASSERT_TRUE(upper_after_bracket) << line;
+        ASSERT_TRUE(plugin().parse_cloud_record(line, nullptr)) << line;
+      }
+      if (bracketed.is_match(line)) {
+        ++matched;
+        ASSERT_FALSE(upper_after_bracket) << line;
+        ASSERT_TRUE(plugin().parse_cloud_record(line, nullptr)) << line;
+      }
+    }
+  }
+  EXPECT_GT(matched, 3000u);
+  EXPECT_FALSE(methods::may_hold_level_word("2024-05-01T10:00:00Z info api-7 x"));
+}
+
 TEST(CloudLineParsing, SourceAndInnerLogTests) {
   EXPECT_TRUE(methods::looks_like_cloud_source("webapp-3"));  // bare "app"
   EXPECT_TRUE(methods::looks_like_cloud_source("ocid1.instance"));
