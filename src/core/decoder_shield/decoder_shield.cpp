@@ -245,6 +245,11 @@ bool DecoderLiterals::holds_codes(std::string_view text) {
   return false;
 }
 
+bool DecoderLiterals::may_hold_literal(std::string_view text) const {
+  return std::any_of(anchors_.begin(), anchors_.end(),
+                     [text](const Anchor& anchor) { return text.find(anchor.byte) != std::string_view::npos; });
+}
+
 std::optional<regex::Match> DecoderLiterals::find(std::string_view text, std::size_t from, bool codes) const {
   return Scan(*this, text, codes).next(from);
 }
@@ -321,6 +326,12 @@ std::vector<std::size_t> look_alike_lines_by_stretch(std::string_view text, std:
     if (end - begin > kStretch) {
       const std::size_t line_feed = text.substr(0, end).find('\n', begin + kStretch);
       if (line_feed != std::string_view::npos) cut = line_feed + 1;
+    }
+    // Most stretches hold no anchor byte at all: neither their codes nor
+    // their literals are looked for.
+    if (!literals.may_hold_literal(text.substr(begin, cut - begin))) {
+      begin = cut;
+      continue;
     }
     const bool codes = DecoderLiterals::holds_codes(text.substr(begin, cut - begin));
     const std::vector<std::size_t> found = look_alike_lines(text, begin, cut, literals, codes);

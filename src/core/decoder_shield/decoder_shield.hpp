@@ -70,6 +70,10 @@ class DecoderLiterals {
   // Whether the text holds a terminal escape code, or a colour code without
   // its escape byte, at all.
   [[nodiscard]] static bool holds_codes(std::string_view text);
+  // Whether the text holds the anchor byte of some literal: escape codes
+  // stand only between a literal's characters, so a text without any finds
+  // no literal, with codes or without.
+  [[nodiscard]] bool may_hold_literal(std::string_view text) const;
 
  private:
   // Where a literal is looked for: memchr for its rarest byte, then a

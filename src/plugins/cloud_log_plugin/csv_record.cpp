@@ -77,6 +77,72 @@ bool holds_word_between_quotes(std::string_view line, std::string_view word) {
   return false;
 }
 
+// Whether the cells split_csv_line cuts from `line` may name both a time and
+// a message column, without building them: a cell that trims to a name holds
+// the name's letters and, around them, only white space (ASCII spaces or
+// bytes from 0x80 up). A cell's other ASCII bytes rule it out; its name bytes
+// (letters, "@", "_"), lowered, must spell a name. JSON lines that hold
+// "time" come here, and splitting them cell by cell costs thousands of
+// instructions a line.
+bool may_name_time_and_message(std::string_view line) {
+  constexpr size_t kLongestName = 13;  // "timegenerated"
+  bool time = false, message = false;
+  char name[kLongestName];
+  size_t length = 0;
+  bool ruled_out = false;
+  const auto end_cell = [&] {
+    if (!ruled_out && length > 0) {
+      const std::string_view spelled(name, length);
+      time = time || is_header_time_name(spelled);
+      message = message || is_header_message_name(spelled);
+    }
+    length = 0;
+    ruled_out = false;
+  };
+  const auto take = [&](char c) {
+    if (ruled_out) return;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || text::is_ascii_space_byte(c)) return;
+    if (!text::is_ascii_letter(c) && c != '@' && c != '_') {
+      ruled_out = true;
+    } else if (length == kLongestName) {
+      ruled_out = true;
+    } else {
+      name[length++] = text::ascii_to_lower(c);
+    }
+  };
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    // A cell ruled out takes no more bytes: only the quote, or the comma
+    // outside quotes, that changes the state is looked for.
+    if (ruled_out) {
+      if (quoted) {
+        i = line.find('"', i);
+      } else {
+        while (i < line.size() && line[i] != ',' && line[i] != '"') ++i;
+      }
+      if (i >= line.size()) break;
+    }
+    const char c = line[i];
+    if (c == '"') {
+      if (!quoted) {
+        quoted = true;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        take('"');
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == ',' && !quoted) {
+      end_cell();
+    } else {
+      take(c);
+    }
+  }
+  end_cell();
+  return time && message;
+}
+
 template <size_t N>
 bool is_one_of(std::string_view s, const std::array<std::string_view, N>& names) {
   return std::find(names.begin(), names.end(), s) != names.end();
@@ -125,6 +191,7 @@ std::optional<CsvHeader> parse_csv_header(std::string_view trimmed) {
   // Every time name holds "time": most lines with a comma are not split at
   // all.
   if (!holds_word_between_quotes(trimmed, "time")) return std::nullopt;
+  if (!may_name_time_and_message(trimmed)) return std::nullopt;
   std::vector<std::string> cells = split_csv_line(trimmed);
   bool has_time = false, has_message = false;
   for (const std::string& cell : cells) {

@@ -170,6 +170,12 @@ bool may_hold_cloud_source_and_inner_log(std::string_view line) {
   return text::contains_any(line, kInnerLogNeedles) && text::contains_any(line, kCloudSourceNeedles);
 }
 
+bool may_hold_level_word(std::string_view line) {
+  static constexpr std::array<std::string_view, 7> kLevelWords = {"INFO",  "WARN",     "ERROR", "DEBUG",
+                                                                  "TRACE", "CRITICAL", "NOTICE"};
+  return text::contains_any(line, kLevelWords);
+}
+
 bool may_open_iso_date(std::string_view s) {
   return text::may_open_with_shape(s, "0000-00-00T");
 }
@@ -197,7 +203,9 @@ std::optional<CloudRecord> CloudLogPlugin::parse_screened_cloud_record(std::stri
   // "[": a line that cannot costs no search.
   const auto first = static_cast<unsigned char>(trimmed.front());
   if (methods::may_open_iso_date(trimmed)) {
-    if (const auto caps = time_level_source_re().captures(trimmed)) {
+    if (!methods::may_hold_level_word(trimmed)) {
+      // The level shape cannot match: no level word stands in the line.
+    } else if (const auto caps = time_level_source_re().captures(trimmed)) {
       return CloudRecord{methods::infer_provider(trimmed), std::string(caps->str("time")),
                          std::string(caps->str("message")), std::string(caps->str("source")),
                          std::string(caps->str("level"))};
@@ -215,11 +223,16 @@ std::optional<CloudRecord> CloudLogPlugin::parse_screened_cloud_record(std::stri
       }
     }
   }
-  if (first == '[') {
+  // After the "[", the request-id shape has an upper-case ASCII letter and
+  // the bracketed time a digit: a line offers itself to one of them at most.
+  const bool upper_after_bracket = trimmed.size() > 1 && trimmed[1] >= 'A' && trimmed[1] <= 'Z';
+  if (first == '[' && upper_after_bracket) {
     if (const auto caps = request_id_re().captures(trimmed)) {
       return CloudRecord{"aws", std::string(caps->str("time")), std::string(caps->str("message")),
                          std::string(caps->str("source")), std::string(caps->str("level"))};
     }
+  }
+  if (first == '[' && !upper_after_bracket) {
     if (const auto caps = bracketed_time_re().captures(trimmed)) {
       return CloudRecord{"cloud", std::string(caps->str("time")), std::string(caps->str("message")), std::nullopt,
                          std::string(caps->str("level"))};

@@ -232,6 +232,10 @@ class CommandScreen {
 // False only when `s` cannot open with \d{4}-\d{2}-\d{2}T (Unicode digits
 // counted as the patterns count them).
 [[nodiscard]] bool may_open_iso_date(std::string_view s);
+// Whether the line holds one of the level words the dated level shape reads
+// (WARNING holds WARN), anywhere and in upper case: a line without any
+// cannot have that shape.
+[[nodiscard]] bool may_hold_level_word(std::string_view line);
 [[nodiscard]] float detect_command_hint_score(std::string_view text);
 [[nodiscard]] float detect_structured_field_hint_score(std::string_view text);
 [[nodiscard]] float detect_table_or_csv_hint_score(std::string_view text);

@@ -92,6 +92,18 @@ bool may_name_a_provider_in_json(std::string_view line) {
 }
 
 std::string infer_provider(std::string_view line) {
+  // Every needle in either case, in one skipping pass: most lines hold
+  // none and are not lowered and searched group by group.
+  static const core::regex::FoldedLiteralSet any_needle = [] {
+    std::vector<std::string> all;
+    for (const NeedleGroup& group : kLineNeedles) {
+      for (std::string_view needle : group.needles) {
+        if (!needle.empty()) all.emplace_back(needle);
+      }
+    }
+    return core::regex::FoldedLiteralSet(all);
+  }();
+  if (!any_needle.contains_any(line)) return "cloud";
   const std::string lowered = text::ascii_lower(line);
   for (const NeedleGroup& group : kLineNeedles) {
     for (std::string_view needle : group.needles) {

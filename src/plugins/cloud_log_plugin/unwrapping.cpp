@@ -33,16 +33,30 @@ bool begins_with_level(std::string_view message, std::string_view level) {
   return m.size() == level.size() || !text::is_ascii_word_byte(m[level.size()]);
 }
 
+// Whether `text` holds `letter` right before a digit: every compiler code
+// ("E0308", "TS2304", "CS1002") does.
+bool holds_before_digit(std::string_view text, char letter) {
+  for (size_t at = text.find(letter); at != std::string_view::npos; at = text.find(letter, at + 1)) {
+    if (at + 1 < text.size() && text::is_ascii_digit(text[at + 1])) return true;
+  }
+  return false;
+}
+
 // Every error word and compiler code of `raw` also occurs in `line`.
 bool keeps_error_words(std::string_view raw, std::string_view line) {
   static constexpr const auto& kWords = core::result_nets::kErrorSignalWords;
   static const core::regex::Regex kCompilerCode(R"(\b(?:E|TS|CS)\d{4}\b)");
+  // Most records hold no error word and no compiler code: nothing to keep,
+  // and neither text is lowered nor searched word by word.
+  const bool may_hold_code = holds_before_digit(raw, 'E') || holds_before_digit(raw, 'S');
+  if (!may_hold_code && !core::result_nets::mentions_error_signal_word(raw)) return true;
   const std::string raw_lower = text::ascii_lower(raw);
   const std::string line_lower = text::ascii_lower(line);
   const bool words_kept = std::all_of(kWords.begin(), kWords.end(), [&](std::string_view word) {
     return raw_lower.find(word) == std::string::npos || line_lower.find(word) != std::string::npos;
   });
   if (!words_kept) return false;
+  if (!may_hold_code) return true;
   for (const core::regex::Match& code : kCompilerCode.find_all(raw)) {
     if (line.find(code.text) == std::string_view::npos) return false;
   }

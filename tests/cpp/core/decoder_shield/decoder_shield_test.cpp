@@ -159,6 +159,30 @@ TEST(ShieldLookAlikes, StretchesWithoutCodesFindWhatTheCodeScanFinds) {
   }
 }
 
+// Stretches whose bytes start no literal (codes or not) are passed over
+// whole: the lines found are still those of one scan over the text.
+TEST(ShieldLookAlikes, StretchesWithoutAnchorBytesFindNothing) {
+  const std::vector<std::string> quiet = {"plain line of a build log\n", "\x1b[32mok\x1b[0m done\n",
+                                          "[0;31m plain red [0m\n", "\n", std::string(300, 'z') + "\n"};
+  const std::vector<std::string> loud = {"PG|5432|up\n", "\x1b[1mP\x1b[0mG|up\n", "xABCDE_1\n",
+                                         "A\x1b[1mB\x1bMC split\n", "Include paths: $P1=/usr\n", "a | b\n"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 100000) {
+      const bool rare = random() % 8 == 0;
+      const std::string& line = rare ? loud[random() % loud.size()] : quiet[random() % quiet.size()];
+      for (unsigned n = rare ? 1 : random() % 600; n > 0; --n) text += line;
+    }
+    const std::vector<size_t> one_scan =
+        look_alike_lines(text, 0, text.size(), sample_literals(), DecoderLiterals::holds_codes(text));
+    EXPECT_EQ(look_alike_lines_by_stretch(text, 0, text.size(), sample_literals()), one_scan) << round;
+  }
+  EXPECT_FALSE(sample_literals().may_hold_literal("plain \x1b[1mline\x1b[0m\n"));
+  EXPECT_TRUE(sample_literals().may_hold_literal("a $ b"));
+  EXPECT_TRUE(sample_literals().may_hold_literal("a | b"));
+}
+
 TEST(RestoreShields, OnePassWholeTokensAndTheBudget) {
   const StringMap aliases = {{"$Q1", "$Q2"}, {"$Q2", "PG"}, {"$Q3", "a long value"}};
   EXPECT_EQ(restore_shields("$Q1| $Q2| $Q2x $Q9 $Q $Q2", aliases, nullptr), "$Q2| PG| $Q2x $Q9 $Q PG");

@@ -534,6 +534,34 @@ TEST(CloudUnwrap, AnErrorOutsideTheMessageKeepsTheWholeLine) {
             "{\"@message\":\"E0425 in build\",\"detail\":\"E0308\"}\nfine\n");
 }
 
+// A record line keeps its raw line when the envelope holds an error word
+// (any case) or a compiler code the message lacks; letters before digits
+// that make no code, and words the message repeats, change nothing.
+TEST(CloudUnwrap, RecordLineKeepsEveryErrorWordAndCode) {
+  struct Case {
+    const char* message;
+    const char* raw;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"done", "{\"m\":\"done\"}", "done"},
+      {"done", "{\"m\":\"done\",\"s\":\"S3 E4 bucket\"}", "done"},
+      {"done", "{\"m\":\"done\",\"x\":\"FATAL\"}", "{\"m\":\"done\",\"x\":\"FATAL\"}"},
+      {"Fatal stop", "{\"m\":\"Fatal stop\",\"x\":\"fatal\"}", "Fatal stop"},
+      {"done", "{\"m\":\"done\",\"c\":\"CS1002\"}", "{\"m\":\"done\",\"c\":\"CS1002\"}"},
+      {"TS2304 seen", "{\"m\":\"TS2304 seen\",\"c\":\"TS2304\"}", "TS2304 seen"},
+      {"done", "{\"m\":\"done\",\"c\":\"E12345\"}", "done"},
+      {"done", "{\"m\":\"done\",\"c\":\"xE1234\"}", "done"},
+      {"done", "{\"m\":\"done\",\"c\":\"E1234\"}  ", "{\"m\":\"done\",\"c\":\"E1234\"}"},
+      {"done", "{\"m\":\"done\",\"w\":\"Segmentation Fault\"}", "{\"m\":\"done\",\"w\":\"Segmentation Fault\"}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(methods::inner_record_line(tests::rec("aws", "", c.message, std::nullopt, std::nullopt), c.raw),
+              c.expected)
+        << c.raw;
+  }
+}
+
 TEST(CloudUnwrap, DeclinedTexts) {
   // The gate opens, but commands and plain lines alone do not unwrap.
   EXPECT_EQ(plugin().unwrap("aws logs tail g\nplain\n"), std::nullopt);

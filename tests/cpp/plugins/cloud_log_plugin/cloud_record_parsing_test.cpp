@@ -71,6 +71,46 @@ TEST(CloudProvider, LineNeedlesEarlierGroupWins) {
   for (const ProviderCase& c : cases) EXPECT_EQ(methods::infer_provider(c.text), c.provider) << c.text;
 }
 
+// The provider a line names is the first group's whose needle the line
+// lower-cased holds; the skipping pass in front of that search changes no
+// answer, letter case and needles inside words included.
+TEST(CloudProvider, LineNeedlesAgreeWithTheLoweredSearch) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> groups = {
+      {"huawei", {"huaweicloud", "hcloud", "lts/", "log_content", "loggroupname"}},
+      {"tencent", {"tencentcloud", "tccli", "cls/", "logsetname"}},
+      {"cloudflare", {"cloudflare", "wrangler", "rayid", "scriptname"}},
+      {"oci", {"oci", "ocid1.", "oraclecloud"}},
+      {"aws", {"loggroup", "logstream", "ecs/"}},
+      {"gcp", {"textpayload", "gcloud", "logname", "googleapis.com", "projects/"}},
+      {"azure", {"timegenerated", "microsoft.", "resourceid"}},
+      {"aliyun", {"__time__", "__source__", "aliyun"}},
+  };
+  const auto reference = [&](std::string_view line) -> std::string {
+    const std::string lowered = core::text::ascii_lower(line);
+    for (const auto& [provider, needles] : groups) {
+      for (const std::string& needle : needles) {
+        if (lowered.find(needle) != std::string::npos) return provider;
+      }
+    }
+    return "cloud";
+  };
+  const std::vector<std::string> seeds = {"plain text line", "2024-05-01T10:00:00Z app INFO done",
+                                          "[ERROR] 2024-05-01T10:00:00Z 1a2b-3c request failed"};
+  const std::vector<std::string> pieces = {"OCI", "o", "ci", "LTS/", "lts", "/", "Microsoft.", "ECS", "ecs/",
+                                           "__TIME__", "_", "RayID", "GoogleApis.com", "\xC3\xA9", " ", "x"};
+  std::mt19937 rng(23);
+  size_t named = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const std::string expected = reference(line);
+      named += expected != "cloud" ? 1 : 0;
+      ASSERT_EQ(methods::infer_provider(line), expected) << line;
+    }
+  }
+  EXPECT_GT(named, 1000u);
+}
+
 TEST(CloudProvider, HeaderNamesMatchWholeCells) {
   EXPECT_EQ(methods::infer_provider_from_headers(Strings{"Timestamp", "Message", "LogStreamName"}), "aws");
   EXPECT_EQ(methods::infer_provider_from_headers(Strings{"timestamp", "message"}), std::nullopt);
@@ -237,9 +277,13 @@ TEST(CloudCsv, WordTestPassesEveryHeader) {
   };
   const std::vector<std::string> seeds = {"timestamp,message", "Time, Log ,level", "\"ti\"\"me\",msg",
                                           "datetime,content,x", "a,b,c", "\"t\"ime,log", "t\"i\"m\"e,\"log\"",
-                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t"};
+                                          "ti,me,\"a, time\",msg", "time,\"m\"\"sg\",c\"onten\"t",
+                                          "{\"timestamp\":\"1\",\"message\":\"m\"}", "TimeGenerated,Log_Content",
+                                          "time,1\"x,\",msg", "1\"a\"\"b,\",time,\"1,\"log"};
   const std::vector<std::string> pieces = {",", "\"", " ", "time", "TIME", "ti", "me", "msg", "log", "@", "_",
-                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og"};
+                                           "x", "\xC3\xA9", "Message", "conTent", "textPayload", "L\"og",
+                                           "\t", "\xC2\xA0", "\xE3\x80\x80", "{", ":", "\"\"", "timegenerated",
+                                           "@timestamp", "log_content", "generated", "1"};
   const auto screened = [](std::string_view line) { return methods::parse_csv_header(line).has_value(); };
   EXPECT_GT(agreeing_lines(seeds, pieces, 31, screened, is_header), 1000u);
 }
@@ -425,6 +469,54 @@ TEST(CloudLineParsing, DateTestPassesEveryDateThePatternsRead) {
       ASSERT_TRUE(methods::may_open_iso_date(line)) << line;
     }
   }
+}
+
+// The tests in front of the level and bracket shapes must pass every line
+// the shapes match: a level word for the dated level shape, an upper-case
+// letter after "[" for the request-id shape and any other byte there for
+// the bracketed time.
+TEST(CloudLineParsing, ShapeTestsPassEveryLineTheShapesMatch) {
+  const core::regex::Regex level(
+      R"(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<level>INFO|WARN|WARNING|ERROR|DEBUG|TRACE|CRITICAL|NOTICE)\s+(?P<source>\S+)\s+(?P<message>.+)$)");
+  const core::regex::Regex request(
+      R"(^\[(?P<level>[A-Z]+)\]\s+(?P<time>\d{4}-\d{2}-\d{2}T\S+Z)\s+(?P<source>[a-f0-9\-]+)\s+(?P<message>.+)$)");
+  const core::regex::Regex bracketed(
+      R"(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)");
+  std::vector<std::string> seeds = {
+      "[ERROR] 2024-05-01T10:00:00.123Z 3f2a9c1e-77b0 boom", "[AUDIT] 2024-05-01T10:00:00.123Z 3f2a boom",
+      "[2024-05-01 10:00:00,123] WARNING: disk almost full",
+      "[main] 2024-05-01T10:00:00Z INFO started"};
+  for (const char* word : {"INFO", "WARN", "WARNING", "ERROR", "DEBUG", "TRACE", "CRITICAL", "NOTICE"}) {
+    seeds.push_back(std::string("2024-05-01T10:00:00.100Z ") + word + " api-7 db timeout after 30s");
+  }
+  const std::vector<std::string> pieces = {"INFO", "WARN", "ING", "NOTICE", "[", "]", " ", "\t", "E", "2",
+                                           "\xD9\xA2", "a", "-", ":", "x", "Z"};
+  std::mt19937 rng(29);
+  size_t matched = 0;
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 4000; ++i) {
+      const std::string line = i == 0 ? seed : test_support::edit_with_pieces(seed, pieces, rng);
+      const bool upper_after_bracket = line.size() > 1 && line[1] >= 'A' && line[1] <= 'Z';
+      if (level.is_match(line)) {
+        ++matched;
+        ASSERT_TRUE(methods::may_hold_level_word(line)) << line;
+      }
+      // The parser reads each line such a shape matches (no line here holds
+      // a bar or opens a JSON document).
+      if (request.is_match(line)) {
+        ++matched;
+        ASSERT_TRUE(upper_after_bracket) << line;
+        ASSERT_TRUE(plugin().parse_cloud_record(line, nullptr)) << line;
+      }
+      if (bracketed.is_match(line)) {
+        ++matched;
+        ASSERT_FALSE(upper_after_bracket) << line;
+        ASSERT_TRUE(plugin().parse_cloud_record(line, nullptr)) << line;
+      }
+    }
+  }
+  EXPECT_GT(matched, 3000u);
+  EXPECT_FALSE(methods::may_hold_level_word("2024-05-01T10:00:00Z info api-7 x"));
 }
 
 TEST(CloudLineParsing, SourceAndInnerLogTests) {
