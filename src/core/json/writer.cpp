@@ -25,12 +25,6 @@ constexpr char kShortEscape[] = {
 
 constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// memcpy, for a count that may be zero with a null source (an empty view).
-char* copy_bytes(char* out, const char* from, size_t count) {
-  if (count != 0) std::memcpy(out, from, count);
-  return out + count;
-}
-
 // Lays out the shortest round-trip digits of a float. `sci` is the output of
 // std::to_chars in scientific form ("d.ddde±xx"), which gives the shortest
 // digits but always with an exponent; the layout below uses plain notation
@@ -131,30 +125,6 @@ __m128i load_block(const char* at) { return _mm_loadu_si128(reinterpret_cast<con
 unsigned bit_mask(__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); }
 #endif
 
-// The position of the first byte from `from` on that needs an escape, or the
-// text's size. Blocks of sixteen bytes, then words of eight, are read whole;
-// in one that holds such a byte, its lowest marked byte is the first (the
-// bytes lie in memory order, lowest first).
-size_t next_escape(const char* data, size_t size, size_t from) {
-  size_t i = from;
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    const unsigned bits = bit_mask(escape_block(load_block(data + i)));
-    if (bits != 0) return i + static_cast<size_t>(std::countr_zero(bits));
-  }
-#endif
-  for (; i + 8 <= size; i += 8) {
-    const uint64_t bits = escape_bits(load_word(data + i));
-    if (bits == 0) continue;
-    if constexpr (std::endian::native == std::endian::little) return i + (static_cast<size_t>(std::countr_zero(bits)) >> 3);
-    break;
-  }
-  for (; i < size; ++i) {
-    if (needs_escape(static_cast<unsigned char>(data[i]))) return i;
-  }
-  return size;
-}
-
 // The escape length beyond the byte itself, by byte: 1 for a two-byte
 // escape, 5 for \u00xx, 0 for a byte copied as it is.
 constexpr std::array<uint8_t, 256> kExtraLength = [] {
@@ -181,10 +151,11 @@ size_t string_length(std::string_view text) {
     const __m128i escapes = escape_block(block);
     if (bit_mask(escapes) == 0) continue;
     const __m128i below_space = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f));
-    __m128i short_control = _mm_setzero_si128();
-    for (const char c : {'\b', '\t', '\n', '\f', '\r'}) {
-      short_control = _mm_or_si128(short_control, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
-    }
+    // The short escapes are the bytes 8 to 13 but 11: a byte minus 8 is at
+    // most 5 (unsigned) for those six.
+    const __m128i from_backspace = _mm_sub_epi8(block, _mm_set1_epi8(8));
+    const __m128i backspace_to_cr = _mm_cmpeq_epi8(_mm_max_epu8(from_backspace, _mm_set1_epi8(5)), _mm_set1_epi8(5));
+    const __m128i short_control = _mm_andnot_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(11)), backspace_to_cr);
     const __m128i long_escapes = _mm_andnot_si128(short_control, below_space);
     // Each byte's extra length (0, 1 or 5), summed by the byte-sum instruction.
     const __m128i extra = _mm_or_si128(_mm_and_si128(escapes, _mm_set1_epi8(1)), _mm_and_si128(long_escapes, _mm_set1_epi8(4)));
@@ -192,36 +163,81 @@ size_t string_length(std::string_view text) {
     length += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
-  for (size_t at = next_escape(text.data(), text.size(), from); at < text.size();
-       at = next_escape(text.data(), text.size(), at + 1)) {
-    length += extra_length(text[at]);
-  }
+  for (; from < text.size(); ++from) length += extra_length(text[from]);
   return length;
 }
 
+namespace {
+
+// The escape of a byte that needs one, written at `out`.
+char* put_escape(char* out, unsigned char c) {
+  *out++ = '\\';
+  if (c == '"' || c == '\\') {
+    *out++ = static_cast<char>(c);
+  } else if (kShortEscape[c] != 0) {
+    *out++ = kShortEscape[c];
+  } else {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *out++ = 'u';
+    *out++ = '0';
+    *out++ = '0';
+    *out++ = kHex[c >> 4];
+    *out++ = kHex[c & 0xf];
+  }
+  return out;
+}
+
+}  // namespace
+
 char* write_string(char* out, std::string_view text) {
   *out++ = '"';
-  const char* const data = text.data();
-  size_t run = 0;
-  for (size_t at = next_escape(data, text.size(), 0); at < text.size(); at = next_escape(data, text.size(), at + 1)) {
-    const auto c = static_cast<unsigned char>(data[at]);
-    out = copy_bytes(out, data + run, at - run);
-    run = at + 1;
-    *out++ = '\\';
-    if (c == '"' || c == '\\') {
-      *out++ = static_cast<char>(c);
-    } else if (kShortEscape[c] != 0) {
-      *out++ = kShortEscape[c];
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  // While sixteen bytes of the text are left, this string's own output has
+  // at least seventeen left (those bytes, escaped or not, and the closing
+  // quotation mark): a whole block is stored, and the output moves on to
+  // the first byte that needs an escape, which is written over it.
+#if defined(__SSE2__)
+  while (end - in >= 16) {
+    const __m128i block = load_block(in);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    const unsigned bits = bit_mask(escape_block(block));
+    if (bits == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    const auto first = static_cast<size_t>(std::countr_zero(bits));
+    out = put_escape(out + first, static_cast<unsigned char>(in[first]));
+    in += first + 1;
+  }
+#endif
+  while (end - in >= 8) {
+    const uint64_t word = load_word(in);
+    std::memcpy(out, &word, sizeof word);
+    const uint64_t bits = escape_bits(word);
+    if (bits == 0) {
+      in += 8;
+      out += 8;
+      continue;
+    }
+    size_t first = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      first = static_cast<size_t>(std::countr_zero(bits)) >> 3;
     } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      *out++ = 'u';
-      *out++ = '0';
-      *out++ = '0';
-      *out++ = kHex[c >> 4];
-      *out++ = kHex[c & 0xf];
+      while (!needs_escape(static_cast<unsigned char>(in[first]))) ++first;
+    }
+    out = put_escape(out + first, static_cast<unsigned char>(in[first]));
+    in += first + 1;
+  }
+  for (; in < end; ++in) {
+    const auto c = static_cast<unsigned char>(*in);
+    if (needs_escape(c)) {
+      out = put_escape(out, c);
+    } else {
+      *out++ = static_cast<char>(c);
     }
   }
-  out = copy_bytes(out, data + run, text.size() - run);
   *out++ = '"';
   return out;
 }
