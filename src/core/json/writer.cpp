@@ -29,9 +29,9 @@ constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c 
 // std::to_chars in scientific form ("d.ddde±xx"), which gives the shortest
 // digits but always with an exponent; the layout below uses plain notation
 // for magnitudes in [1e-5, 1e16) and a sign-less exponent elsewhere.
-void layout_decimal(std::string& out, std::string_view sci) {
+char* layout_decimal(char* out, std::string_view sci) {
   if (!sci.empty() && sci.front() == '-') {
-    out += '-';
+    *out++ = '-';
     sci.remove_prefix(1);
   }
   size_t e = sci.find('e');
@@ -46,45 +46,57 @@ void layout_decimal(std::string& out, std::string_view sci) {
   for (char c : mantissa) {
     if (c != '.') digits[n++] = c;
   }
+  const auto put = [&out](const char* from, int count) {
+    std::memcpy(out, from, static_cast<size_t>(count));
+    out += count;
+  };
+  const auto zeros = [&out](int count) {
+    std::memset(out, '0', static_cast<size_t>(count));
+    out += count;
+  };
   // The value is 0.d1d2...dn times 10^point.
   const int point = exponent + 1;
-  std::string_view d(digits, static_cast<size_t>(n));
   if (point > 0 && point <= 16) {
     if (n <= point) {
-      out += d;
-      out.append(static_cast<size_t>(point - n), '0');
-      out += ".0";
+      put(digits, n);
+      zeros(point - n);
+      put(".0", 2);
     } else {
-      out += d.substr(0, static_cast<size_t>(point));
-      out += '.';
-      out += d.substr(static_cast<size_t>(point));
+      put(digits, point);
+      *out++ = '.';
+      put(digits + point, n - point);
     }
   } else if (point > -5 && point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += d;
+    put("0.", 2);
+    zeros(-point);
+    put(digits, n);
   } else {
-    out += d.front();
+    *out++ = digits[0];
     if (n > 1) {
-      out += '.';
-      out += d.substr(1);
+      *out++ = '.';
+      put(digits + 1, n - 1);
     }
-    out += 'e';
-    char buf[8];
-    auto r = std::to_chars(buf, buf + sizeof buf, point - 1);
-    out.append(buf, r.ptr);
+    *out++ = 'e';
+    out = std::to_chars(out, out + 8, point - 1).ptr;
   }
+  return out;
+}
+
+template <class Float>
+char* write_float(char* out, Float value) {
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  return layout_decimal(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
 template <class Float>
 void append_float(std::string& out, Float value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  layout_decimal(out, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
+  char buf[kMaxNumberText];
+  out.append(buf, write_float(buf, value));
 }
 
 // Most text needs no escape at all: eight bytes are checked at a time, and a
@@ -248,10 +260,13 @@ void append_string(std::string& out, std::string_view text) {
   write_string(out.data() + at, text);
 }
 
+char* write_u64(char* out, uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+char* write_f32(char* out, float value) { return write_float(out, value); }
+
 void append_u64(std::string& out, uint64_t value) {
   char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
+  out.append(buf, write_u64(buf, value));
 }
 
 void append_i64(std::string& out, int64_t value) {
