@@ -91,7 +91,8 @@ MonitorSettings monitor_settings() {
   bool min_ms_seen = false;
   for (char** at = environ; at != nullptr && *at != nullptr && !(verbose_seen && min_ms_seen); ++at) {
     const char* entry = *at;
-    if (std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
+    // Most entries differ at their first or second byte.
+    if (entry[0] != 'Q' || entry[1] != 'X' || std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
     const std::string_view rest(entry + kPrefix.size());
     if (!verbose_seen && rest.starts_with(kVerbose)) {
       verbose_seen = true;
