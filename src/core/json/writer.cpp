@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QX_JSON_AVX2 1
+#endif
 
 namespace quellarix::core::json {
 
@@ -152,9 +156,57 @@ size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]
 
 }  // namespace
 
+#if defined(QX_JSON_AVX2)
+namespace {
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// The bytes of a block of thirty-two that need an escape, as 0xff.
+[[gnu::target("avx2")]] __m256i escape_block32(__m256i block) {
+  const __m256i below_space = _mm256_set1_epi8(0x1f);
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8('"')), _mm256_cmpeq_epi8(block, _mm256_set1_epi8('\\'))),
+      _mm256_cmpeq_epi8(_mm256_max_epu8(block, below_space), below_space));
+}
+
+[[gnu::target("avx2")]] __m256i load_block32(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// string_length's extra bytes over the text's blocks of thirty-two from
+// `from` on, which is moved past them; as the sixteen-byte loop below.
+[[gnu::target("avx2")]] size_t extra_length_avx2(std::string_view text, size_t& from) {
+  size_t extra_total = 0;
+  for (; from + 32 <= text.size(); from += 32) {
+    const __m256i block = load_block32(text.data() + from);
+    const __m256i escapes = escape_block32(block);
+    if (_mm256_testz_si256(escapes, escapes)) continue;
+    const __m256i below_space =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(block, _mm256_set1_epi8(0x1f)), _mm256_set1_epi8(0x1f));
+    const __m256i from_backspace = _mm256_sub_epi8(block, _mm256_set1_epi8(8));
+    const __m256i backspace_to_cr =
+        _mm256_cmpeq_epi8(_mm256_max_epu8(from_backspace, _mm256_set1_epi8(5)), _mm256_set1_epi8(5));
+    const __m256i short_control = _mm256_andnot_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(11)), backspace_to_cr);
+    const __m256i long_escapes = _mm256_andnot_si256(short_control, below_space);
+    const __m256i extra = _mm256_or_si256(_mm256_and_si256(escapes, _mm256_set1_epi8(1)),
+                                          _mm256_and_si256(long_escapes, _mm256_set1_epi8(4)));
+    const __m256i sums = _mm256_sad_epu8(extra, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    extra_total += static_cast<size_t>(_mm_cvtsi128_si64(halves)) +
+                   static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+  }
+  return extra_total;
+}
+
+}  // namespace
+#endif
+
 size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
   size_t from = 0;
+#if defined(QX_JSON_AVX2)
+  if (kHasAvx2 && text.size() >= 32) length += extra_length_avx2(text, from);
+#endif
 #if defined(__SSE2__)
   // Escapes are counted a block at a time: one more byte for each, four
   // more for each control byte without a short escape (\u00xx).
@@ -199,12 +251,35 @@ char* put_escape(char* out, unsigned char c) {
   return out;
 }
 
+#if defined(QX_JSON_AVX2)
+// write_string's loop over blocks of thirty-two (see there).
+[[gnu::target("avx2")]] char* write_blocks_avx2(char* out, const char*& in, const char* end) {
+  while (end - in >= 32) {
+    const __m256i block = load_block32(in);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
+    const auto bits = static_cast<unsigned>(_mm256_movemask_epi8(escape_block32(block)));
+    if (bits == 0) {
+      in += 32;
+      out += 32;
+      continue;
+    }
+    const auto first = static_cast<size_t>(std::countr_zero(bits));
+    out = put_escape(out + first, static_cast<unsigned char>(in[first]));
+    in += first + 1;
+  }
+  return out;
+}
+#endif
+
 }  // namespace
 
 char* write_string(char* out, std::string_view text) {
   *out++ = '"';
   const char* in = text.data();
   const char* const end = in + text.size();
+#if defined(QX_JSON_AVX2)
+  if (kHasAvx2 && text.size() >= 32) out = write_blocks_avx2(out, in, end);
+#endif
   // While sixteen bytes of the text are left, this string's own output has
   // at least seventeen left (those bytes, escaped or not, and the closing
   // quotation mark): a whole block is stored, and the output moves on to
