@@ -159,7 +159,11 @@ size_t extra_length(char c) { return kExtraLength[static_cast<unsigned char>(c)]
 #if defined(QX_JSON_AVX2)
 namespace {
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+// Read on first use, after the processor's features are known.
+bool has_avx2() {
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  return kHasAvx2;
+}
 
 // The bytes of a block of thirty-two that need an escape, as 0xff.
 [[gnu::target("avx2")]] __m256i escape_block32(__m256i block) {
@@ -205,7 +209,7 @@ size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
   size_t from = 0;
 #if defined(QX_JSON_AVX2)
-  if (kHasAvx2 && text.size() >= 32) length += extra_length_avx2(text, from);
+  if (text.size() >= 32 && has_avx2()) length += extra_length_avx2(text, from);
 #endif
 #if defined(__SSE2__)
   // Escapes are counted a block at a time: one more byte for each, four
@@ -278,7 +282,7 @@ char* write_string(char* out, std::string_view text) {
   const char* in = text.data();
   const char* const end = in + text.size();
 #if defined(QX_JSON_AVX2)
-  if (kHasAvx2 && text.size() >= 32) out = write_blocks_avx2(out, in, end);
+  if (text.size() >= 32 && has_avx2()) out = write_blocks_avx2(out, in, end);
 #endif
   // While sixteen bytes of the text are left, this string's own output has
   // at least seventeen left (those bytes, escaped or not, and the closing

@@ -249,9 +249,10 @@ TEST(JsonWriterStringTest, SizedWritingMatchesAppending) {
     texts.push_back(t);
   }
   // Long runs with a few escapes, near the ends too, as log lines are.
-  for (int i = 0; i < 400; ++i) {
-    std::string t(static_cast<size_t>(rng() % 100), 'x');
-    for (char& ch : t) ch = static_cast<char>(rng() % 17 == 0 ? "\n\"\\\x01\t"[rng() % 5] : 0x20 + rng() % 90);
+  for (int i = 0; i < 3000; ++i) {
+    std::string t(static_cast<size_t>(rng() % 130), 'x');
+    const unsigned every = 4 + rng() % 60;
+    for (char& ch : t) ch = static_cast<char>(rng() % every == 0 ? "\n\"\\\x01\t"[rng() % 5] : 'a' + rng() % 26);
     texts.push_back(t);
   }
   for (const std::string& text : texts) {
