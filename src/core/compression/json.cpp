@@ -3,6 +3,7 @@
 // (any member order, unknown members, positional records).
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <functional>
@@ -492,8 +493,12 @@ std::string write_compression_output(const CompressionOutput& output) {
   const size_t blocks = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
   const auto block_end = [&tokens](size_t b) { return std::min(tokens.size(), (b + 1) * kBlockTokens); };
   // Each block's length: its tokens and the comma before every token but
-  // the document's first. Turned into each block's offset below.
-  std::vector<size_t> offsets(blocks + 1, 0);
+  // the document's first. Turned into each block's offset below. A
+  // document of few blocks keeps them on the stack.
+  std::array<size_t, kParallelBlocks + 1> few_offsets{};
+  std::vector<size_t> many_offsets;
+  if (blocks >= few_offsets.size()) many_offsets.assign(blocks + 1, 0);
+  size_t* const offsets = blocks < few_offsets.size() ? few_offsets.data() : many_offsets.data();
   for_each_block(blocks, [&](size_t b) {
     size_t length = 0;
     for (size_t i = b * kBlockTokens; i < block_end(b); ++i) length += token_length(tokens[i]) + (i == 0 ? 0 : 1);

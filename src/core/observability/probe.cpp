@@ -89,9 +89,10 @@ MonitorSettings monitor_settings() {
   };
   bool verbose_seen = false;
   bool min_ms_seen = false;
-  for (char** at = environ; at != nullptr && *at != nullptr && !(verbose_seen && min_ms_seen); ++at) {
+  char** const entries = environ;
+  for (char** at = entries; entries != nullptr && *at != nullptr; ++at) {
     const char* entry = *at;
-    // Most entries differ at their first or second byte.
+    // Most entries differ at their first byte.
     if (entry[0] != 'Q' || entry[1] != 'X' || std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
     const std::string_view rest(entry + kPrefix.size());
     if (!verbose_seen && rest.starts_with(kVerbose)) {
@@ -101,6 +102,7 @@ MonitorSettings monitor_settings() {
       min_ms_seen = true;
       min_ms = value(rest.substr(kMinMs.size()));
     }
+    if (verbose_seen && min_ms_seen) break;
   }
   return {verbose_from(verbose), min_ms_from(min_ms)};
 }
