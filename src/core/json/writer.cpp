@@ -177,29 +177,46 @@ bool has_avx2() {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// string_length's extra bytes over the text's blocks of thirty-two from
-// `from` on, which is moved past them; as the sixteen-byte loop below.
-[[gnu::target("avx2")]] size_t extra_length_avx2(std::string_view text, size_t& from) {
-  size_t extra_total = 0;
+// A block's bytes that need an escape and, of those, the ones written as
+// \u00xx, one bit each.
+struct EscapeMasks {
+  unsigned escapes;
+  unsigned long_escapes;
+};
+
+[[gnu::target("avx2")]] EscapeMasks escape_masks32(__m256i block) {
+  const __m256i escapes = escape_block32(block);
+  const __m256i below_space = _mm256_cmpeq_epi8(_mm256_max_epu8(block, _mm256_set1_epi8(0x1f)), _mm256_set1_epi8(0x1f));
+  // The short escapes are the bytes 8 to 13 but 11 (see string_length).
+  const __m256i from_backspace = _mm256_sub_epi8(block, _mm256_set1_epi8(8));
+  const __m256i backspace_to_cr =
+      _mm256_cmpeq_epi8(_mm256_max_epu8(from_backspace, _mm256_set1_epi8(5)), _mm256_set1_epi8(5));
+  const __m256i short_control = _mm256_andnot_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(11)), backspace_to_cr);
+  return {static_cast<unsigned>(_mm256_movemask_epi8(escapes)),
+          static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(short_control, below_space)))};
+}
+
+// string_length's extra bytes for a text of at least thirty-two bytes: its
+// blocks of thirty-two, then its last thirty-two read as one block (which
+// overlaps the ones counted) with the counted bytes' bits shifted off.
+[[gnu::target("avx2,popcnt")]] size_t extra_length_avx2(std::string_view text) {
+  size_t extra = 0;
+  size_t from = 0;
   for (; from + 32 <= text.size(); from += 32) {
     const __m256i block = load_block32(text.data() + from);
     const __m256i escapes = escape_block32(block);
     if (_mm256_testz_si256(escapes, escapes)) continue;
-    const __m256i below_space =
-        _mm256_cmpeq_epi8(_mm256_max_epu8(block, _mm256_set1_epi8(0x1f)), _mm256_set1_epi8(0x1f));
-    const __m256i from_backspace = _mm256_sub_epi8(block, _mm256_set1_epi8(8));
-    const __m256i backspace_to_cr =
-        _mm256_cmpeq_epi8(_mm256_max_epu8(from_backspace, _mm256_set1_epi8(5)), _mm256_set1_epi8(5));
-    const __m256i short_control = _mm256_andnot_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(11)), backspace_to_cr);
-    const __m256i long_escapes = _mm256_andnot_si256(short_control, below_space);
-    const __m256i extra = _mm256_or_si256(_mm256_and_si256(escapes, _mm256_set1_epi8(1)),
-                                          _mm256_and_si256(long_escapes, _mm256_set1_epi8(4)));
-    const __m256i sums = _mm256_sad_epu8(extra, _mm256_setzero_si256());
-    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    extra_total += static_cast<size_t>(_mm_cvtsi128_si64(halves)) +
-                   static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    const EscapeMasks masks = escape_masks32(block);
+    extra += static_cast<size_t>(__builtin_popcount(masks.escapes)) +
+             4 * static_cast<size_t>(__builtin_popcount(masks.long_escapes));
   }
-  return extra_total;
+  if (from < text.size()) {
+    const auto counted = static_cast<unsigned>(32 - (text.size() - from));
+    const EscapeMasks masks = escape_masks32(load_block32(text.data() + text.size() - 32));
+    extra += static_cast<size_t>(__builtin_popcount(masks.escapes >> counted)) +
+             4 * static_cast<size_t>(__builtin_popcount(masks.long_escapes >> counted));
+  }
+  return extra;
 }
 
 }  // namespace
@@ -209,7 +226,7 @@ size_t string_length(std::string_view text) {
   size_t length = text.size() + 2;
   size_t from = 0;
 #if defined(QX_JSON_AVX2)
-  if (text.size() >= 32 && has_avx2()) length += extra_length_avx2(text, from);
+  if (text.size() >= 32 && has_avx2()) return length + extra_length_avx2(text);
 #endif
 #if defined(__SSE2__)
   // Escapes are counted a block at a time: one more byte for each, four
