@@ -3,6 +3,7 @@
 // (any member order, unknown members, positional records).
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <functional>
@@ -191,36 +192,44 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
   // The bytes the streaming writer gives, written straight: every value is
   // complete, so a comma goes before each member but the first, and no
   // member name needs an escape, so each is one fixed text with its quotes
-  // and colon.
-  out.reserve(out.size() + 320);
+  // and colon. The numbers' part is laid out on the stack and appended once.
   json::Writer(out).begin_object();
-  out += "\"original_size\":";
-  json::append_u64(out, m.original_size);
-  out += ",\"compressed_size\":";
-  json::append_u64(out, m.compressed_size);
-  out += ",\"original_tokens\":";
-  json::append_u64(out, m.original_tokens);
-  out += ",\"compressed_tokens\":";
-  json::append_u64(out, m.compressed_tokens);
-  out += ",\"token_savings\":";
-  json::append_u64(out, m.token_savings);
-  out += ",\"compression_ratio\":";
-  json::append_f32(out, m.compression_ratio);
-  out += ",\"token_ratio\":";
-  json::append_f32(out, m.token_ratio);
-  out += ",\"slice_count\":";
-  json::append_u64(out, m.slice_count);
-  out += ",\"processing_time_ms\":";
+  char buffer[512];
+  char* at = buffer;
+  const auto put = [&at](std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  put("\"original_size\":");
+  at = json::write_u64(at, m.original_size);
+  put(",\"compressed_size\":");
+  at = json::write_u64(at, m.compressed_size);
+  put(",\"original_tokens\":");
+  at = json::write_u64(at, m.original_tokens);
+  put(",\"compressed_tokens\":");
+  at = json::write_u64(at, m.compressed_tokens);
+  put(",\"token_savings\":");
+  at = json::write_u64(at, m.token_savings);
+  put(",\"compression_ratio\":");
+  at = json::write_f32(at, m.compression_ratio);
+  put(",\"token_ratio\":");
+  at = json::write_f32(at, m.token_ratio);
+  put(",\"slice_count\":");
+  at = json::write_u64(at, m.slice_count);
+  put(",\"processing_time_ms\":");
+  out.append(buffer, at);
   json::append_u128(out, m.processing_time_ms);
-  out += ",\"order_info\":";
+  at = buffer;
+  put(",\"order_info\":");
   if (m.order_info) {
-    out += "{\"context_groups\":";
-    json::append_u64(out, m.order_info->context_groups);
-    out += '}';
+    put("{\"context_groups\":");
+    at = json::write_u64(at, m.order_info->context_groups);
+    *at++ = '}';
   } else {
-    out += "null";
+    put("null");
   }
-  out += ",\"base_timestamp\":";
+  put(",\"base_timestamp\":");
+  out.append(buffer, at);
   if (m.base_timestamp) {
     json::append_string(out, *m.base_timestamp);
   } else {
@@ -234,12 +243,14 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
   if (!m.as_written.empty()) {
     out += ",\"as_written\":[";
     for (size_t i = 0; i < m.as_written.size(); ++i) {
-      if (i > 0) out += ',';
-      out += '[';
-      json::append_u64(out, m.as_written[i].first);
-      out += ',';
-      json::append_u64(out, m.as_written[i].second);
-      out += ']';
+      at = buffer;
+      if (i > 0) *at++ = ',';
+      *at++ = '[';
+      at = json::write_u64(at, m.as_written[i].first);
+      *at++ = ',';
+      at = json::write_u64(at, m.as_written[i].second);
+      *at++ = ']';
+      out.append(buffer, at);
     }
     out += ']';
   }
@@ -463,20 +474,31 @@ char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
   return out;
 }
 
+// Room enough for the metadata member as write_metadata_json writes it: a
+// few hundred bytes of names and numbers, and its texts at worst all
+// escapes.
+size_t metadata_room(const CompressionMetadata& m) {
+  constexpr size_t kFixed = 512;
+  constexpr size_t kPerPair = 2 * 20 + 3;
+  size_t room = kFixed + m.as_written.size() * kPerPair;
+  if (m.base_timestamp) room += 6 * m.base_timestamp->size();
+  if (m.source_encoding) room += 6 * m.source_encoding->size();
+  return room;
+}
+
 }  // namespace
 
-
 std::string write_compression_output(const CompressionOutput& output) {
-  // The metadata is a few hundred bytes of numbers: written as it is.
-  std::string metadata;
-  write_metadata_json(metadata, output.metadata);
-
   const TokenList& tokens = output.tokens;
   const size_t blocks = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
   const auto block_end = [&tokens](size_t b) { return std::min(tokens.size(), (b + 1) * kBlockTokens); };
   // Each block's length: its tokens and the comma before every token but
-  // the document's first. Turned into each block's offset below.
-  std::vector<size_t> offsets(blocks + 1, 0);
+  // the document's first. Turned into each block's offset below. A
+  // document of few blocks keeps them on the stack.
+  std::array<size_t, kParallelBlocks + 1> few_offsets{};
+  std::vector<size_t> many_offsets;
+  if (blocks >= few_offsets.size()) many_offsets.assign(blocks + 1, 0);
+  size_t* const offsets = blocks < few_offsets.size() ? few_offsets.data() : many_offsets.data();
   for_each_block(blocks, [&](size_t b) {
     size_t length = 0;
     for (size_t i = b * kBlockTokens; i < block_end(b); ++i) length += token_length(tokens[i]) + (i == 0 ? 0 : 1);
@@ -484,13 +506,16 @@ std::string write_compression_output(const CompressionOutput& output) {
   });
   for (size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
 
+  // Everything up to the metadata is measured and written in place; the
+  // metadata, a few hundred bytes of numbers, is appended after it.
   const size_t tokens_at = kTokensOpen.size();
   const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
-                      kMetadataKey.size() + metadata.size() + 1;
+                      kMetadataKey.size();
+  const size_t room = size + metadata_room(output.metadata) + 1;
   std::string out;
-  out.reserve(size);
+  out.reserve(room);
   // A large document's pages fault in faster when they are few and large.
-  platform::advise_huge_pages(out.data(), size);
+  platform::advise_huge_pages(out.data(), room);
   out.resize(size);
   char* const base = out.data();
   put(base, kTokensOpen);
@@ -503,9 +528,10 @@ std::string write_compression_output(const CompressionOutput& output) {
     assert(at == base + tokens_at + offsets[b + 1]);
   });
   char* at = put_dictionary(put(base + tokens_at + offsets[blocks], kDictionaryKey), output.dictionary);
-  at = put(put(at, kMetadataKey), metadata);
-  *at++ = '}';
+  at = put(at, kMetadataKey);
   assert(at == base + out.size());
+  write_metadata_json(out, output.metadata);
+  out += '}';
   return out;
 }
 

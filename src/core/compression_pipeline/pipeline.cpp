@@ -525,9 +525,7 @@ void CompressionPipeline::collect_dispatch_metrics_delta(DispatchMetricsDelta& d
   if (!result.metadata) return;
 
   // Read where they stand: only a degraded result copies them.
-  std::string_view tier = "unknown", reason = "unknown";
-  if (auto it = result.metadata->find("parse_tier"); it != result.metadata->end()) tier = it->second;
-  if (auto it = result.metadata->find("parse_reason"); it != result.metadata->end()) reason = it->second;
+  const auto [tier, reason] = metrics::parse_outcome(*result.metadata);
   if (tier == "degraded" || reason == "plugin_failed") {
     delta.fallback_counts[std::string(key)] += 1;
     DispatchMetricsDelta::ErrorEntry entry;

@@ -35,6 +35,12 @@ void append_u128(std::string& out, unsigned __int128 value);
 void append_f32(std::string& out, float value);
 void append_f64(std::string& out, double value);
 
+// The same texts written at `out`, which must have room for
+// kMaxNumberText bytes; each returns the end of what it wrote.
+inline constexpr size_t kMaxNumberText = 48;
+char* write_u64(char* out, uint64_t value);
+char* write_f32(char* out, float value);
+
 // Streaming writer over a growable buffer. It keeps no state of its own: the
 // separator before a key, value or opening bracket is decided by the last
 // byte of the buffer. After a complete value (whose last byte is one of

@@ -112,4 +112,20 @@ void MetricsCollector::log_plugin_error(std::string_view module, std::optional<s
   error_logs_.push_back(std::move(log));
 }
 
+ParseOutcome parse_outcome(const std::map<std::string, std::string>& metadata) {
+  // The two names sort next to each other ("parse_reason" < "parse_tier")
+  // unless a name falls between them, which sends the tier to a search of
+  // its own.
+  constexpr std::string_view kReason = "parse_reason", kTier = "parse_tier";
+  ParseOutcome outcome;
+  auto it = metadata.lower_bound(std::string(kReason));
+  if (it != metadata.end() && it->first == kReason) {
+    outcome.reason = it->second;
+    ++it;
+  }
+  if (it != metadata.end() && std::string_view(it->first) < kTier) it = metadata.find(std::string(kTier));
+  if (it != metadata.end() && it->first == kTier) outcome.tier = it->second;
+  return outcome;
+}
+
 }  // namespace quellarix::core::metrics

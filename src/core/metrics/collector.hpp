@@ -24,6 +24,14 @@ struct MetricsConfig {
 
 using Duration = std::chrono::nanoseconds;
 
+// A plugin result's "parse_tier" and "parse_reason" in its metadata, each
+// "unknown" when absent, found by one descent of the map in the common case.
+struct ParseOutcome {
+  std::string_view tier = "unknown";
+  std::string_view reason = "unknown";
+};
+ParseOutcome parse_outcome(const std::map<std::string, std::string>& metadata);
+
 struct PluginStats {
   uint64_t detect_calls = 0;
   uint64_t compress_calls = 0;

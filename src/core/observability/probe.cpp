@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -57,16 +58,60 @@ ProfileTable& profiler() {
 
 }  // namespace
 
-bool monitor_verbose() {
-  const auto v = env_text("QX_MON_VERBOSE");
+namespace {
+
+bool verbose_from(std::optional<std::string_view> v) {
   return v && (*v == "1" || text::eq_ignore_ascii_case(*v, "true"));
 }
 
-uint64_t monitor_min_ms() {
-  const auto v = env_text("QX_MON_MIN_MS");
+uint64_t min_ms_from(std::optional<std::string_view> v) {
   if (!v || v->empty() || v->front() == '-') return kDefaultMinMs;
   return text::parse_u64(*v).value_or(kDefaultMinMs);
 }
+
+// Both monitor settings from one walk over the environment: a probe reads
+// them at its start, and every call opens several probes. The first entry
+// of a name counts, as for getenv.
+struct MonitorSettings {
+  bool verbose = false;
+  uint64_t min_ms = kDefaultMinMs;
+};
+
+MonitorSettings monitor_settings() {
+  constexpr std::string_view kPrefix = "QX_MON_";
+  constexpr std::string_view kVerbose = "VERBOSE=";
+  constexpr std::string_view kMinMs = "MIN_MS=";
+  std::optional<std::string_view> verbose;
+  std::optional<std::string_view> min_ms;
+  const auto value = [](std::string_view entry) -> std::optional<std::string_view> {
+    if (!text::is_valid_utf8(entry)) return std::nullopt;
+    return entry;
+  };
+  bool verbose_seen = false;
+  bool min_ms_seen = false;
+  char** const entries = environ;
+  for (char** at = entries; entries != nullptr && *at != nullptr; ++at) {
+    const char* entry = *at;
+    // Most entries differ at their first byte.
+    if (entry[0] != 'Q' || entry[1] != 'X' || std::strncmp(entry, kPrefix.data(), kPrefix.size()) != 0) continue;
+    const std::string_view rest(entry + kPrefix.size());
+    if (!verbose_seen && rest.starts_with(kVerbose)) {
+      verbose_seen = true;
+      verbose = value(rest.substr(kVerbose.size()));
+    } else if (!min_ms_seen && rest.starts_with(kMinMs)) {
+      min_ms_seen = true;
+      min_ms = value(rest.substr(kMinMs.size()));
+    }
+    if (verbose_seen && min_ms_seen) break;
+  }
+  return {verbose_from(verbose), min_ms_from(min_ms)};
+}
+
+}  // namespace
+
+bool monitor_verbose() { return verbose_from(env_text("QX_MON_VERBOSE")); }
+
+uint64_t monitor_min_ms() { return min_ms_from(env_text("QX_MON_MIN_MS")); }
 
 namespace {
 
@@ -146,8 +191,8 @@ uint64_t fresh_figure() {
 // be printed reads it afresh; any other prints only after a step of at
 // least a millisecond, and starts from a figure read in the last tenth of a
 // second.
-uint64_t start_figure(bool verbose) {
-  if (verbose || monitor_min_ms() == 0) return fresh_figure();
+uint64_t start_figure(bool verbose, uint64_t min_ms) {
+  if (verbose || min_ms == 0) return fresh_figure();
   const int64_t at = last_figure_at.load(std::memory_order_relaxed);
   if (at == 0 || now_ns() - at > std::chrono::nanoseconds(kRecentFigure).count()) return fresh_figure();
   return last_figure.load(std::memory_order_relaxed);
@@ -158,8 +203,11 @@ uint64_t start_figure(bool verbose) {
 ScopeProbe::ScopeProbe(std::string_view scope, std::string_view action) : scope_(scope), action_(action) {
   // The start text is formatted only for someone who reads it: the library
   // installs no log sink, and the monitor is mostly off.
-  const bool verbose = monitor_verbose();
-  mem_start_ = start_figure(verbose);
+  const MonitorSettings settings = monitor_settings();
+  const bool verbose = settings.verbose;
+  verbose_ = verbose;
+  min_ms_ = settings.min_ms;
+  mem_start_ = start_figure(verbose, min_ms_);
   if (verbose || log()->should_log(spdlog::level::debug)) {
     const std::string start = fmt::format("[QX_MON] event=start scope={} action={}", scope_, action_);
     log()->debug("{}", start);
@@ -191,7 +239,7 @@ ScopeProbe::~ScopeProbe() {
   try {
     const auto elapsed = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start_).count());
-    if (!monitor_verbose() && elapsed < monitor_min_ms()) return;
+    if (!verbose_ && elapsed < min_ms_) return;
     const std::string end = end_text();
     log()->info("{}", end);
     write_stderr_line(end);

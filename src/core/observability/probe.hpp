@@ -14,6 +14,7 @@
 namespace quellarix::core::observability {
 
 // True when QX_MON_VERBOSE is "1" or "true" in any ASCII case; read afresh.
+// A probe reads both settings once, when it starts.
 bool monitor_verbose();
 // Smallest elapsed time (ms) whose end line is printed when not verbose.
 uint64_t monitor_min_ms();
@@ -36,6 +37,9 @@ class ScopeProbe {
   std::string_view action_;
   std::chrono::steady_clock::time_point start_;
   uint64_t mem_start_ = 0;
+  // The monitor settings as they stood when the probe started.
+  bool verbose_ = false;
+  uint64_t min_ms_ = 0;
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 

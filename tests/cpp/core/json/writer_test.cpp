@@ -233,7 +233,9 @@ TEST(JsonWriterStringTest, EveryByteAtEveryPlaceOfAWord) {
 }
 
 // The sized writer gives append_string's bytes: every single byte value,
-// and texts mixing escapes, runs and multi-byte characters.
+// and texts mixing escapes, runs and multi-byte characters. It writes
+// blocks whole and escapes over them, so nothing past the string's own
+// end may change.
 TEST(JsonWriterStringTest, SizedWritingMatchesAppending) {
   std::vector<std::string> texts = {"", "plain", "\"\\", "tab\there", "caf\xc3\xa9 \xe2\x82\xac", "\x7f/"};
   for (int c = 0; c < 256; ++c) {
@@ -246,13 +248,21 @@ TEST(JsonWriterStringTest, SizedWritingMatchesAppending) {
     for (char& ch : t) ch = static_cast<char>(rng() % 3 == 0 ? rng() % 0x20 : rng() % 256);
     texts.push_back(t);
   }
+  // Long runs with a few escapes, near the ends too, as log lines are.
+  for (int i = 0; i < 3000; ++i) {
+    std::string t(static_cast<size_t>(rng() % 130), 'x');
+    const unsigned every = 4 + rng() % 60;
+    for (char& ch : t) ch = static_cast<char>(rng() % every == 0 ? "\n\"\\\x01\t"[rng() % 5] : 'a' + rng() % 26);
+    texts.push_back(t);
+  }
   for (const std::string& text : texts) {
-    const std::string expected = str(text);
+    const std::string expected = escaped_byte_by_byte(text);
+    ASSERT_EQ(str(text), expected);
     ASSERT_EQ(string_length(text), expected.size()) << expected;
-    std::string written(expected.size() + 1, '#');
+    std::string written(expected.size() + 32, '#');
     char* end = write_string(written.data(), text);
     EXPECT_EQ(static_cast<size_t>(end - written.data()), expected.size());
-    EXPECT_EQ(written, expected + "#");
+    EXPECT_EQ(written, expected + std::string(32, '#'));
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/metrics/collector.hpp"
 
@@ -65,6 +68,26 @@ TEST(MetricsCollectorTest, ErrorLogIsBounded) {
 TEST(MetricsCollectorTest, DurationSumsSaturate) {
   EXPECT_EQ(add_duration(Duration::max(), 1ns), Duration::max());
   EXPECT_EQ(add_duration(1ns, 2ns), 3ns);
+}
+
+// The tier and reason as two searches of their own find them, whatever
+// names stand around and between them.
+TEST(ParseOutcomeTest, AgreesWithSeparateSearches) {
+  const std::vector<std::string> names = {"parse_reason", "parse_tier", "parse_s", "parse_reasonx",
+                                          "parse_tiep", "parse_tiera", "a", "z", "parse_"};
+  for (uint32_t subset = 0; subset < (1u << names.size()); ++subset) {
+    std::map<std::string, std::string> metadata;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (subset & (1u << i)) metadata.emplace(names[i], "v" + std::to_string(i));
+    }
+    const auto expect = [&metadata](const char* name) -> std::string_view {
+      const auto it = metadata.find(name);
+      return it == metadata.end() ? std::string_view("unknown") : std::string_view(it->second);
+    };
+    const ParseOutcome outcome = parse_outcome(metadata);
+    ASSERT_EQ(outcome.tier, expect("parse_tier")) << subset;
+    ASSERT_EQ(outcome.reason, expect("parse_reason")) << subset;
+  }
 }
 
 }  // namespace

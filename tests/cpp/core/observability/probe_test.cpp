@@ -54,6 +54,21 @@ TEST(ScopeProbeTest, PrintsByVerbosityAndMinimum) {
   }
 }
 
+// A probe reads both settings in one walk over the environment: names that
+// only start like them do not count, and each setting is read alone.
+TEST(ScopeProbeTest, ReadsOnlyItsOwnNames) {
+  struct Case { const char* verbose; const char* verbose_like; const char* min_ms; const char* min_ms_like; bool prints; };
+  for (const Case& c : {Case{nullptr, "1", nullptr, nullptr, false}, Case{nullptr, nullptr, nullptr, "0", false},
+                        Case{"1", nullptr, "999999", nullptr, true}, Case{nullptr, nullptr, "0", "999999", true},
+                        Case{"no", "1", "5", "0", false}}) {
+    EnvGuard vl("QX_MON_VERBOSEX", c.verbose_like);
+    EnvGuard ml("QX_MON_MIN_MSX", c.min_ms_like);
+    EnvGuard other("QX_MON_", "1");
+    EXPECT_EQ(!probe_output(c.verbose, c.min_ms, 0).empty(), c.prints)
+        << (c.verbose ? c.verbose : "-") << " " << (c.min_ms ? c.min_ms : "-");
+  }
+}
+
 TEST(ScopeProbeTest, MinimumFallsBackTo200) {
   struct Case { const char* value; uint64_t expected; };
   for (const Case& c : {Case{nullptr, 200}, Case{"abc", 200}, Case{"", 200}, Case{"+", 200},
