@@ -17,12 +17,19 @@ constexpr std::array<std::string_view, 5> kLauncherSuffixes = {".exe", ".cmd", "
 // The last component of `path` with "/" as the only separator, ignoring
 // empty and "." components; nullopt when there is none or it is "..".
 std::optional<std::string_view> final_component(std::string_view path) {
-  std::optional<std::string_view> last;
-  for (std::string_view part : text::split(path, "/")) {
-    if (!part.empty() && part != ".") last = part;
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = path.substr(begin, end - begin);
+    if (!part.empty() && part != ".") {
+      if (part == "..") return std::nullopt;
+      return part;
+    }
+    if (slash == std::string_view::npos) break;
+    end = slash;
   }
-  if (last && *last == "..") return std::nullopt;
-  return last;
+  return std::nullopt;
 }
 
 bool is_vcs_capability(const RunRouteCapability& c) {
@@ -159,18 +166,23 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_argv(std::span<const
   return result;
 }
 
-std::string command_keyword_for_route(std::string_view word) {
+std::string_view command_keyword_in(std::string_view word) {
   std::string_view unquoted = word;
   while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
   while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
-  std::string keyword = text::ascii_lower(final_component(unquoted).value_or(word));
+  std::string_view keyword = final_component(unquoted).value_or(word);
   for (std::string_view suffix : kLauncherSuffixes) {
-    if (keyword.size() >= suffix.size() && std::string_view(keyword).ends_with(suffix)) {
-      keyword.resize(keyword.size() - suffix.size());
+    if (keyword.size() >= suffix.size() &&
+        text::eq_ignore_ascii_case(keyword.substr(keyword.size() - suffix.size()), suffix)) {
+      keyword.remove_suffix(suffix.size());
       break;
     }
   }
   return keyword;
+}
+
+std::string command_keyword_for_route(std::string_view word) {
+  return text::ascii_lower(command_keyword_in(word));
 }
 
 std::optional<size_t> find_subcommand_index_for_route(const RunRouteCapability& capability,
