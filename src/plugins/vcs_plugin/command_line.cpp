@@ -87,23 +87,27 @@ std::string_view explicit_command_line(std::string_view text) {
 }
 
 std::optional<std::string_view> first_command_word_view(std::string_view line, std::string& storage) {
-  // Most first lines are plain ASCII without quotes: there the split's first
-  // word is simply the first run of bytes between ASCII blanks, read without
-  // decoding. A quote (which may join words or stay open) or a byte past
-  // ASCII (which may start a Unicode blank) leaves the line to the full split.
-  for (const char c : line) {
-    if (c == '\'' || c == '"' || static_cast<unsigned char>(c) >= 0x80) {
-      std::optional<std::string> word = loader::first_command_word(line);
-      if (!word) return std::nullopt;
-      storage = std::move(*word);
-      return std::string_view(storage);
-    }
-  }
+  // Most first lines hold no quote, and their first word and the blanks
+  // before it are plain ASCII: there the split's first word is simply the
+  // first run of bytes between ASCII blanks, read without decoding. A quote
+  // anywhere (which may join words or stay open) or a byte past ASCII up to
+  // the word's end (which may start a Unicode blank) leaves the line to the
+  // full split; bytes past ASCII after the word change nothing there.
+  const auto full_split = [&]() -> std::optional<std::string_view> {
+    std::optional<std::string> word = loader::first_command_word(line);
+    if (!word) return std::nullopt;
+    storage = std::move(*word);
+    return std::string_view(storage);
+  };
+  if (line.find('\'') != std::string_view::npos || line.find('"') != std::string_view::npos) return full_split();
   size_t begin = 0;
   while (begin < line.size() && text::is_ascii_space_byte(line[begin])) ++begin;
   if (begin == line.size()) return std::nullopt;
   size_t end = begin;
-  while (end < line.size() && !text::is_ascii_space_byte(line[end])) ++end;
+  while (end < line.size() && !text::is_ascii_space_byte(line[end])) {
+    if (static_cast<unsigned char>(line[end]) >= 0x80) return full_split();
+    ++end;
+  }
   return line.substr(begin, end - begin);
 }
 
