@@ -17,12 +17,19 @@ constexpr std::array<std::string_view, 5> kLauncherSuffixes = {".exe", ".cmd", "
 // The last component of `path` with "/" as the only separator, ignoring
 // empty and "." components; nullopt when there is none or it is "..".
 std::optional<std::string_view> final_component(std::string_view path) {
-  std::optional<std::string_view> last;
-  for (std::string_view part : text::split(path, "/")) {
-    if (!part.empty() && part != ".") last = part;
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = path.substr(begin, end - begin);
+    if (!part.empty() && part != ".") {
+      if (part == "..") return std::nullopt;
+      return part;
+    }
+    if (slash == std::string_view::npos) break;
+    end = slash;
   }
-  if (last && *last == "..") return std::nullopt;
-  return last;
+  return std::nullopt;
 }
 
 bool is_vcs_capability(const RunRouteCapability& c) {
@@ -46,42 +53,66 @@ std::optional<std::vector<std::string>> split_words(std::string_view line, size_
   size_t rest = line.size();
   // Quotes and backslashes are ASCII, so stepping by character only matters
   // for recognising white space; invalid bytes are no white space and pass
-  // unchanged.
-  auto cps = text::code_points(line);
-  for (auto it = cps.begin(); it != cps.end() && rest == line.size(); ++it) {
-    const char32_t c = it->value;
-    std::string_view raw = line.substr(it->offset, it->size);
+  // unchanged. No byte of a longer character is ASCII, so a run of bytes
+  // that are none of the ASCII bytes a state reacts to is taken whole.
+  const auto plain_byte = [](unsigned char b) {
+    return b < 0x80 && b != '\'' && b != '"' && !text::is_ascii_space_byte(static_cast<char>(b));
+  };
+  size_t i = 0;
+  while (i < line.size() && rest == line.size()) {
+    const auto byte = static_cast<unsigned char>(line[i]);
     switch (state) {
-      case State::Plain:
-        if (text::is_white_space(c)) {
+      case State::Plain: {
+        if (plain_byte(byte)) {
+          size_t end = i + 1;
+          while (end < line.size() && plain_byte(static_cast<unsigned char>(line[end]))) ++end;
+          word.append(line.substr(i, end - i));
+          i = end;
+          break;
+        }
+        const text::Decoded d =
+            byte < 0x80 ? text::Decoded{static_cast<char32_t>(byte), 1} : text::decode_at(line, i);
+        if (text::is_white_space(d.value)) {
           if (!word.empty()) words.push_back(std::move(word));
           word.clear();
-          if (words.size() == most) rest = it->offset + it->size;
-        } else if (c == U'\'') {
+          if (words.size() == most) rest = i + d.size;
+        } else if (d.value == U'\'') {
           state = State::Single;
-        } else if (c == U'"') {
+        } else if (d.value == U'"') {
           state = State::Double;
         } else {
-          word += raw;
+          word.append(line.substr(i, d.size));
         }
+        i += d.size;
         break;
-      case State::Single:
-        if (c == U'\'') {
+      }
+      case State::Single: {
+        const size_t close = line.find('\'', i);
+        const size_t end = close == std::string_view::npos ? line.size() : close;
+        word.append(line.substr(i, end - i));
+        i = end;
+        if (close != std::string_view::npos) {
           state = State::Plain;
-        } else {
-          word += raw;
+          ++i;
         }
         break;
+      }
       case State::Double: {
-        const size_t next = it->offset + 1;
-        if (c == U'"') {
+        const size_t stop = line.find_first_of("\"\\", i);
+        const size_t end = stop == std::string_view::npos ? line.size() : stop;
+        word.append(line.substr(i, end - i));
+        i = end;
+        if (stop == std::string_view::npos) break;
+        if (line[i] == '"') {
           state = State::Plain;
-        } else if (c == U'\\' && next < line.size() && (line[next] == '"' || line[next] == '\\')) {
-          word += line[next];
-          ++it;
+          ++i;
+        } else if (i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          word += line[i + 1];
+          i += 2;
         } else {
           // Any other backslash stays, and the next character is read as usual.
-          word += raw;
+          word += '\\';
+          ++i;
         }
         break;
       }
@@ -159,18 +190,23 @@ std::optional<VcsCommandWords> parse_vcs_command_words_from_argv(std::span<const
   return result;
 }
 
-std::string command_keyword_for_route(std::string_view word) {
+std::string_view command_keyword_in(std::string_view word) {
   std::string_view unquoted = word;
   while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
   while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
-  std::string keyword = text::ascii_lower(final_component(unquoted).value_or(word));
+  std::string_view keyword = final_component(unquoted).value_or(word);
   for (std::string_view suffix : kLauncherSuffixes) {
-    if (keyword.size() >= suffix.size() && std::string_view(keyword).ends_with(suffix)) {
-      keyword.resize(keyword.size() - suffix.size());
+    if (keyword.size() >= suffix.size() &&
+        text::eq_ignore_ascii_case(keyword.substr(keyword.size() - suffix.size()), suffix)) {
+      keyword.remove_suffix(suffix.size());
       break;
     }
   }
   return keyword;
+}
+
+std::string command_keyword_for_route(std::string_view word) {
+  return text::ascii_lower(command_keyword_in(word));
 }
 
 std::optional<size_t> find_subcommand_index_for_route(const RunRouteCapability& capability,

@@ -71,6 +71,10 @@ std::optional<std::vector<std::string>> split_command_line(std::string_view line
 // ".exe", ".cmd", ".bat", ".com" or ".ps1" suffix removed.
 std::string command_keyword_for_route(std::string_view word);
 
+// The same keyword as a view into `word`, its case left as it stands there:
+// for callers that compare it without case.
+std::string_view command_keyword_in(std::string_view word);
+
 // Where the subcommand stands in `args` (the words after the command), past
 // flags, "--opt=value" words and the capability's hinted options for
 // `keyword`; nullopt when only options remain.

@@ -151,9 +151,25 @@ const core::regex::Regex& msbuild_err_re() {
   return re;
 }
 
+bool may_hold_stack_frame(std::string_view text) {
+  // Line starts whose blanks run into the same byte land there together: from
+  // one that does not open "at", the next line start to try is past that byte.
+  for (size_t start = 0;;) {
+    size_t i = start;
+    while (i < text.size() &&
+           (core::text::is_ascii_space_byte(text[i]) || static_cast<unsigned char>(text[i]) >= 0x80)) {
+      ++i;
+    }
+    if (text.substr(i, 2) == "at") return true;
+    const size_t line_feed = text.find('\n', i);
+    if (line_feed == std::string_view::npos) return false;
+    start = line_feed + 1;
+  }
+}
+
 float detection_score(std::string_view text) {
   float score = type_namespaces().contains_any(text) ? 0.3f : 0.0f;
-  if (stack_frame_re().is_match(text)) score += 0.4f;
+  if (may_hold_stack_frame(text) && stack_frame_re().is_match(text)) score += 0.4f;
   // Every CS error line holds "):" and "CS": texts without both are no match.
   if (core::text::contains(text, "):") && core::text::contains(text, "CS") && msbuild_err_re().is_match(text)) score += 0.5f;
   return score > 1.0f ? 1.0f : score;

@@ -15,6 +15,9 @@ namespace quellarix::plugins::dotnet_plugin::methods {
 // "<", ">"), its argument list and an optional " in {file}:line {n}". The
 // arguments run to the last ")" of the line. Compiled once per process.
 const core::regex::Regex& stack_frame_re();
+// False only for texts stack_frame_re finds nothing in: it needs a line
+// that opens with "at" behind blanks (a byte past ASCII may be one).
+[[nodiscard]] bool may_hold_stack_frame(std::string_view text);
 // An MSBuild compiler error with a CS code: "{file}({line},{col}): error
 // CS{n}: {msg}", any white space in the gaps. Compiled once per process.
 const core::regex::Regex& msbuild_err_re();

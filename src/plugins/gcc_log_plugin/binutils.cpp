@@ -270,6 +270,10 @@ bool has_objdump_disasm_block(std::string_view s) {
   // Without the header or a label's ">:" anywhere, only instruction lines
   // can tell, and those are read untrimmed.
   if (!text::contains(s, kDisasmHeader) && !text::contains(s, ">:")) {
+    // An instruction line has a tab right after its offset's colon, or a
+    // relocation type ("R_...") as its first word there: a text with
+    // neither anywhere has none.
+    if (!text::contains(s, ":\t") && !text::contains(s, "R_")) return false;
     for (std::string_view line : text::each_line(s)) {
       if (is_objdump_disasm_instruction(line) && ++instructions >= 3) return true;
     }

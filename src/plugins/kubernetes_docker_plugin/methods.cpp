@@ -180,6 +180,20 @@ size_t next_pod_suffix(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
+// pod_re on a line of ASCII bytes, where \w is [0-9A-Za-z_]: a match ends in
+// a suffix next_pod_suffix finds, and the name before it ("[\w-]+" up to the
+// suffix's dash) is the whole run of name bytes behind that dash, which a
+// "/" must open with a name byte before it.
+bool ascii_line_holds_pod_name(std::string_view line) {
+  const auto is_name_byte = [](char c) { return text::is_ascii_word_byte(c) || c == '-'; };
+  for (size_t dash = next_pod_suffix(line, 0); dash != std::string_view::npos; dash = next_pod_suffix(line, dash + 1)) {
+    size_t start = dash;
+    while (start > 0 && is_name_byte(line[start - 1])) --start;
+    if (start < dash && start >= 2 && line[start - 1] == '/' && is_name_byte(line[start - 2])) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool may_hold_pod_name(std::string_view text) { return next_pod_suffix(text, 0) != std::string_view::npos; }
@@ -192,7 +206,8 @@ bool holds_pod_name(std::string_view text) {
     const size_t start = newline_before == std::string_view::npos ? 0 : newline_before + 1;
     size_t stop = text.find('\n', at);
     if (stop == std::string_view::npos) stop = text.size();
-    if (pod_re().is_match(text.substr(start, stop - start))) return true;
+    const std::string_view line = text.substr(start, stop - start);
+    if (text::all_ascii(line) ? ascii_line_holds_pod_name(line) : pod_re().is_match(line)) return true;
     if (stop == text.size()) break;
     at = next_pod_suffix(text, stop + 1);
   }

@@ -33,6 +33,11 @@ bool is_container_transcript_line(std::string_view line) {
   const std::string_view t = text::trim_start(line);
   if (t.size() < 5) return false;
   if (t.starts_with("Step ") && text::contains(t, " : ")) return true;
+  // The openings below start with one of six bytes: most lines are settled there.
+  switch (t.front()) {
+    case 'C': case '=': case 'k': case 'd': case 's': case 'w': break;
+    default: return false;
+  }
   return text::starts_with_any(t, {"CONTAINER ID", "=> [internal]", "kubectl ", "deployment.apps/", "statefulset.apps/",
                              "daemonset.apps/", "waiting for deployment"});
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/debug_audit/types.hpp"
@@ -79,28 +82,7 @@ size_t escape_sequence_end(std::string_view s, size_t at) {
   return std::string_view::npos;
 }
 
-// The first byte at or after 0 and before `limit` that marks binary data: a
-// control byte other than a bell, a backspace or the ESC of a terminal
-// escape sequence. Terminals ring, back up and retitle their windows in the
-// middle of ordinary text; a line that does so is still text.
-size_t first_binary_byte(std::string_view s, size_t limit = std::string_view::npos) {
-  const size_t end = std::min(limit, s.size());
-  for (size_t i = 0; i < end; ++i) {
-    const char c = s[i];
-    if (!methods::is_control_byte(c) || c == kBell || c == kBackspace) continue;
-    if (c == kEscape) {
-      const size_t after = escape_sequence_end(s, i);
-      if (after != std::string_view::npos) {
-        i = after - 1;
-        continue;
-      }
-    }
-    return i;
-  }
-  return std::string_view::npos;
-}
-
-bool has_binary_byte(std::string_view s) { return first_binary_byte(s) != std::string_view::npos; }
+bool has_binary_byte(std::string_view s) { return methods::first_binary_byte(s) != std::string_view::npos; }
 
 // A redraw: a "\r" that no "\n" follows directly, a final "\r" included.
 bool has_bare_carriage_return(std::string_view s) {
@@ -138,6 +120,69 @@ bool is_foldable(std::string_view line) {
 }  // namespace
 
 namespace methods {
+
+size_t first_binary_byte_bytewise(std::string_view s, size_t limit) {
+  const size_t end = std::min(limit, s.size());
+  for (size_t i = 0; i < end; ++i) {
+    const char c = s[i];
+    if (!is_control_byte(c) || c == kBell || c == kBackspace) continue;
+    if (c == kEscape) {
+      const size_t after = escape_sequence_end(s, i);
+      if (after != std::string_view::npos) {
+        i = after - 1;
+        continue;
+      }
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+size_t first_binary_byte(std::string_view s, size_t limit) {
+  if constexpr (std::endian::native != std::endian::little) return first_binary_byte_bytewise(s, limit);
+  const size_t end = std::min(limit, s.size());
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  // Bit 8k+7 set where byte k of the block is zero; exact for every byte.
+  const auto zero_bytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  size_t i = 0;
+  while (i < end) {
+    if (i + 8 <= end) {
+      // Bit 8k+7 set where byte k (in memory order; the lowest bits are the
+      // first byte) is a control byte: below 32, and no tab, line feed or
+      // carriage return. Blocks of text without one are passed whole.
+      uint64_t block;
+      std::memcpy(&block, s.data() + i, sizeof block);
+      const uint64_t below_32 = ~((block & kLow7) + kOnes * 0x60) & ~block & kHigh;
+      const uint64_t allowed =
+          zero_bytes(block ^ (kOnes * '\t')) | zero_bytes(block ^ (kOnes * '\n')) | zero_bytes(block ^ (kOnes * '\r'));
+      const uint64_t marks = below_32 & ~allowed;
+      if (marks == 0) {
+        i += 8;
+        continue;
+      }
+      i += static_cast<size_t>(std::countr_zero(marks) >> 3);
+    } else if (!is_control_byte(s[i])) {
+      ++i;
+      continue;
+    }
+    const char c = s[i];
+    if (c == kBell || c == kBackspace) {
+      ++i;
+      continue;
+    }
+    if (c == kEscape) {
+      const size_t after = escape_sequence_end(s, i);
+      if (after != std::string_view::npos) {
+        i = after;
+        continue;
+      }
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
 
 bool is_control_byte(char c) {
   const auto b = static_cast<unsigned char>(c);

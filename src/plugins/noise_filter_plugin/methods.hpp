@@ -14,6 +14,15 @@ namespace quellarix::plugins::noise_filter_plugin::methods {
 // A byte below 32 other than tab, line feed and carriage return.
 bool is_control_byte(char c);
 
+// The first byte before `limit` that marks binary data: a control byte
+// other than a bell, a backspace or the ESC of a terminal escape sequence
+// (colours, cursor moves, window titles, character sets, the single-letter
+// controls); npos when none does. Terminals ring, back up and retitle their
+// windows in the middle of ordinary text; a line that does so is still text.
+// Read eight bytes at a time; the bytewise reading is the same answer.
+size_t first_binary_byte(std::string_view s, size_t limit = std::string_view::npos);
+size_t first_binary_byte_bytewise(std::string_view s, size_t limit = std::string_view::npos);
+
 // A line that starts with one of the routine words "Generating", "Copying",
 // "Checking", "Installing", "Skiped" or "skipping" (case-sensitive).
 bool is_noise_line(std::string_view line);

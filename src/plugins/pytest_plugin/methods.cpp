@@ -194,10 +194,6 @@ bool is_run_line(std::string_view line) {
          (text::contains(t, " in ") && closing_re().is_match(t));
 }
 
-size_t non_blank_lines(std::span<const std::string_view> lines) {
-  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(),
-                                           [](std::string_view l) { return !text::is_blank(l); }));
-}
 
 }  // namespace
 
@@ -214,12 +210,23 @@ std::optional<RunSpan> find_run(const std::vector<std::string_view>& lines) {
 }
 
 bool is_pytest_run(std::string_view input) {
+  // Only the run's first and last lines matter: the lines are read from the
+  // front to the first, then from the back to the last, and the lines
+  // between them are never asked. Either walk stops once the non-blank
+  // lines around the run are too many.
   const std::vector<std::string_view> lines = text::split_lines(input);
-  const std::optional<RunSpan> span = find_run(lines);
-  if (!span) return false;
-  const std::span<const std::string_view> all(lines);
-  const size_t around = non_blank_lines(all.first(span->first)) + non_blank_lines(all.subspan(span->last + 1));
-  return around <= kMaxLinesAroundRun;
+  size_t around = 0;
+  size_t first = 0;
+  for (;; ++first) {
+    if (first == lines.size()) return false;
+    if (is_run_line(lines[first])) break;
+    if (!text::is_blank(lines[first]) && ++around > kMaxLinesAroundRun) return false;
+  }
+  // The first run line ends the walk back at the latest.
+  for (size_t last = lines.size() - 1; !is_run_line(lines[last]); --last) {
+    if (!text::is_blank(lines[last]) && ++around > kMaxLinesAroundRun) return false;
+  }
+  return true;
 }
 
 std::string compact_pytest_slice(std::string_view input, const core::dictionary_engine::DictionaryEngine& dict) {

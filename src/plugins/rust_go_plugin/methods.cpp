@@ -170,11 +170,17 @@ std::optional<bool> dot_progress_without_pattern(std::string_view trimmed) {
 
 int line_points(std::string_view line) {
   int points = 0;
+  // The openings below are told apart by their first byte before any
+  // comparison: most lines open with none of them.
+  const char first = line.empty() ? '\0' : line.front();
   if (line.starts_with("error[E")) {
     points += 4;
   } else {
-    if (text::starts_with_any(line, {"warning: ", "panic: "})) points += 2;
-    if (text::starts_with_any(line, {"error:", "Usage:", "tip:"}) ||
+    if ((first == 'w' && line.starts_with("warning: ")) || (first == 'p' && line.starts_with("panic: "))) {
+      points += 2;
+    }
+    if ((first == 'e' && line.starts_with("error:")) || (first == 'U' && line.starts_with("Usage:")) ||
+        (first == 't' && line.starts_with("tip:")) ||
         holds_by_rare_byte(line, "unexpected argument", 3) ||
         (line.starts_with("cargo ") && text::contains(line, " test"))) {
       points += 2;
@@ -189,7 +195,11 @@ int line_points(std::string_view line) {
   const std::string_view trimmed = text::trim_end(indented);
   const std::optional<bool> settled = dot_progress_without_pattern(trimmed);
   if (settled ? *settled : dot_progress_re().is_match(trimmed)) points += 1;
-  if (text::starts_with_any(line, {"=== RUN", "--- PASS", "--- FAIL", "PASS"})) points += 2;
+  if ((first == '=' && line.starts_with("=== RUN")) ||
+      (first == '-' && (line.starts_with("--- PASS") || line.starts_with("--- FAIL"))) ||
+      (first == 'P' && line.starts_with("PASS"))) {
+    points += 2;
+  }
   if (line.starts_with("note:")) points += 1;
   // Each pattern is asked only where the line has what it needs: most
   // lines have none of the three.

@@ -40,6 +40,33 @@ namespace {
 
 enum class ConfigLine : uint8_t { Section, Key };
 
+constexpr bool is_key_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '-';
+}
+
+// KEYVAL_RE on a line whose leading white space `rest` has dropped: the run
+// of key bytes, white space, "=". No shorter run can do, as neither white
+// space nor "=" is a key byte.
+bool is_key_line(std::string_view rest) {
+  size_t end = 0;
+  while (end < rest.size() && is_key_byte(rest[end])) ++end;
+  return end > 0 && core::text::trim_start(rest.substr(end)).starts_with('=');
+}
+
+// SECTION_RE likewise, read by hand where the line is ASCII (then \s is an
+// ASCII blank and "." any byte): "[", key bytes, "]", blanks, and nothing
+// more but a "#" comment.
+bool is_section_line(std::string_view line, std::string_view rest) {
+  if (!core::text::all_ascii(line)) return SECTION_RE().is_match(line);
+  size_t end = 1;
+  while (end < rest.size() && is_key_byte(rest[end])) ++end;
+  if (end == 1 || end == rest.size() || rest[end] != ']') return false;
+  ++end;
+  while (end < rest.size() && core::text::is_ascii_space_byte(rest[end])) ++end;
+  return end == rest.size() || rest[end] == '#';
+}
+
 // Calls `visit(line, kind)` for each section header and key line among the
 // first 40 lines, blank and comment lines skipped, until it returns false.
 template <class Visit>
@@ -55,9 +82,9 @@ void for_each_config_line(std::string_view text, Visit&& visit) {
     const char first = rest.front();
     const bool key_byte = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
                           (first >= '0' && first <= '9') || first == '_' || first == '.' || first == '-';
-    if (first == '[' && SECTION_RE().is_match(line)) {
+    if (first == '[' && is_section_line(line, rest)) {
       if (!visit(line, ConfigLine::Section)) return;
-    } else if (key_byte && line.find('=') != std::string_view::npos && KEYVAL_RE().is_match(line)) {
+    } else if (key_byte && line.find('=') != std::string_view::npos && is_key_line(rest)) {
       if (!visit(line, ConfigLine::Key)) return;
     }
   }

@@ -69,15 +69,18 @@ struct FirstWordVerdict {
 };
 
 FirstWordVerdict first_word_verdict(std::string_view s, const VcsRouteContext& routes) {
+  std::string command_storage;
   const std::string_view command = explicit_command_line(s);
-  const std::optional<std::string> keyword =
-      command.empty() ? std::nullopt : first_command_keyword(command);
+  const std::optional<std::string_view> keyword =
+      command.empty() ? std::nullopt : first_command_keyword_view(command, command_storage);
   if (keyword) {
     if (std::optional<VcsTool> tool = vcs_tool_from_keyword(*keyword, routes)) return {tool, false};
   }
   const std::string_view line = first_non_empty_line(s);
   if (line.empty()) return {};
-  const std::optional<std::string> veto_keyword = line == command ? keyword : first_command_keyword(line);
+  std::string line_storage;
+  const std::optional<std::string_view> veto_keyword =
+      line == command ? keyword : first_command_keyword_view(line, line_storage);
   return {std::nullopt, veto_keyword && !veto_keyword->empty() && !vcs_tool_from_keyword(*veto_keyword, routes)};
 }
 

@@ -86,21 +86,42 @@ std::string_view explicit_command_line(std::string_view text) {
   return clean_command_line(text::first_non_blank_line(text));
 }
 
-std::optional<std::string> first_command_word(std::string_view line) {
-  // Most first lines are plain ASCII without quotes: there the split's first
-  // word is simply the first run of bytes between ASCII blanks, read without
-  // decoding. A quote (which may join words or stay open) or a byte past
-  // ASCII (which may start a Unicode blank) leaves the line to the full split.
-  if (line.find('\'') != std::string_view::npos || line.find('"') != std::string_view::npos ||
-      !text::all_ascii(line)) {
-    return loader::first_command_word(line);
-  }
+std::optional<std::string_view> first_command_word_view(std::string_view line, std::string& storage) {
+  // Most first lines hold no quote, and their first word and the blanks
+  // before it are plain ASCII: there the split's first word is simply the
+  // first run of bytes between ASCII blanks, read without decoding. A quote
+  // anywhere (which may join words or stay open) or a byte past ASCII up to
+  // the word's end (which may start a Unicode blank) leaves the line to the
+  // full split; bytes past ASCII after the word change nothing there.
+  const auto full_split = [&]() -> std::optional<std::string_view> {
+    std::optional<std::string> word = loader::first_command_word(line);
+    if (!word) return std::nullopt;
+    storage = std::move(*word);
+    return std::string_view(storage);
+  };
+  if (line.find('\'') != std::string_view::npos || line.find('"') != std::string_view::npos) return full_split();
   size_t begin = 0;
   while (begin < line.size() && text::is_ascii_space_byte(line[begin])) ++begin;
   if (begin == line.size()) return std::nullopt;
   size_t end = begin;
-  while (end < line.size() && !text::is_ascii_space_byte(line[end])) ++end;
-  return std::string(line.substr(begin, end - begin));
+  while (end < line.size() && !text::is_ascii_space_byte(line[end])) {
+    if (static_cast<unsigned char>(line[end]) >= 0x80) return full_split();
+    ++end;
+  }
+  return line.substr(begin, end - begin);
+}
+
+std::optional<std::string> first_command_word(std::string_view line) {
+  std::string storage;
+  std::optional<std::string_view> word = first_command_word_view(line, storage);
+  if (!word) return std::nullopt;
+  return std::string(*word);
+}
+
+std::optional<std::string_view> first_command_keyword_view(std::string_view line, std::string& storage) {
+  std::optional<std::string_view> word = first_command_word_view(line, storage);
+  if (!word) return std::nullopt;
+  return loader::command_keyword_in(*word);
 }
 
 std::optional<std::string> first_command_keyword(std::string_view line) {
@@ -113,7 +134,8 @@ std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
                                                         const VcsRouteContext& routes) {
   const std::string_view line = explicit_command_line(text);
   if (line.empty()) return std::nullopt;
-  std::optional<std::string> keyword = first_command_keyword(line);
+  std::string storage;
+  std::optional<std::string_view> keyword = first_command_keyword_view(line, storage);
   if (!keyword) return std::nullopt;
   return vcs_tool_from_keyword(*keyword, routes);
 }

@@ -229,7 +229,13 @@ std::string_view VcsTool::key() const {
 std::optional<VcsTool> VcsTool::from_key(std::string_view text) {
   // Compared without a lowered copy: most words asked about name no tool.
   const std::string_view word = text::trim(text);
-  if (word.empty()) return std::nullopt;
+  // Every key and name is two to ten letters long and opens with one of
+  // "bcdfghmps" in either case: most words asked about are settled there.
+  if (word.size() < 2 || word.size() > 10) return std::nullopt;
+  switch (word.front() | 0x20) {
+    case 'b': case 'c': case 'd': case 'f': case 'g': case 'h': case 'm': case 'p': case 's': break;
+    default: return std::nullopt;
+  }
   const auto is = [&](std::string_view key) { return text::eq_ignore_ascii_case(word, key); };
   for (VcsTool tool : all()) {
     if (is(tool.key())) return tool;

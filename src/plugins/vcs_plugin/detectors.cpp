@@ -151,14 +151,23 @@ bool looks_like_git_status_fragment(std::string_view s) {
       {"untracked files:", "changes not staged for commit:", "changes to be committed:", "(use \"git add",
        "(use \"git restore", "updating files:", "restored files:"});
   if (headings.contains_any(s)) return true;
-  if (any_line(s, [](std::string_view l) {
-        return patterns::may_match_status_path(l) && status_path_re().is_match(text::trim_end_byte(l, '\r'));
+  // An ASCII line without a line feed is read by hand, as the patterns
+  // read it; any other goes to the pattern.
+  const auto plain = [](std::string_view l) { return l.find('\n') == std::string_view::npos && text::all_ascii(l); };
+  if (any_line(s, [&](std::string_view l) {
+        if (!patterns::may_match_status_path(l)) return false;
+        const std::string_view t = text::trim_end_byte(l, '\r');
+        return plain(t) ? patterns::read_status_path(t).has_value() : status_path_re().is_match(t);
       })) {
     return true;
   }
-  return any_line(s, [](std::string_view l) {
+  return any_line(s, [&](std::string_view l) {
     const std::string_view t = text::trim_start(l);
     if (!patterns::may_match_short_status(t)) return false;
+    if (plain(t)) {
+      const std::optional<std::string_view> path = patterns::read_short_status_path(t);
+      return path && looks_like_vcs_path(*path);
+    }
     std::optional<core::regex::Captures> caps = short_status_re().captures(t);
     if (!caps) return false;
     std::optional<std::string_view> path = caps->name("path");

@@ -47,6 +47,11 @@ std::optional<std::string> first_command_keyword(std::string_view line);
 // The first of parse_command_line_tokens' words, without building the
 // others; nothing where that split gives nothing.
 std::optional<std::string> first_command_word(std::string_view line);
+// The same word as a view: into `line` where it can be, else into `storage`.
+std::optional<std::string_view> first_command_word_view(std::string_view line, std::string& storage);
+// first_command_keyword's keyword as a view (into `line` or `storage`), its
+// case left as the line has it: for questions that ignore case.
+std::optional<std::string_view> first_command_keyword_view(std::string_view line, std::string& storage);
 // The tool the first word of the first non-blank line names.
 std::optional<VcsTool> infer_tool_from_explicit_command(std::string_view text,
                                                         const VcsRouteContext& routes);

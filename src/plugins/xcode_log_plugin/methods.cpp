@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/regex/folded_literals.hpp"
 #include "core/result_nets/error_lines.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
@@ -308,8 +309,18 @@ bool is_probe_line(std::string_view line) {
 }
 
 bool is_detect_hit(std::string_view line) {
-  return (may_be_step(line) && step_re().is_match(line)) ||
-         (may_be_tool(line) && tool_re().is_match(line)) ||
+  // Every test but the response file's needs one of these in the line: a
+  // line without any (most of them) is settled by one search.
+  static const core::regex::FoldedLiteralSet kNeeded(
+      std::vector<std::string>{"(in target", "/Applications/Xcode.app/", "/usr/bin/", "xcodebuild", "CompileC ",
+                               "Linking ", "/dev/null"},
+      false);
+  if (!kNeeded.contains_any(line)) return text::trim_start(line).starts_with(kResponseFile);
+  // The readings by hand hold for lines without a line feed (all that
+  // detect asks about); a line with one goes to the patterns.
+  const bool one_line = line.find('\n') == std::string_view::npos;
+  return (may_be_step(line) && (one_line ? step_captures(line).has_value() : step_re().is_match(line))) ||
+         (may_be_tool(line) && (one_line ? tool_captures(line).has_value() : tool_re().is_match(line))) ||
          text::contains(line, "xcodebuild") || text::contains(line, "CompileC ") ||
          text::contains(line, "Linking ") || is_probe_line(line) ||
          text::trim_start(line).starts_with(kResponseFile);

@@ -1,5 +1,7 @@
 #include "core/plugin_config_loader/command_words.hpp"
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "core/plugin_config_loader/json_form.hpp"
 #include "core/plugin_config_loader/methods.hpp"
+#include "core/text/unicode.hpp"
 #include "test_support.hpp"
 
 namespace quellarix::core::plugin_config_loader {
@@ -230,6 +233,65 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"escaped_closing_quote", R"(git "log\")", std::nullopt},
         SplitCase{"invalid_utf8_passes", "a\xff\xfe b", Words{"a\xff\xfe", "b"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.label); });
+
+// The split reads runs of plain bytes and quoted text whole; held against a
+// reading one character at a time (the rules as the table above states
+// them) on random lines of quotes, backslashes, blanks of every kind,
+// characters past ASCII and bytes that are no UTF-8.
+TEST(SplitCommandLine, AnswersAsReadingCharacterByCharacter) {
+  const auto by_character = [](std::string_view line) -> std::optional<Words> {
+    enum class State { Plain, Single, Double };
+    State state = State::Plain;
+    Words words;
+    std::string word;
+    for (size_t i = 0; i < line.size();) {
+      const text::Decoded d = text::decode_at(line, i);
+      const std::string_view raw = line.substr(i, d.size);
+      i += d.size;
+      if (state == State::Plain) {
+        if (text::is_white_space(d.value)) {
+          if (!word.empty()) words.push_back(word);
+          word.clear();
+        } else if (d.value == U'\'') {
+          state = State::Single;
+        } else if (d.value == U'"') {
+          state = State::Double;
+        } else {
+          word += raw;
+        }
+      } else if (state == State::Single) {
+        if (d.value == U'\'') {
+          state = State::Plain;
+        } else {
+          word += raw;
+        }
+      } else if (d.value == U'"') {
+        state = State::Plain;
+      } else if (d.value == U'\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+        word += line[i++];
+      } else {
+        word += raw;
+      }
+    }
+    if (state != State::Plain) return std::nullopt;
+    if (!word.empty()) words.push_back(word);
+    if (words.empty()) return std::nullopt;
+    return words;
+  };
+  const std::vector<std::string> pieces = {"'", "\"", "\\", " ", "\t", "\r", "\u00a0", "\u2003", "\u3000",
+                                           "\u200b", "\xC2", "\xE2\x80", "\xFF", "git", "log", "a", "-x=1", "\\\"",
+                                           "\\\\", "\xC3\xA9"};
+  std::mt19937 rng(64);
+  for (int i = 0; i < 50000; ++i) {
+    std::string line;
+    const size_t count = rng() % 12;
+    for (size_t k = 0; k < count; ++k) line += pieces[rng() % pieces.size()];
+    const std::optional<Words> expected = by_character(line);
+    ASSERT_EQ(split_command_line(line), expected) << line;
+    ASSERT_EQ(first_command_word(line), expected ? std::optional<std::string>(expected->front()) : std::nullopt)
+        << line;
+  }
+}
 
 TEST(CommandKeywordForRoute, NormalisationTable) {
   struct Case {

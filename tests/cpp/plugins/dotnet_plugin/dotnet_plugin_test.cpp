@@ -99,6 +99,27 @@ TEST(DotNetPlugin, TheGateAdmitsEveryTextTheDetectionMatches) {
   }
 }
 
+// The line scan in front of the frame pattern refuses no text the pattern
+// finds a frame in: frames edited with blanks of every kind (line feeds
+// among them, which the pattern's blanks cross), letters and brackets.
+TEST(DotNetPlugin, TheFrameScanRefusesNoTextWithAFrame) {
+  const std::vector<std::string> texts = {"   at A.B()\n", "at Foo.<Main>d__0.MoveNext()", "x\n\tat A.B(int x) in /a.cs:line 4",
+                                          "that\nat\n  A.B()", "\xC2\xA0" "at A()", "data at A()"};
+  const std::vector<std::string> pieces = {"at", "a", "t", " ", "\t", "\n", "\r", "\v", "\xC2\xA0", "\xE2\x80\x83",
+                                           "(", ")", ".", "x", "\xC3\xA9"};
+  std::mt19937 rng(37);
+  size_t found = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string text = texts[rng() % texts.size()];
+    if (rng() % 4 != 0) text = test_support::edit_with_pieces(text, pieces, rng);
+    if (methods::stack_frame_re().is_match(text)) {
+      ++found;
+      ASSERT_TRUE(methods::may_hold_stack_frame(text)) << text;
+    }
+  }
+  EXPECT_GT(found, 5000u);
+}
+
 // ---- Frames -------------------------------------------------------------------------
 
 struct FrameCase {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,6 +38,42 @@ TEST(ObjdumpDisasm, OneLabelAndTwoInstructionsAreNoBlock) {
   EXPECT_TRUE(has_objdump_disasm_block(std::string(kPush) + std::string(kMov) + std::string(kCall)));
   // A label is the whole trimmed line.
   EXPECT_FALSE(has_objdump_disasm_block("0000000000001139 <main>:x\n0000000000001150 <f>:\n"));
+}
+
+// Without a header or a label the answer is "three lines that read as
+// instructions", whatever quick refusals stand before the line walk: held
+// against that count on random texts of offsets, blanks, tabs, colons,
+// machine bytes, mnemonics and relocation types.
+TEST(ObjdumpDisasm, UnlabelledBlockAnswersAsTheLineCount) {
+  const std::vector<std::string> pieces = {"  ", "\t", ":", ": ", ":\t", "1139", "a", "55 ", "48 89 e5",
+                                           "push", "mov %rsp", "R_X86_64_PLT32", "R_", "ERROR_X", "\n", "\n  ",
+                                           "(bad)", ".word", "\xC2\xA0", "\xE3\x80\x80", "x"};
+  std::mt19937 rng(57);
+  size_t blocks = 0;
+  for (int i = 0; i < 60000; ++i) {
+    // Whole instruction lines between the random ones, so that blocks come.
+    std::string text;
+    const size_t lines = 1 + rng() % 6;
+    for (size_t l = 0; l < lines; ++l) {
+      if (rng() % 2 == 0) {
+        const std::string_view whole[] = {kPush, kMov, kCall, "      2a: R_X86_64_PLT32\tsq-0x4\n"};
+        text += whole[rng() % 4];
+        continue;
+      }
+      const size_t count = 1 + rng() % 12;
+      for (size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+      text += '\n';
+    }
+    // The tabs of a line made plain blanks leave relocations as the only way in.
+    if (i % 2 == 0) std::replace(text.begin(), text.end(), '\t', ' ');
+    size_t instructions = 0;
+    for (std::string_view line : core::text::each_line(text)) {
+      instructions += parse_objdump_disasm_instruction(line).has_value() ? 1 : 0;
+    }
+    ASSERT_EQ(has_objdump_disasm_block(text), instructions >= 3) << text;
+    blocks += instructions >= 3 ? 1 : 0;
+  }
+  EXPECT_GT(blocks, 100u);
 }
 
 struct InstructionCase {

@@ -1,5 +1,6 @@
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,32 @@ TEST(NoiseCompress, TerminalControlsAreNoBinaryData) {
   EXPECT_EQ(harness.compress_text(plugin, "error: disk full\b\n\x00\x01\n"s).rfind("[BINARY_DATA: Size=21B", 0), 0u);
   EXPECT_NE(harness.compress_text(plugin, "error: disk full\b\n\x00\x01\n"s).find("\nerror: disk full"),
             std::string::npos);
+}
+
+// The binary byte is found eight bytes at a time: held against reading byte
+// by byte on random texts of every control byte, escape sequences whole and
+// cut, bytes past ASCII and plain text, with limits inside, at and past the
+// end.
+TEST(NoiseCompress, BinaryByteSearchAnswersAsTheBytewiseOne) {
+  std::vector<std::string> pieces = {"text ", "a", "\x1b[31m", "\x1b[", "\x1b]0;title\x07", "\x1b]0;t\x1b\\",
+                                     "\x1b(B", "\x1b=", "\x1b", "\xC3\xA9", "\xFF", "\x7F", " ", "12345678"};
+  for (int b = 0; b < 32; ++b) pieces.emplace_back(1, static_cast<char>(b));
+  std::mt19937 rng(11);
+  size_t found = 0;
+  for (int i = 0; i < 40000; ++i) {
+    std::string text;
+    const size_t count = rng() % 24;
+    for (size_t k = 0; k < count; ++k) {
+      // Mostly plain text, so that whole blocks pass.
+      text += rng() % 3 == 0 ? pieces[rng() % pieces.size()] : std::string(1 + rng() % 12, 'x');
+    }
+    for (const size_t limit : {std::string_view::npos, text.size(), text.size() / 2, size_t{7}, size_t{9}}) {
+      const size_t want = methods::first_binary_byte_bytewise(text, limit);
+      ASSERT_EQ(methods::first_binary_byte(text, limit), want) << text << " " << limit;
+      found += want != std::string_view::npos ? 1 : 0;
+    }
+  }
+  EXPECT_GT(found, 10000u);
 }
 
 TEST(NoiseCompress, SwitchesTurnTreatmentsOff) {

@@ -1,10 +1,13 @@
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/text/text.hpp"
 #include "plugins/pytest_plugin/methods.hpp"
 #include "plugins/pytest_plugin/types.hpp"
 #include "../fixture_file.hpp"
@@ -65,6 +68,36 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::CaseName{});
 
 // ---- Real runs --------------------------------------------------------------
+
+// Whether a text is a run is read from both ends without asking the lines
+// between the run's first and last: held against the run's whole span and
+// the non-blank lines counted around it, on random texts of run lines,
+// other lines and blank ones.
+TEST(PytestDetect, RunTestAnswersAsTheWholeSpan) {
+  const std::vector<std::string> pieces = {"============================= test session starts ==============================",
+                                           "collected 3 items", "tests/test_a.py::test_x PASSED", "tests/test_a.py .F. [100%]",
+                                           "[gw0] PASSED tests/test_a.py::test_y", "= 1 failed, 2 passed in 0.1s =",
+                                           "plain words", "make: ok", "", "   ", "\t", "x = 1"};
+  std::mt19937 rng(41);
+  size_t runs = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const size_t count = rng() % 14;
+    for (size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()] + "\n";
+    const std::vector<std::string_view> lines = core::text::split_lines(text);
+    bool expected = false;
+    if (const std::optional<methods::RunSpan> span = methods::find_run(lines)) {
+      size_t around = 0;
+      for (size_t k = 0; k < lines.size(); ++k) {
+        if ((k < span->first || k > span->last) && !core::text::is_blank(lines[k])) ++around;
+      }
+      expected = around <= methods::kMaxLinesAroundRun;
+    }
+    ASSERT_EQ(methods::is_pytest_run(text), expected) << text;
+    runs += expected ? 1 : 0;
+  }
+  EXPECT_GT(runs, 2000u);
+}
 
 TEST(PytestCompact, RealVerboseRunCountsResultsAndKeepsTheFailure) {
   const std::string expected = std::string(kHeader) +

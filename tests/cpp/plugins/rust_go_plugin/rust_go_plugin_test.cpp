@@ -80,6 +80,13 @@ TEST(RustGoDetect, LinePoints) {
   EXPECT_EQ(methods::line_points("cargo test --lib"), 2);
   EXPECT_EQ(methods::line_points("goroutine 1 [running]:"), 1);
   EXPECT_EQ(methods::line_points("--- FAIL: TestAdd (0.00s)"), 2);
+  // Each opening counts only at the very start of the line.
+  for (const std::string_view opening : {"panic: ", "error:", "Usage:", "tip:", "=== RUN", "--- PASS", "PASS"}) {
+    const std::string line = std::string(opening) + "x";
+    EXPECT_EQ(methods::line_points(line), 2) << line;
+    EXPECT_EQ(methods::line_points("x" + line), 0) << line;
+    EXPECT_EQ(methods::line_points(line.substr(0, opening.size() - 1)), 0) << line;
+  }
   // Frames, arrows and progress marks, with the white space \s allows.
   EXPECT_EQ(methods::line_points("\t/src/main.go:12 +0x1d"), 1);
   EXPECT_EQ(methods::line_points("\v/src/main.go:12"), 1);

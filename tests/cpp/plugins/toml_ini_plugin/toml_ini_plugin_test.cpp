@@ -19,6 +19,53 @@ using test_support::PluginHarness;
 
 using test_support::repeat;
 
+// Section headers and key lines are read by hand: the counts detect takes
+// from them, held against the two patterns asked on every line that opens
+// with "[" or a key byte, over random lines of keys, brackets, "=", comments,
+// blanks of every kind and bytes past ASCII.
+TEST(TomlIniDetect, ConfigLinesAnswerAsThePatterns) {
+  const auto counts = [](std::string_view text) {
+    size_t sections = 0;
+    size_t keys = 0;
+    size_t seen = 0;
+    for (std::string_view line : core::text::each_line(text)) {
+      if (seen++ == 40) break;
+      const std::string_view rest = core::text::trim_start(line);
+      if (rest.empty() || rest.front() == ';' || rest.front() == '#') continue;
+      if (SECTION_RE().is_match(line)) {
+        ++sections;
+      } else if (KEYVAL_RE().is_match(line)) {
+        ++keys;
+      }
+    }
+    return std::pair{sections, keys};
+  };
+  const std::vector<std::string> pieces = {"[", "]", "key", "a.b", "-", "_", "=", " = ", " ", "\t", "\r", "#", ";",
+                                           "\xC2\xA0", "\xE2\x80\x83", "\xC3\xA9", "\xFF", "\n", "x y", "1"};
+  std::mt19937 rng(73);
+  size_t configs = 0;
+  for (int i = 0; i < 40000; ++i) {
+    // Lines shaped as headers and keys, each with random pieces around.
+    std::string text;
+    for (size_t line = rng() % 5; line > 0; --line) {
+      const std::string_view shapes[] = {"", " [a.b]", "[x]", "key = 1", "\tk_2=", "a b = c"};
+      const size_t before = rng() % 2;
+      for (size_t k = 0; k < before; ++k) text += pieces[rng() % pieces.size()];
+      text += shapes[rng() % std::size(shapes)];
+      const size_t after = rng() % 4;
+      for (size_t k = 0; k < after; ++k) text += pieces[rng() % pieces.size()];
+      text += '\n';
+    }
+    const auto [sections, keys] = counts(text);
+    for (const uint64_t min_keys : {1, 2, 3, 4, 100}) {
+      const bool want = keys >= min_keys || (keys >= 1 && sections >= 1);
+      ASSERT_EQ(methods::is_config_like(text, min_keys), want) << text << " " << min_keys;
+    }
+    configs += sections + keys > 0 ? 1 : 0;
+  }
+  EXPECT_GT(configs, 10000u);
+}
+
 TEST(TomlIniPluginTest, NameAndPriority) {
   TomlIniPlugin p;
   EXPECT_EQ(p.name(), "toml_ini");

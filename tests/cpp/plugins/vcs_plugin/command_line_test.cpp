@@ -6,6 +6,8 @@
 
 #include "../plugin_harness.hpp"
 #include "../../text_builders.hpp"
+#include "core/plugin_config_loader/command_words.hpp"
+#include "core/text/text.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 #include "vcs_test_support.hpp"
 
@@ -120,6 +122,51 @@ TEST(CommandLineWordsTest, NormaliseKeywords) {
   EXPECT_EQ(normalize_command_keyword(".exe"), "");
   EXPECT_EQ(first_non_empty_line(" \n\t  git status \r\r\nx"), "git status \r");
   EXPECT_EQ(first_non_empty_line(" \n\t\n"), "");
+}
+
+// The keyword read as a view (case kept, no copy) against the keyword built
+// the plain way: quotes dropped, the text split at every "/", the last part
+// that is neither empty nor "." kept (the whole word when there is none or it
+// is ".."), lowered, one launcher suffix removed. Random words of slashes,
+// dots, quotes and suffixes in either case.
+TEST(CommandLineWordsTest, KeywordViewAnswersAsTheBuiltKeyword) {
+  const auto built = [](std::string_view word) {
+    std::string_view unquoted = word;
+    while (!unquoted.empty() && unquoted.front() == '"') unquoted.remove_prefix(1);
+    while (!unquoted.empty() && unquoted.back() == '"') unquoted.remove_suffix(1);
+    std::optional<std::string_view> last;
+    for (std::string_view part : core::text::split(unquoted, "/")) {
+      if (!part.empty() && part != ".") last = part;
+    }
+    if (last && *last == "..") last.reset();
+    std::string keyword = core::text::ascii_lower(last.value_or(word));
+    for (std::string_view suffix : {".exe", ".cmd", ".bat", ".com", ".ps1"}) {
+      if (std::string_view(keyword).ends_with(suffix)) {
+        keyword.resize(keyword.size() - suffix.size());
+        break;
+      }
+    }
+    return keyword;
+  };
+  const std::vector<std::string> pieces = {"/", "/", ".", "..", "\"", "GIT", "git", "Hg", ".EXE", ".exe",
+                                           ".Ps1", ".cmd", ".Com", "x", "\xC3\x89", "\xFF"};
+  std::mt19937 rng(31);
+  for (int i = 0; i < 40000; ++i) {
+    std::string word;
+    const size_t count = rng() % 6;
+    for (size_t k = 0; k < count; ++k) word += pieces[rng() % pieces.size()];
+    const std::string expected = built(word);
+    ASSERT_EQ(core::text::ascii_lower(core::plugin_config_loader::command_keyword_in(word)), expected) << word;
+    ASSERT_EQ(normalize_command_keyword(word), expected) << word;
+    std::string storage;
+    const std::string line = "  " + word + " status";
+    const std::optional<std::string_view> view = first_command_keyword_view(line, storage);
+    const std::optional<std::string> owned = first_command_keyword(line);
+    ASSERT_EQ(view.has_value(), owned.has_value()) << line;
+    if (view) {
+      ASSERT_EQ(core::text::ascii_lower(*view), *owned) << line;
+    }
+  }
 }
 
 // The first word is read without splitting the whole line (and without

@@ -9,6 +9,7 @@
 
 #include "../plugin_harness.hpp"
 
+#include "core/text/text.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
 #include "utils/i18n/i18n.hpp"
@@ -64,6 +65,46 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"inner_blank", "g it", std::nullopt},
                       KeyCase{"blank", "  ", std::nullopt}),
     test_support::CaseName{});
+
+// The quick refusals by length and first letter against every key and name
+// compared in turn, on each of them with a letter changed, cut or added in
+// either case, and on bytes around the letters' cases ("@", "[", "`", "{").
+TEST(VcsToolTest, FromKeyAnswersAsComparingEveryName) {
+  const std::vector<std::pair<std::string_view, VcsTool::Value>> names = {
+      {"git", VcsTool::Git},       {"svn", VcsTool::Svn},       {"hg", VcsTool::Hg},         {"p4", VcsTool::P4},
+      {"cvs", VcsTool::Cvs},       {"bzr", VcsTool::Bzr},       {"fossil", VcsTool::Fossil}, {"darcs", VcsTool::Darcs},
+      {"subversion", VcsTool::Svn}, {"mercurial", VcsTool::Hg}, {"perforce", VcsTool::P4},   {"bazaar", VcsTool::Bzr}};
+  const auto compared = [&](std::string_view word) -> std::optional<VcsTool::Value> {
+    for (const auto& [name, tool] : names) {
+      if (core::text::eq_ignore_ascii_case(core::text::trim(word), name)) return tool;
+    }
+    return std::nullopt;
+  };
+  const std::string bytes = "aAbBzZ@[`{ \x80\xC2";
+  std::vector<std::string> words = {"", "g", "gitgitgitgi"};
+  for (const auto& [name, tool] : names) {
+    const std::string n(name);
+    words.push_back(n);
+    words.push_back(core::text::ascii_upper(n));
+    words.push_back(n.substr(1));
+    words.push_back(n.substr(0, n.size() - 1));
+    for (const char b : bytes) {
+      words.push_back(b + n);
+      words.push_back(n + b);
+      words.push_back(b + n.substr(1));
+      words.push_back(n.substr(0, n.size() - 1) + b);
+    }
+    words.push_back(std::string(1, static_cast<char>(n[0] ^ 0x20)) + n.substr(1));
+  }
+  for (const std::string& word : words) {
+    const std::optional<VcsTool> tool = VcsTool::from_key(word);
+    const std::optional<VcsTool::Value> expected = compared(word);
+    ASSERT_EQ(tool.has_value(), expected.has_value()) << word;
+    if (tool) {
+      EXPECT_EQ(VcsTool::Value(*tool), *expected) << word;
+    }
+  }
+}
 
 TEST(VcsToolTest, KeysInEnumerationOrder) {
   std::vector<std::string_view> keys;

@@ -1,11 +1,15 @@
 #include <array>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
+#include "core/text/text.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
+#include "plugins/vcs_plugin/patterns.hpp"
 #include "vcs_test_support.hpp"
 
 namespace quellarix::plugins::vcs_plugin::methods {
@@ -116,6 +120,39 @@ INSTANTIATE_TEST_SUITE_P(
         DetectorCase{"darcs_status", darcs_status, "A ./new.c", true},
         DetectorCase{"darcs_status_prefix_needs_more", darcs_status, "A \n", false}),
     test_support::CaseName{});
+
+// The status fragment detector reads plain lines by hand: held against the
+// patterns asked on every line, over random texts of status words and
+// letters, blanks of every kind, paths, carriage returns and bytes past ASCII.
+TEST(ContentDetectorTest, StatusFragmentAnswersAsThePatterns) {
+  const auto by_patterns = [](std::string_view s) {
+    for (std::string_view l : core::text::each_line(s)) {
+      if (patterns::status_path_re().is_match(core::text::trim_end_byte(l, '\r'))) return true;
+    }
+    for (std::string_view l : core::text::each_line(s)) {
+      const std::optional<core::regex::Captures> caps = patterns::short_status_re().captures(core::text::trim_start(l));
+      if (!caps) continue;
+      const std::optional<std::string_view> path = caps->name("path");
+      if (path && looks_like_vcs_path(*path)) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> pieces = {"modified:", "new file:", "deleted:", "renamed", "copied:", "M", "??", "A",
+                                           " M", "UU", "!", "X", " ", "  ", "\t", "\v", "\r", "\n", "src/a.c",
+                                           "b", "notes.txt", "/", ".", "\xC2\xA0", "\xE2\x80\x83", "\xC3\xA9",
+                                           "\xFF", "x"};
+  std::mt19937 rng(23);
+  size_t found = 0;
+  for (int i = 0; i < 40000; ++i) {
+    std::string text;
+    const size_t count = 1 + rng() % 10;
+    for (size_t k = 0; k < count; ++k) text += pieces[rng() % pieces.size()];
+    const bool want = by_patterns(text);
+    ASSERT_EQ(looks_like_git_status_fragment(text), want) << text;
+    found += want ? 1 : 0;
+  }
+  EXPECT_GT(found, 1000u);
+}
 
 TEST(ContentDetectorTest, EmptyTextIsNoBlock) {
   for (auto* d : {looks_like_git_status, looks_like_git_status_fragment, looks_like_git_diff, looks_like_git_show,

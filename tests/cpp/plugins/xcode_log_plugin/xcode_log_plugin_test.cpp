@@ -68,7 +68,8 @@ TEST(XcodeLogDetect, ShareOfBuildLinesAmongTheFirstTwenty) {
 }
 
 // The detection line test skips the two patterns on lines without their
-// literals; held against asking both patterns on every line.
+// literals, and every test on lines without any literal a hit needs; held
+// against asking each test on every line.
 TEST(XcodeLogDetect, LineHitsAnswerAsThePatterns) {
   using namespace methods;
   const auto reference = [](std::string_view line) {
@@ -83,7 +84,11 @@ TEST(XcodeLogDetect, LineHitsAnswerAsThePatterns) {
       "    /Applications/Xcode.app/Contents/Developer/usr/bin/clang -c x.m",
       "  /usr/bin/touch -c /b/App.app", "cd /s/App", "note: x"};
   const std::vector<std::string> pieces = {"(in target", "(in targe", "/usr/bin/", "/usr/bin",
-                                           "/Applications/Xcode.app/", " ", "\t", "A", "x", "\n"};
+                                           "/Applications/Xcode.app/", " ", "\t", "A", "x", "\n",
+                                           // The other literals a hit needs, whole and cut.
+                                           "xcodebuild", "xcodebuil", "CompileC ", "CompileC", "Linking ",
+                                           "/dev/null", "/dev/nul", "clang", "libtool", "error",
+                                           "Using response file: "};
   std::mt19937 rng(195);
   for (const std::string& seed : seeds) {
     for (int i = 0; i < 2000; ++i) {
