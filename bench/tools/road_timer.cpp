@@ -13,7 +13,12 @@
 // --balance, each file's line also gives the parallel road's chunk count, its
 // slowest chunk's processor time over the mean, and the share of the
 // compression's processor time (all threads) that the calling thread spent
-// alone, outside the pool (medians over the reps). --chunks adds a line per
+// alone, outside the pool (medians over the reps); then the slowest over the
+// mean of each chunk's least time over the reps. A chunk's processor time
+// varies from run to run with what the other threads and the host do at the
+// time (by up to twice on a shared host), so one run's slowest chunk is
+// mostly its unluckiest one; the least times tell how evenly the cuts share
+// the work. --chunks adds a line per
 // rep with every chunk's processor time in milliseconds. --threads N caps
 // the pool at N threads (1 runs the chunks one after another, each on an
 // otherwise idle machine; the chunks are cut alike for inputs of 40 MiB and
@@ -56,18 +61,14 @@ std::chrono::nanoseconds cpu_clock(clockid_t clock) {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Slowest chunk time over the mean chunk time of the pipeline's last
-// parallel road; 0 when it ran none.
-double chunk_balance(const CompressionPipeline& pipeline) {
-  const auto& times = pipeline.chunk_times();
-  if (times.empty()) return 0;
+// The slowest of `ms` over their mean; 0 when there are none.
+double slowest_over_mean(const std::vector<double>& ms) {
   double slowest = 0, total = 0;
-  for (const auto& t : times) {
-    const double ms = std::chrono::duration<double, std::milli>(t).count();
-    slowest = std::max(slowest, ms);
-    total += ms;
+  for (const double t : ms) {
+    slowest = std::max(slowest, t);
+    total += t;
   }
-  return total > 0 ? slowest * static_cast<double>(times.size()) / total : 0;
+  return total > 0 ? slowest * static_cast<double>(ms.size()) / total : 0;
 }
 
 // What --balance reports of one call.
@@ -97,11 +98,11 @@ std::string compress_once(const std::string& text, uint64_t threshold, bool gate
   const auto process = cpu_clock(CLOCK_PROCESS_CPUTIME_ID) - process_start;
   if (figures != nullptr) {
     figures->chunks = pipeline.chunk_times().size();
-    figures->balance = chunk_balance(pipeline);
     figures->chunk_ms.clear();
     for (const auto& t : pipeline.chunk_times()) {
       figures->chunk_ms.push_back(std::chrono::duration<double, std::milli>(t).count());
     }
+    figures->balance = slowest_over_mean(figures->chunk_ms);
     figures->alone = process.count() > 0 ? static_cast<double>(alone.count()) / static_cast<double>(process.count()) : 0;
   }
   return output ? quellarix::core::compression::write_compression_output(output.value()) : std::string();
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::vector<double>> times(files.size()), balances(files.size()), alone(files.size());
   std::vector<size_t> chunks(files.size(), 0);
+  std::vector<std::vector<double>> least(files.size());  // each chunk's least time over the reps
   for (int r = 0; r < reps; ++r) {
     for (size_t f = 0; f < files.size(); ++f) {
       RoadFigures figures;
@@ -174,6 +176,10 @@ int main(int argc, char** argv) {
       chunks[f] = figures.chunks;
       balances[f].push_back(figures.balance);
       alone[f].push_back(figures.alone);
+      if (least[f].size() != figures.chunk_ms.size()) least[f].assign(figures.chunk_ms.size(), 0);
+      for (size_t c = 0; c < figures.chunk_ms.size(); ++c) {
+        least[f][c] = r == 0 ? figures.chunk_ms[c] : std::min(least[f][c], figures.chunk_ms[c]);
+      }
       if (chunk_lines && !figures.chunk_ms.empty()) {
         std::printf("CHUNKS");
         for (const double ms : figures.chunk_ms) std::printf(" %.1f", ms);
@@ -190,8 +196,9 @@ int main(int argc, char** argv) {
     std::printf("%10zu bytes %10.3f ms %8.2f MB/s  %s\n", texts[f].size(), ms,
                 ms > 0 ? static_cast<double>(texts[f].size()) / 1e3 / ms : 0.0, files[f]);
     if (balance && chunks[f] > 0) {
-      std::printf("BALANCE %zu chunks, slowest/mean %.2f, calling thread alone %.1f%%  %s\n", chunks[f],
-                  median(balances[f]), 100 * median(alone[f]), files[f]);
+      std::printf("BALANCE %zu chunks, slowest/mean %.2f, calling thread alone %.1f%%, "
+                  "slowest/mean of each chunk's least time %.2f  %s\n",
+                  chunks[f], median(balances[f]), 100 * median(alone[f]), slowest_over_mean(least[f]), files[f]);
     }
   }
   std::printf("TOTAL %llu bytes %.3f ms %.2f MB/s\n", static_cast<unsigned long long>(total_bytes), total_ms,
