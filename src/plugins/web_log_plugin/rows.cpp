@@ -219,21 +219,38 @@ bool append_error_row(std::string& out, std::string_view row) {
   return true;
 }
 
-}  // namespace
+// The bytes that may follow the "$" of a token of `tokens`, one bit each:
+// a "$" followed by any other byte starts no token, and its run is not
+// looked up. A token "$" alone lets every byte through.
+struct TokenStarts {
+  std::array<uint64_t, 4> bits{};
+  explicit TokenStarts(const TokenMap& tokens) {
+    for (const auto& [key, value] : tokens) {
+      if (!key.starts_with('$')) continue;  // a run starts with "$": never it
+      if (key.size() == 1) {
+        bits.fill(~uint64_t{0});
+        return;
+      }
+      const auto b = static_cast<unsigned char>(key[1]);
+      bits[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+  }
+  bool may_start(std::string_view line, size_t dollar) const {
+    if (dollar + 1 == line.size()) return bits[0] == ~uint64_t{0};
+    const auto b = static_cast<unsigned char>(line[dollar + 1]);
+    return (bits[b >> 6] >> (b & 63) & 1) != 0;
+  }
+};
 
-std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
-  std::string out;
-  append_replaced_tokens(out, line, tokens);
-  return out;
-}
-
-void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens) {
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens,
+                            const TokenStarts& starts) {
   if (tokens.empty()) {
     out.append(line);
     return;
   }
   size_t copied = 0;
   for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1)) {
+    if (!starts.may_start(line, at)) continue;
     size_t end = at + 1;
     while (end < line.size() && is_token_char(line[end])) ++end;
     const auto it = tokens.find(line.substr(at, end - at));
@@ -243,6 +260,18 @@ void append_replaced_tokens(std::string& out, std::string_view line, const Token
     at = end - 1;
   }
   out.append(line.substr(copied));
+}
+
+}  // namespace
+
+std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
+  std::string out;
+  append_replaced_tokens(out, line, tokens);
+  return out;
+}
+
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens) {
+  append_replaced_tokens(out, line, tokens, TokenStarts(tokens));
 }
 
 std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
@@ -275,6 +304,9 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
   if (marked.empty()) return std::string(doc);
   std::vector<TokenMap> tokens(blocks + 1);
   for (MarkedLine& m : marked) m.dict = read_dict_line(m.line.content, tokens[m.block]);
+  std::vector<TokenStarts> starts;
+  starts.reserve(tokens.size());
+  for (const TokenMap& block_tokens : tokens) starts.emplace_back(block_tokens);
 
   std::string out;
   out.reserve(doc.size());
@@ -299,7 +331,7 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
       }
     }
     if (line.starts_with(kRowMark) || line.starts_with("!$W|")) {
-      append_replaced_tokens(out, line, block_tokens);
+      append_replaced_tokens(out, line, block_tokens, starts[m.block]);
       out.append(end);
     } else {
       out.append(line).append(end);
