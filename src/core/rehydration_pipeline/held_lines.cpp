@@ -51,8 +51,10 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     char key() const { return text[anchor]; }
     bool anchored_last() const { return anchor + 1 == text.size(); }
   };
-  std::vector<Literal> all;
-  all.reserve(32);
+  // Kept between calls (cleared on entry): no allocation per text. Nothing
+  // the loop below calls builds another list of held lines.
+  thread_local std::vector<Literal> all;
+  all.clear();
   std::string told_first_bytes;
   const std::size_t last = std::min(decoders_.size(), kMaxDecoders);
   for (std::size_t d = first; d < last; ++d) {
