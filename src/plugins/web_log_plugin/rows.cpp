@@ -143,7 +143,11 @@ uint64_t aggregate_record_count(std::string_view aggregate) {
 
 bool read_dict_line(std::string_view line, TokenMap& tokens) {
   if (!line.starts_with(kDictIp) && !line.starts_with(kDictUa)) return false;
-  for (std::string_view piece : text::split(text::trim_end(line.substr(kDictIp.size())), ",")) {
+  const std::string_view entries = text::trim_end(line.substr(kDictIp.size()));
+  // The entries are cut at each comma in place, not into a list first.
+  for (size_t from = 0, comma = 0; comma != std::string_view::npos; from = comma + 1) {
+    comma = entries.find(',', from);
+    const std::string_view piece = entries.substr(from, comma == std::string_view::npos ? comma : comma - from);
     const size_t eq = piece.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = text::trim(piece.substr(0, eq));
