@@ -295,15 +295,30 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
   // the next. An aggregate's lines run from its SUMMARY line to the next
   // one, and its tokens apply there only.
   size_t blocks = 0;
+  size_t line_start = npos;  // where the line of `at` starts, when it is known
   for (size_t at = doc.find(kRowMark); at != npos;) {
-    const void* before = memrchr(doc.data(), '\n', at);
-    const size_t start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - doc.data()) + 1;
+    size_t start = line_start;
+    if (start == npos) {
+      const void* before = memrchr(doc.data(), '\n', at);
+      start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - doc.data()) + 1;
+    }
     const size_t feed = doc.find('\n', at);
     const size_t end = feed == npos ? doc.size() : feed + 1;
     const text::LineWithEnd line = text::split_line_end(doc.substr(start, end - start));
     if (line.content.find(kSummaryTag) != npos) ++blocks;
     marked.push_back({start, line, blocks});
-    at = end < doc.size() ? doc.find(kRowMark, end) : npos;
+    // Rows follow rows: a next line opening with the mark (or "!" and the
+    // mark) is taken as it stands, without a search through it.
+    const std::string_view next = doc.substr(end);
+    line_start = end;
+    if (next.starts_with(kRowMark)) {
+      at = end;
+    } else if (next.starts_with("!$W|")) {
+      at = end + 1;
+    } else {
+      at = next.empty() ? npos : doc.find(kRowMark, end);
+      line_start = npos;
+    }
   }
   if (marked.empty()) return std::string(doc);
   std::vector<TokenMap> tokens(blocks + 1);
