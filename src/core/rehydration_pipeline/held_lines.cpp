@@ -44,9 +44,17 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     std::string_view text;
     uint64_t bit;
     bool told;
+    // The byte the walk looks for: the first, or for a whole-text decoder's
+    // literal its "$" (rarer than most first bytes: "paths: $P" is looked
+    // for at each "$" the references already bring, not at each "p").
+    std::size_t anchor;
+    char key() const { return text[anchor]; }
+    bool anchored_last() const { return anchor + 1 == text.size(); }
   };
-  std::vector<Literal> all;
-  all.reserve(32);
+  // Kept between calls (cleared on entry): no allocation per text. Nothing
+  // the loop below calls builds another list of held lines.
+  thread_local std::vector<Literal> all;
+  all.clear();
   std::string told_first_bytes;
   const std::size_t last = std::min(decoders_.size(), kMaxDecoders);
   for (std::size_t d = first; d < last; ++d) {
@@ -62,7 +70,8 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     looked_ |= uint64_t{1} << d;
     for (std::string_view literal : own) {
       if (literal.empty()) continue;
-      all.push_back(Literal{literal, uint64_t{1} << d, lines});
+      const std::size_t dollar = lines ? 0 : literal.find('$');
+      all.push_back(Literal{literal, uint64_t{1} << d, lines, dollar == std::string_view::npos ? 0 : dollar});
       if (lines && told_first_bytes.find(literal[0]) == std::string::npos) told_first_bytes.push_back(literal[0]);
     }
   }
@@ -71,11 +80,11 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
   // A few dozen literals at most: sorted in place, in declared order within
   // a first byte.
   for (std::size_t i = 1; i < all.size(); ++i) {
-    for (std::size_t j = i; j > 0 && all[j - 1].text[0] > all[j].text[0]; --j) std::swap(all[j - 1], all[j]);
+    for (std::size_t j = i; j > 0 && all[j - 1].key() > all[j].key(); --j) std::swap(all[j - 1], all[j]);
   }
   for (std::size_t from = 0, to = 0; from < all.size(); from = to) {
-    const char first_byte = all[from].text[0];
-    while (to < all.size() && all[to].text[0] == first_byte) ++to;
+    const char first_byte = all[from].key();
+    while (to < all.size() && all[to].key() == first_byte) ++to;
     const std::span<const Literal> literals(all.data() + from, to - from);
     // The whole-text decoders this byte may still show present.
     uint64_t open = 0;
@@ -91,11 +100,11 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
     // a first byte ("$" of a reference) are turned away by the next byte.
     uint64_t second[4] = {0, 0, 0, 0};
     for (const Literal& l : literals) {
-      if (l.text.size() == 1) {
+      if (l.anchored_last()) {
         std::fill(std::begin(second), std::end(second), ~uint64_t{0});
         break;
       }
-      const auto b = static_cast<unsigned char>(l.text[1]);
+      const auto b = static_cast<unsigned char>(l.text[l.anchor + 1]);
       second[b >> 6] |= uint64_t{1} << (b & 63);
     }
     // Which of them go on with each second byte (bit i: literal i), so that
@@ -110,16 +119,16 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
       std::span<const Literal> literals;
       ~Cleared() {
         for (const Literal& l : literals) {
-          if (l.text.size() > 1) going_on[static_cast<unsigned char>(l.text[1])] = 0;
+          if (!l.anchored_last()) going_on[static_cast<unsigned char>(l.text[l.anchor + 1])] = 0;
         }
       }
     } const cleared{literals};
     uint64_t single = 0;  // the literals of one byte
     for (std::size_t i = 0; by_second && i < literals.size(); ++i) {
-      if (literals[i].text.size() == 1) {
+      if (literals[i].anchored_last()) {
         single |= uint64_t{1} << i;
       } else {
-        going_on[static_cast<unsigned char>(literals[i].text[1])] |= uint64_t{1} << i;
+        going_on[static_cast<unsigned char>(literals[i].text[literals[i].anchor + 1])] |= uint64_t{1} << i;
       }
     }
     for_each_byte_followed(t, first_byte, second, [&](std::size_t at) {
@@ -127,7 +136,8 @@ HeldLines::HeldLines(std::string text, std::span<const plugin::Plugin* const> de
       const std::string_view rest = t.substr(at);
       const auto compare = [&](const Literal& l) {
         if (!l.told && (open & l.bit) == 0) return;
-        if (!rest.starts_with(l.text)) return;
+        // A told literal is anchored at its first byte: its place is `at`.
+        if (at < l.anchor || !t.substr(at - l.anchor).starts_with(l.text)) return;
         present_ |= l.bit;
         if (l.told) {
           keyed |= l.bit;

@@ -143,7 +143,11 @@ uint64_t aggregate_record_count(std::string_view aggregate) {
 
 bool read_dict_line(std::string_view line, TokenMap& tokens) {
   if (!line.starts_with(kDictIp) && !line.starts_with(kDictUa)) return false;
-  for (std::string_view piece : text::split(text::trim_end(line.substr(kDictIp.size())), ",")) {
+  const std::string_view entries = text::trim_end(line.substr(kDictIp.size()));
+  // The entries are cut at each comma in place, not into a list first.
+  for (size_t from = 0, comma = 0; comma != std::string_view::npos; from = comma + 1) {
+    comma = entries.find(',', from);
+    const std::string_view piece = entries.substr(from, comma == std::string_view::npos ? comma : comma - from);
     const size_t eq = piece.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string_view key = text::trim(piece.substr(0, eq));
@@ -219,21 +223,38 @@ bool append_error_row(std::string& out, std::string_view row) {
   return true;
 }
 
-}  // namespace
+// The bytes that may follow the "$" of a token of `tokens`, one bit each:
+// a "$" followed by any other byte starts no token, and its run is not
+// looked up. A token "$" alone lets every byte through.
+struct TokenStarts {
+  std::array<uint64_t, 4> bits{};
+  explicit TokenStarts(const TokenMap& tokens) {
+    for (const auto& [key, value] : tokens) {
+      if (!key.starts_with('$')) continue;  // a run starts with "$": never it
+      if (key.size() == 1) {
+        bits.fill(~uint64_t{0});
+        return;
+      }
+      const auto b = static_cast<unsigned char>(key[1]);
+      bits[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+  }
+  bool may_start(std::string_view line, size_t dollar) const {
+    if (dollar + 1 == line.size()) return bits[0] == ~uint64_t{0};
+    const auto b = static_cast<unsigned char>(line[dollar + 1]);
+    return (bits[b >> 6] >> (b & 63) & 1) != 0;
+  }
+};
 
-std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
-  std::string out;
-  append_replaced_tokens(out, line, tokens);
-  return out;
-}
-
-void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens) {
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens,
+                            const TokenStarts& starts) {
   if (tokens.empty()) {
     out.append(line);
     return;
   }
   size_t copied = 0;
   for (size_t at = line.find('$'); at != std::string_view::npos; at = line.find('$', at + 1)) {
+    if (!starts.may_start(line, at)) continue;
     size_t end = at + 1;
     while (end < line.size() && is_token_char(line[end])) ++end;
     const auto it = tokens.find(line.substr(at, end - at));
@@ -243,6 +264,18 @@ void append_replaced_tokens(std::string& out, std::string_view line, const Token
     at = end - 1;
   }
   out.append(line.substr(copied));
+}
+
+}  // namespace
+
+std::string replace_tokens(std::string_view line, const TokenMap& tokens) {
+  std::string out;
+  append_replaced_tokens(out, line, tokens);
+  return out;
+}
+
+void append_replaced_tokens(std::string& out, std::string_view line, const TokenMap& tokens) {
+  append_replaced_tokens(out, line, tokens, TokenStarts(tokens));
 }
 
 std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
@@ -262,19 +295,37 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
   // the next. An aggregate's lines run from its SUMMARY line to the next
   // one, and its tokens apply there only.
   size_t blocks = 0;
+  size_t line_start = npos;  // where the line of `at` starts, when it is known
   for (size_t at = doc.find(kRowMark); at != npos;) {
-    const void* before = memrchr(doc.data(), '\n', at);
-    const size_t start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - doc.data()) + 1;
+    size_t start = line_start;
+    if (start == npos) {
+      const void* before = memrchr(doc.data(), '\n', at);
+      start = before == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(before) - doc.data()) + 1;
+    }
     const size_t feed = doc.find('\n', at);
     const size_t end = feed == npos ? doc.size() : feed + 1;
     const text::LineWithEnd line = text::split_line_end(doc.substr(start, end - start));
     if (line.content.find(kSummaryTag) != npos) ++blocks;
     marked.push_back({start, line, blocks});
-    at = end < doc.size() ? doc.find(kRowMark, end) : npos;
+    // Rows follow rows: a next line opening with the mark (or "!" and the
+    // mark) is taken as it stands, without a search through it.
+    const std::string_view next = doc.substr(end);
+    line_start = end;
+    if (next.starts_with(kRowMark)) {
+      at = end;
+    } else if (next.starts_with("!$W|")) {
+      at = end + 1;
+    } else {
+      at = next.empty() ? npos : doc.find(kRowMark, end);
+      line_start = npos;
+    }
   }
   if (marked.empty()) return std::string(doc);
   std::vector<TokenMap> tokens(blocks + 1);
   for (MarkedLine& m : marked) m.dict = read_dict_line(m.line.content, tokens[m.block]);
+  std::vector<TokenStarts> starts;
+  starts.reserve(tokens.size());
+  for (const TokenMap& block_tokens : tokens) starts.emplace_back(block_tokens);
 
   std::string out;
   out.reserve(doc.size());
@@ -299,7 +350,7 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
       }
     }
     if (line.starts_with(kRowMark) || line.starts_with("!$W|")) {
-      append_replaced_tokens(out, line, block_tokens);
+      append_replaced_tokens(out, line, block_tokens, starts[m.block]);
       out.append(end);
     } else {
       out.append(line).append(end);

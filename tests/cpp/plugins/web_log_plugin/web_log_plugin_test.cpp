@@ -513,6 +513,21 @@ TEST(WebLogRestoreTest, TokensNeedABoundaryAfterThem) {
   EXPECT_EQ(replace_tokens("no tokens", {}), "no tokens");
 }
 
+TEST(WebLogRestoreTest, OnlyTokensOfTheBlockAreLookedFor) {
+  // A "$" is passed over by the byte after it unless a token goes on with
+  // that byte; a lone "$" token and one without "$" test the edges.
+  const struct {
+    TokenMap tokens;
+    std::string_view line, want;
+  } cases[] = {
+      {{{"$IP1", "A"}}, "$W|TOP_IP|$IP1:2,$UA1:1|$", "$W|TOP_IP|A:2,$UA1:1|$"},
+      {{{"$UA1", "U"}, {"$IP1", "A"}}, "$$UA1 $IP1$UA1 $IP2", "$U AU $IP2"},
+      {{{"$", "D"}, {"$IP1", "A"}}, "a$ $IP1 $W| end$", "aD A $W| endD"},
+      {{{"IP1", "A"}}, "$IP1 IP1", "$IP1 IP1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(replace_tokens(c.line, c.tokens), c.want) << c.line;
+}
+
 TEST(WebLogRestoreTest, RowsRebuildAndShortRowsStay) {
   const WebLogPlugin p;
   core::dictionary_engine::Dictionary dict;
