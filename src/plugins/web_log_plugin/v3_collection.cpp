@@ -170,11 +170,13 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
       if (ip >= first_scan_of_ip.size()) first_scan_of_ip.resize(size_t{ip} + 1, kNoBucket);
       uint32_t* at = &first_scan_of_ip[ip];
       while (*at != kNoBucket && scan_candidates[*at].ua != ua) at = &scan_candidates[*at].next;
-      if (*at == kNoBucket) {
-        *at = static_cast<uint32_t>(scan_candidates.size());  // before the list grows: `at` may point into it
+      uint32_t candidate = *at;
+      if (candidate == kNoBucket) {
+        candidate = static_cast<uint32_t>(scan_candidates.size());
+        *at = candidate;  // before the list grows: `at` may point into it
         scan_candidates.push_back({ua, kNoBucket, {}, {}});
       }
-      scan_candidates[*at].records.push_back(&r);
+      scan_candidates[candidate].records.push_back(&r);
     }
     if (r.status.starts_with('5')) {
       join_key(key, {r.status, r.method, route});
