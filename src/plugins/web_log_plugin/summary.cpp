@@ -188,20 +188,11 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
   pairs.reserve(std::min(records.size(), kReservedKeys));
   first_pair_of_route.reserve(std::min(records.size(), kReservedKeys));
   std::string method_route;
-  // The error groups likewise, by status, method and route.
-  struct ErrorTrio {
-    uint32_t status;
-    uint32_t method;
-    uint32_t group;  // position in error_groups
-    uint32_t next;   // the route's next trio
-  };
-  std::vector<ErrorTrio> error_trios;
-  std::vector<uint32_t> first_error_of_route;
   std::string error_key;
   for (size_t i = 0; i < records.size(); ++i) {
     const WebAccessRecord& r = records[i];
     const std::string_view route = routes[i];
-    const auto status_key = static_cast<uint32_t>(statuses.add(r.status));
+    statuses.add(r.status);
     const auto method_key = static_cast<uint32_t>(methods.add(r.method));
     const auto route_key = static_cast<uint32_t>(distinct_routes.add(route));
     if (route_key >= first_pair_of_route.size()) first_pair_of_route.resize(size_t{route_key} + 1, kNoPair);
@@ -222,22 +213,10 @@ AccessSummaryStats collect_access_summary_stats(std::span<const WebAccessRecord>
     route_keys[i] = route_key;
     if (const auto bytes = parse_plain_u64(r.bytes)) s.total_bytes = core::text::sat_add(s.total_bytes, *bytes);
     if (is_error_status(r.status)) {
-      // Found along the chain of its route's groups by the positions of its
-      // status and method; the text is made and looked up only for a new
-      // trio (two trios may make the same text, as the pairs above).
-      if (route_key >= first_error_of_route.size()) first_error_of_route.resize(size_t{route_key} + 1, kNoPair);
-      uint32_t* at = &first_error_of_route[route_key];
-      while (*at != kNoPair && (error_trios[*at].status != status_key || error_trios[*at].method != method_key)) {
-        at = &error_trios[*at].next;
-      }
-      uint32_t trio = *at;
-      if (trio == kNoPair) {
-        error_key.assign(r.status).append(" "sv).append(r.method).append(" "sv).append(route);
-        trio = static_cast<uint32_t>(error_trios.size());
-        *at = trio;  // before `error_trios` grows: `at` may point into it
-        error_trios.push_back({status_key, method_key, static_cast<uint32_t>(s.error_groups.slot(error_key)), kNoPair});
-      }
-      s.error_groups.records_at(error_trios[trio].group).push_back(&r);
+      error_key.assign(r.status).append(" "sv).append(r.method).append(" "sv).append(route);
+      auto it = s.error_groups.find(error_key);
+      if (it == s.error_groups.end()) it = s.error_groups.emplace(error_key, std::vector<RecordRef>{}).first;
+      it->second.push_back(&r);
     }
     if (r.duration_ms && *r.duration_ms >= kSlowMs) s.slow.push_back(&r);
   }
@@ -327,13 +306,12 @@ void emit_access_anomaly_lines(const AccessSummaryStats& s, bool v3, const TextS
     if (key.starts_with('5')) ++server_errors;
   }
   // Server errors first: a run of 502s must be named however many scanner
-  // 404s the same log holds. Then larger groups, then keys (distinct).
-  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+  // 404s the same log holds. Then larger groups, then keys.
+  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
     const bool a5 = a.first.starts_with('5');
     const bool b5 = b.first.starts_with('5');
     if (a5 != b5) return a5;
-    if (a.second->size() != b.second->size()) return a.second->size() > b.second->size();
-    return a.first < b.first;
+    return a.second->size() > b.second->size();
   });
   groups.resize(std::min(groups.size(), std::max(kAnomalyLines, server_errors)));
   const bool suppress_scanners = v3 && !scan_ips.empty();

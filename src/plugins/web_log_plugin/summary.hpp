@@ -17,33 +17,6 @@
 
 namespace quellarix::plugins::web_log_plugin {
 
-// 4xx/5xx records by "status method route", in the order the groups were
-// first met, each list in input order. Movable; the keys view the index's
-// own copies, which a move keeps in place.
-class ErrorGroups {
- public:
-  struct Group {
-    std::string_view key;
-    std::vector<RecordRef> records;
-  };
-  [[nodiscard]] size_t size() const { return groups_.size(); }
-  [[nodiscard]] bool empty() const { return groups_.empty(); }
-  [[nodiscard]] auto begin() const { return groups_.begin(); }
-  [[nodiscard]] auto end() const { return groups_.end(); }
-  [[nodiscard]] bool contains(std::string_view key) const { return index_.contains(key); }
-  // The position of the key's group, a new key getting an empty one.
-  size_t slot(std::string_view key) {
-    const size_t at = index_.slot(key);
-    if (at == groups_.size()) groups_.push_back({index_.entry(at).first, {}});
-    return at;
-  }
-  std::vector<RecordRef>& records_at(size_t at) { return groups_[at].records; }
-
- private:
-  CountMap index_;  // key -> position in groups_; counts unused
-  std::vector<Group> groups_;
-};
-
 // Movable, not copyable: the key lists view the stats' own block.
 struct AccessSummaryStats {
   AccessSummaryStats() = default;
@@ -69,7 +42,8 @@ struct AccessSummaryStats {
   std::span<const uint32_t> ip_keys;
   std::span<const uint32_t> ua_keys;
   std::span<const uint32_t> route_keys;
-  ErrorGroups error_groups;
+  // 4xx/5xx records by "status method route", each list in input order.
+  std::map<std::string, std::vector<RecordRef>, std::less<>> error_groups;
   uint64_t total_bytes = 0;  // saturates instead of wrapping
 };
 

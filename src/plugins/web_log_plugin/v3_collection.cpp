@@ -113,16 +113,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     route_keys = own_route_keys;
   }
 
-  // The 403/404 records by address and agent, in the order the pairs came;
-  // ranked by their "address|agent" text below.
-  struct ScanCandidate {
-    uint32_t ua;
-    uint32_t next;  // the address's next pair
-    std::string key;
-    std::vector<RecordRef> records;
-  };
-  std::vector<ScanCandidate> scan_candidates;
-  std::vector<uint32_t> first_scan_of_ip;
+  std::map<std::string, std::vector<RecordRef>, std::less<>> scan_candidates;
   std::map<std::string, std::vector<RecordRef>, std::less<>> burst_candidates;
   // Every list is sized once: slices are short, and growing a handful of
   // lists record by record costs more than the records.
@@ -165,18 +156,8 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     if (kind == "static") ++c.static_hits;
     if (kind == "bot") ++c.bot_hits;
     if (is_scan_status(r.status)) {
-      // Found along its address's chain by the number of its agent.
-      const uint32_t ip = ip_keys[i];
-      if (ip >= first_scan_of_ip.size()) first_scan_of_ip.resize(size_t{ip} + 1, kNoBucket);
-      uint32_t* at = &first_scan_of_ip[ip];
-      while (*at != kNoBucket && scan_candidates[*at].ua != ua) at = &scan_candidates[*at].next;
-      uint32_t candidate = *at;
-      if (candidate == kNoBucket) {
-        candidate = static_cast<uint32_t>(scan_candidates.size());
-        *at = candidate;  // before the list grows: `at` may point into it
-        scan_candidates.push_back({ua, kNoBucket, {}, {}});
-      }
-      scan_candidates[candidate].records.push_back(&r);
+      join_key(key, {r.ip, r.ua});
+      entry_for(scan_candidates, key).push_back(&r);
     }
     if (r.status.starts_with('5')) {
       join_key(key, {r.status, r.method, route});
@@ -232,28 +213,7 @@ AccessV3Collection collect(std::span<const WebAccessRecord> records, std::span<c
     if (known < 0) known = is_sensitive_probe(routes[i]) ? 1 : 0;
     return known == 1;
   };
-  // In the order of their texts; two pairs that make one text (an address
-  // or agent holding a "|") are one candidate, its records in input order.
-  for (ScanCandidate& candidate : scan_candidates) {
-    const RecordRef first = candidate.records.front();
-    join_key(candidate.key, {first->ip, first->ua});
-  }
-  std::sort(scan_candidates.begin(), scan_candidates.end(),
-            [](const ScanCandidate& a, const ScanCandidate& b) { return a.key < b.key; });
-  for (size_t at = 0; at < scan_candidates.size();) {
-    size_t end = at + 1;
-    while (end < scan_candidates.size() && scan_candidates[end].key == scan_candidates[at].key) {
-      std::vector<RecordRef>& into = scan_candidates[at].records;
-      into.insert(into.end(), scan_candidates[end].records.begin(), scan_candidates[end].records.end());
-      ++end;
-    }
-    if (end != at + 1) std::sort(scan_candidates[at].records.begin(), scan_candidates[at].records.end());
-    for (size_t gone = at + 1; gone < end; ++gone) scan_candidates[gone].records.clear();
-    at = end;
-  }
-  for (ScanCandidate& candidate : scan_candidates) {
-    std::vector<RecordRef>& list = candidate.records;
-    if (list.empty()) continue;  // merged into an earlier one
+  for (auto& [key, list] : scan_candidates) {
     ScanGroup group;
     size_t sensitive = 0;
     for (RecordRef r : list) {
