@@ -74,12 +74,22 @@ bool may_name_header_words(std::string_view line) {
   size_t at = 0;
 #if defined(__SSE2__)
   // Sixteen bytes a step: a byte is "s" or "S" exactly when it is "s" with
-  // the 0x20 bit set, so one compare finds both.
+  // the 0x20 bit set, so one compare finds both. Either word goes on from
+  // its "s" with a "t" or an "s" (or a quote before them): an "s" followed by
+  // anything else names neither.
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i s_letter = _mm_set1_epi8('s');
-  for (; line.size() - at >= 16; at += 16) {
+  const __m128i t_letter = _mm_set1_epi8('t');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; line.size() - at >= 17; at += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), s_letter)));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at + 1));
+    const __m128i next_lower = _mm_or_si128(next, case_bit);
+    const __m128i goes_on = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next_lower, t_letter),
+                                                      _mm_cmpeq_epi8(next_lower, s_letter)),
+                                         _mm_cmpeq_epi8(next, quote));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), s_letter), goes_on)));
     for (; mask != 0; mask &= mask - 1) {
       if (names_word_at(at + static_cast<size_t>(__builtin_ctz(mask)))) return true;
     }
