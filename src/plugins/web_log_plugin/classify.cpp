@@ -59,9 +59,12 @@ CountMap& CountMap::operator=(CountMap&& other) noexcept {
 
 size_t CountMap::position_of(std::string_view key) const {
   const value_type* const entries = data();
+  const auto same = [key](std::string_view held) {
+    return held.size() == key.size() && same_bytes(held.data(), key.data(), key.size());
+  };
   if (index_.empty()) {
     for (size_t i = 0; i < size_; ++i) {
-      if (entries[i].first == key) return i;
+      if (same(entries[i].first)) return i;
     }
     return size_;
   }
@@ -69,7 +72,7 @@ size_t CountMap::position_of(std::string_view key) const {
   for (size_t s = std::hash<std::string_view>{}(key) & mask;; s = (s + 1) & mask) {
     const uint32_t held = index_[s];
     if (held == 0) return size_;
-    if (entries[held - 1].first == key) return held - 1;
+    if (same(entries[held - 1].first)) return held - 1;
   }
 }
 
