@@ -7,6 +7,10 @@
 #include "core/text/text.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quellarix::plugins::web_log_plugin {
 
 namespace text = core::text;
@@ -50,8 +54,8 @@ bool word_at(std::string_view line, size_t at, std::string_view word) {
 // without being split.
 //
 // Both words hold an "s": "status" opens with it and "message" has its first
-// one after "me". The search jumps from one "s" or "S" to the next (lines
-// hold few), tries "status" there and "message" from the "m" two letters
+// one after "me". The search finds every "s" or "S" (sixteen bytes a step
+// where it can), tries "status" there and "message" from the "m" two letters
 // before it, quotes passed over backwards as word_at passes them forwards.
 bool may_name_header_words(std::string_view line) {
   constexpr size_t npos = std::string_view::npos;
@@ -60,19 +64,39 @@ bool may_name_header_words(std::string_view line) {
     while (at > 0 && line[at - 1] == '"') --at;
     return at == 0 ? npos : at - 1;
   };
-  size_t lower = line.find('s');
-  size_t upper = line.find('S');
-  while (lower != npos || upper != npos) {
-    const size_t at = std::min(lower, upper);
+  const auto names_word_at = [&](size_t at) {
     if (word_at(line, at, "status")) return true;
     if (const size_t e = letter_before(at); e != npos && ascii_lower(line[e]) == 'e') {
       if (const size_t m = letter_before(e); m != npos && word_at(line, m, "message")) return true;
     }
-    if (at == lower) {
-      lower = line.find('s', at + 1);
-    } else {
-      upper = line.find('S', at + 1);
+    return false;
+  };
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: a byte is "s" or "S" exactly when it is "s" with
+  // the 0x20 bit set, so one compare finds both. Either word goes on from
+  // its "s" with a "t" or an "s" (or a quote before them): an "s" followed by
+  // anything else names neither.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i s_letter = _mm_set1_epi8('s');
+  const __m128i t_letter = _mm_set1_epi8('t');
+  const __m128i quote = _mm_set1_epi8('"');
+  for (; line.size() - at >= 17; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at + 1));
+    const __m128i next_lower = _mm_or_si128(next, case_bit);
+    const __m128i goes_on = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next_lower, t_letter),
+                                                      _mm_cmpeq_epi8(next_lower, s_letter)),
+                                         _mm_cmpeq_epi8(next, quote));
+    auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, case_bit), s_letter), goes_on)));
+    for (; mask != 0; mask &= mask - 1) {
+      if (names_word_at(at + static_cast<size_t>(__builtin_ctz(mask)))) return true;
     }
+  }
+#endif
+  for (; at < line.size(); ++at) {
+    if ((line[at] | 0x20) == 's' && names_word_at(at)) return true;
   }
   return false;
 }

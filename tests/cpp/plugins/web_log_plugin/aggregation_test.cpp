@@ -220,6 +220,29 @@ TEST(WebLogAnomalyLinesTest, EveryServerErrorGroupIsNamedAheadOfClientErrors) {
   EXPECT_TRUE(kept[1].starts_with("!$W|ANOMALY|404 GET /x|")) << kept[1];
 }
 
+TEST(WebLogAnomalyLinesTest, GroupsAreTheirTextRankedByServerErrorSizeAndKey) {
+  // Two method and route pairs that make one text (a blank in a method or
+  // a path) are one group; groups of one size are ranked by their text,
+  // whatever order they came in.
+  std::vector<WebAccessRecord> records;
+  add(records, {.path = "/b", .status = "404"}, 2);
+  add(records, {.method = "GET /x", .path = "/a", .status = "404"});
+  add(records, {.path = "/a", .status = "404"}, 2);
+  add(records, {.method = "GET", .path = "/x /a", .status = "404"});
+  add(records, {.ip = "10.0.0.7", .path = "/c", .status = "503"});
+  const AccessSummaryStats s = collect_access_summary_stats(records);
+  EXPECT_EQ(s.error_groups.size(), 4u);
+  EXPECT_TRUE(s.error_groups.contains("404 GET /x /a"));
+  std::string out;
+  emit_access_anomaly_lines(s, false, {}, out);
+  const auto lines = lines_of(out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("!$W|ANOMALY|503 GET /c|hits=1|")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("!$W|ANOMALY|404 GET /a|hits=2|")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("!$W|ANOMALY|404 GET /b|hits=2|")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("!$W|ANOMALY|404 GET /x /a|hits=2|")) << lines[3];
+}
+
 TEST(WebLogAnomalyLinesTest, SampleIsTheFirstLineFoldedCutAndQuoteFree) {
   WebAccessRecord r = R{.status = "502"}.make();
   r.raw = "1.2.3.4  -  -  \"GET /pay\"";
@@ -300,6 +323,25 @@ TEST(WebLogV3CollectionTest, ScanGroupsOfOneClient) {
   add(one_sensitive, {.path = "/.env", .status = "403"});
   add(one_sensitive, {.path = "/x", .status = "404"}, 4);
   EXPECT_TRUE(collect_access_v3_collection(one_sensitive).scans.empty());
+}
+
+TEST(WebLogV3CollectionTest, ScanGroupsAreTheirClientTextInTextOrder) {
+  // A client is its "address|agent" text: two pairs that make one text are
+  // one client, its records in input order; groups come in text order.
+  std::vector<WebAccessRecord> records;
+  for (char c = 'a'; c <= 'e'; ++c) add(records, {.ip = "10.0.0.9", .path = std::string("/n") + c, .status = "404"});
+  for (char c = 'a'; c <= 'e'; ++c) {
+    if (c % 2 == 0) {
+      add(records, {.ip = "10.0.0.1|x", .path = std::string("/m") + c, .status = "404", .ua = "y"});
+    } else {
+      add(records, {.ip = "10.0.0.1", .path = std::string("/m") + c, .status = "403", .ua = "x|y"});
+    }
+  }
+  const AccessV3Collection c = collect_access_v3_collection(records);
+  ASSERT_EQ(c.scans.size(), 2u);
+  ASSERT_EQ(c.scans[0].records.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(c.scans[0].records[i], &records[5 + i]);
+  EXPECT_EQ(c.scans[1].records.front()->ip, "10.0.0.9");
 }
 
 // The aggregate skips the collection of a short slice that may_hold_scans
