@@ -235,9 +235,7 @@ bool TokenScanner::has_avx2() noexcept {
 
 namespace {
 
-// The vector operations the masks take, 16 bytes at a time (SSE2) and 32
-// (AVX2). Not always_inline: the AVX2 ones reach their caller through the
-// flattening of the one function built for AVX2.
+// The vector operations the masks take, 16 bytes at a time (SSE2).
 struct Sse2 {
   using Vector = __m128i;
   static constexpr unsigned kWidth = 16;
@@ -247,21 +245,6 @@ struct Sse2 {
   static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
   static Vector greater(Vector a, Vector b) { return _mm_cmpgt_epi8(a, b); }
   static std::uint64_t bits(Vector v) { return static_cast<std::uint16_t>(_mm_movemask_epi8(v)); }
-};
-
-struct Avx2 {
-  using Vector = __m256i;
-  static constexpr unsigned kWidth = 32;
-  [[gnu::target("avx2")]] static Vector load(const char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  }
-  [[gnu::target("avx2")]] static Vector splat(char c) { return _mm256_set1_epi8(c); }
-  [[gnu::target("avx2")]] static Vector add(Vector a, Vector b) { return _mm256_add_epi8(a, b); }
-  [[gnu::target("avx2")]] static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
-  [[gnu::target("avx2")]] static Vector greater(Vector a, Vector b) { return _mm256_cmpgt_epi8(a, b); }
-  [[gnu::target("avx2")]] static std::uint64_t bits(Vector v) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
-  }
 };
 
 // Each class is a range of byte values: moved so that the range starts at
@@ -291,9 +274,31 @@ Masks masks_with(const char* bytes) {
 
 }  // namespace
 
-[[gnu::target("avx2"), gnu::flatten]] TokenScanner::BlockMasks TokenScanner::masks_of_avx2(
-    const char* bytes) noexcept {
-  return masks_with<BlockMasks, Avx2>(bytes);
+// The same masks 32 bytes at a time. Written out in the one function built
+// for AVX2: a 32-byte vector passed to or returned from a helper built for
+// the default target would change the calling convention.
+[[gnu::target("avx2")]] TokenScanner::BlockMasks TokenScanner::masks_of_avx2(const char* bytes) noexcept {
+  // Each class is a range of byte values, moved so that it starts at -128.
+  const __m256i letter_shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'a'));
+  const __m256i upper_shift = _mm256_set1_epi8(static_cast<char>(0x80 - 'A'));
+  const __m256i digit_shift = _mm256_set1_epi8(static_cast<char>(0x80 - '0'));
+  const __m256i below_26 = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i below_10 = _mm256_set1_epi8(static_cast<char>(-128 + 10));
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  BlockMasks m{0, 0, 0, 0};
+  for (unsigned k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * k));
+    const __m256i letter = _mm256_cmpgt_epi8(below_26, _mm256_add_epi8(_mm256_or_si256(v, case_bit), letter_shift));
+    const __m256i upper = _mm256_cmpgt_epi8(below_26, _mm256_add_epi8(v, upper_shift));
+    const __m256i digit = _mm256_cmpgt_epi8(below_10, _mm256_add_epi8(v, digit_shift));
+    const unsigned shift = 32 * k;
+    m.high |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(v))) << shift;
+    m.letter |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(letter))) << shift;
+    m.upper |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(upper))) << shift;
+    m.alnum |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(letter, digit))))
+               << shift;
+  }
+  return m;
 }
 #endif
 
