@@ -10,6 +10,7 @@
 
 #include "core/regex/regex.hpp"
 #include "core/result_nets/error_lines.hpp"
+#include "core/text/short_text.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "plugins/web_log_plugin/normalizers.hpp"
@@ -57,44 +58,10 @@ CountMap& CountMap::operator=(CountMap&& other) noexcept {
   return *this;
 }
 
-namespace {
-
-// The slot hash of the count maps' index: keys are short (addresses,
-// agents, routes), read eight bytes at a time, the last eight overlapping.
-size_t key_hash(std::string_view key) {
-  const char* const p = key.data();
-  const size_t n = key.size();
-  const auto mix = [](uint64_t h, uint64_t v) {
-    h = (h ^ v) * 0xBF58476D1CE4E5B9ULL;
-    return h ^ (h >> 31);
-  };
-  uint64_t h = (n + 1) * 0x9E3779B97F4A7C15ULL;
-  uint64_t v = 0;
-  if (n >= 8) {
-    for (size_t at = 0; at + 8 < n; at += 8) {
-      std::memcpy(&v, p + at, 8);
-      h = mix(h, v);
-    }
-    std::memcpy(&v, p + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t low = 0;
-    uint32_t high = 0;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + n - 4, 4);
-    v = uint64_t{high} << 32 | low;
-  } else {
-    for (size_t at = 0; at < n; ++at) v = v << 8 | static_cast<unsigned char>(p[at]);
-  }
-  h = mix(h, v) * 0x94D049BB133111EBULL;
-  return static_cast<size_t>(h ^ (h >> 32));
-}
-
-}  // namespace
-
 size_t CountMap::position_of(std::string_view key) const {
   const value_type* const entries = data();
   const auto same = [key](std::string_view held) {
-    return held.size() == key.size() && same_bytes(held.data(), key.data(), key.size());
+    return core::text::same_text(held, key);
   };
   if (index_.empty()) {
     for (size_t i = 0; i < size_; ++i) {
@@ -103,7 +70,7 @@ size_t CountMap::position_of(std::string_view key) const {
     return size_;
   }
   const size_t mask = index_.size() - 1;
-  for (size_t s = key_hash(key) & mask;; s = (s + 1) & mask) {
+  for (size_t s = core::text::hash_text(key) & mask;; s = (s + 1) & mask) {
     const uint32_t held = index_[s];
     if (held == 0) return size_;
     if (same(entries[held - 1].first)) return held - 1;
@@ -127,7 +94,7 @@ void CountMap::append(std::string_view key) {
 
 void CountMap::index_entry(size_t position) {
   const size_t mask = index_.size() - 1;
-  size_t s = key_hash(data()[position].first) & mask;
+  size_t s = core::text::hash_text(data()[position].first) & mask;
   while (index_[s] != 0) s = (s + 1) & mask;
   index_[s] = static_cast<uint32_t>(position + 1);
 }

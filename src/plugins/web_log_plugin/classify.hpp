@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/short_text.hpp"
 #include "plugins/web_log_plugin/records.hpp"
 
 namespace quellarix::plugins::web_log_plugin {
@@ -116,34 +117,6 @@ class CountMap {
 
 // Adds one to the key's count (a new key starts at 0).
 void inc(CountMap& map, std::string_view key, KeyBytes bytes = KeyBytes::Copied);
-// Whether the `size` bytes at `a` and at `b` are the same. Keys up to
-// sixteen bytes (statuses, methods, addresses) are compared with two
-// overlapping loads in place of a call.
-[[nodiscard]] inline bool same_bytes(const char* a, const char* b, size_t size) {
-  const auto load8 = [](const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  const auto load4 = [](const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  };
-  if (size >= 8 && size <= 16) {
-    return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
-  }
-  if (size >= 4 && size < 8) {
-    return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
-  }
-  if (size < 4) {
-    for (size_t i = 0; i < size; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(a, b, size) == 0;
-}
 
 // inc for a run of keys of which many repeat one of the last few distinct
 // ones (the status class, method, source, client or agent of nearby
@@ -158,7 +131,8 @@ class RepeatCounter {
     for (const Recent& r : recent_) {
       // Viewed keys are often the very bytes counted before (a constant
       // source, a record's repeated field): the same view needs no compare.
-      if (r.size == key.size() && (r.data == key.data() || same_bytes(r.data, key.data(), r.size))) {
+      if (r.size == key.size() &&
+          (r.data == key.data() || core::text::same_text(std::string_view(r.data, r.size), key))) {
         ++map_.count_at(r.position);
         return r.position;
       }

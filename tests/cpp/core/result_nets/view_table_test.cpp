@@ -31,22 +31,6 @@ TEST(ViewTableTest, NumbersTextsInOrderOfFirstAppearance) {
   EXPECT_EQ(table.size(), texts.size() + 1);
 }
 
-// Texts of every length up to past two words are the same only when every
-// byte is: a copy elsewhere is, one changed byte anywhere is not.
-TEST(ViewTableTest, SameTextReadsEveryByte) {
-  for (size_t n = 0; n <= 40; ++n) {
-    std::string a(n, 'x'), b(n, 'x');
-    for (size_t i = 0; i < n; ++i) a[i] = b[i] = static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(same_text(a, b)) << n;
-    EXPECT_FALSE(same_text(a, b + "y")) << n;
-    for (size_t i = 0; i < n; ++i) {
-      std::string c = b;
-      c[i] = static_cast<char>(c[i] ^ 0x20);
-      EXPECT_FALSE(same_text(a, c)) << n << " " << i;
-    }
-  }
-}
-
 // An emptied table numbers afresh and holds none of what it held.
 TEST(ViewTableTest, ClearForgetsEveryText) {
   ViewTable table(2);

@@ -345,23 +345,5 @@ TEST(WebLogClassifyTest, RepeatCounterCountsAsInc) {
   EXPECT_EQ(counted, expected);
 }
 
-// The in-place compare of keys agrees with a byte-by-byte one at every size
-// around its load widths, whichever byte differs.
-TEST(WebLogClassifyTest, SameBytesAgreesWithACompareAtEverySize) {
-  std::string base(40, 'a');
-  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>('0' + i % 43);
-  for (size_t size = 0; size <= 24; ++size) {
-    // Copies, so that no compare sees the same bytes twice.
-    const std::string a = base.substr(0, size);
-    std::string b = a;
-    EXPECT_TRUE(same_bytes(a.data(), b.data(), size)) << size;
-    for (size_t at = 0; at < size; ++at) {
-      b[at] = static_cast<char>(b[at] ^ 0x80);
-      EXPECT_FALSE(same_bytes(a.data(), b.data(), size)) << size << " " << at;
-      b[at] = a[at];
-    }
-  }
-}
-
 }  // namespace
 }  // namespace quellarix::plugins::web_log_plugin
