@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 
 #include "core/logging.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
@@ -33,6 +34,23 @@ const std::shared_ptr<spdlog::logger>& log() {
   static const auto logger = logging::logger("core::plugin_dispatcher::methods");
   return logger;
 }
+
+// The round of one slice keeps its lists in this thread's storage, which a
+// round inside another would clear under it: a debug build holds that none
+// does.
+class OneRoundPerThread {
+ public:
+#ifndef NDEBUG
+  OneRoundPerThread() { assert(++depth() == 1); }
+  ~OneRoundPerThread() { --depth(); }
+
+ private:
+  static int& depth() {
+    thread_local int rounds = 0;
+    return rounds;
+  }
+#endif
+};
 
 CompressResult passthrough(const Slice& working) {
   CompressResult r;
@@ -186,6 +204,7 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   if (working.content.size() < slice.content.size()) {
     ansi_bytes_removed_.fetch_add(slice.content.size() - working.content.size());
   }
+  [[maybe_unused]] const OneRoundPerThread one_round;
   // This thread's, its room kept between slices (see the candidate lists).
   thread_local std::vector<const Plugin*> chain;
   chain.clear();
