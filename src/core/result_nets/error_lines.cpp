@@ -1024,24 +1024,6 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
 
 }  // namespace
 
-namespace {
-
-// Whether every byte of `text` is ASCII, eight at a time.
-bool all_ascii(std::string_view text) {
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word & 0x8080808080808080ULL) != 0) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from) {
   // The bytes a match may start with: the words' first letters in either
   // case, and the codes' "E", "T" and "C".
@@ -1072,33 +1054,37 @@ std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from) 
   const auto found = [&](size_t start, size_t end) {
     return std::optional<regex::Match>(regex::Match{start, end, line.substr(start, end - start)});
   };
+  // The match of the word `w` at `at`, when its letters stand there.
+  const auto word = [&](size_t at, std::string_view w) {
+    return word_at(at, w) ? found(at, at + w.size()) : std::nullopt;
+  };
   for (size_t i = from; i < n; ++i) {
     const char c = line[i];
     if (!kFirst[static_cast<unsigned char>(c)]) continue;
     switch (lower(i)) {
       case 'e':
-        if (word_at(i, "error")) return found(i, i + 5);
-        if (word_at(i, "exception")) return found(i, i + 9);
+        if (auto m = word(i, "error")) return m;
+        if (auto m = word(i, "exception")) return m;
         break;
       case 'f':
-        if (word_at(i, "fatal")) return found(i, i + 5);
-        if (word_at(i, "failed")) return found(i, i + 6);
-        if (word_at(i, "failure")) return found(i, i + 7);
+        if (auto m = word(i, "fatal")) return m;
+        if (auto m = word(i, "failed")) return m;
+        if (auto m = word(i, "failure")) return m;
         break;
       case 'p':
-        if (word_at(i, "panic")) return found(i, i + 5);
+        if (auto m = word(i, "panic")) return m;
         break;
       case 't':
-        if (word_at(i, "traceback")) return found(i, i + 9);
+        if (auto m = word(i, "traceback")) return m;
         break;
       case 'a':
-        if (word_at(i, "abort")) return found(i, i + 5);
+        if (auto m = word(i, "abort")) return m;
         break;
       case 'd':
-        if (word_at(i, "denied")) return found(i, i + 6);
+        if (auto m = word(i, "denied")) return m;
         break;
       case 'r':
-        if (word_at(i, "rejected")) return found(i, i + 8);
+        if (auto m = word(i, "rejected")) return m;
         break;
       case 's':
         if (word_at(i, "segmentation")) {
@@ -1128,7 +1114,7 @@ bool carries_error_signal(std::string_view line) {
   // them (none is empty), up to the first that counts: most error lines
   // show theirs early, and the rest of the line need not be read. An ASCII
   // line is searched byte by byte.
-  const bool ascii = all_ascii(line);
+  const bool ascii = text::all_ascii(line);
   size_t from = 0;
   while (std::optional<regex::Match> m = ascii ? ascii_signal_at(line, from) : signal_re().find_at(line, from)) {
     if (accepted(line, *m)) return true;
