@@ -18,7 +18,8 @@
 // varies from run to run with what the other threads and the host do at the
 // time (by up to twice on a shared host), so one run's slowest chunk is
 // mostly its unluckiest one; the least times tell how evenly the cuts share
-// the work. --chunks adds a line per
+// the work (bench/chunk_instructions.py counts each chunk's instructions,
+// which no other thread disturbs). --chunks adds a line per
 // rep with every chunk's processor time in milliseconds. --threads N caps
 // the pool at N threads (1 runs the chunks one after another, each on an
 // otherwise idle machine; the chunks are cut alike for inputs of 40 MiB and
