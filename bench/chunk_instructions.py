@@ -71,15 +71,15 @@ def main():
         sys.exit(f"{tool} is missing: cmake --build {args.build} --target quellarix_road_timer")
     workdir = args.keep or tempfile.mkdtemp(prefix="qx_chunks_")
     os.makedirs(workdir, exist_ok=True)
+    prefix = "callgrind.out"
     for old in os.listdir(workdir):
-        if old.startswith("callgrind.out"):
+        if old.startswith(prefix):
             os.remove(os.path.join(workdir, old))
     text = args.input
     if text is None:
         text = os.path.join(workdir, "mixed_64.txt")
         write_mixed_input(text, 64 * 1024 * 1024, args.build)
 
-    prefix = "callgrind.out"
     # A dump as each chunk starts and one as it ends: the second holds the
     # chunk's instructions alone.
     run = subprocess.run(["valgrind", "--tool=callgrind", "--dump-instr=no", "--dump-line=no",
@@ -91,8 +91,8 @@ def main():
     if chunks == 0:
         sys.exit("the input took the parallel road in no chunks: it is too short")
     names = sorted((n for n in os.listdir(workdir) if n.startswith(prefix)), key=lambda n: dump_number(n, prefix))
-    ends = [count for trigger, count in map(lambda n: read_dump(os.path.join(workdir, n)), names)
-            if trigger.startswith("--dump-after=")]
+    dumps = (read_dump(os.path.join(workdir, n)) for n in names)
+    ends = [count for trigger, count in dumps if trigger.startswith("--dump-after=")]
     # Two calls: the warm-up, whose chunks pay for first-time work, and the
     # one reported.
     if len(ends) != 2 * chunks:
