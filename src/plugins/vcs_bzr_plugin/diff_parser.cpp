@@ -81,7 +81,7 @@ std::optional<VcsRecord> outside_hunk(std::string_view raw, std::string_view t) 
     const std::string_view path = t.substr(kModifiedHeader.size(), t.size() - kModifiedHeader.size() - 1);
     if (looks_like_vcs_path(path)) return record::Raw{"DIFF://" + std::string(path)};
   }
-  if (text::starts_with_ignore_ascii_case(t, "bzr diff")) return std::nullopt;
+  if (text::starts_with_ignore_ascii_case(t, "bzr diff") && !kit::is_failure_line(t)) return std::nullopt;
   if (t.starts_with("index ") || t.starts_with("--- ") || t.starts_with("+++ ")) {
     return record::Raw{std::string(t)};
   }

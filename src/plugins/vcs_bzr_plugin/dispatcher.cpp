@@ -4,29 +4,15 @@
 #include <optional>
 
 #include "core/text/text.hpp"
+#include "plugins/vcs_bzr_plugin/line_pass.hpp"
 #include "plugins/vcs_bzr_plugin/methods.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_bzr_plugin::methods {
 
 namespace text = core::text;
 
 namespace {
-
-// Calls `rewrite(t)` on every non-blank line of `text`, trimmed, and joins
-// the lines it keeps (nullopt drops one) with "\n".
-template <class Rewrite>
-std::string rewrite_lines(std::string_view text, Rewrite&& rewrite) {
-  std::string out;
-  for (std::string_view line : text::each_line(text)) {
-    const std::string_view t = text::trim(line);
-    if (t.empty()) continue;
-    std::optional<std::string> kept = rewrite(t);
-    if (!kept) continue;
-    if (!out.empty()) out.push_back('\n');
-    out.append(*kept);
-  }
-  return out;
-}
 
 bool is_echoed_command(std::string_view t) { return t.starts_with("bzr "); }
 
@@ -57,19 +43,11 @@ std::string compact_status(std::string_view text) {
       command_seen = true;
       return std::string(t);
     }
-    if (is_bzr_noise(t)) return std::nullopt;
+    if (drops_as_noise(t)) return std::nullopt;
     if (std::optional<std::string> status = map_bzr_long_status(t)) return status;
     if (std::optional<std::string> status = short_status(t)) return status;
     return std::string(t);
   });
-}
-
-bool names_a_failure(std::string_view t) {
-  const std::string lower = text::ascii_lower(t);
-  for (std::string_view word : {"conflict", "error:", "failed", "rejected"}) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
 }
 
 std::string compact_generic(std::string_view text) {
@@ -79,9 +57,9 @@ std::string compact_generic(std::string_view text) {
       command_seen = true;
       return std::string(t);
     }
-    if (is_bzr_noise(t)) return std::nullopt;
+    if (drops_as_noise(t)) return std::nullopt;
     if (std::optional<std::string> status = map_bzr_long_status(t)) return status;
-    if (names_a_failure(t) && !t.starts_with('!')) return "!" + std::string(t);
+    if (vcs_plugin::kit::is_failure_line(t)) return vcs_plugin::kit::failure_marked(t);
     return std::string(t);
   });
 }
@@ -102,7 +80,7 @@ std::string compact_command(std::string_view text, std::string_view command, boo
 }
 
 std::optional<std::string> unless_noise(std::string_view t) {
-  if (is_bzr_noise(t)) return std::nullopt;
+  if (drops_as_noise(t)) return std::nullopt;
   return std::string(t);
 }
 
@@ -123,7 +101,7 @@ std::string compact_bzr_merge(std::string_view text) {
 
 std::string compact_bzr_commit(std::string_view text) {
   return compact_command(text, "bzr commit", false, [](std::string_view t) -> std::optional<std::string> {
-    if (is_bzr_noise(t)) return std::nullopt;
+    if (drops_as_noise(t)) return std::nullopt;
     if (std::optional<std::string> status = map_bzr_long_status(t)) return status;
     return std::string(t);
   });

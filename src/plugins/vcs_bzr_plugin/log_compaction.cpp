@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/text/text.hpp"
+#include "plugins/vcs_bzr_plugin/line_pass.hpp"
 #include "plugins/vcs_bzr_plugin/methods.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_bzr_plugin::methods {
 
@@ -65,6 +67,10 @@ bool read_entry_line(std::string_view line, Commit& entry) {
     // An unindented line with a colon is a field of a later bzr (tags:,
     // author:); one without continues a message that lost its indent.
     entry.add_message(t);
+  } else if (vcs_plugin::kit::is_failure_line(t)) {
+    // bzr's own error after an entry ("bzr: ERROR: ..."), no field of it:
+    // it stands on its own line.
+    return false;
   }
   return true;
 }
@@ -78,6 +84,7 @@ std::optional<std::string> compact_bzr_log_structured(std::string_view text) {
   std::string out(text::trim(text::first_non_blank_line(text)));
   std::optional<Commit> entry;
   bool any = false;
+  bool anchor_read = false;
   for (std::string_view line : text::each_line(text)) {
     if (entry && log_entry::read_entry_line(line, *entry)) continue;
     if (entry) {
@@ -86,32 +93,36 @@ std::optional<std::string> compact_bzr_log_structured(std::string_view text) {
       entry.reset();
     }
     const std::string_view t = text::trim(line);
-    if (!t.starts_with("revno:")) continue;
-    entry.emplace().revno = std::string(text::trim(t.substr(6)));
-    any = true;
+    const bool anchor = !anchor_read && !t.empty();
+    anchor_read = anchor_read || anchor;
+    if (t.starts_with("revno:")) {
+      entry.emplace().revno = std::string(text::trim(t.substr(6)));
+      any = true;
+    } else if (!anchor && vcs_plugin::kit::is_failure_line(t)) {
+      // Outside every entry only a failure line is worth its place.
+      out.push_back('\n');
+      out.append(t);
+    }
   }
   if (entry) {
     out.push_back('\n');
     entry->write(out);
   }
   if (!any) return std::nullopt;
-  return out;
+  // An empty part (a "timestamp:" line with nothing after it) would leave a
+  // blank at the end of its entry's line.
+  return rewrite_lines(out, [](std::string_view t) { return std::optional<std::string>(t); });
 }
 
 std::string compact_bzr_log_cmd(std::string_view text) {
   if (std::optional<std::string> entries = compact_bzr_log_structured(text)) return std::move(*entries);
-  std::string out;
   bool command_seen = false;
-  for (std::string_view line : text::each_line(text)) {
-    const std::string_view t = text::trim(line);
-    if (t.empty()) continue;
+  return rewrite_lines(text, [&](std::string_view t) -> std::optional<std::string> {
     const bool command = !command_seen && t.starts_with("bzr ");
-    if (!command && (is_bzr_noise(t) || is_dash_rule(t, 3))) continue;
+    if (!command && (drops_as_noise(t) || is_dash_rule(t, 3))) return std::nullopt;
     command_seen = command_seen || command;
-    if (!out.empty()) out.push_back('\n');
-    out.append(t);
-  }
-  return out;
+    return std::string(t);
+  });
 }
 
 }  // namespace quellarix::plugins::vcs_bzr_plugin::methods

@@ -64,10 +64,12 @@ namespace quellarix::plugins::vcs_bzr_plugin::methods {
 
 // A long-format "bzr log" as its first non-blank line and one line per
 // revision, "r{revno} {timestamp} OW:@{name} CM:{message}" (missing parts
-// left out); nullopt when the text holds no "revno:" entry.
+// left out, each line trimmed), with the failure lines outside the entries
+// in their places; nullopt when the text holds no "revno:" entry.
 [[nodiscard]] std::optional<std::string> compact_bzr_log_structured(std::string_view text);
 // The entry form, or else the lines without separator rules and noise,
-// keeping the first echoed "bzr " command line.
+// keeping the first echoed "bzr " command line. Noise is never a failure
+// line (the kit's rule) in any of the compactions here.
 [[nodiscard]] std::string compact_bzr_log_cmd(std::string_view text);
 
 // The line compaction the echoed subcommand calls for: pull, push, merge,

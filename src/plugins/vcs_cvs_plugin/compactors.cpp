@@ -125,7 +125,8 @@ std::string compact_cvs_log_cmd(std::string_view text) {
     for (std::string_view header : kRevisionHeaders) {
       if (line.starts_with(header)) return out.write(collapse_ws(line));
     }
-    if (!is_cvs_log_boilerplate(line)) out.write(line);
+    if (!is_cvs_log_boilerplate(line)) return out.write(line);
+    drop_unless_trouble(out, line);
   });
   return std::move(out).take();
 }

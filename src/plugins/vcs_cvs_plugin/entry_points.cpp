@@ -30,13 +30,6 @@ std::string update_pass(std::string_view text) {
   return std::move(out).take();
 }
 
-bool reports_error(std::string_view line) {
-  for (std::string_view word : {"conflict", "error:", "failed", "rejected"}) {
-    if (text::contains_ignore_ascii_case(line, word)) return true;
-  }
-  return false;
-}
-
 // Any other output: rules, noise and log header fields go, error lines are
 // marked, the rest folds its blanks.
 std::string generic_pass(std::string_view text) {
@@ -47,8 +40,8 @@ std::string generic_pass(std::string_view text) {
     if (is_cvs_noise(line)) return drop_unless_trouble(out, line);
     if (is_rule_of(line, '=')) return;
     if (std::optional<std::string> status = map_cvs_status(line)) return out.write(*status);
+    if (kit::is_failure_line(line)) return out.write(kit::failure_marked(line));
     if (is_cvs_log_boilerplate(line)) return;
-    if (reports_error(line)) return line.starts_with('!') ? out.write(line) : out.write("!", line);
     out.write(collapse_ws(line));
   });
   return std::move(out).take();

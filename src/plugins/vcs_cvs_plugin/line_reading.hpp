@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/text/text.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_cvs_plugin::methods {
 
@@ -51,13 +52,10 @@ class LineWriter {
 // At least 8 characters, all `c`.
 [[nodiscard]] bool is_rule_of(std::string_view line, char c);
 
-// A line a pass would drop that reports trouble: kept as "!{line}" (as it
-// is when it already starts with "!"). nullopt for any other line.
-[[nodiscard]] std::optional<std::string> kept_trouble_line(std::string_view line);
-
-// Writes `line` marked when it reports trouble; drops it otherwise.
+// Writes `line` marked when it is a failure line (the kit's rule); drops it
+// otherwise.
 inline void drop_unless_trouble(LineWriter& out, std::string_view line) {
-  if (std::optional<std::string> kept = kept_trouble_line(line)) out.write(*kept);
+  if (std::optional<std::string> kept = vcs_plugin::kit::kept_failure_line(line)) out.write(*kept);
 }
 
 // The echoed command line of one pass: the first line that starts with

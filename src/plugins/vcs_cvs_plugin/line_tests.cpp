@@ -71,21 +71,4 @@ bool is_rule_of(std::string_view line, char c) {
   return line.size() >= 8 && line.find_first_not_of(c) == std::string_view::npos;
 }
 
-std::optional<std::string> kept_trouble_line(std::string_view line) {
-  static constexpr std::array<std::string_view, 7> kTrouble = {"aborted", "cannot",   "conflict", "error",
-                                                               "failed",  "rejected", "warning"};
-  bool trouble = false;
-  for (std::string_view word : kTrouble) {
-    if (text::contains_ignore_ascii_case(line, word)) {
-      trouble = true;
-      break;
-    }
-  }
-  if (!trouble) return std::nullopt;
-  if (line.starts_with('!')) return std::string(line);
-  std::string out = "!";
-  out.append(line);
-  return out;
-}
-
 }  // namespace quellarix::plugins::vcs_cvs_plugin::methods

@@ -18,7 +18,10 @@ namespace {
 namespace text = core::text;
 using parser::join_lines;
 using parser::non_blank_trimmed_lines;
+namespace kit = vcs_plugin::kit;
 
+// Noise a compactor drops: never a failure line, whatever it says.
+bool drops_as_noise(std::string_view line) { return kit::drops_as_noise(line, is_darcs_noise); }
 
 // "M ./a.c -1 +2" -> "M:./a.c -1 +2".
 std::optional<std::string> change_line(std::string_view line) {
@@ -47,7 +50,7 @@ std::vector<std::string> command_lines(std::string_view text, std::string_view c
   for (std::string_view line : non_blank_trimmed_lines(text)) {
     if (line.starts_with(command)) {
       out.emplace_back(line);
-    } else if (!is_darcs_noise(line)) {
+    } else if (!drops_as_noise(line)) {
       out.push_back(special(line).value_or(std::string(line)));
     }
   }
@@ -88,7 +91,7 @@ std::string compact_paired(std::string_view text, const PairedLines& pair) {
     if (line.starts_with(pair.command)) {
       out.emplace_back(Kind::Plain, std::string(line));
     } else if (pair.labels_first && label(line)) {
-    } else if (is_darcs_noise(line)) {
+    } else if (drops_as_noise(line)) {
     } else if (!pair.labels_first && label(line)) {
     } else {
       out.emplace_back(Kind::Plain, std::string(line));
@@ -148,7 +151,10 @@ Patch patch_of_header(std::string_view line) {
   return patch;
 }
 
-std::vector<Patch> gather_patches(std::span<const std::string_view> lines) {
+// The patches of a log. A patch takes every line up to the next one, so
+// only lines before the first patch belong to none: of those, the failure
+// lines go to `loose` (the first line, the anchor, is written anyway).
+std::vector<Patch> gather_patches(std::span<const std::string_view> lines, std::vector<std::string_view>& loose) {
   std::vector<Patch> patches;
   size_t i = 0;
   while (i < lines.size()) {
@@ -186,6 +192,7 @@ std::vector<Patch> gather_patches(std::span<const std::string_view> lines) {
       }
       patches.push_back(std::move(patch));
     } else {
+      if (i > 0 && kit::is_failure_line(line)) loose.push_back(line);
       ++i;
     }
   }
@@ -235,7 +242,7 @@ std::string compact_darcs_status_cmd(std::string_view text) {
       out.emplace_back(line);
     } else if (line.starts_with("darcs ")) {
       // darcs reports its own failures on lines of this shape.
-      if (parser::reports_failure(line)) out.push_back("!" + std::string(line));
+      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
     } else {
       out.push_back(change_line(line).value_or(std::string(line)));
     }
@@ -264,9 +271,11 @@ std::string compact_darcs_rebase_cmd(std::string_view text) {
 std::optional<std::string> compact_darcs_log_structured(std::string_view text) {
   const std::vector<std::string_view> lines = non_blank_trimmed_lines(text);
   if (lines.empty()) return std::nullopt;
-  const std::vector<Patch> patches = gather_patches(lines);
+  std::vector<std::string_view> loose;
+  const std::vector<Patch> patches = gather_patches(lines, loose);
   if (patches.empty()) return std::nullopt;
   std::vector<std::string> out{std::string(lines.front())};
+  out.insert(out.end(), loose.begin(), loose.end());
   for (const Patch& patch : patches) {
     out.push_back(patch_line(patch));
     for (std::string_view file : patch.files) out.push_back("  " + std::string(file));

@@ -72,22 +72,6 @@ std::string join_lines(std::span<const std::string> lines) {
   return out;
 }
 
-bool holds_failure_word(std::string_view line) {
-  static constexpr std::array<std::string_view, 4> kWords = {"conflict", "error:", "failed", "rejected"};
-  return std::any_of(kWords.begin(), kWords.end(),
-                     [&](std::string_view word) { return text::contains_ignore_ascii_case(line, word); });
-}
-
-bool reports_failure(std::string_view line) {
-  static constexpr std::array<std::string_view, 4> kWords = {"failed", "error", "conflict", "rejected"};
-  return std::any_of(kWords.begin(), kWords.end(),
-                     [&](std::string_view word) { return text::contains_ignore_ascii_case(line, word); });
-}
-
-std::string failure_marked(std::string_view line) {
-  return line.starts_with('!') ? std::string(line) : "!" + std::string(line);
-}
-
 std::string never_empty(std::string_view text, std::string result) {
   return result.empty() ? std::string(text) : std::move(result);
 }
@@ -100,16 +84,20 @@ std::string generic_line_pass(std::string_view text, std::string_view command, b
     if (!command_seen && line.starts_with(command)) {
       command_seen = true;
       out.emplace_back(line);
+    } else if (vcs_plugin::kit::is_failure_line(line)) {
+      out.push_back(vcs_plugin::kit::failure_marked(line));
     } else if (drop(line)) {
       continue;
-    } else if (holds_failure_word(line)) {
-      out.push_back(failure_marked(line));
     } else {
       std::optional<std::string> rewritten = rewrite != nullptr ? rewrite(line) : std::nullopt;
       out.push_back(rewritten ? std::move(*rewritten) : std::string(line));
     }
   }
   return join_lines(out);
+}
+
+bool is_echoed_command(std::string_view trimmed, CommandPrefixes prefixes) {
+  return text::starts_with_any_ignore_ascii_case(trimmed, prefixes) && !vcs_plugin::kit::is_failure_line(trimmed);
 }
 
 bool is_bare_path_line(std::string_view trimmed) {
@@ -127,7 +115,7 @@ std::optional<VcsDocument> parse_generic_log_for_tool(std::string_view text, Com
   records.reserve(lines.size());
   for (const OutputLine& line : lines) {
     const std::string_view t = line.trimmed;
-    if (t.empty() || is_separator_row(t) || text::starts_with_any_ignore_ascii_case(t, prefixes)) continue;
+    if (t.empty() || is_separator_row(t) || is_echoed_command(t, prefixes)) continue;
     const std::string lower = text::ascii_lower(t);
     const std::string_view l = lower;
     if (l.starts_with("author:") || l.starts_with("committer:") || l.starts_with("user:")) {
@@ -152,7 +140,7 @@ std::optional<VcsDocument> parse_generic_status_for_tool(std::string_view text, 
   records.reserve(lines.size());
   for (const OutputLine& line : lines) {
     const std::string_view t = line.trimmed;
-    if (t.empty() || text::starts_with_any_ignore_ascii_case(t, prefixes)) continue;
+    if (t.empty() || is_echoed_command(t, prefixes)) continue;
     if (std::optional<VcsRecord> r = short_status(t)) {
       records.push_back(std::move(*r));
     } else if (std::optional<VcsRecord> w = status_word(t, text::ascii_lower(t))) {

@@ -42,26 +42,14 @@ struct OutputLine {
 // `lines` joined by "\n", without a final line feed.
 [[nodiscard]] std::string join_lines(std::span<const std::string> lines);
 
-// "conflict", "error:", "failed" or "rejected" in the line, ASCII case
-// ignored: the lines a generic pass marks with "!".
-[[nodiscard]] bool holds_failure_word(std::string_view line);
-
-// "failed", "error", "conflict" or "rejected" in the line, ASCII case
-// ignored: how darcs and Fossil word the failure of a command on a line a
-// compactor would otherwise drop.
-[[nodiscard]] bool reports_failure(std::string_view line);
-
-// The line with "!" in front unless it already starts with "!".
-[[nodiscard]] std::string failure_marked(std::string_view line);
-
 // A compaction that leaves nothing of a non-empty text gives the text back.
 [[nodiscard]] std::string never_empty(std::string_view text, std::string result);
 
 // The darcs and Fossil dispatchers' pass over an output no compactor of
 // theirs reads: the first line that starts with `command` kept as it stands,
-// lines `drop` holds for dropped, lines holding a failure word marked with
-// "!", every other line as `rewrite` gives it (nullptr or nullopt: as it
-// stands). Lines trimmed, blank ones skipped; no length guard.
+// failure lines (the kit's rule) marked with "!", other lines `drop` holds
+// for dropped, every other line as `rewrite` gives it (nullptr or nullopt:
+// as it stands). Lines trimmed, blank ones skipped; no length guard.
 [[nodiscard]] std::string generic_line_pass(std::string_view text, std::string_view command,
                                             bool (*drop)(std::string_view line),
                                             std::optional<std::string> (*rewrite)(std::string_view line));
@@ -72,10 +60,16 @@ struct OutputLine {
 // prefixes ("darcs record"), compared with the ASCII-lower-cased line.
 using CommandPrefixes = std::span<const std::string_view>;
 
+// Whether a trimmed line is an echoed command line a parser drops: it starts
+// with one of `prefixes` (ASCII case ignored) and is no failure line (the
+// kit's rule: "fossil timeline: cannot read ..." is the tool's own report).
+[[nodiscard]] bool is_echoed_command(std::string_view trimmed, CommandPrefixes prefixes);
+
 // Log-like output as Author (the whole line, label included), Date (the text
 // after the label), Message (a line indented by four blanks or a tab),
 // FileStatus (a bare path) and Raw records, in line order; separator rows of
-// "-" and "=" (3 bytes or more) and the echoed command lines make none. Kind
+// "-" and "=" (3 bytes or more) and the echoed command lines (as
+// is_echoed_command reads them) make none. Kind
 // LogLike; nullopt when no line made a record.
 [[nodiscard]] std::optional<VcsDocument> parse_generic_log_for_tool(std::string_view text,
                                                                     CommandPrefixes prefixes);

@@ -57,8 +57,9 @@ namespace quellarix::plugins::vcs_darcs_plugin::methods {
 // Texts under 50 bytes stay as they are. Otherwise the echoed darcs
 // subcommand picks a compactor (log and changes: the structured log; status
 // and whatsnew; record; amend; obliterate; rebase); any other text takes the
-// generic line pass: the first "darcs " line kept, noise dropped, lines
-// holding "conflict", "error:", "failed" or "rejected" marked with "!".
+// generic line pass: the first "darcs " line kept, failure lines (the
+// kit's rule) marked with "!", noise dropped. No compactor here drops a
+// failure line.
 [[nodiscard]] std::string compact_darcs_dispatch(std::string_view text, RouteCapabilities capabilities);
 
 // One command line kept, later darcs command lines dropped (those that

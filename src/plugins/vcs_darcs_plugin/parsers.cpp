@@ -16,10 +16,11 @@ constexpr std::array<std::string_view, 1> kAmend = {"darcs amend"};
 constexpr std::array<std::string_view, 1> kObliterate = {"darcs obliterate"};
 constexpr std::array<std::string_view, 1> kWhatsnew = {"darcs whatsnew"};
 constexpr std::array<std::string_view, 2> kStatus = {"darcs status", "darcs whatsnew"};
+constexpr std::array<std::string_view, 1> kDiff = {"darcs diff"};
 
 // The echoed command goes; an "Index: " header becomes a file pair.
 OwnDiffLine darcs_diff_line(std::string_view t) {
-  if (text::starts_with_ignore_ascii_case(t, "darcs diff")) return {OwnDiffLine::Verdict::Drop};
+  if (is_echoed_command(t, kDiff)) return {OwnDiffLine::Verdict::Drop};
   if (t.starts_with("Index: ")) {
     const std::string name(text::trim(t.substr(7)));
     return {OwnDiffLine::Verdict::Take, record::DiffFile{name, name}};

@@ -15,7 +15,7 @@ namespace {
 namespace text = core::text;
 using vcs_darcs_plugin::parser::join_lines;
 using vcs_darcs_plugin::parser::non_blank_trimmed_lines;
-using vcs_darcs_plugin::parser::reports_failure;
+namespace kit = vcs_plugin::kit;
 
 // "M  src/a.c" -> "M:src/a.c": a change letter and white space before the rest.
 std::optional<std::string> letter_line(std::string_view line) {
@@ -26,19 +26,24 @@ std::optional<std::string> letter_line(std::string_view line) {
   return std::string(1, line.front()) + ":" + std::string(text::trim(line.substr(1)));
 }
 
+// Narrative a compactor drops: never a failure line, whatever it says.
+bool drops_as_narrative(std::string_view line) { return kit::drops_as_noise(line, is_fossil_narrative); }
+
 // Every line but the narrative, the command's own lines kept.
 std::string without_narrative(std::string_view text, std::string_view command) {
   std::vector<std::string> out;
   for (std::string_view line : non_blank_trimmed_lines(text)) {
-    if ((line.size() >= command.size() && line.starts_with(command)) || !is_fossil_narrative(line)) out.emplace_back(line);
+    if ((line.size() >= command.size() && line.starts_with(command)) || !drops_as_narrative(line)) {
+      out.emplace_back(line);
+    }
   }
   return join_lines(out);
 }
 
 // A compactor that keeps its command lines and its summary lines, drops
-// `noise` always and every other line only when a summary line came: an
-// output without one loses nothing but its noise, and a dropped line that
-// reports a failure stays, marked with "!".
+// `noise` and, when a summary line came, every other line: an output
+// without one loses nothing but its noise. A failure line is never dropped;
+// it stays where a line would go, marked with "!".
 template <class Summary, class Noise>
 std::string summary_or_all(std::string_view text, std::string_view command, Summary&& summary, Noise&& noise) {
   const std::vector<std::string_view> lines = non_blank_trimmed_lines(text);
@@ -52,7 +57,7 @@ std::string summary_or_all(std::string_view text, std::string_view command, Summ
     } else if (std::optional<std::string> s = summary(line)) {
       out.push_back(std::move(*s));
     } else if (has_summary || noise(line)) {
-      if (has_summary && reports_failure(line)) out.push_back(vcs_darcs_plugin::parser::failure_marked(line));
+      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
     } else {
       out.emplace_back(line);
     }
@@ -127,7 +132,7 @@ std::string compact_fossil_status_cmd(std::string_view text) {
       command_seen = true;
       out.emplace_back(line);
     } else if ((line.size() >= 7 && line.starts_with("fossil ")) || is_fossil_meta_noise(line)) {
-      continue;
+      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
     } else if (std::optional<std::string> status = map_fossil_status(line)) {
       out.push_back(std::move(*status));
     } else {
@@ -171,7 +176,10 @@ std::string compact_fossil_timeline(std::string_view text) {
       out.emplace_back(line);
       continue;
     }
-    if ((line.size() >= 7 && line.starts_with("fossil ")) || text::starts_with_ignore_ascii_case(line, "user:")) continue;
+    if ((line.size() >= 7 && line.starts_with("fossil ")) || text::starts_with_ignore_ascii_case(line, "user:")) {
+      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
+      continue;
+    }
     std::optional<std::string> row = line.starts_with('[') ? bracketed_row(line) : std::nullopt;
     if (!row) row = dated_row(line);
     out.push_back(row.value_or(std::string(line)));

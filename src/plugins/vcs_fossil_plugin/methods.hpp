@@ -58,9 +58,9 @@ namespace quellarix::plugins::vcs_fossil_plugin::methods {
 // Texts under 50 bytes stay as they are. Otherwise the echoed fossil
 // subcommand picks a compactor (status and changes; undo; stash; merge;
 // sync; timeline and log); any other text takes the generic line pass: the
-// first "fossil " line kept, narrative and meta lines dropped, lines holding
-// "conflict", "error:", "failed" or "rejected" marked with "!", status
-// lines mapped ("EDITED  a.c" -> "ST:M a.c").
+// first "fossil " line kept, failure lines (the kit's rule) marked with
+// "!", narrative and meta lines dropped, status lines mapped ("EDITED  a.c"
+// -> "ST:M a.c"). No compactor here drops a failure line.
 [[nodiscard]] std::string compact_fossil_dispatch(std::string_view text, RouteCapabilities capabilities);
 
 // One command line, meta lines dropped, "EDITED  a.c" -> "ST:M a.c",

@@ -19,13 +19,12 @@ constexpr std::array<std::string_view, 1> kUndo = {"fossil undo"};
 constexpr std::array<std::string_view, 1> kStash = {"fossil stash"};
 constexpr std::array<std::string_view, 1> kMerge = {"fossil merge"};
 constexpr std::array<std::string_view, 1> kSync = {"fossil sync"};
+constexpr std::array<std::string_view, 2> kDiff = {"fossil diff", "fossil gdiff"};
 
 // The echoed command goes; "Index: src/a.c" becomes "DIFF://src/a.c" when
 // it names a path.
 OwnDiffLine fossil_diff_line(std::string_view t) {
-  if (text::starts_with_ignore_ascii_case(t, "fossil diff") || text::starts_with_ignore_ascii_case(t, "fossil gdiff")) {
-    return {OwnDiffLine::Verdict::Drop};
-  }
+  if (vcs_darcs_plugin::parser::is_echoed_command(t, kDiff)) return {OwnDiffLine::Verdict::Drop};
   if (t.starts_with("Index: ")) {
     const std::string_view path = text::trim(t.substr(7));
     if (vcs_plugin::kit::looks_like_vcs_path(path)) {

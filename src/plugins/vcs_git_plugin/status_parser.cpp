@@ -119,6 +119,8 @@ class StatusReader {
       case Section::Unmerged:
         if (std::optional<record::FileStatus> file = labelled(line, kConflictLabels)) {
           records_.emplace_back(std::move(*file));
+        } else {
+          keep_if_failure(line);
         }
         return;
       case Section::Changes:
@@ -132,6 +134,19 @@ class StatusReader {
     }
     if (auto status = parse_simple_status_path(line)) {
       records_.emplace_back(record::FileStatus{std::move(status->first), std::move(status->second)});
+    } else {
+      keep_if_failure(line);
+    }
+  }
+
+  // A line no rule reads goes, unless it reports a failure: what pop and
+  // apply print after the status ("CONFLICT (content): ...", "error: ...").
+  // git's advice in parentheses ("(fix conflicts and run ...)") only says
+  // what the status lines show.
+  void keep_if_failure(std::string_view line) {
+    if (line.starts_with('(') && line.ends_with(')')) return;
+    if (std::optional<std::string> kept = kit::kept_failure_line(line)) {
+      records_.emplace_back(record::Line{std::move(*kept)});
     }
   }
 

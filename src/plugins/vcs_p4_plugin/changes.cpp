@@ -269,7 +269,7 @@ std::string compact_p4_changes_for_ai(std::string_view input) {
   LineSink out;
   std::optional<std::string> pending;
   for_each_trimmed_line(input, [&](std::string_view line) {
-    if (is_echoed_p4_command(line) || is_p4_narrative_noise(line)) return;
+    if (is_command_or_noise(line)) return;
     if (line.size() >= 7 && line.starts_with("Change ")) {
       if (pending) out.push(std::move(*pending));
       pending = changes_line(line);
@@ -287,7 +287,7 @@ std::string compact_p4_changes_for_ai(std::string_view input) {
 std::string compact_p4_filelog_for_ai(std::string_view input) {
   LineSink out;
   for_each_trimmed_line(input, [&](std::string_view line) {
-    if (is_echoed_p4_command(line) || is_p4_narrative_noise(line)) return;
+    if (is_command_or_noise(line)) return;
     std::optional<std::string> revision = filelog_line(line);
     if (revision) return out.push(std::move(*revision));
     out.push(line);

@@ -22,7 +22,9 @@ using core::plugin_config_loader::RouteCapabilities;
 // ---- Shared pieces ------------------------------------------------------------
 
 // Whether a trimmed line is one of the status sentences p4 prints around
-// its file lines ("Change 5 created.", "12 files updated.", ...).
+// its file lines ("Change 5 created.", "12 files updated.", ...). The
+// compactors drop such a line only when it is no failure line (the kit's
+// rule).
 [[nodiscard]] bool is_p4_narrative_noise(std::string_view line);
 
 // Runs `parser` and writes its records in the verbose record style; the

@@ -206,7 +206,7 @@ std::string compact_p4_submit_cmd(std::string_view input) {
       const std::vector<std::string_view> words = text::split_whitespace(line.substr(7));
       return out.push(coded("SUB", words.empty() ? std::string_view{} : words.front()));
     }
-    if (!is_p4_narrative_noise(line)) out.push(line);
+    if (!drops_as_noise(line)) out.push(line);
   });
   return out.join_or_copy(input);
 }

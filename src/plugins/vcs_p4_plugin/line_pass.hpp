@@ -82,9 +82,14 @@ struct WordCode {
   return std::nullopt;
 }
 
+// Narrative noise a pass drops: never a failure line, whatever it says.
+[[nodiscard]] inline bool drops_as_noise(std::string_view line) {
+  return vcs_plugin::kit::drops_as_noise(line, is_p4_narrative_noise);
+}
+
 // A line most passes never write: the echoed command or narrative noise.
 [[nodiscard]] inline bool is_command_or_noise(std::string_view line) {
-  return is_echoed_p4_command(line) || is_p4_narrative_noise(line);
+  return is_echoed_p4_command(line) || drops_as_noise(line);
 }
 
 // The anchor guard around a record parser's rendering.

@@ -57,7 +57,7 @@ std::string compact_p4_generic(std::string_view input) {
       command_seen = true;
       return out.push(line);
     }
-    if (is_p4_narrative_noise(line)) return;
+    if (drops_as_noise(line)) return;
     if (std::optional<std::string> head = compact_p4_diff_head(line)) return out.push(std::move(*head));
     if (line.starts_with("--- ") || line.starts_with("+++ ")) return;
     if (line.starts_with("... ")) line.remove_prefix(4);

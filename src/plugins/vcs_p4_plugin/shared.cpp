@@ -39,8 +39,10 @@ bool is_p4_narrative_noise(std::string_view line) {
   if (l == "sync completed.") return true;
   if (text::starts_with_any(l, kSectionTitles) || ends_with_any(l, kSummaries)) return true;
   if (text::contains(l, "conflict remaining")) return true;
-  // A file line of an opened listing mentions the default change too.
-  return text::contains(l, "default change") && !l.starts_with("...") && !l.starts_with("//");
+  // A file line of an opened listing mentions the default change too, bare
+  // or behind an ellipsis of either form: the test runs before the
+  // compactors take the ellipsis off.
+  return text::contains(l, "default change") && !text::starts_with_any(l, {"...", "\u2026", "//"});
 }
 
 std::string process_parser(const kit::VcsParser& parser, std::string_view text) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "core/path_compressor/methods.hpp"
+#include "core/path_optimizer/inline_dictionary.hpp"
+#include "core/text/text.hpp"
 #include "plugins/vcs_plugin/ai_passes.hpp"
 #include "plugins/vcs_plugin/methods.hpp"
 
@@ -54,6 +56,15 @@ EntryPoint pick(const RouteOperations& ops, const VcsBackend& backend, const Bac
 }
 
 bool holds_separator(std::string_view s) { return s.find_first_of("/\\") != std::string_view::npos; }
+
+// Whether a line of `s` is a block of local path names; its "$P" names mean
+// something else than the document dictionary's references of that name.
+bool names_paths_locally(std::string_view s) {
+  for (std::string_view line : core::text::each_line(s)) {
+    if (line.starts_with(core::path_optimizer::inline_dictionary::kBlockStart)) return true;
+  }
+  return false;
+}
 
 // Paths as dictionary references, then the inline path dictionary.
 std::string with_path_dictionary(std::string_view s, const BackendCall& call, const FinishingContext& context) {
@@ -146,7 +157,7 @@ AiCompactOutput route_to_backend(BackendTable table, const BackendCall& call, Ro
 std::string finish(const AiCompactOutput& out, const BackendCall& call, const FinishingContext& context) {
   const std::string_view input = call.text();
   std::string result;
-  if (out.chain == FinishingChain::KeepShorter) {
+  if (out.chain == FinishingChain::KeepShorter || names_paths_locally(out.text)) {
     result = methods::prefer_non_expanding(input, out.text);
   } else {
     const std::string b = out.chain == FinishingChain::SizesFirst ? methods::compact_size_mentions_for_text(out.text)

@@ -103,7 +103,10 @@ struct FinishingContext {
 };
 
 // The route body's finishing chain over the backend's text, then the common
-// end: the text of the result's token.
+// end: the text of the result's token. A backend's text that names paths
+// locally (a "paths: $P..." block below the lines it covers) takes only the
+// keep-the-shorter test: the chain's dictionary references would share the
+// block's names, and its path passes would rewrite the block itself.
 [[nodiscard]] std::string finish(const AiCompactOutput& out, const BackendCall& call, const FinishingContext& context);
 
 }  // namespace quellarix::plugins::vcs_plugin::ai_compact

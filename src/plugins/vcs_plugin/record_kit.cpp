@@ -152,6 +152,32 @@ void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::str
   if (!joined.empty()) records.emplace_back(record::Detail{std::move(joined)});
 }
 
+bool is_failure_line(std::string_view line) {
+  // Lower-case words, found in any case; "can't clobber" is p4's own. The
+  // words of every list a backend kept failures by before are here, so that
+  // no backend drops a line it kept.
+  static constexpr std::string_view kFailureWords[] = {
+      "error",   "fatal",  "failed", "failure",  "conflict",  "abort",   "denied",
+      "refused", "rejected", "cannot", "could not", "warning", "can't clobber"};
+  return text::contains_any_ignore_ascii_case(line, kFailureWords);
+}
+
+std::string failure_marked(std::string_view line) {
+  std::string out;
+  if (!line.starts_with('!')) out.push_back('!');
+  out.append(line);
+  return out;
+}
+
+std::optional<std::string> kept_failure_line(std::string_view line) {
+  if (!is_failure_line(line)) return std::nullopt;
+  return failure_marked(line);
+}
+
+bool drops_as_noise(std::string_view line, bool (*is_noise)(std::string_view line)) {
+  return is_noise(line) && !is_failure_line(line);
+}
+
 bool looks_like_vcs_path(std::string_view token) {
   const std::string_view p = text::trim_end_byte(text::trim_start_byte(token, '"'), '"');
   if (p.find_first_of("@();=<>") != std::string_view::npos || p.starts_with("http://") ||

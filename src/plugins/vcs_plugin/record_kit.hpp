@@ -125,6 +125,28 @@ template <class Step>
 // (none when all are blank) and empties `collected`.
 void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::string>& collected);
 
+// ---- Failure lines --------------------------------------------------------------
+
+// Whether a line of tool output reports that something went wrong: it holds,
+// in any ASCII case and also inside a longer word ("aborted", "conflicts"),
+// error, fatal, failed, failure, conflict, abort, denied, refused, rejected,
+// cannot, could not or warning, or a tool's own wording that holds none of
+// them (p4's "Can't clobber"; bzr's "bzr: ERROR" and darcs's "darcs failed:"
+// hold one). Every backend keeps these lines by this one rule: a compactor
+// never drops one, and the generic line passes mark them.
+[[nodiscard]] bool is_failure_line(std::string_view line);
+
+// The line with "!" in front, unless it already starts with "!".
+[[nodiscard]] std::string failure_marked(std::string_view line);
+
+// What a compactor writes for a line it would otherwise drop: the line
+// marked when it is a failure line; nullopt (drop it) for any other.
+[[nodiscard]] std::optional<std::string> kept_failure_line(std::string_view line);
+
+// Whether a compactor may drop `line` as its backend's noise: `is_noise`
+// holds for it and it is no failure line, whatever the noise test says.
+[[nodiscard]] bool drops_as_noise(std::string_view line, bool (*is_noise)(std::string_view line));
+
 // Whether a token of tool output reads as a repository path: no "@", URL or
 // shell punctuation; a separator, an ending ".rs", ".md", ".txt" or ".lock",
 // or a dotted word with a letter; a bare dot name only when it is not a

@@ -81,6 +81,10 @@ TEST(BzrLog, LongFormatOneLinePerRevision) {
       // A message of a line of dashes under three is message material.
       {"revno: 9\nmessage:\n  --\n", "revno: 9\nr9 CM:--"},
       {"bzr log\nrevno:\n", "bzr log\nr"},
+      // An empty timestamp is a part of its own: the line loses the blank it
+      // leaves at its end, not the one it leaves inside.
+      {"bzr log\nrevno: 3\ntimestamp:\n", "bzr log\nr3"},
+      {"bzr log\nrevno: 3\ntimestamp:   \nmessage:\n  Fix\n", "bzr log\nr3  CM:Fix"},
       {"bzr log\r\n-----\r\nrevno: 3\r\ncommitter: Ann <a@x>\r\nmessage:\r\n  Fix\r\n", "bzr log\nr3 OW:@Ann CM:Fix"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(compact_bzr_log_cmd(c.input), c.expected) << c.input;
@@ -139,8 +143,10 @@ TEST(BzrDispatch, StatusCompaction) {
       {"bzr status\nmodified:\n  README.md\n  src/a.c\nunknown:\n  ADDED.txt\n",
        "bzr status\nST:M \nREADME.md\nsrc/a.c\nST:? \nADDED.txt"},
       {"bzr status\r\nmodified:\r\n  src/a.c\r\n\r\nunknown:\r\n  b.o\r\n", "bzr status\nST:M \nsrc/a.c\nST:? \nb.o"},
+      // Noise that names a conflict is a failure line to the kit's rule,
+      // which no compactor drops.
       {"bzr resolve --all\nAll conflicts resolved.\nResolved conflicts in: a.c\nM\nMX\n",
-       "bzr resolve --all\nAll conflicts resolved.\nM\nMX"},
+       "bzr resolve --all\nAll conflicts resolved.\nResolved conflicts in: a.c\nM\nMX"},
   };
   for (const LineCase& c : cases) EXPECT_EQ(compact_bzr_dispatch(c.input, caps), c.expected) << c.input;
 }

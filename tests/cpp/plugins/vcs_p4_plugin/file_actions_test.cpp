@@ -28,6 +28,7 @@ TEST(P4NarrativeNoise, StatusSentencesOnly) {
   }
   for (std::string_view kept :
        {"//depot/a.c#3 - edit default change (text)", "... //depot/a.c#3 - edit default change",
+        "\u2026 //depot/a.c#3 - edit default change", "\u2026//depot/a.c#3 - add default change",
         "Change 5 on 2024/01/02 by ana@ws", "sync completed", "2 files resolved.", "p4 sync"}) {
     EXPECT_FALSE(is_p4_narrative_noise(kept)) << kept;
   }
@@ -68,8 +69,10 @@ TEST(P4Opened, ActionCodesFromTheActionWord) {
       {"//depot/a.c#3 - branch default change (text)", "//depot/a.c"},
       {"... //depot/a.c#3 - integrate default change (text)", "I://depot/a.c"},
       {"\u2026 //depot/a.c#3 - delete change 5 (text)", "D://depot/a.c#3"},
-      // Behind the ellipsis character a default-change line reads as noise.
-      {"\u2026 //depot/a.c#3 - delete default change (text)", "\u2026 //depot/a.c#3 - delete default change (text)"},
+      // Behind the ellipsis character a default-change line is a file line
+      // as behind three dots.
+      {"\u2026 //depot/a.c#3 - delete default change (text)", "D://depot/a.c"},
+      {"\u2026//depot/a.c#3 - add default change (text)", "A://depot/a.c"},
       {"//depot/a.c#3 - edit on 2024/01/02", "M://depot/a.c"},
       {"//depot/a.c#3 edit", "M://depot/a.c"},
       {"//depot/r.c#2 move/rename", "R://depot/r.c"},

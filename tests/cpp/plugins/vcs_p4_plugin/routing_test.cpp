@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../plugin_harness.hpp"
-#include "cli/app.hpp"
-#include "core/compression_pipeline/pipeline.hpp"
-#include "core/rehydration_pipeline/pipeline.hpp"
+#include "../vcs_ai_pipeline.hpp"
 #include "../vcs_plugin/vcs_test_support.hpp"
 #include "plugins/vcs_plugin/plugin.hpp"
 
@@ -71,28 +69,59 @@ TEST(P4Routing, ProfilesForceTheLogAndOtherRoutes) {
   EXPECT_EQ(tag.text, "p4 tag -l beta //depot/...\nTAG:beta N:42\n");
 }
 
-// A branch definition's view names its depot prefixes locally: the names travel
-// with their block, so the whole document restores them.
+// The status route reads a default-change line behind the ellipsis
+// character as a file line, as it does behind three dots.
+TEST(P4Routing, OpenedLinesBehindEitherEllipsisThroughThePipeline) {
+  const struct {
+    std::string_view input;
+    std::string_view expected;
+  } cases[] = {
+      {"p4 opened\n//depot/x.c#2 - edit default change (text)\n\u2026 //depot/y.c#1 - add default change (text)\n",
+       "p4 opened\nM://depot/x.c\nA://depot/y.c\n"},
+      {"p4 opened\n//depot/x.c#2 - edit default change (text)\n... //depot/y.c#1 - add default change (text)\n",
+       "p4 opened\nM://depot/x.c\nA://depot/y.c\n"},
+  };
+  for (const auto& c : cases) {
+    const test_support::AiPipelineRun run =
+        test_support::run_ai_pipeline(c.input, 1, vcs_plugin::testing::fixture_capabilities());
+    EXPECT_EQ(run.compact, c.expected) << c.input;
+    EXPECT_EQ(run.restored, c.expected) << c.input;
+  }
+}
+
+// A branch definition's view names its depot prefixes locally: the names
+// travel with their block, and the finishing chain neither gives a
+// dictionary reference one of their names nor rewrites the block, so the
+// whole document restores the view's paths.
 TEST(P4Routing, ViewPathNamesRestoreThroughThePipeline) {
-  const std::string view = "//depot/main/src/... //depot/stable/src/... //depot/main/docs/... //depot/stable/docs/...";
-  const std::string text = "p4 branch -o stable\nBranch stable 2024/01/15 'Release branch. '\nView: " + view + "\n";
-  core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
-  config.switches.route_capabilities = &vcs_plugin::testing::fixture_capabilities();
-  config.switches.vcs_ai_compact = true;
-  config.switches.vcs_ai_profile = 4;
-  core::compression_pipeline::CompressionPipeline pipeline(config, cli::app::get_plugins(),
-                                                          core::metrics::MetricsCollector{});
-  auto output = pipeline.compress_str(text);
-  ASSERT_TRUE(output);
-  std::string compact;
-  for (const auto& token : output.value().tokens) compact += token.str();
-  EXPECT_NE(compact.find("\nV:$P"), std::string::npos) << compact;
-  EXPECT_NE(compact.find("\npaths: $P1="), std::string::npos) << compact;
-  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::get_plugins(), output.value().dictionary, true);
-  auto restored = restore.rehydrate(output.value());
-  ASSERT_TRUE(restored);
-  EXPECT_NE(restored.value().find("\nV:" + view), std::string::npos) << compact << "\n---\n" << restored.value();
-  EXPECT_EQ(restored.value().find("$P"), std::string::npos) << restored.value();
+  struct Case {
+    std::string input;
+    std::string_view compact;
+    std::string_view restored_view;
+  };
+  const std::string two_sides = "//depot/main/src/... //depot/stable/src/... //depot/main/docs/... //depot/stable/docs/...";
+  // Both sides below one longer prefix, which the chain would name too.
+  const std::string six_paths =
+      "//depot/projects/main/src/... //depot/projects/stable/src/... //depot/projects/main/docs/... "
+      "//depot/projects/stable/docs/... //depot/projects/main/lib/... //depot/projects/stable/lib/...";
+  const Case cases[] = {
+      {"p4 branch -o stable\nBranch stable 2024/01/15 'Release branch. '\nView: " + two_sides + "\n",
+       "p4 branch -o stable\nBR:stable 20240115 'Release branch. '\n"
+       "V:$P2/src/... $P1/src/... $P2/docs/... $P1/docs/...\npaths: $P1=//depot/stable; $P2=//depot/main\n",
+       two_sides},
+      {"p4 branch -o rel\nView: " + six_paths + "\n",
+       "p4 branch -o rel\nV:$P2/src/... $P1/src/... $P2/docs/... $P1/docs/... $P2/lib/... $P1/lib/...\n"
+       "paths: $P1=//depot/projects/stable; $P2=//depot/projects/main\n",
+       six_paths},
+  };
+  for (const Case& c : cases) {
+    const test_support::AiPipelineRun run =
+        test_support::run_ai_pipeline(c.input, 4, vcs_plugin::testing::fixture_capabilities());
+    EXPECT_EQ(run.compact, c.compact) << c.input;
+    EXPECT_NE(run.restored.find("\nV:" + std::string(c.restored_view) + "\n"), std::string::npos)
+        << run.compact << "\n---\n" << run.restored;
+    EXPECT_EQ(run.restored.find("$P"), std::string::npos) << run.restored;
+  }
 }
 
 }  // namespace

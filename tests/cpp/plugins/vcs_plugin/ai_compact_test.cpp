@@ -279,6 +279,24 @@ TEST_F(FinishTest, KeepShorterSkipsThePathAndDictionarySteps) {
             "git grep x\na\n");
 }
 
+// The block's names and the chain's references would share "$P1" (the
+// pipeline test of the p4 backend shows the whole road).
+TEST_F(FinishTest, ALocalPathBlockTakesOnlyTheKeepShorterTest) {
+  const std::string_view input =
+      "p4 branch -o rel\nView: //depot/projects/main/src/... //depot/projects/stable/src/... "
+      "//depot/projects/main/docs/... //depot/projects/stable/docs/... //depot/projects/main/lib/... "
+      "//depot/projects/stable/lib/...\n";
+  const std::string local =
+      "p4 branch -o rel\nV:$P2/src/... $P1/src/... $P2/docs/... $P1/docs/... $P2/lib/... $P1/lib/...\n"
+      "paths: $P1=//depot/projects/stable; $P2=//depot/projects/main\n";
+  for (RouteBody body : {RouteBody::Status, RouteBody::Diff, RouteBody::Log, RouteBody::Other, RouteBody::Generic}) {
+    EXPECT_EQ(finish_as(body, FinishingChain::Route, input, local), local) << mode_of(body);
+  }
+  // Longer than the input: the input itself.
+  EXPECT_EQ(finish_as(RouteBody::Other, FinishingChain::Route, "p4 x\n", "p4 x\nV:$P1\npaths: $P1=//d/e\n"),
+            "p4 x\n");
+}
+
 TEST_F(FinishTest, LogRunsTheTextPassOnlyOverPaths) {
   // No "/": no text pass, so the repeated line stays; sizes still shrink.
   EXPECT_EQ(finish_as(RouteBody::Log, FinishingChain::Route, "git log\na\na\n2048 bytes\n", "git log\na\na\n2048 bytes\n"),

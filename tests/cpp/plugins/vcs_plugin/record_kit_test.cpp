@@ -1,6 +1,6 @@
 // The backends' record kit: record display in the three shared styles, the
-// parser run that falls back to the raw text, the anchor guard and the small
-// line helpers.
+// parser run that falls back to the raw text, the anchor guard, the small
+// line helpers and the failure-line rule.
 #include "plugins/vcs_plugin/record_kit.hpp"
 
 #include <optional>
@@ -110,6 +110,34 @@ TEST(VcsRecordKitTest, LineHelpers) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(shown(display_abbreviated, records[0]), "first | second");
   EXPECT_TRUE(collected.empty());
+}
+
+TEST(VcsRecordKitTest, FailureLines) {
+  // Each word in any case and inside longer words, and the tools' own
+  // wordings; the words of the lists the backends had before among them.
+  for (std::string_view failure :
+       {"error: could not restore untracked files from stash", "fatal: not a git repository",
+        "CONFLICT (content): Merge conflict in src/c.rs", "Text conflict in src/main.c", "abort: no repository found",
+        "cvs [update aborted]: no repository", "Permission denied", "connect: Connection refused",
+        "! [rejected] main -> main (fetch first)", "cannot open directory docs", "could not check out a.c",
+        "Submit failed -- fix problems", "Build FAILURE", "warning: no revision `v9'",
+        "bzr: ERROR: Not a branch", "brz: ERROR: Path(s) are not versioned", "darcs failed:  Not a repository",
+        "Can't clobber writable file /ws/b.c", "2 errors"}) {
+    EXPECT_TRUE(is_failure_line(failure)) << failure;
+  }
+  for (std::string_view other :
+       {"M src/a.c", "The stash entry is kept in case you need it again.", "no such file(s).", "Updated to revision 5", ""}) {
+    EXPECT_FALSE(is_failure_line(other)) << other;
+  }
+  EXPECT_EQ(failure_marked("error: x"), "!error: x");
+  EXPECT_EQ(failure_marked("!error: x"), "!error: x");
+  EXPECT_EQ(kept_failure_line("fatal: x"), "!fatal: x");
+  EXPECT_EQ(kept_failure_line("Committing to: /srv/trunk/"), std::nullopt);
+
+  const auto committing = [](std::string_view line) { return line.starts_with("Committing"); };
+  EXPECT_TRUE(drops_as_noise("Committing to: /srv/trunk/", committing));
+  EXPECT_FALSE(drops_as_noise("Committing to: /srv/trunk/ failed", committing));
+  EXPECT_FALSE(drops_as_noise("Pushed up to revision 8.", committing));
 }
 
 TEST(VcsRecordKitTest, PathTest) {
