@@ -419,18 +419,46 @@ std::optional<PathMatch> scan_forward(std::string_view text, std::size_t from) {
   return std::nullopt;
 }
 
-// The first "/" or "\\" at or after `from`, or npos; `backslashes` false
-// when the text is known to hold no "\\".
-std::size_t next_separator(std::string_view text, std::size_t from, bool backslashes) {
-  const char* const begin = text.data();
-  const std::size_t n = text.size();
-  const void* slash = std::memchr(begin + from, '/', n - from);
-  const std::size_t slash_at = slash == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(slash) - begin);
-  if (!backslashes) return slash == nullptr ? std::string_view::npos : slash_at;
-  const void* backslash = std::memchr(begin + from, '\\', slash_at - from);
-  if (backslash != nullptr) return static_cast<std::size_t>(static_cast<const char*>(backslash) - begin);
-  return slash == nullptr ? std::string_view::npos : slash_at;
-}
+// The first "/" and "\\" of a text at or after the scan's place. Each is
+// searched for again only once the scan has passed it, and a "\\" only up to
+// the next "/", so a line is searched once in all however many separators of
+// one kind stand before the next of the other (a long line of Windows paths
+// holds no "/" at all).
+class SeparatorCursor {
+ public:
+  // `backslashes` false when the text is known to hold no "\\".
+  SeparatorCursor(std::string_view text, std::size_t from, bool backslashes)
+      : text_(text), backslashes_(backslashes), slash_(find('/', from, text.size())), clear_to_(from) {}
+
+  // The first "/" or "\\" at or after `from`, or npos. `from` may not fall
+  // below the last call's.
+  std::size_t next(std::size_t from) {
+    if (slash_ < from) slash_ = find('/', from, text_.size());
+    if (!backslashes_) return slash_;
+    if (backslash_ == std::string_view::npos || backslash_ < from) {
+      // The last search found no "\\" before clear_to_.
+      const std::size_t start = std::max(from, clear_to_);
+      const std::size_t end = std::min(slash_, text_.size());
+      backslash_ = start < end ? find('\\', start, end) : std::string_view::npos;
+      clear_to_ = backslash_ != std::string_view::npos ? backslash_ : std::max(clear_to_, end);
+    }
+    return std::min(slash_, backslash_);
+  }
+
+ private:
+  std::size_t find(char c, std::size_t from, std::size_t end) const {
+    if (from >= end) return std::string_view::npos;
+    const void* at = std::memchr(text_.data() + from, c, end - from);
+    return at == nullptr ? std::string_view::npos
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - text_.data());
+  }
+
+  std::string_view text_;
+  bool backslashes_;
+  std::size_t slash_;
+  std::size_t backslash_ = std::string_view::npos;
+  std::size_t clear_to_;
+};
 
 // Every match holds a separator, and where a match starts is fixed by its
 // first one: "/" and "//" start on it, a drive two bytes before it ("C:\\"),
@@ -439,13 +467,14 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 // before it can only be one of these; the scan jumps from separator to
 // separator and reads back over the run, instead of reading every byte.
 // A run that reaches a byte outside ASCII (which may be a word character of
-// the run) is left to the forward scan from the same place. `backslashes`
-// false skips the look for "\\" in a text known to hold none.
+// the run) is left to the forward scan from the same place. `separators`
+// walks `text` and serves the scans of one text in turn.
 [[gnu::always_inline]] inline std::optional<PathMatch> next_path_in(std::string_view text, std::size_t from,
-                                                                  bool backslashes, std::size_t readable = 0) {
+                                                                  SeparatorCursor& separators,
+                                                                  std::size_t readable = 0) {
   std::size_t lo = from;
   while (lo < text.size()) {
-    const std::size_t p = next_separator(text, lo, backslashes);
+    const std::size_t p = separators.next(lo);
     if (p == std::string_view::npos) return std::nullopt;
     std::size_t run_start = p;
     while (run_start > lo) {
@@ -477,7 +506,8 @@ std::size_t next_separator(std::string_view text, std::size_t from, bool backsla
 }  // namespace
 
 std::optional<regex::Match> next_path(std::string_view text, std::size_t from) {
-  const std::optional<PathMatch> m = next_path_in(text, from, true);
+  SeparatorCursor separators(text, from, true);
+  const std::optional<PathMatch> m = next_path_in(text, from, separators);
   if (!m) return std::nullopt;
   return m->as_regex_match(text);
 }
@@ -568,8 +598,9 @@ ScopedPathText replace_paths_in_text_scoped(std::string_view text,
     const std::size_t last_separator = last_separator_in(line, backslashes);
     bool header_checked = false;
     std::size_t at = 0;
+    SeparatorCursor separators(line, 0, backslashes);
     while (at <= last_separator) {
-      const std::optional<PathMatch> m = next_path_in(line, at, backslashes, text.size() - pos);
+      const std::optional<PathMatch> m = next_path_in(line, at, separators, text.size() - pos);
       if (!m) break;
       if (!header_checked) {
         header_checked = true;

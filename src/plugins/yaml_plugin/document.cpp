@@ -109,6 +109,109 @@ size_t estimate_nesting(std::string_view text) {
 
 namespace {
 
+bool literal_fits(std::string_view s);  // with the writer, below
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr bool is_break(char c) { return c == '\n' || c == '\r'; }
+
+// Where a node's content starts, from where the reader marks it: past its
+// anchor and tag, and the blanks, line breaks and comments after them.
+size_t content_start(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '&' || c == '!') {
+      while (at < text.size() && !core::text::is_ascii_blank(text[at]) && !is_break(text[at])) ++at;
+    } else if (core::text::is_ascii_blank(c) || is_break(c)) {
+      ++at;
+    } else if (c == '#') {
+      at = std::min(text.find('\n', at), text.size());
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+// A quoted scalar that runs over a line break, escaped or not: the reader
+// folds the break into a blank or drops it.
+bool quoted_spans_lines(std::string_view text, size_t at) {
+  const char quote = text[at];
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (is_break(c)) return true;
+    if (c == '\\' && quote == '"') {
+      if (++i < text.size() && is_break(text[i])) return true;
+    } else if (c == quote) {
+      if (quote == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+// A folded block whose reading joins lines: between its first and last
+// line that hold text, the value keeps fewer line breaks than the block
+// has, since a break between two lines of the block's indentation becomes a
+// blank and one before empty lines is dropped. The block ends at the first
+// line holding text that is less indented than its first such line, or than
+// an explicit indentation indicator. That indicator counts from the parent's
+// indentation, unknown here; taking the parent at column 0 can only lengthen
+// the block, and a longer block is only ever judged to join more.
+bool folded_joins_lines(std::string_view text, size_t at, std::string_view value) {
+  const size_t value_begin = value.find_first_not_of('\n');
+  if (value_begin == std::string_view::npos) return false;
+  const std::string_view kept = value.substr(value_begin, value.find_last_not_of('\n') + 1 - value_begin);
+  const size_t header_end = text.find('\n', at);
+  if (header_end == std::string_view::npos) return false;
+  size_t indent = std::string_view::npos;
+  for (size_t i = at + 1; i < std::min(header_end, at + 3); ++i) {
+    if (text[i] >= '1' && text[i] <= '9') indent = static_cast<size_t>(text[i] - '0');
+  }
+  size_t first = std::string_view::npos;
+  size_t last = 0;
+  size_t line_index = 0;
+  for (size_t begin = header_end + 1; begin < text.size(); ++line_index) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    const std::string_view line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    const size_t spaces = std::min(line.find_first_not_of(' '), line.size());
+    if (indent == std::string_view::npos) indent = spaces;
+    if (spaces < indent) break;
+    if (first == std::string_view::npos) first = line_index;
+    last = line_index;
+  }
+  if (first == std::string_view::npos) return false;
+  return static_cast<size_t>(std::count(kept.begin(), kept.end(), '\n')) < last - first;
+}
+
+// Whether the scalar the reader marks at `at` (a byte of `text`), read as
+// `value`, stands on lines the value does not keep apart, so that no
+// rewrite of the document gives them back: a plain scalar continued on a
+// further line (its value is then not its text), a quoted one over a line
+// break, a folded block that joins lines, or a literal block of several
+// lines that the writer could not write as a literal block again.
+bool scalar_joins_lines(std::string_view text, size_t at, std::string_view value) {
+  at = content_start(text, at);
+  // A mark that does not lead to the scalar's text: take no chances.
+  if (at >= text.size()) return true;
+  switch (text[at]) {
+    case '"':
+    case '\'':
+      return quoted_spans_lines(text, at);
+    case '|':
+      return value.find('\n') != std::string_view::npos && !literal_fits(value);
+    case '>':
+      return folded_joins_lines(text, at, value);
+    default:
+      return text.compare(at, value.size(), value) != 0;
+  }
+}
+
 constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
 
 // One node of the graph yaml-cpp's own loader builds from the parse events.
@@ -131,7 +234,12 @@ class GraphBuilder final : public YAML::EventHandler {
  public:
   using Type = GraphNode::Type;
 
-  explicit GraphBuilder(size_t cap) : cap_(cap) {}
+  // `lines_of`: the text read, when no scalar of it may join its lines; the
+  // first that does stops the read.
+  GraphBuilder(size_t cap, std::optional<std::string_view> lines_of) : cap_(cap), lines_of_(lines_of) {
+    // The reader's marks count from after a byte order mark.
+    if (lines_of_ && lines_of_->starts_with(kByteOrderMark)) mark_offset_ = kByteOrderMark.size();
+  }
 
   void OnDocumentStart(const YAML::Mark&) override {
     count();
@@ -148,9 +256,13 @@ class GraphBuilder final : public YAML::EventHandler {
     push(anchors_.at(anchor));
     pop();
   }
-  void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
+  void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     count();
+    if (lines_of_) {
+      const size_t at = mark_offset_ + static_cast<size_t>(std::max(0, mark.pos));
+      if (scalar_joins_lines(*lines_of_, at, value)) throw std::invalid_argument("a YAML scalar joins lines");
+    }
     const size_t node = create(Type::Scalar, tag, anchor);
     nodes_[node].scalar = value;
     push(node);
@@ -227,6 +339,8 @@ class GraphBuilder final : public YAML::EventHandler {
   }
 
   size_t cap_;
+  std::optional<std::string_view> lines_of_;
+  size_t mark_offset_ = 0;
   size_t events_ = 0;
   size_t documents_ = 0;
   std::vector<GraphNode> nodes_;
@@ -333,12 +447,10 @@ size_t node_budget(size_t text_size, const ReadLimits& limits) {
   return std::min(std::max(scaled, limits.min_nodes), limits.max_nodes);
 }
 
-}  // namespace
-
-std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
+std::optional<YamlValue> read_document(std::string_view text, const ReadLimits& limits, bool keep_lines) {
   if (estimate_nesting(text) > limits.max_depth) return std::nullopt;
   // A well-formed document has at most a few events per byte.
-  GraphBuilder builder(4 * text.size() + 64);
+  GraphBuilder builder(4 * text.size() + 64, keep_lines ? std::optional(text) : std::nullopt);
   try {
     std::istringstream stream{std::string(text)};
     YAML::Parser parser(stream);
@@ -354,6 +466,16 @@ std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLim
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits) {
+  return read_document(text, limits, /*keep_lines=*/false);
+}
+
+std::optional<YamlValue> read_document_keeping_lines(std::string_view text, const ReadLimits& limits) {
+  return read_document(text, limits, /*keep_lines=*/true);
 }
 
 // ---- Writing -----------------------------------------------------------------

@@ -96,6 +96,13 @@ size_t estimate_nesting(std::string_view text);
 // aliases beyond the node budget.
 std::optional<YamlValue> read_yaml_document(std::string_view text, const ReadLimits& limits = {});
 
+// As read_yaml_document, and nothing also when reading the text joins its
+// lines: a plain or quoted scalar continued on a further line reads as one
+// line, a folded block's lines fold together, and a literal block that no
+// literal block can write back would be written on one line. Any rewrite of
+// such a document loses the line ends between them.
+std::optional<YamlValue> read_document_keeping_lines(std::string_view text, const ReadLimits& limits = {});
+
 // The document in block style, ending with a line feed, without document
 // markers. Strings are quoted only where plain style would read back as
 // another value or not at all.

@@ -34,13 +34,16 @@ size_t find_tag_line(std::string_view text, size_t from) {
 namespace {
 
 // The document of a text when it is one a rewrite serves: its root is a
-// mapping or a sequence. Plain text reads as YAML too, as one multi-line
-// scalar, and rewriting that would only hide it behind one reference.
+// mapping or a sequence, and reading it joins none of its lines. Plain text
+// reads as YAML too, as one multi-line scalar, and rewriting that would only
+// hide it behind one reference; a list of names under a heading ("failures:"
+// and the indented names of failed tests) reads as one key and one scalar
+// of the names joined by blanks, and rewriting that would lose its lines.
 std::optional<YamlValue> read_collection_document(std::string_view text) {
   // Log slices with a few "key: value" lines reach here often; the reader
   // takes far longer to refuse them than the first lines take to tell.
   if (rules_out_collection_document(text)) return std::nullopt;
-  std::optional<YamlValue> document = read_yaml_document(text);
+  std::optional<YamlValue> document = read_document_keeping_lines(text);
   if (!document) return std::nullopt;
   const YamlValue* root = &*document;
   if (root->kind == YamlValue::Kind::Tagged && !root->items.empty()) root = &root->items[0];

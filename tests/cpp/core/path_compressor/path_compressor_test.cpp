@@ -493,5 +493,29 @@ TEST(NextPath, LongPathsMatchThePatternAndTheLineByLineRewrite) {
   }
 }
 
+// Long lines with many separators of one kind before the next of the other
+// (Windows paths, escaped quotes, then a "/" path): the scan carries where
+// the next "/" and "\\" stand from one path to the next, and finds what a
+// scan started afresh at every path finds.
+TEST(NextPath, LongMixedLinesRewriteAsPathByPath) {
+  const std::string pieces[] = {"C:\\Users\\dev\\src\\main.cs", "\\\"quoted\\\"", "\\", "\\\\",
+                                "/srv/app/lib/x.py", "a\\b/c\\d", "D:\\", " ", "; ", "=", "@",
+                                "node_modules/@scope/pkg/index.js", "\xC3\xA9\\x", "https://h/a\\b", "x:\\y"};
+  std::mt19937 rng(41);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int line = 0; line < 3; ++line) {
+      // Most of a line's pieces hold no "/": the runs between two "/" are long.
+      for (std::size_t n = 50 + rng() % 400; n > 0; --n) {
+        const std::size_t pick = rng() % std::size(pieces);
+        text += pieces[pick].find('/') != std::string::npos && rng() % 8 != 0 ? pieces[0] : pieces[pick];
+      }
+      text += line == 1 ? "\r\n" : "\n";
+    }
+    ASSERT_EQ(scanned(text), regex_spans(text)) << text;
+    ASSERT_EQ(rewrite(text, fresh_engine()), rewrite_line_by_line(text, fresh_engine())) << text;
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::path_compressor

@@ -62,6 +62,58 @@ TEST(YamlDocumentTest, ReadsTagsAndAliasesAndRefusesRepeatedKeys) {
   EXPECT_TRUE(read_yaml_document("a:\n  k: 1\nb:\n  k: 1\n"));
 }
 
+// Reading for a rewrite refuses a text whose reading joins lines that
+// every rewrite of it would then lose; layout alone (a value on the line
+// after its key, a flow collection over lines, comments) is no join.
+TEST(YamlDocumentTest, ReadingKeepingLinesRefusesTextsWhoseScalarsJoinLines) {
+  struct Case {
+    const char* text;
+    bool joins;
+  };
+  const Case cases[] = {
+      // Plain scalars continued on further lines.
+      {"failures:\n    tests::a\n    tests::b\n    tests::c\n", true},
+      {"description: runs the nightly settlement\n  of every open invoice\nname: x\n", true},
+      {"k: a\n\n  b\n", true},
+      {"- a\n  b\n", true},
+      {"[a\n b]\n", true},
+      {"k: &x a\n  b\n", true},
+      {"k: !!str\n  a\n  b\n", true},
+      // Quoted scalars over a line break, escaped or not.
+      {"k: \"a\n  b\"\n", true},
+      {"k: \"a\\\n  b\"\n", true},
+      {"k: 'a\n  b'\n", true},
+      // Folded blocks whose lines fold together.
+      {"k: >\n  a\n  b\nj: 1\n", true},
+      {"k: >-\n  a\n\n  b\n", true},
+      {"- >2\n   a\n  b\n  c\n", true},
+      // A literal block the writer could only put on one line.
+      {"k: |+\n  a\n\n\nj: 1\n", true},
+      // Lines kept.
+      {"k: v\nj: w\n", false},
+      {"k:\n  value on the next line\nj: 1\n", false},
+      {"k: |\n  a\n  b\nj: 1\n", false},
+      {"k: |-\n  a\n\n  b\n", false},
+      {"k: >\n  one line\nj: 2\n", false},
+      {"k: >\n  a\n    more indented\n  \nj: 2\n", false},
+      {"k: >\nj: 2\n", false},
+      {"k: \"a\\nb\"\nj: 'it''s'\n", false},
+      {"k: &x foo\nj: *x\nt: !!str 5\n", false},
+      {"k: &a # note\n  v\nj: 1\n", false},
+      {"k: value   # comment\nj: 1\n", false},
+      {"{a: [b, c], d: e}\n", false},
+      {"[a,\n b]\n", false},
+      {"? complex\n: key\n", false},
+      {"\xEF\xBB\xBF" "a: b\nc: d\n", false},
+      {"a: b\r\nc: d\r\n", false},
+      {"k: \xC3\xA9t\xC3\xA9 d'hiver\nj: \xE6\x97\xA5\xE6\x9C\xAC\n", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(read_yaml_document(c.text)) << c.text;
+    EXPECT_EQ(!read_document_keeping_lines(c.text), c.joins) << c.text;
+  }
+}
+
 TEST(YamlDocumentTest, RefusesWhatIsNotExactlyOneDocument) {
   for (const char* text : {"", "# only a comment\n", "a: 1\n---\nb: 2\n", "a: [1, 2\n",
                            "a: b: c\n", "- a\nb: 1\n"}) {
