@@ -25,7 +25,16 @@ SIGNAL = re.compile(
     r"segmentation\s+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b")
 SIGNAL_WORDS = {"error", "errors", "fatal", "failed", "failure", "failures", "exception",
                 "exceptions", "panic", "panicked", "traceback", "abort", "aborted", "aborting",
-                "denied", "rejected", "segmentation", "fault"}
+                "denied", "rejected", "conflict", "conflicts", "segmentation", "fault"}
+# A conflict as version-control tools report one: "CONFLICT" in capitals, a
+# conflict with where or how it came up after it ("Merge conflict in x",
+# "conflicts while merging"), or an unresolved one; not one in prose
+# ("resolve all conflicts"), after "no" or a zero, nor a count of them.
+CONFLICT = re.compile(r"\b[Cc][Oo][Nn][Ff][Ll][Ii][Cc][Tt][Ss]?\b", re.ASCII)
+CONFLICT_HAPPENED = re.compile(r"[ \t]+(?:in|on|while|during|found|discovered|detected|encountered)\b",
+                               re.ASCII | re.IGNORECASE)
+CONFLICT_UNRESOLVED = re.compile(r"\b(?:unresolved|had)[ \t]+(?:[a-z]+[ \t]+)?$", re.ASCII | re.IGNORECASE)
+CONFLICT_NONE = re.compile(r"(?:\b(?:no|without)|(?:^|[^\w.,])0+)[ \t]+$", re.IGNORECASE)
 WORD = re.compile(r"\w+")
 ANSI = re.compile(r"\x1b(?:[@-Z\\-_]|\[[0-?]*[ -/]*[@-~])|\[[0-9;]*m")
 REFERENCE = re.compile(r"\$[A-Za-z0-9_]+")
@@ -75,10 +84,22 @@ STAMP = re.compile(r"^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(
 ESCAPE = re.compile(r"\\[ntrbfu]")
 
 
+def reports_conflict(line):
+    for m in CONFLICT.finditer(line):
+        before, after = line[:m.start()], line[m.end():]
+        if CONFLICT_NONE.search(before) or re.match(r"[ \t]*[=:][ \t]*[\"']?\d", after):
+            continue
+        if m.group(0).isupper() or CONFLICT_HAPPENED.match(after) or CONFLICT_UNRESOLVED.search(before):
+            return True
+    return False
+
+
 def is_signal_line(line):
     """An error signal: a signal word starting a word (or closing a CamelCase
-    name) that names no count ("errors=0") and closes no markup element, or
-    a compiler code."""
+    name) that names no count ("errors=0") and closes no markup element, a
+    reported conflict, or a compiler code."""
+    if reports_conflict(line):
+        return True
     for m in SIGNAL.finditer(line):
         start, word = m.start(), m.group(0)
         if CODE.fullmatch(word):
@@ -121,7 +142,9 @@ def distinctive_words(line):
 
 def readable(view_lines, views, line, words):
     if not words:
-        return any(line.strip() in v for v in views)
+        stamp = STAMP.match(line)
+        says = line[stamp.end():] if stamp else line
+        return any(says.strip() in v for v in views)
     needed = (3 * len(words) + 3) // 4
     return any(len(words & have) >= needed for have in view_lines)
 

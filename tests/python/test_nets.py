@@ -2,12 +2,106 @@
 hides an error line, leaks a secret or makes what a reader gets (the token
 text plus the legend lines of the entries it uses) longer than the input."""
 import json
+import re
 from pathlib import Path
+
+import pytest
 
 import quellarix
 from document_size import compact, reader_bytes
 
-REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
+FIXTURES = Path(__file__).resolve().parents[1] / "fixtures"
+REAL = FIXTURES / "real"
+# A checkout service's pino log (levels as labels), one record a line; in the
+# middle, a record another writer broke, an error text after it.
+INCIDENT_LOG = FIXTURES / "handmade" / "pino" / "checkout_incident_broken_record.txt"
+BROKEN_RECORD = '{"level":"","message":"x"} error: pricing service unavailable'
+RUNNER_STAMP = re.compile(r"^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{7}Z ", re.MULTILINE)
+
+# A failing cargo test step of a CI job, each line behind the runner's
+# timestamp.
+CARGO_STEP = """\
+2024-05-01T10:00:00.1000000Z ##[group]Run cargo test --locked
+2024-05-01T10:00:00.1100000Z cargo test --locked
+2024-05-01T10:00:00.1200000Z shell: /usr/bin/bash -e {0}
+2024-05-01T10:00:00.1300000Z env:
+2024-05-01T10:00:00.1400000Z   CARGO_TERM_COLOR: always
+2024-05-01T10:00:00.1500000Z ##[endgroup]
+2024-05-01T10:00:00.9000000Z    Compiling pricing v0.3.1 (/home/runner/work/shop/shop)
+2024-05-01T10:00:01.2000000Z     Finished test [unoptimized + debuginfo] target(s) in 4.21s
+2024-05-01T10:00:01.2100000Z      Running unittests src/lib.rs (target/debug/deps/pricing-4f1c2a9b)
+2024-05-01T10:00:01.3000000Z \n\
+2024-05-01T10:00:01.3100000Z running 1 test
+2024-05-01T10:00:01.3300000Z test tests::applies_discount ... FAILED
+2024-05-01T10:00:01.4000000Z \n\
+2024-05-01T10:00:01.5000000Z failures:
+2024-05-01T10:00:01.5100000Z \n\
+2024-05-01T10:00:01.5200000Z ---- tests::applies_discount stdout ----
+2024-05-01T10:00:01.5300000Z thread 'tests::applies_discount' panicked at src/lib.rs:42:9:
+2024-05-01T10:00:01.5400000Z assertion `left == right` failed
+2024-05-01T10:00:01.5500000Z   left: 180
+2024-05-01T10:00:01.5600000Z  right: 179
+2024-05-01T10:00:01.5700000Z \n\
+2024-05-01T10:00:01.5800000Z test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s
+2024-05-01T10:00:01.5900000Z ##[error]Process completed with exit code 101.
+"""
+
+
+def incident_excerpt():
+    """Eighteen records around the broken one: the rewrite keeps each
+    record's message a row, with its level when it is notable."""
+    lines = INCIDENT_LOG.read_text().splitlines(keepends=True)
+    return "".join(lines[154:172])
+
+
+# (name, input, compact text, restored text)
+PUT_BACK_CASES = [
+    # The broken record goes back right before its own row ("x"), where it
+    # stood among the records, not next to a row that repeats the message
+    # of another record.
+    ("a_row_per_record_rewrite", incident_excerpt(),
+     "incoming request\nrequest completed\nprice list refreshed\nincoming request\nrequest completed\n"
+     "incoming request\nrequest completed\n" + BROKEN_RECORD + "\nx\nincoming request\nrequest completed\n"
+     "incoming request\nrequest completed\nincoming request\nwarn: request completed\ncache lookup\n"
+     "incoming request\nerror: request completed\npayment authorised\n",
+     None),
+    # The peeled "failures:" keeps the line: it is not put back a second
+    # time, stamp and all, and the text keeps the input's lines.
+    ("runner_timestamps_peeled", CARGO_STEP, RUNNER_STAMP.sub("", CARGO_STEP), RUNNER_STAMP.sub("", CARGO_STEP)),
+]
+
+
+@pytest.mark.parametrize("name,text,expected,restored", PUT_BACK_CASES, ids=[c[0] for c in PUT_BACK_CASES])
+def test_a_line_the_net_puts_back_stands_where_it_stood(roundtrip, name, text, expected, restored):
+    doc, back = roundtrip(text)
+    assert compact(doc) == expected
+    assert back == (expected if restored is None else restored)
+
+
+def test_runner_timestamps_peeled_restore_the_inputs_lines_and_no_more(roundtrip):
+    _, back = roundtrip(CARGO_STEP)
+    assert back.splitlines() == [RUNNER_STAMP.sub("", line) for line in CARGO_STEP.splitlines()]
+    assert back.count("failures:") == 1
+
+
+def test_a_broken_record_goes_back_in_its_place_in_a_long_log(roundtrip):
+    text = INCIDENT_LOG.read_text()
+    lines = text.splitlines()
+    doc, back = roundtrip(text)
+    rows = back.splitlines()
+    # One row a record, the broken record put back once, right before its own
+    # row: every line before it and after it keeps its row number.
+    assert len(rows) == len(lines) + 1
+    at = lines.index(BROKEN_RECORD)
+    assert rows.index(BROKEN_RECORD) == at
+    assert rows.count(BROKEN_RECORD) == 1
+    assert rows[at + 1] == "x"
+    for i, line in enumerate(lines):
+        if i == at:
+            continue
+        row = rows[i if i < at else i + 1]
+        assert json.loads(line)["msg"] in row, (i, line, row)
+    assert reader_bytes(doc) <= len(text.encode())
 def test_a_ci_job_log_keeps_every_compiler_cargo_and_test_error(roundtrip):
     text = (REAL / "ci" / "mixed_npm_cargo_gcc_pytest_job.txt").read_text()
     doc, out = roundtrip(text)

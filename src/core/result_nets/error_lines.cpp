@@ -20,22 +20,22 @@ namespace {
 
 using text::LineWithEnd;
 
-// The signal words in one case-insensitive alternation, and the compiler
-// codes, which are case-sensitive. "segmentation fault" stays on
-// one line.
+// The signal words and "conflict" in one case-insensitive alternation, and
+// the compiler codes, which are case-sensitive. "segmentation fault" stays
+// on one line.
 const regex::Regex& signal_re() {
   static const regex::Regex re(
-      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|conflict|)"
       R"(segmentation[ \t]+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
   return re;
 }
 
 // The signal words as they stand in text, lower-cased: every error line
 // has one, so none of them tells two error lines apart.
-constexpr std::array<std::string_view, 18> kSignalWords = {
-    "error",     "errors",    "fatal",    "failed",   "failure",      "failures",
-    "exception", "exceptions", "panic",   "panicked", "traceback",    "abort",
-    "aborted",   "aborting",  "denied",   "rejected", "segmentation", "fault"};
+constexpr std::array<std::string_view, 20> kSignalWords = {
+    "error",     "errors",    "fatal",    "failed",   "failure",      "failures", "exception",
+    "exceptions", "panic",    "panicked", "traceback", "abort",       "aborted",  "aborting",
+    "denied",    "rejected",  "conflict", "conflicts", "segmentation", "fault"};
 
 // Whether a compiler code may start at `at` (an "E", "TS" or "CS" of
 // `prefix` bytes): no word byte before it and digits after it, where a byte
@@ -134,21 +134,77 @@ bool follows_zero_count(std::string_view text, size_t start) {
 }
 
 // Whether a match of signal_re is a compiler code rather than a signal word:
-// no signal word starts with "c", "ts", or "e" and no letter, so the first
+// no signal word starts with "cs", "ts", or "e" and no letter, so the first
 // bytes of a match tell which it is.
 bool is_code(std::string_view match) {
-  return match.size() >= 2 && (match[0] == 'C' || (match[0] == 'T' && match[1] == 'S') ||
+  return match.size() >= 2 && ((match[0] == 'C' && match[1] == 'S') || (match[0] == 'T' && match[1] == 'S') ||
                                (match[0] == 'E' && !is_lower(match[1]) && !is_upper(match[1])));
+}
+
+// The run of ASCII letters after the blanks from `end` on, or before the
+// blanks that end at `start`: the word next to another, none when no blank
+// stands between them.
+std::string_view word_after(std::string_view text, size_t end) {
+  size_t at = end;
+  while (at < text.size() && text::is_ascii_blank(text[at])) ++at;
+  if (at == end) return {};
+  const size_t from = at;
+  while (at < text.size() && text::is_ascii_letter(text[at])) ++at;
+  return text.substr(from, at - from);
+}
+std::string_view word_before(std::string_view text, size_t start) {
+  size_t at = start;
+  while (at > 0 && text::is_ascii_blank(text[at - 1])) --at;
+  if (at == start) return {};
+  const size_t to = at;
+  while (at > 0 && text::is_ascii_letter(text[at - 1])) --at;
+  return text.substr(at, to - at);
+}
+
+// Whether the match of "conflict" at `whole` names a conflict that stopped
+// a merge, an update or a commit, as version-control tools print it:
+// "CONFLICT" in capitals ("CONFLICT (content): Merge conflict in src/c.rs",
+// "CONFLICT (modify/delete): ..."), a conflict with the place or the way it
+// came up after it ("Merge conflict in", "conflicts while merging", "Tree
+// conflict on", "Conflict discovered in", "1 conflicts encountered"), or an
+// unresolved one ("Status: Unresolved Conflict", "had a conflict"). The word
+// alone is prose as often ("resolve all conflicts", a branch named
+// "conflict/a"), and "conflicting" or "conflicted" describe rather than
+// report; no conflict, zero conflicts and a count of them are none.
+bool signals_conflict(std::string_view text, const regex::Match& whole) {
+  static constexpr std::array<std::string_view, 8> kHappened = {"in",    "on",         "while",    "during",
+                                                                "found", "discovered", "detected", "encountered"};
+  static constexpr std::array<std::string_view, 2> kUnresolved = {"unresolved", "had"};
+  static constexpr std::array<std::string_view, 2> kNone = {"no", "without"};
+  const auto listed = [](const auto& words, std::string_view word) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](std::string_view w) { return text::eq_ignore_ascii_case(w, word); });
+  };
+  // The word itself, "conflict" or "conflicts": a part of a longer word or
+  // name ("conflicting", "merge_conflict", "MergeConflict") reports nothing.
+  if (letter_or_digit_before(text, whole.start) || (whole.start > 0 && text[whole.start - 1] == '_')) return false;
+  size_t end = whole.end;
+  if (end < text.size() && (text[end] == 's' || text[end] == 'S')) ++end;
+  if (end < text.size() && word_char_at(text, end) > 0) return false;
+  if (names_count(text, whole.end) || follows_zero_count(text, whole.start)) return false;
+  const std::string_view before = word_before(text, whole.start);
+  if (listed(kNone, before)) return false;
+  const std::string_view word = text.substr(whole.start, end - whole.start);
+  if (std::none_of(word.begin(), word.end(), is_lower)) return true;
+  if (listed(kHappened, word_after(text, end)) || listed(kUnresolved, before)) return true;
+  return !before.empty() &&
+         listed(kUnresolved, word_before(text, static_cast<size_t>(before.data() - text.data())));
 }
 
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
 // a CamelCase name, and it neither names a count, follows a count of zero,
-// nor closes a markup element.
+// nor closes a markup element; "conflict" where it reports one.
 bool accepted(std::string_view text, const regex::Match& whole) {
   if (is_code(whole.text)) return true;
   // A closing tag ("</failure>") only ends the element that holds the message.
   if (whole.start >= 2 && text.substr(whole.start - 2, 2) == "</") return false;
+  if ((whole.text[0] | 0x20) == 'c') return signals_conflict(text, whole);
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
                            (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
   return starts_word && !names_count(text, whole.end) && !follows_zero_count(text, whole.start);
@@ -922,6 +978,28 @@ bool row_shares_line(std::string_view line, std::string_view row) {
   return shown && any;
 }
 
+// The shortest trimmed line that places a lost line by repeating a slice
+// line: shorter ones ("ok", "}") stand anywhere.
+constexpr size_t kMinAnchor = 4;
+
+// Whether `result`, as many lines as `slice`, rewrote it row for row, row n
+// standing for line n (a log rewritten one record a row, a peeled log): no
+// row repeats another slice line than its own, as a summary of as many lines
+// that moved what it kept would.
+bool rewritten_row_for_row(const std::vector<LineWithEnd>& slice, const std::vector<LineWithEnd>& result) {
+  if (slice.size() != result.size()) return false;
+  ViewTable texts(slice.size());
+  for (const LineWithEnd& line : slice) {
+    const std::string_view t = text::trim(line.content);
+    if (t.size() >= kMinAnchor) texts.add(t);
+  }
+  for (size_t r = 0; r < result.size(); ++r) {
+    const std::string_view t = text::trim(result[r].content);
+    if (t.size() >= kMinAnchor && t != text::trim(slice[r].content) && texts.contains(t)) return false;
+  }
+  return true;
+}
+
 // Where the result stands in the slice: pairs (slice line, result line),
 // rising in both. First the result lines that repeat a slice line as it is
 // (or trimmed), taken greedily in result order, the nearest slice line
@@ -932,7 +1010,6 @@ bool row_shares_line(std::string_view line, std::string_view row) {
 std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEnd>& slice,
                                                     const std::vector<LineWithEnd>& result,
                                                     const std::vector<std::pair<size_t, size_t>>& kept) {
-  constexpr size_t kMinAnchor = 4;
   constexpr size_t kMinPart = 8;
   // How many slice lines a shortened line is looked for in: the search
   // stays linear.
@@ -1029,7 +1106,7 @@ std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from) 
   // case, and the codes' "E", "T" and "C".
   static constexpr std::array<bool, 256> kFirst = [] {
     std::array<bool, 256> first{};
-    for (const char c : std::string_view("efptadrsEFPTADRSC")) first[static_cast<unsigned char>(c)] = true;
+    for (const char c : std::string_view("efptadrscEFPTADRSC")) first[static_cast<unsigned char>(c)] = true;
     return first;
   }();
   const size_t n = line.size();
@@ -1086,6 +1163,9 @@ std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from) 
       case 'r':
         if (auto m = word(i, "rejected")) return m;
         break;
+      case 'c':
+        if (auto m = word(i, "conflict")) return m;
+        break;
       case 's':
         if (word_at(i, "segmentation")) {
           size_t j = i + 12;
@@ -1141,6 +1221,7 @@ bool may_carry_error_signal(std::string_view text) {
       [] {
         std::vector<std::string> list(kErrorSignalWords.begin(), kErrorSignalWords.end());
         for (std::string& word : list) word = word.substr(0, word.find(' '));
+        list.emplace_back("conflict");
         return list;
       }(),
       /*case_insensitive=*/true);
@@ -1198,6 +1279,16 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const auto no_signal = [&](size_t i) { return !carries_error_signal(slice_lines[i].content); };
 
   const LoweredLines lowered_slice(slice_lines);
+  // A line without distinctive words is recognised by its whole trimmed
+  // text, less the date and time opening it, which its distinctive words
+  // leave out too: a text that drops those (a CI log peeled of its runner's
+  // timestamps) still says what the line says.
+  const auto recognised_in = [&](std::string_view text, size_t line) {
+    const std::string_view content = slice_lines[line].content;
+    std::string_view says = text::trim(content.substr(timestamp_end(lowered_slice.line(slice_lines[line]))));
+    if (says.empty()) says = text::trim(content);
+    return text.find(says) != std::string_view::npos;
+  };
   // The rendering, asked for at most once.
   std::optional<std::string> view;
   const auto rendering = [&]() -> const std::string& {
@@ -1246,7 +1337,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
                                const LoweredLines& lowered, size_t i) {
       const std::vector<std::string_view>& words = open_words[i];
       const size_t line = open[i];
-      if (words.empty()) return text.find(text::trim(slice_lines[line].content)) != std::string_view::npos;
+      if (words.empty()) return recognised_in(text, line);
       if (shares_words(lowered_slice.line(slice_lines[line]), lowered.line(lines[line]), words)) return true;
       ++stamp;
       for_each_asked_word(lowered.line(lines[line]), open_asked, [&](size_t w) { seen[w] = stamp; });
@@ -1284,7 +1375,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // its telling ones, whichever those are: when the result keeps each line
   // so, nothing is lost, and where the lines are kept matters no more.
   const auto held_whole = [&](size_t k) {
-    if (all_words[k].empty()) return result.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos;
+    if (all_words[k].empty()) return recognised_in(result, pending[k]);
     return compact.line_holding(all_words[k], all_words[k].size()).has_value();
   };
   size_t held = 0;
@@ -1298,10 +1389,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // holds it without a row number to tell.
   constexpr size_t kNoRow = SIZE_MAX, kUnplaced = SIZE_MAX - 1;
   const auto row_keeping = [&](std::string_view text, const WordIndex& index, size_t k) -> size_t {
-    if (words[k].empty()) {
-      return text.find(text::trim(slice_lines[pending[k]].content)) != std::string_view::npos ? kUnplaced
-                                                                                            : kNoRow;
-    }
+    if (words[k].empty()) return recognised_in(text, pending[k]) ? kUnplaced : kNoRow;
     const std::optional<uint32_t> row = index.line_holding(words[k], words_needed(words[k].size()));
     return row ? *row : kNoRow;
   };
@@ -1341,8 +1429,14 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     own_row.push_back(compact.line_holding(words[k], needed));
   }
 
+  // A result rewritten row for row tells itself where each line stood: a
+  // lost line goes back right before its own row. Anchors found by what the
+  // rows repeat drift in a log of like records, where few rows repeat a line
+  // as it stands and many repeat the message of another.
+  const bool row_for_row = rewritten_row_for_row(slice_lines, result_lines);
   // Slot s holds the lines that go before result line s; slot R after the last.
-  const std::vector<std::pair<size_t, size_t>> anchored = anchor_pairs(slice_lines, result_lines, kept_rows);
+  const std::vector<std::pair<size_t, size_t>> anchored =
+      row_for_row ? std::vector<std::pair<size_t, size_t>>() : anchor_pairs(slice_lines, result_lines, kept_rows);
   const size_t result_count = result_lines.size();
   std::vector<std::vector<size_t>> slots(result_count + 1);
   size_t last_slot = 0;
@@ -1350,6 +1444,10 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   for (size_t k = 0; k < pending.size(); ++k) {
     if (!lost[k]) continue;
     const size_t line = pending[k];
+    if (row_for_row) {
+      slots[line].push_back(line);
+      continue;
+    }
     const auto after = std::lower_bound(anchored.begin(), anchored.end(), std::make_pair(line, size_t{0}));
     size_t slot = result_count;
     if (after != anchored.begin()) {

@@ -34,19 +34,24 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // name ("AssertionError", "IOError"; not "terror" or "-Werror"), neither
 // naming a count ("errors=0", `failures="1"`, "Failures: 2"), following a
 // count of zero ("0 failed", "0 errors") nor closing a markup element
-// ("</failure>"); or a compiler code such as E0308, TS2304 or CS1002.
+// ("</failure>"); a conflict as version-control tools report one ("CONFLICT
+// (content): ...", "Merge conflict in src/c.rs", "conflicts while merging",
+// "Unresolved Conflict"; not "resolve all conflicts", "0 conflicts" or
+// "conflicts: 0"); or a compiler code such as E0308, TS2304 or CS1002.
+// "conflict" is no word of kErrorSignalWords: in prose, an HTTP "409
+// Conflict" or a branch name it tells of no failure.
 [[nodiscard]] bool carries_error_signal(std::string_view line);
 
 // The leftmost match at or after `from` of the pattern carries_error_signal
-// weighs (the signal words in any case, "segmentation" and "fault" apart by
-// blanks, the codes as whole words), in a line of ASCII bytes only: what the
-// pattern's search gives there, found byte by byte.
+// weighs (the signal words and "conflict" in any case, "segmentation" and
+// "fault" apart by blanks, the codes as whole words), in a line of ASCII
+// bytes only: what the pattern's search gives there, found byte by byte.
 [[nodiscard]] std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from);
 
 // False only when no line of `text` can carry an error signal: no signal
-// word or compiler code stands anywhere in it, whatever surrounds it. A
-// skipping search that stops at the first candidate; "segmentation" alone
-// counts as one.
+// word, "conflict" or compiler code stands anywhere in it, whatever
+// surrounds it. A skipping search that stops at the first candidate;
+// "segmentation" alone counts as one.
 [[nodiscard]] bool may_carry_error_signal(std::string_view text);
 
 // Where a date and time opening the lower-cased `line` ends, as log writers
@@ -60,8 +65,9 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // letters at least that are no hex ids ("3a9d5e7f"), or compiler codes,
 // leaving out a date and time that opens the line, the month and day names
 // of a date anywhere ("01 May 2024"), the field names of key/value pairs and
-// markup (`"msg":`, `level=`, `<div`) and the error-signal words themselves. A line without any
-// (such as "=== FAILURES ===") is recognised only by its whole text.
+// markup (`"msg":`, `level=`, `<div`) and the error-signal words themselves
+// ("conflict" among them). A line without any (such as "=== FAILURES ===")
+// is recognised only by its whole text, less a date and time opening it.
 [[nodiscard]] std::vector<std::string> distinctive_words(std::string_view line);
 
 // `result` with the error lines of `slice` it lost put back, or nothing when
@@ -72,8 +78,10 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // row; an empty text when there is none), holds three quarters of its
 // distinctive words, rounded up (less the words that stand in more than half
 // of the slice's lines, when that leaves any), or, for a line without any,
-// its whole trimmed text.
-// A lost line is put back before the row that holds half of its telling
+// its whole trimmed text less the date and time opening it.
+// A lost line is put back before its own row where the result rewrote the
+// slice row for row (as many lines, no row repeating another slice line
+// than its own); else before the row that holds half of its telling
 // words or more, two at least (its own row, cut short), where that row keeps
 // the order,
 // else after the result line that repeats the nearest slice line before it

@@ -158,10 +158,32 @@ const core::regex::Regex& signal_re() {
 
 bool ascii_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
+// A conflict as version-control tools report one: "CONFLICT" in capitals,
+// a conflict with where or how it came up after it ("Merge conflict in x",
+// "conflicts while merging"), or an unresolved one; not one in prose
+// ("resolve all conflicts"), after "no" or a zero, nor a count of them.
+bool reports_conflict(std::string_view line) {
+  static const core::regex::Regex word(R"((?i)\bconflicts?\b)");
+  static const core::regex::Regex happened(
+      R"(^[ \t]+(?i:in|on|while|during|found|discovered|detected|encountered)\b)");
+  static const core::regex::Regex unresolved(R"((?i)\b(?:unresolved|had)[ \t]+(?:[a-z]+[ \t]+)?$)");
+  static const core::regex::Regex none(R"((?i)(?:\b(?:no|without)|(?:^|[^\w.,])0+)[ \t]+$)");
+  static const core::regex::Regex count(R"(^[ \t]*[=:][ \t]*["']?\d)");
+  for (const core::regex::Match& m : word.find_all(line)) {
+    const std::string_view before = line.substr(0, m.start), after = line.substr(m.end);
+    if (none.is_match(before) || count.is_match(after)) continue;
+    const bool capitals = m.text.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+    if (capitals || happened.is_match(after) || unresolved.is_match(before)) return true;
+  }
+  return false;
+}
+
 // A line with an error signal: a signal word that starts a word (or closes a
 // CamelCase name), names no count ("errors=0"), follows no count of zero
-// ("0 failed") and closes no markup element, or a compiler code.
+// ("0 failed") and closes no markup element, a reported conflict, or a
+// compiler code.
 bool is_error_line(std::string_view line) {
+  if (reports_conflict(line)) return true;
   for (const core::regex::Captures& c : signal_re().captures_all(line)) {
     const core::regex::Match& m = c.whole();
     if (!c.group(1)) return true;
@@ -222,19 +244,25 @@ std::vector<std::pair<std::string, size_t>> words_of(std::string_view line) {
   return out;
 }
 
+// A line less the date and time opening it: what it says.
+std::string_view without_stamp(std::string_view line) {
+  static const core::regex::Regex stamp(
+      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?)"
+      R"((?: [A-Za-z]{3,4}\b)?|[A-Za-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
+  if (auto m = stamp.find(line)) line.remove_prefix(m->end);
+  return line;
+}
+
 // The words that tell a reader which line it is: not a leading date and
 // time, not the name of a field or tag, not a plain number, timestamp piece
 // or hex id (two letters at least, or a compiler code), not a signal word.
 std::vector<std::string> telling_words(std::string_view raw) {
-  static const core::regex::Regex stamp(
-      R"(^[ \t]*\[?(?:\d{4}[-/]\d{2}[-/]\d{2}[tT ]\d{2}:\d{2}:\d{2}(?:[.,]\d+)?(?:[zZ]|[+-]\d{2}:?\d{2})?)"
-      R"((?: [A-Za-z]{3,4}\b)?|[A-Za-z]{3} +\d{1,2} \d{2}:\d{2}:\d{2})\]?)");
   static const core::regex::Regex code(R"(^(?:e\d{4}|ts\d{4,5}|cs\d{4})$)");
   static const std::unordered_set<std::string> signal_words = {
-      "error", "errors", "fatal", "failed", "failure", "failures", "exception", "exceptions", "panic",
-      "panicked", "traceback", "abort", "aborted", "aborting", "denied", "rejected", "segmentation", "fault"};
-  std::string_view line = raw;
-  if (auto m = stamp.find(line)) line.remove_prefix(m->end);
+      "error",     "errors",     "fatal",     "failed",    "failure", "failures", "exception",
+      "exceptions", "panic",     "panicked",  "traceback", "abort",   "aborted",  "aborting",
+      "denied",    "rejected",   "conflict",  "conflicts", "segmentation", "fault"};
+  const std::string_view line = without_stamp(raw);
   std::vector<std::string> out;
   for (auto& [word, at] : words_of(line)) {
     const size_t end = at + word.size();
@@ -273,9 +301,10 @@ class WordIndex {
   }
 
   // Whether one line holds at least three quarters of `words` (or, for a
-  // line without telling words, whether the text holds it as written).
+  // line without telling words, whether the text holds it as written, a date
+  // and time opening it aside).
   bool readable(std::string_view line, const std::vector<std::string>& words) const {
-    if (words.empty()) return text_.find(core::text::trim(line)) != std::string_view::npos;
+    if (words.empty()) return text_.find(core::text::trim(without_stamp(line))) != std::string_view::npos;
     const size_t needed = (3 * words.size() + 3) / 4;
     std::unordered_map<size_t, size_t> held;
     for (const std::string& w : words) {

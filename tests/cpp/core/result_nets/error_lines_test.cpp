@@ -74,6 +74,37 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"worker 3: panic: runtime error: invalid memory address in frobnicate_widget_v2", true},
       {"[api] error: upstream closed the connection", true},
       {"web_1  | FATAL: could not bind to port 8080", true},
+      // A conflict as version-control tools report one: in capitals, with
+      // where or how it came up after it, or unresolved.
+      {"CONFLICT (content): Merge conflict in src/c.rs", true},
+      {"CONFLICT (modify/delete): src/old.rs deleted in HEAD and modified in feature.", true},
+      {"CONFLICT   src/parser.c", true},
+      {"Merge conflict in src/c.rs", true},
+      {"warning: conflicts while merging src/main.rs! (edit, then use 'hg resolve --mark')", true},
+      {"Conflict discovered in file 'src/c.rs'.", true},
+      {"Tree conflict on 'docs'", true},
+      {"rcsmerge: warning: conflicts during merge", true},
+      {"cvs update: conflicts found in src/run.c", true},
+      {"1 conflicts encountered.", true},
+      {"File: run.c            \tStatus: Unresolved Conflict", true},
+      {"possible unresolved merge conflict in ./src/parser.c", true},
+      {"cvs commit: file `src/run.c' had a conflict and has not been modified", true},
+      // Prose, names and counts that tell of no conflict that happened.
+      {"hint: Resolve all conflicts manually, mark them as resolved with", false},
+      {"git merge conflict/a", false},
+      {"use the --mark-conflicts or --allow-conflicts options to apply", false},
+      {"# A branch with changes to merge back, one of them conflicting.", false},
+      {"HTTP/1.1 409 Conflict", false},
+      {"1 conflict resolved, 0 remaining", false},
+      {"Summary of conflicts:", false},
+      {"  Text conflicts: 1", false},
+      {"conflicts: 0", false},
+      {"0 conflicts", false},
+      {"0 conflicts in 12 files", false},
+      {"NO CONFLICTS", false},
+      {"merged without conflicts in 3 files", false},
+      {"MergeConflict handler registered", false},
+      {"merge_conflict in progress", false},
   };
   for (const SignalCase& c : cases) {
     EXPECT_EQ(carries_error_signal(c.line), c.signal) << c.line;
@@ -97,13 +128,14 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
 // or break a word boundary.
 TEST(ErrorSignalTest, TheByteSearchFindsWhatThePatternFinds) {
   const regex::Regex pattern(
-      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|)"
+      R"((?i:error|fatal|failed|failure|exception|panic|traceback|abort|denied|rejected|conflict|)"
       R"(segmentation[ \t]+fault)|\b(?:E\d{4}|TS\d{4,5}|CS\d{4})\b)");
   const std::vector<std::string> pieces = {
       "error", "ERROR", "Error", "erro", "exception", "eXcEpTiOn", "fatal", "failed", "FAILURE", "failur", "fail",
       "panic", "traceback", "TraceBack", "abort", "denied", "rejected", "segmentation", "SEGMENTATION", "fault",
-      "E1234", "E123", "E12345", "TS1234", "TS12345", "TS123456", "CS1002", "cs1002", "ts2304", "e0308", "T", "S",
-      "C", "E", "1", "12", "_", "x", " ", "  ", "\t", ":", "-", "<", "/", "\n"};
+      "conflict", "CONFLICT", "Conflicts", "conflic", "CoNfLiCt", "E1234", "E123", "E12345", "TS1234", "TS12345",
+      "TS123456", "CS1002", "cs1002", "ts2304", "e0308", "T", "S", "C", "E", "1", "12", "_", "x", " ", "  ", "\t",
+      ":", "-", "<", "/", "\n"};
   std::mt19937 random(11);
   size_t matched = 0;
   for (int round = 0; round < 20000; ++round) {
@@ -130,11 +162,12 @@ TEST(ErrorSignalTest, TheQuickTestNeverMissesASignal) {
   const std::vector<std::string> lines = {"build finished", "src/a.rs:3:5: error[E0308]: mismatched types",
                                           "Tracebac\xE2\x84\xAA (most recent call last):",
                                           "\xC5\xBF" "egmentation fault (core dumped)", "x.ts(1,2): TS2304: no name",
-                                          "all 12 targets built", "PANIC at the disco", "CS1002 ; expected"};
+                                          "all 12 targets built", "PANIC at the disco", "CS1002 ; expected",
+                                          "CONFLICT (content): Merge conflict in src/c.rs"};
   const std::vector<std::string> pieces = {"E", "TS", "CS", "S", "0308", "12345", "\xD9\xA0\xD9\xA3\xD9\xA0\xD9\xA8",
                                            "rror", "ERR", "fail", "ed", "ure", "abort", "denied", "rejected",
                                            "exception", "fatal", "panic", "\xE2\x84\xAA", "\xC5\xBF", " ", "\t",
-                                           "x", "_", "segmentation", "fault", "\n"};
+                                           "x", "_", "segmentation", "fault", "conflict", "CONFLICT", " in ", "\n"};
   std::mt19937 rng(1215);
   for (int round = 0; round < 5000; ++round) {
     const std::string text = test_support::edit_with_pieces(lines[rng() % lines.size()], pieces, rng);
@@ -235,6 +268,8 @@ TEST(DistinctiveWordsTest, WhatTellsALineApart) {
       {"sun shines on may day", {"sun", "shines", "may", "day"}},
       // Only signal words: none.
       {"=== FAILURES ===", {}},
+      // "conflict" is one of them; the form's words are the line's own.
+      {"CONFLICT (content): Merge conflict in src/c.rs", {"content", "merge", "src"}},
   };
   for (const WordsCase& c : cases) EXPECT_EQ(distinctive_words(c.line), c.words) << c.line;
   // A NUL byte separates words too; the last word runs to the end.
@@ -409,6 +444,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "!REDIS|role=M|ERR|Background saving: no space\nMY|tid=14|Note|Query done\n"},
         // One word in common is no row of the line's own: the line goes
         // back after the last line the result repeats, before the summary.
+        // A rewrite of one row a record tells where each line stood: the
+        // broken record goes back right before its own row, not after the
+        // row that repeats the message of a record before it.
+        RestoreCase{"a_row_for_row_rewrite_places_a_line_before_its_own_row",
+                    "{\"level\":\"info\",\"msg\":\"request completed\"}\n"
+                    "{\"level\":\"warn\",\"msg\":\"request completed\"}\n"
+                    "{\"level\":\"\",\"message\":\"x\"} error: pricing service unavailable\n"
+                    "{\"level\":\"info\",\"msg\":\"request completed\"}\n",
+                    "request completed\nwarn: request completed\nx\nrequest completed\n",
+                    "request completed\nwarn: request completed\n"
+                    "{\"level\":\"\",\"message\":\"x\"} error: pricing service unavailable\n"
+                    "x\nrequest completed\n"},
+        // As many lines, but a row repeats another line than its own: no
+        // row for row rewrite, and the lost line keeps its place among the
+        // lines the result repeats.
+        RestoreCase{"as_many_lines_in_another_order_are_no_row_for_row_rewrite",
+                    "build step one\nerror: disk quota exceeded on vol7\nbuild step two\n",
+                    "BUILD errors=1\nbuild step one\nbuild step two\n",
+                    "BUILD errors=1\nbuild step one\nerror: disk quota exceeded on vol7\nbuild step two\n"},
+        // A line of signal words alone is kept by its text less the date and
+        // time opening it: a log peeled of its runner's timestamps keeps it.
+        RestoreCase{"a_line_kept_without_its_opening_timestamp",
+                    "2024-05-01T10:00:01.4000000Z \n2024-05-01T10:00:01.5000000Z failures:\n"
+                    "2024-05-01T10:00:01.5100000Z === FAILURES ===\n",
+                    "\nfailures:\n=== FAILURES ===\n", std::nullopt},
+        RestoreCase{"a_line_without_its_timestamp_still_needs_its_text",
+                    "2024-05-01T10:00:01.5000000Z failures:\nok\n", "1 failed\nok\n",
+                    "2024-05-01T10:00:01.5000000Z failures:\n1 failed\nok\n"},
+        // A reported conflict is an error line; one named in prose is not.
+        RestoreCase{"a_reported_conflict_goes_back",
+                    "error: could not restore untracked files from stash\n"
+                    "CONFLICT (content): Merge conflict in src/c.rs\n"
+                    "The stash entry is kept in case you need it again.\n",
+                    "error: could not restore untracked files from stash\nBR:main\n",
+                    "error: could not restore untracked files from stash\n"
+                    "CONFLICT (content): Merge conflict in src/c.rs\nBR:main\n"},
+        RestoreCase{"conflicts_in_prose_stay_out",
+                    "hint: Resolve all conflicts manually, mark them as resolved with\ngit merge conflict/a\n"
+                    "Text conflicts: 0\nno conflicts found\n",
+                    "", std::nullopt},
         RestoreCase{"one_shared_word_is_no_row_of_its_own",
                     "collected 1 item / 1 error\n_____ ERROR collecting t2/test_imp.py _____\n",
                     "collected 1 item / 1 error\nPYTEST: errors=1\nERROR t2/test_imp.py\n",
@@ -602,7 +677,9 @@ namespace quellarix::core::result_nets {
 namespace {
 
 // The loose word test the plugins share: any case, inside a word too, no
-// codes; it never misses a line the strict test counts by its words.
+// codes; it never misses a line the strict test counts by the words of the
+// list. A conflict counts only by its form, which the loose test leaves to
+// the strict one.
 TEST(ErrorSignalWords, LooseTestAndTheListAgree) {
   const std::vector<SignalCase> cases = {
       {"Build FAILED", true},
@@ -614,6 +691,7 @@ TEST(ErrorSignalWords, LooseTestAndTheListAgree) {
       {"E0308 mismatched types", false},  // a code alone is no word
       {"all good", false},
       {"", false},
+      {"CONFLICT (content): Merge conflict in src/c.rs", false},
   };
   for (const SignalCase& c : cases) EXPECT_EQ(mentions_error_signal_word(c.line), c.signal) << c.line;
   for (std::string_view word : kErrorSignalWords) {
