@@ -1,7 +1,8 @@
-// The error net through the whole pipeline where only the C++ side can set
-// the switches: a version-control summary in AI-compact mode drops a
-// conflict report, and the net puts it back where it stood; paths and prose
-// that merely name a conflict stay dropped.
+// Conflict reports through the whole pipeline where only the C++ side can
+// set the switches: a version-control summary in AI-compact mode keeps each
+// conflict report, marked, where it stood (the backend by its failure rule,
+// the error net behind it); paths and prose that merely name a conflict stay
+// dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,17 +48,16 @@ TEST(ErrorNetThroughThePipeline, ConflictReportsStayReadable) {
            "error: could not restore untracked files from stash\n"
            "CONFLICT (content): Merge conflict in src/c.rs\n"
            "The stash entry is kept in case you need it again.\n",
-       "git stash pop\n"
-       "error: could not restore untracked files from stash\n"
-       "CONFLICT (content): Merge conflict in src/c.rs\n"
-       "BR:main\nM README.md\nM src/main.rs\n"},
+       "git stash pop\nBR:main\nM README.md\nM src/main.rs\n"
+       "!error: could not restore untracked files from stash\n"
+       "!CONFLICT (content): Merge conflict in src/c.rs\n"},
       {"stash_pop_modify_delete_conflict",
        "git stash pop\nAuto-merging src/c.rs\n"
        "CONFLICT (modify/delete): src/old.rs deleted in Updated upstream and modified in Stashed changes.  "
        "Version Stashed changes of src/old.rs left in tree.\n" +
            kStatus + "The stash entry is kept in case you need it again.\n",
        "git stash pop\n"
-       "CONFLICT (modify/delete): src/old.rs deleted in Updated upstream and modified in Stashed changes.  "
+       "!CONFLICT (modify/delete): src/old.rs deleted in Updated upstream and modified in Stashed changes.  "
        "Version Stashed changes of src/old.rs left in tree.\n"
        "BR:main\nM README.md\nM src/main.rs\n"},
       // A path that names a conflict reports none: the summary row stands.
