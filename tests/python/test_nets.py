@@ -8,10 +8,11 @@ from pathlib import Path
 import pytest
 
 import quellarix
-from document_size import compact, reader_bytes
+from document_size import compact, reader_bytes, unreferenced_entries
 
 FIXTURES = Path(__file__).resolve().parents[1] / "fixtures"
 REAL = FIXTURES / "real"
+SAMPLE = Path(__file__).resolve().parents[2] / "samples" / "build.log"
 # A checkout service's pino log (levels as labels), one record a line; in the
 # middle, a record another writer broke, an error text after it.
 INCIDENT_LOG = FIXTURES / "handmade" / "pino" / "checkout_incident_broken_record.txt"
@@ -155,3 +156,15 @@ def test_an_output_that_would_grow_is_the_input_as_one_text(roundtrip):
     assert all(not entries for entries in doc["dictionary"].values())
     assert doc["metadata"]["compressed_size"] == len(text)
     assert back == text
+
+
+def test_the_document_carries_no_entry_nothing_refers_to(roundtrip):
+    # The sample's "-W" flags are registered as macros while it is sliced;
+    # the rows that named them gave way to the error lines put back, which
+    # show the flags as written: their entries leave the document.
+    text = SAMPLE.read_text()
+    doc, back = roundtrip(text)
+    assert unreferenced_entries(doc) == []
+    assert list(doc["dictionary"]["macros"]) == ["$M1"]
+    for flag in ["-Wint-conversion", "-Wimplicit-function-declaration", "-Wunused-variable"]:
+        assert flag in compact(doc) and flag in back, flag

@@ -18,10 +18,12 @@ def test_escape_sequences_are_stripped_and_counted():
     assert quellarix.decompress(json.dumps(doc)) == "red"
 
 
-def test_compile_commands_are_registered_as_flags():
+def test_compile_commands_no_token_refers_to_stay_out_of_the_document():
+    # The slicer registers the command as a flag; no token refers to it, so
+    # the document carries no entry for it.
     command = "/usr/bin/gcc -DDEBUG -O2 -c main.c -o main.o"
     doc = json.loads(quellarix.compress(command))
-    assert doc["dictionary"]["flags"] == {"$C1": command}
+    assert doc["dictionary"]["flags"] == {}
     assert quellarix.decompress(json.dumps(doc)) == command
     doc = json.loads(quellarix.compress("gcc -c main.c -o main.o"))
     assert doc["dictionary"]["flags"] == {}

@@ -44,11 +44,11 @@ def test_startup_run_shrinks_to_loggers_and_messages(roundtrip):
     doc, back = roundtrip(RUN)
     assert doc["dictionary"]["paths"] == {"$P1": DOWNLOAD_URL}
     assert doc["dictionary"]["macros"] == {"$M1": "applicationTaskExecutor"}
+    # The bean line drops its logger: its entry ($PK3) leaves the document,
+    # and the others keep their numbers.
     assert doc["dictionary"]["packages"] == {
         "$PK1": "com.example.demo.DemoApplication",
         "$PK2": "o.s.b.w.embedded.tomcat.TomcatWebServer",
-        # The bean line drops its logger, but the logger is still registered.
-        "$PK3": "o.s.s.concurrent.ThreadPoolTaskExecutor",
     }
     assert compressed_text(doc) == COMPACT.format(url="$P1", app="$PK1", tomcat="$PK2", bean="$M1")
     assert back == COMPACT.format(url=DOWNLOAD_URL, app="com.example.demo.DemoApplication",

@@ -182,7 +182,6 @@ struct ParallelRoad::ChunkResult {
   std::optional<std::string> base_timestamp;
   DispatchMetricsDelta delta;
   std::set<std::string> tainted;  // the chunk's entries that held part of a secret
-  std::set<std::string> given_way;  // entries only results that gave way used
   // What the chunk registered, numbered by the chunk alone until the road
   // adopts it in piece order.
   std::shared_ptr<dictionary_manager::DictionaryManager> manager;
@@ -349,23 +348,18 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
   result.base_timestamp = converter.base_timestamp();
   result.delta = std::move(road.delta);
   result.tainted = road.nets.tainted();
-  result.given_way = road.nets.given_way();
   result.manager = std::move(manager);
   return result;
 }
 
 
 void ParallelRoad::settle_chunk(ChunkResult& result) {
-  const auto renumber_all = [&](std::set<std::string>& entries) {
-    std::set<std::string> renumbered_entries;
-    for (const std::string& entry : entries) {
-      const std::string* renumbered = result.numbers.find(entry);
-      renumbered_entries.insert(renumbered == nullptr ? entry : *renumbered);
-    }
-    entries = std::move(renumbered_entries);
-  };
-  renumber_all(result.tainted);
-  renumber_all(result.given_way);
+  std::set<std::string> renumbered_entries;
+  for (const std::string& entry : result.tainted) {
+    const std::string* renumbered = result.numbers.find(entry);
+    renumbered_entries.insert(renumbered == nullptr ? entry : *renumbered);
+  }
+  result.tainted = std::move(renumbered_entries);
 }
 
 ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed,
@@ -445,7 +439,6 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   for (ChunkResult& r : results) {
     outcome.deltas.push_back(std::move(r.delta));
     outcome.tainted.insert(r.tainted.begin(), r.tainted.end());
-    outcome.given_way.insert(r.given_way.begin(), r.given_way.end());
   }
   join_chunks(results, lines, outcome);
   return outcome;

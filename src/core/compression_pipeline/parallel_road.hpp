@@ -38,10 +38,8 @@ class ParallelRoad {
     result_nets::ChunkNumbering numbering;
     std::optional<std::string> base_timestamp;
     std::vector<DispatchMetricsDelta> deltas;  // one per chunk, in piece order
-    // Entries by the document's numbers: those that held part of a secret,
-    // and those only results that gave way used.
+    // Entries by the document's numbers that held part of a secret.
     std::set<std::string> tainted;
-    std::set<std::string> given_way;
     // The processor time each chunk took, in piece order: the bench reads
     // the road's balance from it.
     std::vector<metrics::Duration> chunk_times;
@@ -94,8 +92,8 @@ class ParallelRoad {
                              const std::vector<PieceLines>& lines, LinePosition from, LinePosition to,
                              const std::optional<std::string>& seed,
                              std::shared_ptr<dictionary_manager::DictionaryManager> manager) const;
-  // Gives an adopted chunk's tainted and given-way entries the numbers the
-  // road gave its entries; its tokens keep the chunk's until the seal.
+  // Gives an adopted chunk's tainted entries the numbers the road gave its
+  // entries; its tokens keep the chunk's until the seal.
   static void settle_chunk(ChunkResult& result);
   // Puts every settled chunk's tokens in `outcome`'s list, the texts that
   // meet where two chunks join already joined (and, as two chunks' numbers

@@ -221,12 +221,11 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   // The parallel road's join leaves no two texts side by side.
   output.tokens = parallel ? std::move(tokens) : join_adjacent_texts(std::move(tokens));
   output.dictionary = manager_ ? manager_->snapshot(run_each) : dictionary_engine::Dictionary{};
-  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each, given_way_,
+  if (result_nets::seal_document(output, reader.text(), n, redactor_, tainted_, run_each,
                                  std::move(chunk_numbering_), masked_input ? &*masked_input : nullptr)) {
     base_timestamp.reset();
   }
   tainted_.clear();
-  given_way_.clear();
   chunk_numbering_ = {};
   decoder_shield::write_look_alikes_as_written(output, decoder_literals_, run_each);
   std::vector<std::pair<uint64_t, uint64_t>> as_written = std::move(output.metadata.as_written);
@@ -346,7 +345,6 @@ TokenList CompressionPipeline::small_input_road(std::string_view document) {
   road.sticky.reset();
   dispatch(slice, road);
   tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
-  given_way_.insert(road.nets.given_way().begin(), road.nets.given_way().end());
 
   metrics_.end_module("plugin_dispatcher");
   record_dispatch_metrics(road.delta);
@@ -394,7 +392,6 @@ std::optional<TokenList> CompressionPipeline::try_peel(std::string_view document
   TokenList out =
       inner_road.nets.settle_peel(document, inner.text(), std::move(skin), std::move(inner_road.out), *plugin);
   tainted_.insert(inner_road.nets.tainted().begin(), inner_road.nets.tainted().end());
-  given_way_.insert(inner_road.nets.given_way().begin(), inner_road.nets.given_way().end());
   if (counted_size(out) >= document.size()) return std::nullopt;
   return out;
 }
@@ -458,7 +455,6 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
   }
   for (const Slice& s : slicer_.flush()) dispatch(s, road);
   tainted_.insert(road.nets.tainted().begin(), road.nets.tainted().end());
-  given_way_.insert(road.nets.given_way().begin(), road.nets.given_way().end());
 
   metrics_.end_module("plugin_dispatcher");
   record_dispatch_metrics(road.delta);
@@ -473,7 +469,6 @@ TokenList CompressionPipeline::parallel_road(const StreamReader& reader, const s
   *base_timestamp = std::move(outcome.base_timestamp);
   for (const DispatchMetricsDelta& delta : outcome.deltas) record_dispatch_metrics(delta);
   tainted_.insert(outcome.tainted.begin(), outcome.tainted.end());
-  given_way_.insert(outcome.given_way.begin(), outcome.given_way.end());
   chunk_numbering_ = std::move(outcome.numbering);
   chunk_times_ = std::move(outcome.chunk_times);
   metrics_.end_module("plugin_dispatcher");

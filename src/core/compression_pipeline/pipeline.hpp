@@ -180,8 +180,6 @@ class CompressionPipeline {
   plugin::CallEnvironment environment_;
   // Entries that the roads found holding part of a secret.
   std::set<std::string> tainted_;
-  // Entries that results which gave way to their slices brought in.
-  std::set<std::string> given_way_;
   // The parallel road's tokens that the seal still has to number.
   result_nets::ChunkNumbering chunk_numbering_;
   std::vector<metrics::Duration> chunk_times_;

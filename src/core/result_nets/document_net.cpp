@@ -49,10 +49,11 @@ class Stretches {
 };
 
 // The entries a reference resolves to, numbered: the keys that
-// Dictionary::resolve_one_level finds, each once. Stretches of tokens mark
-// the entries they use in flags by number, so no stretch builds a set of its
-// own and none waits for another. The views point into the dictionary's
-// keys: the index is valid until an entry is erased.
+// Dictionary::resolve_one_level finds, each once, with the values it finds
+// for them. Stretches of tokens mark the entries they use in flags by
+// number, so no stretch builds a set of its own and none waits for another.
+// The views point into the dictionary's keys and values: the index is valid
+// until an entry is erased or a value changes.
 class EntryIndex {
  public:
   explicit EntryIndex(const Dictionary& dictionary) {
@@ -65,6 +66,7 @@ class EntryIndex {
       for (const auto& [key, value] : *map) {
         if (dictionary.map_for_reference(key) == map && index_.emplace(key, keys_.size()).second) {
           keys_.push_back(key);
+          values_.push_back(value);
         }
       }
     }
@@ -78,10 +80,13 @@ class EntryIndex {
   }
   [[nodiscard]] size_t size() const { return keys_.size(); }
   [[nodiscard]] std::string_view key(size_t entry) const { return keys_[entry]; }
+  // The value stored for the entry, as resolve_one_level gives it.
+  [[nodiscard]] std::string_view value(size_t entry) const { return values_[entry]; }
 
  private:
   std::unordered_map<std::string_view, size_t> index_;
   std::vector<std::string_view> keys_;
+  std::vector<std::string_view> values_;
 };
 
 using Flags = std::vector<std::atomic<uint8_t>>;
@@ -309,7 +314,7 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
 }
 
 // One walk over the final tokens serves the seal's three nets that read
-// them whole (unpaid references, given-way entries, the reader's bytes): the
+// them whole (unpaid references, unused entries, the reader's bytes): the
 // bytes a reader reads of the tokens themselves and the entries the tokens
 // name, by the EntryIndex of the dictionary as the walk found it.
 struct TokenReading {
@@ -580,29 +585,21 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   return true;
 }
 
-// The entries of `given_way` (brought in by results that gave way to their
-// slices) that no token refers to, directly or through the entries it refers
-// to, leave the dictionary: only the dropped results used them. Values
-// outside the referenced maps (files, custom kinds, shields) keep what they
-// name.
-// `by_tokens`, when given, tells which entries the tokens name, without a
-// walk over them: by number in `tokens_index`, whose keys it views where it
-// holds.
-void drop_given_way_entries(compression::CompressionOutput& output, const std::set<std::string>& given_way,
-                            const RunEach& run, const EntryIndex* tokens_index = nullptr,
-                            const std::function<bool(size_t)>& by_tokens = {}) {
-  if (given_way.empty()) return;
-  Dictionary& dictionary = output.dictionary;
-  const EntryIndex index(dictionary);
+// Every entry that no token names, directly or through the values of the
+// entries it names, leaves the dictionary: what registered it (a result that
+// gave way to its slice, a chain's step that was undone, a line masking
+// replaced, the slicer's scan for macros and compile commands) left nothing
+// in the document that restoration would expand it for. Values outside the
+// referenced maps (files, custom kinds, shields) keep what they name.
+// `named_by_tokens(e)` tells, by number in `index` (made of the dictionary
+// as it stands), whether the tokens name entry e.
+template <class NamedByTokens>
+void drop_unused_entries(Dictionary& dictionary, const EntryIndex& index, const NamedByTokens& named_by_tokens) {
   if (index.size() == 0) return;
   Flags used(index.size());
-  if (tokens_index != nullptr) {
-    for (size_t e = 0; e < tokens_index->size(); ++e) {
-      if (!by_tokens(e)) continue;
-      if (const size_t entry = index.find(tokens_index->key(e)); entry != EntryIndex::kNone) used[entry].store(1);
-    }
-  } else {
-    mark_references(output.tokens, index, run, used);
+  std::vector<size_t> pending;
+  for (size_t e = 0; e < index.size(); ++e) {
+    if (named_by_tokens(e)) used[e].store(1, std::memory_order_relaxed);
   }
   for (const StringMap* map : {&dictionary.files, &dictionary.aliases}) {
     for (const auto& [key, value] : *map) mark_references(value, index, used);
@@ -611,16 +608,14 @@ void drop_given_way_entries(compression::CompressionOutput& output, const std::s
     for (const auto& [key, value] : map) mark_references(value, index, used);
   }
   // An entry in use keeps the entries its value names, and those theirs.
-  std::vector<size_t> pending;
   for (size_t e = 0; e < index.size(); ++e) {
     if (used[e].load(std::memory_order_relaxed) != 0) pending.push_back(e);
   }
+  if (pending.size() == index.size()) return;
   while (!pending.empty()) {
     const size_t e = pending.back();
     pending.pop_back();
-    const std::optional<std::string> value = dictionary.resolve_one_level(index.key(e));
-    if (!value) continue;
-    for_each_reference(*value, [&](std::string_view ref) {
+    for_each_reference(index.value(e), [&](std::string_view ref) {
       const size_t named = index.find(ref);
       if (named != EntryIndex::kNone && used[named].load(std::memory_order_relaxed) == 0) {
         used[named].store(1, std::memory_order_relaxed);
@@ -628,28 +623,10 @@ void drop_given_way_entries(compression::CompressionOutput& output, const std::s
       }
     });
   }
-  // The entries the given-way ones name went with them.
-  std::vector<bool> candidate(index.size(), false);
-  for (const std::string& ref : given_way) {
-    if (const size_t entry = index.find(ref); entry != EntryIndex::kNone) pending.push_back(entry);
-  }
-  while (!pending.empty()) {
-    const size_t e = pending.back();
-    pending.pop_back();
-    if (candidate[e]) continue;
-    candidate[e] = true;
-    const std::optional<std::string> value = dictionary.resolve_one_level(index.key(e));
-    if (!value) continue;
-    for_each_reference(*value, [&](std::string_view ref) {
-      if (const size_t named = index.find(ref); named != EntryIndex::kNone && !candidate[named]) {
-        pending.push_back(named);
-      }
-    });
-  }
   // Copied first: erasing an entry frees the key the index views.
   std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (candidate[e] && used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
   }
   for (const std::string& ref : dropped) {
     if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
@@ -695,7 +672,7 @@ uint64_t reader_bytes(const compression::TokenList& tokens, const Dictionary& di
 
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted, const RunEach& run,
-                   const std::set<std::string>& given_way, ChunkNumbering numbering, const MaskedInput* masked) {
+                   ChunkNumbering numbering, const MaskedInput* masked) {
   Dictionary& dictionary = output.dictionary;
   // A secret masked anywhere left its mask in the tokens: a document without
   // one has no entry that lost its text to a mask.
@@ -733,7 +710,7 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
   mask_values(dictionary, redactor, run);
   // The tokens are read whole once for the three nets that weigh them;
   // only a net that changes them in a way the reading cannot follow reads
-  // them again. The reader's bytes are counted before the given-way entries
+  // them again. The reader's bytes are counted before the unused entries
   // leave (an entry that leaves frees the key the index views), which
   // changes nothing a reader reads: an entry leaves only when no token names
   // it, directly or through the entries it names.
@@ -746,14 +723,26 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
     if (!inline_unpaid_references(output, index, reading, after, run)) {
       const auto named = [&](size_t e) { return reading.named(e); };
       read_bytes = reading.token_bytes + legend_bytes(dictionary, index, named, run);
-      drop_given_way_entries(output, given_way, run, &index, named);
+      drop_unused_entries(dictionary, index, named);
     } else if (after) {
       const auto named = [&](size_t e) { return after->named[e] && !after->erased[e]; };
       read_bytes = after->token_bytes + legend_bytes(dictionary, index, named, run);
-      drop_given_way_entries(output, given_way, run, &index, named);
+      // The written-out entries left: the entries that stay, numbered
+      // afresh, by the keys the reading's index still views.
+      const EntryIndex now(dictionary);
+      std::vector<bool> named_now(now.size(), false);
+      for (size_t e = 0; e < index.size(); ++e) {
+        if (!named(e)) continue;
+        if (const size_t entry = now.find(index.key(e)); entry != EntryIndex::kNone) named_now[entry] = true;
+      }
+      drop_unused_entries(dictionary, now, [&](size_t e) { return named_now[e]; });
     } else {
-      drop_given_way_entries(output, given_way, run);
-      read_bytes = reader_bytes(output.tokens, dictionary, run);
+      const EntryIndex now(dictionary);
+      TokenReading again(now.size());
+      read_tokens(output.tokens, dictionary, now, run, again);
+      const auto named = [&](size_t e) { return again.named(e); };
+      read_bytes = again.token_bytes + legend_bytes(dictionary, now, named, run);
+      drop_unused_entries(dictionary, now, named);
     }
   }
   assert(read_bytes == reader_bytes(output.tokens, dictionary, run));

@@ -66,9 +66,9 @@ struct MaskedInput {
 // `input` only where masking hides it, is dropped when no token refers to it
 // and otherwise shows only a secret marker; a reference token whose uses save
 // less than its legend line costs is written out (its entry dropped when
-// nothing else names it); an entry of `given_way` (one a result that gave
-// way to its slice brought in) that no token refers to, directly or through
-// another entry, leaves; then, when reader_bytes exceeds
+// nothing else names it); every entry that no token refers to, directly or
+// through another entry, leaves (whatever registered it, the document does
+// not use it); then, when reader_bytes exceeds
 // `input_bytes`, the tokens become the input as one text (escape sequences
 // removed, secrets masked) and the dictionary empties, unless the tokens
 // show more masks than that text would (secrets before size); the shields
@@ -77,12 +77,13 @@ struct MaskedInput {
 // The passes over a long token list run in stretches through `run`; the
 // document is the same whatever runs them. Before any of this, the tokens of
 // `numbering`'s stretches get the document's reference numbers (the entries
-// of `tainted`, `given_way` and the dictionary carry them already).
+// of `tainted` and the dictionary carry them already). Entries that leave
+// leave their numbers unused: the others keep theirs.
 // `masked`, when given, is mask_input(input, redactor); the seal makes it
 // itself otherwise, when the tokens show a mask.
 bool seal_document(compression::CompressionOutput& output, std::string_view input, uint64_t input_bytes,
                    const redaction::Redactor& redactor, const std::set<std::string>& tainted,
-                   const RunEach& run = run_in_turn, const std::set<std::string>& given_way = {},
-                   ChunkNumbering numbering = {}, const MaskedInput* masked = nullptr);
+                   const RunEach& run = run_in_turn, ChunkNumbering numbering = {},
+                   const MaskedInput* masked = nullptr);
 
 }  // namespace quellarix::core::result_nets

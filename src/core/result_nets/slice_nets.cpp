@@ -334,7 +334,6 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     result.tokens.clear();
     result.tokens.push_back(fallback == slice ? Token::text_view(slice) : Token::text_owned(std::string(fallback)));
     note(result, "net.growth", "slice_text");
-    for (std::string& ref : fresh) given_way_.insert(std::move(ref));
     return;
   }
   for (std::string& ref : fresh) charged_.insert(std::move(ref));

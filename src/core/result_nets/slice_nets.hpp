@@ -67,10 +67,6 @@ class RoadNets {
   // Entries whose value turned out to be (part of) a secret; the document
   // must not carry them as they are.
   [[nodiscard]] const std::set<std::string>& tainted() const { return tainted_; }
-  // Entries that results which gave way to their slices referred to and no
-  // result this road kept had paid for: the document drops those that
-  // nothing it keeps refers to.
-  [[nodiscard]] const std::set<std::string>& given_way() const { return given_way_; }
 
   // A set of references, looked up by view.
   struct ViewHash {
@@ -95,7 +91,6 @@ class RoadNets {
   mutable ViewTable brought_{16};
   mutable std::vector<uint8_t> unpaid_;
   std::set<std::string> tainted_;
-  std::set<std::string> given_way_;
 };
 
 }  // namespace quellarix::core::result_nets

@@ -29,6 +29,7 @@
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "../plugins/fixture_file.hpp"
+#include "document_round_trip.hpp"
 #include "core/utils/strip_ansi.hpp"
 
 namespace quellarix {
@@ -79,31 +80,13 @@ std::string read_file(const fs::path& path) {
 
 // ---- The library, as the module runs it ----------------------------------------
 
-struct Outcome {
-  CompressionOutput document;  // read back from its JSON form
-  std::string json;
-  std::string restored;
-};
+using Outcome = test_support::DocumentRoundTrip;
 
 Outcome round_trip(const std::string& text, Road road) {
   auto config = cli::app::standard_config();
   // Any input from 2048 bytes on takes the parallel road.
   if (road == Road::Parallel) config.parallel_threshold_bytes = 1;
-  core::compression_pipeline::CompressionPipeline pipeline(
-      std::move(config), cli::app::plugin_set(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
-  auto compressed = pipeline.compress_str(text);
-  if (!compressed) throw std::runtime_error(compressed.error().text());
-  Outcome out;
-  out.json = core::compression::write_compression_output(compressed.value());
-  auto read = core::compression::read_compression_output(out.json);
-  if (!read) throw std::runtime_error(read.error());
-  out.document = std::move(read).value();
-  core::rehydration_pipeline::RehydrationPipeline restore(cli::app::plugin_set(), out.document.dictionary,
-                                                          /*lenient=*/true);
-  auto restored = restore.rehydrate(out.document);
-  if (!restored) throw std::runtime_error(restored.error().text());
-  out.restored = std::move(restored).value();
-  return out;
+  return test_support::document_round_trip(text, std::move(config));
 }
 
 // ---- What a reader of the document reads ---------------------------------------

@@ -51,7 +51,7 @@ TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeave) {
       "note = \"SecretAccessKey: /wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL\"\n"
       "token=/srv/shared/tok/abcdef0123 and again /srv/shared/tok\n"
       "build /usr/lib/gcc ok" + std::string(200, ' ') + "\n";
-  CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
+  CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\nbuild $P4 ok\n")});
   doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
   doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
   doc.dictionary.paths["$P3"] = "/srv/shared/tok";
@@ -117,7 +117,7 @@ TEST(SealDocumentTest, AnUnpaidEntryThatAnotherValueNamesStays) {
 }
 
 // The seal weighs the document a reader gets once references are written
-// out and given-way entries have left, without reading the tokens again
+// out and unused entries have left, without reading the tokens again
 // where it can tell what changed: a document exactly as long as the input
 // stays, one byte longer falls back. Written-out values that join a text
 // may make a reference neither part showed ("$P1" + "2" is "$P12"), and a
@@ -128,31 +128,26 @@ TEST(SealDocumentTest, WeighsWhatAReaderGetsAfterWritingReferencesOut) {
     const char* name;
     std::vector<Token> tokens;
     std::vector<std::pair<std::string, std::string>> macros, paths;
-    std::set<std::string> given_way;
   };
   const std::vector<Case> cases = {
       {"a joined value makes a reference",
        {Token::text_owned("at $P1"), Token::dict_ref("$M1"), Token::text_owned(" done\n")},
        {{"$M1", "2"}},
-       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}},
-       {}},
+       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}}},
       {"a joined value ends a reference",
        {Token::text_owned("at $P12"), Token::dict_ref("$M1")},
        {{"$M1", "x"}},
-       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}},
-       {}},
+       {{"$P1", "/srv/short"}, {"$P12", "/srv/a/much/longer/path/than/the/other/one"}}},
       {"a written value names an entry",
        {Token::text_owned("head\n"), Token::dict_ref("$M1"), Token::dict_ref("$M2"), Token::dict_ref("$M2"),
         Token::dict_ref("$M2"), Token::dict_ref("$M2")},
        {{"$M1", "see $P1\n"}, {"$M2", pays}},
-       {{"$P1", "/srv/build/output/of/the/project"}},
-       {}},
-      {"given-way entries leave",
+       {{"$P1", "/srv/build/output/of/the/project"}}},
+      {"unused entries leave",
        {Token::text_owned("at $P2/main.c\n"), Token::dict_ref("$M1"), Token::dict_ref("$M2"),
         Token::dict_ref("$M2"), Token::dict_ref("$M2")},
        {{"$M1", "short\n"}, {"$M2", pays}, {"$M3", "only a result that gave way used this"}},
-       {{"$P1", "/srv/build"}, {"$P2", "$P1/src"}, {"$P3", "/srv/unused/by/any/token"}},
-       {"$P3", "$M3", "$M1"}},
+       {{"$P1", "/srv/build"}, {"$P2", "$P1/src"}, {"$P3", "/srv/unused/by/any/token"}}},
   };
   for (const Case& c : cases) {
     const auto fresh = [&] {
@@ -164,15 +159,13 @@ TEST(SealDocumentTest, WeighsWhatAReaderGetsAfterWritingReferencesOut) {
     };
     const std::string input(4000, 'x');
     CompressionOutput sealed = fresh();
-    ASSERT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run_in_turn, c.given_way))
-        << c.name;
+    ASSERT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {})) << c.name;
     const uint64_t read = reader_bytes(sealed.tokens, sealed.dictionary);
     CompressionOutput exact = fresh();
-    EXPECT_FALSE(seal_document(exact, input, read, redaction::Redactor(), {}, run_in_turn, c.given_way)) << c.name;
+    EXPECT_FALSE(seal_document(exact, input, read, redaction::Redactor(), {})) << c.name;
     EXPECT_EQ(exact.tokens, sealed.tokens) << c.name;
     CompressionOutput longer = fresh();
-    EXPECT_TRUE(seal_document(longer, input, read - 1, redaction::Redactor(), {}, run_in_turn, c.given_way))
-        << c.name;
+    EXPECT_TRUE(seal_document(longer, input, read - 1, redaction::Redactor(), {})) << c.name;
   }
 }
 
@@ -188,34 +181,37 @@ TEST(SealDocumentTest, TaintedEntriesGoOrShowOnlyAMarker) {
   EXPECT_EQ(doc.dictionary.macros.at("$M3"), "harmless macro text");
 }
 
-// A result that gave way to its slice leaves the entries it brought in
-// behind: those no token refers to leave the document too, with the entries
-// they name. An entry a kept token refers to, directly or through another
-// entry, or that a file or custom value names, stays; so does an entry no
-// dropped result brought in (a compile command the slicer registered).
-TEST(SealDocumentTest, EntriesOnlyGivenWayResultsUsedLeave) {
+// An entry that no token refers to, directly or through the entries it
+// refers to, leaves the document, whatever registered it: a result that gave
+// way to its slice, the slicer's scan for compile commands. An entry a kept
+// token refers to, directly or through another entry, or that a file or
+// custom value names, stays. Entries that leave leave their numbers unused.
+TEST(SealDocumentTest, EntriesNoTokenUsesLeave) {
   const std::string input(500, 'x');
   CompressionOutput doc = document({Token::text_owned("at $P2/main.c\n"), Token::dict_ref("$M1"),
                                     Token::dict_ref("$M1"), Token::dict_ref("$M1")});
   doc.dictionary.paths["$P1"] = "/srv/build";
   doc.dictionary.paths["$P2"] = "$P1/src";
-  doc.dictionary.paths["$P3"] = "$P6/coreutils";  // only the result that gave way used it
+  doc.dictionary.paths["$P3"] = "$P6/coreutils";  // only a result that gave way used it
   doc.dictionary.paths["$P6"] = "real";
   doc.dictionary.paths["$P4"] = "/srv/include";
   doc.dictionary.paths["$P5"] = "/srv/lib";
+  doc.dictionary.paths["$P7"] = "$D1/bin";
+  doc.dictionary.directories["$D1"] = "/srv/unused/tree";
   doc.dictionary.macros["$M1"] = "a line of text long enough to pay for its legend line, used by a token\n";
   doc.dictionary.macros["$M2"] = "a line only a result that gave way to its slice referred to\n";
   doc.dictionary.flags["$C1"] = "gcc -DDEBUG -O2 -c main.c -o main.o";
   doc.dictionary.files["$F1"] = "$P4/a.h";
   doc.dictionary.custom["kind"]["$X1"] = "$P5/b.so";
-  const std::set<std::string> given_way = {"$P2", "$P3", "$P4", "$P5", "$M1", "$M2"};
-  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}, run_in_turn, given_way));
+  EXPECT_FALSE(seal_document(doc, input, input.size(), redaction::Redactor(), {}));
   for (const char* kept : {"$P1", "$P2", "$P4", "$P5"}) EXPECT_TRUE(doc.dictionary.paths.contains(kept)) << kept;
-  for (const char* gone : {"$P3", "$P6"}) EXPECT_FALSE(doc.dictionary.paths.contains(gone)) << gone;
+  for (const char* gone : {"$P3", "$P6", "$P7"}) EXPECT_FALSE(doc.dictionary.paths.contains(gone)) << gone;
+  EXPECT_TRUE(doc.dictionary.directories.empty());
   EXPECT_TRUE(doc.dictionary.macros.contains("$M1"));
   EXPECT_FALSE(doc.dictionary.macros.contains("$M2"));
-  EXPECT_TRUE(doc.dictionary.flags.contains("$C1"));
+  EXPECT_TRUE(doc.dictionary.flags.empty());
   EXPECT_EQ(doc.dictionary.files.size(), 1u);
+  EXPECT_EQ(doc.dictionary.custom.at("kind").size(), 1u);
 }
 
 TEST(SealDocumentTest, SecretsComeBeforeSize) {
@@ -288,14 +284,16 @@ TEST(SealDocumentTest, EntriesHoldingOnlyMaskedTextLeaveALongInput) {
     // road makes it beside its chunks).
     const MaskedInput beforehand = mask_input(input, redactor, run);
     for (const MaskedInput* masked : {static_cast<const MaskedInput*>(nullptr), &beforehand}) {
-      CompressionOutput doc = document({Token::text_owned("note = \"SecretAccessKey: [SEC]\"\n$P3 $P2\n")});
-      // Entries enough to be weighed in several stretches.
+      // Entries enough to be weighed in several stretches, each used.
+      std::string uses = "note = \"SecretAccessKey: [SEC]\"\n$P3 $P2 $P4\n";
+      for (size_t i = 0; i < 5000; ++i) uses += "$M" + std::to_string(i) + "\n";
+      CompressionOutput doc = document({Token::text_owned(uses)});
       for (size_t i = 0; i < 5000; ++i) doc.dictionary.macros["$M" + std::to_string(i)] = "step " + std::to_string(i);
       doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";
       doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";
       doc.dictionary.paths["$P3"] = "/srv/shared/tok";
       doc.dictionary.paths["$P4"] = "/usr/lib/gcc";
-      EXPECT_FALSE(seal_document(doc, input, input.size(), redactor, {}, run, {}, {}, masked));
+      EXPECT_FALSE(seal_document(doc, input, input.size(), redactor, {}, run, {}, masked));
       EXPECT_FALSE(doc.dictionary.paths.contains("$P1"));
       EXPECT_EQ(doc.dictionary.paths.at("$P2"), "[SEC]");
       EXPECT_EQ(doc.dictionary.paths.at("$P3"), "/srv/shared/tok");
@@ -349,7 +347,7 @@ TEST(SealDocumentTest, ChunkStretchesGetTheDocumentsNumbersOnce) {
 
   for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
     CompressionOutput sealed = doc;
-    EXPECT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run, {}, numbering));
+    EXPECT_FALSE(seal_document(sealed, input, input.size(), redaction::Redactor(), {}, run, numbering));
     EXPECT_EQ(sealed.tokens, expected);
     EXPECT_EQ(sealed.dictionary.macros.at("$M1"), first);
     EXPECT_EQ(sealed.dictionary.macros.at("$M2"), second);
