@@ -372,6 +372,19 @@ const std::vector<Secret>& secrets() {
       {"curl -u deploy:Qx7CurlPlantedPass https://api.example.test/v1\n", "Qx7CurlPlantedPass"},
       {"stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"},
       {"{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n", "Qx7PlantedSlashValue0123456789abcdef"},
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGXqQx7PlantedPgpKeyBodyLine0123456789abcdef\n=Qx7P\n"
+       "-----END PGP PRIVATE KEY BLOCK-----\n",
+       "Qx7PlantedPgpKeyBodyLine0123456789abcdef"},
+      {"Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=Qx7OdbcPlantedPass9;Encrypt=yes;\n", "Qx7OdbcPlantedPass9"},
+      {"AccountName=shop;AccountKey=Qx7AzurePlantedKey0123456789abcdef+/==;EndpointSuffix=x\n",
+       "Qx7AzurePlantedKey0123456789abcdef"},
+      {"docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com\n", "Qx7DockerPlantedPass"},
+      {"mysql -h db -u root -pQx7MysqlPlantedPass shop\n", "Qx7MysqlPlantedPass"},
+      {"machine api.example.test login ci-bot password Qx7NetrcPlantedPass\n", "Qx7NetrcPlantedPass"},
+      {"Cookie: sessionid=Qx7CookiePlantedSession01; theme=dark\n", "Qx7CookiePlantedSession01"},
+      {"publish with npm_Qx7PlantedNpmToken0123456789abcdefgh ok\n", "Qx7PlantedNpmToken0123456789abcdefgh"},
+      {"post https://hooks.slack.com/services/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1\n",
+       "Qx7PlantedWebhookSecret01"},
   };
   return all;
 }
