@@ -197,6 +197,19 @@ std::string mask_option_value(const regex::Captures& c) {
   return out;
 }
 
+// Group 1 what stands before a base64 credential, group 2 the credential,
+// group 3 what closes it. Base64 of "user:password" shows a capital, a
+// digit, "+", "/" or "=" at least; a word in small letters ("required",
+// "anonymous") names a mode.
+std::string mask_base64_credential(const regex::Captures& c) {
+  const std::string_view value = c.str(2);
+  const bool encoded = std::any_of(value.begin(), value.end(), [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '+' || ch == '/' || ch == '=';
+  });
+  if (!encoded) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
+}
+
 // Group 1 a cookie header's name and what follows it, group 2 the "set-"
 // of a Set-Cookie header, group 3 its "name=value" pairs. Every value of a
 // Cookie header goes; a Set-Cookie header sets one cookie, its first pair,
@@ -326,7 +339,7 @@ std::vector<Rule> make_rules() {
   // storage account and service bus keys, and a shared access signature in
   // a URL's query.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:;[ \t]*pwd|(?:^|[;"'\s])(?:accountkey|sharedaccesskey))=|[?&]sig=))"
+               regex::Regex(R"((?im)((?:;[ \t]*pwd|(?:^|[;"' \t])(?:accountkey|sharedaccesskey))=|[?&]sig=))"
                             R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))"),
                "${1}[SEC]", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
@@ -342,7 +355,9 @@ std::vector<Rule> make_rules() {
                             R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))"),
                "", {" login", "sshpass", "mysql", "mariadb"}, {}, mask_option_value});
   // A .netrc entry, on one line or over several: the password after the
-  // machine it is for and its login.
+  // machine it is for and its login. The one new rule whose match may hold
+  // a line feed (the others stay within a line, so that a long text is
+  // searched for them in stretches); its cues are rare together.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((\bmachine(?:\s|\\[nrt])+[^\s"'\\]+(?:(?:\s|\\[nrt])+(?:login|account))"
                             R"((?:\s|\\[nrt])+[^\s"'\\]+)*(?:\s|\\[nrt])+password(?:\s|\\[nrt])+)([^\s"'\\]+))"),
@@ -351,11 +366,11 @@ std::vector<Rule> make_rules() {
   // "//host/:") and of a Docker client's config ("auth": "..."), whose
   // value is base64 of "user:password" (not "none" or "basic").
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:^|[\s:]|\\[nrt])_auth[ \t]*=[ \t]*["']?)([^\s"'\\]+))"), "${1}[SEC]",
+               regex::Regex(R"((?m)((?:^|[ \t:]|\\[nrt])_auth[ \t]*=[ \t]*["']?)([^\s"'\\]+))"), "${1}[SEC]",
                {"_auth"}});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((\\*"auth\\*"\s*:\s*\\*")[A-Za-z0-9+/]{8,}={0,2}(\\*"))"), "${1}[SEC]${2}",
-               {"\"auth"}});
+               regex::Regex(R"((\\*"auth\\*"[ \t]*:[ \t]*\\*")([A-Za-z0-9+/]{8,}={0,2})(\\*"))"), "",
+               {"\"auth"}, {}, mask_base64_credential});
   // The values of a Cookie header (session ids and the like), and the one
   // cookie a Set-Cookie header sets; names and attributes stay.
   r.push_back({"secret-redaction", "[SEC]",

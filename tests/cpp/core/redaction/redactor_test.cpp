@@ -194,6 +194,7 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
       {"docker_config_auth", R"({"auths": {"reg.example.com": {"auth": "Y2ktYm90OlF4N1Bhc3M="}}})",
        R"({"auths": {"reg.example.com": {"auth": "[SEC]"}}})"},
       {"auth_mode_stays", R"({"auth": "none", "authMode": "basic"})", R"({"auth": "none", "authMode": "basic"})"},
+      {"auth_word_stays", R"({"auth": "required"})", R"({"auth": "required"})"},
       {"cookie_header", "Cookie: sessionid=Qx7Sess01; theme=dark", "Cookie: sessionid=[SEC]; theme=[SEC]"},
       {"cookie_in_curl", "curl -H 'Cookie: sid=Qx7Sess01' https://x", "curl -H 'Cookie: sid=[SEC]' https://x"},
       {"set_cookie_attributes_stay", "Set-Cookie: sessionid=Qx7Sess02; Path=/; HttpOnly",
