@@ -75,6 +75,20 @@ PLANTED = [
     ("vendor token", "stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"),
     ("slash value", "{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n",
      "Qx7PlantedSlashValue0123456789abcdef"),
+    ("pgp private key", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGXqQx7PlantedPgpKeyBodyLine0123456789abcdef\n"
+     "=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\n", "Qx7PlantedPgpKeyBodyLine0123456789abcdef"),
+    ("odbc password", "Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=Qx7OdbcPlantedPass9;Encrypt=yes;\n",
+     "Qx7OdbcPlantedPass9"),
+    ("azure account key", "AccountName=shop;AccountKey=Qx7AzurePlantedKey0123456789abcdef+/==;EndpointSuffix=x\n",
+     "Qx7AzurePlantedKey0123456789abcdef"),
+    ("docker login", "docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com\n", "Qx7DockerPlantedPass"),
+    ("mysql password", "mysql -h db -u root -pQx7MysqlPlantedPass shop\n", "Qx7MysqlPlantedPass"),
+    ("netrc", "machine api.example.test login ci-bot password Qx7NetrcPlantedPass\n", "Qx7NetrcPlantedPass"),
+    ("cookie", "Cookie: sessionid=Qx7CookiePlantedSession01; theme=dark\n", "Qx7CookiePlantedSession01"),
+    ("prefixed token", "publish with npm_Qx7PlantedNpmToken0123456789abcdefgh ok\n",
+     "Qx7PlantedNpmToken0123456789abcdefgh"),
+    ("slack webhook", "post https://hooks.slack.com/services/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1\n",
+     "Qx7PlantedWebhookSecret01"),
 ]
 
 
@@ -239,7 +253,12 @@ def without_common(words, lines):
 
 
 def planted(text):
+    """The text with every planted secret on lines of its own, spread over it
+    (a last line without a line feed gets one, as a secret glued to it would
+    be a secret of another form)."""
     lines = text.splitlines(keepends=True)
+    if lines and not lines[-1].endswith(("\n", "\r")):
+        lines[-1] += "\n"
     step = max(1, len(lines) // (len(PLANTED) + 1))
     out = []
     for i, line in enumerate(lines):

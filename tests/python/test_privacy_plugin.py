@@ -34,3 +34,97 @@ def test_a_python_traceback_that_prints_urls_with_credentials(roundtrip):
                         .replace("reporter:Qx7UrllibPass99@", "reporter:[DBCRED]@"))
     assert ('RuntimeError: could not fetch https://reporter:[DBCRED]@127.0.0.1:8443/reports/daily.csv'
             in back)
+
+
+# Credentials in forms of their own, each alone as a tool prints it: the
+# value goes, its name and the words around it stay, in the document and in
+# what decompress gives (the privacy plugin takes a text with a secret whole
+# and names what it masked only from three masks on).
+CREDENTIAL_FORMS = [
+    ("-----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2\n\n"
+     "lQOYBGXqQx7PlantedPgpKeyBodyLine0123456789abcdefghijklmnopqrstuv\n=Qx7P\n"
+     "-----END PGP PRIVATE KEY BLOCK-----\n", "[PK]\n"),
+    ("Server=tcp:db.example.test,1433;Uid=app_user;Pwd=Qx7OdbcPlantedPass9;Encrypt=yes;\n",
+     "Server=tcp:db.example.test,1433;Uid=app_user;Pwd=[SEC];Encrypt=yes;\n"),
+    ("DefaultEndpointsProtocol=https;AccountName=shopstore;"
+     "AccountKey=Qx7AzureKeyPlanted0123456789abcdefghijklmnopqrstuvwxyzABCDEFGH+/==;EndpointSuffix=core.windows.net\n",
+     "DefaultEndpointsProtocol=https;AccountName=shopstore;AccountKey=[SEC];EndpointSuffix=core.windows.net\n"),
+    ("GET https://shopstore.blob.core.windows.net/c/b.txt?sv=2021-08-06&sp=rl&sig=Qx7SasPlantedSig%2Babc0123%3D\n",
+     "GET https://shopstore.blob.core.windows.net/c/b.txt?sv=2021-08-06&sp=rl&sig=[SEC]\n"),
+    ("Endpoint=sb://shop.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;"
+     "SharedAccessKey=Qx7SbusPlantedKey0123456789abcdefghijklmnopqr=\n",
+     "Endpoint=sb://shop.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;SharedAccessKey=[SEC]\n"),
+    ("az login --service-principal -u http://shop-ci -p Qx7AzLoginPlantedPass --tenant 0f0e0d0c-shop\n",
+     "az login --service-principal -u http://shop-ci -p [SEC] --tenant 0f0e0d0c-shop\n"),
+    ("docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com\n",
+     "docker login -u ci-bot -p [SEC] registry.example.com\n"),
+    ("mysql -h db.internal -u root -pQx7MysqlPlantedPass shop\n", "mysql -h db.internal -u root -p[SEC] shop\n"),
+    ("sshpass -p 'Qx7SshpassPlantedPass' ssh deploy@build-host uptime\n",
+     "sshpass -p '[SEC]' ssh deploy@build-host uptime\n"),
+    ("machine api.example.test login ci-bot password Qx7NetrcPlantedPass\n",
+     "machine api.example.test login ci-bot password [SEC]\n"),
+    ("//registry.npmjs.org/:_auth = UXg3TnBtcmNQbGFudGVkQXV0aDpwYXNz\n", "//registry.npmjs.org/:_auth = [SEC]\n"),
+    ('{"auths": {"registry.example.com": {"auth": "UXg3RG9ja2VyQ2ZnUGxhbnRlZDpwYXNz"}}}\n',
+     '{"auths": {"registry.example.com": {"auth": "[SEC]"}}}\n'),
+    ("curl -H 'Cookie: sessionid=Qx7CookiePlantedSession01' https://shop.example.test/cart\n",
+     "curl -H 'Cookie: sessionid=[SEC]' https://shop.example.test/cart\n"),
+    ("refreshed ya29.a0AfQx7PlantedGoogleAccessToken0123456789 for ci\n", "refreshed [SEC] for ci\n"),
+    ("client secret GOCSPX-Qx7PlantedClientSecret0123 loaded\n", "client secret [SEC] loaded\n"),
+    ("push with github_pat_11QX7PLANTED0_abcdefghijklmnopqrstuvwxyzABCDEFGHIJ ok\n", "push with [GHTOK] ok\n"),
+    ("publish with npm_Qx7PlantedNpmToken0123456789abcdefgh ok\n", "publish with [SEC] ok\n"),
+    ("using sk-proj-Qx7PlantedOpenAiKey0123456789abcdefghij today\n", "using [LLMKEY] today\n"),
+    ("using sk-ant-api03-Qx7PlantedAnthropicKey0123456789abcdefghij today\n", "using [LLMKEY] today\n"),
+    ("vault token hvs.CAESIQx7PlantedVaultToken0123456789abcd issued\n", "vault token [SEC] issued\n"),
+    ("mail key SG.Qx7PlantedSendGrid01.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG set\n", "mail key [SEC] set\n"),
+    ("posting to https://hooks.slack.com/services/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1\n",
+     "posting to https://hooks.slack.com/services/[SEC]\n"),
+]
+
+
+def test_credentials_in_forms_of_their_own_are_masked_alone(roundtrip):
+    for text, masked in CREDENTIAL_FORMS:
+        doc, back = roundtrip(text)
+        assert doc["tokens"] == [{"Text": masked}], text
+        assert back == masked
+        assert all(not entries for entries in doc["dictionary"].values())
+
+
+# Words that merely look like those forms stay as they are.
+def test_look_alikes_of_credentials_stay(roundtrip):
+    for text in ["npm_config_cache=/home/ci/.npm npm_lifecycle_event=test\n",
+                 "resolved sg.example.com to 10.0.0.1; msg.payload=ok\n",
+                 "docker run -p 8080:80 nginx\n",
+                 "docker login -u ci --password-stdin registry.example.com && docker run -p 8080:80 nginx\n",
+                 "docker login -u ci -p $REGISTRY_PASSWORD registry.example.com\n",
+                 "mysql -h db -P 3306 -u root -p shop\n",
+                 "PWD=/home/dev/app\nOLDPWD=/home/dev\n",
+                 '{"auth": "none"}\n']:
+        doc, back = roundtrip(text)
+        assert doc["tokens"] == [{"Text": text}], text
+        assert back == text
+
+
+def test_a_key_whose_begin_line_a_warning_fold_moves_stays_masked(roundtrip):
+    # The fold moves the note holding the begin line to the warning's end,
+    # after the key's body: the slice, where the rules found the key, is
+    # what the reader gets, masked.
+    body = ["MHcCAQEEIQxq7Pl4nT3dK9vR2mZs8YwQ1bE5uF7hJ0kL3nA6oC9pDqAKBggqhkjO",
+            "PQMBB6FEA0IABQxq7Pl4nT3dK9vR2mZs8YwQ1bE5uF7hJ0kL3nA6oC9pDqRsT1uV",
+            "Qx7PlantedEcKeyBodyLine3abcdefghijklmnopqrstuvwxyz0123456789ABCD"]
+    text = ("   Compiling keys v0.1.0 (/home/ci/keys)\n"
+            "warning: unused variable: `pem`\n"
+            "  --> src/main.rs:4:9\n"
+            "   |\n"
+            "   = note: `#[warn(unused_variables)]` on by default\n"
+            "   = note: embedded text: -----BEGIN EC PRIVATE KEY-----\n"
+            + "".join(line + "\n" for line in body) +
+            "-----END EC PRIVATE KEY-----\n"
+            "\n"
+            "warning: `keys` (bin \"keys\") generated 1 warning\n")
+    doc, back = roundtrip(text)
+    document = json.dumps(doc)
+    for line in body:
+        assert line not in document and line not in back
+    start = text.index("-----BEGIN")
+    end = text.index("-----END EC PRIVATE KEY-----") + len("-----END EC PRIVATE KEY-----")
+    assert back == text[:start] + "[PK]" + text[end:]

@@ -5,19 +5,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
 
 #include "core/redaction/rules.hpp"
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
 namespace quellarix::core::redaction {
 namespace {
 
-constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)";
+constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
 constexpr std::string_view kPrivateKeyMarker = "[PK]";
 
 const regex::LiteralSet& rule_cues() {
@@ -126,32 +128,35 @@ const CuePairs& cue_pairs() {
 // the one-pass test above matches them.
 class RuleCues {
  public:
+  static constexpr size_t kMaxCues = 128;
+  using Bits = std::bitset<kMaxCues>;
+
   RuleCues() : set_(patterns(distinct_cues())) {
     const std::vector<std::string> cues = distinct_cues();
-    if (cues.size() > 64) throw std::logic_error("redaction: more cues than bits");
+    if (cues.size() > kMaxCues) throw std::logic_error("redaction: more cues than bits");
     const auto bits_of = [&](const std::vector<std::string_view>& literals) {
-      uint64_t bits = 0;
+      Bits bits;
       for (std::string_view cue : literals) {
-        bits |= uint64_t{1} << static_cast<size_t>(std::find(cues.begin(), cues.end(), cue) - cues.begin());
+        bits.set(static_cast<size_t>(std::find(cues.begin(), cues.end(), cue) - cues.begin()));
       }
       return bits;
     };
     for (const Rule& rule : builtin_rules()) {
       rule_bits_.push_back(bits_of(rule.cues));
-      also_bits_.push_back(rule.also.empty() ? ~uint64_t{0} : bits_of(rule.also));
+      also_bits_.push_back(rule.also.empty() ? Bits().set() : bits_of(rule.also));
     }
   }
 
   // A bit per cue the text holds; every bit when the set could not tell.
-  [[nodiscard]] uint64_t present(std::string_view text) const {
+  [[nodiscard]] Bits present(std::string_view text) const {
     std::vector<int> found;
-    if (!set_.matching(text, found)) return ~uint64_t{0};
-    uint64_t bits = 0;
-    for (int i : found) bits |= uint64_t{1} << i;
+    if (!set_.matching(text, found)) return Bits().set();
+    Bits bits;
+    for (int i : found) bits.set(static_cast<size_t>(i));
     return bits;
   }
-  [[nodiscard]] bool may_match(size_t rule, uint64_t present) const {
-    return (rule_bits_[rule] & present) != 0 && (also_bits_[rule] & present) != 0;
+  [[nodiscard]] bool may_match(size_t rule, const Bits& present) const {
+    return (rule_bits_[rule] & present).any() && (also_bits_[rule] & present).any();
   }
 
  private:
@@ -173,8 +178,8 @@ class RuleCues {
   }
 
   regex::PatternSet set_;
-  std::vector<uint64_t> rule_bits_;  // per rule, the bits of its cues
-  std::vector<uint64_t> also_bits_;  // per rule, the bits of its second cues (all when none)
+  std::vector<Bits> rule_bits_;  // per rule, the bits of its cues
+  std::vector<Bits> also_bits_;  // per rule, the bits of its second cues (all when none)
 };
 
 const RuleCues& rule_cue_index() {
@@ -201,6 +206,17 @@ const regex::PatternSet& rule_patterns() {
 bool any_rule_occurs(std::string_view text) {
   std::vector<int> found;
   return !rule_patterns().matching(text, found) || !found.empty();
+}
+
+// Whether the text may hold a private key's begin or end line: a literal
+// search ahead of the pattern.
+bool names_private_key(std::string_view text) {
+  constexpr std::string_view kWords = "PRIVATE KEY";
+  for (size_t at = text.find(kWords); at != std::string_view::npos; at = text.find(kWords, at + 1)) {
+    const std::string_view rest = text.substr(at + kWords.size());
+    if (rest.starts_with("-----") || rest.starts_with(" BLOCK-----")) return true;
+  }
+  return false;
 }
 
 // A private-key begin line that no end line follows once complete blocks are
@@ -263,8 +279,9 @@ size_t truncated_key_end(std::string_view text, size_t after_marker) {
 }
 
 // Replaces each begin marker left after the complete-block rule, with the
-// key material after it, by the private-key marker.
-std::string redact_truncated_private_keys(std::string text) {
+// key material after it, by the private-key marker; what the marker stands
+// for goes to `hidden` when given.
+std::string redact_truncated_private_keys(std::string text, std::vector<std::string>* hidden = nullptr) {
   if (!private_key_begin().is_match(text)) return text;
   std::string out;
   out.reserve(text.size());
@@ -273,8 +290,26 @@ std::string redact_truncated_private_keys(std::string text) {
     out.append(text, pos, m->start - pos);
     out.append(kPrivateKeyMarker);
     pos = truncated_key_end(text, m->end);
+    if (hidden != nullptr) hidden->push_back(text.substr(m->start, pos - m->start));
   }
   out.append(text, pos);
+  return out;
+}
+
+// A rule's replacement template for one match: "${N}" stands for group N
+// (nothing when it took no part), every other byte for itself.
+std::string expand_template(std::string_view templ, const regex::Captures& c) {
+  std::string out;
+  size_t at = 0;
+  for (size_t open = templ.find("${"); open != std::string_view::npos; open = templ.find("${", at)) {
+    const size_t close = templ.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::optional<uint64_t> group = text::parse_u64(templ.substr(open + 2, close - open - 2));
+    if (!group) break;
+    out.append(templ.substr(at, open - at)).append(c.str(static_cast<size_t>(*group)));
+    at = close + 1;
+  }
+  out.append(templ.substr(at));
   return out;
 }
 
@@ -318,7 +353,7 @@ std::vector<std::string> read_entries(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> mask_private_keys(std::string_view text) {
-  if (text.find("PRIVATE KEY-----") == std::string_view::npos || !private_key_begin().is_match(text)) {
+  if (!names_private_key(text) || !private_key_begin().is_match(text)) {
     return std::nullopt;
   }
   const Rule& blocks = builtin_rules().front();
@@ -374,10 +409,10 @@ std::string Redactor::redact(std::string_view text) const {
   return redact_gated(text);
 }
 
-std::string Redactor::redact_gated(std::string_view text) const {
+std::string Redactor::redact_gated(std::string_view text, std::vector<std::string>* hidden) const {
   const RuleCues& cues = rule_cue_index();
-  const uint64_t present = cues.present(text);
-  if (present == 0 && user_patterns_.empty()) return std::string(text);
+  const RuleCues::Bits present = cues.present(text);
+  if (present.none() && user_patterns_.empty()) return std::string(text);
   std::string out(text);
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
@@ -385,18 +420,37 @@ std::string Redactor::redact_gated(std::string_view text) const {
     // Most texts hold no secret: a rule that finds nothing costs no copy.
     if (cues.may_match(i, present) && (rule.may_hold == nullptr || rule.may_hold(out)) &&
         rule.pattern.is_match(out)) {
-      out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
-                         : rule.pattern.replace_all(out, rule.replacement);
+      if (hidden != nullptr) {
+        out = rule.pattern.replace_all_with(out, [&](const regex::Captures& c) {
+          std::string masked = rule.rewrite ? rule.rewrite(c) : expand_template(rule.replacement, c);
+          append_hidden(c.str(0), masked, *hidden);
+          return masked;
+        });
+      } else {
+        out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
+                           : rule.pattern.replace_all(out, rule.replacement);
+      }
     }
     // Complete blocks are gone after the first rule; a begin line left now
     // has no end line after it, and its key material must not survive. A
     // begin line holds the first rule's cue.
-    if (i == 0 && cues.may_match(0, present)) out = redact_truncated_private_keys(std::move(out));
+    if (i == 0 && cues.may_match(0, present)) out = redact_truncated_private_keys(std::move(out), hidden);
   }
   for (const regex::Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;
-    out = pattern.replace_all_with(out, [this](const regex::Captures& c) { return user_rule_replacement(c); });
+    out = pattern.replace_all_with(out, [&](const regex::Captures& c) {
+      std::string masked = user_rule_replacement(c);
+      if (hidden != nullptr) append_hidden(c.str(0), masked, *hidden);
+      return masked;
+    });
   }
+  return out;
+}
+
+std::optional<std::string> Redactor::redact_changed(std::string_view text, std::vector<std::string>& hidden) const {
+  if (cleared(text)) return std::nullopt;
+  std::string out = redact_gated(text, &hidden);
+  if (out == text) return std::nullopt;
   return out;
 }
 
@@ -407,7 +461,7 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   // A private-key block is cut by hand, not by a pattern the stretches can
   // search; without its end marker neither the block rule nor the cut-short
   // one can change the text.
-  if (text.size() < kStretchedBytes || text.find("PRIVATE KEY-----") != std::string_view::npos) {
+  if (text.size() < kStretchedBytes || names_private_key(text)) {
     return redact(text);
   }
   // The cues the text holds, stretch by stretch: no cue holds a line feed,
@@ -421,10 +475,10 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
     cuts.push_back(lf + 1);
   }
   cuts.push_back(text.size());
-  std::vector<uint64_t> bits(cuts.size() - 1, 0);
+  std::vector<RuleCues::Bits> bits(cuts.size() - 1);
   run(bits.size(), [&](size_t i) { bits[i] = cues.present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
-  uint64_t present = 0;
-  for (uint64_t b : bits) present |= b;
+  RuleCues::Bits present;
+  for (const RuleCues::Bits& b : bits) present |= b;
 
   // A rule's finer test (may_hold) passes every text that holds a match, so
   // a rule that finds one is applied as the one walk applies it.

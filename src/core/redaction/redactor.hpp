@@ -39,6 +39,12 @@ class Redactor {
   // redact(text) when that differs from the text; nothing when no rule
   // changes it (most texts: then no copy is made).
   [[nodiscard]] std::optional<std::string> redact_changed(std::string_view text) const;
+  // redact_changed(text), and the stretches of `text` the masks stand for
+  // (what a reader must not see elsewhere either) appended to `hidden`; a
+  // stretch that a later rule masked again is named as the earlier rule
+  // found it.
+  [[nodiscard]] std::optional<std::string> redact_changed(std::string_view text,
+                                                          std::vector<std::string>& hidden) const;
   // redact(text), long texts searched in stretches through `run` (which may
   // run them on several threads at once): the same text.
   [[nodiscard]] std::string redact(std::string_view text, const regex::RunEach& run) const;
@@ -59,8 +65,9 @@ class Redactor {
   // True when the one-pass tests clear the text: no user pattern, and no
   // rule whose cues it holds can match.
   [[nodiscard]] bool cleared(std::string_view text) const;
-  // redact(text) for a text the one-pass tests could not clear.
-  [[nodiscard]] std::string redact_gated(std::string_view text) const;
+  // redact(text) for a text the one-pass tests could not clear; with
+  // `hidden`, what the masks stand for is appended to it.
+  [[nodiscard]] std::string redact_gated(std::string_view text, std::vector<std::string>* hidden = nullptr) const;
   // What a user pattern's match becomes: kept when the allow-list holds it.
   [[nodiscard]] std::string user_rule_replacement(const regex::Captures& match) const;
 

@@ -179,6 +179,66 @@ bool may_hold_user_info(std::string_view text) {
   return false;
 }
 
+// Group 1 what stands before a password option's value, group 2 the value,
+// quoted or not: the quotes stay around the mask. A shell variable
+// ("$REGISTRY_PASSWORD") and a value the CI already masked ("***") hide
+// nothing.
+std::string mask_option_value(const regex::Captures& c) {
+  const std::string_view value = c.str(2);
+  const bool quoted = value.size() >= 2 && (value.front() == '\'' || value.front() == '"');
+  const std::string_view bare = quoted ? value.substr(1, value.size() - 2) : value;
+  if (bare.empty() || bare.front() == '$' || bare.find_first_not_of('*') == std::string_view::npos) {
+    return std::string(c.str(0));
+  }
+  std::string out(c.str(1));
+  if (quoted) out.push_back(value.front());
+  out.append("[SEC]");
+  if (quoted) out.push_back(value.back());
+  return out;
+}
+
+// Group 1 what stands before a base64 credential, group 2 the credential,
+// group 3 what closes it. Base64 of "user:password" shows a capital, a
+// digit, "+", "/" or "=" at least; a word in small letters ("required",
+// "anonymous") names a mode.
+std::string mask_base64_credential(const regex::Captures& c) {
+  const std::string_view value = c.str(2);
+  const bool encoded = std::any_of(value.begin(), value.end(), [](char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '+' || ch == '/' || ch == '=';
+  });
+  if (!encoded) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
+}
+
+// Group 1 a cookie header's name and what follows it, group 2 the "set-"
+// of a Set-Cookie header, group 3 its "name=value" pairs. Every value of a
+// Cookie header goes; a Set-Cookie header sets one cookie, its first pair,
+// and the pairs after it are attributes ("Path=/"). A value an earlier rule
+// masked keeps its marker.
+std::string mask_cookie_values(const regex::Captures& c) {
+  std::string out(c.str(1));
+  const bool sets_one = c.group(2).has_value();
+  std::string_view pairs = c.str(3);
+  for (bool first = true; !pairs.empty(); first = false) {
+    const size_t end = std::min(pairs.find(';'), pairs.size());
+    const std::string_view pair = pairs.substr(0, end);
+    const size_t eq = pair.find('=');
+    const std::string_view value = pair.substr(eq + 1);
+    const bool masked = value.starts_with('[') && count_masks(value) == 1;
+    if ((first || !sets_one) && !value.empty() && !masked) {
+      out.append(pair.substr(0, eq + 1)).append("[SEC]");
+    } else {
+      out.append(pair);
+    }
+    size_t next = end;
+    if (next < pairs.size()) ++next;
+    while (next < pairs.size() && (pairs[next] == ' ' || pairs[next] == '\t')) ++next;
+    out.append(pairs.substr(end, next - end));
+    pairs.remove_prefix(next);
+  }
+  return out;
+}
+
 std::vector<Rule> make_rules() {
   // Every match holds one of the key names spelt out: "api" or "private"
   // alone would send each URL path with "/api/" and each "private"
@@ -188,9 +248,10 @@ std::vector<Rule> make_rules() {
   secret_cues.insert(secret_cues.end(),
                      {"secret", "passwd", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
+  // PEM blocks, and armoured PGP keys, whose lines say "PRIVATE KEY BLOCK".
   r.push_back({"private-key-redaction", "[PK]",
-               regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"
-                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY-----)"),
+               regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"
+                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"),
                "[PK]", {"private key"}});
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
                regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
@@ -203,9 +264,11 @@ std::vector<Rule> make_rules() {
                             R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=]|$))?)"),
                "", {"akia", "asia"}, {}, mask_access_key_pair});
   // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
-  // server-to-server, ghr_ refresh tokens.
-  r.push_back({"github-token-redaction", "[GHTOK]", regex::Regex(R"(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)"),
-               "[GHTOK]", {"ghp_", "gho_", "ghu_", "ghs_", "ghr_"}});
+  // server-to-server, ghr_ refresh tokens, and fine-grained personal access
+  // tokens.
+  r.push_back({"github-token-redaction", "[GHTOK]",
+               regex::Regex(R"(\b(?:gh[pousr]|github_pat)_[A-Za-z0-9_]{20,}\b)"), "[GHTOK]",
+               {"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"}});
   // The header as written on the wire, or quoted as in JSON.
   r.push_back({"bearer-token-redaction", "[BEARER]",
                regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
@@ -234,6 +297,10 @@ std::vector<Rule> make_rules() {
                "${1}[LLMKEY]", llm_cues,
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
                 "huggingface", "openrouter", "xai", "replicate"}});
+  // The keys of OpenAI projects and of Anthropic, known by their prefix
+  // where no key name announces them.
+  r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
+               "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + std::string(kAssignment) + ")" +
                             assigned_value()),
@@ -244,19 +311,72 @@ std::vector<Rule> make_rules() {
                "${1}[SEC]", secret_cues, {"--"}});
   // Credentials that no key name announces: the tokens of vendors whose
   // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
-  // API keys, GitLab personal access tokens, Slack tokens), the basic and
-  // token schemes of an authorisation header, and the password of
-  // curl's user option.
+  // API keys, OAuth access tokens and OAuth client secrets, GitLab personal
+  // access tokens, Slack tokens, npm access tokens, which are exactly 36
+  // letters and digits, unlike npm's own "npm_config_cache" names, Vault
+  // service tokens, SendGrid keys, whose capital "SG." no host name has) and
+  // a Slack webhook's path, which is its credential (the host stays); the
+  // basic and token schemes of an authorisation header, and the password
+  // of curl's user option.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"(\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
-                            R"(glpat-[A-Za-z0-9_-]{20,}|xox[abeoprs]-[A-Za-z0-9-]{10,}))"),
-               "[SEC]", {"k_live_", "k_test_", "aiza", "glpat-", "xox"}});
+                            R"(ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"
+                            R"(glpat-[A-Za-z0-9_-]{20,}|xox[abeoprs]-[A-Za-z0-9-]{10,}|npm_[A-Za-z0-9]{36}\b|)"
+                            R"(hvs\.[A-Za-z0-9_-]{24,}|SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}|)"
+                            R"((hooks\.slack\.com/services/)T[A-Za-z0-9]+/B[A-Za-z0-9]+/[A-Za-z0-9]+))"),
+               "${1}[SEC]",
+               {"k_live_", "k_test_", "aiza", "ya29.", "gocspx-", "glpat-", "xox", "npm_", "hvs.", "sg.",
+                "hooks.slack.com/services/"}});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?(?:basic|token)\s+)([A-Za-z0-9._~+/=-]{8,}))"),
                "${1}[SEC]", {"basic", "token"}, {"authorization"}});
+  // The command, not a client named "curl/8.0" in a request log.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?i)(\bcurl\b[^\n]*?\s(?:-u|--user)(?:\s+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
+               regex::Regex(R"((?i)(\bcurl(?:\s[^\n]*?)?\s(?:-u|--user)(?:\s+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
                "${1}[SEC]", {"curl"}, {"-u"}});
+  // The keys of connection strings: ODBC's password (after a ";", as a
+  // shell's "PWD=/home/..." never stands), which may be braced, Azure
+  // storage account and service bus keys, and a shared access signature in
+  // a URL's query.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?im)((?:;[ \t]*pwd|(?:^|[;"' \t])(?:accountkey|sharedaccesskey))=|[?&]sig=))"
+                            R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))"),
+               "${1}[SEC]", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}});
+  // A password given by a short option on a logged command line: after
+  // "-p" of a registry or cloud login, attached to "-p" for the MySQL
+  // clients (whose "-p" alone asks for it and "-P" is the port), either way
+  // for sshpass. Only within the command: "docker login ... && docker run
+  // -p 8080:80" publishes a port.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"(((?:\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b[^\n;&|]*?[ \t]-p(?:[ \t]+|=)|)"
+                            R"(\bsshpass\b[^\n;&|]*?[ \t]-p[ \t]*|)"
+                            R"(\b(?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump)\b)"
+                            R"([^\n;&|]*?[ \t]-p)))"
+                            R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))"),
+               "", {" login", "sshpass", "mysql", "mariadb"}, {}, mask_option_value});
+  // A .netrc entry, on one line or over several: the password after the
+  // machine it is for and its login. The one new rule whose match may hold
+  // a line feed (the others stay within a line, so that a long text is
+  // searched for them in stretches); its cues are rare together.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((\bmachine(?:\s|\\[nrt])+[^\s"'\\]+(?:(?:\s|\\[nrt])+(?:login|account))"
+                            R"((?:\s|\\[nrt])+[^\s"'\\]+)*(?:\s|\\[nrt])+password(?:\s|\\[nrt])+)([^\s"'\\]+))"),
+               "${1}[SEC]", {"machine"}, {"password"}});
+  // The base64 credential of an .npmrc ("_auth=", also after a registry's
+  // "//host/:") and of a Docker client's config ("auth": "..."), whose
+  // value is base64 of "user:password" (not "none" or "basic").
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?m)((?:^|[ \t:]|\\[nrt])_auth[ \t]*=[ \t]*["']?)([^\s"'\\]+))"), "${1}[SEC]",
+               {"_auth"}});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((\\*"auth\\*"[ \t]*:[ \t]*\\*")([A-Za-z0-9+/]{8,}={0,2})(\\*"))"), "",
+               {"\"auth"}, {}, mask_base64_credential});
+  // The values of a Cookie header (session ids and the like), and the one
+  // cookie a Set-Cookie header sets; names and attributes stay.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?i)(\b(set-)?cookie\\*["']?[ \t]*:[ \t]*\\*["']?))"
+                            R"(([^\s;"'\\=]+=[^\s;"'\\]*(?:;[ \t]*[^\s;"'\\=]+=[^\s;"'\\]*)*))"),
+               "", {"cookie"}, {}, mask_cookie_values});
   return r;
 }
 
@@ -292,13 +412,12 @@ struct Masks {
   std::array<uint32_t, 256> by_second{};
 };
 
-}  // namespace
-
-size_t count_masks(std::string_view text) {
+// Calls f(start, end) for each marker the text shows, in order.
+template <class F>
+void for_each_marker(std::string_view text, F f) {
   // Each mask opens with its only "[": the masks a text shows stand at its
   // "[" bytes, none inside another, and one at most at each.
   static const Masks masks;
-  size_t n = 0;
   for (size_t at = text.find('['); at != std::string_view::npos && at + 1 < text.size();
        at = text.find('[', at + 1)) {
     uint32_t candidates = masks.by_second[static_cast<unsigned char>(text[at + 1])];
@@ -306,13 +425,50 @@ size_t count_masks(std::string_view text) {
       const std::string_view m = masks.markers[static_cast<size_t>(__builtin_ctz(candidates))];
       candidates &= candidates - 1;
       if (text.compare(at, m.size(), m) != 0) continue;
-      // A marker followed by "=" names its kind in a legend line; it hides nothing.
-      const size_t end = at + m.size();
-      if (end == text.size() || text[end] != '=') ++n;
+      f(at, at + m.size());
       break;
     }
   }
+}
+
+}  // namespace
+
+size_t count_masks(std::string_view text) {
+  size_t n = 0;
+  for_each_marker(text, [&](size_t, size_t end) {
+    // A marker followed by "=" names its kind in a legend line; it hides nothing.
+    if (end == text.size() || text[end] != '=') ++n;
+  });
   return n;
+}
+
+void append_hidden(std::string_view original, std::string_view masked, std::vector<std::string>& hidden) {
+  // The kept pieces: before the first marker, between markers, after the
+  // last. The first opens the original and the last closes it; each one
+  // between is looked for after the piece before it.
+  std::vector<std::string_view> kept;
+  size_t from = 0;
+  for_each_marker(masked, [&](size_t start, size_t end) {
+    kept.push_back(masked.substr(from, start - from));
+    from = end;
+  });
+  if (kept.empty()) return;
+  const std::string_view last = masked.substr(from);
+  if (!original.starts_with(kept.front())) {
+    hidden.emplace_back(original);
+    return;
+  }
+  const size_t stop = original.size() >= kept.front().size() + last.size() && original.ends_with(last)
+                          ? original.size() - last.size()
+                          : original.size();
+  size_t at = kept.front().size();
+  for (size_t i = 1; i <= kept.size() && at <= stop; ++i) {
+    // The stretch a marker stands for ends where the next kept piece starts.
+    const size_t next = i < kept.size() && !kept[i].empty() ? original.find(kept[i], at) : stop;
+    const size_t end = std::min(next, stop);
+    if (end > at) hidden.emplace_back(original.substr(at, end - at));
+    if (i < kept.size()) at = end + kept[i].size();
+  }
 }
 
 }  // namespace quellarix::core::redaction

@@ -50,4 +50,10 @@ inline constexpr std::string_view kValueMask = "[REDACTED]";
 // A rewrite with more masks than its input hid something.
 [[nodiscard]] size_t count_masks(std::string_view text);
 
+// The stretches of `original` that the masks in `masked` (what a rule wrote
+// for it) stand for, appended to `hidden`: the text between the masks is
+// what the rule kept of the original, in order. Empty stretches are left
+// out.
+void append_hidden(std::string_view original, std::string_view masked, std::vector<std::string>& hidden);
+
 }  // namespace quellarix::core::redaction

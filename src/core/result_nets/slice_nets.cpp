@@ -58,6 +58,43 @@ bool any_lossy(std::span<const plugin::Plugin* const> chain) {
                      [](const plugin::Plugin* p) { return p->fidelity() == plugin::Fidelity::Lossy; });
 }
 
+// The text with every reference written out.
+std::string expanded(std::string_view text, const Dictionary& entries) {
+  std::string out;
+  if (!expand_one_pass(text, entries, out)) out = entries.resolve_recursive(text);
+  return out;
+}
+
+// The lines of what the masks of a slice stand for, trimmed, each once: a
+// block's body lines each on their own, as a plugin may move them apart.
+std::vector<std::string_view> hidden_lines(const std::vector<std::string>& hidden) {
+  std::vector<std::string_view> lines;
+  for (const std::string& stretch : hidden) {
+    for (const std::string_view line : text::split_lines(stretch)) {
+      const std::string_view piece = text::trim(line);
+      if (!piece.empty() && std::find(lines.begin(), lines.end(), piece) == lines.end()) lines.push_back(piece);
+    }
+  }
+  return lines;
+}
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `piece` stands in `text` on its own: where it opens or closes with
+// a letter, digit or "_", no such byte goes on beside it there ("ab" does
+// not stand in "about").
+bool stands_in(std::string_view text, std::string_view piece) {
+  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+    const size_t end = at + piece.size();
+    const bool opens = at == 0 || !is_word_byte(piece.front()) || !is_word_byte(text[at - 1]);
+    const bool closes = end == text.size() || !is_word_byte(piece.back()) || !is_word_byte(text[end]);
+    if (opens && closes) return true;
+  }
+  return false;
+}
+
 // The masked form of `text`, or nothing when it holds no secret. A secret
 // may sit in the text or, when a plugin moved it into the dictionary, behind
 // a reference: then the references are written out and the whole masked,
@@ -115,9 +152,7 @@ std::optional<std::string> mask_secrets(const redaction::Redactor& redactor, std
   text_alone = !refers || !cued;
   if (!cued) return std::nullopt;
   if (!refers) return redactor.redact_changed(text);
-  std::string expanded;
-  if (!expand_one_pass(text, entries, expanded)) expanded = entries.resolve_recursive(text);
-  std::optional<std::string> changed = redactor.redact_changed(expanded);
+  std::optional<std::string> changed = redactor.redact_changed(expanded(text, entries));
   if (!changed) return std::nullopt;
   std::string masked_expanded = std::move(*changed);
   std::string masked = redactor.redact(text);
@@ -263,9 +298,12 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   }
 
   // The slice as the reader may see it; the slice itself unless it holds a
-  // secret.
+  // secret. With it, what its masks stand for.
   std::optional<std::string> masked_slice_store;
   bool masked_slice_known = false;
+  std::vector<std::string> hidden_in_slice;
+  // The result as the plugins gave it.
+  const std::string_view given = text;
 
   std::optional<std::string> rewritten;
   const auto rewrite = [&](std::string to) {
@@ -291,11 +329,43 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     if (!masked_slice_known) {
       masked_slice_known = true;
       if (slice_cue_known ? own_cue : redactor_.may_hold_secret(slice)) {
-        masked_slice_store = redactor_.redact_changed(slice);
+        masked_slice_store = redactor_.redact_changed(slice, hidden_in_slice);
       }
     }
     return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
   };
+
+  // Secrets are found in the slice as the input gave it: a plugin may move
+  // what the rules matched there away from what made them match (a key's
+  // body before its begin line, a value away from its key), where masking
+  // the result finds nothing. A result that shows any line of what the
+  // slice's masks hide, where the masked slice does not show it, gives way
+  // to the masked slice; the entries it names that hold such a line are
+  // tainted.
+  if (!slice_cue_known) {
+    masked_slice();
+    const std::vector<std::string_view> secret_lines = hidden_lines(hidden_in_slice);
+    if (!secret_lines.empty()) {
+      const bool refers = entries != &kNoEntries && text.find('$') != std::string_view::npos;
+      const std::string reader = refers ? expanded(text, *entries) : std::string(text);
+      const auto leaks = [&](std::string_view shown) {
+        return std::any_of(secret_lines.begin(), secret_lines.end(), [&](std::string_view line) {
+          return stands_in(shown, line) && !stands_in(masked_slice(), line);
+        });
+      };
+      if (leaks(reader)) {
+        if (entries != &kNoEntries) {
+          for_each_reference(given, [&](std::string_view ref) {
+            const std::optional<std::string> value = entries->resolve(ref);
+            if (value && leaks(*value)) tainted_.emplace(ref);
+            if (value && !charged_.contains(ref)) given_way_.emplace(ref);
+          });
+        }
+        rewrite(std::string(masked_slice()));
+        note(result, "net.secrets", "slice_text");
+      }
+    }
+  }
 
   // A result that hands the slice back, as the reader sees it, keeps every
   // line of it (about half of the lossy results the error net meets).

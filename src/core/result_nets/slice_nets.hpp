@@ -3,7 +3,8 @@
 // line or make the text longer:
 //   secrets: what the redaction rules recognise is masked, in the result and
 //            in text that passes through, also where it hides behind a
-//            dictionary reference;
+//            dictionary reference; what they match in the slice stays
+//            hidden wherever the result moved it;
 //   errors:  after a lossy result, every error line of the slice that the
 //            result does not keep readable goes back in, in line order;
 //   growth:  a result whose text plus the legend lines of the dictionary

@@ -384,6 +384,19 @@ const std::vector<Secret>& secrets() {
       {"curl -u deploy:Qx7CurlPlantedPass https://api.example.test/v1\n", "Qx7CurlPlantedPass"},
       {"stripe key sk_live_Qx7PlantedStripeKey0123 loaded\n", "Qx7PlantedStripeKey0123"},
       {"{\"SecretAccessKey\": \"/Qx7PlantedSlashValue0123456789abcdef\"}\n", "Qx7PlantedSlashValue0123456789abcdef"},
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGXqQx7PlantedPgpKeyBodyLine0123456789abcdef\n=Qx7P\n"
+       "-----END PGP PRIVATE KEY BLOCK-----\n",
+       "Qx7PlantedPgpKeyBodyLine0123456789abcdef"},
+      {"Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=Qx7OdbcPlantedPass9;Encrypt=yes;\n", "Qx7OdbcPlantedPass9"},
+      {"AccountName=shop;AccountKey=Qx7AzurePlantedKey0123456789abcdef+/==;EndpointSuffix=x\n",
+       "Qx7AzurePlantedKey0123456789abcdef"},
+      {"docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com\n", "Qx7DockerPlantedPass"},
+      {"mysql -h db -u root -pQx7MysqlPlantedPass shop\n", "Qx7MysqlPlantedPass"},
+      {"machine api.example.test login ci-bot password Qx7NetrcPlantedPass\n", "Qx7NetrcPlantedPass"},
+      {"Cookie: sessionid=Qx7CookiePlantedSession01; theme=dark\n", "Qx7CookiePlantedSession01"},
+      {"publish with npm_Qx7PlantedNpmToken0123456789abcdefgh ok\n", "Qx7PlantedNpmToken0123456789abcdefgh"},
+      {"post https://hooks.slack.com/services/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1\n",
+       "Qx7PlantedWebhookSecret01"},
   };
   return all;
 }
@@ -491,6 +504,9 @@ struct SecretForm {
   const char* name;
   std::vector<std::string> lines;
   std::vector<std::string> values;
+  // Names and neighbours of the secret that stay readable where the text's
+  // lines are kept: in the restored text of the settings that keep them.
+  std::vector<std::string> kept = {};
 };
 
 const std::vector<SecretForm>& secret_forms() {
@@ -521,6 +537,85 @@ const std::vector<SecretForm>& secret_forms() {
         "MIIEvgIBADANBgkqhkiG9w0BAQEFAASC/secondKEYbodyLINEone", "QmFyYmF6cXV4/secondKEYbodyLINEtwo",
         "-----END PRIVATE KEY-----"},
        {"firstKEYbodyLINEone", "firstKEYbodyLINEtwo", "secondKEYbodyLINEone", "secondKEYbodyLINEtwo"}},
+      {"pgp_private_key",
+       {"-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "",
+        "lQOYBGXq7PgpKEYbodyLINEoneQx7abcdefghijklmnopqrstuvwxyz0123456789AB",
+        "pgpKEYbodyLINEtwoQx7abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ", "=pgQx",
+        "-----END PGP PRIVATE KEY BLOCK-----"},
+       {"pgpKEYbodyLINEone", "pgpKEYbodyLINEtwo"}},
+      {"odbc_password",
+       {"conn Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.test,1433;Uid=app_user;"
+        "Pwd=Qx7OdbcPlantedPass9;Encrypt=yes;"},
+       {"Qx7OdbcPlantedPass9"},
+       {"Uid=app_user;Pwd=", "Encrypt=yes"}},
+      {"azure_account_key",
+       {"conn DefaultEndpointsProtocol=https;AccountName=shopstore;"
+        "AccountKey=Qx7AzureKeyPlanted0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW+/0123456789ab==;"
+        "EndpointSuffix=core.windows.net"},
+       {"Qx7AzureKeyPlanted0123456789abcdefghij"},
+       {"AccountName=shopstore;AccountKey=", "EndpointSuffix=core.windows.net"}},
+      {"azure_sas_signature",
+       {"fetch https://shopstore.blob.core.windows.net/c/b.txt?sv=2021-08-06&sp=rl&se=2026-01-01T00:00:00Z"
+        "&sig=Qx7SasPlantedSig%2Babc0123456789defGHIJ%3D done"},
+       {"Qx7SasPlantedSig"},
+       {"sv=2021-08-06&sp=rl", "&sig="}},
+      {"azure_shared_access_key",
+       {"conn Endpoint=sb://shop.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;"
+        "SharedAccessKey=Qx7SbusPlantedKey0123456789abcdefghijklmnopqr="},
+       {"Qx7SbusPlantedKey0123456789"},
+       {"SharedAccessKeyName=RootManageSharedAccessKey;SharedAccessKey="}},
+      {"az_login_password",
+       {"az login --service-principal -u http://shop-ci -p Qx7AzLoginPlantedPass --tenant 0f0e0d0c-shop"},
+       {"Qx7AzLoginPlantedPass"},
+       {"az login --service-principal -u http://shop-ci -p", "--tenant 0f0e0d0c-shop"}},
+      {"docker_login_password",
+       {"docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com"},
+       {"Qx7DockerPlantedPass"},
+       {"docker login -u ci-bot -p", "registry.example.com"}},
+      {"mysql_attached_password",
+       {"mysql -h db.internal -u root -pQx7MysqlPlantedPass shop"},
+       {"Qx7MysqlPlantedPass"},
+       {"mysql -h db.internal -u root -p", "shop"}},
+      {"sshpass_password",
+       {"sshpass -p 'Qx7SshpassPlantedPass' ssh deploy@build-host uptime"},
+       {"Qx7SshpassPlantedPass"},
+       {"sshpass -p", "ssh deploy@build-host uptime"}},
+      {"netrc_entry",
+       {"machine api.example.test login ci-bot password Qx7NetrcPlantedPass"},
+       {"Qx7NetrcPlantedPass"},
+       {"machine api.example.test login ci-bot password"}},
+      {"npmrc_auth",
+       {"//registry.npmjs.org/:_auth=UXg3TnBtcmNQbGFudGVkQXV0aDpwYXNzd29yZA=="},
+       {"UXg3TnBtcmNQbGFudGVkQXV0aDpwYXNz"},
+       {"//registry.npmjs.org/:_auth="}},
+      {"docker_config_auth",
+       {R"({"auths": {"registry.example.com": {"auth": "UXg3RG9ja2VyQ2ZnUGxhbnRlZDpwYXNzd29yZA=="}}})"},
+       {"UXg3RG9ja2VyQ2ZnUGxhbnRlZDpwYXNz"},
+       {"registry.example.com", "auths"}},
+      {"cookie_header",
+       {"curl -H 'Cookie: sessionid=Qx7CookiePlantedSession01; theme=dark' https://shop.example.test/cart"},
+       {"Qx7CookiePlantedSession01"},
+       {"Cookie: sessionid=", "https://shop.example.test/cart"}},
+      {"google_access_token", {"refreshed ya29.a0AfQx7PlantedGoogleAccessToken0123456789 for ci"},
+       {"a0AfQx7PlantedGoogleAccessToken0123456789"}, {"refreshed", "for ci"}},
+      {"google_client_secret", {"client secret GOCSPX-Qx7PlantedClientSecret0123 loaded"},
+       {"Qx7PlantedClientSecret0123"}, {"client secret", "loaded"}},
+      {"github_fine_grained_token",
+       {"push with github_pat_11QX7PLANTED0_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567 ok"},
+       {"11QX7PLANTED0_abcdefghijklmnopqrstuvwxyz"}, {"push with"}},
+      {"npm_token", {"publish with npm_Qx7PlantedNpmToken0123456789abcdefgh ok"},
+       {"Qx7PlantedNpmToken0123456789abcdefgh"}, {"publish with"}},
+      {"openai_project_key", {"using sk-proj-Qx7PlantedOpenAiKey0123456789abcdefghij today"},
+       {"Qx7PlantedOpenAiKey0123456789abcdefghij"}, {"using", "today"}},
+      {"anthropic_key", {"using sk-ant-api03-Qx7PlantedAnthropicKey0123456789abcdefghij today"},
+       {"Qx7PlantedAnthropicKey0123456789abcdefghij"}, {"using", "today"}},
+      {"vault_token", {"vault token hvs.CAESIQx7PlantedVaultToken0123456789abcd issued"},
+       {"CAESIQx7PlantedVaultToken0123456789abcd"}, {"vault token", "issued"}},
+      {"sendgrid_key", {"mail key SG.Qx7PlantedSendGrid01.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG set"},
+       {"Qx7PlantedSendGrid01", "Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG"}, {"mail key", "set"}},
+      {"slack_webhook",
+       {"posting to https://hooks.slack.com/services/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1 now"},
+       {"Qx7PlantedWebhookSecret01"}, {"https://hooks.slack.com/services/", "now"}},
   };
   return forms;
 }
@@ -540,6 +635,9 @@ struct SecretContext {
   const char* name;
   std::string (*line)(size_t i);
   std::string (*carry)(const std::vector<std::string>& lines);
+  // Whether the restored text keeps the lines that carry the secret, so
+  // that what the masks leave of them is readable there.
+  bool keeps_lines = true;
 };
 
 std::string each_line_with(const std::vector<std::string>& lines, const std::string& before,
@@ -597,6 +695,31 @@ const std::vector<SecretContext>& secret_contexts() {
          return each_line_with(
              l, "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"-\" \"curl/8.0\" ");
        }},
+      {"repeated",
+       [](size_t i) { return "poll " + std::to_string(i) + ": waiting for the registry\n"; },
+       [](const std::vector<std::string>& l) {
+         const std::string once = each_line_with(l, "");
+         return once + "retrying in 5s\n" + once + "retrying in 5s\n" + once;
+       }},
+      // A compiler warning's note holding the secret's first line, its
+      // other lines after it: the warning's fold moves the note to the
+      // warning's end, away from the lines after it.
+      {"cargo_warning",
+       [](size_t i) {
+         return "   Compiling crate_" + std::to_string(i) + " v0.1." + std::to_string(i) + " (/home/ci/crate_" +
+                std::to_string(i) + ")\n";
+       },
+       [](const std::vector<std::string>& l) {
+         std::string out = "warning: unused variable: `key`\n  --> src/main.rs:4:9\n   |\n   = note: embedded text: ";
+         for (const std::string& line : l) out += line + "\n";
+         return out + "\n";
+       }},
+      {"shell_trace",
+       [](size_t i) {
+         return "+ make -C build target_" + std::to_string(i) + "\nmake: Nothing to be done for 'target_" +
+                std::to_string(i) + "'.\n";
+       },
+       [](const std::vector<std::string>& l) { return each_line_with(l, "+ "); }},
       {"yaml",
        [](size_t i) { return "  item_" + std::to_string(i) + ":\n    size: " + std::to_string(i * 3) + "\n"; },
        [](const std::vector<std::string>& l) { return "  note: |\n" + each_line_with(l, "    "); }},
@@ -655,6 +778,10 @@ TEST_P(SecretSweepTest, NoSecretReadable) {
     for (const std::string& value : form.values) {
       EXPECT_EQ(out.json.find(value), std::string::npos) << "secret in the document: " << value;
       EXPECT_EQ(out.restored.find(value), std::string::npos) << "secret restored: " << value;
+    }
+    if (!context.keeps_lines) continue;
+    for (const std::string& word : form.kept) {
+      EXPECT_NE(out.restored.find(word), std::string::npos) << "neighbour lost: " << word;
     }
   }
 }

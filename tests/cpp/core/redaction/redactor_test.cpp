@@ -134,6 +134,130 @@ TEST(RedactorTest, CredentialsInEveryCommonForm) {
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
 }
 
+// Credentials in forms of their own: keys of connection strings, passwords
+// of logged command lines, credential files and headers, and tokens known
+// by their prefix. The value goes, its name and the words around it stay;
+// each beside the near miss that stays as it is.
+TEST(RedactorTest, CredentialFormsOfTheirOwn) {
+  const std::vector<RedactCase> cases = {
+      {"pgp_private_key",
+       "gpg out\n-----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2\n\nlQOYBGXq7Pl4nT3d\n=Qx7P\n"
+       "-----END PGP PRIVATE KEY BLOCK-----\ndone",
+       "gpg out\n[PK]\ndone"},
+      {"pgp_private_key_cut_short", "-----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2\n\nlQOYBGXq7Pl4\ngpg: done",
+       "[PK]\ngpg: done"},
+      {"pgp_public_key_stays", "-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQINBGXq\n-----END PGP PUBLIC KEY BLOCK-----",
+       "-----BEGIN PGP PUBLIC KEY BLOCK-----\nmQINBGXq\n-----END PGP PUBLIC KEY BLOCK-----"},
+      {"odbc_password", "Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=Qx7OdbcPass9;Encrypt=yes;",
+       "Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=[SEC];Encrypt=yes;"},
+      {"odbc_braced_password", "DSN=shop; UID=app; PWD={Qx7;Odbc=Pass};", "DSN=shop; UID=app; PWD=[SEC];"},
+      {"working_directory_stays", "PWD=/home/dev/app\nOLDPWD=/home/dev", "PWD=/home/dev/app\nOLDPWD=/home/dev"},
+      {"azure_account_key", "AccountName=shop;AccountKey=Qx7Az+Key/0123456789==;EndpointSuffix=core.windows.net",
+       "AccountName=shop;AccountKey=[SEC];EndpointSuffix=core.windows.net"},
+      {"azure_shared_access_key",
+       "Endpoint=sb://shop.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;"
+       "SharedAccessKey=Qx7SbusKey0123=",
+       "Endpoint=sb://shop.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;"
+       "SharedAccessKey=[SEC]"},
+      {"sas_signature", "GET /c/b.txt?sv=2021-08-06&sp=rl&sig=Qx7Sig%2Babc%3D HTTP/1.1",
+       "GET /c/b.txt?sv=2021-08-06&sp=rl&sig=[SEC] HTTP/1.1"},
+      {"signature_named_otherwise_stays", "GET /x?signature=abc&sigma=2", "GET /x?signature=abc&sigma=2"},
+      {"az_login", "az login --service-principal -u http://ci -p Qx7AzPass --tenant t1",
+       "az login --service-principal -u http://ci -p [SEC] --tenant t1"},
+      {"docker_login", "docker login -u ci-bot -p Qx7DockerPass registry.example.com",
+       "docker login -u ci-bot -p [SEC] registry.example.com"},
+      {"docker_login_equals", "docker login -u ci-bot -p=Qx7DockerPass reg", "docker login -u ci-bot -p=[SEC] reg"},
+      {"docker_login_short_password", "docker login -u ci -p ab reg", "docker login -u ci -p [SEC] reg"},
+      {"docker_login_variable_stays", "docker login -u ci -p \"$REGISTRY_PASSWORD\" reg",
+       "docker login -u ci -p \"$REGISTRY_PASSWORD\" reg"},
+      {"docker_login_masked_by_ci_stays", "docker login -u ci -p *** reg", "docker login -u ci -p *** reg"},
+      {"docker_run_port_stays", "docker run -p 8080:80 nginx", "docker run -p 8080:80 nginx"},
+      {"port_after_a_login_stays",
+       "docker login -u ci --password-stdin reg && docker run -p 8080:80 nginx",
+       "docker login -u ci --password-stdin reg && docker run -p 8080:80 nginx"},
+      {"mysql_attached_password", "mysql -h db -u root -pQx7MyPass shop", "mysql -h db -u root -p[SEC] shop"},
+      {"mysqldump_quoted_password", "mysqldump -u root -p'Qx7 My Pass' shop", "mysqldump -u root -p'[SEC]' shop"},
+      {"mysql_port_and_prompt_stay", "mysql -h db -P 3306 -u root -p shop", "mysql -h db -P 3306 -u root -p shop"},
+      {"sshpass", "sshpass -p 'Qx7Ssh Pass' ssh deploy@host uptime", "sshpass -p '[SEC]' ssh deploy@host uptime"},
+      {"sshpass_attached", "sshpass -pQx7SshPass scp a host:", "sshpass -p[SEC] scp a host:"},
+      {"sshpass_from_file_stays", "sshpass -f ~/.pass ssh host", "sshpass -f ~/.pass ssh host"},
+      {"netrc_one_line", "machine api.example.test login ci-bot password Qx7NetrcPass",
+       "machine api.example.test login ci-bot password [SEC]"},
+      {"netrc_lines", "machine api.example.test\n  login ci-bot\n  password Qx7NetrcPass\n",
+       "machine api.example.test\n  login ci-bot\n  password [SEC]\n"},
+      {"netrc_in_a_json_string", R"({"msg":"machine h\nlogin u\npassword Qx7NetrcPass"})",
+       R"({"msg":"machine h\nlogin u\npassword [SEC]"})"},
+      {"password_prompt_stays", "password: \n[sudo] password for ci:", "password: \n[sudo] password for ci:"},
+      {"npmrc_auth", "//registry.npmjs.org/:_auth = UXg3TnBtcmM=\nalways-auth=true",
+       "//registry.npmjs.org/:_auth = [SEC]\nalways-auth=true"},
+      {"npmrc_auth_at_line_start", "_auth=\"UXg3TnBtcmM=\"", "_auth=\"[SEC]\""},
+      {"docker_config_auth", R"({"auths": {"reg.example.com": {"auth": "Y2ktYm90OlF4N1Bhc3M="}}})",
+       R"({"auths": {"reg.example.com": {"auth": "[SEC]"}}})"},
+      {"auth_mode_stays", R"({"auth": "none", "authMode": "basic"})", R"({"auth": "none", "authMode": "basic"})"},
+      {"auth_word_stays", R"({"auth": "required"})", R"({"auth": "required"})"},
+      {"cookie_header", "Cookie: sessionid=Qx7Sess01; theme=dark", "Cookie: sessionid=[SEC]; theme=[SEC]"},
+      {"cookie_in_curl", "curl -H 'Cookie: sid=Qx7Sess01' https://x", "curl -H 'Cookie: sid=[SEC]' https://x"},
+      {"set_cookie_attributes_stay", "Set-Cookie: sessionid=Qx7Sess02; Path=/; HttpOnly",
+       "Set-Cookie: sessionid=[SEC]; Path=/; HttpOnly"},
+      {"cookie_word_stays", "Sending cookies.  Check SNMP counters.", "Sending cookies.  Check SNMP counters."},
+      {"google_access_token", "token ya29.a0AfQx7PlantedAccessToken01 ok", "token [SEC] ok"},
+      {"google_client_secret", "secret GOCSPX-Qx7PlantedClientSecret01 ok", "secret [SEC] ok"},
+      {"github_fine_grained", "github_pat_11QX7PLANTED0_abcdefghijklmnopqrstuv ok", "[GHTOK] ok"},
+      {"npm_token", "npm_Qx7PlantedNpmToken0123456789abcdefgh ok", "[SEC] ok"},
+      {"npm_names_stay", "npm_config_cache=/home/ci/.npm npm_lifecycle_event=test",
+       "npm_config_cache=/home/ci/.npm npm_lifecycle_event=test"},
+      {"openai_project_key", "key sk-proj-Qx7PlantedOpenAiKey0123456 ok", "key [LLMKEY] ok"},
+      {"anthropic_key", "key sk-ant-api03-Qx7PlantedAnthropicKey01 ok", "key [LLMKEY] ok"},
+      {"vault_token", "token hvs.CAESIQx7PlantedVaultToken0123 ok", "token [SEC] ok"},
+      {"sendgrid_key", "SG.Qx7PlantedSendGrid01.Qx7abcdefghijklmnopqrstuv ok", "[SEC] ok"},
+      {"host_names_stay", "resolved sg.example.com; msg.payload=ok; hvs.example.org",
+       "resolved sg.example.com; msg.payload=ok; hvs.example.org"},
+      {"slack_webhook", "POST https://hooks.slack.com/services/T0QX7PLANT/B0QX7PLANT/Qx7WebhookSecret01 200",
+       "POST https://hooks.slack.com/services/[SEC] 200"},
+      {"curl_client_name_is_no_command", "\"curl/8.0\" az login -u http://ci --tenant t",
+       "\"curl/8.0\" az login -u http://ci --tenant t"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// What the masks stand for: each rule's match less what its mask kept, as
+// the rule found it, a key's lines included.
+TEST(RedactorTest, TellsWhatItsMasksStandFor) {
+  const Redactor r;
+  std::vector<std::string> hidden;
+  const std::optional<std::string> masked = r.redact_changed(
+      "Cookie: sid=Qx7a; theme=dark\npostgres://app:Qx7pw@db/x\n-----BEGIN EC PRIVATE KEY-----\nQx7body\n"
+      "-----END EC PRIVATE KEY-----\n-----BEGIN PRIVATE KEY-----\nQx7cut\n",
+      hidden);
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(*masked, "Cookie: sid=[SEC]; theme=[SEC]\npostgres://[DBCRED]@db/x\n[PK]\n[PK]\n");
+  std::sort(hidden.begin(), hidden.end());
+  EXPECT_EQ(hidden, (std::vector<std::string>{
+                        "-----BEGIN EC PRIVATE KEY-----\nQx7body\n-----END EC PRIVATE KEY-----",
+                        "-----BEGIN PRIVATE KEY-----\nQx7cut", "Qx7a", "app:Qx7pw", "dark"}));
+  hidden.clear();
+  EXPECT_FALSE(r.redact_changed("nothing to hide\n", hidden));
+  EXPECT_TRUE(hidden.empty());
+}
+
+TEST(RedactorTest, FindsWhatEachMaskOfARewriteStandsFor) {
+  const auto stretches = [](std::string_view original, std::string_view masked) {
+    std::vector<std::string> hidden;
+    append_hidden(original, masked, hidden);
+    return hidden;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(stretches("password=abc", "password=[SEC]"), Texts{"abc"});
+  EXPECT_EQ(stretches("AKIAIOSFODNN7EXAMPLQ:wJalr", "[AWSID]:[AWSKEY]"), (Texts{"AKIAIOSFODNN7EXAMPLQ", "wJalr"}));
+  EXPECT_EQ(stretches("'abc'", "'[SEC]'"), Texts{"abc"});
+  EXPECT_EQ(stretches("a=1; b=2; c=3", "a=[SEC]; b=2; c=[SEC]"), (Texts{"1", "3"}));
+  EXPECT_EQ(stretches("kept as it was", "kept as it was"), Texts{});
+  // A mask whose surroundings the original does not open with stands for
+  // the whole original.
+  EXPECT_EQ(stretches("xyz", "ab[SEC]"), Texts{"xyz"});
+}
+
 // A key word is a key only as a word of the name: inside a longer word, in
 // a file name or a field below the key, or before a Debian architecture it
 // names no secret.
@@ -413,7 +537,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 14u);
+  ASSERT_EQ(builtin_rules().size(), 21u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
@@ -456,6 +580,9 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
       "postgres://app:pa55word@db.internal:5432/app\n",
       "ok line without anything\n",
       "token\n=\nvaluevaluevalue\n",
+      "machine api.example.test\n  login ci\n  password s3cr3tpass\n",
+      "docker login -u ci -p s3cr3tpass reg && docker run -p 8080:80 img\n",
+      "Cookie: sid=s3cr3t; theme=dark\n",
   };
   std::string text;
   std::mt19937 random(11);

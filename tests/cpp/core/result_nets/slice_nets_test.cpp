@@ -138,6 +138,35 @@ TEST_F(SliceNetsTest, ASecretBehindAReferenceIsWrittenOutMaskedAndItsEntryTainte
   EXPECT_TRUE(nets.tainted().contains(ref));
 }
 
+// Secrets are found in the slice as the input gave it: a result that moved
+// a key's begin line after its body (a warning fold moving its note lines)
+// shows the body, where the result alone holds no block to mask, and gives
+// way to the masked slice.
+TEST_F(SliceNetsTest, WhatTheRulesMatchedInTheSliceStaysMaskedWhateverTheResultMoves) {
+  const std::string slice =
+      "warning: unused variable\n   = note: text: -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIQxq7Pl4nT3d\n"
+      "Qx7bodyLINEtwo\n-----END EC PRIVATE KEY-----\n\ndone\n";
+  const CompressResult moved = settle(
+      slice, text("warning: unused variable\nMHcCAQEEIQxq7Pl4nT3d\nQx7bodyLINEtwo\n-----END EC PRIVATE KEY-----\n"
+                  "  = note: text: -----BEGIN EC PRIVATE KEY-----\n\ndone\n"));
+  EXPECT_EQ(joined(moved), "warning: unused variable\n   = note: text: [PK]\n\ndone\n");
+  EXPECT_EQ(note(moved, "net.secrets"), "slice_text");
+
+  // A value moved away from its key, into a dictionary entry: the entry is
+  // tainted.
+  const std::string ref = manager->get_or_add_macro("Qx7MovedValue99");
+  const CompressResult apart = settle("password=Qx7MovedValue99\nuser=ci\n", text("user=ci\nvalues: " + ref + "\n"));
+  EXPECT_EQ(joined(apart), "password=[SEC]\nuser=ci\n");
+  EXPECT_TRUE(nets.tainted().contains(ref));
+
+  // What the masked slice shows anyway may stand in the result; a word that
+  // merely holds the value does not count.
+  const CompressResult shown = settle("password=ci\nuser=ci\nlog cicada\n", text("user=ci\n2 lines\n"));
+  EXPECT_EQ(joined(shown), "user=ci\n2 lines\n");
+  const CompressResult inside = settle("password=cic\nlog cicada line\n", text("log cicada line\n"));
+  EXPECT_EQ(joined(inside), "log cicada line\n");
+}
+
 TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
   const std::string slice = "$ build all\nstep one\nstep two failed: disk full\nstep three\n";
   const CompressResult lossy = settle(slice, text("$ build all\n3 steps\n"));
