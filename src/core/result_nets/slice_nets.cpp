@@ -358,7 +358,6 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
           for_each_reference(given, [&](std::string_view ref) {
             const std::optional<std::string> value = entries->resolve(ref);
             if (value && leaks(*value)) tainted_.emplace(ref);
-            if (value && !charged_.contains(ref)) given_way_.emplace(ref);
           });
         }
         rewrite(std::string(masked_slice()));
