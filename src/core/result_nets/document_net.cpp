@@ -415,8 +415,18 @@ uint64_t legend_bytes(const Dictionary& dictionary, const EntryIndex& index,
 // of one) that neither shows alone: a "$" whose reference runs to the end
 // of `left`, and a first byte of `right` that may go on with it.
 bool join_may_make_reference(std::string_view left, std::string_view right) {
-  const size_t dollar = left.rfind('$');
-  if (dollar == std::string_view::npos || right.empty()) return false;
+  if (right.empty()) return false;
+  // Only a "$" after which every byte may continue a reference can run to
+  // the end: the search goes back over such bytes alone, not over the whole
+  // of a text that grows with every join (a run of written-out lines).
+  size_t dollar = left.size();
+  while (dollar > 0) {
+    const auto c = static_cast<unsigned char>(left[dollar - 1]);
+    if (c < 0x80 && !dictionary_engine::detail::kAsciiReferenceChar[c]) break;
+    --dollar;
+  }
+  if (dollar == 0 || left[dollar - 1] != '$') return false;
+  --dollar;
   if (dictionary_engine::reference_token_end(left, dollar) != left.size()) return false;
   std::string seam(left.substr(dollar));
   seam.append(right.substr(0, 4));
