@@ -14,6 +14,7 @@
 #include "core/compression_pipeline/road_pool.hpp"
 #include "core/dedup_engine/siphash.hpp"
 #include "core/platform/memory.hpp"
+#include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
 #include "core/text_slicer/methods.hpp"
 
@@ -166,6 +167,12 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
     line += line_feeds[i];
   }
   return pieces;
+}
+
+// Whether a token shows a mask (a secret masked by a rule or a plugin).
+bool shows_mask(const TokenList& tokens) {
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [](const Token& t) { return redaction::count_masks(t.str()) > 0; });
 }
 
 // A chunk's token text with the document's reference numbers.
@@ -369,7 +376,7 @@ void ParallelRoad::settle_chunk(ChunkResult& result) {
 }
 
 ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed,
-                                        const std::function<void()>& beside) const {
+                                        const std::function<void()>& if_masked) const {
   const std::vector<SliceInput> pieces = split_on_pool(reader, pool_concurrency());
 
   // Each piece is read as soon as a thread is free; one engine walks the
@@ -406,18 +413,18 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   const dictionary_manager::DictionaryManager::RunEach on_threads =
       [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
   std::atomic<bool> planner_freed{false};
-  // The work beside the chunks is the first task: the pool starts the
-  // lowest index first, so it never waits for a thread behind the chunks.
-  const size_t first_chunk = beside ? 1 : 0;
-  on_pool_with_followups(pieces.size() + first_chunk, [&](size_t task, const Later& later) {
-    if (task < first_chunk) {
-      beside();
-      return;
-    }
-    const size_t i = task - first_chunk;
+  // Most documents show no mask, and the work for one that does follows the
+  // whole input: it starts with the first chunk that shows one, while the
+  // others still run, and not at all when none does.
+  std::atomic<bool> masked_seen{false};
+  on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
+    if (if_masked && !masked_seen.load(std::memory_order_relaxed) && shows_mask(results[i].tokens) &&
+        !masked_seen.exchange(true)) {
+      later(if_masked);
+    }
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) results[due].numbers = road_manager->adopt(*results[due].manager, &on_threads);
       // An adopted chunk is settled by the first free thread, while later

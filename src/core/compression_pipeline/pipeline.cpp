@@ -184,8 +184,9 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
 
-  // The parallel road's pool runs on beside its chunks what the seal will
-  // ask of the input alone: the input as masking leaves it.
+  // When its chunks show a mask, the parallel road's pool makes beside the
+  // later chunks what the seal will ask of the input alone: the input as
+  // masking leaves it.
   const result_nets::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
     on_pool(count, work);
   };
@@ -467,9 +468,9 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, const std::optional<std::string>& seed,
                                              std::optional<std::string>* base_timestamp,
-                                             const std::function<void()>& beside) {
+                                             const std::function<void()>& if_masked) {
   metrics_.start_module("plugin_dispatcher");
-  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed, beside);
+  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed, if_masked);
   *base_timestamp = std::move(outcome.base_timestamp);
   for (const DispatchMetricsDelta& delta : outcome.deltas) record_dispatch_metrics(delta);
   tainted_.insert(outcome.tainted.begin(), outcome.tainted.end());

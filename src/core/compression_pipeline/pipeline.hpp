@@ -138,12 +138,12 @@ class CompressionPipeline {
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
                                          std::optional<std::string> seed, uint64_t* line_count);
-  // ParallelRoad's run, its outcome recorded in this call's state; `beside`
-  // (if any) runs on the pool while the chunks do.
+  // ParallelRoad's run, its outcome recorded in this call's state; `if_masked`
+  // (if any) runs on the pool once a chunk's tokens show a mask.
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        const std::optional<std::string>& seed,
                                        std::optional<std::string>* base_timestamp,
-                                       const std::function<void()>& beside);
+                                       const std::function<void()>& if_masked);
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.
