@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -501,8 +500,9 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   TokenList& out = outcome.tokens;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
-  // Raw storage: no token lives there until the resize below.
-  std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+  // The storage's address only: no token lives there until the resize
+  // below, and nothing here reads or writes it.
+  const auto storage = reinterpret_cast<std::uintptr_t>(out.data());
 
   // The chunks whose first token each chunk's last one takes, in order.
   std::vector<std::vector<size_t>> taken(results.size());
@@ -511,9 +511,10 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   }
 
   // Every chunk's thread frees what its piece kept (megabytes of unwrapped
-  // text), writes the joined list's fresh memory over its own stretch first
-  // (touching tens of megabytes of new pages is slow enough to dominate a
-  // serial join) and joins the texts its last token takes, which may be long
+  // text), has the joined list's fresh pages over its own stretch backed
+  // first (taking the faults of tens of megabytes of new pages is slow
+  // enough to dominate the serial resize) and joins the texts its last
+  // token takes, which may be long
   // enough to take a while to copy. A chunk whose first token is taken has
   // more than one token when its last one takes others, so no token is both
   // written and read here. A joined text holds the references of several
@@ -521,8 +522,9 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   // joins, and the joined text leaves its chunk's stretch.
   on_pool(results.size(), [&](size_t i) {
     if (i < lines.size()) lines[i] = PieceLines();
-    if (storage != nullptr) {
-      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+    if (storage != 0) {
+      platform::prefault_pages(reinterpret_cast<void*>(storage + offsets[i] * sizeof(Token)),
+                               (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
     if (taken[i].empty()) return;
     Token& joined = results[i].tokens.back();
