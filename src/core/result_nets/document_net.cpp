@@ -107,7 +107,12 @@ bool number_references_and_find_masks(compression::TokenList& tokens, const Chun
       while (chunk != chunks.end() && chunk->end <= k) ++chunk;
       compression::Token& t = tokens[k];
       if (chunk != chunks.end() && chunk->begin <= k) {
-        if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(t.str(), chunk->map)) {
+        const std::string_view text = t.str();
+        if (!text.empty() && text.front() == '$' && dictionary_engine::reference_token_end(text, 0) == text.size()) {
+          // A reference alone (a repeated line's): its new number is one
+          // lookup, and short enough to need no allocation.
+          if (const std::string* renumbered = chunk->map.find(text)) t.text = compression::CowText::owned(*renumbered);
+        } else if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(text, chunk->map)) {
           t.text = compression::CowText::owned(std::move(*renumbered));
         }
       }
