@@ -336,16 +336,15 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
     road.out.reserve(road.out.size() + (end - first) + 1);
     size_t index = first;
     pipeline_.compress_lines(stretch.text, stretch, slicer, road, nullptr,
-                   [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
+                   [&](std::string_view key) -> std::optional<Token> {
                      if (index >= end || piece.repeats[index] == 0) {
                        ++index;
                        return std::nullopt;
                      }
-                     dedup_engine::DedupResult result;
-                     result.tokens.push_back(
-                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine)));
+                     Token reference =
+                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine));
                      ++index;
-                     return result;
+                     return reference;
                    });
   }
   for (const Slice& s : slicer.flush()) pipeline_.dispatch(s, road);
@@ -382,7 +381,9 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // lines in piece order, piece by piece as the reading allows, as the
   // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  std::optional<dedup_engine::DedupEngine> planner(pipeline_.config_.dedup);
+  // The walk views the pieces' keys, which outlive it.
+  std::optional<dedup_engine::DedupEngine> planner(std::in_place, pipeline_.config_.dedup,
+                                                   dedup_engine::LineStorage::Borrowed);
   InOrderSteps walk(pieces.size());
   on_pool(pieces.size(), [&](size_t i) {
     read_piece_lines(pieces[i], lines[i]);
