@@ -299,7 +299,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
       // Whatever the slicer still holds comes first: lines keep their order.
       for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
       dispatch_all();
-      for (Token& t : repeated->tokens) road.append(std::move(t));
+      road.append(std::move(*repeated));
       continue;
     }
     // A piece that starts the text numbers its lines as the text does: its
@@ -418,9 +418,13 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                 : StreamReader::over_piece(piece.text);
     if (!config_.reorder.enabled) {
       piece_reader.iter_lines();  // the reader's probe; the lines are read below
-      compress_lines(piece_reader.text(), piece, slicer_, road, line_count, [&](std::string_view key) {
-        return road.line_dedup.dedup_cross_slice(key, manager_.get());
-      });
+      compress_lines(piece_reader.text(), piece, slicer_, road, line_count,
+                     [&](std::string_view key) -> std::optional<Token> {
+                       // A repeat's result is its one reference token.
+                       auto repeated = road.line_dedup.dedup_cross_slice(key, manager_.get());
+                       if (!repeated || repeated->tokens.empty()) return std::nullopt;
+                       return std::move(repeated->tokens.front());
+                     });
       continue;
     }
     // Regrouping releases whole lines in a new order; each keeps a line feed

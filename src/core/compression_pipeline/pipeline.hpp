@@ -132,8 +132,8 @@ class CompressionPipeline {
   // The parallel road lends the seam below (dispatch, compress_lines,
   // unwrap) and the call's settings and dictionary.
   friend class ParallelRoad;
-  // The reference tokens of a repeated line, or nothing when it stays text.
-  using LineDedup = std::function<std::optional<dedup_engine::DedupResult>(std::string_view key)>;
+  // The reference token of a repeated line, or nothing when it stays text.
+  using LineDedup = std::function<std::optional<compression::Token>(std::string_view key)>;
 
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
