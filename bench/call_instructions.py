@@ -47,7 +47,7 @@ STAGES = [
     ("document reading", "decompress", ["compression::read_compression_output"]),
     ("restoration", "decompress", ["RehydrationPipeline::rehydrate"]),
 ]
-COMPRESS_ROOT = "bench::compress_call("
+COMPRESS_ROOT = "bench::compress_call"
 DECOMPRESS_ROOT = "(anonymous namespace)::decompress_call("
 
 COST = re.compile(r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+(\*|<|>)\s+(.*)$")
