@@ -47,7 +47,7 @@ STAGES = [
     ("document reading", "decompress", ["compression::read_compression_output"]),
     ("restoration", "decompress", ["RehydrationPipeline::rehydrate"]),
 ]
-COMPRESS_ROOT = "(anonymous namespace)::compress_call("
+COMPRESS_ROOT = "bench::compress_call"
 DECOMPRESS_ROOT = "(anonymous namespace)::decompress_call("
 
 COST = re.compile(r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+(\*|<|>)\s+(.*)$")
@@ -102,14 +102,16 @@ def total_of(dump):
     return 0
 
 
-def stage_costs(graph):
-    """Cost per stage; a claimed function's calls into another claimed function count for the callee's stage."""
+def stage_costs(graph, stages=STAGES):
+    """Cost per stage; a claimed function's calls into another claimed function count for the callee's stage.
+    A stage's last item is its list of patterns; an earlier stage claims a function first."""
     owner = {}
-    for index, (_, _, patterns) in enumerate(STAGES):
+    for index, stage in enumerate(stages):
+        patterns = stage[-1]
         for name in graph:
             if name not in owner and any(p in name for p in patterns):
                 owner[name] = index
-    costs = [0] * len(STAGES)
+    costs = [0] * len(stages)
     for name, index in owner.items():
         inclusive, callees = graph[name]
         # Calls into any other claimed function count there (a recursive

@@ -19,48 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_DUMP_STATS_AT(name) ((void)(name))
-#endif
-
-#include "cli/app.hpp"
-#include "core/compression/output.hpp"
-#include "core/compression_pipeline/pipeline.hpp"
+#include "module_calls.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 
 namespace {
 
-using quellarix::core::compression_pipeline::CompressionPipeline;
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// The module's compress: the document's JSON text, empty on an error.
-std::string compress_call(const std::string& text) {
-  std::optional<quellarix::core::compression::CompressionOutput> output;
-  {
-    CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::plugin_set(),
-                                 quellarix::core::metrics::MetricsCollector(
-                                     quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
-    auto result = pipeline.compress_str(text);
-    if (!result) return {};
-    output.emplace(std::move(result).value());
-  }
-  return quellarix::core::compression::write_compression_output(*output);
-}
+using quellarix::bench::compress_call;
+using quellarix::bench::read_file;
 
 // The module's decompress: the restored text, nullopt on an error.
 std::optional<std::string> decompress_call(const std::string& json) {

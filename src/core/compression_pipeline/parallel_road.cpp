@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -14,6 +13,7 @@
 #include "core/compression_pipeline/road_pool.hpp"
 #include "core/dedup_engine/siphash.hpp"
 #include "core/platform/memory.hpp"
+#include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
 #include "core/text_slicer/methods.hpp"
 
@@ -166,6 +166,12 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
     line += line_feeds[i];
   }
   return pieces;
+}
+
+// Whether a token shows a mask (a secret masked by a rule or a plugin).
+bool shows_mask(const TokenList& tokens) {
+  return std::any_of(tokens.begin(), tokens.end(),
+                     [](const Token& t) { return redaction::count_masks(t.str()) > 0; });
 }
 
 // A chunk's token text with the document's reference numbers.
@@ -329,16 +335,15 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
     road.out.reserve(road.out.size() + (end - first) + 1);
     size_t index = first;
     pipeline_.compress_lines(stretch.text, stretch, slicer, road, nullptr,
-                   [&](std::string_view key) -> std::optional<dedup_engine::DedupResult> {
+                   [&](std::string_view key) -> std::optional<Token> {
                      if (index >= end || piece.repeats[index] == 0) {
                        ++index;
                        return std::nullopt;
                      }
-                     dedup_engine::DedupResult result;
-                     result.tokens.push_back(
-                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine)));
+                     Token reference =
+                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine));
                      ++index;
-                     return result;
+                     return reference;
                    });
   }
   for (const Slice& s : slicer.flush()) pipeline_.dispatch(s, road);
@@ -363,14 +368,16 @@ void ParallelRoad::settle_chunk(ChunkResult& result) {
 }
 
 ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::optional<std::string>& seed,
-                                        const std::function<void()>& beside) const {
+                                        const std::function<void()>& if_masked) const {
   const std::vector<SliceInput> pieces = split_on_pool(reader, pool_concurrency());
 
   // Each piece is read as soon as a thread is free; one engine walks the
   // lines in piece order, piece by piece as the reading allows, as the
   // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  std::optional<dedup_engine::DedupEngine> planner(pipeline_.config_.dedup);
+  // The walk views the pieces' keys, which outlive it.
+  std::optional<dedup_engine::DedupEngine> planner(std::in_place, pipeline_.config_.dedup,
+                                                   dedup_engine::LineStorage::Borrowed);
   InOrderSteps walk(pieces.size());
   on_pool(pieces.size(), [&](size_t i) {
     read_piece_lines(pieces[i], lines[i]);
@@ -400,18 +407,18 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   const dictionary_manager::DictionaryManager::RunEach on_threads =
       [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
   std::atomic<bool> planner_freed{false};
-  // The work beside the chunks is the first task: the pool starts the
-  // lowest index first, so it never waits for a thread behind the chunks.
-  const size_t first_chunk = beside ? 1 : 0;
-  on_pool_with_followups(pieces.size() + first_chunk, [&](size_t task, const Later& later) {
-    if (task < first_chunk) {
-      beside();
-      return;
-    }
-    const size_t i = task - first_chunk;
+  // Most documents show no mask, and the work for one that does follows the
+  // whole input: it starts with the first chunk that shows one, while the
+  // others still run, and not at all when none does.
+  std::atomic<bool> masked_seen{false};
+  on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
+    if (if_masked && !masked_seen.load(std::memory_order_relaxed) && shows_mask(results[i].tokens) &&
+        !masked_seen.exchange(true)) {
+      later(if_masked);
+    }
     adoption.ready(i, [&](size_t due) {
       if (results[due].manager) results[due].numbers = road_manager->adopt(*results[due].manager, &on_threads);
       // An adopted chunk is settled by the first free thread, while later
@@ -487,8 +494,9 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   TokenList& out = outcome.tokens;
   out.reserve(offsets.back());
   platform::advise_huge_pages(out.data(), out.capacity() * sizeof(Token));
-  // Raw storage: no token lives there until the resize below.
-  std::byte* const storage = reinterpret_cast<std::byte*>(out.data());
+  // The storage's address only: no token lives there until the resize
+  // below, and nothing here reads or writes it.
+  const auto storage = reinterpret_cast<std::uintptr_t>(out.data());
 
   // The chunks whose first token each chunk's last one takes, in order.
   std::vector<std::vector<size_t>> taken(results.size());
@@ -497,9 +505,10 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   }
 
   // Every chunk's thread frees what its piece kept (megabytes of unwrapped
-  // text), writes the joined list's fresh memory over its own stretch first
-  // (touching tens of megabytes of new pages is slow enough to dominate a
-  // serial join) and joins the texts its last token takes, which may be long
+  // text), has the joined list's fresh pages over its own stretch backed
+  // first (taking the faults of tens of megabytes of new pages is slow
+  // enough to dominate the serial resize) and joins the texts its last
+  // token takes, which may be long
   // enough to take a while to copy. A chunk whose first token is taken has
   // more than one token when its last one takes others, so no token is both
   // written and read here. A joined text holds the references of several
@@ -507,8 +516,9 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
   // joins, and the joined text leaves its chunk's stretch.
   on_pool(results.size(), [&](size_t i) {
     if (i < lines.size()) lines[i] = PieceLines();
-    if (storage != nullptr) {
-      std::memset(storage + offsets[i] * sizeof(Token), 0, (offsets[i + 1] - offsets[i]) * sizeof(Token));
+    if (storage != 0) {
+      platform::prefault_pages(reinterpret_cast<void*>(storage + offsets[i] * sizeof(Token)),
+                               (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
     if (taken[i].empty()) return;
     Token& joined = results[i].tokens.back();

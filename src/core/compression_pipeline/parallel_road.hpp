@@ -60,11 +60,13 @@ class ParallelRoad {
                                                               dictionary_manager::DictionaryManager& manager);
 
   // Compresses the text `reader` holds, each chunk starting with `seed` as
-  // its sticky plugin. `beside`, when given, runs on the pool while the
-  // chunks run, started before any of them: work of the caller's that
-  // needs the input alone. It must not touch the road's state.
+  // its sticky plugin. `if_masked`, when given, runs on the pool once, as
+  // soon as a chunk's tokens show a mask, while later chunks may still run:
+  // work of the caller's that needs the input alone and that the seal asks
+  // for only when the document shows a mask. It must not touch the road's
+  // state.
   [[nodiscard]] Outcome run(const stream_reader::StreamReader& reader, const std::optional<std::string>& seed,
-                            const std::function<void()>& beside = {}) const;
+                            const std::function<void()>& if_masked = {}) const;
 
  private:
   struct ChunkResult;

@@ -184,8 +184,9 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   if (metrics_.enabled()) metrics_.original_bytes = n;
   metrics_.start_module("compression_pipeline");
 
-  // The parallel road's pool runs on beside its chunks what the seal will
-  // ask of the input alone: the input as masking leaves it.
+  // When its chunks show a mask, the parallel road's pool makes beside the
+  // later chunks what the seal will ask of the input alone: the input as
+  // masking leaves it.
   const result_nets::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
     on_pool(count, work);
   };
@@ -297,7 +298,7 @@ void CompressionPipeline::compress_lines(std::string_view piece_text, const Slic
       // Whatever the slicer still holds comes first: lines keep their order.
       for (Slice& s : slicer.flush()) slices.push_back(std::move(s));
       dispatch_all();
-      for (Token& t : repeated->tokens) road.append(std::move(t));
+      road.append(std::move(*repeated));
       continue;
     }
     // A piece that starts the text numbers its lines as the text does: its
@@ -414,9 +415,13 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
                                                 : StreamReader::over_piece(piece.text);
     if (!config_.reorder.enabled) {
       piece_reader.iter_lines();  // the reader's probe; the lines are read below
-      compress_lines(piece_reader.text(), piece, slicer_, road, line_count, [&](std::string_view key) {
-        return road.line_dedup.dedup_cross_slice(key, manager_.get());
-      });
+      compress_lines(piece_reader.text(), piece, slicer_, road, line_count,
+                     [&](std::string_view key) -> std::optional<Token> {
+                       // A repeat's result is its one reference token.
+                       auto repeated = road.line_dedup.dedup_cross_slice(key, manager_.get());
+                       if (!repeated || repeated->tokens.empty()) return std::nullopt;
+                       return std::move(repeated->tokens.front());
+                     });
       continue;
     }
     // Regrouping releases whole lines in a new order; each keeps a line feed
@@ -463,9 +468,9 @@ TokenList CompressionPipeline::sequential_road(const StreamReader& reader,
 
 TokenList CompressionPipeline::parallel_road(const StreamReader& reader, const std::optional<std::string>& seed,
                                              std::optional<std::string>* base_timestamp,
-                                             const std::function<void()>& beside) {
+                                             const std::function<void()>& if_masked) {
   metrics_.start_module("plugin_dispatcher");
-  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed, beside);
+  ParallelRoad::Outcome outcome = ParallelRoad(*this).run(reader, seed, if_masked);
   *base_timestamp = std::move(outcome.base_timestamp);
   for (const DispatchMetricsDelta& delta : outcome.deltas) record_dispatch_metrics(delta);
   tainted_.insert(outcome.tainted.begin(), outcome.tainted.end());

@@ -132,18 +132,18 @@ class CompressionPipeline {
   // The parallel road lends the seam below (dispatch, compress_lines,
   // unwrap) and the call's settings and dictionary.
   friend class ParallelRoad;
-  // The reference tokens of a repeated line, or nothing when it stays text.
-  using LineDedup = std::function<std::optional<dedup_engine::DedupResult>(std::string_view key)>;
+  // The reference token of a repeated line, or nothing when it stays text.
+  using LineDedup = std::function<std::optional<compression::Token>(std::string_view key)>;
 
   compression::TokenList small_input_road(std::string_view document);
   compression::TokenList sequential_road(const stream_reader::StreamReader& reader,
                                          std::optional<std::string> seed, uint64_t* line_count);
-  // ParallelRoad's run, its outcome recorded in this call's state; `beside`
-  // (if any) runs on the pool while the chunks do.
+  // ParallelRoad's run, its outcome recorded in this call's state; `if_masked`
+  // (if any) runs on the pool once a chunk's tokens show a mask.
   compression::TokenList parallel_road(const stream_reader::StreamReader& reader,
                                        const std::optional<std::string>& seed,
                                        std::optional<std::string>* base_timestamp,
-                                       const std::function<void()>& beside);
+                                       const std::function<void()>& if_masked);
   std::optional<std::string> choose_seed(std::string_view text) const;
   // PluginDispatcher::unwrap_recursive, with the error lines the unwrapping
   // dropped put back.

@@ -39,15 +39,25 @@ struct DedupResult {
 // A line met at least twice and the reference that stands for it. The text is
 // kept beside the hash so that two lines whose hashes collide can never stand
 // in for each other: with public zero keys such collisions can be crafted.
+// An engine that borrows its lines keeps a view of the caller's text instead
+// of a copy.
 struct LineReference {
   std::string text;
+  std::string_view borrowed;
   std::string reference;
+
+  [[nodiscard]] std::string_view line() const { return borrowed.empty() ? std::string_view(text) : borrowed; }
 };
+
+// Whether an engine copies the lines it keeps, or views them where the
+// caller keeps them (the caller's texts must then outlive the engine).
+enum class LineStorage : std::uint8_t { Copied, Borrowed };
 
 // The de-duplication store of one road or chunk; not thread-safe.
 class DedupEngine {
  public:
-  explicit DedupEngine(DedupConfig config) : config_(config) {}
+  explicit DedupEngine(DedupConfig config, LineStorage storage = LineStorage::Copied)
+      : config_(config), storage_(storage) {}
 
   // The reference for a line met before, or nothing when the line stays text:
   // too short, its first occurrence, a full reference map, a just-emptied
@@ -72,7 +82,7 @@ class DedupEngine {
                                                MakeReference&& make_reference) {
     if (!considers(line)) return std::nullopt;
     if (auto it = references_.find(hash); it != references_.end()) {
-      if (it->second.text != line) return std::nullopt;
+      if (it->second.line() != line) return std::nullopt;
       return std::string_view(it->second.reference);
     }
     if (seen_.size() >= config_.seen_capacity) {
@@ -84,7 +94,13 @@ class DedupEngine {
     if (references_.size() >= config_.macro_capacity) return std::nullopt;
     std::optional<std::string> reference = make_reference(line);
     if (!reference) return std::nullopt;
-    auto stored = references_.emplace(hash, LineReference{std::string(line), std::move(*reference)}).first;
+    LineReference kept{{}, {}, std::move(*reference)};
+    if (storage_ == LineStorage::Borrowed) {
+      kept.borrowed = line;
+    } else {
+      kept.text = std::string(line);
+    }
+    auto stored = references_.emplace(hash, std::move(kept)).first;
     return std::string_view(stored->second.reference);
   }
 
@@ -94,6 +110,7 @@ class DedupEngine {
 
  private:
   DedupConfig config_;
+  LineStorage storage_;
   std::unordered_map<std::uint64_t, LineReference> references_;
   HashSet64 seen_;
 };

@@ -12,4 +12,10 @@ namespace quellarix::core::platform {
 // Meant for memory not yet written; regions under 4 MiB are left alone.
 void advise_huge_pages(void* data, std::size_t bytes) noexcept;
 
+// Has the system back the whole pages inside [data, data + bytes) with
+// memory now, ready to be written, without writing it: the page faults of
+// a buffer's first writes taken in advance, which threads may take over
+// stretches of one buffer at once. The bytes keep what they held.
+void prefault_pages(void* data, std::size_t bytes) noexcept;
+
 }  // namespace quellarix::core::platform

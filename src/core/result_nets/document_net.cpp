@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <atomic>
 #include <iterator>
 #include <optional>
@@ -111,7 +112,12 @@ bool number_references_and_find_masks(compression::TokenList& tokens, const Chun
       while (chunk != chunks.end() && chunk->end <= k) ++chunk;
       compression::Token& t = tokens[k];
       if (chunk != chunks.end() && chunk->begin <= k) {
-        if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(t.str(), chunk->map)) {
+        const std::string_view text = t.str();
+        if (!text.empty() && text.front() == '$' && dictionary_engine::reference_token_end(text, 0) == text.size()) {
+          // A reference alone (a repeated line's): its new number is one
+          // lookup, and short enough to need no allocation.
+          if (const std::string* renumbered = chunk->map.find(text)) t.text = compression::CowText::owned(*renumbered);
+        } else if (std::optional<std::string> renumbered = dictionary_manager::renumber_references(text, chunk->map)) {
           t.text = compression::CowText::owned(std::move(*renumbered));
         }
       }
@@ -279,6 +285,41 @@ std::optional<std::vector<MaskedLine>> lines_masking_changed(std::string_view in
   return changed;
 }
 
+// Tells, without a search, that a text holds none of most of the texts it
+// does not hold: a bit per hashed four-byte window of the text, so a
+// needle one of whose windows has its bit clear is not in it. A needle with
+// every bit set may be, and is searched for.
+class WindowFilter {
+ public:
+  explicit WindowFilter(std::string_view text) {
+    // About sixteen bits per window keeps the bits of most windows clear.
+    while (shift_ > 64 - kMaxBitsLog2 && (uint64_t{1} << (64 - shift_)) < 16 * text.size()) --shift_;
+    bits_.assign(((uint64_t{1} << (64 - shift_)) + 63) / 64, 0);
+    for (size_t i = 0; i + 4 <= text.size(); ++i) {
+      const uint64_t b = bit(text, i);
+      bits_[b / 64] |= uint64_t{1} << (b % 64);
+    }
+  }
+  [[nodiscard]] bool may_hold(std::string_view needle) const {
+    for (size_t i = 0; i + 4 <= needle.size(); ++i) {
+      const uint64_t b = bit(needle, i);
+      if ((bits_[b / 64] & (uint64_t{1} << (b % 64))) == 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int kMinBitsLog2 = 12;
+  static constexpr int kMaxBitsLog2 = 26;
+  [[nodiscard]] uint64_t bit(std::string_view text, size_t at) const {
+    uint32_t window = 0;
+    std::memcpy(&window, text.data() + at, sizeof window);
+    return (uint64_t{window} * 0x9E3779B97F4A7C15ULL) >> shift_;
+  }
+  int shift_ = 64 - kMinBitsLog2;
+  std::vector<uint64_t> bits_;
+};
+
 // The entries whose values stood in the input only where masking hides
 // them: the paths and names a plugin or the slicer registered from a line
 // before its secret was masked ("/wJalr..." of a key's value, a line of key
@@ -294,13 +335,21 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
                                &dictionary.directories, &dictionary.flags}) {
     for (const auto& [key, value] : *map) entries.emplace_back(&key, &value);
   }
+  // Each value is looked for in the changed lines: the filter spares most
+  // of them a search, which would make the work grow with the entries times
+  // the changed text.
+  const WindowFilter changed_windows(masked.changed_text);
   const Stretches parts(entries.size());
   std::vector<std::vector<const std::string*>> lost_keys(parts.count());
   run(parts.count(), [&](size_t i) {
     for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
       const std::string& value = *entries[k].second;
-      // A value none of the changed lines holds lost nothing.
-      if (value.empty() || masked.changed_text.find(value) == std::string::npos) continue;
+      // A value none of the changed lines holds lost nothing; nor does one
+      // with a line feed (a repeated line's entry), which no line holds.
+      if (value.empty() || value.find('\n') != std::string::npos || !changed_windows.may_hold(value) ||
+          masked.changed_text.find(value) == std::string::npos) {
+        continue;
+      }
       const bool lost = std::any_of(masked.changed.begin(), masked.changed.end(), [&](const MaskedLine& m) {
         return text::count_occurrences(m.original, value) > text::count_occurrences(m.masked, value);
       });
@@ -420,8 +469,18 @@ uint64_t legend_bytes(const Dictionary& dictionary, const EntryIndex& index,
 // of one) that neither shows alone: a "$" whose reference runs to the end
 // of `left`, and a first byte of `right` that may go on with it.
 bool join_may_make_reference(std::string_view left, std::string_view right) {
-  const size_t dollar = left.rfind('$');
-  if (dollar == std::string_view::npos || right.empty()) return false;
+  if (right.empty()) return false;
+  // Only a "$" after which every byte may continue a reference can run to
+  // the end: the search goes back over such bytes alone, not over the whole
+  // of a text that grows with every join (a run of written-out lines).
+  size_t dollar = left.size();
+  while (dollar > 0) {
+    const auto c = static_cast<unsigned char>(left[dollar - 1]);
+    if (c < 0x80 && !dictionary_engine::detail::kAsciiReferenceChar[c]) break;
+    --dollar;
+  }
+  if (dollar == 0 || left[dollar - 1] != '$') return false;
+  --dollar;
   if (dictionary_engine::reference_token_end(left, dollar) != left.size()) return false;
   std::string seam(left.substr(dollar));
   seam.append(right.substr(0, 4));
