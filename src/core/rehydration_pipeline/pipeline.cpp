@@ -596,7 +596,8 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   if (budget_.exceeded()) return limit_error();
 
   std::string text;
-  bool rebuilt = false;  // whether the near-duplicate lines are rebuilt
+  // Whether the near-duplicate lines are rebuilt, or known to be none.
+  bool near_duplicates_done = false;
   if (!ai_mode && decoded.pieces_are_lines()) {
     // Notes and references are restored line by line, so each piece of the
     // decoded text (a run no decoder touched, a rewritten line) restores on
@@ -611,9 +612,9 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
       if (budget_.exceeded()) return limit_error();
     }
     for (const auto& [i, piece] : restored) pieces[i] = piece;
+    near_duplicates_done = true;
     if (std::optional<std::string> lines = methods::rebuild_fuzzy_duplicates(pieces, dictionary_, false)) {
       text = std::move(*lines);
-      rebuilt = true;
     } else {
       text = std::move(decoded).join_replacing(std::move(restored));
     }
@@ -627,7 +628,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();
-  if (!rebuilt && find_fuzzy_marker(text) != std::string_view::npos) {
+  if (!near_duplicates_done && find_fuzzy_marker(text) != std::string_view::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     if (budget_.exceeded()) return limit_error();
   }
