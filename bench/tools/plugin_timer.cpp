@@ -64,9 +64,10 @@ class ClockedPlugin final : public plugin::Plugin {
   }
   plugin::Fidelity fidelity() const override { return inner_->fidelity(); }
   std::span<const std::string_view> decoder_literals() const override { return inner_->decoder_literals(); }
-  std::string decompress(std::string_view text,
+  plugin::DecoderReach decoder_reach() const override { return inner_->decoder_reach(); }
+  plugin::Decoded decode(std::string_view text,
                          const quellarix::core::dictionary_engine::Dictionary& dict) const override {
-    return inner_->decompress(text, dict);
+    return inner_->decode(text, dict);
   }
   std::vector<std::string_view> next_plugins() const override { return inner_->next_plugins(); }
   std::string normalize(std::string_view text) const override { return inner_->normalize(text); }

@@ -53,8 +53,9 @@ class DecoderOnly final : public core::plugin::Plugin {
     return {};
   }
   std::span<const std::string_view> decoder_literals() const override { return inner_->decoder_literals(); }
-  std::string decompress(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
-    return inner_->decompress(text, dict);
+  core::plugin::DecoderReach decoder_reach() const override { return inner_->decoder_reach(); }
+  core::plugin::Decoded decode(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
+    return inner_->decode(text, dict);
   }
 
  private:

@@ -285,3 +285,86 @@ def test_as_written_names_only_what_the_document_holds():
     doc["metadata"]["as_written"] = [[0, 1, 2]]
     with pytest.raises(ValueError):
         quellarix.decompress(json.dumps(doc))
+
+
+# A document holding a row of every decoding plugin, a pipeline note and a
+# near-duplicate line, among lines no decoder touches: each row comes back as
+# its plugin writes it, every other byte as it stands.
+MIXED_ROWS = [
+    "PG|pid=42|ERROR|lost $M1\n",
+    "!MY|tid=3|Note|a | b\r\n",
+    '$JSON|{"host":"$M1","quote":"$M2"}\n',
+    "$PY|TB\n",
+    "$PY|FL|12|run|$PK1\n",
+    "$PY|EX|$PK2|boom\n",
+    "$SYS|Jan  1 00:00:00|$M1|app|12|started\n",
+    "$ND|EX|TypeError|$M1\n",
+    "$ND|FL|4|fn|$PK1|3|4\n",
+    '$JEX|Exception in thread "main" |$PK2|: boom\n',
+    "$JST|$PK2|run|(A.java:3)\n",
+    "$XC|CD|4|$M1\r\n",
+    "$PL $M1 started\n",
+    "[T+5ms] $PL step\n",
+    "plain $M1 line",
+]
+MIXED_RESTORED = [
+    "[PG] pid=42 ERROR: lost web-01\n",
+    "[!MY] tid=3 Note: a | b\r\n",
+    '{"host":"web-01","quote":"va\\"lue"}\n',
+    "Traceback (most recent call last):\n",
+    '  File "/srv/app/main.py", line 12, in run\n',
+    "com.example.Boom: boom\n",
+    "Jan  1 00:00:00 web-01 app[12]: started\n",
+    "TypeError: web-01\n",
+    "    at fn (/srv/app/main.py:3:4)\n",
+    'Exception in thread "main" com.example.Boom: boom\n',
+    "\tat com.example.Boom.run(A.java:3)\n",
+    "    cd web-01\r\n",
+    "[Pipeline] web-01 started\n",
+    "[T+5ms] [Pipeline] step\n",
+    "plain web-01 line",
+]
+MIXED_MAPS = {"macros": {"$M1": "web-01", "$M2": 'va"lue', "$M3": "one two three"},
+              "packages": {"$PK1": "/srv/app/main.py", "$PK2": "com.example.Boom"}}
+
+
+def test_document_mixing_every_row_kind_restores_each_row():
+    doc = document([{"Text": "".join(MIXED_ROWS)}], **MIXED_MAPS)
+    assert quellarix.decompress(doc) == "".join(MIXED_RESTORED)
+
+
+def test_near_duplicate_line_among_every_row_kind_ends_every_line_with_a_line_feed():
+    # Rebuilding near duplicates ends every line with one line feed, the
+    # rows' lines included.
+    rows = MIXED_ROWS[:-1] + ["x // [FUZZY_DUP] base=$M3, patch=1:two->2\n", MIXED_ROWS[-1]]
+    expected = MIXED_RESTORED[:-1] + ["one 2 three\n", MIXED_RESTORED[-1] + "\n"]
+    doc = document([{"Text": "".join(rows)}], **MIXED_MAPS)
+    assert quellarix.decompress(doc) == "".join(expected).replace("\r\n", "\n")
+
+
+# Rows of each kind naming one entry of 100 KB: 60 of them restore, each as
+# one row alone does; 200 of them, 20 MB, pass the budget of a small document
+# (16 MiB) and are refused with the budget in the error, as a document of plain
+# references is.
+ROW_KINDS = {
+    "database": "PG|pid=1|LOG|$M1\n",
+    "json": '$JSON|{"a":"$M1"}\n',
+    "python": "$PY|EX|$M1|m\n",
+    "syslog": "$SYS|t|$M1|h|1|m\n",
+    "near duplicate": "x // [FUZZY_DUP] base=$M1, patch=0:a->b\n",
+    "pipeline note": "$PL $M1\n",
+    "plain reference": "$M1\n",
+}
+ENTRY = {"$M1": "abcdefg " * 12_500}
+
+
+@pytest.mark.parametrize("kind", sorted(ROW_KINDS) + ["every kind"])
+def test_rows_restore_within_the_budget_and_are_refused_past_it(kind):
+    rows = list(ROW_KINDS.values()) if kind == "every kind" else [ROW_KINDS[kind]]
+    one = "".join(quellarix.decompress(document([{"Text": row}], macros=ENTRY)) for row in rows)
+    within = "".join(rows) * (60 // len(rows))
+    assert quellarix.decompress(document([{"Text": within}], macros=ENTRY)) == one * (60 // len(rows))
+    past = "".join(rows) * (200 // len(rows))
+    with pytest.raises(ValueError) as refused:
+        quellarix.decompress(document([{"Text": past}], macros=ENTRY))
+    assert str(refused.value) == "Decompression error: E_REHYDRATION_EXPANSION_LIMIT:16777216"

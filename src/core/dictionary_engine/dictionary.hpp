@@ -201,6 +201,9 @@ struct Dictionary {
   // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select
   // `paths`, `directories`, `macros` and `flags`.
   [[nodiscard]] std::optional<std::string> resolve_one_level(std::string_view token) const;
+  // resolve_one_level without the copy: the stored value, or null. Valid
+  // while the dictionary lives.
+  [[nodiscard]] const std::string* stored_value(std::string_view token) const;
 
   // The fully expanded value of one reference; absent when it is unknown or
   // the budget cannot pay for it.
@@ -217,6 +220,12 @@ struct Dictionary {
 
   // resolve_recursive with a plain copy for text that holds no "$".
   [[nodiscard]] std::string resolve_or_self(std::string_view text) const;
+  // resolve_or_self without a copy where none is needed: `text` itself when
+  // it holds no "$" or stays as written, the stored value when `text` is one
+  // whole reference to a value naming no other (its growth taken from the
+  // budget as resolve_or_self takes it), else `held`, which receives
+  // resolve_or_self(text). Valid while the dictionary, `text` and `held` are.
+  [[nodiscard]] std::string_view resolve_in_place(std::string_view text, std::string& held) const;
 
   // Expansion for the AI mode of restoration: macros whose text carries no
   // error, failure, exception or warning word are dropped and counted, and

@@ -254,10 +254,14 @@ const StringMap* Dictionary::map_for_reference(std::string_view reference) const
   return map_for_token(*this, reference);
 }
 
-std::optional<std::string> Dictionary::resolve_one_level(std::string_view token) const {
+const std::string* Dictionary::stored_value(std::string_view token) const {
   const StringMap* map = map_for_token(*this, token);
-  if (map == nullptr) return std::nullopt;
-  return lookup(*map, token);
+  return map != nullptr ? find_value(*map, token) : nullptr;
+}
+
+std::optional<std::string> Dictionary::resolve_one_level(std::string_view token) const {
+  const std::string* value = stored_value(token);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
 std::optional<std::string> Dictionary::resolve(std::string_view reference) const {
@@ -384,6 +388,22 @@ std::string Dictionary::resolve_recursive(std::string_view text, std::size_t lim
 std::string Dictionary::resolve_or_self(std::string_view text) const {
   if (text.find('$') == std::string_view::npos) return std::string(text);
   return resolve_recursive(text);
+}
+
+std::string_view Dictionary::resolve_in_place(std::string_view text, std::string& held) const {
+  if (text.find('$') == std::string_view::npos) return text;
+  if (text[0] == '$' && reference_token_end(text, 0) == text.size()) {
+    // One whole reference to a value naming none: resolve_recursive's one
+    // pass would write the value, or keep the reference when the budget
+    // cannot pay for it.
+    const std::string* value = stored_value(text);
+    if (value != nullptr && value->find('$') == std::string::npos) {
+      ExpansionBudget local = local_budget(0, text.size());
+      return budget_or(local).take(growth(text, value->size())) ? std::string_view(*value) : text;
+    }
+  }
+  held = resolve_recursive(text);
+  return held;
 }
 
 std::string Dictionary::resolve_for_ai(std::string_view text, std::size_t limit) const {

@@ -1,7 +1,7 @@
 // The contract every plugin implements, and the per-call context the pipeline
 // hands to it. A plugin recognises its kind of text (`detect`), compresses a
 // slice into tokens (`compress`) and, where its forms are reversible, turns
-// them back into text (`decompress`).
+// them back into text (`decompress`, through its decoder `decode`).
 #pragma once
 
 #include <cstdint>
@@ -159,7 +159,7 @@ struct CallSwitches {
   path_optimizer::methods::PathDictionaryOptions path_dictionary;
 };
 
-// How much of the restored text a plugin's `decompress` must be shown.
+// How much of the restored text a plugin's `decode` must be shown.
 enum class DecoderReach : std::uint8_t {
   // Each compact form stands within one line and is rebuilt from that line
   // alone; every line without a literal passes unchanged. Restoration hands
@@ -169,6 +169,28 @@ enum class DecoderReach : std::uint8_t {
   Lines,
   // The whole text at once: a form that spans lines or reads its neighbours.
   Text,
+};
+
+// What a decoder made of the text it was shown: the text it rebuilt, or
+// unchanged, when the text held none of its forms. Unchanged is said rather
+// than shown, so a step that changes nothing copies nothing. Movable.
+class [[nodiscard]] Decoded {
+ public:
+  [[nodiscard]] static Decoded unchanged() { return Decoded(); }
+  // A rebuilt text (implicit, so a decoder returns the string it wrote).
+  Decoded(std::string text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool changed() const { return text_.has_value(); }
+  // The rebuilt text; changed() must hold.
+  [[nodiscard]] std::string& text() { return *text_; }
+  // The rebuilt text, or `original` when unchanged.
+  [[nodiscard]] std::string text_or(std::string_view original) && {
+    return text_ ? std::move(*text_) : std::string(original);
+  }
+
+ private:
+  Decoded() = default;
+  std::optional<std::string> text_;
 };
 
 class Plugin;
@@ -276,15 +298,15 @@ class Plugin {
   [[nodiscard]] virtual CompressResult compress(const text_slicer::Slice& slice,
                                                 const PluginContext& ctx) const = 0;
   [[nodiscard]] virtual Fidelity fidelity() const { return Fidelity::Lossy; }
-  // Literals that every compact form `decompress` rewrites contains (for
+  // Literals that every compact form `decode` rewrites contains (for
   // example "$PY|"). Restoration shows the plugin only text it wrote; text
   // that merely looks like its forms is kept away from it (the contract in
-  // core/rehydration_pipeline/pipeline.hpp), and `decompress` runs only when
-  // one of them occurs in the text. Empty when `decompress` changes nothing.
+  // core/rehydration_pipeline/pipeline.hpp), and `decode` runs only when
+  // one of them occurs in the text. Empty when `decode` changes nothing.
   // Each is at least two bytes long and none starts with "$Q", "Q" or a
   // digit, which could start inside a shield reference.
   [[nodiscard]] virtual std::span<const std::string_view> decoder_literals() const { return {}; }
-  // How much of the text `decompress` is shown; see DecoderReach. A decoder
+  // How much of the text `decode` is shown; see DecoderReach. A decoder
   // that declares Lines must give, for a text of several lines, what it
   // gives for each line apart, joined in order.
   [[nodiscard]] virtual DecoderReach decoder_reach() const { return DecoderReach::Text; }
@@ -292,11 +314,16 @@ class Plugin {
   // line ends included, passes unchanged. Dictionary references are
   // restoration's to expand: a decoder resolves them only inside its own
   // rows, and asks `dict.take_expansion` before writing more than a row
-  // holds (a repeat count).
-  [[nodiscard]] virtual std::string decompress(std::string_view text,
-                                               const dictionary_engine::Dictionary& dict) const {
+  // holds (a repeat count). A text holding none of its forms is answered
+  // Decoded::unchanged(), not copied.
+  [[nodiscard]] virtual Decoded decode(std::string_view text, const dictionary_engine::Dictionary& dict) const {
+    (void)text;
     (void)dict;
-    return std::string(text);
+    return Decoded::unchanged();
+  }
+  // The text `decode` gives: its own, or `text` again when unchanged.
+  [[nodiscard]] std::string decompress(std::string_view text, const dictionary_engine::Dictionary& dict) const {
+    return decode(text, dict).text_or(text);
   }
   // What this plugin reads of a call's surroundings (its override files),
   // read once at the entry of every compression and handed back through

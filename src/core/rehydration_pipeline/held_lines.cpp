@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -30,6 +31,33 @@ void for_each_byte_followed(std::string_view text, char c, const uint64_t (&seco
     }
     if (!visit(static_cast<std::size_t>(p - base))) return;
   }
+}
+
+// A few bytes such that each of the literals holds one of them, so that a
+// text holding none of these bytes holds none of the literals. Marks that
+// texts hold less often than letters, digits and blanks are taken first,
+// one many literals share ("|" of the rows) before others; a literal with
+// no mark gives its first byte.
+std::string covering_bytes(std::vector<std::string_view> literals) {
+  const auto is_mark = [](unsigned char b) { return b > 0x20 && b < 0x7f && std::isalnum(b) == 0; };
+  std::erase_if(literals, [](std::string_view l) { return l.empty(); });
+  std::string bytes;
+  while (!literals.empty()) {
+    std::array<std::size_t, 256> holding{};
+    for (std::string_view literal : literals) {
+      std::array<bool, 256> seen{};
+      for (const char c : literal) {
+        const auto b = static_cast<unsigned char>(c);
+        if (is_mark(b) && !seen[b]) holding[b] += 1;
+        seen[b] = true;
+      }
+    }
+    const auto most = std::max_element(holding.begin(), holding.end());
+    const char key = *most != 0 ? static_cast<char>(most - holding.begin()) : literals.front()[0];
+    bytes.push_back(key);
+    std::erase_if(literals, [key](std::string_view l) { return l.find(key) != std::string_view::npos; });
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -189,15 +217,16 @@ std::string_view HeldLines::line(std::size_t i) const {
 
 std::string_view HeldLines::keep(std::string line) {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
+  // A line of a few kilobytes is kept in its own string, moved, not copied:
+  // its allocation is paid for already. (Such a string is never in the
+  // short-string buffer, so moving the list of strings moves no line's bytes.)
+  constexpr std::size_t kOwnString = std::size_t{4} << 10;
   if (line.empty()) return std::string_view("", 0);
+  if (line.size() >= kOwnString) {
+    store_.push_back(std::move(line));
+    return store_.back();
+  }
   if (store_.empty() || store_.back().capacity() - store_.back().size() < line.size()) {
-    // A long line is a block of its own, moved in, not copied. (A block is
-    // never shorter than the short-string buffer, so moving the list of
-    // blocks moves no block's bytes.)
-    if (line.size() >= kBlock / 4) {
-      store_.push_back(std::move(line));
-      return store_.back();
-    }
     store_.emplace_back().reserve(kBlock);
   }
   std::string& block = store_.back();
@@ -238,17 +267,16 @@ void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
   Held& h = held_[i];
   // What a decoder wrote may hold the literals of one that comes later.
   h.keyed = 0;
-  if (later_first_bytes_.empty()) {
-    later_first_bytes_.resize(decoders_.size());
+  if (later_key_bytes_.empty()) {
+    later_key_bytes_.resize(decoders_.size());
+    std::vector<std::string_view> later;
     for (std::size_t after = decoders_.size(); after-- > 1;) {
-      std::string bytes = later_first_bytes_[after];
-      for (std::string_view literal : decoders_[after]->decoder_literals()) {
-        if (!literal.empty() && bytes.find(literal[0]) == std::string::npos) bytes.push_back(literal[0]);
-      }
-      later_first_bytes_[after - 1] = std::move(bytes);
+      const auto own = decoders_[after]->decoder_literals();
+      later.insert(later.end(), own.begin(), own.end());
+      later_key_bytes_[after - 1] = covering_bytes(later);
     }
   }
-  const std::string& later_bytes = later_first_bytes_[d];
+  const std::string& later_bytes = later_key_bytes_[d];
   h.clean = std::none_of(later_bytes.begin(), later_bytes.end(),
                          [&line](char c) { return line.find(c) != std::string::npos; });
   for (std::size_t later = d + 1; !h.clean && later < std::min(decoders_.size(), kMaxDecoders); ++later) {
@@ -284,12 +312,7 @@ bool HeldLines::pieces_are_lines() const {
   return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
 }
 
-std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) && {
-  if (!rewritten_) {
-    // One piece: the text.
-    if (!replaced.empty()) return std::move(replaced.front().second);
-    return std::move(text_);
-  }
+std::string HeldLines::write(std::vector<std::pair<std::size_t, std::string>>& replaced) const {
   const std::vector<std::string_view> all = pieces();
   std::size_t size = 0;
   for (std::string_view piece : all) size += piece.size();
@@ -306,6 +329,22 @@ std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::st
       out.append(all[i]);
     }
   }
+  return out;
+}
+
+std::string HeldLines::joined() const {
+  if (!rewritten_) return text_;
+  std::vector<std::pair<std::size_t, std::string>> none;
+  return write(none);
+}
+
+std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) && {
+  if (!rewritten_) {
+    // One piece: the text.
+    if (!replaced.empty()) return std::move(replaced.front().second);
+    return std::move(text_);
+  }
+  std::string out = write(replaced);
   held_.clear();
   store_.clear();
   rewritten_ = false;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/plugin/plugin.hpp"
@@ -57,6 +58,13 @@ class HeldLines {
   // decoders after `d` are looked for in it.
   void rewrite(std::size_t i, std::size_t d, std::string line);
 
+  // Whether a held line is rewritten.
+  [[nodiscard]] bool rewritten() const { return rewritten_; }
+  // The text as it was cut: what join() gives while no line is rewritten.
+  [[nodiscard]] std::string_view text() const { return text_; }
+  // The text as join() gives it, the held lines kept.
+  [[nodiscard]] std::string joined() const;
+
   // The text as join() gives it, cut into pieces: the runs of the text that
   // no decoder rewrote and the rewritten lines, in order.
   [[nodiscard]] std::vector<std::string_view> pieces() const;
@@ -80,8 +88,12 @@ class HeldLines {
   };
   // `line`, kept in store_ for as long as the held lines live. Rewritten
   // lines are many and mostly short: kept together in large blocks, they
-  // cost no allocation each and leave no scattered heap behind them.
+  // cost no allocation each and leave no scattered heap behind them. A long
+  // one keeps its own string.
   std::string_view keep(std::string line);
+  // The pieces written into one string, those that `replaced` names (by
+  // index, in order) replaced; their strings are released.
+  [[nodiscard]] std::string write(std::vector<std::pair<std::size_t, std::string>>& replaced) const;
   std::string text_;
   bool rewritten_ = false;  // whether any held line is rewritten
   std::span<const plugin::Plugin* const> decoders_;
@@ -91,9 +103,9 @@ class HeldLines {
   // in present_, whether one of them occurs there.
   uint64_t looked_ = 0;
   uint64_t present_ = 0;
-  // Per decoder, the first bytes of the literals of every decoder after it;
-  // worked out at the first rewrite.
-  std::vector<std::string> later_first_bytes_;
+  // Per decoder, bytes one of which each literal of every decoder after it
+  // holds; worked out at the first rewrite.
+  std::vector<std::string> later_key_bytes_;
   std::vector<Held> held_;
   std::vector<std::string> store_;  // blocks, each filled within its capacity
 };

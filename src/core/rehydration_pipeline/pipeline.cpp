@@ -41,9 +41,9 @@ size_t find_fuzzy_marker(std::string_view text) {
 }
 
 // Lines as restoration cuts them: at each line feed, a carriage return right
-// before it removed too; no empty line after a final line feed.
-std::vector<std::string_view> cut_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+// before it removed too; no empty line after a final line feed. Appended to
+// `lines`.
+void cut_lines(std::string_view text, std::vector<std::string_view>& lines) {
   size_t start = 0;
   while (start < text.size()) {
     size_t lf = text.find('\n', start);
@@ -56,6 +56,11 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
     lines.push_back(text.substr(start, end - start));
     start = lf + 1;
   }
+}
+
+std::vector<std::string_view> cut_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  cut_lines(text, lines);
   return lines;
 }
 
@@ -169,14 +174,29 @@ FuzzyParts fuzzy_parts(std::string_view line) {
   return parts;
 }
 
-std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_mode) {
+// Appends the line a marked line stands for to `out`. The base is read in
+// place where its expansion is itself or a stored value.
+void append_rebuilt_line(std::string& out, std::string_view line, const Dictionary& dict, bool ai_mode) {
   const FuzzyParts parts = fuzzy_parts(line);
-  const std::string base = parts.base ? expand(dict, *parts.base, ai_mode) : std::string();
+  std::string held;
+  std::string_view base;
+  if (parts.base && ai_mode) {
+    held = expand(dict, *parts.base, ai_mode);
+    base = held;
+  } else if (parts.base) {
+    base = dict.resolve_in_place(*parts.base, held);
+  }
   const std::string_view patches = parts.patches;
-  if (base.empty()) return std::string(line);
+  if (base.empty()) {
+    out.append(line);
+    return;
+  }
   // A base the budget could not pay for is refused with the whole text.
-  if (dict.budget != nullptr && dict.budget->exceeded()) return {};
-  if (patches.empty()) return base;
+  if (dict.budget != nullptr && dict.budget->exceeded()) return;
+  if (patches.empty()) {
+    out.append(base);
+    return;
+  }
 
   std::map<uint64_t, std::string_view> replacements;
   for (std::string_view entry : split_on(patches, ",")) {
@@ -202,8 +222,7 @@ std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_
     *size = d.size;
     return text::is_white_space(d.value);
   };
-  std::string out;
-  out.reserve(base.size() + 16);
+  out.reserve(out.size() + base.size() + 16);
   size_t pos = 0;
   uint64_t word = 0;
   size_t size = 0;
@@ -220,6 +239,63 @@ std::string rebuild_line(std::string_view line, const Dictionary& dict, bool ai_
     pos = word_end;
   }
   out.append(b.substr(pos));
+}
+
+// A line of a text whose near-duplicate lines are rebuilt, and whether it
+// is marked as one.
+struct CutLine {
+  std::string_view text;
+  bool marked;
+};
+
+// The lines of `text`, appended to `lines`; those of a text that holds no
+// marker (`may_hold` false) are not looked through for one.
+void cut_marked_lines(std::string_view text, bool may_hold, std::vector<CutLine>& lines) {
+  std::vector<std::string_view> cut;
+  cut_lines(text, cut);
+  for (std::string_view line : cut) {
+    lines.push_back({line, may_hold && find_fuzzy_marker(line) != std::string_view::npos});
+  }
+}
+
+// The text these lines make, of about `size` bytes, with its marked lines
+// rebuilt and every line ended by a line feed.
+std::string rebuild_lines(const std::vector<CutLine>& lines, size_t size, const Dictionary& dict, bool ai_mode) {
+  // Every marked line expands its base again, after the whole text was
+  // expanded once: a base naming itself costs the budget line by line. What
+  // all the bases together would add is priced first, from the dictionary
+  // alone, so a text the budget cannot pay for is refused before a base is
+  // written.
+  if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
+    size_t cost = 0;
+    for (const CutLine& line : lines) {
+      if (!line.marked) continue;
+      const std::optional<std::string_view> base = fuzzy_parts(line.text).base;
+      const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
+      if (!added) {
+        cost = 0;  // a dictionary the forecast cannot price: each base pays as it goes
+        break;
+      }
+      cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
+    }
+    if (cost > dict.budget->remaining()) {
+      (void)dict.budget->take(cost);  // marks the budget exceeded
+      return {};
+    }
+  }
+  std::string out;
+  out.reserve(size + 16);
+  for (const CutLine& line : lines) {
+    // Once restoration's budget is spent the text is refused; no later line
+    // need be rebuilt.
+    if (dict.budget != nullptr && dict.budget->exceeded()) break;
+    if (line.marked) {
+      append_rebuilt_line(out, line.text, dict, ai_mode);
+    } else {
+      out.append(line.text);
+    }
+    out.push_back('\n');
+  }
   return out;
 }
 
@@ -290,43 +366,25 @@ std::optional<std::string> find_unresolved_dict_token(std::string_view text, boo
 }
 
 std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& dict, bool ai_mode) {
-  const std::vector<std::string_view> lines = cut_lines(text);
-  // Every marked line expands its base again, after the whole text was
-  // expanded once: a base naming itself costs the budget line by line. What
-  // all the bases together would add is priced first, from the dictionary
-  // alone, so a text the budget cannot pay for is refused before a base is
-  // written.
-  if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
-    size_t cost = 0;
-    for (std::string_view line : lines) {
-      if (find_fuzzy_marker(line) == std::string_view::npos) continue;
-      const std::optional<std::string_view> base = fuzzy_parts(line).base;
-      const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
-      if (!added) {
-        cost = 0;  // a dictionary the forecast cannot price: each base pays as it goes
-        break;
-      }
-      cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
-    }
-    if (cost > dict.budget->remaining()) {
-      (void)dict.budget->take(cost);  // marks the budget exceeded
-      return {};
-    }
+  std::vector<CutLine> lines;
+  cut_marked_lines(text, true, lines);
+  return rebuild_lines(lines, text.size(), dict, ai_mode);
+}
+
+std::optional<std::string> rebuild_fuzzy_duplicates(std::span<const std::string_view> pieces,
+                                                    const Dictionary& dict, bool ai_mode) {
+  std::vector<bool> marked(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) marked[i] = find_fuzzy_marker(pieces[i]) != std::string_view::npos;
+  if (std::find(marked.begin(), marked.end(), true) == marked.end()) return std::nullopt;
+  // Each piece but the last ends with a line feed: the lines of the text
+  // they make are theirs, one after the other.
+  std::vector<CutLine> lines;
+  size_t size = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    cut_marked_lines(pieces[i], marked[i], lines);
+    size += pieces[i].size();
   }
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (std::string_view line : lines) {
-    // Once restoration's budget is spent the text is refused; no later line
-    // need be rebuilt.
-    if (dict.budget != nullptr && dict.budget->exceeded()) break;
-    if (find_fuzzy_marker(line) == std::string_view::npos) {
-      out.append(line);
-    } else {
-      out.append(rebuild_line(line, dict, ai_mode));
-    }
-    out.push_back('\n');
-  }
-  return out;
+  return rebuild_lines(lines, size, dict, ai_mode);
 }
 
 std::string ai_filter_lines(std::string_view text) {
@@ -453,16 +511,17 @@ Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
   return out;
 }
 
-std::optional<std::string> RehydrationPipeline::decode(const plugin::Plugin& plugin, std::string_view text) const {
+std::optional<plugin::Decoded> RehydrationPipeline::decode(const plugin::Plugin& plugin,
+                                                           std::string_view text) const {
   // A plugin whose restoration breaks down leaves the text as it was; one
   // that runs out of memory stops the whole restoration.
   bool out_of_memory = false;
-  auto restored = contained_.catch_panic([&]() -> std::string {
+  auto restored = contained_.catch_panic([&]() -> plugin::Decoded {
     try {
-      return plugin.decompress(text, dictionary_);
+      return plugin.decode(text, dictionary_);
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
-      return {};
+      return plugin::Decoded::unchanged();
     }
   });
   if (out_of_memory) throw std::bad_alloc();
@@ -479,9 +538,9 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
   std::vector<std::pair<size_t, std::string>> rewritten;
   for (size_t i = 0; i < held.size(); ++i) {
     if (!held.keys_on(i, d)) continue;
-    std::optional<std::string> line = decode(plugin, held.line(i));
+    std::optional<plugin::Decoded> line = decode(plugin, held.line(i));
     if (!line) return;
-    rewritten.emplace_back(i, std::move(*line));
+    if (line->changed()) rewritten.emplace_back(i, std::move(line->text()));
     if (budget_.exceeded()) return;  // the whole text is refused
   }
   for (auto& [i, line] : rewritten) held.rewrite(i, d, std::move(line));
@@ -494,15 +553,23 @@ HeldLines RehydrationPipeline::run_decoders(std::string text) const {
     const plugin::Plugin& plugin = *decoders[d];
     if (held.tells_apart(d)) {
       if (held.keys_anywhere(d)) decode_lines(plugin, d, held);
-    } else {
-      // A decoder shown the whole text.
-      if (!held.may_hold(d)) continue;
-      std::string whole = std::move(held).join();
-      if (methods::decoder_keys_on(plugin, whole)) {
-        if (std::optional<std::string> restored = decode(plugin, whole)) whole = std::move(*restored);
+    } else if (held.may_hold(d)) {
+      // A decoder shown the whole text: the text itself while no line is
+      // rewritten, else the lines joined. What it leaves unchanged keeps
+      // the held lines as they are.
+      std::string joined;
+      std::string_view whole = held.text();
+      if (held.rewritten()) {
+        joined = held.joined();
+        whole = joined;
       }
-      // The lines of the decoders still to come, unless the text is refused.
-      held = HeldLines(std::move(whole), decoders, budget_.exceeded() ? decoders.size() : d + 1);
+      if (!methods::decoder_keys_on(plugin, whole)) continue;
+      std::optional<plugin::Decoded> restored = decode(plugin, whole);
+      if (budget_.exceeded()) break;  // the whole text is refused
+      if (restored && restored->changed()) {
+        // The lines of the decoders still to come.
+        held = HeldLines(std::move(restored->text()), decoders, d + 1);
+      }
     }
     if (budget_.exceeded()) break;
   }
@@ -529,11 +596,14 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   if (budget_.exceeded()) return limit_error();
 
   std::string text;
+  // Whether the near-duplicate lines are rebuilt, or known to be none.
+  bool near_duplicates_done = false;
   if (!ai_mode && decoded.pieces_are_lines()) {
     // Notes and references are restored line by line, so each piece of the
     // decoded text (a run no decoder touched, a rewritten line) restores on
-    // its own and the text is written once, not joined and then copied.
-    const std::vector<std::string_view> pieces = decoded.pieces();
+    // its own, and the text is written once: joined, or joined as the
+    // near-duplicate lines are rebuilt, not joined and then copied.
+    std::vector<std::string_view> pieces = decoded.pieces();
     std::vector<std::pair<size_t, std::string>> restored;
     for (size_t i = 0; i < pieces.size(); ++i) {
       if (std::optional<std::string> piece = notes_and_references(pieces[i], dictionary_, false)) {
@@ -541,7 +611,13 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
       }
       if (budget_.exceeded()) return limit_error();
     }
-    text = std::move(decoded).join_replacing(std::move(restored));
+    for (const auto& [i, piece] : restored) pieces[i] = piece;
+    near_duplicates_done = true;
+    if (std::optional<std::string> lines = methods::rebuild_fuzzy_duplicates(pieces, dictionary_, false)) {
+      text = std::move(*lines);
+    } else {
+      text = std::move(decoded).join_replacing(std::move(restored));
+    }
   } else {
     // The AI mode's expansion counts what it drops over the whole text.
     text = std::move(decoded).join();
@@ -552,7 +628,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   // A spent budget ends restoration at once: the steps after it would only
   // work through the largest text the budget allows, for nothing.
   if (budget_.exceeded()) return limit_error();
-  if (find_fuzzy_marker(text) != std::string_view::npos) {
+  if (!near_duplicates_done && find_fuzzy_marker(text) != std::string_view::npos) {
     text = methods::rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     if (budget_.exceeded()) return limit_error();
   }

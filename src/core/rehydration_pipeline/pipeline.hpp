@@ -18,7 +18,7 @@
 //    no reference. Plugins expand references only inside their own rows; the
 //    core expands all that are left after the decoders.
 //  - Decoders see only what plugins wrote. Every plugin declares the literals
-//    that each compact form its decompress rewrites contains
+//    that each compact form its decoder (Plugin::decode) rewrites contains
 //    (Plugin::decoder_literals); the core adds its own ("$PL" before a blank,
 //    a line end or the text's end; "// [FUZZY_DUP]"). Before any plugin or
 //    the line de-duplication sees the input, compression replaces each
@@ -36,15 +36,18 @@
 //    text, never longer than it. A document whose shields would not come
 //    back in the same places (a plugin carried one in a form of its own)
 //    keeps them and their legend in `aliases`, as documents written before
-//    `as_written` did; both restore. Restoration calls a plugin's decompress only when one of its
-//    literals occurs in the text (never, for a plugin that declares none);
-//    a decoder that rewrites lines alone (DecoderReach::Lines) is handed
-//    just the lines holding its literals, one at a time, so that it costs
-//    what it rewrites, not the text the decoders before it grew. Restoration
-//    puts the shields back as its very last text step: after the
-//    decoders, the pipeline notes, the reference expansion and the
-//    near-duplicate rebuild, in one pass that does not look at what it puts
-//    back. A decoder must therefore key on its literals and leave every other
+//    `as_written` did; both restore. Restoration calls a plugin's decoder
+//    only when one of its literals occurs in the text (never, for a plugin
+//    that declares none); a decoder that rewrites lines alone
+//    (DecoderReach::Lines) is handed just the lines holding its literals,
+//    one at a time, so that it costs what it rewrites, not the text the
+//    decoders before it grew. A decoder that finds nothing of its own to
+//    rebuild answers unchanged and nothing is copied: the text is joined for
+//    a decoder shown the whole of it, and cut again only after it changed
+//    something. Restoration puts the shields back as its very last text
+//    step: after the decoders, the pipeline notes, the reference expansion
+//    and the near-duplicate rebuild, in one pass that does not look at what
+//    it puts back. A decoder must therefore key on its literals and leave every other
 //    byte alone; plugins need no defence of their own.
 //    Shielding the input, not the compact text, is what makes this hold for
 //    lines that de-duplication turns into references and for input that a
@@ -131,7 +134,7 @@ class RehydrationPipeline {
   // Decoder `d` of the held lines' list rebuilds the lines it keys on.
   void decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const;
   // The plugin's restoration of `text`; none when it breaks down (counted).
-  std::optional<std::string> decode(const plugin::Plugin& plugin, std::string_view text) const;
+  std::optional<plugin::Decoded> decode(const plugin::Plugin& plugin, std::string_view text) const;
   RehydrationError limit_error() const;
 
   std::shared_ptr<const plugin_dispatcher::PluginSet> set_;
@@ -157,6 +160,10 @@ std::optional<std::string> find_unresolved_dict_token(std::string_view text, boo
 // Rebuilds the lines marked as near duplicates from their base and patches.
 std::string rebuild_fuzzy_duplicates(std::string_view text, const dictionary_engine::Dictionary& dict,
                                      bool ai_mode);
+// The same for the text these pieces make, written once, or none when no
+// line is marked: each piece but the last must end with a line feed.
+std::optional<std::string> rebuild_fuzzy_duplicates(std::span<const std::string_view> pieces,
+                                                    const dictionary_engine::Dictionary& dict, bool ai_mode);
 // The AI-mode line filter: keeps error, structural and summary lines.
 std::string ai_filter_lines(std::string_view text);
 

@@ -10,6 +10,7 @@
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/db_log_plugin/types.hpp"
 
@@ -453,20 +454,14 @@ CompressResult DbLogPlugin::compress(const core::text_slicer::Slice& slice,
                  slice.content, core::utils::roi::prefer_non_expanding(slice.content, std::move(rewrite))));
 }
 
-std::string DbLogPlugin::decompress(std::string_view text,
-                                    const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded DbLogPlugin::decode(std::string_view text,
+                                          const core::dictionary_engine::Dictionary& dict) const {
   (void)dict;
-  std::string out;
-  out.reserve(text.size());
-  for (const auto& [line, end] : core::text::split_lines_with_ends(text)) {
-    if (auto expanded = expand_db_row(line)) {
-      out.append(*expanded);
-    } else {
-      out.append(line);
-    }
-    out.append(end);
-  }
-  return out;
+  return infra_tools_common::decode_rows(text, [](std::string_view line, std::string_view end) {
+    std::optional<std::string> row = expand_db_row(line);
+    if (row) row->append(end);
+    return row;
+  });
 }
 
 }  // namespace quellarix::plugins::db_log_plugin

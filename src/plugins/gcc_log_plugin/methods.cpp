@@ -340,10 +340,10 @@ std::span<const std::string_view> GccLogPlugin::decoder_literals() const {
   return kLiterals;
 }
 
-std::string GccLogPlugin::decompress(std::string_view text,
-                                     const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded GccLogPlugin::decode(std::string_view text,
+                                           const core::dictionary_engine::Dictionary& dict) const {
   if (!text::contains(text, core::path_optimizer::inline_dictionary::kBlockPrefix)) {
-    return std::string(text);
+    return core::plugin::Decoded::unchanged();
   }
   return core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(text, dict.budget);
 }

@@ -38,8 +38,8 @@ class GccLogPlugin final : public core::plugin::Plugin {
   std::span<const std::string_view> decoder_literals() const override;
   // Undoes the inline "paths: " blocks the compressor appended; every other
   // byte passes unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::gcc_log_plugin

@@ -21,6 +21,7 @@
 #include "plugins/android_gradle_plugin/types.hpp"
 #include "plugins/artifact_summary_plugin/methods.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/java_stack_plugin/types.hpp"
 #include "plugins/maven_plugin/plugin.hpp"
 
@@ -157,20 +158,21 @@ std::string joined(std::initializer_list<std::string_view> parts, std::string_vi
 // complete row.
 std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
                                        std::string_view end) {
+  std::string held;  // a resolved name that is no stored value
   if (line.starts_with(kHeadTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 4, "|");
     if (f.size() < 4) return std::nullopt;
-    return joined({f[1], dict.resolve_or_self(f[2]), f[3]}, end);
+    return joined({f[1], dict.resolve_in_place(f[2], held), f[3]}, end);
   }
   if (line.starts_with(kFrameTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 4, "|");
     if (f.size() < 4) return std::nullopt;
-    return joined({"\tat ", dict.resolve_or_self(f[1]), ".", f[2], f[3]}, end);
+    return joined({"\tat ", dict.resolve_in_place(f[1], held), ".", f[2], f[3]}, end);
   }
   if (line.starts_with(kCauseTag)) {
     const std::vector<std::string_view> f = text::splitn(line, 3, "|");
     if (f.size() < 3) return std::nullopt;
-    return joined({"Caused by: ", dict.resolve_or_self(f[1]), f[2]}, end);
+    return joined({"Caused by: ", dict.resolve_in_place(f[1], held), f[2]}, end);
   }
   return std::nullopt;
 }
@@ -401,26 +403,10 @@ std::string compress_lines_to_text(std::string_view input, const core::dictionar
   return kit::unless_emptied(input, core::utils::roi::prefer_non_expanding(input, std::move(rows)));
 }
 
-std::string restore_rows(std::string_view input, const core::dictionary_engine::Dictionary& dict) {
-  if (input.find('$') == std::string_view::npos) return std::string(input);
-  std::string out;
-  out.reserve(input.size() + input.size() / 2);
-  for (std::string_view piece : text::split_lines_keep_ends(input)) {
-    std::string_view line = piece;
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (std::optional<std::string> restored = restore_row(line, dict, piece.substr(line.size()))) {
-      // Restoration hands a row alone: its line is the text, moved, not copied.
-      if (out.empty()) {
-        out = std::move(*restored);
-      } else {
-        out += *restored;
-      }
-    } else {
-      out += piece;
-    }
-  }
-  return out;
+core::plugin::Decoded restore_rows(std::string_view input, const core::dictionary_engine::Dictionary& dict) {
+  if (input.find('$') == std::string_view::npos) return core::plugin::Decoded::unchanged();
+  return kit::decode_rows(
+      input, [&dict](std::string_view line, std::string_view end) { return restore_row(line, dict, end); });
 }
 
 }  // namespace methods
@@ -457,8 +443,8 @@ core::plugin::CompressResult JavaStackPlugin::compress(const core::text_slicer::
   return kit::text_result(kName, methods::compress_lines_to_text(slice.content, ctx.dict, ctx.timestamps));
 }
 
-std::string JavaStackPlugin::decompress(std::string_view text,
-                                        const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded JavaStackPlugin::decode(std::string_view text,
+                                              const core::dictionary_engine::Dictionary& dict) const {
   return methods::restore_rows(text, dict);
 }
 

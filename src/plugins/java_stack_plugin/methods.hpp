@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/engine.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::core::timestamp_converter { struct TimestampConverter; }
 
@@ -59,7 +60,7 @@ std::string compress_lines_to_text(std::string_view text, const core::dictionary
                                    core::timestamp_converter::TimestampConverter* ts);
 
 // The rows of compress_lines_to_text turned back into lines; any other line
-// and every line end pass unchanged.
-std::string restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict);
+// and every line end pass unchanged (unchanged, when the text holds no row).
+core::plugin::Decoded restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::java_stack_plugin::methods

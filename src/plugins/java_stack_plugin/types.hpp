@@ -37,8 +37,8 @@ class JavaStackPlugin final : public core::plugin::Plugin {
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Turns head, frame and cause rows back into lines; every other byte,
   // line ends included, passes unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::java_stack_plugin

@@ -7,6 +7,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/json.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/json_plugin/types.hpp"
 
 namespace quellarix::plugins::json_plugin {
@@ -40,22 +41,50 @@ bool opens_with_json_at(std::string_view trimmed, size_t offset) {
   return trimmed.substr(0, offset).find_first_not_of("[ \t\r\n") == std::string_view::npos;
 }
 
-// One compact line without its tag, references expanded. Every reference of
-// a compact line stands inside a JSON string (a key or a value), so what it
-// stands for is written back with JSON string escapes: a key holding a line
-// feed or a quote restores as "\n" or "\"", and the line stays one line.
-std::string restore_line(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
-  return RESTORE_TOKEN_RE().replace_all_with(line, [&](const core::regex::Captures& c) {
-    const std::string_view ref = c.str(0);
-    std::optional<std::string> value = dict.resolve(ref);
-    if (!value) return std::string(ref);
+// One compact line without its tag, references expanded, appended to `out`.
+// Every reference of a compact line stands inside a JSON string (a key or a
+// value), so what it stands for is written back with JSON string escapes: a
+// key holding a line feed or a quote restores as "\n" or "\"", and the line
+// stays one line. A stored value is written straight from the dictionary.
+void append_restored_line(std::string& out, std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  size_t copied = 0;
+  const auto append_escaped = [&](std::string_view value) {
+    // A value that needs no escape is written as it stands; any other is
+    // escaped without its quotes. Room for the rest of the line and its end
+    // comes with it: a value may be long, and is then written once.
+    const size_t escaped = core::json::string_length(value) - 2;
+    out.reserve(out.size() + escaped + (line.size() - copied) + 2);
+    if (escaped == value.size()) {
+      out.append(value);
+      return;
+    }
     std::string quoted;
-    core::json::append_string(quoted, *value);
-    // The escaped text without its quotes, kept in place: a value may be long.
-    quoted.pop_back();
-    quoted.erase(0, 1);
-    return quoted;
-  });
+    core::json::append_string(quoted, value);
+    out.append(std::string_view(quoted).substr(1, escaped));
+  };
+  for (std::optional<core::regex::Match> m = RESTORE_TOKEN_RE().find(line); m;
+       m = RESTORE_TOKEN_RE().find_at(line, m->end)) {
+    out.append(line.substr(copied, m->start - copied));
+    copied = m->end;
+    const std::string_view ref = m->text;
+    const std::string* stored = dict.stored_value(ref);
+    if (stored != nullptr && stored->find('$') == std::string::npos) {
+      // As Dictionary::resolve pays for it, without its copy.
+      if (dict.take_expansion(stored->size() > ref.size() ? stored->size() - ref.size() : 0)) {
+        append_escaped(*stored);
+      } else {
+        out.append(ref);
+      }
+      continue;
+    }
+    const std::optional<std::string> value = dict.resolve(ref);
+    if (value) {
+      append_escaped(*value);
+    } else {
+      out.append(ref);
+    }
+  }
+  out.append(line.substr(copied));
 }
 
 }  // namespace
@@ -145,27 +174,21 @@ CompressResult JsonPlugin::compress(const core::text_slicer::Slice& slice,
   return result;
 }
 
-std::string JsonPlugin::decompress(std::string_view text,
-                                   const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded JsonPlugin::decode(std::string_view text,
+                                         const core::dictionary_engine::Dictionary& dict) const {
   // Every compact line is restored wherever its slice stands in the text;
   // all other lines pass unchanged. The compact form is one line (line feeds
   // inside strings are escaped).
-  if (text.find(kTag) == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (std::string_view line : core::text::split_lines_keep_ends(text)) {
+  if (text.find(kTag) == std::string_view::npos) return core::plugin::Decoded::unchanged();
+  return infra_tools_common::decode_rows(text, [&dict](std::string_view line, std::string_view end) {
+    std::optional<std::string> row;
     if (line.starts_with(kTag)) {
-      // Restoration hands a row alone: its line is the text, moved, not copied.
-      if (out.empty()) {
-        out = restore_line(line.substr(kTag.size()), dict);
-      } else {
-        out.append(restore_line(line.substr(kTag.size()), dict));
-      }
-    } else {
-      out.append(line);
+      row.emplace();
+      append_restored_line(*row, line.substr(kTag.size()), dict);
+      row->append(end);
     }
-  }
-  return out;
+    return row;
+  });
 }
 
 }  // namespace quellarix::plugins::json_plugin

@@ -39,8 +39,8 @@ class JsonPlugin final : public core::plugin::Plugin {
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Each row is one line, rebuilt from that line alone.
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
 
   // The shortened copy of a value: strings longer than long_string_limit go
   // through the path dictionary, object keys (when dictionary_keys is on and

@@ -9,6 +9,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/node_error_plugin/types.hpp"
 
 namespace quellarix::plugins::node_error_plugin {
@@ -152,7 +153,8 @@ std::optional<std::string> decode_row(std::string_view line, const core::diction
   if (line.starts_with(kHeadTag)) {
     const std::vector<std::string_view> parts = text::splitn(line, 4, "|");
     if (parts.size() != 4) return std::nullopt;
-    const std::string name = dict.resolve_or_self(parts[2]);
+    std::string held;
+    const std::string_view name = dict.resolve_in_place(parts[2], held);
     std::string out;
     out.reserve(name.size() + 2 + parts[3].size() + end.size());
     out.append(name).append(": ").append(parts[3]).append(end);
@@ -162,7 +164,8 @@ std::optional<std::string> decode_row(std::string_view line, const core::diction
     const std::vector<std::string_view> parts = text::splitn(line, 7, "|");
     if (parts.size() < 5) return std::nullopt;
     const std::string indentation = indentation_from_code(parts[2]);
-    const std::string file = parts[4] == kAnonymous ? std::string(parts[4]) : dict.resolve_or_self(parts[4]);
+    std::string held;
+    const std::string_view file = parts[4] == kAnonymous ? parts[4] : dict.resolve_in_place(parts[4], held);
     const bool position = parts.size() == 7;
     std::string out;
     out.reserve(indentation.size() + parts[3].size() + file.size() + 6 +
@@ -232,25 +235,12 @@ core::plugin::CompressResult NodeErrorPlugin::compress(
       kName, core::utils::roi::prefer_non_expanding(slice.content, std::move(candidate)));
 }
 
-std::string NodeErrorPlugin::decompress(std::string_view text,
-                                        const core::dictionary_engine::Dictionary& dict) const {
-  if (text.find("$ND|") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (const auto& [line, end] : text::split_lines_with_ends(text)) {
-    if (std::optional<std::string> restored = methods::decode_row(line, dict, end)) {
-      // Restoration hands a row alone: its line is the text, moved, not copied.
-      if (out.empty()) {
-        out = std::move(*restored);
-      } else {
-        out += *restored;
-      }
-    } else {
-      out += line;
-      out += end;
-    }
-  }
-  return out;
+core::plugin::Decoded NodeErrorPlugin::decode(std::string_view text,
+                                              const core::dictionary_engine::Dictionary& dict) const {
+  if (text.find("$ND|") == std::string_view::npos) return core::plugin::Decoded::unchanged();
+  return infra_tools_common::decode_rows(text, [&dict](std::string_view line, std::string_view end) {
+    return methods::decode_row(line, dict, end);
+  });
 }
 
 }  // namespace quellarix::plugins::node_error_plugin

@@ -39,8 +39,8 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
   // Each row is one line, rebuilt from that line alone.
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Rebuilds the rows; every other byte, line ends included, stays.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
 };
 

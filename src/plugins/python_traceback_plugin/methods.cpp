@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
 #include "plugins/infra_tools_common/methods.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/python_traceback_plugin/types.hpp"
 
 namespace quellarix::plugins::python_traceback_plugin {
@@ -357,50 +359,44 @@ core::plugin::CompressResult PythonTracebackPlugin::compress(
       kName, kit::unless_emptied(input, core::utils::roi::prefer_non_expanding(input, std::move(encoded))));
 }
 
-std::string PythonTracebackPlugin::decompress(std::string_view input,
-                                              const core::dictionary_engine::Dictionary& dict) const {
-  if (!contains(input, "$PY|")) return std::string(input);
-  std::string out;
-  out.reserve(input.size());
-  for (const Line& line : lines_of(input)) {
-    const std::string_view content = line.content;
+core::plugin::Decoded PythonTracebackPlugin::decode(std::string_view input,
+                                                    const core::dictionary_engine::Dictionary& dict) const {
+  if (!contains(input, "$PY|")) return core::plugin::Decoded::unchanged();
+  return kit::decode_rows(input, [&dict](std::string_view content,
+                                         std::string_view end) -> std::optional<std::string> {
+    std::string out;
     if (const size_t at = content.find(kHeaderRow); at != std::string_view::npos) {
       methods::emit_prefix(out, content.substr(0, at));
       out.append(methods::kTracebackHeader);
     } else if (const size_t at = content.find(kFrameTag); at != std::string_view::npos) {
       const std::vector<std::string_view> f = row_fields(content.substr(at));
       // Too few fields: no row of ours, so the line is left as it stands.
-      if (f.size() < 5) {
-        out.append(content);
-      } else {
-        methods::emit_prefix(out, content.substr(0, at));
-        // Room for the line and the rest of the text as it stands, so that a
-        // long file name is written once.
-        const std::string file = dict.resolve_or_self(text::trim_end(f[4]));
-        out.reserve(out.size() + file.size() + input.size() + 21);
-        out.append("  File \"").append(file).append("\", line ").append(f[2]).append(", in ").append(f[3]);
-      }
+      if (f.size() < 5) return std::nullopt;
+      methods::emit_prefix(out, content.substr(0, at));
+      // Written once into a string of its final size: a file name may be long.
+      std::string held;
+      const std::string_view file = dict.resolve_in_place(text::trim_end(f[4]), held);
+      out.reserve(out.size() + file.size() + f[2].size() + f[3].size() + 21 + end.size());
+      out.append("  File \"").append(file).append("\", line ").append(f[2]).append(", in ").append(f[3]);
     } else if (const size_t at = content.find(kExceptionTag); at != std::string_view::npos) {
       const std::vector<std::string_view> f = row_fields(content.substr(at));
-      if (f.size() < 4) {
-        out.append(content);
-      } else {
-        methods::emit_prefix(out, content.substr(0, at));
-        const std::string name = dict.resolve_or_self(f[2]);
-        out.reserve(out.size() + name.size() + input.size() + 2);
-        out += name;
-        out += ": ";
-        for (size_t i = 3; i < f.size(); ++i) {
-          if (i > 3) out.push_back('|');
-          out.append(f[i]);
-        }
+      if (f.size() < 4) return std::nullopt;
+      methods::emit_prefix(out, content.substr(0, at));
+      std::string held;
+      const std::string_view name = dict.resolve_in_place(f[2], held);
+      out.reserve(out.size() + name.size() + content.size() + 2 + end.size());
+      out += name;
+      out += ": ";
+      for (size_t i = 3; i < f.size(); ++i) {
+        if (i > 3) out.push_back('|');
+        out.append(f[i]);
       }
     } else {
-      out.append(content);
+      return std::nullopt;
     }
-    out.append(line.end);
-  }
-  return out;
+    out.append(end);
+    return out;
+  });
 }
 
 }  // namespace quellarix::plugins::python_traceback_plugin

@@ -40,8 +40,8 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Turns "$PY|TB", "$PY|FL|" and "$PY|EX|" rows back into traceback lines;
   // every other line, and every line end, passes unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::python_traceback_plugin

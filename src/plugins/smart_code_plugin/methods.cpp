@@ -217,13 +217,14 @@ std::string restore_compact_line(std::string_view line, const core::dictionary_e
   return out;
 }
 
-std::string restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
-  if (text.find(kRegionTag) == std::string_view::npos) return std::string(text);
+core::plugin::Decoded restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  if (text.find(kRegionTag) == std::string_view::npos) return core::plugin::Decoded::unchanged();
   const std::vector<std::string_view> pieces = core::text::split_lines_keep_ends(text);
   core::dictionary_engine::ExpansionBudget fallback(core::dictionary_engine::expansion_limit_for(text.size()));
   core::dictionary_engine::ExpansionBudget& budget = dict.budget_or(fallback);
   std::string out;
   out.reserve(text.size());
+  bool changed = false;
   size_t i = 0;
   while (i < pieces.size()) {
     const std::string_view piece = pieces[i];
@@ -239,6 +240,7 @@ std::string restore_regions(std::string_view text, const core::dictionary_engine
       continue;
     }
     const size_t lines = static_cast<size_t>(header->lines);
+    changed = true;
     for (size_t k = i + 1; k <= i + lines; ++k) {
       const std::string_view compact = pieces[k];
       const size_t end_length = line_end_length(compact);
@@ -248,6 +250,7 @@ std::string restore_regions(std::string_view text, const core::dictionary_engine
     if (header->no_final_line_feed) out.pop_back();
     i += lines + 1;
   }
+  if (!changed) return core::plugin::Decoded::unchanged();
   return out;
 }
 
@@ -304,8 +307,8 @@ core::plugin::CompressResult SmartCodePlugin::compress(
 
 // ---- Restoration ----------------------------------------------------------------
 
-std::string SmartCodePlugin::decompress(std::string_view text,
-                                        const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded SmartCodePlugin::decode(std::string_view text,
+                                              const core::dictionary_engine::Dictionary& dict) const {
   return methods::restore_regions(text, dict);
 }
 

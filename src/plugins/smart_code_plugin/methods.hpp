@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/engine.hpp"
+#include "core/plugin/plugin.hpp"
 
 namespace quellarix::plugins::smart_code_plugin::methods {
 
@@ -87,7 +88,8 @@ std::string restore_compact_line(std::string_view line, const core::dictionary_e
 // Every region of the text restored; the header lines disappear, every other
 // byte passes unchanged. A header whose lines are not all there is not a
 // region and stays as written. The expansions draw on the dictionary's
-// budget, or outside restoration on the default limit for the text.
-std::string restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict);
+// budget, or outside restoration on the default limit for the text. A text
+// holding no region is unchanged.
+core::plugin::Decoded restore_regions(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::smart_code_plugin::methods

@@ -42,8 +42,8 @@ class SmartCodePlugin final : public core::plugin::Plugin {
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
   // Every compact region restored to the lines it was made from, line ends
   // included; all other bytes pass unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   // One compact line (without its line end) read back: "$$", "$S|n" and
   // "$PKn" undone.
   std::string restore_line(std::string_view line, const core::dictionary_engine::Dictionary& dict) const;

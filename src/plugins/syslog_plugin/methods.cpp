@@ -9,6 +9,7 @@
 #include "core/compression/output.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/syslog_plugin/types.hpp"
 
 namespace quellarix::plugins::syslog_plugin {
@@ -104,8 +105,10 @@ std::optional<std::string> restore_row(std::string_view line, const core::dictio
   if (!line.starts_with(kRowTag)) return std::nullopt;
   const std::vector<std::string_view> fields = text::splitn(line, 6, "|");
   if (fields.size() != 6) return std::nullopt;
-  const std::string host = dict.resolve_or_self(fields[2]);
-  const std::string proc = dict.resolve_or_self(fields[3]);
+  std::string held_host;
+  std::string held_proc;
+  const std::string_view host = dict.resolve_in_place(fields[2], held_host);
+  const std::string_view proc = dict.resolve_in_place(fields[3], held_proc);
   // Written once into a string of its final size: a host name may be long.
   std::string out;
   out.reserve(fields[1].size() + host.size() + proc.size() + fields[4].size() + fields[5].size() + 6 + end.size());
@@ -160,24 +163,10 @@ CompressResult SyslogPlugin::compress(const core::text_slicer::Slice& slice,
   return result;
 }
 
-std::string SyslogPlugin::decompress(std::string_view t, const core::dictionary_engine::Dictionary& dict) const {
-  if (t.find(kRowTag) == std::string_view::npos) return std::string(t);
-  std::string out;
-  out.reserve(t.size() + t.size() / 4);
-  for (std::string_view raw : text::split_lines_keep_ends(t)) {
-    const text::LineWithEnd piece = text::split_line_end(raw);
-    if (std::optional<std::string> line = restore_row(piece.content, dict, piece.end)) {
-      // Restoration hands a row alone: its line is the text, moved, not copied.
-      if (out.empty()) {
-        out = std::move(*line);
-      } else {
-        out.append(*line);
-      }
-    } else {
-      out.append(raw);
-    }
-  }
-  return out;
+core::plugin::Decoded SyslogPlugin::decode(std::string_view t, const core::dictionary_engine::Dictionary& dict) const {
+  if (t.find(kRowTag) == std::string_view::npos) return core::plugin::Decoded::unchanged();
+  return infra_tools_common::decode_rows(
+      t, [&dict](std::string_view line, std::string_view end) { return restore_row(line, dict, end); });
 }
 
 std::optional<PeeledDocument> SyslogPlugin::peel_document(std::string_view t) const {

@@ -42,8 +42,8 @@ class SyslogPlugin final : public core::plugin::Plugin {
   // Each row is one line, rebuilt from that line alone.
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Rows back into syslog lines; every other byte unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // The first line and the syslog lines that directly follow it as the
   // skin (rows with literal names); the rest of the document, from its first

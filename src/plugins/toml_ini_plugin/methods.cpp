@@ -226,8 +226,8 @@ CompressResult TomlIniPlugin::compress(const core::text_slicer::Slice& slice,
   return result;
 }
 
-std::string TomlIniPlugin::decompress(std::string_view text,
-                                      const core::dictionary_engine::Dictionary& /*dict*/) const {
+core::plugin::Decoded TomlIniPlugin::decode(std::string_view text,
+                                            const core::dictionary_engine::Dictionary& /*dict*/) const {
   // A rewritten slice may stand anywhere in the restored text: every tag line
   // at a line start goes, every other byte stays.
   std::string out;
@@ -238,6 +238,7 @@ std::string TomlIniPlugin::decompress(std::string_view text,
     out.append(text.substr(copied, at - copied));
     copied = at + kTagLine.size();
   }
+  if (copied == 0) return core::plugin::Decoded::unchanged();
   out.append(text.substr(copied));
   return out;
 }

@@ -41,8 +41,8 @@ class TomlIniPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // The tag line of a rewritten document.
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // The document parsed and written again, or the text when it is not TOML.
   std::string normalize(std::string_view text) const override;

@@ -129,8 +129,8 @@ CompressResult WebLogPlugin::compress(const core::text_slicer::Slice& slice,
 
 std::span<const std::string_view> WebLogPlugin::decoder_literals() const { return kDecoderLiterals; }
 
-std::string WebLogPlugin::decompress(std::string_view text,
-                                     const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded WebLogPlugin::decode(std::string_view text,
+                                           const core::dictionary_engine::Dictionary& dict) const {
   return restore_web_log_text(text, dict);
 }
 

@@ -42,8 +42,8 @@ class WebLogPlugin final : public core::plugin::Plugin {
   // reading their tokens, and expands those tokens in the other "$W|" and
   // "!$W|" lines of the same aggregate. Every other line keeps its bytes and
   // its line end.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
 
   // One log line (without its line end, untrimmed) as a record, trying the

@@ -278,7 +278,7 @@ void append_replaced_tokens(std::string& out, std::string_view line, const Token
   append_replaced_tokens(out, line, tokens, TokenStarts(tokens));
 }
 
-std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
+core::plugin::Decoded restore_web_log_text(std::string_view doc, const Dictionary& dict) {
   constexpr std::string_view kRowMark = "$W|";
   constexpr size_t npos = std::string_view::npos;
   // Only a line holding "$W|" can change (every tag holds it): the stretches
@@ -320,7 +320,7 @@ std::string restore_web_log_text(std::string_view doc, const Dictionary& dict) {
       line_start = npos;
     }
   }
-  if (marked.empty()) return std::string(doc);
+  if (marked.empty()) return core::plugin::Decoded::unchanged();
   std::vector<TokenMap> tokens(blocks + 1);
   for (MarkedLine& m : marked) m.dict = read_dict_line(m.line.content, tokens[m.block]);
   std::vector<TokenStarts> starts;

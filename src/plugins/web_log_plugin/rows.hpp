@@ -12,6 +12,7 @@
 
 #include "core/dictionary_engine/dictionary.hpp"
 #include "core/dictionary_engine/engine.hpp"
+#include "core/plugin/plugin.hpp"
 #include "plugins/web_log_plugin/patterns.hpp"
 #include "plugins/web_log_plugin/v3_collection.hpp"
 
@@ -48,9 +49,9 @@ class RowPlan {
 // The count after the first "records=" of an aggregate; 0 when there is none.
 [[nodiscard]] uint64_t aggregate_record_count(std::string_view aggregate);
 
-// The restoration of a whole text: see WebLogPlugin::decompress.
-[[nodiscard]] std::string restore_web_log_text(std::string_view text,
-                                              const core::dictionary_engine::Dictionary& dict);
+// The restoration of a whole text: see WebLogPlugin::decode.
+[[nodiscard]] core::plugin::Decoded restore_web_log_text(std::string_view text,
+                                                         const core::dictionary_engine::Dictionary& dict);
 // When the line is a DICT_IP or DICT_UA line, its entries go into `tokens`
 // (a later entry for a token replaces an earlier one) and the answer is yes.
 bool read_dict_line(std::string_view line, TokenMap& tokens);

@@ -14,6 +14,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
+#include "plugins/infra_tools_common/row_decoder.hpp"
 #include "plugins/xcode_log_plugin/types.hpp"
 
 namespace quellarix::plugins::xcode_log_plugin {
@@ -352,19 +353,13 @@ std::string compress_text(std::string_view input,
   return core::utils::roi::prefer_non_expanding(input, std::move(out));
 }
 
-std::string restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
-  if (!text::contains(text, "$XC|")) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (const text::LineWithEnd& line : text::split_lines_with_ends(text)) {
-    if (std::optional<std::string> restored = line_of_row(line.content, dict)) {
-      out += *restored;
-    } else {
-      out += line.content;
-    }
-    out += line.end;
-  }
-  return out;
+core::plugin::Decoded restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict) {
+  if (!text::contains(text, "$XC|")) return core::plugin::Decoded::unchanged();
+  return infra_tools_common::decode_rows(text, [&dict](std::string_view line, std::string_view end) {
+    std::optional<std::string> row = line_of_row(line, dict);
+    if (row) row->append(end);
+    return row;
+  });
 }
 
 }  // namespace methods
@@ -402,8 +397,8 @@ std::span<const std::string_view> XcodeLogPlugin::decoder_literals() const {
   return kLiterals;
 }
 
-std::string XcodeLogPlugin::decompress(std::string_view text,
-                                       const core::dictionary_engine::Dictionary& dict) const {
+core::plugin::Decoded XcodeLogPlugin::decode(std::string_view text,
+                                             const core::dictionary_engine::Dictionary& dict) const {
   return methods::restore_rows(text, dict);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/dictionary_engine/engine.hpp"
+#include "core/plugin/plugin.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::plugins::xcode_log_plugin::methods {
@@ -47,8 +48,9 @@ namespace quellarix::plugins::xcode_log_plugin::methods {
                                         const core::dictionary_engine::DictionaryEngine& engine);
 
 // The step, tool, cd and response-file rows rebuilt with their references
-// resolved; probe rows, rows with too few fields and every other byte stay.
-[[nodiscard]] std::string restore_rows(std::string_view text,
-                                       const core::dictionary_engine::Dictionary& dict);
+// resolved; probe rows, rows with too few fields and every other byte stay
+// (unchanged, when the text holds no row).
+[[nodiscard]] core::plugin::Decoded restore_rows(std::string_view text,
+                                                 const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::xcode_log_plugin::methods

@@ -33,10 +33,12 @@ class XcodeLogPlugin final : public core::plugin::Plugin {
   core::plugin::CompressResult compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const override;
   std::span<const std::string_view> decoder_literals() const override;
+  // Each row is one line, rebuilt from that line alone.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   // Rebuilds the step, tool, cd and response-file rows; every other byte,
   // line ends included, passes unchanged.
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // Every derived-data project folder with its hash suffix as
   // "/DerivedData/[PROJECT]/".

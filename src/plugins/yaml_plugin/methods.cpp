@@ -149,16 +149,17 @@ CompressResult YamlPlugin::compress(const core::text_slicer::Slice& slice,
   return result;
 }
 
-std::string YamlPlugin::decompress(std::string_view text,
-                                   const core::dictionary_engine::Dictionary& /*dict*/) const {
+core::plugin::Decoded YamlPlugin::decode(std::string_view text,
+                                         const core::dictionary_engine::Dictionary& /*dict*/) const {
   // A rewritten slice may stand anywhere in the restored text: every tag
   // line at a line start goes. The references the documents hold are
   // expanded by restoration itself, after every decoder.
+  size_t at = find_tag_line(text, 0);
+  if (at == std::string_view::npos) return core::plugin::Decoded::unchanged();
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
-  for (size_t at = find_tag_line(text, 0); at != std::string_view::npos;
-       at = find_tag_line(text, copied)) {
+  for (; at != std::string_view::npos; at = find_tag_line(text, copied)) {
     out.append(text.substr(copied, at - copied));
     copied = at + kTagLine.size();
   }

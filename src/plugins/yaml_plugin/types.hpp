@@ -35,8 +35,8 @@ class YamlPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // The tag line of a rewritten document.
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
-  std::string decompress(std::string_view text,
-                         const core::dictionary_engine::Dictionary& dict) const override;
+  core::plugin::Decoded decode(std::string_view text,
+                               const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // The document read and written again, or the text when it is no document.
   std::string normalize(std::string_view text) const override;

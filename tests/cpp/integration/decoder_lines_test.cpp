@@ -3,7 +3,8 @@
 // decoders give when each is shown the whole text: the process's plugins
 // restore a table of row documents both ways, rows between untouched lines,
 // with CR LF ends, without a final line feed, with references whose values
-// hold another decoder's rows.
+// hold another decoder's rows. A decoder handed text without its forms
+// says so rather than giving a copy back.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,8 +35,8 @@ class WholeTextDecoder : public core::plugin::Plugin {
   }
   std::span<const std::string_view> decoder_literals() const override { return plugin_.decoder_literals(); }
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Text; }
-  std::string decompress(std::string_view text, const Dictionary& dict) const override {
-    return plugin_.decompress(text, dict);
+  core::plugin::Decoded decode(std::string_view text, const Dictionary& dict) const override {
+    return plugin_.decode(text, dict);
   }
 
  private:
@@ -61,7 +62,9 @@ TEST(DecoderLinesTest, LinesRestoreAsTheWholeTextDoes) {
       "$ND|EX|TypeError|$M1", "$ND|FR|    |fn|$PK1|3|4", "$ND|FR|  |<anonymous>", "$SYS|Jan  1 00:00:00|$M1|app|12|msg",
       "$SYS|t|h|p||m", "$SYS|short", "$JEX|Exception in thread \"main\" |$PK1|: boom", "$JST|$PK1|run|(A.java:3)",
       "$JCB|$PK2|: cause", "$JEX|", "$JSON|{\"$M1\":[\"$M2\",1]}", "$JSON|", "plain $M1 line", "",
-      "x $SYS|t|h|p||m", "$PY|EX|$M3|nested",
+      "x $SYS|t|h|p||m", "$PY|EX|$M3|nested", "PG|pid=7|LOG|$M1", "!MY|tid=3|Note|a | b", "MY|", "x PG|a|b|c",
+      "$XC|CD|4|$M1", "$XC|B|2|/usr/bin/touch|-c $PK1", "$XC|C|Touch|$PK1||(in target 'A')", "$XC|PROBE|x3",
+      "$XC|B|99999|/x|y",
       // Rows whose values hold the literals of decoders shown the whole text.
       "$PY|EX|$PK3|m", "$ND|EX|$M4|y", "$SC|1"};
   Dictionary dict;
@@ -111,6 +114,25 @@ TEST(DecoderLinesTest, RowsBetweenUntouchedLines) {
     doc.tokens = {Token::text_owned(c.text)};
     EXPECT_EQ(restore(doc, pipeline), c.expected) << c.text;
   }
+}
+
+// Every decoder of the process's plugins, shown text that holds none of its
+// forms, answers unchanged; what restoration then gives is that text.
+TEST(DecoderLinesTest, DecodersAnswerUnchangedForTextWithoutTheirForms) {
+  Dictionary dict;
+  dict.macros = {{"$M1", "web-01"}};
+  const std::vector<std::string> texts = {"", "plain line\n", "a $M1 b\r\nno final line feed",
+                                          "x | y $ z\n\n"};
+  size_t decoders = 0;
+  for (const auto& plugin : cli::app::plugin_set()->plugins()) {
+    if (plugin->decoder_literals().empty()) continue;
+    ++decoders;
+    for (const std::string& text : texts) {
+      EXPECT_FALSE(plugin->decode(text, dict).changed()) << plugin->name() << ": " << text;
+      EXPECT_EQ(plugin->decompress(text, dict), text) << plugin->name();
+    }
+  }
+  EXPECT_GE(decoders, 12u);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class RestoringPlugin : public plugin::Plugin {
   plugin::CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override {
     return {};
   }
-  std::string decompress(std::string_view text, const Dictionary&) const override {
+  plugin::Decoded decode(std::string_view text, const Dictionary&) const override {
     order_->push_back(name_);
     std::string out(text);
     const std::string tag = "<" + name_ + ">";
@@ -94,7 +94,7 @@ TEST(RehydrationTest, TokensNotesAndReferences) {
 class BrokenRestorer : public RestoringPlugin {
  public:
   using RestoringPlugin::RestoringPlugin;
-  std::string decompress(std::string_view, const Dictionary&) const override {
+  plugin::Decoded decode(std::string_view, const Dictionary&) const override {
     throw std::runtime_error("broken");
   }
 };
@@ -118,7 +118,7 @@ class LineRestorer : public RestoringPlugin {
   LineRestorer(std::string name, uint8_t priority, std::vector<std::string>* handed)
       : RestoringPlugin(name, priority, handed), tag_("<" + name + ">"), handed_(handed), name_(std::move(name)) {}
   plugin::DecoderReach decoder_reach() const override { return plugin::DecoderReach::Lines; }
-  std::string decompress(std::string_view text, const Dictionary&) const override {
+  plugin::Decoded decode(std::string_view text, const Dictionary&) const override {
     handed_->push_back(name_ + ":" + std::string(text));
     if (text.find(tag_ + "!") != std::string_view::npos) throw std::runtime_error("broken row");
     std::string out(text);
@@ -286,11 +286,11 @@ TEST(RehydrationTest, CyclesWithinTheBudgetStopAfterTenPasses) {
 class RepeatingPlugin : public RestoringPlugin {
  public:
   using RestoringPlugin::RestoringPlugin;
-  std::string decompress(std::string_view text, const Dictionary& dict) const override {
+  plugin::Decoded decode(std::string_view text, const Dictionary& dict) const override {
     const size_t at = text.find("<repeat>");
-    if (at == std::string_view::npos) return std::string(text);
+    if (at == std::string_view::npos) return plugin::Decoded::unchanged();
     const size_t count = std::stoul(std::string(text.substr(at + 8)));
-    if (!dict.take_expansion(count)) return std::string(text);
+    if (!dict.take_expansion(count)) return plugin::Decoded::unchanged();
     return std::string(text.substr(0, at)) + std::string(count, 'x');
   }
 };

@@ -28,7 +28,7 @@ struct StubPlugin : plugin::Plugin {
   plugin::Detection detect(const text_slicer::Slice&) const override { return std::nullopt; }
   CompressResult compress(const text_slicer::Slice&, const plugin::PluginContext&) const override { return {}; }
   Fidelity fidelity() const override { return kind; }
-  std::string decompress(std::string_view text, const dictionary_engine::Dictionary&) const override {
+  plugin::Decoded decode(std::string_view text, const dictionary_engine::Dictionary&) const override {
     return restore ? restore(text) : std::string(text);
   }
 };

@@ -207,26 +207,25 @@ TEST(XcodeCompress, NeverLongerThanTheSlice) {
   EXPECT_EQ(compress("        cd /a\n"), "$XC|CD|8|/a\n");
 }
 
+// The decoder alone, references left as written.
+std::string decoded(std::string_view text) { return XcodeLogPlugin().decompress(text, kNoDictionary); }
+
 TEST(XcodeRestore, RebuildsItsRows) {
-  EXPECT_EQ(methods::restore_rows("$XC|CD|4|/Users/me/App", kNoDictionary), "    cd /Users/me/App");
-  EXPECT_EQ(methods::restore_rows("$XC|RF|0|/tmp/a.resp\n", kNoDictionary),
-            "Using response file: /tmp/a.resp\n");
-  EXPECT_EQ(methods::restore_rows("$XC|B|2|/usr/bin/touch|-c /P/App.app\r\n", kNoDictionary),
-            "  /usr/bin/touch -c /P/App.app\r\n");
-  EXPECT_EQ(methods::restore_rows("$XC|B|x|/usr/bin/touch|-c\n", kNoDictionary),
-            "/usr/bin/touch -c\n");
-  EXPECT_EQ(methods::restore_rows("$XC|C|Touch|/P/App.app||(in target 'A' | B)\n", kNoDictionary),
-            "Touch /P/App.app (in target 'A' | B)\n");
-  EXPECT_EQ(methods::restore_rows("$XC|C|Ld|/P/App|normal|(in target 'A')", kNoDictionary),
-            "Ld /P/App normal (in target 'A')");
+  EXPECT_EQ(decoded("$XC|CD|4|/Users/me/App"), "    cd /Users/me/App");
+  EXPECT_EQ(decoded("$XC|RF|0|/tmp/a.resp\n"), "Using response file: /tmp/a.resp\n");
+  EXPECT_EQ(decoded("$XC|B|2|/usr/bin/touch|-c /P/App.app\r\n"), "  /usr/bin/touch -c /P/App.app\r\n");
+  EXPECT_EQ(decoded("$XC|B|x|/usr/bin/touch|-c\n"), "/usr/bin/touch -c\n");
+  EXPECT_EQ(decoded("$XC|C|Touch|/P/App.app||(in target 'A' | B)\n"), "Touch /P/App.app (in target 'A' | B)\n");
+  EXPECT_EQ(decoded("$XC|C|Ld|/P/App|normal|(in target 'A')"), "Ld /P/App normal (in target 'A')");
 }
 
 TEST(XcodeRestore, LeavesEverythingElseAlone) {
   const std::string others =
       "$XC|PROBE|x3\r\n$XC|C|Touch|/P/App.app\n$XC|B|99999|/usr/bin/x|y\n$XC|\n"
       "/S/a.m:3:1: error: expected ';'\r\n$XC|CD|4";
-  EXPECT_EQ(methods::restore_rows(others, kNoDictionary), others);
-  EXPECT_EQ(methods::restore_rows("", kNoDictionary), "");
+  EXPECT_EQ(decoded(others), others);
+  EXPECT_EQ(decoded(""), "");
+  EXPECT_FALSE(XcodeLogPlugin().decode(others, kNoDictionary).changed());
 }
 
 TEST(XcodeRestore, RowsComeBackThroughTheDictionary) {
