@@ -102,7 +102,10 @@ std::string compact_az_generic(std::string_view text) {
     }
     const std::string_view rest = hosting::drop_check_marks(line);
     const std::string lower = text::ascii_lower(rest);
-    if (lower.starts_with("repository created") || lower.starts_with("repository deleted")) continue;
+    if (lower.starts_with("repository created") || lower.starts_with("repository deleted")) {
+      hosting::keep_failure(out, rest);
+      continue;
+    }
     if (std::optional<std::string> alert = map_az_alert(rest)) {
       out.push_back(std::move(*alert));
     } else {

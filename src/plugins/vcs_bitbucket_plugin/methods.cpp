@@ -63,9 +63,15 @@ std::string compact_rows(std::string_view input, std::string_view command, bool 
         out.emplace_back(line);
         continue;
       }
-      if (drop_repeated_command) continue;
+      if (drop_repeated_command) {
+        hosting::keep_failure(out, line);
+        continue;
+      }
     }
-    if (is_bb_table_header(line) || is_separator(line)) continue;
+    if (is_bb_table_header(line) || is_separator(line)) {
+      hosting::keep_failure(out, line);
+      continue;
+    }
     if (auto row = row_of(line)) {
       out.push_back(std::move(*row));
     } else {
@@ -118,12 +124,13 @@ std::string compact_bb_generic(std::string_view input) {
       out.emplace_back(line);
       continue;
     }
-    if (is_separator(line) || is_bb_table_header(line)) continue;
-    if (core::text::starts_with_any_ignore_ascii_case(
-            line, {"description:", "changes:", "pull request #", "created:", "updated:"})) {
+    if (is_separator(line) || is_bb_table_header(line) ||
+        core::text::starts_with_any_ignore_ascii_case(
+            line, {"description:", "changes:", "pull request #", "created:", "updated:"}) ||
+        line.starts_with("URL:") || line.starts_with("http")) {
+      hosting::keep_failure(out, line);
       continue;
     }
-    if (line.starts_with("URL:") || line.starts_with("http")) continue;
     out.push_back(hosting::reports_failure(line) ? hosting::alert_line(line) : std::string(line));
   }
   return join(out, "\n");
@@ -143,7 +150,7 @@ std::string compact_bb_pr_create(std::string_view text) {
     if (line.starts_with("bitbucket pr create")) {
       out.emplace_back(line);
     } else if (line.starts_with("URL:") || line.starts_with("http")) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line.starts_with("Source:")) {
       out.push_back("SRC:" + text::replace_all(text::trim(line.substr(7)), " -> ", "->"));
     } else if (line.find("Created PR #") != std::string_view::npos) {
@@ -170,7 +177,7 @@ std::string compact_bb_pr_view(std::string_view text) {
     } else if (line.starts_with("Pull request #") || is_separator(line) ||
                core::text::starts_with_any_ignore_ascii_case(line,
                                                              {"created:", "updated:", "participants:", "comments:"})) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line == "Description:") {
       in_description = true;
     } else if (in_description) {

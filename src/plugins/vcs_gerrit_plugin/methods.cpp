@@ -8,6 +8,7 @@
 #include "core/text/text.hpp"
 #include "core/utils/strip_ansi.hpp"
 #include "plugins/vcs_gh_plugin/hosting_text.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_gerrit_plugin::methods {
 
@@ -77,10 +78,14 @@ std::string compact_gerrit_generic(std::string_view cleaned) {
   bool command_copied = false;
   for (std::string_view line : content_lines(cleaned)) {
     if (line.starts_with("gerrit ") || line.starts_with("git push ")) {
-      if (!command_copied) out.emplace_back(line);
+      if (command_copied) {
+        hosting::keep_failure(out, line);
+      } else {
+        out.emplace_back(line);
+      }
       command_copied = true;
     } else if (is_gerrit_noise(line) || (line.size() >= 3 && line.size() <= 39 && line.ends_with("..."))) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line.starts_with("http") || line.starts_with("URL:")) {
       out.push_back("URL:" + hosting::abbreviate_urls(line, kGerritUrlRows));
     } else if (hosting::reports_failure(line)) {
@@ -100,10 +105,13 @@ std::string compact_gerrit_push(std::string_view cleaned) {
     if (line.starts_with("gerrit push") || line.starts_with("git push")) {
       out.emplace_back(line);
     } else if (is_gerrit_noise(line) || line.starts_with("Push to ssh://") || line.starts_with("http")) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line.find(" -> ") != std::string_view::npos) {
       const std::vector<std::string_view> pieces = text::split(line, " -> ");
-      if (pieces.size() != 2) continue;
+      if (pieces.size() != 2) {
+        hosting::keep_failure(out, line);
+        continue;
+      }
       const std::string_view from = text::trim(pieces[0]);
       const std::string_view to = text::trim(pieces[1]);
       const std::string_view short_from = short_ref(from);
@@ -130,7 +138,11 @@ std::string compact_gerrit_query(std::string_view cleaned) {
   bool command_pending = true;
   for (std::string_view line : content_lines(cleaned)) {
     if (line.starts_with("gerrit query")) {
-      if (command_pending) out.emplace_back(line);
+      if (command_pending) {
+        out.emplace_back(line);
+      } else {
+        hosting::keep_failure(out, line);
+      }
       command_pending = false;
     } else if (is_gerrit_noise(line)) {
       continue;
@@ -140,7 +152,11 @@ std::string compact_gerrit_query(std::string_view cleaned) {
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
       const std::string_view key = text::trim(line.substr(0, colon));
       const std::string_view value = text::trim(line.substr(colon + 1));
-      if (!key.empty() && !value.empty()) pieces.push_back(compact_query_kv(key, value));
+      if (!key.empty() && !value.empty()) {
+        pieces.push_back(compact_query_kv(key, value));
+      } else {
+        hosting::keep_failure(out, line);
+      }
     } else {
       hosting::keep_failure(out, line);
     }
@@ -222,16 +238,13 @@ std::string compact_gerrit_checkout(std::string_view cleaned) {
 }
 
 bool is_gerrit_noise(std::string_view line) {
-  static constexpr std::array<std::string_view, 5> kRemoteFailures = {"error:", "fatal", "failed", "rejected",
-                                                                      "conflict"};
   static constexpr std::array<std::string_view, 8> kNoise = {
       "description:", "commit message:", "diff:", "labels are now set", "transmitting", "counting objects",
       "writing objects", "remote:"};
-  const std::string lower = text::ascii_lower(line);
-  if (lower.starts_with("remote:") && text::contains_any(lower, kRemoteFailures)) {
-    return false;
-  }
-  return text::starts_with_any(lower, kNoise);
+  // What the server says of a failure ("remote: error: ...") is no noise.
+  return vcs_plugin::kit::drops_as_noise(line, [](std::string_view l) {
+    return text::starts_with_any(text::ascii_lower(l), kNoise);
+  });
 }
 
 void flush_change(std::vector<std::string>& lines, std::vector<std::string>& pieces) {

@@ -37,6 +37,11 @@ bool echoes_gerrit_command(std::string_view text);
 [[nodiscard]] std::string compact_gerrit_push(std::string_view text);
 [[nodiscard]] std::string compact_gerrit_generic(std::string_view text);
 
+// Server chatter and echoed message parts a compactor drops: a line opening
+// with "description:", "commit message:", "diff:", "labels are now set",
+// "transmitting", "counting objects", "writing objects" or "remote:" (ASCII
+// case ignored), unless it is a failure line by the backend kit's rule. The
+// compactors keep, in its alert form, any failure line they drop otherwise.
 [[nodiscard]] bool is_gerrit_noise(std::string_view line);
 // The pieces of the current change joined as one output line, then emptied.
 void flush_change(std::vector<std::string>& lines, std::vector<std::string>& pieces);

@@ -5,6 +5,7 @@
 
 #include "core/logging.hpp"
 #include "core/text/text.hpp"
+#include "plugins/vcs_plugin/record_kit.hpp"
 
 namespace quellarix::plugins::vcs_gh_plugin::hosting {
 
@@ -116,9 +117,7 @@ std::optional<std::string> alert_if_failure(std::string_view line) {
 }
 
 std::optional<std::string> kept_failure(std::string_view line) {
-  if (!text::contains_any_ignore_ascii_case(line, {"conflict", "error:", "failed", "rejected", "fatal:"})) {
-    return std::nullopt;
-  }
+  if (!vcs_plugin::kit::is_failure_line(line)) return std::nullopt;
   return alert_line(line);
 }
 

@@ -83,16 +83,17 @@ struct UrlAbbreviation {
 
 // ---- Failure lines ----------------------------------------------------------
 
-// The line reports a failure: its lower-cased form holds "conflict", "error:",
-// "failed" or "rejected".
+// The alert marking of the lines a pass keeps anyway: its lower-cased form
+// holds "conflict", "error:", "failed" or "rejected". A line can be a failure
+// line by the backend kit's rule without this mark; it is kept all the same.
 [[nodiscard]] bool reports_failure(std::string_view line);
 // The alert form of a line: "!" and the line without leading white space,
 // unless it already starts with "!".
 [[nodiscard]] std::string alert_line(std::string_view line);
 // The alert form when the line reports a failure.
 [[nodiscard]] std::optional<std::string> alert_if_failure(std::string_view line);
-// Where a compactor drops a line it does not read, a failure report stays: the
-// four failure words or "fatal:" give the line's alert form.
+// What a compactor writes for a line it drops: the line's alert form when it
+// is a failure line by the backend kit's rule; nullopt for any other line.
 [[nodiscard]] std::optional<std::string> kept_failure(std::string_view line);
 
 // Appends the kept_failure form of a line the caller drops, if it has one.

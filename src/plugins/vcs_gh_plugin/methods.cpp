@@ -74,11 +74,12 @@ std::string normalise(std::string_view line, bool& failed) {
   return std::string(text::trim(out));
 }
 
+// A failure line the pass would drop stays in its alert form.
 std::optional<std::string> generic_line(std::string_view line) {
   if (line.size() >= 10 && std::all_of(line.begin(), line.end(), [](char c) { return c == '-'; })) {
     return std::nullopt;
   }
-  if (hosting::is_table_header(line, true)) return std::nullopt;
+  if (hosting::is_table_header(line, true)) return hosting::kept_failure(line);
   bool failed = false;
   std::string normal = normalise(line, failed);
   if (normal.empty()) return normal;
@@ -87,7 +88,7 @@ std::optional<std::string> generic_line(std::string_view line) {
   if (!keep && text::starts_with_any(lower, {"created pull request", "created issue", "labeled as",
                                              "merged pull request", "deleted branch", "logged in", "steps to reproduce",
                                              "expected:", "actual:", "url:", "description:", "changes:"})) {
-    return std::nullopt;
+    return hosting::kept_failure(normal);
   }
   if (std::optional<std::string> kv = compact_gh_kv(normal)) {
     return failed ? hosting::alert_line(*kv) : std::move(*kv);

@@ -33,7 +33,8 @@ constexpr std::array<std::string_view, 3> kErrorAndConflictPrefixes = {"fatal:",
 constexpr std::array<std::string_view, 2> kErrorPrefixes = {"fatal:", "error:"};
 
 // The block's non-blank lines, trimmed, without its echoed command (any
-// case) and git's advice lines.
+// case) and git's advice lines: a hint says what to do about the failure the
+// line before it reports, never that something failed.
 template <class Visit>
 void for_each_content_line(std::string_view text, std::string_view command, Visit&& visit) {
   for_each_trimmed_line(text, [&](std::string_view line) {
@@ -130,8 +131,13 @@ std::optional<VcsDocument> GitCherryPickParser::parse(std::string_view text) con
       "Finished one cherry-pick", "The previous cherry-pick", "After resolving", "On branch"};
   std::vector<VcsRecord> records;
   bool header_taken = false;
+  // What the parser does not keep goes, unless it reports a failure
+  // ("Could not apply 1a2b3c4... Fix"): that stays, marked.
+  const auto drop = [&](std::string_view line) {
+    if (std::optional<std::string> kept = kit::kept_failure_line(line)) push_line(records, std::move(*kept));
+  };
   for_each_content_line(text, "git cherry-pick", [&](std::string_view line) {
-    if (is_git_transfer_noise(line)) return;
+    if (is_git_transfer_noise(line)) return drop(line);
     if (text::starts_with_any(line, kErrorAndConflictPrefixes)) {
       push_line(records, normalize_error_line(line));
       return;
@@ -149,6 +155,8 @@ std::optional<VcsDocument> GitCherryPickParser::parse(std::string_view text) con
       push_line(records, std::move(*merging));
     } else if (line.size() >= 9 && text::starts_with_any(line, kOutcomes)) {
       push_line(records, std::string(line));
+    } else {
+      drop(line);
     }
   });
   return line_document(std::move(records));

@@ -38,7 +38,8 @@ class GitRebaseParser final : public VcsParser {
 
 // Keeps only what it recognises: errors, conflicts, the first "From "/"To "
 // header, ref updates, the "[branch hash] subject" summary and the outcome
-// sentences.
+// sentences; of the rest, only the failure lines (the backend kit's rule),
+// marked with "!".
 class GitCherryPickParser final : public VcsParser {
  public:
   [[nodiscard]] std::optional<VcsDocument> parse(std::string_view text) const override;

@@ -105,46 +105,57 @@ std::string compress_log_graph(std::string_view text) {
   const std::vector<std::string_view> lines = text::split_lines(text);
   if (lines.empty()) return std::string(text);
   bool graph_seen = false;
-  std::vector<std::string_view> entries;
+  size_t entries = 0;
+  // The first entries and, in their places among them, the lines off the
+  // graph that report a failure (the backend kit's rule).
+  std::vector<std::string_view> shown;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view trimmed = text::trim(lines[i]);
-    if (trimmed.empty() || !is_graph_glyph(trimmed.front())) continue;
+    if (trimmed.empty()) continue;
+    if (!is_graph_glyph(trimmed.front())) {
+      if (vcs_plugin::kit::is_failure_line(trimmed)) shown.push_back(trimmed);
+      continue;
+    }
     graph_seen = true;
     const std::string_view entry = strip_graph_prefix(trimmed);
-    if (text::split_whitespace(entry).size() >= 2) entries.push_back(entry);
+    if (text::split_whitespace(entry).size() >= 2 && ++entries <= kGraphEntriesShown) shown.push_back(entry);
   }
-  if (!graph_seen || entries.empty()) return std::string(text);
+  if (!graph_seen || entries == 0) return std::string(text);
 
   std::string out(lines.front());
   out.push_back('\n');
-  const size_t shown = std::min(entries.size(), kGraphEntriesShown);
-  if (entries.size() > kGraphEntriesShown) {
-    out += "[GRAPH] " + std::to_string(entries.size()) + " commits (use --no-graph for details)\n";
+  if (entries > kGraphEntriesShown) {
+    out += "[GRAPH] " + std::to_string(entries) + " commits (use --no-graph for details)\n";
   }
-  for (size_t i = 0; i < shown; ++i) {
-    out.append(entries[i]);
+  for (std::string_view line : shown) {
+    out.append(line);
     out.push_back('\n');
   }
-  if (entries.size() > kGraphEntriesShown) {
-    out += "... (" + std::to_string(entries.size() - kGraphEntriesShown) + " more commits omitted)\n";
+  if (entries > kGraphEntriesShown) {
+    out += "... (" + std::to_string(entries - kGraphEntriesShown) + " more commits omitted)\n";
   }
   return trimmed_copy(out);
 }
 
 std::string compress_reflog(std::string_view text) {
   const std::vector<std::string_view> lines = text::split_lines(text);
-  std::vector<std::string_view> entries;
+  size_t entries = 0;
+  // The first entries and, in their places among them, the failure lines.
+  std::vector<std::string_view> shown;
   for (size_t i = 1; i < lines.size(); ++i) {
-    if (text::contains(lines[i], "HEAD@{") && !text::is_blank(lines[i])) entries.push_back(lines[i]);
+    if (text::contains(lines[i], "HEAD@{") && !text::is_blank(lines[i])) {
+      if (++entries <= kReflogEntriesShown) shown.push_back(lines[i]);
+    } else if (vcs_plugin::kit::is_failure_line(lines[i])) {
+      shown.push_back(lines[i]);
+    }
   }
-  if (entries.size() <= kReflogEntriesShown) return std::string(text);
+  if (entries <= kReflogEntriesShown) return std::string(text);
 
   std::string out(lines.front());
-  out += "\n[REFLOG] " + std::to_string(entries.size()) + " entries (first " +
-         std::to_string(kReflogEntriesShown) + " shown, " +
-         std::to_string(entries.size() - kReflogEntriesShown) + " omitted)\n";
-  for (size_t i = 0; i < kReflogEntriesShown; ++i) {
-    out.append(entries[i]);
+  out += "\n[REFLOG] " + std::to_string(entries) + " entries (first " + std::to_string(kReflogEntriesShown) +
+         " shown, " + std::to_string(entries - kReflogEntriesShown) + " omitted)\n";
+  for (std::string_view line : shown) {
+    out.append(line);
     out.push_back('\n');
   }
   return trimmed_copy(out);

@@ -16,12 +16,14 @@ namespace quellarix::plugins::vcs_git_plugin::methods {
 
 // The command line, then each graph line without its leading graph glyphs
 // (lines of one word and connector lines go); from 11 entries on, a
-// "[GRAPH] n commits" line, the first 10 and a count of the rest. The block
-// unchanged when it holds no graph entry.
+// "[GRAPH] n commits" line, the first 10 and a count of the rest. Of the
+// lines off the graph only the failure lines (the backend kit's rule) stay,
+// in their places. The block unchanged when it holds no graph entry.
 [[nodiscard]] std::string compress_log_graph(std::string_view text);
 
 // Above 20 "HEAD@{" entries: the command line, a "[REFLOG] n entries" line
-// and the first 20 entries. Otherwise the block unchanged.
+// and the first 20 entries, with the failure lines in their places.
+// Otherwise the block unchanged.
 [[nodiscard]] std::string compress_reflog(std::string_view text);
 
 // The log parser's lines without comment lines and bare "git tag" command

@@ -105,8 +105,10 @@ class LogReader {
     if (line.starts_with("commit ")) return open_commit(line);
     // The patch of -p runs from its first "diff --git " line to the next
     // commit; none of its lines (context lines included) says anything of
-    // the commit, and a message line may start with "- ".
-    if (in_patch_) return;
+    // the commit, and a message line may start with "- ". What git itself
+    // reports in its midst ("warning: inexact rename detection was
+    // skipped", "fatal: ...") is no patch line.
+    if (in_patch_) return keep_if_git_report(line);
 
     const FirstWord first = split_first_word(line);
     if (line.size() >= 9 && !in_commit_ && first.has_blank && first.word.size() >= 6 &&
@@ -126,7 +128,7 @@ class LogReader {
       return;
     }
     if (line.starts_with("HEAD@{")) return add_reflog(line);
-    if (!in_commit_) return;
+    if (!in_commit_) return keep_if_failure(line);
     read_commit_line(line);
   }
 
@@ -139,6 +141,8 @@ class LogReader {
  private:
   void flush() {
     flush_commit(records_, commit_, map_);
+    for (std::string& line : held_) records_.emplace_back(record::Line{std::move(line)});
+    held_.clear();
     in_patch_ = false;
   }
 
@@ -178,6 +182,22 @@ class LogReader {
     }
   }
 
+  // A line outside any commit goes, unless it reports a failure: git's
+  // own words before the first commit ("fatal: bad revision 'x'"). Diff
+  // stat lines only count changes, whatever their paths are called.
+  void keep_if_failure(std::string_view line) {
+    if (is_git_diff_stat_line(line) || is_git_summary_line(line)) return;
+    if (std::optional<std::string> kept = kit::kept_failure_line(line)) {
+      records_.emplace_back(record::Line{std::move(*kept)});
+    }
+  }
+
+  // Held until the commit it follows is written.
+  void keep_if_git_report(std::string_view line) {
+    if (!text::starts_with_any(line, {"fatal:", "error:", "warning:"})) return;
+    if (std::optional<std::string> kept = kit::kept_failure_line(line)) held_.push_back(std::move(*kept));
+  }
+
   void add_reflog(std::string_view line) {
     records_.emplace_back(record::Line{reflog_ ? compact_git_reflog_line(line) : std::string(line)});
   }
@@ -201,6 +221,8 @@ class LogReader {
   // Between a "diff --git " line and the next commit header.
   bool in_patch_ = false;
   CommitLines commit_;
+  // git's reports met in the open commit's patch.
+  std::vector<std::string> held_;
   std::string bucket_header_;
   std::vector<std::string> bucket_messages_;
   std::vector<VcsRecord> records_;

@@ -70,7 +70,9 @@ void flush_git_shortlog_bucket(std::vector<VcsRecord>& records, std::string& hea
 // git log in any of its forms -> Line records: a commit as "{hash} @{owner}
 // {date} [{refs}] merge={parents} {message}", one-line commits with their
 // hash shortened, stat, summary and reflog lines compacted, a shortlog
-// author's messages on one line. The patch that -p prints is left out.
+// author's messages on one line. The patch that -p prints is left out, but
+// for git's own "fatal:", "error:" and "warning:" lines in it; a failure
+// line outside any commit (the backend kit's rule) stays, marked with "!".
 class GitLogParser final : public vcs_plugin::kit::VcsParser {
  public:
   [[nodiscard]] std::optional<vcs_plugin::kit::VcsDocument> parse(std::string_view text) const override;

@@ -19,12 +19,14 @@ using kit::VcsRecord;
 
 namespace {
 
-// What a fetch or push reports as gone wrong or new: these lines are the
-// news of a transfer and stay whole even though they are no range update.
+// What a fetch or push reports as gone wrong (a failure line by the backend
+// kit's rule: "error: ...", "remote: error: ...", "! [rejected] ...") or
+// new: these lines are the news of a transfer and stay whole even though
+// they are no range update. git's advice ("hint: Updates were rejected
+// because ...") explains the failure line it follows and goes.
 bool is_transfer_outcome(std::string_view line) {
-  return line.starts_with("error:") || line.starts_with("fatal:") || text::contains(line, "[rejected]") ||
-         text::contains(line, "[remote rejected]") || text::contains(line, "[new branch]") ||
-         text::contains(line, "[new tag]");
+  if (is_git_hint_line(line)) return false;
+  return kit::is_failure_line(line) || text::contains(line, "[new branch]") || text::contains(line, "[new tag]");
 }
 
 }  // namespace

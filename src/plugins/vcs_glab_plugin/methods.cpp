@@ -57,23 +57,28 @@ std::string compact_view(std::string_view input, std::string_view command, bool 
     if (line.starts_with(command)) {
       out.emplace_back(line);
     } else if (merge_request && line.size() >= 3 && line.starts_with('!') && line.find(':') == std::string_view::npos) {
-      if (auto id = parse_glab_mr_id(line)) fields.push_back(std::move(*id));
+      if (auto id = parse_glab_mr_id(line)) {
+        fields.push_back(std::move(*id));
+      } else {
+        hosting::keep_failure(out, line);
+      }
     } else if (is_separator(line)) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line == "Description:") {
       in_description = true;
     } else if (in_description) {
       if (is_glab_desc_boundary(line)) {
         in_description = false;
+        hosting::keep_failure(out, line);
       } else {
         description.emplace_back(line);
       }
     } else if (is_glab_desc_boundary(line)) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (hosting::line_has_preserved_keyword(line)) {
       description.emplace_back(line);
     } else if (is_glab_view_noise(line)) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (auto field = compact_glab_view_kv(line)) {
       fields.push_back(std::move(*field));
     } else if (auto id = !merge_request && line.starts_with('!') ? parse_glab_mr_id(line) : std::nullopt) {
@@ -98,6 +103,7 @@ std::string compact_creation(std::string_view input, std::string_view command,
     }
     const std::string_view body = hosting::drop_check_marks(line);
     if (text::starts_with_any(body, dropped)) {
+      hosting::keep_failure(out, body);
       continue;
     }
     const auto report =
@@ -158,12 +164,13 @@ std::string compact_glab_generic(std::string_view input) {
       continue;
     }
     const std::string_view body = hosting::drop_check_marks(line);
-    if (is_separator(body) || is_glab_table_header(body)) continue;
-    if (core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created",
-                                                             "created merge request", "created issue", "url:"})) {
+    if (is_separator(body) || is_glab_table_header(body) ||
+        core::text::starts_with_any_ignore_ascii_case(body, {"creating merge request", "merge request created",
+                                                             "created merge request", "created issue", "url:"}) ||
+        is_glab_view_noise(body) || body.starts_with("http")) {
+      hosting::keep_failure(out, body);
       continue;
     }
-    if (is_glab_view_noise(body) || body.starts_with("http")) continue;
     out.push_back(hosting::reports_failure(body) ? hosting::alert_line(body) : std::string(body));
   }
   return join(out, "\n");
@@ -232,7 +239,7 @@ std::string compact_glab_mr_list(std::string_view text) {
     if (line.starts_with("glab mr list")) {
       out.emplace_back(line);
     } else if (is_separator(line) || is_glab_table_header(line)) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (auto row = parse_glab_mr_row(line)) {
       out.push_back(std::move(*row));
     } else {
@@ -248,7 +255,7 @@ std::string compact_glab_issue_list(std::string_view text) {
     if (line.starts_with("glab issue list")) {
       out.emplace_back(line);
     } else if (is_separator(line) || is_glab_table_header(line)) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (auto row = issue_row(line)) {
       out.push_back(std::move(*row));
     } else {

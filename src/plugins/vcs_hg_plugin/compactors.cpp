@@ -29,13 +29,6 @@ std::string summary_text(std::string_view header, const std::vector<std::string_
   return std::string(text::trim(out));
 }
 
-// Lines that say a graft stopped short; they stay beside the summary so a
-// conflict never reads as a clean graft.
-bool is_graft_alert(std::string_view line) {
-  return line.starts_with("abort:") || line.starts_with("warning:") ||
-         text::contains_ignore_ascii_case(line, "conflict") || text::contains_ignore_ascii_case(line, "unresolved");
-}
-
 bool is_histedit_action(std::string_view line) {
   for (std::string_view action : {"pick ", "edit ", "fold ", "roll ", "drop ", "mess ", "base ", "p ", "e ", "f ",
                                   "r ", "d ", "m ", "b "}) {
@@ -103,21 +96,23 @@ std::string compact_hg_log_family_for_ai(std::string_view text, RouteCapabilitie
 
 std::string compress_graft(std::string_view text) {
   const std::vector<std::string_view> lines = text::split_lines(text);
-  std::vector<std::string_view> entries;
-  std::vector<std::string_view> alerts;
+  // The entries and, in their places among them, the lines that say the
+  // graft stopped short: a conflict never reads as a clean graft.
+  std::vector<std::string_view> kept;
+  size_t entries = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = text::trim(lines[i]);
     if (line.size() >= 9 && line.starts_with("grafting ")) {
-      entries.push_back(line.substr(9));
-    } else if (is_graft_alert(line)) {
-      alerts.push_back(line);
+      kept.push_back(line.substr(9));
+      ++entries;
+    } else if (kit::is_failure_line(line)) {
+      kept.push_back(line);
     }
   }
-  if (entries.empty()) return std::string(text);
-  const std::string count = "[GRAFT] " + std::to_string(entries.size()) + " changesets grafted";
+  if (entries == 0) return std::string(text);
+  const std::string count = "[GRAFT] " + std::to_string(entries) + " changesets grafted";
   std::vector<std::string_view> body{count};
-  body.insert(body.end(), entries.begin(), entries.end());
-  body.insert(body.end(), alerts.begin(), alerts.end());
+  body.insert(body.end(), kept.begin(), kept.end());
   return summary_text(lines.front(), body);
 }
 
@@ -152,19 +147,22 @@ std::string compress_histedit(std::string_view text) {
 std::string compress_shelve_list(std::string_view text) {
   constexpr size_t kShown = 5;
   const std::vector<std::string_view> lines = text::split_lines(text);
-  std::vector<std::string_view> entries;
+  // The first entries and, in input order among them, every failure line.
+  std::vector<std::string_view> shown;
+  size_t entries = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view line = text::trim(lines[i]);
     if (!line.empty() && (text::contains(line, " files, ") || text::contains(line, " file, "))) {
-      entries.push_back(lines[i]);
+      if (++entries <= kShown) shown.push_back(lines[i]);
+    } else if (kit::is_failure_line(line)) {
+      shown.push_back(lines[i]);
     }
   }
-  if (entries.size() <= kShown) return std::string(text);
-  const std::string summary = "[SHELVE] " + std::to_string(entries.size()) + " shelves (first " +
-                              std::to_string(kShown) + " shown, " + std::to_string(entries.size() - kShown) +
-                              " omitted)";
+  if (entries <= kShown) return std::string(text);
+  const std::string summary = "[SHELVE] " + std::to_string(entries) + " shelves (first " + std::to_string(kShown) +
+                              " shown, " + std::to_string(entries - kShown) + " omitted)";
   std::vector<std::string_view> body{summary};
-  body.insert(body.end(), entries.begin(), entries.begin() + kShown);
+  body.insert(body.end(), shown.begin(), shown.end());
   return summary_text(lines.front(), body);
 }
 

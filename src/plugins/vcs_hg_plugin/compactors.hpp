@@ -43,14 +43,17 @@ using core::plugin_config_loader::RouteCapabilities;
 [[nodiscard]] std::string compact_hg_log_family_for_ai(std::string_view text, RouteCapabilities capabilities);
 
 // Summaries. Line one is a header kept as it stands; the result is trimmed.
-//  graft:    "[GRAFT] {n} changesets grafted", one line per "grafting " entry,
-//            then the lines that tell the graft stopped ("abort:",
-//            "warning:", conflicts); a copy when nothing was grafted.
+//  graft:    "[GRAFT] {n} changesets grafted", one line per "grafting " entry
+//            and, in their places among them, the failure lines (the
+//            backend kit's rule: "abort:", "warning:", conflicts); a copy
+//            when nothing was grafted.
 //  histedit: "[HISTEDIT] {n} changesets (interactive mode, help suppressed)"
 //            above the action lines when the help block was there; blank
-//            and "#" lines always go (a copy when nothing else is left).
+//            and "#" lines always go (a copy when nothing else is left): the
+//            help's comments explain the actions and report nothing.
 //  shelve:   "[SHELVE] {n} shelves (first 5 shown, {n-5} omitted)" and the
-//            first five entries, for six entries or more; else a copy.
+//            first five entries, with every failure line in its place, for
+//            six entries or more; else a copy.
 [[nodiscard]] std::string compress_graft(std::string_view text);
 [[nodiscard]] std::string compress_histedit(std::string_view text);
 [[nodiscard]] std::string compress_shelve_list(std::string_view text);

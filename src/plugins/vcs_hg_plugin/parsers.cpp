@@ -545,12 +545,21 @@ std::optional<VcsDocument> HgConfigParser::parse(std::string_view text) const {
 
 std::optional<VcsDocument> HgVerifyParser::parse(std::string_view text) const {
   std::optional<std::string_view> verified;
+  Records failures;
   for (std::string_view line : trimmed_lines(text)) {
     if (is_echo(line, "hg verify")) continue;
-    if (auto rest = rest_after(line, "verified ", true)) verified = rest;
+    if (auto rest = rest_after(line, "verified ", true)) {
+      verified = rest;
+    } else if (vcs_plugin::kit::is_failure_line(line)) {
+      push_raw(failures, std::string(line));
+    }
   }
-  // The result line says all the progress lines would.
-  if (verified) return to_doc_if_any(DocumentKind::LogLike, Records{record::Raw{cat("verified ", *verified)}});
+  // The result line says all the progress lines would; what went wrong on
+  // the way it does not.
+  if (verified) {
+    push_raw(failures, cat("verified ", *verified));
+    return to_doc_if_any(DocumentKind::LogLike, std::move(failures));
+  }
   return read_lines(text, "hg verify", Echo::Alone, DocumentKind::LogLike,
                     [](std::string_view line, Records& out) { push_raw(out, std::string(line)); });
 }

@@ -70,8 +70,9 @@ QX_HG_PARSER(HgIdentifyParser);
 QX_HG_PARSER(HgSummarizeParser);
 QX_HG_PARSER(HgConfigParser);
 
-// hg verify: only "verified {}" when the result line is there; archive,
-// shelve and transplant results in short forms.
+// hg verify: only its failure lines (the backend kit's rule) and "verified
+// {}" when the result line is there; archive, shelve and transplant results
+// in short forms.
 QX_HG_PARSER(HgVerifyParser);
 QX_HG_PARSER(HgArchiveParser);
 QX_HG_PARSER(HgShelveParser);

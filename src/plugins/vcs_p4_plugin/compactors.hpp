@@ -67,6 +67,9 @@ using core::plugin_config_loader::RouteCapabilities;
 
 [[nodiscard]] std::string compact_p4_info_for_ai(std::string_view text);
 [[nodiscard]] std::string compact_p4_where_for_ai(std::string_view text);
+// One line per file ("DF:{path} REV:3 HAVE:3 ..."), in input order with the
+// lines outside the fields; a message about a file ("//depot/a.c - no such
+// file(s).") stays as it stands.
 [[nodiscard]] std::string compact_p4_fstat_for_ai(std::string_view text);
 // The directories under one "root: " line when that is strictly shorter.
 [[nodiscard]] std::string maybe_factor_p4_dirs_root(std::string_view rendered);

@@ -2,6 +2,7 @@
 // files, depot, workspaces, users, labels, tag, branch and label. Reports
 // fold into grouped or tagged lines, listings lose what repeats on every
 // line.
+#include <algorithm>
 #include <array>
 
 #include "core/path_compressor/types.hpp"
@@ -30,25 +31,29 @@ std::optional<std::string_view> abbreviate_fstat_key(std::string_view key) {
 }
 
 // One run of the fstat compactor: the block of the current depot file is
-// open until the next depot file.
+// open until the next depot file. Its line takes the place where the block
+// opened, so a line written while it is open (a message such as
+// "//depot/a.c - no such file(s).") comes after it, as in the input.
 class FstatBlocks {
  public:
-  // Writes the open block: "DF:<path> <fields>", or the path alone.
+  // Fills the open block's place: "DF:<path> <fields>", or the path alone.
   void flush() {
     if (!depot_file_) return;
-    std::string line = std::move(*depot_file_);
+    std::string& line = lines_[block_at_];
+    line = std::move(*depot_file_);
     depot_file_.reset();
     if (!fields_.empty()) {
       line.insert(0, "DF:");
       for (const std::string& field : fields_) line.append(" ").append(field);
       fields_.clear();
     }
-    out_.push(std::move(line));
   }
 
   void open(std::string_view depot_file) {
     flush();
     depot_file_ = std::string(depot_file);
+    block_at_ = lines_.size();
+    lines_.emplace_back();
   }
 
   void add_field(std::string_view abbreviation, std::string_view value) {
@@ -57,16 +62,19 @@ class FstatBlocks {
     fields_.push_back(std::move(field));
   }
 
-  void write(std::string line) { out_.push(std::move(line)); }
+  void write(std::string line) { lines_.push_back(std::move(line)); }
 
   [[nodiscard]] std::string finish(std::string_view input) {
     flush();
-    return out_.join_or_copy(input);
+    LineSink out;
+    for (std::string& line : lines_) out.push(std::move(line));
+    return out.join_or_copy(input);
   }
 
  private:
-  LineSink out_;
+  std::vector<std::string> lines_;
   std::optional<std::string> depot_file_;
+  size_t block_at_ = 0;
   std::vector<std::string> fields_;
 };
 
@@ -77,6 +85,16 @@ std::optional<std::string_view> fstat_field(std::string_view line) {
     if (line.starts_with(prefix)) return text::trim_start(line.substr(prefix.size()));
   }
   return std::nullopt;
+}
+
+// A field name as fstat prints it ("headRev", "otherOpen0", "attr-tag"): a
+// lower-case letter, then letters, digits, "-" or "_". A message's first
+// word ("//depot/a.c", "Path", "zz.c") is none.
+bool is_fstat_key(std::string_view word) {
+  if (word.empty() || word.front() < 'a' || word.front() > 'z') return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    return text::is_ascii_letter(c) || text::is_ascii_digit(c) || c == '-' || c == '_';
+  });
 }
 
 void fstat_line(FstatBlocks& blocks, std::string_view line) {
@@ -101,9 +119,12 @@ void fstat_line(FstatBlocks& blocks, std::string_view line) {
     }
     return blocks.flush();
   }
-  if (line.starts_with("//") && line.find(' ') == std::string_view::npos) return blocks.write(std::string(line));
   const size_t gap = text::find_white_space(line);
-  if (gap == std::string_view::npos) return blocks.write(std::string(line));
+  // A bare path, or what p4 says of a file outside the fields: as it stands.
+  if (gap == std::string_view::npos || !is_fstat_key(line.substr(0, gap)) ||
+      vcs_plugin::kit::is_failure_line(line)) {
+    return blocks.write(std::string(line));
+  }
   if (const std::optional<std::string_view> key = abbreviate_fstat_key(line.substr(0, gap))) {
     std::string field(*key);
     field.append(": ").append(text::trim(line.substr(gap)));

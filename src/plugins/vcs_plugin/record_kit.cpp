@@ -159,7 +159,11 @@ bool is_failure_line(std::string_view line) {
   static constexpr std::string_view kFailureWords[] = {
       "error",   "fatal",  "failed", "failure",  "conflict",  "abort",   "denied",
       "refused", "rejected", "cannot", "could not", "warning", "can't clobber"};
-  return text::contains_any_ignore_ascii_case(line, kFailureWords);
+  if (text::contains_any_ignore_ascii_case(line, kFailureWords)) return true;
+  // svn names most of its errors by code alone.
+  constexpr std::string_view kSvnError = "svn: E";
+  const std::string_view t = text::trim_start(line);
+  return t.size() > kSvnError.size() && t.starts_with(kSvnError) && text::is_ascii_digit(t[kSvnError.size()]);
 }
 
 std::string failure_marked(std::string_view line) {

@@ -131,9 +131,11 @@ void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::str
 // in any ASCII case and also inside a longer word ("aborted", "conflicts"),
 // error, fatal, failed, failure, conflict, abort, denied, refused, rejected,
 // cannot, could not or warning, or a tool's own wording that holds none of
-// them (p4's "Can't clobber"; bzr's "bzr: ERROR" and darcs's "darcs failed:"
-// hold one). Every backend keeps these lines by this one rule: a compactor
-// never drops one, and the generic line passes mark them.
+// them (p4's "Can't clobber"; svn's coded errors, a line opening with
+// "svn: E" and a digit, as in "svn: E155007: 'x' is not a working copy";
+// bzr's "bzr: ERROR" and darcs's "darcs failed:" hold one). Every backend
+// keeps these lines by this one rule: a compactor never drops one, and the
+// generic line passes mark them.
 [[nodiscard]] bool is_failure_line(std::string_view line);
 
 // The line with "!" in front, unless it already starts with "!".

@@ -41,9 +41,12 @@ std::optional<std::string> hunk_range(std::string_view line) {
   return "@@" + text::replace_all(line.substr(start, end - start), " ", "->") + "@@";
 }
 
+// A noise or address line that is a failure line stays in its alert form;
+// a diff's header lines only repeat the path its "D:" line names.
 std::optional<std::string> generic_line(std::string_view line) {
-  if (is_noise(line)) return std::nullopt;
-  if (line.starts_with("ssh://") || line.starts_with("http://") || line.starts_with("https://")) return std::nullopt;
+  if (is_noise(line) || line.starts_with("ssh://") || line.starts_with("http://") || line.starts_with("https://")) {
+    return hosting::kept_failure(line);
+  }
   if (line.starts_with("diff --git ")) {
     const size_t a = line.find(" a/");
     if (a != std::string_view::npos) {
@@ -111,10 +114,14 @@ std::string compact_repo_sync(std::string_view text) {
   bool command_copied = false;
   for (std::string_view line : content_lines(text)) {
     if (line.starts_with("repo sync")) {
-      if (!command_copied) out.emplace_back(line);
+      if (command_copied) {
+        hosting::keep_failure(out, line);
+      } else {
+        out.emplace_back(line);
+      }
       command_copied = true;
     } else if (line.starts_with("Downloading") || line.starts_with("Syncing:") || line == "Syncing done.") {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (const size_t at = line.starts_with("project ") ? line.find(kMarker, 8) : std::string_view::npos;
                at != std::string_view::npos) {
       const std::string_view name = text::trim_end_byte(line.substr(8, at - 8), '/');
@@ -135,7 +142,7 @@ std::string compact_repo_upload(std::string_view text) {
     } else if (line.starts_with("Upload project:")) {
       project = text::trim_end_byte(text::trim(line.substr(15)), '/');
     } else if (line.starts_with("To ssh://") || line.starts_with("To https://")) {
-      continue;
+      hosting::keep_failure(out, line);
     } else if (line.find("HEAD -> refs/") != std::string_view::npos) {
       if (!project) {
         out.emplace_back(line);
@@ -146,7 +153,7 @@ std::string compact_repo_upload(std::string_view text) {
       const std::string_view target = text::trim_end(line.substr(head, next == std::string_view::npos ? line.npos : next - head));
       out.push_back("PRJ:" + std::string(*project) + ": HEAD ->" + std::string(target));
     } else if (line.ends_with("projects uploaded.") || line.ends_with("project uploaded.")) {
-      continue;
+      hosting::keep_failure(out, line);
     } else {
       out.emplace_back(line);
     }
@@ -159,7 +166,11 @@ std::string compact_repo_status_cmd(std::string_view text) {
   bool command_copied = false;
   for (std::string_view line : content_lines(text)) {
     if (line.starts_with("repo status")) {
-      if (!command_copied) out.emplace_back(line);
+      if (command_copied) {
+        hosting::keep_failure(out, line);
+      } else {
+        out.emplace_back(line);
+      }
       command_copied = true;
     } else if (line.starts_with("project ")) {
       const std::string_view rest = line.substr(8);

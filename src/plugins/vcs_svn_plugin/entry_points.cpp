@@ -29,7 +29,7 @@ std::optional<std::string> commit_line(std::string_view t) {
     if (!revision.empty()) return "r" + std::string(revision);
     return std::nullopt;
   }
-  if (parser::is_svn_error_line(t)) return std::string(t);
+  if (kit::is_failure_line(t)) return std::string(t);
   return std::nullopt;
 }
 

@@ -132,8 +132,7 @@ std::optional<StatusPath> parse_simple_status_path(std::string_view line) {
 }
 
 bool is_svn_error_line(std::string_view t) {
-  return (t.size() > 6 && t.starts_with("svn: E") && text::is_ascii_digit(t[6])) ||
-         t.starts_with("svn: warning:");
+  return t.starts_with("svn: ") && vcs_plugin::kit::is_failure_line(t);
 }
 
 bool looks_like_diff_stat_line(std::string_view line) {

@@ -111,7 +111,11 @@ class PropReader {
 
   // A value (or a further line of one) of the latest property.
   void value_line(std::string_view t) {
-    if (props_.empty()) return;
+    if (props_.empty()) {
+      // No property to belong to: gone, unless it reports a failure.
+      if (kit::is_failure_line(t)) records_.emplace_back(record::Detail{std::string(t)});
+      return;
+    }
     props_.back().append(valued_ ? " " : "=").append(t);
     valued_ = true;
   }

@@ -18,6 +18,15 @@ class LogReader {
   explicit LogReader(std::string_view text) { records_.reserve(line_count_bound(text) / 2); }
 
   void read(std::string_view t) {
+    // svn's own complaint ("svn: E160006: No such revision 9") ends the
+    // listing it interrupts; read as message text it would say that a
+    // commit reported it.
+    if (is_svn_error_line(t)) {
+      flush_message();
+      records_.emplace_back(record::Detail{std::string(t)});
+      in_paths_ = false;
+      return;
+    }
     if (t.size() >= 4 && t.starts_with("----")) {
       if (std::all_of(t.begin(), t.end(), [](char c) { return c == '-'; })) {
         in_paths_ = false;
@@ -57,6 +66,8 @@ class LogReader {
       header_or_other(t);
     } else if (in_message_ && !t.starts_with('(')) {
       pending_.emplace_back(t);
+    } else if (vcs_plugin::kit::is_failure_line(t)) {
+      records_.emplace_back(record::Detail{std::string(t)});
     }
   }
 

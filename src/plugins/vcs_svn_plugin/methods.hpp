@@ -87,14 +87,16 @@ namespace quellarix::plugins::vcs_svn_plugin::methods {
 [[nodiscard]] std::string compact_svn_other_for_ai(std::string_view text, RouteCapabilities capabilities);
 
 // svn merge as "{command}\n[MERGE] r6-r9: {n} updated, {m} conflicts"
-// (label "merge" without a revision range), the conflict lines, then the
-// tool's error and warning lines. An output with nothing of this comes back
+// (label "merge" without a revision range), then the conflict lines and the
+// failure lines (the backend kit's rule: errors, warnings, the conflict
+// summary) in input order. An output with nothing of this comes back
 // unchanged.
 [[nodiscard]] std::string compress_merge(std::string_view text);
 
 // A blame listing of more than 20 lines as "[ANNOTATE] {n} lines ({k}
 // contributors: {first five})" and its ten largest "r{rev} @{author} ({n}
-// lines)"; 20 lines or fewer come back unchanged.
+// lines)", then the failure lines that are no blame lines (no revision or
+// "-" in front); 20 blame lines or fewer come back unchanged.
 [[nodiscard]] std::string compress_annotate(std::string_view text);
 
 }  // namespace quellarix::plugins::vcs_svn_plugin::methods

@@ -80,7 +80,8 @@ struct StatusPath {
 [[nodiscard]] std::optional<StatusPath> parse_simple_status_path(std::string_view line);
 
 // The tool's own complaint ("svn: E155011: Commit failed ...", "svn:
-// warning: W...") that says why an operation stopped; summaries keep it.
+// warning: W..."): a failure line by the backend kit's rule that svn itself
+// wrote. It is never a file line or a commit message line, whatever it names.
 [[nodiscard]] bool is_svn_error_line(std::string_view trimmed_line);
 
 // A diffstat line: " | ", "file(s) changed", "insertion(s)(+)" or

@@ -43,8 +43,10 @@ std::string compress_merge(std::string_view text) {
   if (lines.empty()) return std::string(text);
   std::string range;
   int64_t updated = 0;
-  std::vector<std::string_view> conflicts;
-  std::vector<std::string_view> errors;
+  size_t conflicts = 0;
+  // The conflict lines and, in their places among them, the failure lines
+  // (the backend kit's rule: the tool's errors, its conflict summary).
+  std::vector<std::string_view> kept;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::string_view t = text::trim(lines[i]);
     if (t.size() < 2) continue;
@@ -54,20 +56,20 @@ std::string compress_merge(std::string_view text) {
     if (t.starts_with("U ")) {
       ++updated;
     } else if (t.starts_with("C ")) {
-      conflicts.push_back(lines[i]);
-    } else if (parser::is_svn_error_line(t)) {
-      errors.push_back(lines[i]);
+      ++conflicts;
+      kept.push_back(lines[i]);
+    } else if (vcs_plugin::kit::is_failure_line(t)) {
+      kept.push_back(lines[i]);
     }
   }
   // Nothing recognised: the output says something else (an error, another
   // form); it stays whole.
-  if (range.empty() && updated == 0 && conflicts.empty()) return std::string(text);
+  if (range.empty() && updated == 0 && conflicts == 0) return std::string(text);
   std::string out(lines.front());
   out.append("\n[MERGE] ").append(range.empty() ? "merge" : range).append(": ");
   out.append(std::to_string(updated)).append(" updated, ");
-  out.append(std::to_string(conflicts.size())).append(" conflicts\n");
-  for (std::string_view line : conflicts) out.append(line).push_back('\n');
-  for (std::string_view line : errors) out.append(line).push_back('\n');
+  out.append(std::to_string(conflicts)).append(" conflicts\n");
+  for (std::string_view line : kept) out.append(line).push_back('\n');
   return trimmed_copy(out);
 }
 
@@ -76,8 +78,17 @@ std::string compress_annotate(std::string_view text) {
   if (lines.empty()) return std::string(text);
   std::map<std::string, int64_t> counts;
   int64_t recognised = 0;
+  // A failure line ("svn: E195012: ...") is no blame line: it stays, after
+  // the tally. A blame line opens with its revision, or "-" for a line not
+  // committed yet; its code may say "error" as often as it likes.
+  std::vector<std::string_view> failures;
   for (size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string_view> words = text::split_whitespace(lines[i]);
+    if (!words.empty() && words[0] != "-" && !text::is_ascii_digits(words[0]) &&
+        vcs_plugin::kit::is_failure_line(lines[i])) {
+      failures.push_back(text::trim(lines[i]));
+      continue;
+    }
     if (words.size() < 2) continue;
     ++recognised;
     ++counts["r" + std::string(words[0]) + " @" + std::string(words[1])];
@@ -108,6 +119,7 @@ std::string compress_annotate(std::string_view text) {
   if (ranked.size() > kAnnotateShownKeys) {
     out.append("... and ").append(std::to_string(ranked.size() - kAnnotateShownKeys)).append(" more contributors\n");
   }
+  for (std::string_view line : failures) out.append(line).push_back('\n');
   return trimmed_copy(out);
 }
 

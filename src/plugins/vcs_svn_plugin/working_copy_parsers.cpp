@@ -152,7 +152,7 @@ std::optional<VcsDocument> SvnStatusParser::parse(std::string_view text) const {
     if (is_echoed(t, "svn status")) return;
     if (std::optional<StatusPath> status = parse_simple_status_path(t)) {
       records.push_back(status_record(std::move(*status)));
-    } else if (is_dropped_status_chatter(t)) {
+    } else if (is_dropped_status_chatter(t) && !kit::is_failure_line(t)) {
       return;
     } else if (looks_like_vcs_path(t) && t.find(':') == std::string_view::npos && t.size() < 200) {
       records.emplace_back(record::FileStatus{"", std::string(t)});

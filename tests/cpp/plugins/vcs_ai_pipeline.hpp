@@ -26,12 +26,14 @@ struct AiPipelineRun {
   std::string restored;
 };
 
-// `profile`: the caller's route profile (0: the plugin's own choice).
+// `profile`: the caller's route profile (0: the plugin's own choice). With
+// `ai_compact` false the plugin runs its ordinary, reversible mode.
 inline AiPipelineRun run_ai_pipeline(std::string_view text, uint8_t profile,
-                                     const std::vector<core::plugin_config_loader::RunRouteCapability>& capabilities) {
+                                     const std::vector<core::plugin_config_loader::RunRouteCapability>& capabilities,
+                                     bool ai_compact = true) {
   core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
   config.switches.route_capabilities = &capabilities;
-  config.switches.vcs_ai_compact = true;
+  config.switches.vcs_ai_compact = ai_compact;
   config.switches.vcs_ai_profile = profile;
   core::compression_pipeline::CompressionPipeline pipeline(config, cli::app::get_plugins(),
                                                           core::metrics::MetricsCollector{});

@@ -45,6 +45,16 @@ TEST(AzGenericTest, FiltersLineByLine) {
             "URL:az:o/p/_git/web\nsync status:ok\n!error: TF401019 not found\nDone\n\nId:\naz repos show\n:x");
 }
 
+// A line a compactor drops stays, in its alert form, when it is a failure
+// line by the backend kit's rule.
+TEST(AzDroppedLinesTest, KeepFailures) {
+  EXPECT_EQ(compact_az_generic("az repos import create\nRepository created, but the import could not start\n"
+                               "Repository deleted: old\n"),
+            "az repos import create\n!Repository created, but the import could not start");
+  EXPECT_EQ(compact_az_show("az repos show --repository web\nWarning: the policies could not be read\nName: web\n"),
+            "az repos show --repository web\n!Warning: the policies could not be read");
+}
+
 TEST(AzListTest, SummarisesTheFirstRepository) {
   const std::string_view listing =
       "az repos list\n[\n  {\n    \"name\": \"web\",\n    \"project\": {\n      \"id\": \"p1\",\n"

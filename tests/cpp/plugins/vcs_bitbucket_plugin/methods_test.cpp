@@ -41,6 +41,20 @@ TEST(BitbucketGenericTest, FiltersLineByLine) {
             "bitbucket repo view\nbitbucket other\n!Error: push rejected\nName Status Author\n\u2713 Done\n=========");
 }
 
+// A line a compactor drops stays, in its alert form, when it is a failure
+// line by the backend kit's rule.
+TEST(BitbucketDroppedLinesTest, KeepFailures) {
+  EXPECT_EQ(compact_bb_generic("bitbucket repo view\nDescription: cannot render\nURL: access denied\n"
+                               "ID TITLE WARNING\n"),
+            "bitbucket repo view\n!Description: cannot render\n!URL: access denied\n!ID TITLE WARNING");
+  EXPECT_EQ(compact_bb_issue_list("bitbucket issue list\n7 a open b c\nbitbucket issue list: cannot page\n"),
+            "bitbucket issue list\n#7 ST:OPEN OW:@b a PRI:c\n!bitbucket issue list: cannot page");
+  EXPECT_EQ(compact_bb_pr_create("bitbucket pr create\nURL: could not be shortened\n"),
+            "bitbucket pr create\n!URL: could not be shortened");
+  EXPECT_EQ(compact_bb_pr_view("bitbucket pr view 12\nPull request #12 cannot be loaded\nState: open\n"),
+            "bitbucket pr view 12\n!Pull request #12 cannot be loaded\nST:OPEN");
+}
+
 TEST(BitbucketListTest, PullRequestRows) {
   EXPECT_EQ(compact_bb_pr_list("bitbucket pr list\nbitbucket pr list\n1 12 Fix login flow dev1 OPEN 2024-05-01\n"
                                "1 12 Fix dev1 merged\n1 12 dev1 OPEN x\n1 12 OPEN a b\n1 12 a dev1 OPEN\n"

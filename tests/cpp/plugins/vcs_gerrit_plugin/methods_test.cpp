@@ -110,6 +110,21 @@ TEST(GerritGenericTest, NoiseTest) {
   EXPECT_TRUE(is_gerrit_noise("Description: x"));
   EXPECT_TRUE(is_gerrit_noise("Writing objects: 100%"));
   EXPECT_FALSE(is_gerrit_noise("hello"));
+  // A failure line by the backend kit's rule is never noise, remote or not.
+  EXPECT_FALSE(is_gerrit_noise("remote: Permission denied to push"));
+  EXPECT_FALSE(is_gerrit_noise("Counting objects: could not count"));
+  EXPECT_FALSE(is_gerrit_noise("remote: warning: no Change-Id"));
+}
+
+// A line a compactor drops stays, in its alert form, when it is a failure
+// line by the backend kit's rule.
+TEST(GerritDroppedLinesTest, KeepFailures) {
+  EXPECT_EQ(compact_gerrit_generic("gerrit ls-projects\ngerrit ls-projects: cannot list\nWaiting (refused)...\n"),
+            "gerrit ls-projects\n!gerrit ls-projects: cannot list\n!Waiting (refused)...");
+  EXPECT_EQ(compact_gerrit_push("gerrit push\nhttp://x could not be reached\na -> b -> c failed\n"),
+            "gerrit push\n!http://x could not be reached\n!a -> b -> c failed");
+  EXPECT_EQ(compact_gerrit_query("gerrit query x\ngerrit query: cannot parse\nchange I1\nError:\n"),
+            "gerrit query x\n!gerrit query: cannot parse\n!Error:\nCHG @I1");
 }
 
 TEST(GerritGenericTest, QuotedNamePattern) {

@@ -95,17 +95,22 @@ std::string real_output(std::string_view name) {
 // gh's own answers where it cannot reach a server.
 TEST(GhEntryTest, RealOfflineAnswers) {
   // Nothing in them but the command and lines no compactor reads: whole.
-  for (std::string_view name : {"pr_list_not_logged_in.txt", "pr_list_no_network.txt", "api_no_network.txt",
-                                "auth_status_not_logged_in.txt"}) {
+  for (std::string_view name : {"pr_list_not_logged_in.txt", "auth_status_not_logged_in.txt"}) {
     const std::string text = real_output(name);
     ASSERT_GE(text.size(), 50u) << name;
     EXPECT_EQ(compact_gh_log_for_ai(text, hosting_capabilities()), text) << name;
   }
-  // The run listing reads the address line as a field and drops the line
-  // without a colon or a failure word (the pipeline's nets put error lines
-  // back).
-  EXPECT_EQ(compact_gh_log_for_ai(real_output("run_list_no_network.txt"), hosting_capabilities()),
-            "gh run list -R octo/hello\ncheck your internet connection or https://githubstatus.com");
+  // A listing or an API answer keeps the failure line it does not read,
+  // marked, and drops the advice after it.
+  EXPECT_EQ(compact_gh_log_for_ai(real_output("pr_list_no_network.txt"), hosting_capabilities()),
+            "gh pr list -R octo/hello\n!error connecting to api.github.com");
+  EXPECT_EQ(compact_gh_log_for_ai(real_output("api_no_network.txt"), hosting_capabilities()),
+            "gh api repos/octo/hello\n!error connecting to api.github.com");
+  // The run listing reads the address line as a field and keeps the failure
+  // line; with its "!" that is one byte longer than the text without its
+  // final line feed, so the entry keeps the text.
+  const std::string run_list = real_output("run_list_no_network.txt");
+  EXPECT_EQ(compact_gh_log_for_ai(run_list, hosting_capabilities()), run_list);
   // A git failure underneath keeps its line; with the "!" the result is one
   // byte longer than the text without its final line feeds, so the entry
   // keeps the text.
@@ -180,6 +185,20 @@ TEST(GhGenericTest, FiltersLineByLine) {
             "gh run list\n"
             "ST:OPEN\n"
             "title:Fix login");
+}
+
+// A line a pass drops (noise, a header row, a line no compactor reads)
+// stays, in its alert form, when it is a failure line by the backend kit's
+// rule; the pass's own alert marking knows fewer words.
+TEST(GhGenericTest, DroppedFailureLinesStay) {
+  EXPECT_EQ(compact_gh_generic("gh pr view 12\nLabeled as bug, but could not add ui\nID STATUS WARNING\n"
+                               "Logged in as ana, token access denied\nwarning: stale cache\n"),
+            "gh pr view 12\n!Labeled as bug, but could not add ui\n!ID STATUS WARNING\n"
+            "!Logged in as ana, token access denied\nwarning:stale cache");
+  EXPECT_EQ(compact_gh_run_view("gh run view 9\nStatus: completed\n  cannot upload artifact a.zip\n  build in 3s\n"),
+            "gh run view 9\n!cannot upload artifact a.zip\nST:completed");
+  EXPECT_EQ(compact_gh_auth("gh auth status\nToken refresh refused\nshort\n"),
+            "gh auth status\n!Token refresh refused");
 }
 
 TEST(GhGenericTest, OnlyTheFirstCommandLineIsCopiedAsItStands) {
@@ -278,6 +297,7 @@ TEST(GhReportTest, MergeNamesThePullRequestAndTheBranch) {
                                 "! Pull request #42 is not mergeable: the merge commit cannot be cleanly created.\n"
                                 "fatal: refusing to merge unrelated histories\nsome other line\n"),
             "gh pr merge 42 --squash\nMRG:#42 (Fix #7)\nD:fix-login and switched to branch main\n"
+            "! Pull request #42 is not mergeable: the merge commit cannot be cleanly created.\n"
             "!fatal: refusing to merge unrelated histories");
 }
 

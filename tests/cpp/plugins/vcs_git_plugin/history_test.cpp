@@ -104,6 +104,14 @@ TEST(GitHistoryParsersTest, CherryPickKeepsOnlyWhatItKnows) {
             "!error:could not apply c3486c4... Shared from a");
   EXPECT_EQ(methods::compact_git_cherry_pick_for_ai(history_fixture("cherry_pick_clean")),
             "git cherry-pick pick/source\n[pick/clean 57d9a29] Add picked module");
+  // Of what it does not read, a failure line stays, marked; git's advice
+  // does not, whatever it mentions.
+  EXPECT_EQ(methods::compact_git_cherry_pick_for_ai(
+                "git cherry-pick 1a2b3c4\nerror: untracked files would be overwritten by merge:\n\tsrc/new.c\n"
+                "Please move or remove them before you merge.\nAborting\nhint: after resolving the conflicts\n"
+                "Counting objects: cannot read pack\nfatal: cherry-pick failed\n"),
+            "git cherry-pick 1a2b3c4\n!error:untracked files would be overwritten by merge:\n!Aborting\n"
+            "!Counting objects: cannot read pack\n!fatal:cherry-pick failed");
 }
 
 TEST(GitHistoryParsersTest, RevertNamesParentAndDateOnItsFirstSummary) {

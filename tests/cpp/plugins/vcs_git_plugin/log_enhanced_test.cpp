@@ -50,6 +50,16 @@ TEST(GitLogGraphTest, OnlyTheLeadingGlyphsGo) {
                                "not a graph line\n"
                                "\n"),
             "git log --graph\n1a2b3c4 (origin/main) Fix src/a.rs\n5d6e7f8 Merge a|b \\o/");
+  // Off the graph only a failure line stays, in its place among the entries
+  // shown and after them.
+  std::string warned = oneline_graph(11);
+  warned.insert(warned.find("* a000002"), "warning: refname 'main' is ambiguous.\n");
+  warned += "fatal: could not read the rest of the history\n";
+  EXPECT_EQ(compress_log_graph(warned),
+            "git log --graph --oneline\n[GRAPH] 11 commits (use --no-graph for details)\n"
+            "a000001 c01\nwarning: refname 'main' is ambiguous.\na000002 c02\na000003 c03\na000004 c04\n"
+            "a000005 c05\na000006 c06\na000007 c07\na000008 c08\na000009 c09\na000010 c10\n"
+            "fatal: could not read the rest of the history\n... (1 more commits omitted)");
   // Connectors and one-word entries only: the block as it was.
   const std::string_view bare = "git log --graph\n|\\\n* 1a2b3c4\n|/\n";
   EXPECT_EQ(compress_log_graph(bare), bare);
@@ -101,6 +111,9 @@ TEST(GitReflogTest, MoreThanTwentyEntriesAreSummarised) {
   // Twenty: unchanged.
   const std::string twenty = text.substr(0, text.rfind("1a2b3c4 HEAD@{20}"));
   EXPECT_EQ(compress_reflog(twenty), twenty);
+  // A failure line stays past the entries left out.
+  EXPECT_TRUE(compress_reflog(text + "warning: log for 'HEAD' is incomplete\n")
+                  .ends_with("1a2b3c4 HEAD@{19}: checkout: moving\nwarning: log for 'HEAD' is incomplete"));
 
   const std::string long_reflog = history_fixture("reflog_long");
   const std::string summary = compress_reflog(long_reflog);

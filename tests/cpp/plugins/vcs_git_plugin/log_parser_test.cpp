@@ -74,9 +74,22 @@ TEST(GitLogParserTest, PatchBodyLeavesNoTraceButMessageBulletsStay) {
 }
 
 TEST(GitLogParserTest, NothingOutsideACommitGivesTheTextBack) {
-  for (std::string_view input : {"git log\n", "git log\nfatal: bad revision\n", ""}) {
+  for (std::string_view input : {"git log\n", "git log\nUse '--' to separate paths from revisions\n", ""}) {
     EXPECT_EQ(compact(input), input);
   }
+}
+
+// Outside a commit and in a patch only git's own reports stay; a stat line
+// naming error.c reports nothing, nor does a patch line that says "error".
+TEST(GitLogParserTest, FailureLinesOutsideCommitsStayMarked) {
+  EXPECT_EQ(compact("git log\nfatal: bad revision\n"), "git log\n!fatal: bad revision");
+  const std::string_view stat = "git log --format=%s --stat\n src/error.c | 2 +-\n"
+                                "1 file changed, 1 insertion(+), 1 deletion(-)\n";
+  EXPECT_EQ(compact(stat), stat);
+  EXPECT_EQ(compact("git log -p\ncommit abcdef1234\nAuthor: A <a@b>\n\n    Fix\n\ndiff --git a/e.c b/e.c\n"
+                    "@@ -1 +1 @@\n-return error;\n+return failure;\n"
+                    "warning: inexact rename detection was skipped due to too many files.\n"),
+            "git log -p\nabcdef1234 @a Fix\n!warning: inexact rename detection was skipped due to too many files.");
 }
 
 TEST(GitLogParserTest, ShortestUniquePrefixes) {

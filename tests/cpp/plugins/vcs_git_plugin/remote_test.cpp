@@ -81,6 +81,13 @@ TEST(GitRemoteParsersTest, PushKeepsWhatWentWrong) {
             "* [new branch]      feature/local-new -> feature/local-new");
   EXPECT_EQ(methods::compact_git_push_for_ai(history_fixture("push_accepted")),
             "git push origin main\nTo /tmp/qx-git-history/origin.git\n275d3a7..2673674  main -> main");
+  // What the server refuses stays (the backend kit's rule); git's advice
+  // after it goes.
+  EXPECT_EQ(methods::compact_git_push_for_ai("git push\nTo x\nremote: Permission to o/r denied to ana.\n"
+                                             "hint: Updates were rejected because the remote has work\n"
+                                             "fatal: unable to access 'x': The requested URL returned error: 403\n"),
+            "git push\nTo x\nremote: Permission to o/r denied to ana.\n"
+            "fatal: unable to access 'x': The requested URL returned error: 403");
   // Neither header nor update: nothing recognised.
   const std::string_view up_to_date = "git push\nEverything up-to-date\n";
   EXPECT_EQ(methods::compact_git_push_for_ai(up_to_date), up_to_date);

@@ -125,6 +125,25 @@ TEST(GlabViewTest, IssueFieldsKeepFailures) {
             "glab issue view 4\n!Pipeline failed: job 3\nAS:@dev4 !77\nDESC: Fatal crash on start");
 }
 
+// A line a compactor drops stays, in its alert form, when it is a failure
+// line by the backend kit's rule; "error" without a colon raises no alert on
+// a line the pass keeps anyway.
+TEST(GlabDroppedLinesTest, KeepFailures) {
+  EXPECT_EQ(compact_glab_generic("glab ci view\nLabels: cannot load\nURL: access denied\n"
+                                 "https://gitlab.com/x could not be opened\n"
+                                 "merge request created, but failed to assign\n"),
+            "glab ci view\n!Labels: cannot load\n!URL: access denied\n!https://gitlab.com/x could not be opened\n"
+            "!merge request created, but failed to assign");
+  EXPECT_EQ(compact_glab_mr_view("glab mr view 12\nStatus: open\nUpdated: cannot read\nDescription:\nFirst line\n"
+                                 "Expected: cannot be empty\nActual: refused\n"),
+            "glab mr view 12\n!Updated: cannot read\n!Expected: cannot be empty\n!Actual: refused\nST:open\n"
+            "DESC: First line");
+  EXPECT_EQ(compact_glab_mr_create("glab mr create\nCreating merge request failed: no branch\nURL: x\n"),
+            "glab mr create\n!Creating merge request failed: no branch");
+  EXPECT_EQ(compact_glab_issue_list("glab issue list\nID TITLE WARNING\n42 Crash on start ui - dev3 open\n"),
+            "glab issue list\n!ID TITLE WARNING\n#42 ST:open OW:@dev3 Crash on start LB:ui");
+}
+
 TEST(GlabCreateTest, KeepsTheResult) {
   EXPECT_EQ(compact_glab_mr_create("glab mr create\nCreating merge request for feature into main in g/p\n"
                                    "Merge request created: !9\nCreated merge request !10\nURL: x\n"

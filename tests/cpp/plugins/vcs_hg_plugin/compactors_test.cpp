@@ -66,6 +66,13 @@ TEST(HgLogFamily, TheFirstDetectorThatHoldsPicksTheParser) {
       {"phase_phrase_in_a_log", "hg log\n1a2b3c (draft)\n", "hg log\n1a2b3c draft"},
       {"tag_phrase", "hg log\ntag 'v1' added\n", "hg log\ntag: v1 added"},
       {"other_command", "hg verify\nchecking files\nverified 3 changesets\n", "hg verify\nverified 3 changesets"},
+      // The result line says all the progress would; a failure line it
+      // does not.
+      {"verify_with_failures",
+       "hg verify\nchecking files\nwarning: copy source of 'b.c' not in parents of 60b3a8f0\n"
+       "verified 3 changesets\n 1 integrity errors encountered!\n",
+       "hg verify\nwarning: copy source of 'b.c' not in parents of 60b3a8f0\n1 integrity errors encountered!\n"
+       "verified 3 changesets"},
       {"heads_command", "hg heads\n" + std::string(kBlock), "hg heads\n" + std::string(kBlockLine)},
       {"empty", "", ""},
   };
@@ -99,6 +106,11 @@ TEST(HgGraft, SummarisesGraftedChangesets) {
        "abort: unresolved conflicts, can't continue\n(use 'hg resolve' and 'hg graft --continue')\n",
        "hg graft -r 5\n[GRAFT] 1 changesets grafted\n5:0a fix\nwarning: conflicts while merging a.c! (edit)\n"
        "abort: unresolved conflicts, can't continue"},
+      // Failure lines stand where they stood among the entries; a line of
+      // unresolved files alone names no failure.
+      {"hg graft -r 5 -r 6\ngrafting 5:0a fix\nwarning: cannot copy b.c, skipped\ngrafting 6:1b tidy\n"
+       "0 files updated, 0 files merged, 0 files removed, 1 files unresolved\n",
+       "hg graft -r 5 -r 6\n[GRAFT] 2 changesets grafted\n5:0a fix\nwarning: cannot copy b.c, skipped\n6:1b tidy"},
       {"", ""},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(compress_graft(text), expected) << text;
@@ -149,6 +161,15 @@ TEST(HgShelve, SummarisesLongListsAndParsesTheRest) {
   EXPECT_EQ(compact_hg_shelve_enhanced("hg shelve --name wip\nshelved as wip\nsrc/a.rs\n"),
             "hg shelve --name wip\nshelved: wip\nsrc/a.rs");
   EXPECT_TRUE(compact_hg_shelve_enhanced("hg shelve -l" + eight.substr(16)).starts_with("hg shelve -l\n[SHELVE]"));
+  // A failure line stays in its place among the entries shown, and after
+  // them when it comes later.
+  EXPECT_EQ(compress_shelve_list("hg shelve --list\nwarning: cannot read shelve 'lost'\n" + six.substr(17) +
+                                 "abort: shelved state is corrupt\n"),
+            "hg shelve --list\n[SHELVE] 6 shelves (first 5 shown, 1 omitted)\n"
+            "warning: cannot read shelve 'lost'\nwip-1  (1h ago)  2 files, 3 changes\n"
+            "wip-2  (1h ago)  2 files, 3 changes\nwip-3  (1h ago)  2 files, 3 changes\n"
+            "wip-4  (1h ago)  2 files, 3 changes\nwip-5  (1h ago)  2 files, 3 changes\n"
+            "abort: shelved state is corrupt");
   // Line one decides even when blank: the parser runs.
   EXPECT_EQ(compact_hg_shelve_enhanced("\nhg shelve --list\nshelved as x\n"), "hg shelve --list\nshelved: x");
 }

@@ -121,9 +121,10 @@ TEST(P4Generic, FallbackKeepsTheCommandAndDiffHeads) {
 TEST(P4Routers, FixedOrderOfTests) {
   const auto vcs = vcs_route_capabilities();
   const auto bare = no_route_files();
-  // fstat beats info.
+  // fstat beats info; a line that is no field stays as it stands, after
+  // the block it follows.
   EXPECT_EQ(compact_p4_other_for_ai("... depotFile //d/a.c\nUser name: ana", bare),
-            "... depotFile //d/a.c\nUser: name: ana\n//d/a.c");
+            "... depotFile //d/a.c\n//d/a.c\nUser name: ana");
   EXPECT_EQ(compact_p4_other_for_ai("p4 info\nUser name: ana", bare), "p4 info\nUser: ana");
   // An integrate listing is a files block on the other route ...
   constexpr std::string_view kIntegrate = "p4 integrate //depot/main/... //depot/rel/...\n"

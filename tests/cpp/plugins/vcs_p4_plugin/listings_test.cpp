@@ -97,8 +97,18 @@ TEST(P4Fstat, OneLinePerFile) {
       {"... depotFile //depot/a.c\n\u2026depotFile //depot/b.c", "//depot/a.c\n//depot/b.c"},
       {"... depotFile //d/a.c\n... isMapped\n... ... otherOpen0 x\n... action edit",
        "DF://d/a.c ...:otherOpen0 x"},
-      {"... depotFile //d/a.c\n... headRev 3\nheadRev 4\nclientFile /ws/a.c", "REV: 4\nDF://d/a.c REV:3"},
-      {"//depot/a.c - no such file(s).\n//depot/b.c", "//depot/a.c: - no such file(s).\n//depot/b.c"},
+      // A line outside the fields keeps its place after the block it
+      // follows; the block's line stands where the block opened.
+      {"... depotFile //d/a.c\n... headRev 3\nheadRev 4\nclientFile /ws/a.c", "DF://d/a.c REV:3\nREV: 4"},
+      {"... depotFile //d/a.c\nheadRev 4\n... headRev 3", "DF://d/a.c REV:3\nREV: 4"},
+      // What p4 says of a file stays as it stands, in input order.
+      {"//depot/a.c - no such file(s).\n//depot/b.c", "//depot/a.c - no such file(s).\n//depot/b.c"},
+      {"... depotFile //d/a.c\n... headRev 3\n//d/zz.c - no such file(s).\n... depotFile //d/b.c\n"
+       "... headRev 2\nzz.h - no such file(s).\nPath '/tmp/x' is not under client's root '/ws'.",
+       "DF://d/a.c REV:3\n//d/zz.c - no such file(s).\nDF://d/b.c REV:2\nzz.h - no such file(s).\n"
+       "Path '/tmp/x' is not under client's root '/ws'."},
+      // A field-shaped failure line is no field.
+      {"... depotFile //d/a.c\ncannot stat /ws/a.c", "//d/a.c\ncannot stat /ws/a.c"},
       {"Change 5 created.\n", "Change 5 created.\n"},
   });
   // Without the echoed command the first line goes on top.

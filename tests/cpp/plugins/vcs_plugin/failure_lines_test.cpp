@@ -1,10 +1,11 @@
 // Failure lines through the whole pipeline with the AI-compact mode on: one
-// output per backend and route that ends in (or holds) a line reporting a
-// failure, and that line readable in what a reader gets. The backends keep
-// such lines by the kit's one rule; no row leans on the core's error net,
-// which does not know every tool's wording ("cannot", "could not", a
-// conflict).
+// output per backend, hosting client and route that ends in (or holds) a
+// line reporting a failure, and that line readable in what a reader gets.
+// The backends keep such lines by the kit's one rule; no row leans on the
+// core's error net, which does not know every tool's wording ("cannot",
+// "could not", a conflict). With the mode off every output comes back whole.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,11 +29,41 @@ struct FailureCase {
   std::string_view input;
   std::string_view failure_line;
   std::string_view compact;
+  // The run-route capabilities: the fixture's unless a row needs the
+  // hosting clients' command words or no subcommand intents.
+  const testing::Capabilities* capabilities = &testing::fixture_capabilities();
 };
 
-std::string plugin_mode(std::string_view text, uint8_t profile) {
+// A "vcs" capability without intents that also knows the hosting clients,
+// as aliases of git: the profile picks the route, and the clients' own
+// compactors run.
+const testing::Capabilities& client_capabilities() {
+  static const testing::Capabilities caps = [] {
+    core::plugin_config_loader::RunRouteCapability c = testing::vcs_capability();
+    c.route.command_keywords.insert(c.route.command_keywords.end(),
+                                    {"gh", "glab", "az", "bitbucket", "gerrit", "repo"});
+    c.run_tool_aliases = {{"gh", "git"},        {"glab", "git"},   {"az", "git"},
+                          {"bitbucket", "git"}, {"gerrit", "git"}, {"repo", "git"}};
+    return testing::Capabilities{c};
+  }();
+  return caps;
+}
+
+// A blame listing long enough to be summed up, and svn's error about the
+// file it could not blame.
+std::string_view svn_blame_input() {
+  static const std::string input = [] {
+    std::string s = "svn blame src/main.c src/gone.c\n";
+    for (int i = 0; i < 21; ++i) s += "     5        ana int x" + std::to_string(i) + " = 0;\n";
+    s += "svn: E195012: Unable to find repository location for 'src/gone.c' in revision 9\n";
+    return s;
+  }();
+  return input;
+}
+
+std::string plugin_mode(std::string_view text, uint8_t profile, const testing::Capabilities& capabilities) {
   test_support::PluginHarness h = test_support::PluginHarness::with_dictionary();
-  h.switches().route_capabilities = &testing::fixture_capabilities();
+  h.switches().route_capabilities = &capabilities;
   h.switches().vcs_ai_compact = true;
   h.switches().vcs_ai_profile = profile;
   const VcsPlugin plugin{VcsSettings{}};
@@ -40,8 +71,10 @@ std::string plugin_mode(std::string_view text, uint8_t profile) {
   return result.metadata ? result.metadata->at("mode") : std::string();
 }
 
-TEST(VcsFailureLines, EveryBackendAndRouteKeepsThem) {
-  const FailureCase cases[] = {
+// One output per backend and route whose failure line a compactor would
+// drop, or did before the backends shared the kit's rule.
+std::span<const FailureCase> failure_cases() {
+  static const FailureCase cases[] = {
       {"git_status", 0, "ai-compact",
        "git status\nOn branch main\nChanges not staged for commit:\n"
        "  (use \"git add <file>...\" to update what will be committed)\n\tmodified:   src/app/main.rs\n"
@@ -207,13 +240,188 @@ TEST(VcsFailureLines, EveryBackendAndRouteKeepsThem) {
        "Pulling from https://fossil.example.org/proj failed: connection refused",
        "fossil update\nPulling from https://fossil.example.org/proj failed: connection refused\n"
        "UPDATE src/main.c\nUPDATE docs/usage.md\n"},
+      {"svn_status", 1, "ai-compact",
+       "svn status\nM       src/main.c\n?       notes.txt\n"
+       "svn: E155037: Previous operation has not finished; run 'cleanup' if it was interrupted\n",
+       "svn: E155037: Previous operation has not finished; run 'cleanup' if it was interrupted",
+       "svn status\nM src/main.c\n? notes.txt\n"
+       "svn: E155037: Previous operation has not finished; run 'cleanup' if it was interrupted\n"},
+      {"svn_diff", 3, "ai-compact-diff",
+       "svn diff\nIndex: src/main.c\n===================================================================\n"
+       "--- src/main.c\t(revision 4)\n+++ src/main.c\t(working copy)\n@@ -1 +1 @@\n-old\n+new\n"
+       "svn: E155010: The node '/home/ana/wc/src/gone.c' was not found.\n",
+       "svn: E155010: The node '/home/ana/wc/src/gone.c' was not found.",
+       "svn diff\nold-rev: 4\nnew-rev: working-copy\nDIFF:src/main.c\n@@ -1 +1 @@\n-old\n+new\n"
+       "svn: E155010: The node '/home/ana/wc/src/gone.c' was not found.\n"},
+      // svn's error after the last entry is no line of that entry's message.
+      {"svn_log", 2, "ai-compact-log",
+       "svn log -r 5:9\n------------------------------------------------------------------------\n"
+       "r5 | ana | 2024-01-02 10:11:12 +0000 (Tue, 02 Jan 2024) | 1 line\n\nFix the parser\n"
+       "------------------------------------------------------------------------\n"
+       "svn: E160006: No such revision 9\n",
+       "svn: E160006: No such revision 9",
+       "svn log -r 5:9\nr5 | ana | 20240102 10:11 | CM:Fix the parser\nsvn: E160006: No such revision 9\n"},
+      // The conflict summary is left out of the merge summary no more.
+      {"svn_merge", 2, "ai-compact-log",
+       "svn merge -r 5:9 ^/trunk\n--- Merging r6 through r9 into '.':\nU    src/a.c\nU    src/b.c\nC    src/c.c\n"
+       "--- Recording mergeinfo for merge of r6 through r9 into '.':\n U   .\nSummary of conflicts:\n"
+       "  Text conflicts: 1\n",
+       "Text conflicts: 1",
+       "svn merge -r 5:9 ^/trunk\n[MERGE] r6-r9: 3 updated, 1 conflicts\nC    src/c.c\n"
+       "Summary of conflicts:\n  Text conflicts: 1\n", &client_capabilities()},
+      {"svn_other", 4, "ai-compact-other", svn_blame_input(),
+       "svn: E195012: Unable to find repository location for 'src/gone.c' in revision 9",
+       "svn blame src/main.c src/gone.c\n[ANNOTATE] 21 lines (1 contributors: ana)\nr5 @ana (21 lines)\n"
+       "svn: E195012: Unable to find repository location for 'src/gone.c' in revision 9\n"},
+      {"hg_status", 1, "ai-compact",
+       "hg status\nM src/main.c\n? notes.txt\nabort: no repository found in '/home/ana/other' (.hg not found)!\n",
+       "abort: no repository found in '/home/ana/other' (.hg not found)!",
+       "hg status\nM src/main.c\n? notes.txt\n"
+       "abort: no repository found in '/home/ana/other' (.hg not found)!\n"},
+      {"hg_diff", 3, "ai-compact-diff",
+       "hg diff\ndiff -r 1a2b3c4d5e6f src/main.c\n--- a/src/main.c\n+++ b/src/main.c\n@@ -1 +1 @@\n-old\n+new\n"
+       "abort: src/gone.c: no such file in rev 1a2b3c4d5e6f\n",
+       "abort: src/gone.c: no such file in rev 1a2b3c4d5e6f",
+       "hg diff\ndiff -r 1a2b3c4d5e6f src/main.c\n--- a/src/main.c\n+++ b/src/main.c\n@@ -1 +1 @@\n-old\n"
+       "+new\nabort: src/gone.c: no such file in rev 1a2b3c4d5e6f\n"},
+      {"hg_log", 2, "ai-compact-log",
+       "hg log -l 2\nchangeset:   5:1a2b3c4d5e6f\nuser:        Ana Lima <ana@example.org>\n"
+       "date:        Tue Jan 02 10:11:12 2024 +0000\nsummary:     Fix the parser\n\n"
+       "abort: unknown revision 'topic'!\n",
+       "abort: unknown revision 'topic'!",
+       "hg log -l 2\nCH:5:1a2b3c4d5e6f OW:@ana DT:20240102 10:11 CM:Fix the parser\n"
+       "abort: unknown revision 'topic'!\n"},
+      // The graft stopped at a conflict: the lines that say so stay in place.
+      {"hg_graft", 2, "ai-compact-log",
+       "hg graft -r 5 -r 6\ngrafting 5:1a2b3c4d5e6f \"Fix the parser\"\nmerging src/main.c\n"
+       "warning: conflicts while merging src/main.c! (edit, then use 'hg resolve --mark')\n"
+       "abort: unresolved conflicts, can't continue\n(use 'hg resolve' and 'hg graft --continue')\n",
+       "abort: unresolved conflicts, can't continue",
+       "hg graft -r 5 -r 6\n[GRAFT] 1 changesets grafted\n5:1a2b3c4d5e6f \"Fix the parser\"\n"
+       "warning: conflicts while merging src/main.c! (edit, then use 'hg resolve --mark')\n"
+       "abort: unresolved conflicts, can't continue\n"},
+      {"hg_other", 4, "ai-compact-other",
+       "hg purge --all\nremoved: build/out.o\nremoved: build/main.o\n"
+       "warning: cannot remove build/lock: Permission denied\n",
+       "warning: cannot remove build/lock: Permission denied",
+       "hg purge --all\nD build/out.o\nD build/main.o\n"
+       "warning: cannot remove build/lock: Permission denied\n"},
+      {"git_log", 2, "ai-compact-log",
+       "git log main..topic\n"
+       "fatal: ambiguous argument 'main..topic': unknown revision or path not in the working tree.\n"
+       "Use '--' to separate paths from revisions, like this:\n",
+       "fatal: ambiguous argument 'main..topic': unknown revision or path not in the working tree.",
+       "git log main..topic\n"
+       "!fatal: ambiguous argument 'main..topic': unknown revision or path not in the working tree.\n",
+       &client_capabilities()},
+      {"git_log_graph", 2, "ai-compact-log",
+       "git log --graph --format=%h%x20%s -3\n* 1a2b3c4 Fix the parser\n* 5d6e7f8 Add tests\n"
+       "warning: log for 'main' only goes back to Tue, 2 Jan 2024\n",
+       "warning: log for 'main' only goes back to Tue, 2 Jan 2024",
+       "git log --graph --format=%h%x20%s -3\n1a2b3c4 Fix the parser\n5d6e7f8 Add tests\n"
+       "!warning: log for 'main' only goes back to Tue, 2 Jan 2024\n", &client_capabilities()},
+      {"git_cherry_pick", 2, "ai-compact-log",
+       "git cherry-pick 1a2b3c4\nerror: The following untracked working tree files would be overwritten by merge:\n"
+       "\tsrc/new.c\nPlease move or remove them before you merge.\nAborting\nfatal: cherry-pick failed\n",
+       "Aborting",
+       "git cherry-pick 1a2b3c4\n"
+       "!error:The following untracked working tree files would be overwritten by merge:\n!Aborting\n"
+       "!fatal:cherry-pick failed\n", &client_capabilities()},
+      // The hosting clients: a line a pass drops (noise, a banner, an
+      // unread field) stays when it reports a failure.
+      {"gh_log", 2, "ai-compact-log",
+       "gh pr view 12\ntitle:\tFix the parser\nstate:\tOPEN\nLabeled as bug, but could not add the label ui\n",
+       "Labeled as bug, but could not add the label ui",
+       "gh pr view 12\ntitle:Fix the parser\nST:OPEN\n!Labeled as bug, but could not add the label ui\n",
+       &client_capabilities()},
+      {"gh_other", 4, "ai-compact-other",
+       "gh run view 42\nStatus: completed\nX build in 1m2s (ID 99)\n  cannot upload artifact dist.zip\n",
+       "cannot upload artifact dist.zip",
+       "gh run view 42\n!cannot upload artifact dist.zip\nST:completed\n", &client_capabilities()},
+      {"az_log", 2, "ai-compact-log",
+       "az repos import create --git-source-url https://example.org/web.git\n"
+       "Repository created but not initialised: web, the import could not start\nName: web\n",
+       "Repository created but not initialised: web, the import could not start",
+       "az repos import create --git-source-url https://example.org/web.git\n"
+       "!Repository created but not initialised: web, the import could not start\nREPO:web\n", &client_capabilities()},
+      {"az_other", 4, "ai-compact-other",
+       "az repos show --repository web\nName: web\nDefaultBranch: refs/heads/main\n"
+       "Warning: the branch policies could not be read\n",
+       "Warning: the branch policies could not be read",
+       "az repos show --repository web\n!Warning: the branch policies could not be read\n"
+       "BR:refs/heads/main\n", &client_capabilities()},
+      {"glab_log", 2, "ai-compact-log",
+       "glab mr view 12\nStatus: open\nAuthor: Ana Lima <ana>\nLabels: cannot load the labels of this project\n",
+       "Labels: cannot load the labels of this project",
+       "glab mr view 12\n!Labels: cannot load the labels of this project\nST:open OW:@Ana Lima\n",
+       &client_capabilities()},
+      {"glab_other", 4, "ai-compact-other",
+       "glab mr create --fill\nCreating merge request for topic into main in ana/proj\n"
+       "URL: could not reach gitlab.example.org, the request was refused\n",
+       "URL: could not reach gitlab.example.org, the request was refused",
+       "glab mr create --fill\n!URL: could not reach gitlab.example.org, the request was refused\n",
+       &client_capabilities()},
+      {"bitbucket_log", 2, "ai-compact-log",
+       "bitbucket pr view 12\nState: open\nAuthor: ana\nUpdated: cannot read the update time\n",
+       "Updated: cannot read the update time",
+       "bitbucket pr view 12\n!Updated: cannot read the update time\nST:OPEN OW:@ana\n", &client_capabilities()},
+      {"bitbucket_other", 4, "ai-compact-other",
+       "bitbucket pr create --source topic\nSource: topic -> main\n"
+       "https://bitbucket.example.org/ana/proj: push access denied\n",
+       "https://bitbucket.example.org/ana/proj: push access denied",
+       "bitbucket pr create --source topic\nSRC:topic->main\n"
+       "!https://bitbucket.example.org/ana/proj: push access denied\n", &client_capabilities()},
+      {"gerrit_log", 2, "ai-compact-log",
+       "gerrit ls-projects --type code\ntools/x\ntools/y\nremote: Listing tools/z was refused by the server\n",
+       "remote: Listing tools/z was refused by the server",
+       "gerrit ls-projects --type code\ntools/x\ntools/y\nremote: Listing tools/z was refused by the server\n",
+       &client_capabilities()},
+      {"gerrit_other", 4, "ai-compact-other",
+       "gerrit review 12,3 --code-review +2\nCode-Review+2 (Alice)\n"
+       "cannot submit change 12: a Verified vote is missing\n",
+       "cannot submit change 12: a Verified vote is missing",
+       "gerrit review 12,3 --code-review +2: CR+2@Alice\n"
+       "!cannot submit change 12: a Verified vote is missing\n", &client_capabilities()},
+      {"repo_log", 2, "ai-compact-log",
+       "repo sync -j4\nFetching projects: 100% (3/3), done.\nSyncing: platform/art failed, will retry\n"
+       "project platform/build/: HEAD is now at 1a2b3c4 Fix the parser\n",
+       "Syncing: platform/art failed, will retry",
+       "repo sync -j4\nFetching projects: 100% (3/3), done.\n!Syncing: platform/art failed, will retry\n"
+       "PRJ:platform/build @1a2b3c4 Fix the parser\n", &client_capabilities()},
+      {"repo_other", 4, "ai-compact-other",
+       "repo upload --br=topic\nUpload project: platform/build/\n"
+       "To https://review.example.org/platform/build: connection refused\n",
+       "To https://review.example.org/platform/build: connection refused",
+       "repo upload --br=topic\n!To https://review.example.org/platform/build: connection refused\n",
+       &client_capabilities()},
+      // A message about a file outside its fields stays where it stood, as
+      // it stands.
+      {"p4_fstat", 4, "ai-compact-other",
+       "p4 fstat //depot/main/...\n... depotFile //depot/main/a.c\n... headAction edit\n... headRev 3\n\n"
+       "//depot/main/zz.c - no such file(s).\n... depotFile //depot/main/b.c\n... headRev 2\n",
+       "//depot/main/zz.c - no such file(s).",
+       "p4 fstat $P1/...\n[paths] $P1=//depot/main\nDF:$P1/a.c ACT:edit REV:3\n$P1/zz.c - no such file(s).\n"
+       "DF:$P1/b.c REV:2\n"},
   };
-  for (const FailureCase& c : cases) {
-    EXPECT_EQ(plugin_mode(c.input, c.profile), c.mode) << c.name;
-    const test_support::AiPipelineRun run =
-        test_support::run_ai_pipeline(c.input, c.profile, testing::fixture_capabilities());
+  return cases;
+}
+
+TEST(VcsFailureLines, EveryBackendAndRouteKeepsThem) {
+  for (const FailureCase& c : failure_cases()) {
+    EXPECT_EQ(plugin_mode(c.input, c.profile, *c.capabilities), c.mode) << c.name;
+    const test_support::AiPipelineRun run = test_support::run_ai_pipeline(c.input, c.profile, *c.capabilities);
     EXPECT_EQ(run.compact, c.compact) << c.name;
-    EXPECT_NE(run.compact.find(c.failure_line), std::string::npos) << c.name << "\n" << run.compact;
+    // What a reader gets: the tokens with the references they make.
+    EXPECT_NE(run.restored.find(c.failure_line), std::string::npos) << c.name << "\n" << run.restored;
+  }
+}
+
+// With the AI-compact mode off the plugin's compaction is reversible: each
+// output, failure line and all, comes back byte for byte.
+TEST(VcsFailureLines, EveryOutputRestoresWithTheModeOff) {
+  for (const FailureCase& c : failure_cases()) {
+    const test_support::AiPipelineRun run = test_support::run_ai_pipeline(c.input, c.profile, *c.capabilities, false);
+    EXPECT_EQ(run.restored, c.input) << c.name;
   }
 }
 

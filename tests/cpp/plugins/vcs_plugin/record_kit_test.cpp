@@ -122,11 +122,13 @@ TEST(VcsRecordKitTest, FailureLines) {
         "! [rejected] main -> main (fetch first)", "cannot open directory docs", "could not check out a.c",
         "Submit failed -- fix problems", "Build FAILURE", "warning: no revision `v9'",
         "bzr: ERROR: Not a branch", "brz: ERROR: Path(s) are not versioned", "darcs failed:  Not a repository",
-        "Can't clobber writable file /ws/b.c", "2 errors"}) {
+        "Can't clobber writable file /ws/b.c", "2 errors", "svn: E155007: '/x' is not a working copy",
+        "  svn: E160013: File not found: revision 5"}) {
     EXPECT_TRUE(is_failure_line(failure)) << failure;
   }
   for (std::string_view other :
-       {"M src/a.c", "The stash entry is kept in case you need it again.", "no such file(s).", "Updated to revision 5", ""}) {
+       {"M src/a.c", "The stash entry is kept in case you need it again.", "no such file(s).", "Updated to revision 5",
+        "svn: E", "svn: Exporting x", "svn: A/b.c", ""}) {
     EXPECT_FALSE(is_failure_line(other)) << other;
   }
   EXPECT_EQ(failure_marked("error: x"), "!error: x");

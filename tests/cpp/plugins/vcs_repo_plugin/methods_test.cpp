@@ -42,8 +42,8 @@ TEST(RepoGenericTest, FiltersLineByLine) {
                                  "repo: warning: x\nRepo initialized in /w\nhttps://host/x\nlisting projects ...\n"
                                  "SYNCING DONE.\n-\n+\n-   old line\n@@ @@\n@@no space\ndiff --git a/x\n"
                                  "Error: merge conflict\n! failed already\nrepo sync -j4\n"),
-            "repo forall -c git log\nFetching project platform/build\n-\n+\n-old line\n@@@@@@\n@@no space\n"
-            "diff --git a/x\n!Error: merge conflict\n! failed already\nrepo sync -j4");
+            "repo forall -c git log\nFetching project platform/build\n!repo: warning: x\n-\n+\n-old line\n@@@@@@\n"
+            "@@no space\ndiff --git a/x\n!Error: merge conflict\n! failed already\nrepo sync -j4");
 }
 
 TEST(RepoSyncTest, OneLinePerMovedProject) {
@@ -51,6 +51,10 @@ TEST(RepoSyncTest, OneLinePerMovedProject) {
                               "project build/make/: HEAD is now at 1a2b3c4 Fix\nproject x/\nSyncing done.\n"
                               "syncing done.\nSyncing done. All projects.\nrepo sync\n"),
             "repo sync -j4\nPRJ:build/make @1a2b3c4 Fix\nproject x/\nsyncing done.\nSyncing done. All projects.");
+  // A dropped line that is a failure line by the backend kit's rule stays,
+  // in its alert form.
+  EXPECT_EQ(compact_repo_sync("repo sync\nSyncing: platform/art failed\nrepo sync: cannot lock the manifest\n"),
+            "repo sync\n!Syncing: platform/art failed\n!repo sync: cannot lock the manifest");
 }
 
 TEST(RepoUploadTest, OneLinePerReference) {
@@ -59,6 +63,10 @@ TEST(RepoUploadTest, OneLinePerReference) {
             "repo upload\nPRJ:frameworks/base: HEAD -> refs/for/main\nother");
   EXPECT_EQ(compact_repo_upload("repo upload\n* [new branch] HEAD -> refs/for/main\n"),
             "repo upload\n* [new branch] HEAD -> refs/for/main");
+  EXPECT_EQ(compact_repo_upload("repo upload\nTo ssh://host:29418/p: connection refused\n"
+                                "0 of 2 projects uploaded, 2 failed; 0 projects uploaded.\n"),
+            "repo upload\n!To ssh://host:29418/p: connection refused\n"
+            "!0 of 2 projects uploaded, 2 failed; 0 projects uploaded.");
 }
 
 TEST(RepoStatusTest, ProjectsAndFiles) {

@@ -120,7 +120,8 @@ TEST(SvnMergeSummary, RangeCountsConflictsAndErrors) {
   const Case cases[] = {
       {"svn merge -r 5:9 ^/trunk\n--- Merging r6 through r9 into '.':\nU    a.c\nU    b.c\nC    c.c\n"
        "Summary of conflicts:\n  Text conflicts: 1\n",
-       "svn merge -r 5:9 ^/trunk\n[MERGE] r6-r9: 2 updated, 1 conflicts\nC    c.c"},
+       "svn merge -r 5:9 ^/trunk\n[MERGE] r6-r9: 2 updated, 1 conflicts\nC    c.c\nSummary of conflicts:\n"
+       "  Text conflicts: 1"},
       {"svn merge ^/b\n--- Merging r7 into '.':\nU    a.c\n  C    x.c\n",
        "svn merge ^/b\n[MERGE] merge: 1 updated, 1 conflicts\n  C    x.c"},
       {"svn merge\n--- Merging r1 through r2 into '.':\n--- Merging r6 through r9\nU a\n",
@@ -129,6 +130,12 @@ TEST(SvnMergeSummary, RangeCountsConflictsAndErrors) {
        "svn merge\n[MERGE] r6-r9: 1 updated, 0 conflicts"},
       {"svn merge\n--- Merging r1 through r2 into 'x':\nC a\nsvn: E155015: One or more conflicts\n",
        "svn merge\n[MERGE] r1-r2: 0 updated, 1 conflicts\nC a\nsvn: E155015: One or more conflicts"},
+      // Failure lines and conflicts in input order; svn's coded error names
+      // no failure word.
+      {"svn merge\n--- Merging r1 through r2 into 'x':\nsvn: E155010: The node 'y' was not found.\nC a\n"
+       "Skipped 'z': cannot merge into a locally deleted path\nA b\n",
+       "svn merge\n[MERGE] r1-r2: 0 updated, 1 conflicts\nsvn: E155010: The node 'y' was not found.\nC a\n"
+       "Skipped 'z': cannot merge into a locally deleted path"},
       // Nothing recognised: the output stays whole.
       {"svn merge ^/b\nsvn: E195016: Merge tracking not allowed\nmore\n",
        "svn merge ^/b\nsvn: E195016: Merge tracking not allowed\nmore\n"},
@@ -152,6 +159,12 @@ TEST(SvnBlameSummary, LongListingsBecomeContributorCounts) {
   EXPECT_EQ(compact_svn_blame_for_ai(blame_of(20)), blame_of(20));
   EXPECT_EQ(compact_svn_blame_for_ai(blame_of(21)),
             "svn blame a.c\n[ANNOTATE] 21 lines (1 contributors: ann)\nr12 @ann (21 lines)");
+  // svn's error is no blame line: it stays after the tally. A blame line
+  // whose code says "error" is counted like any other.
+  EXPECT_EQ(compact_svn_blame_for_ai(blame_of(20) + "    12 ann throw error;\n" +
+                                     "svn: E195012: Unable to find repository location for 'b.c'\n"),
+            "svn blame a.c\n[ANNOTATE] 21 lines (1 contributors: ann)\nr12 @ann (21 lines)\n"
+            "svn: E195012: Unable to find repository location for 'b.c'");
   // A blank head line goes with the final trim; lines of one word and blank
   // lines are not counted.
   EXPECT_EQ(compress_annotate("\n" + blame_of(21).substr(14) + "12\n\n"),
@@ -220,7 +233,9 @@ TEST(SvnThroughThePlugin, EachRouteRunsItsOperation) {
        "svn commit -m msg\nM a.c\nA b.c\nD c.c\nr42\n", "ai-compact-log"},
       {"svn merge -r 5:9 ^/trunk\n--- Merging r6 through r9 into '.':\nU    a.c\nU    b.c\nC    c.c\n"
        "Summary of conflicts:\n  Text conflicts: 1\n",
-       "svn merge -r 5:9 ^/trunk\n[MERGE] r6-r9: 2 updated, 1 conflicts\nC    c.c\n", "ai-compact-log"},
+       "svn merge -r 5:9 ^/trunk\n[MERGE] r6-r9: 2 updated, 1 conflicts\nC    c.c\nSummary of conflicts:\n"
+       "  Text conflicts: 1\n",
+       "ai-compact-log"},
       {"svn blame a.c\n" + std::string(blame_of(21)).substr(14),
        "svn blame a.c\n[ANNOTATE] 21 lines (1 contributors: ann)\nr12 @ann (21 lines)\n", "ai-compact-other"},
   };
@@ -276,7 +291,7 @@ TEST(SvnRealOutputs, ReadAsTheirCommandsWrote) {
             "U README.md\nC parser.c\nr11\nSummary of conflicts:\nText conflicts: 1");
   EXPECT_EQ(compact_svn_merge_enhanced(real_fixture("merge_conflict.txt")),
             "svn merge file:///tmp/qx-svn-fixtures/repo/branches/triples .\n"
-            "[MERGE] r5-r10: 2 updated, 1 conflicts\nC    parser.c");
+            "[MERGE] r5-r10: 2 updated, 1 conflicts\nC    parser.c\nSummary of conflicts:\n  Text conflicts: 1");
   EXPECT_EQ(compact_svn_commit_for_ai(real_fixture("commit_out_of_date.txt")),
             "svn commit -m 'Stale edit' README.md\nM README.md\n"
             "svn: E155011: Commit failed (details follow):\n"

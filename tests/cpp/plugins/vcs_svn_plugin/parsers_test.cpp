@@ -125,6 +125,14 @@ TEST(SvnLogParser, OneLinePerRevisionWithItsMessage) {
       {"svn log -v\nsrc/a.c\n----x\n---\nr1 | jroe\nr | jroe | 2024-01-15\n",
        "svn log -v\nsrc/a.c\n----x\n---\nr1 | jroe\nr | jroe | 2024-01-15"},
       {"-----\n\n------------\n", "-----\n\n------------\n"},
+      // svn's own error ends the message it interrupts; a failure line in
+      // the changed paths stays, "(" or not, header or not.
+      {"r5 | ann | 2024-01-15 10:30:00 +0000 | 1 line\n\nFix\n----\nsvn: E160006: No such revision 9\n",
+       "r5 | ann | 2024-01-15 10:30 | CM:Fix\nsvn: E160006: No such revision 9"},
+      {"Changed paths:\nwarning: path list cut short\nr5 | ann | 2024-01-15 | 1 line\nChanged paths:\n"
+       "   M /trunk/a.c\n(cannot read the copy source of /trunk/b.c)\n\nFix\n",
+       "warning: path list cut short\nr5 | ann | 2024-01-15 | CM:Fix\nM /trunk/a.c\n"
+       "(cannot read the copy source of /trunk/b.c)"},
       {"", ""},
   };
   expect_all<SvnLogParser>(cases);
@@ -172,6 +180,9 @@ TEST(SvnStatusParser, StatusColumnsAndChatter) {
        "? build/out.o\nM src/x.c\nA b.c\nStatus against revision:     42"},
       {"SVN STATUS\nChecked out revision 3.\nUpdating '.':\nsrc/lib.c\n", "src/lib.c"},
       {std::string_view("svn status\nsvn status\n"), std::string_view("svn status\nsvn status\n")},
+      // Chatter that reports a failure is no chatter.
+      {"svn status\nChecked out revision 3, but 'src' could not be locked.\nM       a.c\n",
+       "Checked out revision 3, but 'src' could not be locked.\nM a.c"},
   };
   expect_all<SvnStatusParser>(cases);
   // A path of 200 bytes or more is a detail line, not a file.
@@ -285,6 +296,9 @@ TEST(SvnPropParser, OneLinePerPathWithNamesWhole) {
       {"  owner: ann\n  more\nProperties on 'c.c':\n", "PROPS:c.c | owner=ann more"},
       {"property 'svn:eol-style' set on 'src/a.c'\nnative\n", "[set svn:eol-style] src/a.c\nnative"},
       {"svn propget svn:eol-style\n", "svn propget svn:eol-style\n"},
+      // An indented line no property takes goes, unless it reports a failure.
+      {"  cannot read the property list\n  more\nProperties on 'c.c':\n  k\n",
+       "cannot read the property list\nPROPS:c.c | k"},
   };
   expect_all<SvnPropParser>(cases);
 }
