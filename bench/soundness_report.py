@@ -110,8 +110,9 @@ def reports_conflict(line):
 
 def is_signal_line(line):
     """An error signal: a signal word starting a word (or closing a CamelCase
-    name) that names no count ("errors=0") and closes no markup element, a
-    reported conflict, or a compiler code."""
+    name) that names no count ("errors=0"), follows no count of zero
+    ("0 failed") and closes no markup element, a reported conflict, or a
+    compiler code."""
     if reports_conflict(line):
         return True
     for m in SIGNAL.finditer(line):
@@ -124,6 +125,8 @@ def is_signal_line(line):
         if line[max(0, start - 2):start] == "</":
             continue
         if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]):
+            continue
+        if re.search(r"(?<![\w.])0[ \t]+$", line[:start]):
             continue
         return True
     return False
