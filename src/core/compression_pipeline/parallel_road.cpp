@@ -7,7 +7,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 
 #include "core/compression_pipeline/road.hpp"
 #include "core/compression_pipeline/road_pool.hpp"
@@ -110,26 +109,54 @@ class RepeatReferences {
   // may be a copy that dies with its step).
   std::string of(std::string_view line, std::string_view kept, std::uint64_t hash,
                  const dictionary_engine::DictionaryEngine& engine) {
-    if (hash == 0 || kept != line) return engine.add_macro(line);
-    const auto [it, fresh] = known_.try_emplace(hash);
-    if (!fresh && it->second.line == line) return it->second.reference;
+    // The line is nearly always the kept one itself.
+    const bool same = kept.size() == line.size() && (kept.data() == line.data() || kept == line);
+    if (hash == 0 || !same) return engine.add_macro(line);
+    Known& known = slot_for(hash);
+    if (known.hash == hash) {
+      if (known.line == line) return known.reference;
+      // Lines whose hashes collide keep the first one's entry; the other
+      // asks the manager every time.
+      return engine.add_macro(line);
+    }
     std::string reference = engine.add_macro(line);
-    // Lines whose hashes collide keep the first one's entry; the other
-    // asks the manager every time.
-    if (fresh) it->second = {kept, reference};
+    known = {hash, kept, reference};
+    ++used_;
     return reference;
   }
 
  private:
+  // Most repeated lines of a chunk come once: each costs a slot in one
+  // array, not a node of its own.
   struct Known {
+    std::uint64_t hash = 0;  // 0: empty
     std::string_view line;
     std::string reference;
   };
-  // The hash is already a hash: its own bits spread the buckets.
-  struct Identity {
-    std::size_t operator()(std::uint64_t h) const noexcept { return static_cast<std::size_t>(h); }
-  };
-  std::unordered_map<std::uint64_t, Known, Identity> known_;
+  // The slot of `hash`, or the empty slot where it goes. The table is kept
+  // at most half full, so a probe soon meets one or the other; the hash is
+  // already a hash, its own bits pick the slot.
+  Known& slot_for(std::uint64_t hash) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+      if (slots_[i].hash == hash || slots_[i].hash == 0) return slots_[i];
+    }
+  }
+  void grow() {
+    std::vector<Known> old(std::max<std::size_t>(kFirstSlots, 2 * slots_.size()));
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (Known& known : old) {
+      if (known.hash == 0) continue;
+      std::size_t i = static_cast<std::size_t>(known.hash) & mask;
+      while (slots_[i].hash != 0) i = (i + 1) & mask;
+      slots_[i] = std::move(known);
+    }
+  }
+  static constexpr std::size_t kFirstSlots = 256;  // a power of two
+  std::vector<Known> slots_;
+  std::size_t used_ = 0;
 };
 
 // Offsets that cut `text` into about `count` stretches of at least

@@ -394,45 +394,45 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
   return map;
 }
 
-void DictionaryManager::add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node) {
+void DictionaryManager::add_lookup(Kind kind, ShardedMap<Entry>::Node node) {
   if (!holding_lookups_) {
     maps_for(kind).ids->insert(std::move(node));
     return;
   }
-  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(node.key());
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
+  const std::size_t shard = ShardedMap<Entry>::shard_index(node.key());
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
       {std::move(node), {}, {}});
 }
 
-void DictionaryManager::add_lookup(Kind kind, std::string reference, RegisteredText entry) {
+void DictionaryManager::add_lookup(Kind kind, StoredKey reference, Entry entry) {
   if (!holding_lookups_) {
-    maps_for(kind).ids->insert(std::move(reference), std::move(entry));
+    maps_for(kind).ids->insert(std::move(reference), entry);
     return;
   }
-  const std::size_t shard = ShardedMap<RegisteredText>::shard_index(reference);
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<RegisteredText>::kShardCount + shard].push_back(
-      {{}, std::move(reference), std::move(entry)});
+  const std::size_t shard = ShardedMap<Entry>::shard_index(reference);
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
+      {{}, std::move(reference), entry});
 }
 
 void DictionaryManager::hold_new_lookups() {
   holding_lookups_ = true;
-  held_lookups_.resize(kKinds * ShardedMap<RegisteredText>::kShardCount);
+  held_lookups_.resize(kKinds * ShardedMap<Entry>::kShardCount);
 }
 
 void DictionaryManager::release_held_lookups(const RunEach& run) {
   holding_lookups_ = false;
   // A shard's entries go in by one task, in the order they were held: each
   // map ends as the inserts made one by one would have left it.
-  constexpr std::size_t kShards = ShardedMap<RegisteredText>::kShardCount;
+  constexpr std::size_t kShards = ShardedMap<Entry>::kShardCount;
   run(kShards, [&](std::size_t shard) {
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
       std::vector<HeldLookup>& held = held_lookups_[kind * kShards + shard];
-      ShardedMap<RegisteredText>& ids = *maps_for(static_cast<Kind>(kind)).ids;
+      ShardedMap<Entry>& ids = *maps_for(static_cast<Kind>(kind)).ids;
       for (HeldLookup& lookup : held) {
         if (!lookup.node.empty()) {
           ids.insert(std::move(lookup.node));
         } else {
-          ids.insert(std::move(lookup.reference), std::move(lookup.entry));
+          ids.insert(std::move(lookup.reference), lookup.entry);
         }
       }
       std::vector<HeldLookup>().swap(held);
@@ -545,20 +545,23 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     // another, and would otherwise copy every text a chunk made.
     const KindMaps from = donor->chunk.maps_for(kind);
     text_node = from.refs->extract(key);
-    auto id_node = text_node.empty() ? ShardedMap<RegisteredText>::Node() : from.ids->extract(donor->entry.reference);
+    auto id_node = text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(donor->entry.reference);
     if (!id_node.empty()) {
+      // The entry's text views the key of the text's node, which moves
+      // along: both nodes keep their places in memory.
       text_node.mapped() = reference;
-      id_node.key() = reference;
+      id_node.key() = ShardedMap<Entry>::stored(reference);
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
-      if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
+      if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
       return reference;
     }
   }
-  add_lookup(kind, reference, RegisteredText{std::string(text), category});
-  const auto entry = shard.map.emplace(std::string(text), reference).first;
-  if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first, key.hash, category});
+  // The text map's key is the one copy of the text; the entry views it.
+  const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, reference).first;
+  add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
+  if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
   return reference;
 }
 
@@ -604,25 +607,27 @@ std::optional<RegisteredText> DictionaryManager::find_reference(std::string_view
   std::optional<RegisteredText> found;
   Kind kind = Kind::Path;
   std::size_t prefix = 2;
+  const ShardedMap<Entry>* ids = &path_ids_;
   if (reference.starts_with("$PK")) {
-    found = package_ids_.find(reference);
+    ids = &package_ids_;
     kind = Kind::Package;
     prefix = 3;
   } else if (reference.starts_with("$P")) {
-    found = path_ids_.find(reference);
+    // the paths' map, as set above
   } else if (reference.starts_with("$M")) {
-    found = macro_ids_.find(reference);
+    ids = &macro_ids_;
     kind = Kind::Macro;
   } else if (reference.starts_with("$C")) {
-    found = command_ids_.find(reference);
+    ids = &command_ids_;
     kind = Kind::Command;
   } else if (reference.starts_with("$Q")) {
-    found = shield_ids_.find(reference);
+    ids = &shield_ids_;
     kind = Kind::Shield;
   } else {
     return found;
   }
-  if (found || parent_ == nullptr) return found;
+  if (const std::optional<Entry> entry = ids->find(reference)) return RegisteredText{std::string(entry->text), entry->category};
+  if (parent_ == nullptr) return found;
   // Only what the parent had issued when the chunk began: the parent may
   // meanwhile adopt other chunks, whose entries this chunk never saw.
   const std::string_view digits = reference.substr(prefix);
@@ -707,16 +712,16 @@ Dictionary DictionaryManager::snapshot(const RunEach& run) const {
     switch (map) {
       case 0: snapshot_paths(dict); break;
       case 1:
-        package_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.packages.emplace(ref, e.text); });
+        package_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.packages.emplace(ref, e.text); });
         break;
       case 2:
-        macro_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.macros.emplace(ref, e.text); });
+        macro_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.macros.emplace(ref, e.text); });
         break;
       case 3:
-        command_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.flags.emplace(ref, e.text); });
+        command_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.flags.emplace(ref, e.text); });
         break;
       default:
-        shield_ids_.for_each([&](const std::string& ref, const RegisteredText& e) { dict.aliases.emplace(ref, e.text); });
+        shield_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.aliases.emplace(ref, e.text); });
         break;
     }
   });
@@ -733,10 +738,10 @@ void DictionaryManager::snapshot_paths(Dictionary& dict) const {
     bool absolute;
   };
   std::vector<PathEntry> path_entries;
-  path_ids_.for_each([&](const std::string& reference, const RegisteredText& entry) {
+  path_ids_.for_each([&](const std::string& reference, const Entry& entry) {
     std::string normalized = normalize_path_separators(entry.text);
     const bool absolute = is_absolute_normalized(normalized);
-    path_entries.push_back({reference, entry.text, std::move(normalized), absolute});
+    path_entries.push_back({reference, std::string(entry.text), std::move(normalized), absolute});
   });
 
   // No path: no directory either.

@@ -221,17 +221,25 @@ class DictionaryManager {
   // text, and nothing can have added one since.
   std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
                             const Donor* donor = nullptr, bool absent = false);
+  // An entry of a reference map. Its text views the key of the text's
+  // entry in the text map of its kind, which owns the one copy of the text:
+  // a node of a map stays where it is while the manager holds it, and an
+  // adoption moves the two entries of a text together.
+  struct Entry {
+    std::string_view text;
+    DictCategory category = DictCategory::General;
+  };
   struct KindMaps {
     ShardedMap<std::string>* refs;
-    ShardedMap<RegisteredText>* ids;
+    ShardedMap<Entry>* ids;
     std::string_view form;
   };
   KindMaps maps_for(Kind kind);
   // Puts a new entry into the reverse lookup of its kind, or holds it there
   // while hold_new_lookups is on. The node form is an entry taken whole from
   // a chunk.
-  void add_lookup(Kind kind, ShardedMap<RegisteredText>::Node node);
-  void add_lookup(Kind kind, std::string reference, RegisteredText entry);
+  void add_lookup(Kind kind, ShardedMap<Entry>::Node node);
+  void add_lookup(Kind kind, StoredKey reference, Entry entry);
   std::uint64_t take_number(Kind kind);
   void set_access(ManagerAccess access);
 
@@ -247,11 +255,11 @@ class DictionaryManager {
     bool alias = false;
   };
 
-  ShardedMap<RegisteredText> path_ids_;
-  ShardedMap<RegisteredText> package_ids_;
-  ShardedMap<RegisteredText> macro_ids_;
-  ShardedMap<RegisteredText> command_ids_;
-  ShardedMap<RegisteredText> shield_ids_;
+  ShardedMap<Entry> path_ids_;
+  ShardedMap<Entry> package_ids_;
+  ShardedMap<Entry> macro_ids_;
+  ShardedMap<Entry> command_ids_;
+  ShardedMap<Entry> shield_ids_;
   ShardedMap<std::string> path_refs_;
   ShardedMap<std::string> macro_refs_;
   ShardedMap<std::string> package_refs_;
@@ -275,9 +283,9 @@ class DictionaryManager {
   // The lookups held back by hold_new_lookups, per kind and shard, in the
   // order they came; an empty node stands for the reference and entry beside it.
   struct HeldLookup {
-    ShardedMap<RegisteredText>::Node node;
-    std::string reference;
-    RegisteredText entry;
+    ShardedMap<Entry>::Node node;
+    StoredKey reference;
+    Entry entry;
   };
   bool holding_lookups_ = false;
   std::vector<std::vector<HeldLookup>> held_lookups_;

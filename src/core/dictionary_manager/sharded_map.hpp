@@ -36,6 +36,28 @@ struct TransparentStringHash {
   std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
 };
 
+// A key as a ShardedMap keeps it: the text with its hash, so that neither
+// the insertion, nor a rehash, nor the move of an entry into another map
+// hashes the text again (the texts are whole lines).
+struct StoredKey {
+  std::string text;
+  std::size_t hash = 0;
+};
+
+struct StoredKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(const StoredKey& key) const noexcept { return key.hash; }
+  std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
+};
+
+// Keys of different hashes differ without a look at their texts.
+struct StoredKeyEqual {
+  using is_transparent = void;
+  bool operator()(const StoredKey& a, const StoredKey& b) const noexcept { return a.hash == b.hash && a.text == b.text; }
+  bool operator()(const HashedKey& a, const StoredKey& b) const noexcept { return a.hash == b.hash && a.text == b.text; }
+  bool operator()(const StoredKey& a, const HashedKey& b) const noexcept { return a.hash == b.hash && a.text == b.text; }
+};
+
 template <class V>
 class ShardedMap {
  public:
@@ -43,7 +65,7 @@ class ShardedMap {
 
   struct Shard {
     mutable std::shared_mutex mutex;
-    std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>> map;
+    std::unordered_map<StoredKey, V, StoredKeyHash, StoredKeyEqual> map;
   };
 
   ShardedMap() = default;
@@ -70,9 +92,14 @@ class ShardedMap {
 
   // The index of the shard that owns `key`, below kShardCount.
   static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
+  static std::size_t shard_index(const StoredKey& key) { return shard_of_hash(key.hash); }
 
   // `key` with its hash, as the shards' maps hash it.
   static HashedKey hashed(std::string_view key) { return {key, TransparentStringHash{}(key)}; }
+  static StoredKey stored(std::string key) {
+    const std::size_t hash = TransparentStringHash{}(key);
+    return {std::move(key), hash};
+  }
 
   // Off: the map has one owner thread, and nobody else touches it while
   // that thread may write it.
@@ -98,15 +125,15 @@ class ShardedMap {
     return it->second;
   }
 
-  void insert(std::string key, V value) {
-    Shard& shard = shard_for(key);
+  void insert(StoredKey key, V value) {
+    Shard& shard = made(shard_of_hash(key.hash));
     const auto lock = write_lock(shard);
     shard.map.emplace(std::move(key), std::move(value));
   }
 
   // An entry taken out of one map and put into another whole: its key and
   // value move with it, neither copied nor allocated again.
-  using Node = typename std::unordered_map<std::string, V, TransparentStringHash, std::equal_to<>>::node_type;
+  using Node = typename std::unordered_map<StoredKey, V, StoredKeyHash, StoredKeyEqual>::node_type;
 
   // Takes the entry of `key` out of the map; an empty node when it has none.
   Node extract(std::string_view key) { return extract(hashed(key)); }
@@ -120,12 +147,12 @@ class ShardedMap {
 
   // Puts an extracted entry in, unless the map holds its key already.
   void insert(Node node) {
-    Shard& shard = shard_for(node.key());
+    Shard& shard = made(shard_of_hash(node.key().hash));
     const auto lock = write_lock(shard);
     shard.map.insert(std::move(node));
   }
 
-  // Calls f(key, value) for every entry, holding each shard's shared lock
+  // Calls f(key text, value) for every entry, holding each shard's shared lock
   // while it is visited. Entries inserted meanwhile may or may not be seen.
   // Only the shards made are visited, in index order.
   template <class F>
@@ -133,7 +160,7 @@ class ShardedMap {
     for (std::uint32_t made = made_.load(std::memory_order_acquire); made != 0; made &= made - 1) {
       const Shard* shard = shards_[static_cast<std::size_t>(std::countr_zero(made))].load(std::memory_order_acquire);
       const auto lock = read_lock(*shard);
-      for (const auto& [key, value] : shard->map) f(key, value);
+      for (const auto& [key, value] : shard->map) f(key.text, value);
     }
   }
 
@@ -173,8 +200,9 @@ class ShardedMap {
 // libstdc++ keeps a node's hash beside it only for hash functions it does
 // not count as fast, std::hash<std::string> among them; it counts every
 // other one as fast. Without the kept hash every lookup hashes each whole
-// text it passes in a bucket again, and every rehash hashes all of them:
-// the keys here are whole lines. Keeping it changes no bucket and no order.
+// text it passes in a bucket again, and every rehash hashes all of them.
+// Keeping it changes no bucket and no order. (A ShardedMap's keys carry
+// their hash themselves.)
 template <>
 struct std::__is_fast_hash<quellarix::core::dictionary_manager::TransparentStringHash> : std::false_type {};
 #endif

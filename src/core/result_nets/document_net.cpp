@@ -156,6 +156,18 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
   return nullptr;
 }
 
+// Erases the entry of an EntryIndex key: the map resolution looks it up in
+// holds it (the index takes no other), found by its prefix rather than by a
+// search of every map.
+void erase_entry(Dictionary& dictionary, const std::string& reference) {
+  const StringMap* serving = std::as_const(dictionary).map_for_reference(reference);
+  for (StringMap* map : {&dictionary.packages, &dictionary.paths, &dictionary.macros, &dictionary.flags,
+                         &dictionary.directories}) {
+    if (map == serving && map->erase(reference) != 0) return;
+  }
+  if (StringMap* map = map_holding(dictionary, reference)) map->erase(reference);
+}
+
 // Every value of the dictionary, custom maps included.
 template <typename Dict>
 auto all_values(Dict& dictionary) {
@@ -489,8 +501,8 @@ bool join_may_make_reference(std::string_view left, std::string_view right) {
 
 // The tokens as the nets after inline_unpaid_references read them, when it
 // could tell without a walk over the tokens: their bytes, which entries of
-// the reading's index they still name, and which entries it erased (their
-// keys are gone).
+// the reading's index they still name, and which entries leave (written
+// out, named by nothing; still in the dictionary, for the caller to drop).
 struct ReadingAfterInlining {
   uint64_t token_bytes = 0;
   std::vector<bool> named;
@@ -503,7 +515,8 @@ struct ReadingAfterInlining {
 // them. References inside texts stay: the slice nets weighed those.
 // `reading` is the tokens' reading by `index`. Returns whether anything
 // changed; then `after` holds the tokens' new reading unless a text the
-// writing joined may show a reference its parts did not (read them again).
+// writing joined may show a reference its parts did not (read them again;
+// the entries that leave are gone then).
 bool inline_unpaid_references(compression::CompressionOutput& output, const EntryIndex& index,
                               const TokenReading& reading, std::optional<ReadingAfterInlining>& after,
                               const RunEach& run) {
@@ -513,8 +526,13 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   if (index.size() == 0) return false;
   const std::vector<uint64_t>& uses = reading.uses;
 
-  // An entry's value when it is unpaid.
-  std::vector<std::optional<std::string>> unpaid(index.size());
+  // An entry's value when it is unpaid (by number, is_unpaid), expanded:
+  // the stored value itself when it names no other entry (the dictionary
+  // does not change before the entries leave at the end), else a copy that
+  // `expanded` keeps.
+  std::vector<std::string_view> unpaid(index.size());
+  std::vector<uint8_t> is_unpaid(index.size(), 0);
+  std::vector<std::string> expanded(index.size());
   std::atomic<bool> any_unpaid{false};
   {
     const Stretches parts(index.size());
@@ -523,10 +541,18 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
         const uint64_t tokens = uses[e];
         if (tokens == 0 || reading.in_text[e].load(std::memory_order_relaxed) != 0) continue;
         const std::string_view ref = index.key(e);
-        std::optional<std::string> value = dictionary.resolve(ref);
-        if (!value) continue;
-        if (tokens * ref.size() + legend_line_bytes(ref, *value) > tokens * value->size()) {
-          unpaid[e] = std::move(value);
+        std::string_view value = index.value(e);
+        // What resolve gives without a copy: the stored value, unless it
+        // names references or a budget may refuse it.
+        if (dictionary.budget != nullptr || value.find('$') != std::string_view::npos) {
+          std::optional<std::string> resolved = dictionary.resolve(ref);
+          if (!resolved) continue;
+          expanded[e] = std::move(*resolved);
+          value = expanded[e];
+        }
+        if (tokens * ref.size() + legend_line_bytes(ref, value) > tokens * value.size()) {
+          unpaid[e] = value;
+          is_unpaid[e] = 1;
           any_unpaid.store(true, std::memory_order_relaxed);
         }
       }
@@ -552,11 +578,11 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
       Token& t = output.tokens[k];
       const bool joins = !out.empty() && out.back().kind == TokenKind::Text;
       if (t.kind == TokenKind::DictRef) {
-        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && unpaid[entry]) {
+        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && is_unpaid[entry] != 0) {
           if (joins) {
-            join(out.back(), *unpaid[entry]);
+            join(out.back(), unpaid[entry]);
           } else {
-            out.push_back(Token::text_owned(*unpaid[entry]));
+            out.push_back(Token::text_owned(std::string(unpaid[entry])));
           }
           continue;
         }
@@ -606,16 +632,16 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
     now.named.assign(index.size(), false);
     Flags in_values(index.size());
     for (size_t e = 0; e < index.size(); ++e) {
-      if (!unpaid[e]) {
+      if (is_unpaid[e] == 0) {
         now.named[e] = reading.named(e);
         continue;
       }
       // Every reference token that is an unpaid entry's key was written
       // out; a token that names it otherwise still does.
       now.named[e] = reading.in_refs[e].load(std::memory_order_relaxed) != 0;
-      const uint64_t value_bytes = text_reader_bytes(*unpaid[e], dictionary);
+      const uint64_t value_bytes = text_reader_bytes(unpaid[e], dictionary);
       now.token_bytes = now.token_bytes - uses[e] * index.key(e).size() + uses[e] * value_bytes;
-      mark_references(*unpaid[e], index, in_values);
+      mark_references(unpaid[e], index, in_values);
     }
     for (size_t e = 0; e < index.size(); ++e) {
       if (in_values[e].load(std::memory_order_relaxed) != 0) now.named[e] = true;
@@ -629,18 +655,21 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   run(value_parts.count(), [&](size_t i) {
     for (size_t k = value_parts.begin(i); k < value_parts.end(i); ++k) mark_references(*values[k], index, named);
   });
+  // With the new reading, the entries stay for the caller, whose index
+  // still views their keys: they leave with the unused ones.
+  if (after) {
+    after->erased.assign(index.size(), false);
+    for (size_t e = 0; e < index.size(); ++e) {
+      after->erased[e] = is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0;
+    }
+    return true;
+  }
   // Copied first: erasing an entry frees the key the index views.
   std::vector<std::string> dropped;
-  if (after) after->erased.assign(index.size(), false);
   for (size_t e = 0; e < index.size(); ++e) {
-    if (unpaid[e] && named[e].load(std::memory_order_relaxed) == 0) {
-      dropped.emplace_back(index.key(e));
-      if (after) after->erased[e] = true;
-    }
+    if (is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
   }
-  for (const std::string& ref : dropped) {
-    if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
-  }
+  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
   return true;
 }
 
@@ -687,9 +716,7 @@ void drop_unused_entries(Dictionary& dictionary, const EntryIndex& index, const 
   for (size_t e = 0; e < index.size(); ++e) {
     if (used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
   }
-  for (const std::string& ref : dropped) {
-    if (StringMap* map = map_holding(dictionary, ref)) map->erase(ref);
-  }
+  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
 }
 
 }  // namespace
@@ -784,17 +811,11 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
       read_bytes = reading.token_bytes + legend_bytes(dictionary, index, named, run);
       drop_unused_entries(dictionary, index, named);
     } else if (after) {
+      // The written-out entries that nothing names are named by no token
+      // and by no value: they leave with the unused ones.
       const auto named = [&](size_t e) { return after->named[e] && !after->erased[e]; };
       read_bytes = after->token_bytes + legend_bytes(dictionary, index, named, run);
-      // The written-out entries left: the entries that stay, numbered
-      // afresh, by the keys the reading's index still views.
-      const EntryIndex now(dictionary);
-      std::vector<bool> named_now(now.size(), false);
-      for (size_t e = 0; e < index.size(); ++e) {
-        if (!named(e)) continue;
-        if (const size_t entry = now.find(index.key(e)); entry != EntryIndex::kNone) named_now[entry] = true;
-      }
-      drop_unused_entries(dictionary, now, [&](size_t e) { return named_now[e]; });
+      drop_unused_entries(dictionary, index, named);
     } else {
       const EntryIndex now(dictionary);
       TokenReading again(now.size());
