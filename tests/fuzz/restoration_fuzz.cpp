@@ -57,6 +57,9 @@ class DecoderOnly final : public core::plugin::Plugin {
   core::plugin::Decoded decode(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
     return inner_->decode(text, dict);
   }
+  size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override {
+    return inner_->decode_price(text, dict);
+  }
 
  private:
   std::unique_ptr<core::plugin::Plugin> inner_;

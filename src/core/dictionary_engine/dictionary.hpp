@@ -217,6 +217,15 @@ struct Dictionary {
   // stays as written, so a document whose macros name themselves cannot
   // exhaust memory.
   [[nodiscard]] std::string resolve_recursive(std::string_view text, std::size_t limit = 0) const;
+  // resolve_recursive(text) appended to `out`: written in place where one
+  // pass is the whole expansion, so a caller that reserved room for it
+  // writes the expansion once.
+  void append_resolved(std::string_view text, std::string& out) const;
+  // What the first pass of resolve_recursive adds to `text` (saturated):
+  // the growth of every reference token whose value is stored. Any expansion
+  // of `text` (resolve_recursive, resolve_in_place, resolve_or_self) takes at
+  // least this from the budget, or finds it spent.
+  [[nodiscard]] std::size_t first_pass_growth(std::string_view text) const;
 
   // resolve_recursive with a plain copy for text that holds no "$".
   [[nodiscard]] std::string resolve_or_self(std::string_view text) const;

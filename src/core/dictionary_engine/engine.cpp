@@ -130,10 +130,10 @@ bool ends_open(std::string_view chunk, bool open) {
 // reference it names has a value that names no known reference, and no
 // value, nor anything after it, can run on from the text before it into
 // another token. The passes would then find nothing to change after the
-// first, which is priced before a byte is written. Writes the result into
-// `out` and returns true; returns false, with nothing taken from the budget,
-// where the passes must decide (a value naming a reference, a possible
-// join, a pass the budget cannot pay for outside restoration).
+// first, which is priced before a byte is written. Appends the result to
+// `out` and returns true; returns false, with nothing taken from the budget
+// or written, where the passes must decide (a value naming a reference, a
+// possible join, a pass the budget cannot pay for outside restoration).
 bool expand_in_one_pass(const Dictionary& dict, std::string_view text, ExpansionBudget& budget, bool shared,
                         std::string& out) {
   struct Hit {
@@ -204,12 +204,11 @@ bool expand_in_one_pass(const Dictionary& dict, std::string_view text, Expansion
     // Restoration refuses the whole text: the passes would refuse their
     // first unbuilt.
     (void)budget.take(cost);
-    out.assign(text);
+    out.append(text);
     return true;
   }
   (void)budget.take(cost);
-  out.clear();
-  out.reserve(text.size() + cost);
+  out.reserve(out.size() + text.size() + cost);
   std::size_t pos = 0;
   const auto write = [&](const Hit& hit) {
     out.append(text.substr(pos, hit.dollar - pos));
@@ -383,6 +382,32 @@ std::string Dictionary::resolve_recursive(std::string_view text, std::size_t lim
         const std::string* value = value_of(token);
         return value ? growth(token, value->size()) : std::size_t{0};
       });
+}
+
+void Dictionary::append_resolved(std::string_view text, std::string& out) const {
+  ExpansionBudget local = local_budget(0, text.size());
+  ExpansionBudget& budget = budget_or(local);
+  if (!budget.exceeded() && expand_in_one_pass(*this, text, budget, budget_shared(), out)) return;
+  out.append(resolve_recursive(text));
+}
+
+std::size_t Dictionary::first_pass_growth(std::string_view text) const {
+  std::size_t total = 0;
+  // Texts repeat their references: the last lookup is kept.
+  std::string_view last_token;
+  std::size_t last_growth = 0;
+  for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos;) {
+    const std::size_t end = reference_token_end(text, dollar);
+    const std::string_view token = text.substr(dollar, end - dollar);
+    if (token != last_token) {
+      const std::string* value = stored_value(token);
+      last_growth = value != nullptr ? growth(token, value->size()) : 0;
+      last_token = token;
+    }
+    total = last_growth > SIZE_MAX - total ? SIZE_MAX : total + last_growth;
+    dollar = text.find('$', end);
+  }
+  return total;
 }
 
 std::string Dictionary::resolve_or_self(std::string_view text) const {

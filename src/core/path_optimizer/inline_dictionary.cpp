@@ -145,7 +145,8 @@ std::string append_inline_path_dictionary(std::string_view text,
   return out;
 }
 
-std::string expand_inline_path_dictionary(std::string_view text, dictionary_engine::ExpansionBudget* budget) {
+std::optional<std::string> expanded_inline_path_dictionary(std::string_view text,
+                                                           dictionary_engine::ExpansionBudget* budget) {
   const std::size_t limit = dictionary_engine::expansion_limit_for(text.size());
   std::string out;
   bool expanded = false;
@@ -168,16 +169,21 @@ std::string expand_inline_path_dictionary(std::string_view text, dictionary_engi
     // without its own took that one from the text.
     std::string_view covered = text.substr(segment, line_start - segment);
     if (!has_newline) covered.remove_suffix(1);
-    if (!substitute(covered, index, *resolved, limit, out)) return std::string(text);
+    if (!substitute(covered, index, *resolved, limit, out)) return std::nullopt;
     expanded = true;
     segment = next;
   }
-  if (!expanded) return std::string(text);
+  if (!expanded) return std::nullopt;
   out.append(text.substr(segment));
   if (budget != nullptr && out.size() > text.size() && !budget->take(out.size() - text.size())) {
-    return std::string(text);
+    return std::nullopt;
   }
   return out;
+}
+
+std::string expand_inline_path_dictionary(std::string_view text, dictionary_engine::ExpansionBudget* budget) {
+  std::optional<std::string> expanded = expanded_inline_path_dictionary(text, budget);
+  return expanded ? std::move(*expanded) : std::string(text);
 }
 
 }  // namespace quellarix::core::path_optimizer::inline_dictionary

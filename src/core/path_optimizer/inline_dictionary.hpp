@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -81,5 +82,10 @@ std::string append_inline_path_dictionary(std::string_view text,
 // the text comes back unchanged.
 std::string expand_inline_path_dictionary(std::string_view text,
                                           dictionary_engine::ExpansionBudget* budget = nullptr);
+// The same, or none where it gives the text back as it stands (no block it
+// undoes, or a budget that cannot pay), so that a decoder can say unchanged
+// rather than copy the text.
+std::optional<std::string> expanded_inline_path_dictionary(std::string_view text,
+                                                           dictionary_engine::ExpansionBudget* budget = nullptr);
 
 }  // namespace quellarix::core::path_optimizer::inline_dictionary

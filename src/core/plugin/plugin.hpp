@@ -4,6 +4,7 @@
 // them back into text (`decompress`, through its decoder `decode`).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -320,6 +321,19 @@ class Plugin {
     (void)text;
     (void)dict;
     return Decoded::unchanged();
+  }
+  // The least that `decode` takes from restoration's budget
+  // (dictionary_engine::Dictionary::budget) when it restores `text`, a text
+  // holding its literals as restoration hands a decoder of lines its lines.
+  // Restoration adds these up before the decoders write and refuses at once
+  // a document whose lines it cannot pay for, as it would after writing them:
+  // a price above what `decode` takes would refuse a document that restores.
+  // Only decoders of lines are asked; 0, the default, is always right.
+  [[nodiscard]] virtual std::size_t decode_price(std::string_view text,
+                                                 const dictionary_engine::Dictionary& dict) const {
+    (void)text;
+    (void)dict;
+    return 0;
   }
   // The text `decode` gives: its own, or `text` again when unchanged.
   [[nodiscard]] std::string decompress(std::string_view text, const dictionary_engine::Dictionary& dict) const {

@@ -292,14 +292,24 @@ void HeldLines::rewrite(std::size_t i, std::size_t d, std::string line) {
   rewritten_ = true;
 }
 
-std::vector<std::string_view> HeldLines::pieces() const {
+std::size_t HeldLines::first_keyed(std::size_t i, std::size_t from) const {
+  if (from >= kMaxDecoders) return kMaxDecoders;
+  const uint64_t keyed = held_[i].keyed & told_ & (~uint64_t{0} << from);
+  return keyed == 0 ? kMaxDecoders : static_cast<std::size_t>(__builtin_ctzll(keyed));
+}
+
+std::vector<std::string_view> HeldLines::pieces() const { return pieces_left_to(kMaxDecoders); }
+
+std::vector<std::string_view> HeldLines::pieces_left_to(std::size_t from) const {
   std::vector<std::string_view> pieces;
   const std::string_view text = text_;
   std::size_t copied = 0;
-  for (const Held& h : held_) {
-    if (h.now.data() == nullptr) continue;
+  for (std::size_t i = 0; i < held_.size(); ++i) {
+    const Held& h = held_[i];
+    const bool left_out = first_keyed(i, from) != kMaxDecoders;
+    if (h.now.data() == nullptr && !left_out) continue;
     if (h.begin > copied) pieces.push_back(text.substr(copied, h.begin - copied));
-    pieces.push_back(h.now);
+    if (!left_out && !h.now.empty()) pieces.push_back(h.now);
     copied = h.end;
   }
   if (copied < text.size() || pieces.empty()) pieces.push_back(text.substr(copied));
@@ -312,46 +322,26 @@ bool HeldLines::pieces_are_lines() const {
   return std::all_of(all.begin(), all.end() - 1, [](std::string_view p) { return p.ends_with('\n'); });
 }
 
-std::string HeldLines::write(std::vector<std::pair<std::size_t, std::string>>& replaced) const {
+std::string HeldLines::write() const {
   const std::vector<std::string_view> all = pieces();
   std::size_t size = 0;
   for (std::string_view piece : all) size += piece.size();
-  for (const auto& [i, text] : replaced) size = size - all[i].size() + text.size();
   std::string out;
   out.reserve(size);
-  auto next = replaced.begin();
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (next != replaced.end() && next->first == i) {
-      out.append(next->second);
-      std::string().swap(next->second);
-      ++next;
-    } else {
-      out.append(all[i]);
-    }
-  }
+  for (std::string_view piece : all) out.append(piece);
   return out;
 }
 
-std::string HeldLines::joined() const {
-  if (!rewritten_) return text_;
-  std::vector<std::pair<std::size_t, std::string>> none;
-  return write(none);
-}
+std::string HeldLines::joined() const { return rewritten_ ? write() : text_; }
 
-std::string HeldLines::join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) && {
-  if (!rewritten_) {
-    // One piece: the text.
-    if (!replaced.empty()) return std::move(replaced.front().second);
-    return std::move(text_);
-  }
-  std::string out = write(replaced);
+std::string HeldLines::join() && {
+  if (!rewritten_) return std::move(text_);
+  std::string out = write();
   held_.clear();
   store_.clear();
   rewritten_ = false;
   std::string().swap(text_);
   return out;
 }
-
-std::string HeldLines::join() && { return std::move(*this).join_replacing({}); }
 
 }  // namespace quellarix::core::rehydration_pipeline

@@ -47,6 +47,9 @@ class HeldLines {
   }
   // Whether a literal of decoder `d`, one it tells apart, occurs in the text.
   [[nodiscard]] bool keys_anywhere(std::size_t d) const;
+  // The first decoder from `from` on, among those it tells apart, that keys
+  // on held line `i`; kMaxDecoders when none does.
+  [[nodiscard]] std::size_t first_keyed(std::size_t i, std::size_t from) const;
   // Whether one of the literals of decoder `d` (a whole-text decoder, or
   // any other) may occur in the text as join() gives it: false only when
   // none does. (A line as it stood before a decoder rewrote it, or a literal
@@ -66,17 +69,20 @@ class HeldLines {
   [[nodiscard]] std::string joined() const;
 
   // The text as join() gives it, cut into pieces: the runs of the text that
-  // no decoder rewrote and the rewritten lines, in order.
+  // no decoder rewrote and the rewritten lines, in order (a line rewritten
+  // to nothing is no piece).
   [[nodiscard]] std::vector<std::string_view> pieces() const;
+  // The pieces of the text as join() gives it that no decoder from `from`
+  // on keys on: the runs between the held lines such a decoder keys on, and
+  // rewritten lines no such decoder keys on. (A line a decoder of a later
+  // reach keys on, or a whole-text decoder's, is among them.)
+  [[nodiscard]] std::vector<std::string_view> pieces_left_to(std::size_t from) const;
   // Whether every piece but the last ends with a line feed, so that a step
   // that works line by line may take the pieces one at a time. (A decoder
   // keeps its lines' ends; one that did not would join two lines.)
   [[nodiscard]] bool pieces_are_lines() const;
   // The text with every held line as it stands now; the lines are released.
   [[nodiscard]] std::string join() &&;
-  // join(), with the pieces that `replaced` names, by their index in
-  // pieces() and in that order, replaced.
-  [[nodiscard]] std::string join_replacing(std::vector<std::pair<std::size_t, std::string>> replaced) &&;
 
  private:
   struct Held {
@@ -91,9 +97,8 @@ class HeldLines {
   // cost no allocation each and leave no scattered heap behind them. A long
   // one keeps its own string.
   std::string_view keep(std::string line);
-  // The pieces written into one string, those that `replaced` names (by
-  // index, in order) replaced; their strings are released.
-  [[nodiscard]] std::string write(std::vector<std::pair<std::size_t, std::string>>& replaced) const;
+  // The pieces written into one string.
+  [[nodiscard]] std::string write() const;
   std::string text_;
   bool rewritten_ = false;  // whether any held line is rewritten
   std::span<const plugin::Plugin* const> decoders_;

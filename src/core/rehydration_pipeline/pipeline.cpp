@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <new>
 #include <optional>
@@ -174,6 +175,8 @@ FuzzyParts fuzzy_parts(std::string_view line) {
   return parts;
 }
 
+void append_patched(std::string& out, std::string_view base, std::string_view patches);
+
 // Appends the line a marked line stands for to `out`. The base is read in
 // place where its expansion is itself or a stored value.
 void append_rebuilt_line(std::string& out, std::string_view line, const Dictionary& dict, bool ai_mode) {
@@ -186,13 +189,17 @@ void append_rebuilt_line(std::string& out, std::string_view line, const Dictiona
   } else if (parts.base) {
     base = dict.resolve_in_place(*parts.base, held);
   }
-  const std::string_view patches = parts.patches;
   if (base.empty()) {
     out.append(line);
     return;
   }
   // A base the budget could not pay for is refused with the whole text.
   if (dict.budget != nullptr && dict.budget->exceeded()) return;
+  append_patched(out, base, parts.patches);
+}
+
+// Appends `base` with the words that `patches` names replaced.
+void append_patched(std::string& out, std::string_view base, std::string_view patches) {
   if (patches.empty()) {
     out.append(base);
     return;
@@ -258,37 +265,31 @@ void cut_marked_lines(std::string_view text, bool may_hold, std::vector<CutLine>
   }
 }
 
-// The text these lines make, of about `size` bytes, with its marked lines
-// rebuilt and every line ended by a line feed.
-std::string rebuild_lines(const std::vector<CutLine>& lines, size_t size, const Dictionary& dict, bool ai_mode) {
-  // Every marked line expands its base again, after the whole text was
-  // expanded once: a base naming itself costs the budget line by line. What
-  // all the bases together would add is priced first, from the dictionary
-  // alone, so a text the budget cannot pay for is refused before a base is
-  // written.
-  if (!ai_mode && dict.budget != nullptr && dict.forecast != nullptr) {
-    size_t cost = 0;
-    for (const CutLine& line : lines) {
-      if (!line.marked) continue;
-      const std::optional<std::string_view> base = fuzzy_parts(line.text).base;
-      const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
-      if (!added) {
-        cost = 0;  // a dictionary the forecast cannot price: each base pays as it goes
-        break;
-      }
-      cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
-    }
-    if (cost > dict.budget->remaining()) {
-      (void)dict.budget->take(cost);  // marks the budget exceeded
-      return {};
-    }
-  }
-  std::string out;
-  out.reserve(size + 16);
+// What rebuilding the marked lines among `lines` takes from the budget:
+// every marked line expands its base again, after the whole text was
+// expanded once, so a base naming itself costs the budget line by line.
+// Priced from the dictionary alone, so that a text the budget cannot pay for
+// is refused before a base is written; 0 where the dictionary cannot be
+// priced (each base then pays as it goes).
+size_t bases_cost(const std::vector<CutLine>& lines, const Dictionary& dict) {
+  if (dict.forecast == nullptr) return 0;
+  size_t cost = 0;
   for (const CutLine& line : lines) {
-    // Once restoration's budget is spent the text is refused; no later line
-    // need be rebuilt.
-    if (dict.budget != nullptr && dict.budget->exceeded()) break;
+    if (!line.marked) continue;
+    const std::optional<std::string_view> base = fuzzy_parts(line.text).base;
+    const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
+    if (!added) return 0;
+    cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
+  }
+  return cost;
+}
+
+// Appends the lines, the marked ones rebuilt, each followed by a line feed.
+// Once restoration's budget is spent the text is refused; no later line need
+// be rebuilt.
+void append_lines(std::string& out, const std::vector<CutLine>& lines, const Dictionary& dict, bool ai_mode) {
+  for (const CutLine& line : lines) {
+    if (dict.budget != nullptr && dict.budget->exceeded()) return;
     if (line.marked) {
       append_rebuilt_line(out, line.text, dict, ai_mode);
     } else {
@@ -296,7 +297,42 @@ std::string rebuild_lines(const std::vector<CutLine>& lines, size_t size, const 
     }
     out.push_back('\n');
   }
+}
+
+// The text these lines make, of about `size` bytes, with its marked lines
+// rebuilt and every line ended by a line feed.
+std::string rebuild_lines(const std::vector<CutLine>& lines, size_t size, const Dictionary& dict, bool ai_mode) {
+  if (!ai_mode && dict.budget != nullptr) {
+    const size_t cost = bases_cost(lines, dict);
+    if (cost > dict.budget->remaining()) {
+      (void)dict.budget->take(cost);  // marks the budget exceeded
+      return {};
+    }
+  }
+  std::string out;
+  out.reserve(size + 16);
+  append_lines(out, lines, dict, ai_mode);
   return out;
+}
+
+// Every carriage return right before a line feed in `text` from `from` on
+// taken out, in place: what cutting that text into lines and ending each
+// with a line feed makes of it.
+void drop_carriage_returns(std::string& text, size_t from) {
+  size_t cr = text.find("\r\n", from);
+  if (cr == std::string::npos) return;
+  char* const data = text.data();
+  size_t kept = cr;      // the text before it stays where it is
+  size_t read = cr + 1;  // from the line feed on
+  while (true) {
+    cr = text.find("\r\n", read);
+    const size_t end = cr == std::string::npos ? text.size() : cr;
+    std::memmove(data + kept, data + read, end - read);
+    kept += end - read;
+    if (cr == std::string::npos) break;
+    read = cr + 1;
+  }
+  text.resize(kept);
 }
 
 }  // namespace
@@ -371,22 +407,6 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
   return rebuild_lines(lines, text.size(), dict, ai_mode);
 }
 
-std::optional<std::string> rebuild_fuzzy_duplicates(std::span<const std::string_view> pieces,
-                                                    const Dictionary& dict, bool ai_mode) {
-  std::vector<bool> marked(pieces.size());
-  for (size_t i = 0; i < pieces.size(); ++i) marked[i] = find_fuzzy_marker(pieces[i]) != std::string_view::npos;
-  if (std::find(marked.begin(), marked.end(), true) == marked.end()) return std::nullopt;
-  // Each piece but the last ends with a line feed: the lines of the text
-  // they make are theirs, one after the other.
-  std::vector<CutLine> lines;
-  size_t size = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    cut_marked_lines(pieces[i], marked[i], lines);
-    size += pieces[i].size();
-  }
-  return rebuild_lines(lines, size, dict, ai_mode);
-}
-
 std::string ai_filter_lines(std::string_view text) {
   const std::vector<std::string_view> lines = cut_lines(text);
   std::vector<bool> keep(lines.size(), false);
@@ -439,6 +459,7 @@ RehydrationPipeline::RehydrationPipeline(std::shared_ptr<const plugin_dispatcher
   dictionary_.budget = &budget_;
   forecast_.emplace(dictionary_);
   dictionary_.forecast = &*forecast_;
+  notes_look_stored_ = dictionary_.stored_value("$PL") != nullptr;
 }
 
 void RehydrationPipeline::start_budget(size_t document) const {
@@ -546,9 +567,21 @@ void RehydrationPipeline::decode_lines(const plugin::Plugin& plugin, size_t d, H
   for (auto& [i, line] : rewritten) held.rewrite(i, d, std::move(line));
 }
 
-HeldLines RehydrationPipeline::run_decoders(std::string text) const {
+HeldLines RehydrationPipeline::run_decoders(std::string text, bool ai_mode) const {
   const std::span<const plugin::Plugin* const> decoders = set_->decoders();
   HeldLines held(std::move(text), decoders);
+  // The decoder the last pricing stopped at: past it, the lines are priced
+  // again as it left them.
+  size_t priced_to = 0;
+  const auto unaffordable = [&](size_t from) {
+    if (ai_mode) return false;  // the AI mode's expansion drops what it prices
+    const Price price = price_from(held, from);
+    priced_to = price.stop;
+    if (price.least <= budget_.remaining()) return false;
+    (void)budget_.take(price.least);  // marks the budget exceeded
+    return true;
+  };
+  if (unaffordable(0)) return held;
   for (size_t d = 0; d < decoders.size(); ++d) {
     const plugin::Plugin& plugin = *decoders[d];
     if (held.tells_apart(d)) {
@@ -563,17 +596,247 @@ HeldLines RehydrationPipeline::run_decoders(std::string text) const {
         joined = held.joined();
         whole = joined;
       }
-      if (!methods::decoder_keys_on(plugin, whole)) continue;
-      std::optional<plugin::Decoded> restored = decode(plugin, whole);
-      if (budget_.exceeded()) break;  // the whole text is refused
-      if (restored && restored->changed()) {
-        // The lines of the decoders still to come.
-        held = HeldLines(std::move(restored->text()), decoders, d + 1);
+      if (methods::decoder_keys_on(plugin, whole)) {
+        std::optional<plugin::Decoded> restored = decode(plugin, whole);
+        if (budget_.exceeded()) break;  // the whole text is refused
+        if (restored && restored->changed()) {
+          // The lines of the decoders still to come.
+          held = HeldLines(std::move(restored->text()), decoders, d + 1);
+        }
       }
     }
     if (budget_.exceeded()) break;
+    if (d == priced_to && unaffordable(d + 1)) break;
   }
   return held;
+}
+
+size_t RehydrationPipeline::decode_price(const plugin::Plugin& plugin, std::string_view text) const {
+  try {
+    return plugin.decode_price(text, dictionary_);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    return 0;  // a price that breaks down proves nothing
+  }
+}
+
+size_t RehydrationPipeline::least_expansion(std::string_view text) const {
+  return notes_look_stored_ ? 0 : dictionary_.first_pass_growth(text);
+}
+
+RehydrationPipeline::Price RehydrationPipeline::price_from(const HeldLines& held, size_t from) const {
+  const std::span<const plugin::Plugin* const> decoders = set_->decoders();
+  // Which decoders of lines will be handed a line as it stands now: the
+  // first from `from` on that keys on it (a later one sees what it wrote).
+  uint64_t handed = 0;
+  for (size_t i = 0; i < held.size(); ++i) {
+    const size_t d = held.first_keyed(i, from);
+    if (d < HeldLines::kMaxDecoders) handed |= uint64_t{1} << d;
+  }
+  // The decoders of lines before a whole-text decoder run as the lines
+  // stand now. The whole-text decoder runs when its literal is in the text
+  // it is shown, which the decoders before it may have written there.
+  Price price{0, decoders.size()};
+  bool rewrites = false;
+  for (size_t d = from; d < decoders.size(); ++d) {
+    if (held.tells_apart(d)) {
+      rewrites = rewrites || (handed >> d & 1) != 0;
+    } else if (rewrites || held.may_hold(d)) {
+      price.stop = d;
+      break;
+    }
+  }
+  const auto add = [&price](size_t bytes) {
+    price.least = bytes > SIZE_MAX - price.least ? SIZE_MAX : price.least + bytes;
+  };
+  for (size_t i = 0; i < held.size(); ++i) {
+    const size_t d = held.first_keyed(i, from);
+    if (d < price.stop) add(decode_price(*decoders[d], held.line(i)));
+  }
+  // No whole-text decoder runs: restoration expands the rest as it stands.
+  // (Without a decoder that writes, restoration prices it anyway.)
+  if (price.stop == decoders.size() && rewrites && held.pieces_are_lines()) {
+    for (std::string_view piece : held.pieces_left_to(from)) add(least_expansion(piece));
+  }
+  return price;
+}
+
+bool RehydrationPipeline::values_hold_marker_byte() const {
+  if (!values_hold_marker_byte_) {
+    const auto holds = [](const dictionary_engine::StringMap& map) {
+      return std::any_of(map.begin(), map.end(), [](const auto& entry) { return entry.second.find('Z') != std::string::npos; });
+    };
+    values_hold_marker_byte_ = holds(dictionary_.paths) || holds(dictionary_.packages) ||
+                               holds(dictionary_.macros) || holds(dictionary_.directories) ||
+                               holds(dictionary_.flags);
+  }
+  return *values_hold_marker_byte_;
+}
+
+const std::string* RehydrationPipeline::patched_value(std::string_view line, std::string_view* patches,
+                                                     std::map<const std::string*, bool>& readable) const {
+  const std::string_view content = text::split_line_end(line).content;
+  const FuzzyParts parts = fuzzy_parts(content);
+  if (!parts.base || parts.base->empty()) return nullptr;
+  const std::string_view base = *parts.base;
+  // The base is the line's one reference, whole.
+  const size_t at = static_cast<size_t>(base.data() - content.data());
+  if (base[0] != '$' || dictionary_engine::reference_token_end(base, 0) != base.size() ||
+      content.find('$') != at || content.find('$', at + 1) != std::string_view::npos) {
+    return nullptr;
+  }
+  const std::string* value = dictionary_.stored_value(base);
+  if (value == nullptr) return nullptr;
+  // A value the line can be read around: one line, naming nothing and
+  // holding no item separator.
+  auto [known, inserted] = readable.try_emplace(value, false);
+  if (inserted) {
+    known->second = !value->empty() && value->find_first_of("$\n\r") == std::string::npos &&
+                    value->find(", ") == std::string::npos;
+  }
+  if (!known->second) return nullptr;
+  // The items are trimmed together: a value that ends them must not end in
+  // white space.
+  const bool settled = static_cast<unsigned char>(value->back()) < 0x80 && !text::is_ascii_space_byte(value->back());
+  if (!settled && content.find(", ", at + base.size()) == std::string_view::npos) return nullptr;
+  *patches = parts.patches;
+  return value;
+}
+
+std::optional<std::string> RehydrationPipeline::restore_lines(HeldLines& decoded) const {
+  const std::vector<std::string_view> pieces = decoded.pieces();
+  // The lines marked as near duplicates where they stand, by piece and
+  // place: their expansions are rebuilt. A marker holds no reference, so
+  // every marker the text holds before expansion is still there after it.
+  struct Marked {
+    size_t piece;
+    size_t begin;
+    size_t end;
+    // What the line restores from: the value its base names, which it
+    // stands for patched, or else its expansion.
+    const std::string* value = nullptr;
+    std::string_view patches;
+    std::string expanded;
+  };
+  std::vector<Marked> marked;
+  std::vector<bool> references(pieces.size());  // whether a piece holds a "$"
+  size_t size = 0;
+  size_t growth = 0;  // what the first passes of the expansions add
+  size_t marked_growth = 0;
+  const auto add = [](size_t& to, size_t bytes) { to = bytes > SIZE_MAX - to ? SIZE_MAX : to + bytes; };
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string_view piece = pieces[i];
+    size += piece.size();
+    if (const size_t dollar = piece.find('$'); dollar != std::string_view::npos) {
+      references[i] = true;
+      add(growth, least_expansion(piece.substr(dollar)));
+    }
+    for (size_t from = 0; from < piece.size();) {
+      const size_t at = find_fuzzy_marker(piece.substr(from));
+      if (at == std::string_view::npos) break;
+      const size_t before = piece.rfind('\n', from + at);
+      const size_t begin = before == std::string_view::npos || before < from ? from : before + 1;
+      const size_t feed = piece.find('\n', from + at);
+      const size_t end = feed == std::string_view::npos ? piece.size() : feed + 1;
+      marked.push_back({i, begin, end, nullptr, {}, {}});
+      add(marked_growth, least_expansion(piece.substr(begin, end - begin)));
+      from = end;
+    }
+  }
+  // Nothing to restore: the text as the decoders left it.
+  if (marked.empty() && std::find(references.begin(), references.end(), true) == references.end()) {
+    return std::move(decoded).join();
+  }
+  // The text's references priced before a byte of it is written.
+  if (growth > budget_.remaining()) {
+    (void)budget_.take(growth);  // marks the budget exceeded
+    return std::nullopt;
+  }
+  // The marked lines are restored first, and their bases priced, before any
+  // line is written: the budget is the same in any order. A line that
+  // stands for a stored value patched is read without its expansion, which
+  // would only be written to be read.
+  std::map<const std::string*, bool> readable;
+  std::vector<CutLine> cut;
+  for (Marked& m : marked) {
+    const std::string_view line = pieces[m.piece].substr(m.begin, m.end - m.begin);
+    if ((m.value = patched_value(line, &m.patches, readable)) != nullptr) {
+      const std::string_view base = *fuzzy_parts(text::split_line_end(line).content).base;
+      if (!budget_.take(m.value->size() > base.size() ? m.value->size() - base.size() : 0)) return std::nullopt;
+      continue;
+    }
+    if (std::optional<std::string> restored = notes_and_references(line, dictionary_, false)) {
+      m.expanded = std::move(*restored);
+    } else {
+      m.expanded = std::string(line);
+    }
+    if (budget_.exceeded()) return std::nullopt;
+    cut_marked_lines(m.expanded, true, cut);
+  }
+  const size_t unmarked_growth = growth - std::min(growth, marked_growth);
+  const size_t bases = bases_cost(cut, dictionary_);
+  if (bases > SIZE_MAX - unmarked_growth || bases + unmarked_growth > budget_.remaining()) {
+    (void)budget_.take(bases > SIZE_MAX - unmarked_growth ? SIZE_MAX : bases + unmarked_growth);
+    return std::nullopt;
+  }
+
+  std::string out;
+  out.reserve(size + std::min(growth, budget_.remaining()) + 1);
+  // Once the text holds a marker, every line ends with one line feed.
+  bool lines_end_alike = !marked.empty();
+  // The unmarked lines of a piece, written as they restore: straight into
+  // the text, or, where an expansion completed a marker, rebuilt.
+  const auto write_unmarked = [&](std::string_view lines, bool may_expand) {
+    if (lines.empty()) return;
+    const size_t start = out.size();
+    std::optional<std::string> noted;
+    bool expands = may_expand && lines.find('$') != std::string_view::npos;
+    if (expands && lines.find("$PL") != std::string_view::npos) {
+      noted = restore_pipeline_notes(lines);
+      lines = *noted;
+      expands = lines.find('$') != std::string_view::npos;
+    }
+    if (expands) {
+      dictionary_.append_resolved(lines, out);
+    } else {
+      out.append(lines);
+    }
+    if (expands && (values_hold_marker_byte() || lines.find('Z') != std::string_view::npos) &&
+        find_fuzzy_marker(std::string_view(out).substr(start)) != std::string_view::npos) {
+      const std::string written = out.substr(start);
+      out.resize(start);
+      if (!lines_end_alike) drop_carriage_returns(out, 0);
+      lines_end_alike = true;
+      std::vector<CutLine> rebuilt;
+      cut_marked_lines(written, true, rebuilt);
+      append_lines(out, rebuilt, dictionary_, false);
+    } else if (lines_end_alike) {
+      drop_carriage_returns(out, start);
+    }
+  };
+  size_t next = 0;  // the next marked line
+  for (size_t i = 0; i < pieces.size() && !budget_.exceeded(); ++i) {
+    size_t written = 0;
+    for (; next < marked.size() && marked[next].piece == i && !budget_.exceeded(); ++next) {
+      Marked& m = marked[next];
+      write_unmarked(pieces[i].substr(written, m.begin - written), references[i]);
+      if (m.value != nullptr) {
+        append_patched(out, *m.value, m.patches);
+        out.push_back('\n');
+      } else {
+        cut.clear();
+        cut_marked_lines(m.expanded, true, cut);
+        append_lines(out, cut, dictionary_, false);
+        std::string().swap(m.expanded);
+      }
+      written = m.end;
+    }
+    write_unmarked(pieces[i].substr(written), references[i]);
+  }
+  if (budget_.exceeded()) return std::nullopt;
+  if (lines_end_alike && !out.empty() && out.back() != '\n') out.push_back('\n');
+  return out;
 }
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
@@ -592,7 +855,7 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   start_budget(methods::document_size(output.tokens, dictionary_));
   auto joined = join_tokens(output.tokens, ai_mode);
   if (!joined) return joined.error();
-  HeldLines decoded = run_decoders(std::move(joined).value());
+  HeldLines decoded = run_decoders(std::move(joined).value(), ai_mode);
   if (budget_.exceeded()) return limit_error();
 
   std::string text;
@@ -601,23 +864,12 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
   if (!ai_mode && decoded.pieces_are_lines()) {
     // Notes and references are restored line by line, so each piece of the
     // decoded text (a run no decoder touched, a rewritten line) restores on
-    // its own, and the text is written once: joined, or joined as the
-    // near-duplicate lines are rebuilt, not joined and then copied.
-    std::vector<std::string_view> pieces = decoded.pieces();
-    std::vector<std::pair<size_t, std::string>> restored;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      if (std::optional<std::string> piece = notes_and_references(pieces[i], dictionary_, false)) {
-        restored.emplace_back(i, std::move(*piece));
-      }
-      if (budget_.exceeded()) return limit_error();
-    }
-    for (const auto& [i, piece] : restored) pieces[i] = piece;
+    // its own, and the text is written once, near-duplicate lines rebuilt
+    // as it is.
+    std::optional<std::string> lines = restore_lines(decoded);
+    if (!lines) return limit_error();
+    text = std::move(*lines);
     near_duplicates_done = true;
-    if (std::optional<std::string> lines = methods::rebuild_fuzzy_duplicates(pieces, dictionary_, false)) {
-      text = std::move(*lines);
-    } else {
-      text = std::move(decoded).join_replacing(std::move(restored));
-    }
   } else {
     // The AI mode's expansion counts what it drops over the whole text.
     text = std::move(decoded).join();

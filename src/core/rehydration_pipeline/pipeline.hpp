@@ -129,12 +129,45 @@ class RehydrationPipeline {
   Result<std::string, RehydrationError> join_tokens(const compression::TokenList& tokens,
                                                     bool ai_mode) const;
   // Each plugin that keys on the text rebuilds its forms, by priority. What
-  // it gives once the budget is spent is moot.
-  HeldLines run_decoders(std::string text) const;
+  // it gives once the budget is spent is moot. Outside the AI mode, lines
+  // the budget cannot pay for are refused before a decoder writes them.
+  HeldLines run_decoders(std::string text, bool ai_mode) const;
   // Decoder `d` of the held lines' list rebuilds the lines it keys on.
   void decode_lines(const plugin::Plugin& plugin, size_t d, HeldLines& held) const;
   // The plugin's restoration of `text`; none when it breaks down (counted).
   std::optional<plugin::Decoded> decode(const plugin::Plugin& plugin, std::string_view text) const;
+
+  // What the decoders from `from` on take from the budget at least, as far
+  // as it can be told before they run, and where that stops being told: at
+  // the first whole-text decoder that may run (it may rewrite any line),
+  // or the end of the list. From the end, what restoration then takes for
+  // the lines no decoder rewrites is added.
+  struct Price {
+    size_t least = 0;
+    size_t stop = 0;
+  };
+  Price price_from(const HeldLines& held, size_t from) const;
+  // What the decoder's decode_price gives; 0 when it breaks down.
+  size_t decode_price(const plugin::Plugin& plugin, std::string_view text) const;
+  // What expanding `text`, its pipeline notes restored, takes from the
+  // budget at least.
+  size_t least_expansion(std::string_view text) const;
+  // The decoded text with its pipeline notes and references restored and
+  // its near-duplicate lines rebuilt, written once; none when the budget
+  // cannot pay for it. Each piece but the last must end with a line feed.
+  // (The text as the decoders left it is moved out when nothing is to be
+  // restored.)
+  std::optional<std::string> restore_lines(HeldLines& decoded) const;
+  // The stored value that marked line `line` stands for with `patches`
+  // applied, where it can be read without its expansion: its base is its
+  // one reference, whole, to a value of one line that names nothing and
+  // leaves the line's items as they are. `readable` keeps what each value
+  // was found to be.
+  const std::string* patched_value(std::string_view line, std::string_view* patches,
+                                   std::map<const std::string*, bool>& readable) const;
+  // Whether a stored value holds a "Z", with which an expansion could
+  // complete a near-duplicate marker.
+  bool values_hold_marker_byte() const;
   RehydrationError limit_error() const;
 
   std::shared_ptr<const plugin_dispatcher::PluginSet> set_;
@@ -145,6 +178,10 @@ class RehydrationPipeline {
   mutable dictionary_engine::ExpansionBudget budget_{0};
   std::optional<dictionary_engine::ExpansionForecast> forecast_;
   mutable size_t budget_bytes_ = 0;
+  // Whether the dictionary stores "$PL": a pipeline note, which is never
+  // expanded, then looks like a reference to the pricing.
+  bool notes_look_stored_ = false;
+  mutable std::optional<bool> values_hold_marker_byte_;
 };
 
 namespace methods {
@@ -160,10 +197,6 @@ std::optional<std::string> find_unresolved_dict_token(std::string_view text, boo
 // Rebuilds the lines marked as near duplicates from their base and patches.
 std::string rebuild_fuzzy_duplicates(std::string_view text, const dictionary_engine::Dictionary& dict,
                                      bool ai_mode);
-// The same for the text these pieces make, written once, or none when no
-// line is marked: each piece but the last must end with a line feed.
-std::optional<std::string> rebuild_fuzzy_duplicates(std::span<const std::string_view> pieces,
-                                                    const dictionary_engine::Dictionary& dict, bool ai_mode);
 // The AI-mode line filter: keeps error, structural and summary lines.
 std::string ai_filter_lines(std::string_view text);
 

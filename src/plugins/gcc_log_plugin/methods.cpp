@@ -345,7 +345,10 @@ core::plugin::Decoded GccLogPlugin::decode(std::string_view text,
   if (!text::contains(text, core::path_optimizer::inline_dictionary::kBlockPrefix)) {
     return core::plugin::Decoded::unchanged();
   }
-  return core::path_optimizer::inline_dictionary::expand_inline_path_dictionary(text, dict.budget);
+  std::optional<std::string> expanded =
+      core::path_optimizer::inline_dictionary::expanded_inline_path_dictionary(text, dict.budget);
+  if (!expanded) return core::plugin::Decoded::unchanged();
+  return std::move(*expanded);
 }
 
 }  // namespace quellarix::plugins::gcc_log_plugin

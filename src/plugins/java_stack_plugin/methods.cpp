@@ -154,27 +154,40 @@ std::string joined(std::initializer_list<std::string_view> parts, std::string_vi
   return out;
 }
 
+// A row as restoration reads it: its tag and its fields, as many as the
+// tag's row has (the last runs to the line's end).
+struct Row {
+  std::string_view tag;
+  std::vector<std::string_view> f;
+};
+
+std::optional<Row> read_row(std::string_view line) {
+  for (const auto& [tag, fields] : {std::pair{kHeadTag, size_t{4}}, std::pair{kFrameTag, size_t{4}},
+                                    std::pair{kCauseTag, size_t{3}}}) {
+    if (!line.starts_with(tag)) continue;
+    std::vector<std::string_view> f = text::splitn(line, fields, "|");
+    if (f.size() < fields) return std::nullopt;
+    return Row{tag, std::move(f)};
+  }
+  return std::nullopt;
+}
+
+// The field of a row that restoring it expands: the exception class of a
+// head or a cause, the class of a frame.
+std::string_view expanded_field(const Row& row) { return row.tag == kHeadTag ? row.f[2] : row.f[1]; }
+
 // One restored row followed by `end`, or nothing when the line is no
 // complete row.
 std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
                                        std::string_view end) {
+  const std::optional<Row> row = read_row(line);
+  if (!row) return std::nullopt;
+  const std::vector<std::string_view>& f = row->f;
   std::string held;  // a resolved name that is no stored value
-  if (line.starts_with(kHeadTag)) {
-    const std::vector<std::string_view> f = text::splitn(line, 4, "|");
-    if (f.size() < 4) return std::nullopt;
-    return joined({f[1], dict.resolve_in_place(f[2], held), f[3]}, end);
-  }
-  if (line.starts_with(kFrameTag)) {
-    const std::vector<std::string_view> f = text::splitn(line, 4, "|");
-    if (f.size() < 4) return std::nullopt;
-    return joined({"\tat ", dict.resolve_in_place(f[1], held), ".", f[2], f[3]}, end);
-  }
-  if (line.starts_with(kCauseTag)) {
-    const std::vector<std::string_view> f = text::splitn(line, 3, "|");
-    if (f.size() < 3) return std::nullopt;
-    return joined({"Caused by: ", dict.resolve_in_place(f[1], held), f[2]}, end);
-  }
-  return std::nullopt;
+  const std::string_view name = dict.resolve_in_place(expanded_field(*row), held);
+  if (row->tag == kHeadTag) return joined({f[1], name, f[3]}, end);
+  if (row->tag == kFrameTag) return joined({"\tat ", name, ".", f[2], f[3]}, end);
+  return joined({"Caused by: ", name, f[2]}, end);
 }
 
 // One piece of the de-duplication walk: a line outside any block, or a block
@@ -409,6 +422,13 @@ core::plugin::Decoded restore_rows(std::string_view input, const core::dictionar
       input, [&dict](std::string_view line, std::string_view end) { return restore_row(line, dict, end); });
 }
 
+size_t rows_price(std::string_view input, const core::dictionary_engine::Dictionary& dict) {
+  return kit::price_rows(input, [&dict](std::string_view line, std::string_view) -> size_t {
+    const std::optional<Row> row = read_row(line);
+    return row ? dict.first_pass_growth(expanded_field(*row)) : 0;
+  });
+}
+
 }  // namespace methods
 
 // A frame line names its ".java:" or ".kt:" source; a trace without one
@@ -446,6 +466,10 @@ core::plugin::CompressResult JavaStackPlugin::compress(const core::text_slicer::
 core::plugin::Decoded JavaStackPlugin::decode(std::string_view text,
                                               const core::dictionary_engine::Dictionary& dict) const {
   return methods::restore_rows(text, dict);
+}
+
+size_t JavaStackPlugin::decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
+  return methods::rows_price(text, dict);
 }
 
 }  // namespace quellarix::plugins::java_stack_plugin

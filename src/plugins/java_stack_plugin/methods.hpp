@@ -3,6 +3,7 @@
 // folding, the type summary and the row encoding around them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +63,8 @@ std::string compress_lines_to_text(std::string_view text, const core::dictionary
 // The rows of compress_lines_to_text turned back into lines; any other line
 // and every line end pass unchanged (unchanged, when the text holds no row).
 core::plugin::Decoded restore_rows(std::string_view text, const core::dictionary_engine::Dictionary& dict);
+// What restore_rows takes from the budget at least: the growth of the class
+// each row expands.
+size_t rows_price(std::string_view text, const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::java_stack_plugin::methods

@@ -4,6 +4,7 @@
 // and frame lines become compact rows that restoration turns back into text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,6 +40,8 @@ class JavaStackPlugin final : public core::plugin::Plugin {
   // line ends included, passes unchanged.
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
+  // What expanding the class each row names adds.
+  std::size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::java_stack_plugin

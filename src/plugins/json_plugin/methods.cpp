@@ -41,6 +41,16 @@ bool opens_with_json_at(std::string_view trimmed, size_t offset) {
   return trimmed.substr(0, offset).find_first_not_of("[ \t\r\n") == std::string_view::npos;
 }
 
+// Calls f(match) for each reference token a compact line without its tag
+// names, in order: what its restoration expands.
+template <class F>
+void for_each_reference(std::string_view line, F&& f) {
+  for (std::optional<core::regex::Match> m = RESTORE_TOKEN_RE().find(line); m;
+       m = RESTORE_TOKEN_RE().find_at(line, m->end)) {
+    f(*m);
+  }
+}
+
 // One compact line without its tag, references expanded, appended to `out`.
 // Every reference of a compact line stands inside a JSON string (a key or a
 // value), so what it stands for is written back with JSON string escapes: a
@@ -62,11 +72,10 @@ void append_restored_line(std::string& out, std::string_view line, const core::d
     core::json::append_string(quoted, value);
     out.append(std::string_view(quoted).substr(1, escaped));
   };
-  for (std::optional<core::regex::Match> m = RESTORE_TOKEN_RE().find(line); m;
-       m = RESTORE_TOKEN_RE().find_at(line, m->end)) {
-    out.append(line.substr(copied, m->start - copied));
-    copied = m->end;
-    const std::string_view ref = m->text;
+  for_each_reference(line, [&](const core::regex::Match& m) {
+    out.append(line.substr(copied, m.start - copied));
+    copied = m.end;
+    const std::string_view ref = m.text;
     const std::string* stored = dict.stored_value(ref);
     if (stored != nullptr && stored->find('$') == std::string::npos) {
       // As Dictionary::resolve pays for it, without its copy.
@@ -75,7 +84,7 @@ void append_restored_line(std::string& out, std::string_view line, const core::d
       } else {
         out.append(ref);
       }
-      continue;
+      return;
     }
     const std::optional<std::string> value = dict.resolve(ref);
     if (value) {
@@ -83,8 +92,20 @@ void append_restored_line(std::string& out, std::string_view line, const core::d
     } else {
       out.append(ref);
     }
-  }
+  });
   out.append(line.substr(copied));
+}
+
+// What restoring a compact line without its tag takes from the budget at
+// least: each reference it expands pays for what its stored value adds.
+size_t restored_line_price(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  size_t total = 0;
+  for_each_reference(line, [&](const core::regex::Match& m) {
+    const std::string* stored = dict.stored_value(m.text);
+    const size_t added = stored != nullptr && stored->size() > m.text.size() ? stored->size() - m.text.size() : 0;
+    total = added > SIZE_MAX - total ? SIZE_MAX : total + added;
+  });
+  return total;
 }
 
 }  // namespace
@@ -188,6 +209,12 @@ core::plugin::Decoded JsonPlugin::decode(std::string_view text,
       row->append(end);
     }
     return row;
+  });
+}
+
+size_t JsonPlugin::decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
+  return infra_tools_common::price_rows(text, [&dict](std::string_view line, std::string_view) -> size_t {
+    return line.starts_with(kTag) ? restored_line_price(line.substr(kTag.size()), dict) : 0;
   });
 }
 

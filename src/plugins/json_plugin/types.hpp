@@ -4,6 +4,7 @@
 // Restoring gives the compact, key-sorted document; the layout is not kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,6 +42,8 @@ class JsonPlugin final : public core::plugin::Plugin {
   core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
+  // What expanding the references of each compact line adds.
+  std::size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override;
 
   // The shortened copy of a value: strings longer than long_string_limit go
   // through the path dictionary, object keys (when dictionary_keys is on and

@@ -146,36 +146,67 @@ std::optional<std::string> encode_line(std::string_view line,
   return encode_line(line, {}, dict);
 }
 
-std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
-                                      std::string_view end) {
-  // Each line is written once into a string of its final size: a resolved
-  // name may be long.
+namespace {
+
+// A row as restoration reads it: a head ("$ND|EX|", four fields) or a frame
+// ("$ND|FL|", five to seven fields).
+struct Row {
+  bool head;
+  std::vector<std::string_view> parts;
+};
+
+std::optional<Row> read_row(std::string_view line) {
   if (line.starts_with(kHeadTag)) {
-    const std::vector<std::string_view> parts = text::splitn(line, 4, "|");
+    std::vector<std::string_view> parts = text::splitn(line, 4, "|");
     if (parts.size() != 4) return std::nullopt;
-    std::string held;
-    const std::string_view name = dict.resolve_in_place(parts[2], held);
-    std::string out;
-    out.reserve(name.size() + 2 + parts[3].size() + end.size());
-    out.append(name).append(": ").append(parts[3]).append(end);
-    return out;
+    return Row{true, std::move(parts)};
   }
   if (line.starts_with(kFrameTag)) {
-    const std::vector<std::string_view> parts = text::splitn(line, 7, "|");
+    std::vector<std::string_view> parts = text::splitn(line, 7, "|");
     if (parts.size() < 5) return std::nullopt;
-    const std::string indentation = indentation_from_code(parts[2]);
-    std::string held;
-    const std::string_view file = parts[4] == kAnonymous ? parts[4] : dict.resolve_in_place(parts[4], held);
-    const bool position = parts.size() == 7;
-    std::string out;
-    out.reserve(indentation.size() + parts[3].size() + file.size() + 6 +
-                (position ? parts[5].size() + parts[6].size() + 2 : 0) + end.size());
-    out.append(indentation).append("at ").append(parts[3]).append(" (").append(file);
-    if (position) out.append(":").append(parts[5]).append(":").append(parts[6]);
-    out.append(")").append(end);
-    return out;
+    return Row{false, std::move(parts)};
   }
   return std::nullopt;
+}
+
+// The field of a row that restoring it expands: the class of a head, the
+// file of a frame (none for an anonymous one).
+std::string_view expanded_field(const Row& row) {
+  if (row.head) return row.parts[2];
+  return row.parts[4] == kAnonymous ? std::string_view() : row.parts[4];
+}
+
+}  // namespace
+
+std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
+                                      std::string_view end) {
+  const std::optional<Row> row = read_row(line);
+  if (!row) return std::nullopt;
+  const std::vector<std::string_view>& parts = row->parts;
+  // Each line is written once into a string of its final size: a resolved
+  // name may be long.
+  std::string held;
+  const std::string_view expanded = dict.resolve_in_place(expanded_field(*row), held);
+  std::string out;
+  if (row->head) {
+    out.reserve(expanded.size() + 2 + parts[3].size() + end.size());
+    out.append(expanded).append(": ").append(parts[3]).append(end);
+    return out;
+  }
+  const std::string indentation = indentation_from_code(parts[2]);
+  const std::string_view file = parts[4] == kAnonymous ? parts[4] : expanded;
+  const bool position = parts.size() == 7;
+  out.reserve(indentation.size() + parts[3].size() + file.size() + 6 +
+              (position ? parts[5].size() + parts[6].size() + 2 : 0) + end.size());
+  out.append(indentation).append("at ").append(parts[3]).append(" (").append(file);
+  if (position) out.append(":").append(parts[5]).append(":").append(parts[6]);
+  out.append(")").append(end);
+  return out;
+}
+
+size_t row_price(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  const std::optional<Row> row = read_row(line);
+  return row ? dict.first_pass_growth(expanded_field(*row)) : 0;
 }
 
 }  // namespace methods
@@ -241,6 +272,11 @@ core::plugin::Decoded NodeErrorPlugin::decode(std::string_view text,
   return infra_tools_common::decode_rows(text, [&dict](std::string_view line, std::string_view end) {
     return methods::decode_row(line, dict, end);
   });
+}
+
+size_t NodeErrorPlugin::decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
+  return infra_tools_common::price_rows(
+      text, [&dict](std::string_view line, std::string_view) { return methods::row_price(line, dict); });
 }
 
 }  // namespace quellarix::plugins::node_error_plugin

@@ -2,6 +2,7 @@
 // the rewrite and its restoration can be checked apart from the plugin.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ bool is_head_line(std::string_view line, std::string_view next);
 // well-formed row.
 std::optional<std::string> decode_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
                                       std::string_view end = {});
+// What restoring the row `line` takes from the budget at least: the growth
+// of the field it expands (0 for a line that is no row).
+size_t row_price(std::string_view line, const core::dictionary_engine::Dictionary& dict);
 
 // "4" for exactly four blanks, otherwise the run between double quotes.
 std::string indentation_code(std::string_view indentation);

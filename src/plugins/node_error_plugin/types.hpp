@@ -4,6 +4,7 @@
 // passes as it is. Restoration rebuilds the rows and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ class NodeErrorPlugin final : public core::plugin::Plugin {
   // Rebuilds the rows; every other byte, line ends included, stays.
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
+  // What expanding the class of each head row and the file of each frame
+  // row adds.
+  std::size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
 };
 

@@ -137,6 +137,45 @@ bool frame_fits_row(const core::regex::Captures& m) {
 
 std::vector<std::string_view> row_fields(std::string_view row) { return text::split(row, "|"); }
 
+// A row as restoration reads it: where its tag stands in the line and its
+// fields (none for a header row).
+struct Row {
+  enum class Kind : uint8_t { Header, Frame, Exception };
+  Kind kind;
+  size_t at;
+  std::vector<std::string_view> fields;
+};
+
+// The row a line holds; none for a line with too few fields, which is left
+// as it stands.
+std::optional<Row> read_row(std::string_view content) {
+  if (const size_t at = content.find(kHeaderRow); at != std::string_view::npos) {
+    return Row{Row::Kind::Header, at, {}};
+  }
+  if (const size_t at = content.find(kFrameTag); at != std::string_view::npos) {
+    std::vector<std::string_view> f = row_fields(content.substr(at));
+    if (f.size() < 5) return std::nullopt;
+    return Row{Row::Kind::Frame, at, std::move(f)};
+  }
+  if (const size_t at = content.find(kExceptionTag); at != std::string_view::npos) {
+    std::vector<std::string_view> f = row_fields(content.substr(at));
+    if (f.size() < 4) return std::nullopt;
+    return Row{Row::Kind::Exception, at, std::move(f)};
+  }
+  return std::nullopt;
+}
+
+// The field of a row that restoring it expands: the file of a frame, the
+// name of an exception.
+std::string_view expanded_field(const Row& row) {
+  switch (row.kind) {
+    case Row::Kind::Header: return {};
+    case Row::Kind::Frame: return text::trim_end(row.fields[4]);
+    case Row::Kind::Exception: return row.fields[2];
+  }
+  return {};
+}
+
 }  // namespace
 
 namespace methods {
@@ -364,38 +403,43 @@ core::plugin::Decoded PythonTracebackPlugin::decode(std::string_view input,
   if (!contains(input, "$PY|")) return core::plugin::Decoded::unchanged();
   return kit::decode_rows(input, [&dict](std::string_view content,
                                          std::string_view end) -> std::optional<std::string> {
+    const std::optional<Row> row = read_row(content);
+    if (!row) return std::nullopt;
     std::string out;
-    if (const size_t at = content.find(kHeaderRow); at != std::string_view::npos) {
-      methods::emit_prefix(out, content.substr(0, at));
-      out.append(methods::kTracebackHeader);
-    } else if (const size_t at = content.find(kFrameTag); at != std::string_view::npos) {
-      const std::vector<std::string_view> f = row_fields(content.substr(at));
-      // Too few fields: no row of ours, so the line is left as it stands.
-      if (f.size() < 5) return std::nullopt;
-      methods::emit_prefix(out, content.substr(0, at));
-      // Written once into a string of its final size: a file name may be long.
-      std::string held;
-      const std::string_view file = dict.resolve_in_place(text::trim_end(f[4]), held);
-      out.reserve(out.size() + file.size() + f[2].size() + f[3].size() + 21 + end.size());
-      out.append("  File \"").append(file).append("\", line ").append(f[2]).append(", in ").append(f[3]);
-    } else if (const size_t at = content.find(kExceptionTag); at != std::string_view::npos) {
-      const std::vector<std::string_view> f = row_fields(content.substr(at));
-      if (f.size() < 4) return std::nullopt;
-      methods::emit_prefix(out, content.substr(0, at));
-      std::string held;
-      const std::string_view name = dict.resolve_in_place(f[2], held);
-      out.reserve(out.size() + name.size() + content.size() + 2 + end.size());
-      out += name;
-      out += ": ";
-      for (size_t i = 3; i < f.size(); ++i) {
-        if (i > 3) out.push_back('|');
-        out.append(f[i]);
-      }
-    } else {
-      return std::nullopt;
+    methods::emit_prefix(out, content.substr(0, row->at));
+    const std::vector<std::string_view>& f = row->fields;
+    // Written once into a string of its final size: a file or a name may be
+    // long.
+    std::string held;
+    const std::string_view expanded = dict.resolve_in_place(expanded_field(*row), held);
+    switch (row->kind) {
+      case Row::Kind::Header:
+        out.append(methods::kTracebackHeader);
+        break;
+      case Row::Kind::Frame:
+        out.reserve(out.size() + expanded.size() + f[2].size() + f[3].size() + 21 + end.size());
+        out.append("  File \"").append(expanded).append("\", line ").append(f[2]).append(", in ").append(f[3]);
+        break;
+      case Row::Kind::Exception:
+        out.reserve(out.size() + expanded.size() + content.size() + 2 + end.size());
+        out += expanded;
+        out += ": ";
+        for (size_t i = 3; i < f.size(); ++i) {
+          if (i > 3) out.push_back('|');
+          out.append(f[i]);
+        }
+        break;
     }
     out.append(end);
     return out;
+  });
+}
+
+size_t PythonTracebackPlugin::decode_price(std::string_view input,
+                                           const core::dictionary_engine::Dictionary& dict) const {
+  return kit::price_rows(input, [&dict](std::string_view content, std::string_view) -> size_t {
+    const std::optional<Row> row = read_row(content);
+    return row ? dict.first_pass_growth(expanded_field(*row)) : 0;
   });
 }
 

@@ -5,6 +5,7 @@
 // decompress turns back into traceback lines.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ class PythonTracebackPlugin final : public core::plugin::Plugin {
   // every other line, and every line end, passes unchanged.
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
+  // What expanding the file of each frame row and the exception name of
+  // each exception row adds.
+  std::size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override;
 };
 
 }  // namespace quellarix::plugins::python_traceback_plugin

@@ -100,11 +100,24 @@ std::optional<std::string> syslog_row(std::string_view line, const core::diction
   return row_of(*fields, dict->add_macro(fields->host), dict->add_macro(fields->proc));
 }
 
+namespace {
+
+// The six fields of a row (tag, time, host, process, pid, message), or none
+// for a line that is no row.
+std::optional<std::vector<std::string_view>> row_fields(std::string_view line) {
+  if (!line.starts_with(kRowTag)) return std::nullopt;
+  std::vector<std::string_view> fields = text::splitn(line, 6, "|");
+  if (fields.size() != 6) return std::nullopt;
+  return fields;
+}
+
+}  // namespace
+
 std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
                                        std::string_view end) {
-  if (!line.starts_with(kRowTag)) return std::nullopt;
-  const std::vector<std::string_view> fields = text::splitn(line, 6, "|");
-  if (fields.size() != 6) return std::nullopt;
+  const std::optional<std::vector<std::string_view>> row = row_fields(line);
+  if (!row) return std::nullopt;
+  const std::vector<std::string_view>& fields = *row;
   std::string held_host;
   std::string held_proc;
   const std::string_view host = dict.resolve_in_place(fields[2], held_host);
@@ -116,6 +129,14 @@ std::optional<std::string> restore_row(std::string_view line, const core::dictio
   if (!fields[4].empty()) out.append("[").append(fields[4]).append("]");
   out.append(": ").append(fields[5]).append(end);
   return out;
+}
+
+size_t row_price(std::string_view line, const core::dictionary_engine::Dictionary& dict) {
+  const std::optional<std::vector<std::string_view>> row = row_fields(line);
+  if (!row) return 0;
+  const size_t host = dict.first_pass_growth((*row)[2]);
+  const size_t proc = dict.first_pass_growth((*row)[3]);
+  return host > SIZE_MAX - proc ? SIZE_MAX : host + proc;
 }
 
 SyslogPlugin::SyslogPlugin() = default;
@@ -167,6 +188,11 @@ core::plugin::Decoded SyslogPlugin::decode(std::string_view t, const core::dicti
   if (t.find(kRowTag) == std::string_view::npos) return core::plugin::Decoded::unchanged();
   return infra_tools_common::decode_rows(
       t, [&dict](std::string_view line, std::string_view end) { return restore_row(line, dict, end); });
+}
+
+size_t SyslogPlugin::decode_price(std::string_view t, const core::dictionary_engine::Dictionary& dict) const {
+  return infra_tools_common::price_rows(
+      t, [&dict](std::string_view line, std::string_view) { return row_price(line, dict); });
 }
 
 std::optional<PeeledDocument> SyslogPlugin::peel_document(std::string_view t) const {

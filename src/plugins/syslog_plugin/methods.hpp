@@ -1,6 +1,7 @@
 // The row form of the syslog plugin, written and read in one place.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,8 @@ std::optional<std::string> syslog_row(std::string_view line,
 // `end`; nothing for a line that is no complete row.
 std::optional<std::string> restore_row(std::string_view line, const core::dictionary_engine::Dictionary& dict,
                                        std::string_view end = {});
+// What restore_row takes from the budget at least: the growth of the host
+// and process it expands (0 for a line that is no row).
+size_t row_price(std::string_view line, const core::dictionary_engine::Dictionary& dict);
 
 }  // namespace quellarix::plugins::syslog_plugin

@@ -4,6 +4,7 @@
 // be peeled: their leading syslog lines become rows ahead of the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,6 +45,8 @@ class SyslogPlugin final : public core::plugin::Plugin {
   // Rows back into syslog lines; every other byte unchanged.
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
+  // What expanding the host and process of each row adds.
+  std::size_t decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }
   // The first line and the syslog lines that directly follow it as the
   // skin (rows with literal names); the rest of the document, from its first

@@ -35,6 +35,8 @@ class YamlPlugin final : public core::plugin::Plugin {
                                        const core::plugin::PluginContext& ctx) const override;
   // The tag line of a rewritten document.
   std::span<const std::string_view> decoder_literals() const override { return kDecoderLiterals; }
+  // The tag is a line of its own, dropped without a look at the others.
+  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Lines; }
   core::plugin::Decoded decode(std::string_view text,
                                const core::dictionary_engine::Dictionary& dict) const override;
   std::vector<std::string_view> next_plugins() const override { return {"smart_path"}; }

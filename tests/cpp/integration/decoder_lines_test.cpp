@@ -5,10 +5,19 @@
 // with CR LF ends, without a final line feed, with references whose values
 // hold another decoder's rows. A decoder handed text without its forms
 // says so rather than giving a copy back.
+//
+// Restoration also adds up what the decoders of lines will take from its
+// budget before they write, and refuses at once a document it cannot pay
+// for. That early refusal must be exact: each decoder's price is what its
+// rows take, never more, so a document whose rows take the whole budget to
+// the byte still restores, and one that takes a byte per row more is
+// refused, as by the same decoders without a price.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/app.hpp"
@@ -22,10 +31,12 @@ using core::compression::CompressionOutput;
 using core::compression::Token;
 using core::dictionary_engine::Dictionary;
 
-// One of the process's plugins, shown the whole text when it restores.
-class WholeTextDecoder : public core::plugin::Plugin {
+// One of the process's plugins, restoring only: shown the whole text when
+// `whole_text`, and without a price, so that its lines are restored as they
+// come, however many the budget can pay for.
+class RestoringOnly : public core::plugin::Plugin {
  public:
-  explicit WholeTextDecoder(const core::plugin::Plugin& plugin) : plugin_(plugin) {}
+  RestoringOnly(const core::plugin::Plugin& plugin, bool whole_text) : plugin_(plugin), whole_text_(whole_text) {}
   std::string_view name() const override { return plugin_.name(); }
   uint8_t priority() const override { return plugin_.priority(); }
   core::plugin::Detection detect(const core::text_slicer::Slice&) const override { return {}; }
@@ -34,24 +45,27 @@ class WholeTextDecoder : public core::plugin::Plugin {
     return {};
   }
   std::span<const std::string_view> decoder_literals() const override { return plugin_.decoder_literals(); }
-  core::plugin::DecoderReach decoder_reach() const override { return core::plugin::DecoderReach::Text; }
+  core::plugin::DecoderReach decoder_reach() const override {
+    return whole_text_ ? core::plugin::DecoderReach::Text : plugin_.decoder_reach();
+  }
   core::plugin::Decoded decode(std::string_view text, const Dictionary& dict) const override {
     return plugin_.decode(text, dict);
   }
 
  private:
   const core::plugin::Plugin& plugin_;
+  bool whole_text_;
 };
 
-core::plugin::PluginList whole_text_plugins() {
+core::plugin::PluginList restoring_plugins(bool whole_text) {
   core::plugin::PluginList list;
   for (const auto& plugin : cli::app::plugin_set()->plugins()) {
-    list.push_back(std::make_unique<WholeTextDecoder>(*plugin));
+    list.push_back(std::make_unique<RestoringOnly>(*plugin, whole_text));
   }
   return list;
 }
 
-std::string restore(const CompressionOutput& doc, core::rehydration_pipeline::RehydrationPipeline& pipeline) {
+std::string restore(const CompressionOutput& doc, const core::rehydration_pipeline::RehydrationPipeline& pipeline) {
   auto text = pipeline.rehydrate(doc);
   return text ? std::move(text).value() : "error " + text.error().text();
 }
@@ -72,7 +86,7 @@ TEST(DecoderLinesTest, LinesRestoreAsTheWholeTextDoes) {
   dict.packages = {{"$PK1", "com.example.App"}, {"$PK2", "$JSON|{\"$M1\":2}"}, {"$PK3", "$YAML|"}};
   dict.macros.emplace("$M4", "PG|x|y");
   core::rehydration_pipeline::RehydrationPipeline lines(cli::app::plugin_set(), dict, true);
-  core::rehydration_pipeline::RehydrationPipeline whole(whole_text_plugins(), dict, true);
+  core::rehydration_pipeline::RehydrationPipeline whole(restoring_plugins(true), dict, true);
   size_t documents = 0;
   for (const std::string end : {"\n", "\r\n"}) {
     for (const bool final_end : {true, false}) {
@@ -133,6 +147,110 @@ TEST(DecoderLinesTest, DecodersAnswerUnchangedForTextWithoutTheirForms) {
     }
   }
   EXPECT_GE(decoders, 12u);
+}
+
+// Rows naming "$M1" once, in the field their decoder expands.
+struct PricedRow {
+  std::string_view plugin;
+  std::string_view row;
+};
+constexpr PricedRow kRows[] = {
+    {"json", "$JSON|{\"a\":\"$M1\"}"},
+    {"python_traceback", "$PY|FL|12|run|$M1"},
+    {"python_traceback", "$PY|EX|$M1|boom"},
+    {"syslog", "$SYS|Jan  1 00:00:00|$M1|app|12|started"},
+    {"node_error", "$ND|EX|$M1|boom"},
+    {"node_error", "$ND|FL|4|fn|$M1|3|4"},
+    {"java_stack", "$JEX|Exception in thread \"main\" |$M1|: boom"},
+    {"java_stack", "$JST|$M1|run|(A.java:3)"},
+    {"java_stack", "$JCB|$M1|: cause"},
+};
+
+// 128 rows of a document small enough for the budget's floor (16 MiB): an
+// entry of 131,075 bytes adds 131,072 where each row names it, 16 MiB in
+// all, the budget to the byte.
+constexpr size_t kRowsPerDocument = 128;
+constexpr size_t kBudget = size_t{16} << 20;
+constexpr size_t kExact = kBudget / kRowsPerDocument + 3;
+
+Dictionary entry_of(size_t size) {
+  Dictionary dict;
+  std::string value;
+  while (value.size() < size) value += "abcdefg ";
+  value.resize(size);
+  dict.macros = {{"$M1", value}};
+  return dict;
+}
+
+CompressionOutput document_of(const std::vector<std::string_view>& rows, const Dictionary& dict) {
+  std::string text;
+  for (size_t i = 0; i < kRowsPerDocument; ++i) text.append(rows[i % rows.size()]).append("\n");
+  CompressionOutput doc;
+  doc.tokens = {Token::text_owned(text)};
+  doc.dictionary = dict;
+  return doc;
+}
+
+TEST(DecoderLinesTest, RowsTakingTheWholeBudgetRestoreAndOneByteMoreIsRefused) {
+  const std::string refused = "error E_REHYDRATION_EXPANSION_LIMIT:" + std::to_string(kBudget);
+  std::vector<std::vector<std::string_view>> documents;
+  for (const PricedRow& row : kRows) documents.push_back({row.row});
+  documents.emplace_back();
+  for (const PricedRow& row : kRows) documents.back().push_back(row.row);  // every kind at once
+  for (const std::vector<std::string_view>& rows : documents) {
+    SCOPED_TRACE(rows.size() == 1 ? std::string(rows.front()) : "every kind");
+    for (const size_t size : {kExact, kExact + 1}) {
+      const Dictionary dict = entry_of(size);
+      const CompressionOutput doc = document_of(rows, dict);
+      ASSERT_LE(core::rehydration_pipeline::methods::document_size(doc.tokens, dict), kBudget / 64);
+      const core::rehydration_pipeline::RehydrationPipeline with_prices(cli::app::plugin_set(), dict, true);
+      const core::rehydration_pipeline::RehydrationPipeline without(restoring_plugins(false), dict, true);
+      const std::string priced = restore(doc, with_prices);
+      const std::string unpriced = restore(doc, without);
+      // Texts of 16 MB: told apart by their starts.
+      EXPECT_TRUE(priced == unpriced) << priced.substr(0, 80) << " against " << unpriced.substr(0, 80);
+      if (size == kExact) {
+        EXPECT_FALSE(priced.starts_with("error ")) << priced.substr(0, 80);
+        EXPECT_EQ(priced.find('$'), std::string::npos);
+      } else {
+        EXPECT_EQ(priced.substr(0, 80), refused);
+      }
+    }
+  }
+}
+
+TEST(DecoderLinesTest, EachRowIsPricedAtWhatItsEntryAdds) {
+  // The price of a row is its take to the byte (one byte more would refuse
+  // a document that restores), and only its own plugin prices it.
+  const Dictionary dict = entry_of(kExact);
+  std::set<std::string_view> pricing;
+  for (const auto& plugin : cli::app::plugin_set()->plugins()) {
+    for (const PricedRow& row : kRows) {
+      const std::string line = std::string(row.row) + "\n";
+      const size_t price = plugin->decode_price(line, dict);
+      if (price == 0) continue;
+      pricing.insert(plugin->name());
+      EXPECT_EQ(plugin->name(), row.plugin) << row.row;
+      EXPECT_EQ(price, kExact - 3) << row.row;
+    }
+  }
+  std::set<std::string_view> listed;
+  for (const PricedRow& row : kRows) listed.insert(row.plugin);
+  EXPECT_EQ(pricing, listed);
+}
+
+TEST(DecoderLinesTest, RowsTheDecoderLeavesOrCannotExpandCostNothing) {
+  // Malformed rows, unknown references, an anonymous frame, and a field
+  // the decoder does not expand (restoration expands that one later, as
+  // any text).
+  const Dictionary dict = entry_of(64);
+  for (const std::string_view line : {"$PY|FL|12|run", "$PY|EX|$M1", "$SYS|t|$M1|app", "$ND|EX|$M1",
+                                      "$ND|FL|4|fn|<anonymous>", "$ND|EX|E|$M1", "$JEX|$M1", "$JST|$M9|run|x",
+                                      "$JSON|{\"a\":\"$M9\"}", "x $JSON|{\"a\":\"$M1\"}", "plain $M1"}) {
+    for (const auto& plugin : cli::app::plugin_set()->plugins()) {
+      EXPECT_EQ(plugin->decode_price(std::string(line) + "\n", dict), 0U) << plugin->name() << ": " << line;
+    }
+  }
 }
 
 }  // namespace
