@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quellarix::core::dictionary_engine {
@@ -196,6 +197,9 @@ struct Dictionary {
   // The map that resolution looks a whole reference up in, by its prefix;
   // null when no map serves it.
   [[nodiscard]] const StringMap* map_for_reference(std::string_view reference) const;
+  [[nodiscard]] StringMap* map_for_reference(std::string_view reference) {
+    return const_cast<StringMap*>(std::as_const(*this).map_for_reference(reference));
+  }
 
   // The value stored for one whole reference, not expanded further. "$PK..."
   // is looked up in `packages` only; "$P", "$D", "$M" and "$C" select

@@ -156,16 +156,11 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
   return nullptr;
 }
 
-// Erases the entry of an EntryIndex key: the map resolution looks it up in
-// holds it (the index takes no other), found by its prefix rather than by a
-// search of every map.
+// Erases the entry of an EntryIndex key from the map that resolution finds
+// it in (the index takes no other key), picked by the key's prefix rather
+// than by a search of every map.
 void erase_entry(Dictionary& dictionary, const std::string& reference) {
-  const StringMap* serving = std::as_const(dictionary).map_for_reference(reference);
-  for (StringMap* map : {&dictionary.packages, &dictionary.paths, &dictionary.macros, &dictionary.flags,
-                         &dictionary.directories}) {
-    if (map == serving && map->erase(reference) != 0) return;
-  }
-  if (StringMap* map = map_holding(dictionary, reference)) map->erase(reference);
+  if (StringMap* map = dictionary.map_for_reference(reference)) map->erase(reference);
 }
 
 // Every value of the dictionary, custom maps included.

@@ -48,20 +48,16 @@ core::plugin::Decoded decode_rows(std::string_view text, Row&& row) {
   return std::move(*out);
 }
 
-// The sum of `price(content, end)` over the lines of `text`, cut as
-// decode_rows cuts them (saturated): what a decoder of rows gives as its
-// decode_price, `price` giving for each line what its `row` takes from the
-// budget at least (0 for a line that is no row).
+// The sum of `price(content)` over the lines of `text`, each without its
+// line end as decode_rows hands it to `row` (saturated): what a decoder of
+// rows gives as its decode_price, `price` giving for each line what its `row`
+// takes from the budget at least (0 for a line that is no row).
 template <typename Price>
 std::size_t price_rows(std::string_view text, Price&& price) {
   std::size_t total = 0;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t feed = text.find('\n', start);
-    const std::size_t next = feed == std::string_view::npos ? text.size() : feed + 1;
-    const core::text::LineWithEnd line = core::text::split_line_end(text.substr(start, next - start));
-    const std::size_t row = price(line.content, line.end);
+  for (const std::string_view content : core::text::each_line(text)) {
+    const std::size_t row = price(content);
     total = row > SIZE_MAX - total ? SIZE_MAX : total + row;
-    start = next;
   }
   return total;
 }

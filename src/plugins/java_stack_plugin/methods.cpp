@@ -423,7 +423,7 @@ core::plugin::Decoded restore_rows(std::string_view input, const core::dictionar
 }
 
 size_t rows_price(std::string_view input, const core::dictionary_engine::Dictionary& dict) {
-  return kit::price_rows(input, [&dict](std::string_view line, std::string_view) -> size_t {
+  return kit::price_rows(input, [&dict](std::string_view line) -> size_t {
     const std::optional<Row> row = read_row(line);
     return row ? dict.first_pass_growth(expanded_field(*row)) : 0;
   });

@@ -213,7 +213,7 @@ core::plugin::Decoded JsonPlugin::decode(std::string_view text,
 }
 
 size_t JsonPlugin::decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
-  return infra_tools_common::price_rows(text, [&dict](std::string_view line, std::string_view) -> size_t {
+  return infra_tools_common::price_rows(text, [&dict](std::string_view line) -> size_t {
     return line.starts_with(kTag) ? restored_line_price(line.substr(kTag.size()), dict) : 0;
   });
 }

@@ -276,7 +276,7 @@ core::plugin::Decoded NodeErrorPlugin::decode(std::string_view text,
 
 size_t NodeErrorPlugin::decode_price(std::string_view text, const core::dictionary_engine::Dictionary& dict) const {
   return infra_tools_common::price_rows(
-      text, [&dict](std::string_view line, std::string_view) { return methods::row_price(line, dict); });
+      text, [&dict](std::string_view line) { return methods::row_price(line, dict); });
 }
 
 }  // namespace quellarix::plugins::node_error_plugin

@@ -437,7 +437,7 @@ core::plugin::Decoded PythonTracebackPlugin::decode(std::string_view input,
 
 size_t PythonTracebackPlugin::decode_price(std::string_view input,
                                            const core::dictionary_engine::Dictionary& dict) const {
-  return kit::price_rows(input, [&dict](std::string_view content, std::string_view) -> size_t {
+  return kit::price_rows(input, [&dict](std::string_view content) -> size_t {
     const std::optional<Row> row = read_row(content);
     return row ? dict.first_pass_growth(expanded_field(*row)) : 0;
   });

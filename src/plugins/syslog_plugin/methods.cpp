@@ -192,7 +192,7 @@ core::plugin::Decoded SyslogPlugin::decode(std::string_view t, const core::dicti
 
 size_t SyslogPlugin::decode_price(std::string_view t, const core::dictionary_engine::Dictionary& dict) const {
   return infra_tools_common::price_rows(
-      t, [&dict](std::string_view line, std::string_view) { return row_price(line, dict); });
+      t, [&dict](std::string_view line) { return row_price(line, dict); });
 }
 
 std::optional<PeeledDocument> SyslogPlugin::peel_document(std::string_view t) const {

@@ -242,7 +242,7 @@ std::string compact_darcs_status_cmd(std::string_view text) {
       out.emplace_back(line);
     } else if (line.starts_with("darcs ")) {
       // darcs reports its own failures on lines of this shape.
-      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
+      kit::keep_failure_line(out, line);
     } else {
       out.push_back(change_line(line).value_or(std::string(line)));
     }

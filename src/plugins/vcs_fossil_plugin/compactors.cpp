@@ -57,7 +57,7 @@ std::string summary_or_all(std::string_view text, std::string_view command, Summ
     } else if (std::optional<std::string> s = summary(line)) {
       out.push_back(std::move(*s));
     } else if (has_summary || noise(line)) {
-      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
+      kit::keep_failure_line(out, line);
     } else {
       out.emplace_back(line);
     }
@@ -132,7 +132,7 @@ std::string compact_fossil_status_cmd(std::string_view text) {
       command_seen = true;
       out.emplace_back(line);
     } else if ((line.size() >= 7 && line.starts_with("fossil ")) || is_fossil_meta_noise(line)) {
-      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
+      kit::keep_failure_line(out, line);
     } else if (std::optional<std::string> status = map_fossil_status(line)) {
       out.push_back(std::move(*status));
     } else {
@@ -177,7 +177,7 @@ std::string compact_fossil_timeline(std::string_view text) {
       continue;
     }
     if ((line.size() >= 7 && line.starts_with("fossil ")) || text::starts_with_ignore_ascii_case(line, "user:")) {
-      if (std::optional<std::string> kept = kit::kept_failure_line(line)) out.push_back(std::move(*kept));
+      kit::keep_failure_line(out, line);
       continue;
     }
     std::optional<std::string> row = line.starts_with('[') ? bracketed_row(line) : std::nullopt;

@@ -105,11 +105,7 @@ bool reports_failure(std::string_view line) {
   return text::contains_any_ignore_ascii_case(line, {"conflict", "error:", "failed", "rejected"});
 }
 
-std::string alert_line(std::string_view line) {
-  line = text::trim_start(line);
-  if (line.starts_with('!')) return std::string(line);
-  return "!" + std::string(line);
-}
+std::string alert_line(std::string_view line) { return vcs_plugin::kit::failure_marked(text::trim_start(line)); }
 
 std::optional<std::string> alert_if_failure(std::string_view line) {
   if (!reports_failure(line)) return std::nullopt;
@@ -117,12 +113,11 @@ std::optional<std::string> alert_if_failure(std::string_view line) {
 }
 
 std::optional<std::string> kept_failure(std::string_view line) {
-  if (!vcs_plugin::kit::is_failure_line(line)) return std::nullopt;
-  return alert_line(line);
+  return vcs_plugin::kit::kept_failure_line(text::trim_start(line));
 }
 
 void keep_failure(std::vector<std::string>& out, std::string_view line) {
-  if (std::optional<std::string> kept = kept_failure(line)) out.push_back(std::move(*kept));
+  vcs_plugin::kit::keep_failure_line(out, text::trim_start(line));
 }
 
 std::string result_or_input(std::string_view input, std::string result,

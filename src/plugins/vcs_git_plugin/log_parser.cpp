@@ -195,7 +195,7 @@ class LogReader {
   // Held until the commit it follows is written.
   void keep_if_git_report(std::string_view line) {
     if (!text::starts_with_any(line, {"fatal:", "error:", "warning:"})) return;
-    if (std::optional<std::string> kept = kit::kept_failure_line(line)) held_.push_back(std::move(*kept));
+    kit::keep_failure_line(held_, line);
   }
 
   void add_reflog(std::string_view line) {

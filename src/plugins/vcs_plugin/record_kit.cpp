@@ -178,6 +178,10 @@ std::optional<std::string> kept_failure_line(std::string_view line) {
   return failure_marked(line);
 }
 
+void keep_failure_line(std::vector<std::string>& out, std::string_view line) {
+  if (std::optional<std::string> kept = kept_failure_line(line)) out.push_back(std::move(*kept));
+}
+
 bool drops_as_noise(std::string_view line, bool (*is_noise)(std::string_view line)) {
   return is_noise(line) && !is_failure_line(line);
 }

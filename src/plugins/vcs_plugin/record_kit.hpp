@@ -144,6 +144,8 @@ void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::str
 // What a compactor writes for a line it would otherwise drop: the line
 // marked when it is a failure line; nullopt (drop it) for any other.
 [[nodiscard]] std::optional<std::string> kept_failure_line(std::string_view line);
+// Appends kept_failure_line(line) to `out` when it is a failure line.
+void keep_failure_line(std::vector<std::string>& out, std::string_view line);
 
 // Whether a compactor may drop `line` as its backend's noise: `is_noise`
 // holds for it and it is no failure line, whatever the noise test says.
