@@ -78,18 +78,16 @@ std::vector<std::string_view> hidden_lines(const std::vector<std::string>& hidde
   return lines;
 }
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Whether `piece` stands in `text` on its own: where it opens or closes with
+// Whether `piece` stands in `shown` on its own: where it opens or closes with
 // a letter, digit or "_", no such byte goes on beside it there ("ab" does
 // not stand in "about").
-bool stands_in(std::string_view text, std::string_view piece) {
-  for (size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, at + 1)) {
+bool stands_in(std::string_view shown, std::string_view piece) {
+  for (size_t at = shown.find(piece); at != std::string_view::npos; at = shown.find(piece, at + 1)) {
     const size_t end = at + piece.size();
-    const bool opens = at == 0 || !is_word_byte(piece.front()) || !is_word_byte(text[at - 1]);
-    const bool closes = end == text.size() || !is_word_byte(piece.back()) || !is_word_byte(text[end]);
+    const bool opens =
+        at == 0 || !text::is_ascii_word_byte(piece.front()) || !text::is_ascii_word_byte(shown[at - 1]);
+    const bool closes =
+        end == shown.size() || !text::is_ascii_word_byte(piece.back()) || !text::is_ascii_word_byte(shown[end]);
     if (opens && closes) return true;
   }
   return false;
