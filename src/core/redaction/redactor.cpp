@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "core/redaction/rules.hpp"
-#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -296,23 +295,6 @@ std::string redact_truncated_private_keys(std::string text, std::vector<std::str
   return out;
 }
 
-// A rule's replacement template for one match: "${N}" stands for group N
-// (nothing when it took no part), every other byte for itself.
-std::string expand_template(std::string_view templ, const regex::Captures& c) {
-  std::string out;
-  size_t at = 0;
-  for (size_t open = templ.find("${"); open != std::string_view::npos; open = templ.find("${", at)) {
-    const size_t close = templ.find('}', open);
-    if (close == std::string_view::npos) break;
-    const std::optional<uint64_t> group = text::parse_u64(templ.substr(open + 2, close - open - 2));
-    if (!group) break;
-    out.append(templ.substr(at, open - at)).append(c.str(static_cast<size_t>(*group)));
-    at = close + 1;
-  }
-  out.append(templ.substr(at));
-  return out;
-}
-
 // The bytes of a file, or nothing when it cannot be opened or read. Plain
 // descriptor reads: the files are looked for on every call and are missing
 // on most, where a stream would pay for its buffers and locale before
@@ -420,16 +402,7 @@ std::string Redactor::redact_gated(std::string_view text, std::vector<std::strin
     // Most texts hold no secret: a rule that finds nothing costs no copy.
     if (cues.may_match(i, present) && (rule.may_hold == nullptr || rule.may_hold(out)) &&
         rule.pattern.is_match(out)) {
-      if (hidden != nullptr) {
-        out = rule.pattern.replace_all_with(out, [&](const regex::Captures& c) {
-          std::string masked = rule.rewrite ? rule.rewrite(c) : expand_template(rule.replacement, c);
-          append_hidden(c.str(0), masked, *hidden);
-          return masked;
-        });
-      } else {
-        out = rule.rewrite ? rule.pattern.replace_all_with(out, rule.rewrite)
-                           : rule.pattern.replace_all(out, rule.replacement);
-      }
+      out = rule.pattern.replace_all_with(out, [&](const regex::Captures& c) { return mask_match(rule, c, hidden); });
     }
     // Complete blocks are gone after the first rule; a begin line left now
     // has no end line after it, and its key material must not survive. A
@@ -488,8 +461,8 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!cues.may_match(i, present)) continue;
-    std::optional<std::string> next = rule.rewrite ? rule.pattern.replace_all_with_on(current(), rule.rewrite, run)
-                                                   : rule.pattern.replace_all_on(current(), rule.replacement, run);
+    std::optional<std::string> next = rule.pattern.replace_all_with_on(
+        current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
     if (next) out = std::move(next);
   }
   for (const regex::Regex& pattern : user_patterns_) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/text/number.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::redaction {
@@ -380,11 +381,133 @@ std::vector<Rule> make_rules() {
   return r;
 }
 
+bool is_identifier_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool all_of_bytes(std::string_view text, bool (*test)(char)) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), test);
+}
+
+// "$NAME", "$1", "$env:NAME", "${...}", "%NAME%" (a Windows variable).
+bool is_variable(std::string_view v) {
+  if (v.size() >= 2 && v.front() == '$') {
+    const std::string_view name = v.substr(1);
+    if (name.front() == '{') return name.size() >= 2 && name.back() == '}';
+    return all_of_bytes(name, [](char c) { return is_identifier_byte(c) || c == ':'; });
+  }
+  return v.size() >= 3 && v.front() == '%' && v.back() == '%' && all_of_bytes(v.substr(1, v.size() - 2), is_identifier_byte);
+}
+
+// A printf conversion: "%s", "%d", "%-8s", "%(name)s", "%lu".
+bool is_printf_conversion(std::string_view v) {
+  if (v.size() < 2 || v.front() != '%') return false;
+  size_t i = 1;
+  if (v[i] == '(') {
+    const size_t close = v.find(')', i);
+    if (close == std::string_view::npos) return false;
+    i = close + 1;
+  }
+  while (i < v.size() && std::string_view("-+ #0123456789.*").find(v[i]) != std::string_view::npos) ++i;
+  const std::string_view letters = v.substr(i);
+  return !letters.empty() && letters.size() <= 3 &&
+         std::all_of(letters.begin(), letters.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+}
+
+// "{name}", "{0}", "{}", "{user.password}", "{{ name }}", "{pwd:s}": a slot
+// of a format string or a template. Braces around other bytes ("{p@ss!}")
+// quote a literal value, as ODBC does.
+bool is_template_slot(std::string_view v) {
+  size_t open = 0;
+  while (open < v.size() && v[open] == '{') ++open;
+  size_t close = 0;
+  while (close < v.size() - open && v[v.size() - 1 - close] == '}') ++close;
+  if (open == 0 || open != close) return false;
+  const std::string_view inner = v.substr(open, v.size() - open - close);
+  return std::all_of(inner.begin(), inner.end(), [](char c) {
+    return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']';
+  });
+}
+
+// "<password>", "<your-api-key>": a name to fill in.
+bool is_angle_slot(std::string_view v) {
+  return v.size() >= 3 && v.front() == '<' && v.back() == '>' &&
+         all_of_bytes(v.substr(1, v.size() - 2),
+                      [](char c) { return is_identifier_byte(c) || c == '-' || c == '.' || c == ' ' || c == ':'; });
+}
+
+// "(protected)", "(hidden)": a value the program printed in its place.
+bool is_withheld(std::string_view v) {
+  return v.size() >= 3 && v.front() == '(' && v.back() == ')' &&
+         all_of_bytes(v.substr(1, v.size() - 2), [](char c) { return (c >= 'a' && c <= 'z') || c == ' '; });
+}
+
+// Zeros and "x"s, at least four, with separators between, after a prefix
+// that ends with one ("sk_live_XXXXXXXX", "ghp_000000000000"): an example of
+// a credential's shape, not a credential.
+bool is_example_value(std::string_view v) {
+  const auto example_byte = [](char c) { return c == '0' || c == 'x' || c == 'X' || c == '-' || c == '_' || c == '.'; };
+  size_t start = v.size();
+  while (start > 0 && example_byte(v[start - 1])) --start;
+  const std::string_view body = v.substr(start);
+  const size_t filled = static_cast<size_t>(
+      std::count_if(body.begin(), body.end(), [](char c) { return c == '0' || c == 'x' || c == 'X'; }));
+  if (filled < 4) return false;
+  if (start == 0) return true;
+  // The body's own separators may not start it, so the prefix ends at one.
+  return v[start - 1] == '_' || v[start - 1] == '-' || v[start - 1] == '.' ||
+         body.front() == '_' || body.front() == '-' || body.front() == '.';
+}
+
 }  // namespace
 
 std::span<const Rule> builtin_rules() {
   static const std::vector<Rule> rules = make_rules();
   return rules;
+}
+
+bool is_placeholder(std::string_view value) {
+  std::string_view v = value;
+  while (v.size() >= 2 && (v.front() == '"' || v.front() == '\'' || v.front() == '`') && v.back() == v.front()) {
+    v = v.substr(1, v.size() - 2);
+  }
+  if (v.empty()) return false;
+  if (v.size() == 4 && text::ascii_lower(v) == "null") return true;
+  if (v.find_first_not_of('*') == std::string_view::npos) return true;
+  // A mask written already, by this library or by the program.
+  if (count_masks(v) == 1 && v.front() == '[' && v.back() == ']') return true;
+  return is_variable(v) || is_printf_conversion(v) || is_template_slot(v) || is_angle_slot(v) || is_withheld(v) ||
+         is_example_value(v);
+}
+
+std::string expand_template(std::string_view templ, const regex::Captures& c) {
+  std::string out;
+  size_t at = 0;
+  for (size_t open = templ.find("${"); open != std::string_view::npos; open = templ.find("${", at)) {
+    const size_t close = templ.find('}', open);
+    if (close == std::string_view::npos) break;
+    const std::optional<uint64_t> group = text::parse_u64(templ.substr(open + 2, close - open - 2));
+    if (!group) break;
+    out.append(templ.substr(at, open - at)).append(c.str(static_cast<size_t>(*group)));
+    at = close + 1;
+  }
+  out.append(templ.substr(at));
+  return out;
+}
+
+std::string mask_match(const Rule& rule, const regex::Captures& match, std::vector<std::string>* hidden) {
+  std::string masked = rule.rewrite ? rule.rewrite(match) : expand_template(rule.replacement, match);
+  const std::string_view whole = match.str(0);
+  if (masked == whole) return masked;
+  std::vector<std::string> stretches;
+  append_hidden(whole, masked, stretches);
+  if (!stretches.empty() && std::all_of(stretches.begin(), stretches.end(),
+                                        [](const std::string& s) { return is_placeholder(s); })) {
+    return std::string(whole);
+  }
+  if (hidden != nullptr) hidden->insert(hidden->end(), std::make_move_iterator(stretches.begin()),
+                                        std::make_move_iterator(stretches.end()));
+  return masked;
 }
 
 namespace {

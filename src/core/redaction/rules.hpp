@@ -38,6 +38,24 @@ struct Rule {
 // The built-in rules in the order they run; built once per process.
 [[nodiscard]] std::span<const Rule> builtin_rules();
 
+// Whether a value a rule would hide is no credential: a variable or
+// template slot ("$X", "${X}", "%X%", "%s", "{name}", "{0}", "<password>"), a
+// value the program already hid ("***", "(protected)"), "null", or a
+// documentation example made of zeros and "x"s ("xxxx-xxxx",
+// "sk_live_XXXXXXXXXXXX"). Quotes around the value are looked through.
+[[nodiscard]] bool is_placeholder(std::string_view value);
+
+// What one match of a built-in rule becomes: its mask (the rule's rewrite,
+// or its template), or the match unchanged when every stretch the mask would
+// hide is a placeholder; what the mask stands for is appended to `hidden`
+// when given. Every road applies the rules through this.
+[[nodiscard]] std::string mask_match(const Rule& rule, const regex::Captures& match,
+                                     std::vector<std::string>* hidden = nullptr);
+
+// A rule's replacement template for one match: "${N}" stands for group N
+// (nothing when it took no part), every other byte for itself.
+[[nodiscard]] std::string expand_template(std::string_view templ, const regex::Captures& match);
+
 // The marker of a user pattern's match, and its legend name.
 inline constexpr std::string_view kUserRuleMarker = "[UR]";
 inline constexpr std::string_view kUserRuleLegend = "user-rule-redaction";

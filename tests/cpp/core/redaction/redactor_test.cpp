@@ -223,6 +223,36 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
 
 // What the masks stand for: each rule's match less what its mask kept, as
 // the rule found it, a key's lines included.
+// What a rule would hide is kept when it is a slot, a value already hidden
+// or an example; a literal value of the same shape still goes.
+TEST(RedactorTest, PlaceholdersAreNoValues) {
+  const std::vector<std::pair<std::string, bool>> values = {
+      {"$HEROKU_API_KEY", true}, {"${DB_PASSWORD}", true}, {"$1", true},  {"$env:AZURE_KEY", true},
+      {"%DB_PASS%", true},        {"%s", true},             {"%(password)s", true}, {"%-8d", true},
+      {"{pwd}", true},            {"{0}", true},            {"{}", true},  {"{{ db.password }}", true},
+      {"<password>", true},       {"<your-api-key>", true}, {"***", true}, {"********", true},
+      {"(protected)", true},      {"null", true},           {"NULL", true}, {"'$X'", true},
+      {"\"{pwd}\"", true},      {"xxxxxxxx", true},       {"0000-0000", true}, {"sk_live_XXXXXXXXXXXX", true},
+      {"[SEC]", true},            {"[REDACTED]", true},
+      {"hunter22", false},        {"$", false},             {"{p@ss!}", false}, {"nullable", false},
+      {"x", false},               {"Tx00000", false},       {"abcx0000", false}, {"xxxx-1234", false},
+      {"(", false},               {"<", false},             {"%", false},  {"%notaformat%x", false},
+      {"", false},
+  };
+  for (const auto& [value, placeholder] : values) EXPECT_EQ(is_placeholder(value), placeholder) << value;
+
+  const Redactor r;
+  for (const char* kept : {"password=${DB_PASSWORD}", "token: null", "password: '***'", "--password <password>",
+                           "api_key = \"{0}\"", "secret=xxxxxxxx"}) {
+    EXPECT_EQ(r.redact(kept), kept);
+  }
+  EXPECT_EQ(r.redact("token: nullable9"), "token: [SEC]");
+  EXPECT_EQ(r.redact("--password hunter22"), "--password [SEC]");
+  std::vector<std::string> hidden;
+  EXPECT_EQ(r.redact_changed("password=$X and token=abc123", hidden), "password=$X and token=[SEC]");
+  EXPECT_EQ(hidden, std::vector<std::string>{"abc123"});
+}
+
 TEST(RedactorTest, TellsWhatItsMasksStandFor) {
   const Redactor r;
   std::vector<std::string> hidden;
