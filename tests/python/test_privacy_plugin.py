@@ -14,8 +14,8 @@ def test_a_git_session_with_credentials_in_its_remote_urls(roundtrip):
     doc, back = roundtrip(text)
     masked = (text.replace("ci:Qx7GitCloneToken42@", "ci:[DBCRED]@")
                   .replace("http://Qx7a1B2c3D4e5F6g7H8i9J0@", "http://[DBCRED]@"))
-    assert doc["tokens"] == [{"Text": masked + "\n" + LEGEND}]
-    assert back == masked + "\n" + LEGEND
+    assert doc["tokens"] == [{"Text": masked + "\n" + LEGEND + "\n"}]
+    assert back == masked + "\n" + LEGEND + "\n"
     # Git's own messages name the URL without its user-info: they stay as
     # they were, errors included.
     assert "fatal: repository 'http://127.0.0.1:8731/missing.git/' not found\n" in back
@@ -128,3 +128,13 @@ def test_a_key_whose_begin_line_a_warning_fold_moves_stays_masked(roundtrip):
     start = text.index("-----BEGIN")
     end = text.index("-----END EC PRIVATE KEY-----") + len("-----END EC PRIVATE KEY-----")
     assert back == text[:start] + "[PK]" + text[end:]
+
+
+def test_a_legend_line_leaves_the_next_slice_its_own_line(roundtrip):
+    # 2,000 masked lines fill a slice of their own; the slice after it starts
+    # a line, and every line of the input keeps its place.
+    text = "".join(f"password=hunter{i:05d}\n" for i in range(2000)) + "tail\n"
+    doc, back = roundtrip(text)
+    legend = "[legend] [SEC]=secret-redaction (irreversible)"
+    assert back == "password=[SEC]\n" * 2000 + "\n" + legend + "\ntail\n"
+    assert "hunter" not in json.dumps(doc)

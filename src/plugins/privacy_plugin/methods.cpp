@@ -83,8 +83,12 @@ std::string PrivacyPlugin::with_legend(std::string out) {
   }
   if (total < kLegendThreshold) return out;
   legend += " (irreversible)";
+  // The legend ends as the slice ended: a slice after this one starts a
+  // line of its own.
+  const std::string_view line_end = out.ends_with("\r\n") ? "\r\n" : out.ends_with('\n') ? "\n" : "";
   out.push_back('\n');
   out += legend;
+  out += line_end;
   return out;
 }
 

@@ -44,9 +44,13 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
       {"three_secrets_two_kinds", "key AKIAIOSFODNN7EXAMPLE\npassword=hunter22\ntoken=abcdef12",
        "key [AWSID]\npassword=[SEC]\ntoken=[SEC]\n[legend] [SEC]=secret-redaction "
        "[AWSID]=aws-access-key-id-redaction (irreversible)"},
+      // The legend ends with the line end the slice ended with, so that
+      // what follows the slice starts a line.
       {"trailing_line_feed_gives_empty_line",
        "password=a1\ntoken=b2\nsecret=c3\n",
-       "password=[SEC]\ntoken=[SEC]\nsecret=[SEC]\n\n[legend] [SEC]=secret-redaction (irreversible)"},
+       "password=[SEC]\ntoken=[SEC]\nsecret=[SEC]\n\n[legend] [SEC]=secret-redaction (irreversible)\n"},
+      {"trailing_crlf", "password=a1\r\ntoken=b2\r\nsecret=c3\r\n",
+       "password=[SEC]\r\ntoken=[SEC]\r\nsecret=[SEC]\r\n\n[legend] [SEC]=secret-redaction (irreversible)\r\n"},
       {"two_markers_no_legend", "password=a1 AKIAIOSFODNN7EXAMPLE",
        "password=[SEC] [AWSID]"},
       {"single_marker", "Authorization: Bearer abcdefgh12345", "Authorization: Bearer [BEARER]"},
@@ -167,7 +171,7 @@ TEST(PrivacyPluginTest, UrlCredentials) {
   PluginHarness h = PluginHarness::with_dictionary();
   EXPECT_EQ(h.compress_text(p, "a https://u:p1@h1\nb ftp://v:p2@h2\nc amqp://w:p3@h3\n"),
             "a https://u:[DBCRED]@h1\nb ftp://v:[DBCRED]@h2\nc amqp://w:[DBCRED]@h3\n\n"
-            "[legend] [DBCRED]=db-credential-redaction (irreversible)");
+            "[legend] [DBCRED]=db-credential-redaction (irreversible)\n");
 }
 
 // Runs each test in a fresh temporary working directory, so the user files
