@@ -154,10 +154,12 @@ size_t indent_of(std::string_view line) {
 }
 
 // The objects of YAML and indented JSON, told apart by indentation: an
-// object is the run of key lines at one column, closed by a line at a
-// smaller one (a closing bracket at the same one belongs to it), by a list
-// item's dash at a smaller one, or by "---". The lines deeper than a data
-// key are its map, whose values are masked when the object is a Secret.
+// object is the run of key lines at one column. A line left of that column
+// closes it, and so does a line at the column that holds no key (a command
+// in a log), but for a closing bracket, a list item's dash and a comment,
+// which belong to what holds them; "---" closes every object. The lines
+// deeper than a data key are its map, whose values are masked when the
+// object is a Secret.
 class IndentedObjects {
  public:
   explicit IndentedObjects(std::string_view text) : text_(text) {}
@@ -211,7 +213,7 @@ class IndentedObjects {
     }
     const std::optional<KeyLine> key = key_at(line, key_column);
     if (!key) {
-      if (key_column == indent) close_deeper_than(indent == 0 ? kNone : indent - 1);
+      if (key_column == indent) close_from(indent);
       return;
     }
     close_deeper_than(key_column);
@@ -260,11 +262,13 @@ class IndentedObjects {
     found_.add(at + span.start, at + span.end, owner);
   }
 
-  // Closes the objects whose keys stand right of `column`; kNone closes
-  // none.
+  // Closes the objects whose keys stand right of `column`.
   void close_deeper_than(size_t column) {
-    while (!open_.empty() && column != kNone && open_.back().column > column) open_.pop_back();
-    if (column == kNone) open_.clear();
+    while (!open_.empty() && open_.back().column > column) open_.pop_back();
+  }
+  // Closes the objects whose keys stand at `column` or right of it.
+  void close_from(size_t column) {
+    while (!open_.empty() && open_.back().column >= column) open_.pop_back();
   }
 
   std::string_view text_;
@@ -310,7 +314,8 @@ class InlineObjects {
     size_t line_end = 0;
     for (size_t at = text_.find(kQuotedKind); at != std::string_view::npos;
          at = text_.find(kQuotedKind, std::max(at + 1, line_end))) {
-      const size_t start = at < line_end ? line_end : text_.rfind('\n', at) + 1;  // npos + 1 == 0
+      const size_t newline = text_.rfind('\n', at);
+      const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
       line_end = std::min(text_.find('\n', at), text_.size());
       read_line(text_.substr(start, line_end - start), start);
     }
@@ -388,9 +393,10 @@ class InlineObjects {
         case '{':
         case '[': {
           if (frames.size() == kMaxDepth) return at;
-          const Frame& parent = frames.back();
-          const bool data = ch->c == '{' && parent.object && after_colon && is_data_key(key);
-          frames.push_back({ch->c == '{', ch->c == '{' ? found_.new_object() : kNone, data ? parent.id : kNone});
+          const bool object = ch->c == '{';
+          const bool data = object && frames.back().object && after_colon && is_data_key(key);
+          const size_t data_of = data ? frames.back().id : kNone;
+          frames.push_back({object, object ? found_.new_object() : kNone, data_of});
           after_colon = false;
           break;
         }
