@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/redaction/rules.hpp"
+#include "core/redaction/secret_objects.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
 
@@ -371,7 +372,8 @@ bool Redactor::may_hold_secret(std::string_view text) const {
 }
 
 bool Redactor::cleared(std::string_view text) const {
-  return user_patterns_.empty() && (!cue_pairs().any(text) || !any_rule_occurs(text));
+  return user_patterns_.empty() && !may_hold_secret_object(text) &&
+         (!cue_pairs().any(text) || !any_rule_occurs(text));
 }
 
 std::string Redactor::user_rule_replacement(const regex::Captures& match) const {
@@ -392,6 +394,10 @@ std::string Redactor::redact(std::string_view text) const {
 }
 
 std::string Redactor::redact_gated(std::string_view text, std::vector<std::string>* hidden) const {
+  // A Secret object's values hide under any key: masked before the rules
+  // look for keys that name a secret.
+  const std::optional<std::string> objects = mask_secret_objects(text, hidden);
+  if (objects) text = *objects;
   const RuleCues& cues = rule_cue_index();
   const RuleCues::Bits present = cues.present(text);
   if (present.none() && user_patterns_.empty()) return std::string(text);
@@ -433,8 +439,8 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   constexpr size_t kStretchedBytes = size_t{1} << 20;
   // A private-key block is cut by hand, not by a pattern the stretches can
   // search; without its end marker neither the block rule nor the cut-short
-  // one can change the text.
-  if (text.size() < kStretchedBytes || names_private_key(text)) {
+  // one can change the text. A Secret object is read whole as well.
+  if (text.size() < kStretchedBytes || names_private_key(text) || may_hold_secret_object(text)) {
     return redact(text);
   }
   // The cues the text holds, stretch by stretch: no cue holds a line feed,
