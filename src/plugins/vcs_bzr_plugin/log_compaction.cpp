@@ -53,8 +53,8 @@ struct Commit {
 // names things (tags, people, bug links, a revision), so a failure word in
 // it reports nothing: the entry goes on past it.
 bool is_unread_field(std::string_view t) {
-  static constexpr std::string_view kFields[] = {"tags:",   "author:",     "parent:",     "signature:",
-                                                 "fixes bug:", "fixes bugs:"};
+  static constexpr std::string_view kFields[] = {"tags:",      "author:",    "parent:",
+                                                 "signature:", "fixes bug:", "fixes bugs:"};
   return text::starts_with_any(t, kFields);
 }
 

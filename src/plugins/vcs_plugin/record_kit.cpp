@@ -82,9 +82,9 @@ void display_in(const StyleForms& style, const VcsRecord& record, std::string& o
 // Lower-case words, found in any case; "can't clobber" is p4's own. The
 // words of every list a backend kept failures by before are here, so that
 // no backend drops a line it kept.
-constexpr std::string_view kFailureWords[] = {"error",    "fatal",  "failed",    "failure", "conflict",
-                                              "abort",    "denied", "refused",   "rejected", "cannot",
-                                              "could not", "warning", "can't clobber"};
+constexpr std::string_view kFailureWords[] = {
+    "error",   "fatal",  "failed", "failure",  "conflict",  "abort",   "denied",
+    "refused", "rejected", "cannot", "could not", "warning", "can't clobber"};
 
 bool is_ascii_alnum(char c) { return text::is_ascii_letter(c) || text::is_ascii_digit(c); }
 
