@@ -49,6 +49,15 @@ struct Commit {
   }
 };
 
+// A field of a long-format entry the compact line leaves out. Its value
+// names things (tags, people, bug links, a revision), so a failure word in
+// it reports nothing: the entry goes on past it.
+bool is_unread_field(std::string_view t) {
+  static constexpr std::string_view kFields[] = {"tags:",      "author:",    "parent:",
+                                                 "signature:", "fixes bug:", "fixes bugs:"};
+  return text::starts_with_any(t, kFields);
+}
+
 // Reads one line of an open entry into it; false when the line ends the
 // entry instead (it is then read again as a line outside any entry).
 bool read_entry_line(std::string_view line, Commit& entry) {
@@ -67,7 +76,7 @@ bool read_entry_line(std::string_view line, Commit& entry) {
     // An unindented line with a colon is a field of a later bzr (tags:,
     // author:); one without continues a message that lost its indent.
     entry.add_message(t);
-  } else if (vcs_plugin::kit::is_failure_line(t)) {
+  } else if (!is_unread_field(t) && vcs_plugin::kit::is_failure_line(t)) {
     // bzr's own error after an entry ("bzr: ERROR: ..."), no field of it:
     // it stands on its own line.
     return false;

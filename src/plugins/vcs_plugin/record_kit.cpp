@@ -2,6 +2,7 @@
 // small line helpers every backend's compactors use.
 #include "plugins/vcs_plugin/record_kit.hpp"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "core/text/text.hpp"
@@ -76,6 +77,71 @@ void display_in(const StyleForms& style, const VcsRecord& record, std::string& o
         }
       },
       record);
+}
+
+// Lower-case words, found in any case; "can't clobber" is p4's own. The
+// words of every list a backend kept failures by before are here, so that
+// no backend drops a line it kept.
+constexpr std::string_view kFailureWords[] = {
+    "error",   "fatal",  "failed", "failure",  "conflict",  "abort",   "denied",
+    "refused", "rejected", "cannot", "could not", "warning", "can't clobber"};
+
+bool is_ascii_alnum(char c) { return text::is_ascii_letter(c) || text::is_ascii_digit(c); }
+
+// Whether a piece of a line (no white space, no ":") is a name: a path, a
+// file, tag, branch or package name, an identifier. A separator or "_"
+// anywhere makes one; ".", "-" and "@" only between letters or digits, where
+// they join a name's parts rather than end a sentence ("failed.") or open an
+// option ("--abort").
+bool reads_as_name(std::string_view piece) {
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (c == '/' || c == '\\' || c == '_') return true;
+    if ((c == '.' || c == '-' || c == '@') && i > 0 && i + 1 < piece.size() && is_ascii_alnum(piece[i - 1]) &&
+        is_ascii_alnum(piece[i + 1])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a name, no path, ends in the name of an error a program raised
+// ("error.GitError:", "java.nio.file.AccessDeniedException"): a capital in
+// its last word starts a failure word. Such a name reports the failure it
+// names.
+bool names_raised_error(std::string_view piece) {
+  if (piece.find_first_of("/\\") != std::string_view::npos) return false;
+  std::string_view name = piece;
+  while (!name.empty() && !text::is_ascii_letter(name.back())) name.remove_suffix(1);
+  for (size_t at = name.size(); at > 0 && text::is_ascii_letter(name[at - 1]); --at) {
+    const std::string_view rest = name.substr(at - 1);
+    if (rest.front() >= 'A' && rest.front() <= 'Z' && text::starts_with_any_ignore_ascii_case(rest, kFailureWords)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The line with every name blanked out byte for byte: a failure word in a
+// path or a tag ("Auto-merging src/error.rs", "tags: error-pages-1.0") says
+// nothing of how the command went. Pieces end at white space and at ":",
+// which ends a tool's or a field's label ("fatal:", "tags:") and parts a
+// place from what is said of it ("src/a.c:12:").
+std::string without_names(std::string_view line) {
+  std::string out(line);
+  const auto separates = [](char c) { return text::is_ascii_space_byte(c) || c == ':'; };
+  size_t at = 0;
+  while (at < out.size()) {
+    if (separates(out[at])) {
+      ++at;
+      continue;
+    }
+    const size_t end = text::run_end(out, at, [&](char c) { return !separates(c); });
+    const std::string_view piece = std::string_view(out).substr(at, end - at);
+    if (reads_as_name(piece) && !names_raised_error(piece)) std::fill(out.begin() + at, out.begin() + end, ' ');
+    at = end;
+  }
+  return out;
 }
 
 }  // namespace
@@ -153,13 +219,10 @@ void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::str
 }
 
 bool is_failure_line(std::string_view line) {
-  // Lower-case words, found in any case; "can't clobber" is p4's own. The
-  // words of every list a backend kept failures by before are here, so that
-  // no backend drops a line it kept.
-  static constexpr std::string_view kFailureWords[] = {
-      "error",   "fatal",  "failed", "failure",  "conflict",  "abort",   "denied",
-      "refused", "rejected", "cannot", "could not", "warning", "can't clobber"};
-  if (text::contains_any_ignore_ascii_case(line, kFailureWords)) return true;
+  if (text::contains_any_ignore_ascii_case(line, kFailureWords) &&
+      text::contains_any_ignore_ascii_case(without_names(line), kFailureWords)) {
+    return true;
+  }
   // svn names most of its errors by code alone.
   constexpr std::string_view kSvnError = "svn: E";
   const std::string_view t = text::trim_start(line);

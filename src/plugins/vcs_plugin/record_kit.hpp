@@ -136,6 +136,15 @@ void push_compact_raw_line(std::vector<VcsRecord>& records, std::vector<std::str
 // bzr's "bzr: ERROR" and darcs's "darcs failed:" hold one). Every backend
 // keeps these lines by this one rule: a compactor never drops one, and the
 // generic line passes mark them.
+//
+// The words count as words of what the line says, not inside a name: a
+// piece of the line between white space and ":" is a path, a file, tag,
+// branch or package name or an identifier when it holds "/", "\" or "_",
+// or ".", "-" or "@" between two letters or digits ("src/error_handler.rs",
+// "docs/failures.md", "error-pages-1.0", "fix-abort-button"). A name that
+// is no path and ends in the name of an error a program raised, a failure
+// word capitalised in its last word ("error.GitError",
+// "java.nio.file.AccessDeniedException"), still counts.
 [[nodiscard]] bool is_failure_line(std::string_view line);
 
 // The line with "!" in front, unless it already starts with "!".

@@ -169,6 +169,11 @@ TEST(BzrRealOutputs, ReadAsTheirCommandsWrote) {
        "r3 Mon 2024-01-15 10:03:00 +0000 OW:@Carol King CM:Document the usage\n"
        "r2 Mon 2024-01-15 10:02:00 +0000 OW:@Bob Stone CM:Add the record parser\n"
        "r1 Mon 2024-01-15 10:01:00 +0000 OW:@Alice Liddell CM:Initial import"},
+      // A tag, a branch nick and file names with failure words in them.
+      {"log_names.txt", compact_bzr_log_for_ai,
+       "bzr log\nr2 Mon 2024-01-15 10:14:00 +0000 OW:@Alice Liddell CM:Ship the error pages\n"
+       "r1 Mon 2024-01-15 10:13:00 +0000 OW:@Alice Liddell CM:Add the error handler"},
+      {"st_names.txt", compact_bzr_status_for_ai, "bzr st -S\n?   notes_error.txt\nM  src/error_handler.rs"},
       {"log_merges.txt", compact_bzr_log_family_for_ai,
        "bzr log -n0 -r 7\n"
        "r7 [merge] Mon 2024-01-15 10:10:00 +0000 OW:@Alice Liddell CM:Merge the list parser\n"
@@ -252,6 +257,10 @@ TEST(BzrRealOutputs, ThroughThePlugin) {
        "r3 Mon 20240115 10:03 +0000 OW:@Carol King CM:Document the usage\n"
        "r2 Mon 20240115 10:02 +0000 OW:@Bob Stone CM:Add the record parser\n"
        "r1 Mon 20240115 10:01 +0000 OW:@Alice Liddell CM:Initial import\n",
+       "ai-compact-log"},
+      {real_fixture("log_names.txt"),
+       "bzr log\nr2 Mon 20240115 10:14 +0000 OW:@Alice Liddell CM:Ship the error pages\n"
+       "r1 Mon 20240115 10:13 +0000 OW:@Alice Liddell CM:Add the error handler\n",
        "ai-compact-log"},
       {diff,
        "bzr diff\n=== renamed file 'README.md' => 'README.txt'\n=== removed file 'TODO'\n"

@@ -91,6 +91,41 @@ TEST(BzrLog, LongFormatOneLinePerRevision) {
   EXPECT_EQ(compact_bzr_log_structured("bzr log --line\n6: Ann 2024-01-15 Fix\n"), std::nullopt);
 }
 
+// A field of an entry names things (a tag, a person, a bug, a branch): a
+// failure word in it never ends the entry. bzr's own failure line does.
+TEST(BzrLog, FieldLinesNeverEndAnEntry) {
+  const LineCase cases[] = {
+      {"bzr log\n------------------------------------------------------------\nrevno: 5\n"
+       "tags: error-pages-1.0\ncommitter: Ann <ann@example.com>\nbranch nick: trunk\n"
+       "timestamp: Mon 2024-01-15 10:05:00 +0000\nmessage:\n  Ship the error pages\n",
+       "bzr log\nr5 Mon 2024-01-15 10:05:00 +0000 OW:@Ann CM:Ship the error pages"},
+      // Each field with a failure word as a word of its own.
+      {"bzr log\nrevno: 5\ntags: abort, v1.0\ncommitter: Ann <ann@example.com>\nmessage:\n  Fix\n",
+       "bzr log\nr5 OW:@Ann CM:Fix"},
+      {"bzr log\nrevno: 5\nauthor: Error Bot <bot@example.com>\ncommitter: Ann <ann@example.com>\nmessage:\n  Fix\n",
+       "bzr log\nr5 OW:@Ann CM:Fix"},
+      {"bzr log\nrevno: 5\nfixes bug: https://bugs.example.org/1234\nfixes bugs: ab:1 conflict:2\n"
+       "committer: Ann <ann@example.com>\nmessage:\n  Fix\n",
+       "bzr log\nr5 OW:@Ann CM:Fix"},
+      {"bzr log\nrevno: 5\nparent: error@example.com-20240115100500-abc\nsignature: failed\n"
+       "committer: Ann <ann@example.com>\nmessage:\n  Fix\n",
+       "bzr log\nr5 OW:@Ann CM:Fix"},
+      {"bzr log\nrevno: 5\nbranch nick: errors\ncommitter: Fatal Ann <ann@example.com>\n"
+       "timestamp: Mon 2024-01-15 10:05:00 +0000\nmessage:\n  Fix\n",
+       "bzr log\nr5 Mon 2024-01-15 10:05:00 +0000 OW:@Fatal Ann CM:Fix"},
+      // bzr's failure lines after an entry end it and stay on their own
+      // line; a message word is message material.
+      {"bzr log\nrevno: 5\ntags: error-pages-1.0\ncommitter: Ann <ann@example.com>\nmessage:\n"
+       "  Fix the error pages\nbzr: ERROR: Requested revision: '9' does not exist in branch: /srv/errors/\n",
+       "bzr log\nr5 OW:@Ann CM:Fix the error pages\n"
+       "bzr: ERROR: Requested revision: '9' does not exist in branch: /srv/errors/"},
+      {"bzr log\nrevno: 5\ncommitter: Ann <ann@example.com>\nbrz: warning: some compiled extensions could not be "
+       "loaded\nmessage:\n  Fix\n",
+       "bzr log\nr5 OW:@Ann\nbrz: warning: some compiled extensions could not be loaded"},
+  };
+  for (const LineCase& c : cases) EXPECT_EQ(compact_bzr_log_cmd(c.input), c.expected) << c.input;
+}
+
 TEST(BzrLog, OtherFormatsThroughTheLineFilter) {
   const LineCase cases[] = {
       // The first echoed command stays; a later one is an ordinary line.

@@ -128,11 +128,13 @@ TEST(DarcsRealOutputs, ReadAsTheirCommandsWrote) {
                              "+  if (!*s) return 0;\n+  return s[0] - 48;\n }"))
       << diff;
 
+  // The option and setting names of darcs's advice ("--mark-conflicts",
+  // "mark-conflicts") report no conflict: those lines stay unmarked.
   EXPECT_EQ(compact_darcs_other_for_ai(real_fixture("push"), caps),
             "darcs push -a ../repo\n!We have conflicts in the following files:\n./src/parser.c\n"
             "!Refusing to apply patches leading to conflicts.\n!If you would rather apply the patch and mark the conflicts,\n"
-            "!use the --mark-conflicts or --allow-conflicts options to apply\nThese can set as defaults by adding\n"
-            "!apply mark-conflicts\nto _darcs/prefs/defaults in the target repo.\nreading patch bundle from stdin...\n"
+            "use the --mark-conflicts or --allow-conflicts options to apply\nThese can set as defaults by adding\n"
+            "apply mark-conflicts\nto _darcs/prefs/defaults in the target repo.\nreading patch bundle from stdin...\n"
             "!Apply failed!\nPushing to \"/tmp/darcs-fixture-work/repo\"...");
   EXPECT_EQ(compact_darcs_other_for_ai(real_fixture("record_outside_repo"), caps),
             "darcs record -a -m x\nUnable to 'darcs record' here:\nYou need to be in a repository directory to run this command.");

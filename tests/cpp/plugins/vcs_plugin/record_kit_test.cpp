@@ -142,6 +142,56 @@ TEST(VcsRecordKitTest, FailureLines) {
   EXPECT_FALSE(drops_as_noise("Pushed up to revision 8.", committing));
 }
 
+// A failure word counts where the line says it, not inside a name: a path,
+// a file, tag, branch or package name, an identifier. Near misses and true
+// failure lines side by side.
+TEST(VcsRecordKitTest, FailureWordsCountAsWordsNotInsideNames) {
+  struct Case {
+    std::string_view line;
+    bool failure;
+  };
+  const Case cases[] = {
+      // Names: a tag, a branch, paths, files, option and package names.
+      {"tags: error-pages-1.0", false},
+      {"branch nick: fix-abort-button", false},
+      {"Auto-merging src/error_handler.rs", false},
+      {"modified:   docs/failures.md", false},
+      {"?   test_error_handling.py", false},
+      {" M  src/error_handler.rs", false},
+      {"* [new branch]      fix-abort-button -> fix-abort-button", false},
+      {"branch 'fix-abort-button' set up to track 'origin/fix-abort-button'.", false},
+      {"A    /tags/error-pages-1.0 (from /trunk:1)", false},
+      {"Sending        trunk\\errors\\main.c", false},
+      {"fixes bug: https://bugs.example.org/error/12", false},
+      {"author: Bob Stone <bob@error.example.org>", false},
+      {"use the --mark-conflicts or --allow-conflicts options to apply", false},
+      {"Installing libabort-dev (2.1-3)", false},
+      {"merging src/conflict_view.c:12:", false},
+      // Words of what the line says, beside names or alone.
+      {"CONFLICT (content): Merge conflict in src/error_handler.rs", true},
+      {"Automatic merge failed; fix conflicts and then commit the result.", true},
+      {"error: Your local changes to src/error_handler.rs would be overwritten", true},
+      {"fatal: 'fix-abort-button' is not a commit", true},
+      {"bzr: ERROR: Not a branch: \"/srv/error-pages/\".", true},
+      {"src/main.c:12: error: expected ';'", true},
+      {"warning: LF will be replaced by CRLF in docs/failures.md", true},
+      {"Permission denied (publickey).", true},
+      {"merge failed", true},
+      {"Build failed.", true},
+      {"hint: or run \"git merge --abort\"", true},
+      {"!CONFLICT:src/main.rs", true},
+      {"Can't clobber writable file //depot/main/error_handler.c", true},
+      {"svn: E155004: Run 'svn cleanup' on trunk/error-pages", true},
+      {"Ship the error pages", true},
+      // A name that ends in a raised error's name reports it.
+      {"error.GitError: manifests var: fatal", true},
+      {"requests.exceptions.ConnectionError: HTTPSConnectionPool(host='x')", true},
+      {"java.nio.file.AccessDeniedException: /srv/repo", true},
+      {"src/ConnectionError.java", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_failure_line(c.line), c.failure) << c.line;
+}
+
 TEST(VcsRecordKitTest, PathTest) {
   struct Case {
     std::string_view token;
