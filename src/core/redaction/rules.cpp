@@ -261,13 +261,14 @@ std::string mask_cookie_values(const regex::Captures& c) {
 constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
 
 // Where a command's word may stand, with what stands before it: where a
-// command starts (a line's start, a shell separator, an opening bracket or
-// quote, each with blanks after it), or after a word that is no option
-// (a prompt's "$", a trace's "+", "sudo", "echo", a container's name), so
-// that an option's value ("-o mysql") is no command. An optional path
-// leads to the command ("/usr/bin/", "C:\Tools\").
+// command starts (a line's start, a carriage return that redraws the line,
+// a shell separator, an opening bracket or quote, each with blanks after
+// it), or after a word that is no option (a prompt's "$", a trace's "+",
+// "sudo", "echo", a container's name), so that an option's value ("-o
+// mysql") is no command. An optional path leads to the command
+// ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kCommandWordStart =
-    R"((?:(?:^|[;&|(`"'])[ \t]*|(?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+))"
+    R"((?:(?:^|[\r;&|(`"'])[ \t]*|(?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+))"
     R"((?:[^-\s;&|'"`][^\s;&|'"`]*[/\\])?)";
 
 // A connection string's "Key=value" (a braced value may hold ";"), and the
@@ -296,8 +297,8 @@ std::vector<Rule> make_rules() {
   // 40-byte secret key when it is written straight after its id
   // ("AKIA...:wJalr..."), which no key name announces.
   r.push_back({"aws-access-key-id-redaction", "[AWSID]",
-               regex::Regex(R"(\b((?:AKIA|ASIA)[A-Z0-9]{16})\b)"
-                            R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=]|$))?)"),
+               regex::Regex(R"((?m)\b((?:AKIA|ASIA)[A-Z0-9]{16})\b)"
+                            R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=\n]|$))?)"),
                "", {"akia", "asia"}, {}, mask_access_key_pair});
   // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
   // server-to-server, ghr_ refresh tokens, and fine-grained personal access
@@ -356,10 +357,10 @@ std::vector<Rule> make_rules() {
   // schemes of an authorisation header, and the password of curl's user
   // option.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"(\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
+               regex::Regex(R"((?m)\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
                             R"(ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"
                             R"(glpat-[A-Za-z0-9_-]{20,}|xox[abeoprs]-[A-Za-z0-9-]{10,}|npm_[A-Za-z0-9]{36}\b|)"
-                            R"(hvs\.[A-Za-z0-9_-]{24,}|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43}([^A-Za-z0-9_-]|$)|)"
+                            R"(hvs\.[A-Za-z0-9_-]{24,}|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43}([^A-Za-z0-9_\n-]|$)|)"
                             R"((hooks\.slack\.com/services/)T[A-Za-z0-9]+/B[A-Za-z0-9]+/[A-Za-z0-9]+))"),
                "${2}[SEC]${1}",
                {"k_live_", "k_test_", "aiza", "ya29.", "gocspx-", "glpat-", "xox", "npm_", "hvs.", "sg.",
@@ -378,8 +379,8 @@ std::vector<Rule> make_rules() {
   // where a driver, server, data source or user of the same string stands
   // before or after it (a shell's "cd /srv; PWD=/srv make" sets a working
   // directory), Azure storage account and service bus keys, and a shared
-  // access signature in a URL's query. One group before the value and one
-  // after it take part in each match.
+  // access signature in a URL's query. One of the three forms takes part in
+  // a match: the template writes the groups of all, the others' empty.
   {
     const std::string value = R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))";
     const std::string key(kConnectionKey), key_value(kConnectionValue);
@@ -416,12 +417,13 @@ std::vector<Rule> make_rules() {
                regex::Regex(R"((\bmachine(?:\s|\\[nrt])+[^\s"'\\]+(?:(?:\s|\\[nrt])+(?:login|account))"
                             R"((?:\s|\\[nrt])+[^\s"'\\]+)*(?:\s|\\[nrt])+password(?:\s|\\[nrt])+)([^\s"'\\]+))"),
                "${1}[SEC]", {"machine"}, {"password"}});
-  // The base64 credential of an .npmrc: a setting that opens a line
-  // ("_auth=", or a registry's "//host/:_auth=" anywhere), whose value is
+  // The base64 credential of an .npmrc: a setting that opens a line, after
+  // a line feed or a carriage return ("_auth=", or a registry's
+  // "//host/:_auth=" anywhere), whose value is
   // base64, whole quads with their padding (a Python "_auth =
   // HTTPBasicAuth(...)" or "_auth = token" assigns no such value).
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:^|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=[ \t]*["']?))"
+               regex::Regex(R"((?m)((?:^|\r|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=[ \t]*["']?))"
                             R"(((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{2}==)))"
                             R"((["' \t\\]|$))"),
                "${1}[SEC]${3}", {"_auth"}});
