@@ -209,8 +209,9 @@ bool is_basic_credential(std::string_view value) {
   if (last == std::string_view::npos || value.size() % 4 != 0 || value.size() - last - 1 > 2) return false;
   const size_t padding = value.size() - last - 1;
   std::string decoded(value.size() / 4 * 3, '\0');
-  const int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                                   reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+  const int size =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                      reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
   // The block decoder writes the padding out as zero bytes.
   if (size < 0 || static_cast<size_t>(size) != decoded.size()) return false;
   decoded.resize(decoded.size() - padding);

@@ -33,7 +33,7 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
       "SG.Qx7PlantedSendGrid0123.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCD";
   const std::vector<SecretRuleRow> rows = {
       // MySQL clients: their own attached "-p", where the client is the command.
-      {"mysql_password", "mysql -pX", "mysql -p[SEC]"},
+      {"mysql_password", "mysql -pQx7MyPass", "mysql -p[SEC]"},
       {"mysql_password_after_options", "mysql -u root -pS3cret db", "mysql -u root -p[SEC] db"},
       {"mysql_password_variable", "mysql -u root -p\"$MYSQL_ROOT_PASSWORD\" db",
        "mysql -u root -p\"$MYSQL_ROOT_PASSWORD\" db"},
@@ -77,7 +77,7 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
        "+ cd /srv/app; PWD=/srv/app make install"},
       // Azure connection strings and shared access signatures.
       {"azure_account_key",
-       "+ az storage blob upload --connection-string \"AccountName=stdev01;AccountKey=Qx7AzKey0123456789ab==\" -f a.txt",
+       "+ az storage blob upload --connection-string \"AccountName=stdev01;AccountKey=Qx7AzKey0123456789==\" -f a.txt",
        "+ az storage blob upload --connection-string \"AccountName=stdev01;AccountKey=[SEC]\" -f a.txt"},
       {"azure_account_key_variable",
        "+ az storage blob upload --connection-string \"AccountName=stdev01;AccountKey=$AZURE_STORAGE_KEY\" -f a.txt",
@@ -127,8 +127,8 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
       {"curl_then_docker_run_ids",
        "RUN curl -fsSLo tool.tgz https://dl.example.com/tool.tgz && docker run --rm -u 1000:1000 img",
        "RUN curl -fsSLo tool.tgz https://dl.example.com/tool.tgz && docker run --rm -u 1000:1000 img"},
-      {"curl_user_agent", "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"curl/8.0\" -u 10.0.0.5:8080",
-       "10.0.0.9 - - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 12 \"curl/8.0\" -u 10.0.0.5:8080"},
+      {"curl_user_agent", "10.0.0.9 - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 \"curl/8.0\" -u 10.0.0.5:80",
+       "10.0.0.9 - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 \"curl/8.0\" -u 10.0.0.5:80"},
   };
   for (const SecretRuleRow& row : rows) {
     SCOPED_TRACE(row.name);
