@@ -75,7 +75,7 @@ CREDENTIAL_FORMS = [
     ("using sk-proj-Qx7PlantedOpenAiKey0123456789abcdefghij today\n", "using [LLMKEY] today\n"),
     ("using sk-ant-api03-Qx7PlantedAnthropicKey0123456789abcdefghij today\n", "using [LLMKEY] today\n"),
     ("vault token hvs.CAESIQx7PlantedVaultToken0123456789abcd issued\n", "vault token [SEC] issued\n"),
-    ("mail key SG.Qx7PlantedSendGrid01.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG set\n", "mail key [SEC] set\n"),
+    ("mail key SG.Qx7PlantedSendGrid0123.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCD set\n", "mail key [SEC] set\n"),
     ("posting to https://hooks.slack.com/services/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1\n",
      "posting to https://hooks.slack.com/services/[SEC]\n"),
 ]

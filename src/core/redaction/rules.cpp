@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <openssl/evp.h>
+
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 
@@ -198,16 +200,30 @@ std::string mask_option_value(const regex::Captures& c) {
   return out;
 }
 
-// Group 1 what stands before a base64 credential, group 2 the credential,
-// group 3 what closes it. Base64 of "user:password" shows a capital, a
-// digit, "+", "/" or "=" at least; a word in small letters ("required",
-// "anonymous") names a mode.
-std::string mask_base64_credential(const regex::Captures& c) {
-  const std::string_view value = c.str(2);
-  const bool encoded = std::any_of(value.begin(), value.end(), [](char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '+' || ch == '/' || ch == '=';
+// Whether a value is base64 of "user:password", as basic credentials are
+// written: whole quads of the alphabet with at most two "=" of padding at
+// the end, decoding to text that holds a ":" and no control byte. A word
+// ("Kerberos", "required") names a mode; a token is no pair.
+bool is_basic_credential(std::string_view value) {
+  const size_t last = value.find_last_not_of('=');
+  if (last == std::string_view::npos || value.size() % 4 != 0 || value.size() - last - 1 > 2) return false;
+  const size_t padding = value.size() - last - 1;
+  std::string decoded(value.size() / 4 * 3, '\0');
+  const int size =
+      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
+                      reinterpret_cast<const unsigned char*>(value.data()), static_cast<int>(value.size()));
+  // The block decoder writes the padding out as zero bytes.
+  if (size < 0 || static_cast<size_t>(size) != decoded.size()) return false;
+  decoded.resize(decoded.size() - padding);
+  return decoded.find(':') != std::string::npos && std::none_of(decoded.begin(), decoded.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
-  if (!encoded) return std::string(c.str(0));
+}
+
+// Group 1 what stands before a base64 credential, group 2 the credential,
+// group 3 what closes it; a value that is no "user:password" stays.
+std::string mask_basic_credential(const regex::Captures& c) {
+  if (!is_basic_credential(c.str(2))) return std::string(c.str(0));
   return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
 }
 
@@ -240,6 +256,27 @@ std::string mask_cookie_values(const regex::Captures& c) {
   return out;
 }
 
+// A byte of the same shell command: a line end and the separators "&&",
+// "||", ";" and "|" end it; a lone "&" stands in a URL's query as often as
+// it sends a command to the background.
+constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
+
+// Where a command's word may stand, with what stands before it: where a
+// command starts (a line's start, a carriage return that redraws the line,
+// a shell separator, an opening bracket or quote, each with blanks after
+// it), or after a word that is no option (a prompt's "$", a trace's "+",
+// "sudo", "echo", a container's name), so that an option's value ("-o
+// mysql") is no command. An optional path leads to the command
+// ("/usr/bin/", "C:\Tools\").
+constexpr std::string_view kCommandWordStart =
+    R"((?:(?:^|[\r;&|(`"'])[ \t]*|(?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+))"
+    R"((?:[^-\s;&|'"`][^\s;&|'"`]*[/\\])?)";
+
+// A connection string's "Key=value" (a braced value may hold ";"), and the
+// keys that tell a connection string from other text with ";" in it.
+constexpr std::string_view kConnectionValue = R"((?:\{[^}\n]*\}|[^;\n"'{]*))";
+constexpr std::string_view kConnectionKey = R"((?:driver|server|data source|uid|user id)[ \t]*=)";
+
 std::vector<Rule> make_rules() {
   // Every match holds one of the key names spelt out: "api" or "private"
   // alone would send each URL path with "/api/" and each "private"
@@ -261,8 +298,8 @@ std::vector<Rule> make_rules() {
   // 40-byte secret key when it is written straight after its id
   // ("AKIA...:wJalr..."), which no key name announces.
   r.push_back({"aws-access-key-id-redaction", "[AWSID]",
-               regex::Regex(R"(\b((?:AKIA|ASIA)[A-Z0-9]{16})\b)"
-                            R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=]|$))?)"),
+               regex::Regex(R"((?m)\b((?:AKIA|ASIA)[A-Z0-9]{16})\b)"
+                            R"((?:([:;,|=]|[ \t]+)([A-Za-z0-9/+]{40})([^A-Za-z0-9/+=\n]|$))?)"),
                "", {"akia", "asia"}, {}, mask_access_key_pair});
   // ghp_ personal access, gho_ OAuth, ghu_ user-to-server, ghs_
   // server-to-server, ghr_ refresh tokens, and fine-grained personal access
@@ -315,44 +352,62 @@ std::vector<Rule> make_rules() {
   // API keys, OAuth access tokens and OAuth client secrets, GitLab personal
   // access tokens, Slack tokens, npm access tokens, which are exactly 36
   // letters and digits, unlike npm's own "npm_config_cache" names, Vault
-  // service tokens, SendGrid keys, whose capital "SG." no host name has) and
-  // a Slack webhook's path, which is its credential (the host stays); the
-  // basic and token schemes of an authorisation header, and the password
-  // of curl's user option.
+  // service tokens, SendGrid keys, 22 and 43 base64url bytes after their
+  // "SG.", unlike a class name after a namespace "SG.") and a Slack webhook's
+  // path, which is its credential (the host stays); the basic and token
+  // schemes of an authorisation header, and the password of curl's user
+  // option.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"(\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
+               regex::Regex(R"((?m)\b(?:[rs]k_(?:live|test)_[A-Za-z0-9]{16,}|AIza[A-Za-z0-9_-]{35,}|)"
                             R"(ya29\.[A-Za-z0-9_-]{20,}|GOCSPX-[A-Za-z0-9_-]{20,}|)"
                             R"(glpat-[A-Za-z0-9_-]{20,}|xox[abeoprs]-[A-Za-z0-9-]{10,}|npm_[A-Za-z0-9]{36}\b|)"
-                            R"(hvs\.[A-Za-z0-9_-]{24,}|SG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}|)"
+                            R"(hvs\.[A-Za-z0-9_-]{24,}|SG\.[A-Za-z0-9_-]{22}\.[A-Za-z0-9_-]{43}([^A-Za-z0-9_\n-]|$)|)"
                             R"((hooks\.slack\.com/services/)T[A-Za-z0-9]+/B[A-Za-z0-9]+/[A-Za-z0-9]+))"),
-               "${1}[SEC]",
+               "${2}[SEC]${1}",
                {"k_live_", "k_test_", "aiza", "ya29.", "gocspx-", "glpat-", "xox", "npm_", "hvs.", "sg.",
                 "hooks.slack.com/services/"}});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?(?:basic|token)\s+)([A-Za-z0-9._~+/=-]{8,}))"),
                "${1}[SEC]", {"basic", "token"}, {"authorization"}});
-  // The command, not a client named "curl/8.0" in a request log.
+  // The command ("curl", "curl.exe", a path to it, quoted or not), not a
+  // client named "curl/8.0" in a request log; its user option up to the
+  // command's end, where "docker run -u 1000:1000" names ids.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?i)(\bcurl(?:\s[^\n]*?)?\s(?:-u|--user)(?:\s+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
+               regex::Regex(R"((?i)(\bcurl(?:\.exe)?["']?[ \t](?:)" + std::string(kSameCommandByte) +
+                            R"(*?[ \t])?(?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
                "${1}[SEC]", {"curl"}, {"-u"}});
-  // The keys of connection strings: ODBC's password (after a ";", as a
-  // shell's "PWD=/home/..." never stands), which may be braced, Azure
-  // storage account and service bus keys, and a shared access signature in
-  // a URL's query.
-  r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:;[ \t]*pwd|(?:^|[;"' \t])(?:accountkey|sharedaccesskey))=|[?&]sig=))"
-                            R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))"),
-               "${1}[SEC]", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}});
+  // The keys of connection strings: ODBC's password, which may be braced,
+  // where a driver, server, data source or user of the same string stands
+  // before or after it (a shell's "cd /srv; PWD=/srv make" sets a working
+  // directory), Azure storage account and service bus keys, and a shared
+  // access signature in a URL's query. One of the three forms takes part in
+  // a match: the template writes the groups of all, the others' empty.
+  {
+    const std::string value = R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))";
+    const std::string key(kConnectionKey), key_value(kConnectionValue);
+    const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
+    const std::string password_after_key = R"((\b)" + key + key_value + ";(?:" + pair + R"(;)*?[ \t]*pwd=))" + value;
+    const std::string password_before_key =
+        R"(((?:^|[;"'=])[ \t]*pwd=))" + value + "((?:;" + pair + R"()*?;[ \t]*)" + key + ")";
+    const std::string azure = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))" + value;
+    r.push_back({"secret-redaction", "[SEC]",
+                 regex::Regex("(?im)" + password_after_key + "|" + password_before_key + "|" + azure),
+                 "${1}${3}${6}[SEC]${5}", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}});
+  }
   // A password given by a short option on a logged command line: after
-  // "-p" of a registry or cloud login, attached to "-p" for the MySQL
-  // clients (whose "-p" alone asks for it and "-P" is the port), either way
-  // for sshpass. Only within the command: "docker login ... && docker run
-  // -p 8080:80" publishes a port.
+  // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
+  // options before the command it runs ("-f", "-d" and "-P" take a value);
+  // attached to "-p" for the MySQL clients (whose "-p" alone asks for it and
+  // "-P" is the port) where the client is the command, not a word inside
+  // another ("-I/usr/include/mysql") nor an option's value ("-o mysql").
+  // Only within the command: "docker login ... && docker run -p 8080:80"
+  // publishes a port.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"(((?:\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b[^\n;&|]*?[ \t]-p(?:[ \t]+|=)|)"
-                            R"(\bsshpass\b[^\n;&|]*?[ \t]-p[ \t]*|)"
-                            R"(\b(?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump)\b)"
-                            R"([^\n;&|]*?[ \t]-p)))"
+               regex::Regex(R"((?m)((?:\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b[^\n;&|]*?[ \t]-p(?:[ \t]+|=)|)"
+                            R"(\bsshpass(?:[ \t]+(?:-[fdP][ \t]*[^\s;&|]+|-[evhV][^\s;&|]*))*[ \t]+-p[ \t]*|)" +
+                            std::string(kCommandWordStart) +
+                            R"((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump))"
+                            R"((?:\.exe)?["']?[ \t](?:[^\n;&|]*?[ \t])?-p)))"
                             R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))"),
                "", {" login", "sshpass", "mysql", "mariadb"}, {}, mask_option_value});
   // A .netrc entry, on one line or over several: the password after the
@@ -363,15 +418,21 @@ std::vector<Rule> make_rules() {
                regex::Regex(R"((\bmachine(?:\s|\\[nrt])+[^\s"'\\]+(?:(?:\s|\\[nrt])+(?:login|account))"
                             R"((?:\s|\\[nrt])+[^\s"'\\]+)*(?:\s|\\[nrt])+password(?:\s|\\[nrt])+)([^\s"'\\]+))"),
                "${1}[SEC]", {"machine"}, {"password"}});
-  // The base64 credential of an .npmrc ("_auth=", also after a registry's
-  // "//host/:") and of a Docker client's config ("auth": "..."), whose
-  // value is base64 of "user:password" (not "none" or "basic").
+  // The base64 credential of an .npmrc: a setting that opens a line, after
+  // a line feed or a carriage return ("_auth=", or a registry's
+  // "//host/:_auth=" anywhere), whose value is
+  // base64, whole quads with their padding (a Python "_auth =
+  // HTTPBasicAuth(...)" or "_auth = token" assigns no such value).
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:^|[ \t:]|\\[nrt])_auth[ \t]*=[ \t]*["']?)([^\s"'\\]+))"), "${1}[SEC]",
-               {"_auth"}});
+               regex::Regex(R"((?m)((?:^|\r|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=[ \t]*["']?))"
+                            R"(((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{2}==)))"
+                            R"((["' \t\\]|$))"),
+               "${1}[SEC]${3}", {"_auth"}});
+  // A Docker client's config ("auth": "..."), whose value is base64 of
+  // "user:password" (not "none", "Kerberos" or a token).
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((\\*"auth\\*"[ \t]*:[ \t]*\\*")([A-Za-z0-9+/]{8,}={0,2})(\\*"))"), "",
-               {"\"auth"}, {}, mask_base64_credential});
+               {"\"auth"}, {}, mask_basic_credential});
   // The values of a Cookie header (session ids and the like), and the one
   // cookie a Set-Cookie header sets; names and attributes stay.
   r.push_back({"secret-redaction", "[SEC]",

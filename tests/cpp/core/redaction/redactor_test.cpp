@@ -209,7 +209,7 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
       {"openai_project_key", "key sk-proj-Qx7PlantedOpenAiKey0123456 ok", "key [LLMKEY] ok"},
       {"anthropic_key", "key sk-ant-api03-Qx7PlantedAnthropicKey01 ok", "key [LLMKEY] ok"},
       {"vault_token", "token hvs.CAESIQx7PlantedVaultToken0123 ok", "token [SEC] ok"},
-      {"sendgrid_key", "SG.Qx7PlantedSendGrid01.Qx7abcdefghijklmnopqrstuv ok", "[SEC] ok"},
+      {"sendgrid_key", "SG.Qx7PlantedSendGrid0123.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCD ok", "[SEC] ok"},
       {"host_names_stay", "resolved sg.example.com; msg.payload=ok; hvs.example.org",
        "resolved sg.example.com; msg.payload=ok; hvs.example.org"},
       {"slack_webhook", "POST https://hooks.slack.com/services/T0QX7PLANT/B0QX7PLANT/Qx7WebhookSecret01 200",
