@@ -44,8 +44,28 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"raise AssertionError", true},
       {"urllib.error.HTTPError: HTTP Error 404", true},
       {"E       IOError: no such file", true},
-      // "_" separates the words of a snake_case name.
-      {"tests/test_calc.py::test_expected_failure XFAIL", true},
+      // A signal word inside a name says nothing failed: a snake_case or
+      // camelCase identifier, a file name, a path, a package or a tag.
+      {"tests/test_calc.py::test_expected_failure XFAIL", false},
+      {"tests/test_error_handling.py::test_retry PASSED                          [ 20%]", false},
+      {"\tmodified:   src/error_handler.rs", false},
+      {"\tmodified:   docs/failures.md", false},
+      {"   Compiling error-chain v0.12.4", false},
+      {"Downloaded error-pages-1.0.tar.gz", false},
+      {"src/error/mod.rs | 4 ++--", false},
+      {"const errorHandler = require('./handlers')", false},
+      {"restart policy: on-failure", false},
+      {"#define EXIT_FAILURE 1", false},
+      {"--- src/MyError.java", false},
+      // The same words as words of the message still signal, also glued to
+      // punctuation, a dotted class path or a log level's tag.
+      {"error: could not compile `error-chain` due to previous error", true},
+      {"Build failed.", true},
+      {"java.lang.IllegalStateException: closed", true},
+      {"requests.exceptions.ConnectionError: refused", true},
+      {"[2024-05-01 10:00:00,120: ERROR/MainProcess] consumer: Cannot connect to amqp://mq:5672//", true},
+      {"FAILED tests/test_error_handling.py::test_retry - AssertionError", true},
+      {"npm ERR! Failed at the shop@1.0.0 test script.", true},
       // Inside a word, or a compiler flag: no signal.
       {"a story of terror", false},
       {"gcc -Werror -O2 -c main.c", false},
