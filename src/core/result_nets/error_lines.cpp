@@ -1305,45 +1305,87 @@ class RowReader {
   // distinctive words row r holds best, three quarters of them at least:
   // the largest share, then the most words, then the first. Records that
   // share a name ("com.example.CartServiceTest") each have their own row.
-  // Nothing once the reading has cost what a slice may spend on it.
+  // The two best lines of a row are kept for the next line asking about the
+  // same lines (the lost lines between two anchors mostly do). Nothing once
+  // the reading has cost what a slice may spend on it.
   std::optional<size_t> line_of_row(size_t r, size_t from, size_t to, size_t skip) {
-    const std::vector<std::string_view>& held = row_words(r);
-    std::optional<size_t> best;
-    size_t best_shared = 0, best_size = 1;
-    for (size_t i = from; i < to; ++i) {
-      if (i == skip) continue;
-      const std::vector<std::string_view>& words = line_words(i);
-      if (words.empty()) continue;
+    auto [at, fresh] = best_of_row_.try_emplace(r);
+    Best& best = at->second;
+    if (fresh || best.from != from || best.to != to) {
       if (spent_ >= kBudget) return std::nullopt;
+      best = read_row(r, from, to);
+    }
+    const Candidate& pick = best.first.line == skip ? best.second : best.first;
+    if (pick.line == kNoLine) return std::nullopt;
+    return pick.line;
+  }
+
+  static constexpr size_t kNoLine = SIZE_MAX;
+  struct Candidate {
+    size_t line = kNoLine;
+    size_t shared = 0;
+    size_t size = 1;
+    // Whether this line is held better than `other`: a larger share, then
+    // more words; the first of equals stays.
+    [[nodiscard]] bool beats(const Candidate& other) const {
+      if (other.line == kNoLine) return true;
+      const size_t mine = shared * other.size, theirs = other.shared * size;
+      return mine > theirs || (mine == theirs && shared > other.shared);
+    }
+  };
+  struct Best {
+    size_t from = 0, to = 0;
+    Candidate first, second;
+  };
+
+  Best read_row(size_t r, size_t from, size_t to) {
+    const std::vector<uint32_t>& held = row_words(r);
+    // The row's words marked by number: a line's words are then counted
+    // without comparing any.
+    ++stamp_;
+    marks_.resize(vocabulary_.size(), 0);
+    for (const uint32_t w : held) marks_[w] = stamp_;
+    Best best;
+    best.from = from;
+    best.to = to;
+    for (size_t i = from; i < to && !held.empty(); ++i) {
+      const std::vector<uint32_t>& words = line_words(i);
+      // A row of n words holds three quarters of no more than 4n/3 words.
+      if (words.empty() || 3 * words.size() > 4 * held.size()) continue;
       spent_ += words.size();
       const size_t shared = static_cast<size_t>(std::count_if(
-          words.begin(), words.end(), [&](std::string_view w) { return std::binary_search(held.begin(), held.end(), w); }));
+          words.begin(), words.end(), [&](uint32_t w) { return w < marks_.size() && marks_[w] == stamp_; }));
       if (shared < words_needed(words.size())) continue;
-      // shared / size against best_shared / best_size, then the count.
-      const size_t mine = shared * best_size, theirs = best_shared * words.size();
-      if (!best || mine > theirs || (mine == theirs && shared > best_shared)) {
-        best = i;
-        best_shared = shared;
-        best_size = words.size();
+      const Candidate line{i, shared, words.size()};
+      if (line.beats(best.first)) {
+        best.second = best.first;
+        best.first = line;
+      } else if (line.beats(best.second)) {
+        best.second = line;
       }
     }
     return best;
   }
 
   // The words a slice's rows and lines may be read for here, all told.
-  static constexpr size_t kBudget = size_t{1} << 22;
+  static constexpr size_t kBudget = size_t{1} << 20;
 
-  const std::vector<std::string_view>& line_words(size_t i) {
+  // The distinctive words of slice line i, by number.
+  const std::vector<uint32_t>& line_words(size_t i) {
     auto [at, fresh] = lines_.try_emplace(i);
-    if (fresh) collect_line_words(lowered_slice_.line(slice_[i]), at->second);
+    if (fresh) {
+      std::vector<std::string_view> words;
+      collect_line_words(lowered_slice_.line(slice_[i]), words);
+      for (std::string_view w : words) at->second.push_back(vocabulary_.add(w));
+    }
     return at->second;
   }
-  // Every word of row r, sorted.
-  const std::vector<std::string_view>& row_words(size_t r) {
+  // Every word of row r, by number, each once.
+  const std::vector<uint32_t>& row_words(size_t r) {
     auto [at, fresh] = rows_words_.try_emplace(r);
     if (fresh) {
-      std::vector<std::string_view>& words = at->second;
-      for_each_word(lowered_rows_.line(rows_[r]), [&](std::string_view w) { words.push_back(w); });
+      std::vector<uint32_t>& words = at->second;
+      for_each_word(lowered_rows_.line(rows_[r]), [&](std::string_view w) { words.push_back(vocabulary_.add(w)); });
       std::sort(words.begin(), words.end());
       words.erase(std::unique(words.begin(), words.end()), words.end());
     }
@@ -1354,8 +1396,12 @@ class RowReader {
   const LoweredLines& lowered_slice_;
   const std::vector<LineWithEnd>& rows_;
   const LoweredLines lowered_rows_;
-  std::unordered_map<size_t, std::vector<std::string_view>> lines_;
-  std::unordered_map<size_t, std::vector<std::string_view>> rows_words_;
+  ViewTable vocabulary_{64};  // the words read, numbered
+  std::vector<uint32_t> marks_;
+  uint32_t stamp_ = 0;
+  std::unordered_map<size_t, std::vector<uint32_t>> lines_;
+  std::unordered_map<size_t, std::vector<uint32_t>> rows_words_;
+  std::unordered_map<size_t, Best> best_of_row_;
   size_t spent_ = 0;
 };
 
