@@ -1283,21 +1283,23 @@ class RowReader {
   RowReader(const RowReader&) = delete;
   RowReader& operator=(const RowReader&) = delete;
 
-  // The earliest place for slice line `line` among rows `low` to `high`
+  // The places for slice line `line` among rows `low` to `high`
   // (exclusive), which stand between the slice lines `first` to `last`
-  // (exclusive): after every row that stands for a line before it, up to
-  // the first row that stands for a line after it; `low` when none does.
-  [[nodiscard]] size_t rows_after_lines_before(size_t line, size_t first, size_t last, size_t low, size_t high) {
+  // (exclusive): from after the last row that stands for a line before it
+  // (`low` when none does) to the first row that stands for a line after it
+  // (`high` when none does).
+  [[nodiscard]] std::pair<size_t, size_t> places_between(size_t line, size_t first, size_t last, size_t low,
+                                                         size_t high) {
     const size_t from = std::max(first, line > kPartWindow ? line - kPartWindow : 0);
     const size_t to = std::min(last, line + 1 + kPartWindow);
     size_t earliest = low;
     for (size_t r = low; r < high && r < low + kPartWindow; ++r) {
       const std::optional<size_t> of = line_of_row(r, from, to, line);
       if (!of) continue;
-      if (*of > line) break;
+      if (*of > line) return {earliest, r};
       earliest = r + 1;
     }
-    return earliest;
+    return {earliest, high};
   }
 
  private:
@@ -1799,13 +1801,13 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       slot = anchored.front().second;
     }
     // The rows between the anchors around the line: those that stand for
-    // the lines before it come before it.
+    // the lines before it come before it, those of the lines after it after.
     const size_t low = after == anchored.begin() ? 0 : std::prev(after)->second + 1;
     const size_t high = after == anchored.end() ? result_count : after->second;
     if (!reader) reader.emplace(slice_lines, lowered_slice, result_lines);
     const size_t first = after == anchored.begin() ? 0 : std::prev(after)->first + 1;
     const size_t last = after == anchored.end() ? slice_lines.size() : after->first;
-    const size_t earliest = reader->rows_after_lines_before(line, first, last, low, high);
+    const auto [earliest, latest] = reader->places_between(line, first, last, low, high);
     // Before its own row, where the line stood: the row the plugin wrote
     // for it but cut short, the first row from there that holds half of its
     // telling words or more, two at least (one shared word is as likely a
@@ -1814,13 +1816,13 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     if (!words[k].empty()) {
       const size_t needed = std::max<size_t>(2, (words[k].size() + 1) / 2);
       compact.for_each_line_holding(words[k], needed, earliest, [&](uint32_t r, size_t) {
-        if (r > high) return false;
+        if (r > latest) return false;
         if (!rows.rows.open_to(r, rows.kinds[k])) return true;
         own = r;
         return false;
       });
     }
-    slot = own ? *own : std::max(slot, earliest);
+    slot = own ? *own : std::clamp(slot, earliest, latest);
     // Never before a line put back earlier.
     slot = std::max(slot, last_slot);
     last_slot = slot;

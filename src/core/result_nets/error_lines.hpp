@@ -91,22 +91,22 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // the words that stand in more than half of the slice's lines, when that
 // leaves any), or, for a line without any, its whole trimmed text less the
 // date and time opening it. A row is the own row of every line it repeats
-// (trimmed) or holds whole; of a line it holds only in part, when no other
-// line it is the row of says a word that line lacks. Two lines that differ
-// in a word are two lines: the row of one keeps the other only when it
-// holds the other whole.
+// (trimmed) or holds whole, and of a line it holds only in part unless it
+// is the row of another line that says a word this one lacks: two lines
+// that differ in a word are two lines.
 // A lost line is put back before its own row where the result rewrote the
 // slice row for row (as many lines, no row repeating another slice line
-// than its own). Else it goes between the result lines that repeat the
-// nearest slice lines around it, or stand for them as the rows of kept
-// error lines or as lines cut down from them: after the rows there that
-// stand for a line before it (that hold three quarters of its words, more
-// of them than of any other line's nearby), before its row cut short (the
-// first from there that holds half of its telling words, two at least, and
-// is no row of another line that says more) or else right there; without
-// any such line before it, before the first such result line, else at the
-// end of the result (after the plugin's summary). Lost lines keep their
-// slice order and their line ends.
+// than its own). Else it goes between the result lines that place the
+// nearest slice lines around it (that repeat them, keep them as error lines
+// or are cut down from them): after the rows there that stand for a line
+// before it and before those that stand for a line after it (a row stands
+// for the nearby line of which it holds three quarters of the words, the
+// largest share); there, before its row cut short (the first that holds
+// half of its telling words, two at least, and is no row of another line
+// that says more), else right after the line before it that the result
+// places, else before the first such line, else at the end of the result
+// (after the plugin's summary). Lost lines keep their slice order and
+// their line ends.
 // With `owned`, only the slice lines it marks (by line number) are the
 // result's to keep; the others only help place the lost ones.
 [[nodiscard]] std::optional<std::string> restore_lost_error_lines(
