@@ -108,11 +108,35 @@ def reports_conflict(line):
     return False
 
 
+def inside_name(line, start, end, word):
+    """Whether the signal word from start to end is a piece of a name: joined
+    by "_" to another word ("error_handler", "EXIT_FAILURE"), or, unless in
+    capitals, by "-", "." or "/" ("error-chain", "failures.md",
+    "src/error/mod.rs", "non-fatal"), or running on into a camelCase hump
+    ("errorHandler"). A dotted path ending in the word names an exception's
+    class and stays a signal."""
+    hump = False
+    while end < len(line) and line[end].isascii() and line[end].isalpha():
+        hump = hump or (line[end].isupper() and line[end - 1].islower())
+        end += 1
+    before = line[start - 1] if start > 0 else " "
+    after = line[end] if end < len(line) else " "
+    if before == "_" or after == "_":
+        return True
+    if not any(c.islower() for c in word):
+        return False
+    if hump:
+        return True
+    if after in "-./" and end + 1 < len(line) and (line[end + 1].isalnum() or line[end + 1] == "_"):
+        return True
+    return before == "/" or (before == "-" and start >= 2 and line[start - 2].isalnum())
+
+
 def is_signal_line(line):
     """An error signal: a signal word starting a word (or closing a CamelCase
     name) that names no count ("errors=0"), follows no count of zero
-    ("0 failed") and closes no markup element, a reported conflict, or a
-    compiler code."""
+    ("0 failed"), closes no markup element and stands inside no name, a
+    reported conflict, or a compiler code."""
     if reports_conflict(line):
         return True
     for m in SIGNAL.finditer(line):
@@ -123,6 +147,8 @@ def is_signal_line(line):
         if start > 0 and line[start - 1].isalnum() and not camel:
             continue
         if line[max(0, start - 2):start] == "</":
+            continue
+        if inside_name(line, start, m.end(), word):
             continue
         if re.match(r"[A-Za-z]*[ \t]*[=:][ \t]*[\"']?\d", line[m.end():]):
             continue

@@ -67,16 +67,17 @@ SYNTAX_FAILURE = (
 )
 
 
-def test_syntax_failure_is_one_line_after_the_error_lines_it_does_not_hold(roundtrip):
+def test_syntax_failure_is_one_line_between_the_error_lines_it_does_not_hold(roundtrip):
     # The row keeps the file and position but not the words of the two
-    # error lines it stands for ("while loading", "appears to be in"), so
-    # the core puts those lines back in their place before it.
+    # error lines around the one it tells ("while loading", "appears to be
+    # in"), so the core puts those lines back in their place: the first
+    # before it, the one after "did not find expected key" after it.
     doc, _ = roundtrip("$ ansible-playbook site.yml\n" + SYNTAX_FAILURE)
     assert compressed_text(doc) == (
         "$ ansible-playbook site.yml\n"
         "ERROR! Syntax Error while loading YAML.\n"
-        "The error appears to be in '/srv/deploy/site.yml': line 12, column 5, but may\n"
         "ERROR! YAML syntax: did not find expected key @/srv/deploy/site.yml:12:5\n"
+        "The error appears to be in '/srv/deploy/site.yml': line 12, column 5, but may\n"
     )
 
 

@@ -41,17 +41,18 @@ $ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml
 
 SUREFIRE_SUMMARY = (
     "$ cat target/surefire-reports/TEST-com.example.CartServiceTest.xml\n"
-    # The summary rows keep each message but not the exception type, so the
-    # core puts the two error elements back, in report order.
-    '    <failure message="expected: &lt;90&gt; but was: &lt;100&gt;" type="org.opentest4j.AssertionFailedError">'
-    "<![CDATA[org.opentest4j.AssertionFailedError: expected: <90> but was: <100>\n"
-    '    <error message="Connection refused" type="java.net.ConnectException">'
-    "<![CDATA[java.net.ConnectException: Connection refused\n"
     "JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.412s\n"
     "!JUNIT|FAIL|suite=com.example.CartServiceTest test=com.example.CartServiceTest::appliesDiscount "
     "time=0.134s msg=expected: <90> but was: <100>\n"
+    # The summary rows keep each message but not the exception type, so the
+    # core puts the two error elements back, in report order, each after the
+    # row of the test case that holds it.
+    '    <failure message="expected: &lt;90&gt; but was: &lt;100&gt;" type="org.opentest4j.AssertionFailedError">'
+    "<![CDATA[org.opentest4j.AssertionFailedError: expected: <90> but was: <100>\n"
     "!JUNIT|ERROR|suite=com.example.CartServiceTest test=com.example.CartServiceTest::checkout "
     "time=0.201s msg=Connection refused\n"
+    '    <error message="Connection refused" type="java.net.ConnectException">'
+    "<![CDATA[java.net.ConnectException: Connection refused\n"
     "JUNIT|SKIP|sample=com.example.CartServiceTest::refundsOrder reason=refunds disabled\n"
     "JUNIT|SLOW|test=com.example.CartServiceTest::checkout time=0.201s"
 )

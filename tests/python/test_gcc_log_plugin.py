@@ -155,7 +155,10 @@ def test_ctest_results_after_a_ninja_build(roundtrip):
     assert ("$CTEST pass #2 filter_bounds\n"
             "$CTEST start Start_3:_filter_overflow\n"
             "$CTEST fail #3 filter_overflow\n") in back
-    assert "$CTEST failed:\n$CTEST fail 3 filter_overflow\n$CTEST error\n" in back
+    # CTest's closing error line goes back after the row of the failed test
+    # before it, right before its own shortened row.
+    assert ("$CTEST failed:\n$CTEST fail 3 filter_overflow\nErrors while running CTest\n$CTEST error\n"
+            in back)
     assert back.endswith("[SUMMARY] 3 warnings\n")
 
 

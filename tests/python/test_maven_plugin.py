@@ -90,6 +90,11 @@ def test_failing_run_is_counted_as_failing_and_the_goal_failure_stays():
     text = compact(json.loads(quellarix.compress(log)))
     assert text == (
         "[INFO] Building demo 1.0\n"
+        # The class's own result line is no line the summary rows stand for:
+        # the totals row says the run's counts, the failed-test row another
+        # line's test, and neither names the class the line reports on.
+        "[ERROR] Tests run: 2, Failures: 1, Errors: 0, Skipped: 0, Time elapsed: 0.04 s <<< FAILURE! - in "
+        "com.example.CartTest\n"
         "[JUNIT] Tests run: 2, Failures: 1, Errors: 0, Skipped: 0\n"
         "[JUNIT] Failed tests: [ERROR] total(com.example.CartTest)  Time elapsed: 0.01 s\n"
         "java.lang.AssertionError: expected:<170> but was:<180>\n"

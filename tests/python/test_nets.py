@@ -79,6 +79,64 @@ def test_a_line_the_net_puts_back_stands_where_it_stood(roundtrip, name, text, e
     assert back == (expected if restored is None else restored)
 
 
+HANDMADE = FIXTURES / "handmade"
+TWO_HOSTS = HANDMADE / "github_actions" / "fetch_two_hosts_unresolved.txt"
+TWO_HOSTS_SUMMARY = (
+    "##[group]Run git fetch --all\n"
+    "CI|SUMMARY|provider=azure_pipelines status=failed steps=2 errors=3 warn=0 art=0 cache=0 retry=1\n"
+    "CI|STEP|n=job st=failed l=8 e=3 w=0\n"
+    "!CI|ERROR|s=job msg=error: could not resolve host gitlab.example.com\n")
+TWO_HOSTS_END = "##[error]Process completed with exit code 1.\n"
+
+# (name, input, compact text): the job summary keeps the first error only.
+# A line is kept by a row of its own: the second host's line differs from
+# the first in a word and goes back where it stood; the same line again is
+# the same line, which the first one's row stands for.
+SIBLING_CASES = [
+    ("two_hosts", TWO_HOSTS.read_text(),
+     TWO_HOSTS_SUMMARY + "error: could not resolve host registry.example.com\n" + TWO_HOSTS_END),
+    ("one_host_twice", TWO_HOSTS.read_text().replace("registry.example.com", "gitlab.example.com"),
+     TWO_HOSTS_SUMMARY + TWO_HOSTS_END),
+]
+
+
+@pytest.mark.parametrize("name,text,expected", SIBLING_CASES, ids=[c[0] for c in SIBLING_CASES])
+def test_a_row_keeps_no_line_that_differs_from_its_own_in_a_word(roundtrip, name, text, expected):
+    doc, back = roundtrip(text)
+    assert compact(doc) == expected
+    assert back == expected
+
+
+PYTEST_HEAD = ("============================= test session starts ==============================\n"
+               "collected 5 items\n")
+
+# (input, compact text): a failure word in a crate's, a test file's or a
+# test's name reports nothing, so no such line stays beside the summary
+# that counts it.
+NAME_CASES = [
+    (HANDMADE / "cargo" / "build_crate_named_error_chain.txt",
+     "[CARGO] Compiling 5 crates (details suppressed)\n"
+     "[CARGO] Finished `dev` profile [unoptimized + debuginfo] target(s) in 4.82s\n"),
+    (REAL / "pytest" / "verbose_passing_failure_words_in_names.txt",
+     PYTEST_HEAD + "PYTEST: passed=5 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"),
+    (REAL / "pytest" / "verbose_failure_words_in_names.txt",
+     PYTEST_HEAD + "PYTEST: passed=4 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n"
+     "FAILED tests/test_orders.py::test_discount\n"
+     "=================================== FAILURES ===================================\n"
+     "> assert round(179.5) == 179\n"
+     "E assert 180 == 179\n"
+     "E + where 180 = round(179.5)\n"
+     "tests/test_orders.py:5: AssertionError\n"),
+]
+
+
+@pytest.mark.parametrize("path,expected", NAME_CASES, ids=[c[0].stem for c in NAME_CASES])
+def test_failure_words_inside_names_report_nothing(roundtrip, path, expected):
+    doc, back = roundtrip(path.read_text())
+    assert compact(doc) == expected
+    assert back == expected
+
+
 def test_runner_timestamps_peeled_restore_the_inputs_lines_and_no_more(roundtrip):
     _, back = roundtrip(CARGO_STEP)
     assert back.splitlines() == [RUNNER_STAMP.sub("", line) for line in CARGO_STEP.splitlines()]

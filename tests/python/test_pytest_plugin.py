@@ -20,9 +20,9 @@ def test_verbose_run(roundtrip):
         "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
         "FAILED tests/test_calc.py::test_add_wrong\n"
         # Error lines the summary does not hold come back in their place: the
-        # expected failure (its counter holds no name), the section header
-        # and the closing line with the run's time.
-        "tests/test_calc.py::test_expected_failure XFAIL                          [ 83%]\n"
+        # section header and the closing line with the run's time. The
+        # expected failure is no error line: "failure" is a word of the
+        # test's name there, and the xfail counter counts it.
         "=================================== FAILURES ===================================\n"
         "> assert add(2, 2) == 5\n"
         "E assert 4 == 5\n"

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <span>
 #include <type_traits>
+#include <unordered_map>
 
 #include "core/regex/regex.hpp"
 #include "core/result_nets/view_table.hpp"
@@ -196,10 +198,38 @@ bool signals_conflict(std::string_view text, const regex::Match& whole) {
          listed(kUnresolved, word_before(text, static_cast<size_t>(before.data() - text.data())));
 }
 
+// Whether the signal word matched at `whole` is a piece of a name rather
+// than a word of the message: of a snake_case identifier ("error_handler",
+// "test_error_handling", "EXIT_FAILURE"), a camelCase one ("errorHandler"),
+// a file name or a path ("docs/failures.md", "src/error/mod.rs"), or a
+// package, tag or option name ("error-chain", "error-pages-1.0",
+// "non-fatal"). A name in capitals joined by other bytes than "_" is a
+// log level's tag ("[ERROR/MainProcess]"), and a name that ends in the word
+// after a dot is an exception's class ("java.lang.NullPointerException").
+bool inside_name(std::string_view text, const regex::Match& whole) {
+  size_t end = whole.end;
+  bool hump = false;
+  while (end < text.size() && text::is_ascii_letter(text[end])) {
+    hump = hump || (is_upper(text[end]) && is_lower(text[end - 1]));
+    ++end;
+  }
+  if ((end < text.size() && text[end] == '_') || (whole.start > 0 && text[whole.start - 1] == '_')) return true;
+  if (std::none_of(whole.text.begin(), whole.text.end(), is_lower)) return false;
+  if (hump) return true;
+  if (end + 1 < text.size() && (text[end] == '-' || text[end] == '.' || text[end] == '/') &&
+      word_char_at(text, end + 1) > 0) {
+    return true;
+  }
+  if (whole.start == 0) return false;
+  const char before = text[whole.start - 1];
+  return before == '/' || (before == '-' && letter_or_digit_before(text, whole.start - 1));
+}
+
 // Whether a match of signal_re in `text` is a signal: a code always; a word
 // when no letter or digit precedes it, or when it is capitalised and closes
 // a CamelCase name, and it neither names a count, follows a count of zero,
-// nor closes a markup element; "conflict" where it reports one.
+// closes a markup element nor stands inside a name; "conflict" where it
+// reports one.
 bool accepted(std::string_view text, const regex::Match& whole) {
   if (is_code(whole.text)) return true;
   // A closing tag ("</failure>") only ends the element that holds the message.
@@ -207,7 +237,8 @@ bool accepted(std::string_view text, const regex::Match& whole) {
   if ((whole.text[0] | 0x20) == 'c') return signals_conflict(text, whole);
   const bool starts_word = !letter_or_digit_before(text, whole.start) ||
                            (whole.text.size() > 1 && is_upper(whole.text[0]) && is_lower(whole.text[1]));
-  return starts_word && !names_count(text, whole.end) && !follows_zero_count(text, whole.start);
+  return starts_word && !names_count(text, whole.end) && !follows_zero_count(text, whole.start) &&
+         !inside_name(text, whole);
 }
 
 // What each byte value is to a word: an ASCII word byte, the backslash of
@@ -698,20 +729,40 @@ class WordIndex {
   // The first line that holds at least `needed` of the words (each once).
   [[nodiscard]] std::optional<uint32_t> line_holding(const std::vector<std::string_view>& words,
                                                      size_t needed) const {
-    if (needed == 0 || needed > words.size()) return std::nullopt;
+    std::optional<uint32_t> first;
+    for_each_line_holding(words, needed, 0, [&](uint32_t line, size_t) {
+      first = line;
+      return false;
+    });
+    return first;
+  }
+
+  // Calls visit(line, held) for each line from `from` on that holds at
+  // least `needed` of the words (each once), in rising order, `held` being
+  // how many it holds; a visit that returns false ends the walk.
+  template <class Visit>
+  void for_each_line_holding(const std::vector<std::string_view>& words, size_t needed, size_t from,
+                             Visit&& visit) const {
+    if (needed == 0 || needed > words.size()) return;
     std::vector<std::span<const uint32_t>> lists;
     lists.reserve(words.size());
     for (std::string_view w : words) {
       const std::optional<size_t> i = asked_.find(w);
       if (i && starts_[*i + 1] > starts_[*i]) lists.push_back(postings(*i));
     }
-    if (lists.size() < needed) return std::nullopt;
+    if (lists.size() < needed) return;
     // A line holding `needed` of the words holds one of any
     // `words.size() - needed + 1` of them: the rarest ones name the
     // candidates, met in rising line order by merging their sorted lists.
     std::sort(lists.begin(), lists.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     const size_t absent = words.size() - lists.size();
     const size_t probes = words.size() - needed + 1 - absent;
+    const auto skip_to = [](std::span<const uint32_t>& list, size_t line) {
+      list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
+    };
+    if (from > 0) {
+      for (std::span<const uint32_t>& list : lists) skip_to(list, from);
+    }
     // Each list is what is left of it past the lines already looked at.
     for (;;) {
       uint32_t line = UINT32_MAX;
@@ -723,16 +774,15 @@ class WordIndex {
       // behind when the count is settled moves on at a later candidate.
       size_t held = 0;
       for (size_t i = 0; i < lists.size(); ++i) {
-        std::span<const uint32_t>& list = lists[i];
-        list = list.subspan(static_cast<size_t>(std::lower_bound(list.begin(), list.end(), line) - list.begin()));
-        if (!list.empty() && list.front() == line && ++held >= needed) return line;
+        skip_to(lists[i], line);
+        if (!lists[i].empty() && lists[i].front() == line) ++held;
         if (held + (lists.size() - i - 1) < needed) break;
       }
+      if (held >= needed && !visit(line, held)) return;
       for (size_t i = 0; i < probes; ++i) {
         if (!lists[i].empty() && lists[i].front() == line) lists[i] = lists[i].subspan(1);
       }
     }
-    return std::nullopt;
   }
 
  private:
@@ -1000,6 +1050,10 @@ bool rewritten_row_for_row(const std::vector<LineWithEnd>& slice, const std::vec
   return true;
 }
 
+// How many slice lines a result line is looked for in, and how many rows
+// are read for the lines they stand for: the searches stay linear.
+constexpr size_t kPartWindow = 64;
+
 // Where the result stands in the slice: pairs (slice line, result line),
 // rising in both. First the result lines that repeat a slice line as it is
 // (or trimmed), taken greedily in result order, the nearest slice line
@@ -1011,9 +1065,6 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
                                                     const std::vector<LineWithEnd>& result,
                                                     const std::vector<std::pair<size_t, size_t>>& kept) {
   constexpr size_t kMinPart = 8;
-  // How many slice lines a shortened line is looked for in: the search
-  // stays linear.
-  constexpr size_t kPartWindow = 64;
   // The slice lines of each distinct trimmed text, rising, stand together
   // in `where`: those of text t from starts[t] to starts[t + 1].
   ViewTable texts(slice.size());
@@ -1098,6 +1149,263 @@ std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEn
              [](const auto& a, const auto& b) { return a.second < b.second; });
   return merged;
 }
+
+// The rows of a text and the lines each stands for. A row stands for every
+// line whose distinctive words it holds whole ("E|disk full" for each
+// "2024-05-01 ... error: disk full"; a report row "Error: ... | STATUS:
+// failed" for each line it joins), and for a line it holds in part only
+// when no other line it stands for says a word that line lacks: the row
+// of "could not resolve host gitlab.example.com" is not the row of
+// "could not resolve host registry.example.com". Lines are grouped in
+// kinds, one kind for the lines that say the same words.
+class RowAssignment {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  explicit RowAssignment(size_t rows) : holders_(rows) {}
+  // Movable.
+  RowAssignment(RowAssignment&&) = default;
+  RowAssignment& operator=(RowAssignment&&) = default;
+
+  // A new kind, of the lines that say `words`.
+  uint32_t add_kind(std::vector<std::string_view> words) {
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    kinds_.push_back(std::move(words));
+    row_of_kind_.push_back(kNone);
+    return static_cast<uint32_t>(kinds_.size() - 1);
+  }
+  // Row r stands for the lines of `kind`.
+  void hold(uint32_t r, uint32_t kind) {
+    std::vector<uint32_t>& holders = holders_[r];
+    if (std::find(holders.begin(), holders.end(), kind) == holders.end()) holders.push_back(kind);
+  }
+  // Row r stands for the lines of `kind` and keeps them, unless another
+  // row does already.
+  void keep(uint32_t kind, uint32_t r) {
+    if (row_of_kind_[kind] == kNone) row_of_kind_[kind] = r;
+    hold(r, kind);
+  }
+  // Whether row r may stand for the lines of `kind`: no line of another
+  // kind it stands for says a word they lack.
+  [[nodiscard]] bool open_to(uint32_t r, uint32_t kind) const {
+    const std::vector<std::string_view>& mine = kinds_[kind];
+    return std::all_of(holders_[r].begin(), holders_[r].end(), [&](uint32_t other) {
+      const std::vector<std::string_view>& theirs = kinds_[other];
+      return other == kind || std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+    });
+  }
+  // The row that keeps the lines of `kind`, or kNone.
+  [[nodiscard]] uint32_t row_of_kind(uint32_t kind) const { return row_of_kind_[kind]; }
+
+ private:
+  std::vector<std::vector<std::string_view>> kinds_;  // the words of each kind, sorted
+  std::vector<uint32_t> row_of_kind_;
+  std::vector<std::vector<uint32_t>> holders_;  // the kinds each row stands for
+};
+
+// The rows of `rows` that repeat a slice line, trimmed, stand for it: the
+// rows of line pending[k] keep it (kinds[k]); any other line, of a kind of
+// its own, holds its rows.
+void claim_repeating_rows(const std::vector<LineWithEnd>& slice, const LoweredLines& lowered_slice,
+                          std::span<const size_t> pending, const std::vector<uint32_t>& kinds,
+                          const std::vector<LineWithEnd>& rows, RowAssignment& assignment) {
+  ViewTable texts(rows.size());
+  std::vector<std::vector<uint32_t>> rows_of;
+  std::bitset<1024> lengths;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::string_view t = text::trim(rows[r].content);
+    if (t.empty()) continue;
+    const uint32_t id = texts.add(t);
+    if (id == rows_of.size()) rows_of.emplace_back();
+    rows_of[id].push_back(static_cast<uint32_t>(r));
+    lengths.set(t.size() % lengths.size());
+  }
+  // Each text is claimed once, by the kind of the first line repeating it.
+  std::vector<bool> claimed(rows_of.size(), false);
+  size_t next_pending = 0;
+  for (size_t i = 0; i < slice.size(); ++i) {
+    const std::string_view t = text::trim(slice[i].content);
+    if (t.empty() || !lengths.test(t.size() % lengths.size())) continue;
+    const uint32_t id = texts.find(t);
+    if (id == ViewTable::kEmpty || claimed[id]) continue;
+    claimed[id] = true;
+    while (next_pending < pending.size() && pending[next_pending] < i) ++next_pending;
+    uint32_t kind;
+    if (next_pending < pending.size() && pending[next_pending] == i) {
+      kind = kinds[next_pending];
+    } else {
+      std::vector<std::string_view> words;
+      collect_line_words(lowered_slice.line(slice[i]), words);
+      kind = assignment.add_kind(std::move(words));
+    }
+    for (const uint32_t r : rows_of[id]) assignment.keep(kind, r);
+  }
+}
+
+// The rows of `index` that keep the kinds of lines numbered from 0 in
+// `kind_words` (their words): every row that holds all of a kind's words
+// stands for it, and the first keeps it; then, `in_part`, each kind left is
+// kept by the first row open to it that holds three quarters of them. Of
+// the rows holding a kind whole, only so many are read.
+void assign_rows(const WordIndex& index, const std::vector<std::vector<std::string_view>>& kind_words,
+                 bool in_part, RowAssignment& assignment) {
+  constexpr size_t kMostWholeRows = 256;
+  for (uint32_t kind = 0; kind < kind_words.size(); ++kind) {
+    const std::vector<std::string_view>& words = kind_words[kind];
+    if (words.empty()) continue;
+    size_t read = 0;
+    index.for_each_line_holding(words, words.size(), 0, [&](uint32_t r, size_t) {
+      assignment.keep(kind, r);
+      return ++read < kMostWholeRows;
+    });
+  }
+  for (uint32_t kind = 0; in_part && kind < kind_words.size(); ++kind) {
+    const std::vector<std::string_view>& words = kind_words[kind];
+    if (words.empty() || assignment.row_of_kind(kind) != RowAssignment::kNone) continue;
+    index.for_each_line_holding(words, words_needed(words.size()), 0, [&](uint32_t r, size_t) {
+      if (!assignment.open_to(r, kind)) return true;
+      assignment.keep(kind, r);
+      return false;
+    });
+  }
+}
+
+// Which slice lines near a lost one the rows that no anchor placed stand
+// for, read in their words: a row stands for a line when it holds three
+// quarters of the line's distinctive words ("auto:src/main.rs" for
+// "Auto-merging src/main.rs"). Words are read once a line or row.
+class RowReader {
+ public:
+  RowReader(const std::vector<LineWithEnd>& slice, const LoweredLines& lowered_slice,
+            const std::vector<LineWithEnd>& rows)
+      : slice_(slice), lowered_slice_(lowered_slice), rows_(rows), lowered_rows_(rows) {}
+  RowReader(const RowReader&) = delete;
+  RowReader& operator=(const RowReader&) = delete;
+
+  // The places for slice line `line` among rows `low` to `high`
+  // (exclusive), which stand between the slice lines `first` to `last`
+  // (exclusive): from after the last row that stands for a line before it
+  // (`low` when none does) to the first row that stands for a line after it
+  // (`high` when none does).
+  [[nodiscard]] std::pair<size_t, size_t> places_between(size_t line, size_t first, size_t last, size_t low,
+                                                         size_t high) {
+    const size_t from = std::max(first, line > kPartWindow ? line - kPartWindow : 0);
+    const size_t to = std::min(last, line + 1 + kPartWindow);
+    size_t earliest = low;
+    for (size_t r = low; r < high && r < low + kPartWindow; ++r) {
+      const std::optional<size_t> of = line_of_row(r, from, to, line);
+      if (!of) continue;
+      if (*of > line) return {earliest, r};
+      earliest = r + 1;
+    }
+    return {earliest, high};
+  }
+
+ private:
+  // The slice line from `from` to `to` (exclusive), `skip` left out, whose
+  // distinctive words row r holds best, three quarters of them at least:
+  // the largest share, then the most words, then the first. Records that
+  // share a name ("com.example.CartServiceTest") each have their own row.
+  // The two best lines of a row are kept for the next line asking about the
+  // same lines (the lost lines between two anchors mostly do). Nothing once
+  // the reading has cost what a slice may spend on it.
+  std::optional<size_t> line_of_row(size_t r, size_t from, size_t to, size_t skip) {
+    auto [at, fresh] = best_of_row_.try_emplace(r);
+    Best& best = at->second;
+    if (fresh || best.from != from || best.to != to) {
+      if (spent_ >= kBudget) return std::nullopt;
+      best = read_row(r, from, to);
+    }
+    const Candidate& pick = best.first.line == skip ? best.second : best.first;
+    if (pick.line == kNoLine) return std::nullopt;
+    return pick.line;
+  }
+
+  static constexpr size_t kNoLine = SIZE_MAX;
+  struct Candidate {
+    size_t line = kNoLine;
+    size_t shared = 0;
+    size_t size = 1;
+    // Whether this line is held better than `other`: a larger share, then
+    // more words; the first of equals stays.
+    [[nodiscard]] bool beats(const Candidate& other) const {
+      if (other.line == kNoLine) return true;
+      const size_t mine = shared * other.size, theirs = other.shared * size;
+      return mine > theirs || (mine == theirs && shared > other.shared);
+    }
+  };
+  struct Best {
+    size_t from = 0, to = 0;
+    Candidate first, second;
+  };
+
+  Best read_row(size_t r, size_t from, size_t to) {
+    const std::vector<uint32_t>& held = row_words(r);
+    // The row's words marked by number: a line's words are then counted
+    // without comparing any.
+    ++stamp_;
+    marks_.resize(vocabulary_.size(), 0);
+    for (const uint32_t w : held) marks_[w] = stamp_;
+    Best best;
+    best.from = from;
+    best.to = to;
+    for (size_t i = from; i < to && !held.empty(); ++i) {
+      const std::vector<uint32_t>& words = line_words(i);
+      // A row of n words holds three quarters of no more than 4n/3 words.
+      if (words.empty() || 3 * words.size() > 4 * held.size()) continue;
+      spent_ += words.size();
+      const size_t shared = static_cast<size_t>(std::count_if(
+          words.begin(), words.end(), [&](uint32_t w) { return w < marks_.size() && marks_[w] == stamp_; }));
+      if (shared < words_needed(words.size())) continue;
+      const Candidate line{i, shared, words.size()};
+      if (line.beats(best.first)) {
+        best.second = best.first;
+        best.first = line;
+      } else if (line.beats(best.second)) {
+        best.second = line;
+      }
+    }
+    return best;
+  }
+
+  // The words a slice's rows and lines may be read for here, all told.
+  static constexpr size_t kBudget = size_t{1} << 20;
+
+  // The distinctive words of slice line i, by number.
+  const std::vector<uint32_t>& line_words(size_t i) {
+    auto [at, fresh] = lines_.try_emplace(i);
+    if (fresh) {
+      std::vector<std::string_view> words;
+      collect_line_words(lowered_slice_.line(slice_[i]), words);
+      for (std::string_view w : words) at->second.push_back(vocabulary_.add(w));
+    }
+    return at->second;
+  }
+  // Every word of row r, by number, each once.
+  const std::vector<uint32_t>& row_words(size_t r) {
+    auto [at, fresh] = rows_words_.try_emplace(r);
+    if (fresh) {
+      std::vector<uint32_t>& words = at->second;
+      for_each_word(lowered_rows_.line(rows_[r]), [&](std::string_view w) { words.push_back(vocabulary_.add(w)); });
+      std::sort(words.begin(), words.end());
+      words.erase(std::unique(words.begin(), words.end()), words.end());
+    }
+    return at->second;
+  }
+
+  const std::vector<LineWithEnd>& slice_;
+  const LoweredLines& lowered_slice_;
+  const std::vector<LineWithEnd>& rows_;
+  const LoweredLines lowered_rows_;
+  ViewTable vocabulary_{64};  // the words read, numbered
+  std::vector<uint32_t> marks_;
+  uint32_t stamp_ = 0;
+  std::unordered_map<size_t, std::vector<uint32_t>> lines_;
+  std::unordered_map<size_t, std::vector<uint32_t>> rows_words_;
+  std::unordered_map<size_t, Best> best_of_row_;
+  size_t spent_ = 0;
+};
 
 }  // namespace
 
@@ -1201,6 +1509,27 @@ bool carries_error_signal(std::string_view line) {
     from = std::max(m->end, m->start + 1);
   }
   return false;
+}
+
+std::string lines_mentioning_error_signal(std::string_view text) {
+  std::string out;
+  if (!mentions_error_signal_word(text)) return out;
+  const auto mentions = [](std::string_view line) {
+    const bool ascii = text::all_ascii(line);
+    size_t from = 0;
+    while (std::optional<regex::Match> m = ascii ? ascii_signal_at(line, from) : signal_re().find_at(line, from)) {
+      const bool word = !is_code(m->text) && (m->text[0] | 0x20) != 'c';
+      if (word && !inside_name(line, *m)) return true;
+      from = std::max(m->end, m->start + 1);
+    }
+    return false;
+  };
+  for (const LineWithEnd& line : text::split_lines_with_ends(text)) {
+    if (!mentions(line.content)) continue;
+    out.append(line.content);
+    out.append(line.end);
+  }
+  return out;
 }
 
 bool mentions_error_signal_word(std::string_view text) {
@@ -1371,63 +1700,79 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const WordSet asked(all_words);
   const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()),
                           lowered_result ? &*lowered_result : nullptr);
-  // A result line holding every distinctive word of a line holds enough of
-  // its telling ones, whichever those are: when the result keeps each line
-  // so, nothing is lost, and where the lines are kept matters no more.
-  const auto held_whole = [&](size_t k) {
-    if (all_words[k].empty()) return recognised_in(result, pending[k]);
-    return compact.line_holding(all_words[k], all_words[k].size()).has_value();
+  // Each row stands for one line (a row that counts its lines for as many
+  // alike), a row that repeats a slice line for that one: two lines that
+  // differ in a word are two lines, and a row that keeps one does not keep
+  // the other. Returns the assignment of the rows of `lines` (`index` over
+  // them) to the pending lines by `line_words`.
+  // Which rows of `lines` (`index` over them) keep the pending lines by
+  // their words `line_words`, held whole or, `in_part`, three quarters of
+  // them: the assignment, and the kind of each line in it.
+  struct Assigned {
+    RowAssignment rows;
+    std::vector<uint32_t> kinds;
+    // The row that keeps pending line k, or kNone.
+    [[nodiscard]] uint32_t row_of(size_t k) const { return rows.row_of_kind(kinds[k]); }
   };
-  size_t held = 0;
-  while (held < pending.size() && held_whole(held)) ++held;
-  if (held == pending.size()) return std::nullopt;
-  const std::vector<std::vector<std::string_view>> words =
-      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
+  const auto assigned = [&](const std::vector<LineWithEnd>& lines, const WordIndex& index,
+                            const std::vector<std::vector<std::string_view>>& line_words, bool in_part) {
+    Assigned out{RowAssignment(lines.size()), std::vector<uint32_t>(pending.size())};
+    std::map<std::vector<std::string_view>, uint32_t> kind_of_words;
+    std::vector<std::vector<std::string_view>> kind_words;
+    for (size_t k = 0; k < pending.size(); ++k) {
+      std::vector<std::string_view> sorted = line_words[k];
+      std::sort(sorted.begin(), sorted.end());
+      const auto [at, fresh] = kind_of_words.try_emplace(std::move(sorted), static_cast<uint32_t>(kind_words.size()));
+      if (fresh) {
+        kind_words.push_back(line_words[k]);
+        out.rows.add_kind(line_words[k]);
+      }
+      out.kinds[k] = at->second;
+    }
+    claim_repeating_rows(slice_lines, lowered_slice, pending, out.kinds, lines, out.rows);
+    assign_rows(index, kind_words, in_part, out.rows);
+    return out;
+  };
   // A line of signal words alone ("=== FAILURES ===", "Traceback:") is kept
   // only as it stands: a count such as "failures=2" does not stand for it.
-  // Returns the row that keeps line k, or kNoRow; kUnplaced when the text
-  // holds it without a row number to tell.
-  constexpr size_t kNoRow = SIZE_MAX, kUnplaced = SIZE_MAX - 1;
-  const auto row_keeping = [&](std::string_view text, const WordIndex& index, size_t k) -> size_t {
-    if (words[k].empty()) return recognised_in(text, pending[k]) ? kUnplaced : kNoRow;
-    const std::optional<uint32_t> row = index.line_holding(words[k], words_needed(words[k].size()));
-    return row ? *row : kNoRow;
+  const auto kept_by = [&](std::string_view text, const Assigned& assignment,
+                           const std::vector<std::vector<std::string_view>>& line_words, size_t k) {
+    if (assignment.row_of(k) != RowAssignment::kNone) return true;
+    return line_words[k].empty() && recognised_in(text, pending[k]);
   };
+  // Rows holding every distinctive word of a line hold enough of its
+  // telling ones, whichever those are: when the result keeps each line so,
+  // nothing is lost, and where the lines are kept matters no more.
+  {
+    const Assigned whole = assigned(result_lines, compact, all_words, false);
+    size_t held = 0;
+    while (held < pending.size() && kept_by(result, whole, all_words, held)) ++held;
+    if (held == pending.size()) return std::nullopt;
+  }
+  const std::vector<std::vector<std::string_view>> words =
+      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
+  const Assigned rows = assigned(result_lines, compact, words, true);
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
   for (size_t k = 0; k < pending.size(); ++k) {
-    const size_t row = row_keeping(result, compact, k);
-    lost[k] = row == kNoRow;
-    if (row < kUnplaced) kept_rows.emplace_back(pending[k], row);
+    lost[k] = !kept_by(result, rows, words, k);
+    if (rows.row_of(k) != RowAssignment::kNone) kept_rows.emplace_back(pending[k], rows.row_of(k));
   }
   if (std::find(lost.begin(), lost.end(), true) != lost.end()) {
     const std::string& view = rendering();
     if (!view.empty()) {
-      // Only the words of the lines still lost are looked for: most words of
-      // the rendered text are then turned away by the set's quick test.
-      std::vector<std::vector<std::string_view>> lost_words;
-      for (size_t k = 0; k < pending.size(); ++k) {
-        if (lost[k]) lost_words.push_back(words[k]);
-      }
-      const WordSet still_asked(lost_words);
-      const WordIndex rendered(text::split_lines_with_ends(view), still_asked);
-      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && row_keeping(view, rendered, k) == kNoRow;
+      // The rows of the rendering are given to every pending line afresh,
+      // the lines the result keeps among them: a rendered row stands for the
+      // lines it stands for in the result, not for another one as well. Most
+      // words of the rendered text are turned away by the set's quick test.
+      const std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(view);
+      const WordSet rendered_asked(words);
+      const WordIndex rendered(rendered_lines, rendered_asked);
+      const Assigned rendered_rows = assigned(rendered_lines, rendered, words, true);
+      for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && !kept_by(view, rendered_rows, words, k);
     }
   }
-  std::vector<size_t> missing;
-  for (size_t k = 0; k < pending.size(); ++k) {
-    if (lost[k]) missing.push_back(pending[k]);
-  }
-  if (missing.empty()) return std::nullopt;
-  // The row the plugin wrote for a lost line but cut short: the first that
-  // holds half of its telling words or more, two at least (one shared word
-  // is as likely a summary's).
-  std::vector<std::optional<uint32_t>> own_row;
-  for (size_t k = 0; k < pending.size(); ++k) {
-    if (!lost[k] || words[k].empty()) continue;
-    const size_t needed = std::max<size_t>(2, (words[k].size() + 1) / 2);
-    own_row.push_back(compact.line_holding(words[k], needed));
-  }
+  if (std::find(lost.begin(), lost.end(), true) == lost.end()) return std::nullopt;
 
   // A result rewritten row for row tells itself where each line stood: a
   // lost line goes back right before its own row. Anchors found by what the
@@ -1438,9 +1783,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const std::vector<std::pair<size_t, size_t>> anchored =
       row_for_row ? std::vector<std::pair<size_t, size_t>>() : anchor_pairs(slice_lines, result_lines, kept_rows);
   const size_t result_count = result_lines.size();
+  std::optional<RowReader> reader;
   std::vector<std::vector<size_t>> slots(result_count + 1);
   size_t last_slot = 0;
-  size_t next_own = 0;
   for (size_t k = 0; k < pending.size(); ++k) {
     if (!lost[k]) continue;
     const size_t line = pending[k];
@@ -1455,12 +1800,30 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     } else if (!anchored.empty()) {
       slot = anchored.front().second;
     }
-    // Before its own row, where the line stood, when that row lies between
-    // the anchors around the line; never before a line put back earlier.
-    const std::optional<uint32_t> own = words[k].empty() ? std::nullopt : own_row[next_own++];
+    // The rows between the anchors around the line: those that stand for
+    // the lines before it come before it, those of the lines after it after.
     const size_t low = after == anchored.begin() ? 0 : std::prev(after)->second + 1;
     const size_t high = after == anchored.end() ? result_count : after->second;
-    if (own && low <= *own && *own <= high) slot = *own;
+    if (!reader) reader.emplace(slice_lines, lowered_slice, result_lines);
+    const size_t first = after == anchored.begin() ? 0 : std::prev(after)->first + 1;
+    const size_t last = after == anchored.end() ? slice_lines.size() : after->first;
+    const auto [earliest, latest] = reader->places_between(line, first, last, low, high);
+    // Before its own row, where the line stood: the row the plugin wrote
+    // for it but cut short, the first row from there that holds half of its
+    // telling words or more, two at least (one shared word is as likely a
+    // summary's), and is no row of another line that says more.
+    std::optional<size_t> own;
+    if (!words[k].empty()) {
+      const size_t needed = std::max<size_t>(2, (words[k].size() + 1) / 2);
+      compact.for_each_line_holding(words[k], needed, earliest, [&](uint32_t r, size_t) {
+        if (r > latest) return false;
+        if (!rows.rows.open_to(r, rows.kinds[k])) return true;
+        own = r;
+        return false;
+      });
+    }
+    slot = own ? *own : std::clamp(slot, earliest, latest);
+    // Never before a line put back earlier.
     slot = std::max(slot, last_slot);
     last_slot = slot;
     slots[slot].push_back(line);

@@ -1,8 +1,9 @@
 // The error net: after a plugin summarised a slice, every line of the slice
 // that signals a failure must still be readable in what the plugin returned.
-// A line counts as kept when one line of the result holds three quarters of
-// its distinctive words (all of them for three or fewer); otherwise the line
-// goes back into the result, in slice order.
+// A line counts as kept when the result repeats it or its own row there
+// holds three quarters of its distinctive words (all of them for three or
+// fewer), a row that stands for another line saying more being no row of
+// its own; otherwise the line goes back into the result, in slice order.
 #pragma once
 
 #include <array>
@@ -33,8 +34,11 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // "segmentation fault" in any case, starting a word or closing a CamelCase
 // name ("AssertionError", "IOError"; not "terror" or "-Werror"), neither
 // naming a count ("errors=0", `failures="1"`, "Failures: 2"), following a
-// count of zero ("0 failed", "0 errors") nor closing a markup element
-// ("</failure>"); a conflict as version-control tools report one ("CONFLICT
+// count of zero ("0 failed", "0 errors"), closing a markup element
+// ("</failure>") nor standing inside a name: an identifier joined by "_" or
+// in camelCase ("error_handler", "errorHandler"), and, unless in capitals
+// ("[ERROR/MainProcess]"), a path, a file or a package name joined by "-",
+// "." or "/" ("docs/failures.md", "error-chain", "non-fatal"); a conflict as version-control tools report one ("CONFLICT
 // (content): ...", "Merge conflict in src/c.rs", "conflicts while merging",
 // "Unresolved Conflict"; not "resolve all conflicts", "0 conflicts" or
 // "conflicts: 0"); or a compiler code such as E0308, TS2304 or CS1002.
@@ -47,6 +51,13 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // "fault" apart by blanks, the codes as whole words), in a line of ASCII
 // bytes only: what the pattern's search gives there, found byte by byte.
 [[nodiscard]] std::optional<regex::Match> ascii_signal_at(std::string_view line, size_t from);
+
+// The lines of `text` in which one of kErrorSignalWords stands as
+// mentions_error_signal_word reads them ("INTERNALERROR>" too), but not
+// as a piece of a name ("Compiling error-chain v0.12.4",
+// "tests/test_error_handling.py::test_retry PASSED"), each with its line
+// end, in order: what a plugin's check for a lost error word reads.
+[[nodiscard]] std::string lines_mentioning_error_signal(std::string_view text);
 
 // False only when no line of `text` can carry an error signal: no signal
 // word, "conflict" or compiler code stands anywhere in it, whatever
@@ -75,19 +86,27 @@ inline constexpr std::array<std::string_view, 11> kErrorSignalWords = {
 // `restored()` (the result as the plugin's own restoration renders it;
 // called at most once, only when the result alone does not keep every error
 // line or, rewriting the slice line for line, does not hold each in its own
-// row; an empty text when there is none), holds three quarters of its
-// distinctive words, rounded up (less the words that stand in more than half
-// of the slice's lines, when that leaves any), or, for a line without any,
-// its whole trimmed text less the date and time opening it.
+// row; an empty text when there is none), repeats it or is its own row: a
+// row that holds three quarters of its distinctive words, rounded up (less
+// the words that stand in more than half of the slice's lines, when that
+// leaves any), or, for a line without any, its whole trimmed text less the
+// date and time opening it. A row is the own row of every line it repeats
+// (trimmed) or holds whole, and of a line it holds only in part unless it
+// is the row of another line that says a word this one lacks: two lines
+// that differ in a word are two lines.
 // A lost line is put back before its own row where the result rewrote the
 // slice row for row (as many lines, no row repeating another slice line
-// than its own); else before the row that holds half of its telling
-// words or more, two at least (its own row, cut short), where that row keeps
-// the order,
-// else after the result line that repeats the nearest slice line before it
-// unchanged, else before the first such result line, else at the end of the
-// result (after the plugin's summary). Lost lines
-// keep their slice order and their line ends.
+// than its own). Else it goes between the result lines that place the
+// nearest slice lines around it (that repeat them, keep them as error lines
+// or are cut down from them): after the rows there that stand for a line
+// before it and before those that stand for a line after it (a row stands
+// for the nearby line of which it holds three quarters of the words, the
+// largest share); there, before its row cut short (the first that holds
+// half of its telling words, two at least, and is no row of another line
+// that says more), else right after the line before it that the result
+// places, else before the first such line, else at the end of the result
+// (after the plugin's summary). Lost lines keep their slice order and
+// their line ends.
 // With `owned`, only the slice lines it marks (by line number) are the
 // result's to keep; the others only help place the lost ones.
 [[nodiscard]] std::optional<std::string> restore_lost_error_lines(

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -163,7 +164,9 @@ std::optional<std::string_view> collected_part(std::string_view line) {
 
 // The counter line always reads "errors=", which would hide from
 // keep_error_signal that an error line was dropped; so the check runs on the
-// compacted text without it, and any line it adds is kept.
+// compacted text without it, and any line it adds is kept. Only the lines
+// that report an error are looked at: a passing test in
+// "test_error_handling.py" reports none.
 std::string keep_error_signal_beside_counters(std::string_view stripped, std::string compacted) {
   const size_t at = compacted.find(kCounterPrefix);
   if (at == std::string::npos) return compacted;
@@ -171,7 +174,8 @@ std::string keep_error_signal_beside_counters(std::string_view stripped, std::st
   std::string probe = compacted.substr(0, at);
   if (eol != std::string::npos) probe.append(compacted, eol + 1);
   const size_t probe_size = probe.size();
-  const std::string checked = kit::keep_error_signal(stripped, std::move(probe));
+  const std::string checked =
+      kit::keep_error_signal(core::result_nets::lines_mentioning_error_signal(stripped), std::move(probe));
   if (checked.size() > probe_size) compacted.append(checked, probe_size);
   return compacted;
 }

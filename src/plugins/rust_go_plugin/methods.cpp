@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/regex/regex.hpp"
+#include "core/result_nets/error_lines.hpp"
 #include "core/text/text.hpp"
 #include "core/utils/roi.hpp"
 #include "plugins/infra_tools_common/compactor.hpp"
@@ -123,11 +124,12 @@ std::string add_last_line(std::string body, std::string_view line) {
 }
 
 // keep_error_signal on the text without its final line end, which the
-// result keeps.
+// result keeps. Only the lines that report an error are looked at: a crate
+// named "error-chain" reports none.
 std::string with_error_signal(std::string_view input, std::string body) {
   const std::string end(kit::final_line_end(body));
   body.resize(body.size() - end.size());
-  body = kit::keep_error_signal(input, std::move(body));
+  body = kit::keep_error_signal(core::result_nets::lines_mentioning_error_signal(input), std::move(body));
   body.append(end);
   return body;
 }

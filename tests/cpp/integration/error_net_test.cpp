@@ -2,21 +2,28 @@
 // set the switches: a version-control summary in AI-compact mode keeps each
 // conflict report, marked, where it stood (the backend by its failure rule,
 // the error net behind it); paths and prose that merely name a conflict stay
-// dropped.
+// dropped, and so do file names that hold a failure word.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "../plugins/fixture_file.hpp"
+#include "../plugins/vcs_plugin/vcs_test_support.hpp"
 #include "cli/app.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
 
 namespace quellarix {
 namespace {
 
-std::string compact_in_ai_mode(const std::string& text) {
+using Capabilities = plugins::vcs_plugin::testing::Capabilities;
+
+// The compact text of `text` in AI-compact mode, under `routes` when given,
+// else the process-wide ones.
+std::string compact_in_ai_mode(const std::string& text, const Capabilities* routes = nullptr) {
   auto config = cli::app::standard_config();
   config.switches.vcs_ai_compact = true;
+  if (routes != nullptr) config.switches.route_capabilities = routes;
   core::compression_pipeline::CompressionPipeline pipeline(
       std::move(config), cli::app::plugin_set(), core::metrics::MetricsCollector(core::metrics::MetricsConfig{}));
   auto out = pipeline.compress_str(text);
@@ -71,6 +78,91 @@ TEST(ErrorNetThroughThePipeline, ConflictReportsStayReadable) {
        "Dropped refs/stash@{0} (ccd1ec5ecd3080c77bb2e67473d65bc9126c0e5d)\n"},
   };
   for (const ConflictCase& c : cases) EXPECT_EQ(compact_in_ai_mode(c.input), c.compact) << c.name;
+}
+
+// Routes that send git's other commands (cherry-pick among them) to the
+// backend's own parsers, whose rows keep less of a conflict report than the
+// acknowledgement rows do.
+const Capabilities& other_routes() {
+  static const Capabilities routes{plugins::vcs_plugin::testing::vcs_capability(
+      {{"git", {{"status", "status"}, {"cherry-pick", "other"}}}})};
+  return routes;
+}
+
+struct PlacedCase {
+  const char* name;
+  std::string input;
+  std::string compact;
+};
+
+// A line put back stands after the row of the line before it: the conflict
+// report the rows cut to its path follows "auto:src/main.rs", the row of the
+// "Auto-merging" line it followed, and comes right before its own row.
+TEST(ErrorNetThroughThePipeline, APutBackLineStandsAfterTheRowOfTheLineBeforeIt) {
+  const std::vector<PlacedCase> cases = {
+      {"real_cherry_pick_conflict", test_support::read_fixture("../fixtures/real/git/cherry_pick_conflict.txt"),
+       "git cherry-pick topic\n"
+       "auto:src/main.rs\n"
+       "CONFLICT (content): Merge conflict in src/main.rs\n"
+       "!CONFLICT:src/main.rs\n"
+       "!error:could not apply b2b4363... Call the topic runner\n"
+       "hint: To abort and get back to the state before \"git cherry-pick\",\n"
+       "hint: run \"git cherry-pick --abort\".\n"},
+      {"older_hint_wording",
+       "git cherry-pick 1a2b3c4\nAuto-merging src/main.rs\nCONFLICT (content): Merge conflict in src/main.rs\n"
+       "error: could not apply 1a2b3c4... msg\n"
+       "hint: after resolving the conflicts, mark the corrected paths\n"
+       "hint: with 'git add <paths>' or 'git rm <paths>'\n",
+       "git cherry-pick 1a2b3c4\n"
+       "auto:src/main.rs\n"
+       "CONFLICT (content): Merge conflict in src/main.rs\n"
+       "!CONFLICT:src/main.rs\n"
+       "!error:could not apply 1a2b3c4... msg\n"},
+      // Two conflicts: the modify/delete report goes back before its row,
+      // the content conflict after the row of the merge before it.
+      {"two_conflicts",
+       "git cherry-pick t2\n"
+       "CONFLICT (modify/delete): src/lib.rs deleted in HEAD and modified in 8358e44 (Two files).  "
+       "Version 8358e44 (Two files) of src/lib.rs left in tree.\n"
+       "Auto-merging src/main.rs\nCONFLICT (content): Merge conflict in src/main.rs\n"
+       "error: could not apply 8358e44... Two files\n"
+       "hint: After resolving the conflicts, mark them with\n"
+       "hint: \"git add/rm <pathspec>\", then run\n"
+       "hint: \"git cherry-pick --continue\".\n"
+       "hint: You can instead skip this commit with \"git cherry-pick --skip\".\n"
+       "hint: To abort and get back to the state before \"git cherry-pick\",\n"
+       "hint: run \"git cherry-pick --abort\".\n",
+       "git cherry-pick t2\n"
+       "CONFLICT (modify/delete): src/lib.rs deleted in HEAD and modified in 8358e44 (Two files).  "
+       "Version 8358e44 (Two files) of src/lib.rs left in tree.\n"
+       "!CONFLICT:tree.\n"
+       "auto:src/main.rs\n"
+       "CONFLICT (content): Merge conflict in src/main.rs\n"
+       "!CONFLICT:src/main.rs\n"
+       "!error:could not apply 8358e44... Two files\n"
+       "hint: To abort and get back to the state before \"git cherry-pick\",\n"
+       "hint: run \"git cherry-pick --abort\".\n"},
+  };
+  for (const PlacedCase& c : cases) EXPECT_EQ(compact_in_ai_mode(c.input, &other_routes()), c.compact) << c.name;
+}
+
+// A failure word inside a file name reports nothing: the summary names each
+// file once and no "modified:" line goes back beside its row.
+TEST(ErrorNetThroughThePipeline, FailureWordsInFileNamesReportNothing) {
+  const std::vector<PlacedCase> cases = {
+      {"real_status", test_support::read_fixture("../fixtures/real/git/status_failure_words_in_names.txt"),
+       "git status\nBR:main\nM docs/failures.md\nM src/error_handler.rs\n"},
+      {"staged_and_deleted",
+       "git status\nOn branch main\nChanges to be committed:\n"
+       "  (use \"git restore --staged <file>...\" to unstage)\n"
+       "\tnew file:   src/fatal_signal.rs\n\tdeleted:    tests/test_failure_modes.py\n\n"
+       "Untracked files:\n  (use \"git add <file>...\" to include in what will be committed)\n\tlogs/\n\n",
+       "git status\nBR:main\nA src/fatal_signal.rs\nD tests/test_failure_modes.py\n? logs/\n"},
+  };
+  for (const PlacedCase& c : cases) {
+    EXPECT_EQ(compact_in_ai_mode(c.input), c.compact) << c.name;
+    EXPECT_EQ(compact_in_ai_mode(c.input, &other_routes()), c.compact) << c.name;
+  }
 }
 
 }  // namespace

@@ -161,10 +161,38 @@ bool reports_conflict(std::string_view line) {
   return false;
 }
 
+// Whether the signal word at `m` is a piece of a name: joined by "_" to
+// another word ("error_handler", "EXIT_FAILURE"), or, unless written in
+// capitals, by "-", "." or "/" ("error-chain", "failures.md",
+// "src/error/mod.rs", "non-fatal"), or running on into a camelCase hump
+// ("errorHandler"). A dotted path that ends in the word names an
+// exception's class and stays a signal.
+bool inside_name(std::string_view line, const core::regex::Match& m) {
+  size_t end = m.end;
+  bool hump = false;
+  while (end < line.size() && std::isalpha(static_cast<unsigned char>(line[end]))) {
+    hump = hump || (std::isupper(static_cast<unsigned char>(line[end])) &&
+                    std::islower(static_cast<unsigned char>(line[end - 1])));
+    ++end;
+  }
+  const char before = m.start > 0 ? line[m.start - 1] : ' ';
+  const char after = end < line.size() ? line[end] : ' ';
+  if (before == '_' || after == '_') return true;
+  if (m.text.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos) return false;
+  if (hump) return true;
+  if ((after == '-' || after == '.' || after == '/') && end + 1 < line.size() &&
+      (ascii_alnum(line[end + 1]) || line[end + 1] == '_' ||
+       (static_cast<unsigned char>(line[end + 1]) >= 0x80 &&
+        core::text::is_alphanumeric(core::text::decode_at(line, end + 1).value)))) {
+    return true;
+  }
+  return before == '/' || (before == '-' && m.start >= 2 && ascii_alnum(line[m.start - 2]));
+}
+
 // A line with an error signal: a signal word that starts a word (or closes a
 // CamelCase name), names no count ("errors=0"), follows no count of zero
-// ("0 failed") and closes no markup element, a reported conflict, or a
-// compiler code.
+// ("0 failed"), closes no markup element and stands inside no name, a
+// reported conflict, or a compiler code.
 bool is_error_line(std::string_view line) {
   if (reports_conflict(line)) return true;
   for (const core::regex::Captures& c : signal_re().captures_all(line)) {
@@ -174,6 +202,7 @@ bool is_error_line(std::string_view line) {
                        std::islower(static_cast<unsigned char>(m.text[1]));
     if (m.start > 0 && ascii_alnum(line[m.start - 1]) && !camel) continue;
     if (m.start >= 2 && line.substr(m.start - 2, 2) == "</") continue;
+    if (inside_name(line, m)) continue;
     size_t zeros = m.start;
     while (zeros > 0 && (line[zeros - 1] == ' ' || line[zeros - 1] == '\t')) --zeros;
     const size_t blanks = zeros;

@@ -44,8 +44,28 @@ TEST(ErrorSignalTest, WordsCodesAndTheirBoundaries) {
       {"raise AssertionError", true},
       {"urllib.error.HTTPError: HTTP Error 404", true},
       {"E       IOError: no such file", true},
-      // "_" separates the words of a snake_case name.
-      {"tests/test_calc.py::test_expected_failure XFAIL", true},
+      // A signal word inside a name says nothing failed: a snake_case or
+      // camelCase identifier, a file name, a path, a package or a tag.
+      {"tests/test_calc.py::test_expected_failure XFAIL", false},
+      {"tests/test_error_handling.py::test_retry PASSED                          [ 20%]", false},
+      {"\tmodified:   src/error_handler.rs", false},
+      {"\tmodified:   docs/failures.md", false},
+      {"   Compiling error-chain v0.12.4", false},
+      {"Downloaded error-pages-1.0.tar.gz", false},
+      {"src/error/mod.rs | 4 ++--", false},
+      {"const errorHandler = require('./handlers')", false},
+      {"restart policy: on-failure", false},
+      {"#define EXIT_FAILURE 1", false},
+      {"--- src/MyError.java", false},
+      // The same words as words of the message still signal, also glued to
+      // punctuation, a dotted class path or a log level's tag.
+      {"error: could not compile `error-chain` due to previous error", true},
+      {"Build failed.", true},
+      {"java.lang.IllegalStateException: closed", true},
+      {"requests.exceptions.ConnectionError: refused", true},
+      {"[2024-05-01 10:00:00,120: ERROR/MainProcess] consumer: Cannot connect to amqp://mq:5672//", true},
+      {"FAILED tests/test_error_handling.py::test_retry - AssertionError", true},
+      {"npm ERR! Failed at the shop@1.0.0 test script.", true},
       // Inside a word, or a compiler flag: no signal.
       {"a story of terror", false},
       {"gcc -Werror -O2 -c main.c", false},
@@ -491,6 +511,90 @@ INSTANTIATE_TEST_SUITE_P(
                     "PYTEST: errors=1\nERROR t2/test_imp.py\n"}),
     [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
 
+// Each row stands for the lines it holds whole, and for a line it holds in
+// part unless another of its lines says a word that one lacks: two lines
+// that differ in a word are two lines.
+INSTANTIATE_TEST_SUITE_P(
+    OwnRows, RestoreLostErrorLinesTest,
+    ::testing::Values(
+        // The row of the first host holds most words of the second line too;
+        // the second host goes back, after that row.
+        RestoreCase{"a_sibling_row_keeps_no_line_that_differs_in_a_word",
+                    "Fetching origin\nerror: could not resolve host gitlab.example.com\nFetching mirror\n"
+                    "Retrying in 5 seconds\nerror: could not resolve host registry.example.com\n"
+                    "##[error]Process completed with exit code 1.\n",
+                    "CI|STEP|n=job st=failed e=3\n!CI|ERROR|msg=error: could not resolve host gitlab.example.com\n"
+                    "##[error]Process completed with exit code 1.\n",
+                    "CI|STEP|n=job st=failed e=3\n!CI|ERROR|msg=error: could not resolve host gitlab.example.com\n"
+                    "error: could not resolve host registry.example.com\n"
+                    "##[error]Process completed with exit code 1.\n"},
+        // A line the result repeats has that row: another line it holds in
+        // part goes back.
+        RestoreCase{"a_row_repeating_a_line_is_that_lines",
+                    "error: could not resolve host gitlab.example.com\n"
+                    "error: could not resolve host registry.example.com\n",
+                    "error: could not resolve host gitlab.example.com\n",
+                    "error: could not resolve host gitlab.example.com\n"
+                    "error: could not resolve host registry.example.com\n"},
+        // Two lines a row holds in part: the first has it.
+        RestoreCase{"a_row_held_in_part_stands_for_one_line",
+                    "error: upload of report.pdf to bucket alpha failed\n"
+                    "error: upload of report.pdf to bucket beta failed\n",
+                    "E|upload report pdf bucket\n",
+                    "E|upload report pdf bucket\nerror: upload of report.pdf to bucket beta failed\n"},
+        // Lines that say the same words share a row, with a count or not.
+        RestoreCase{"lines_saying_the_same_share_a_row",
+                    "10:00:01 error: disk full on vol7\nok\n10:00:02 error: disk full on vol7\n",
+                    "E|disk full on vol7 (x2)\nok\n", std::nullopt},
+        RestoreCase{"lines_saying_the_same_share_a_row_without_a_count",
+                    "10:00:01 error: disk full on vol7\nok\n10:00:02 error: disk full on vol7\n",
+                    "E|disk full on vol7\nok\n", std::nullopt},
+        // A row that joins the lines of a report holds each whole.
+        RestoreCase{"a_row_joining_lines_keeps_each_it_holds_whole",
+                    "$ helm upgrade web ./chart\nError: INSTALLATION FAILED: timed out waiting for the condition\n"
+                    "NAME: web\nSTATUS:   failed\n",
+                    "$ helm upgrade web ./chart\n"
+                    "Error: INSTALLATION FAILED: timed out waiting for the condition | NAME: web | STATUS: failed\n",
+                    std::nullopt},
+        // The row of a test's progress line is its summary line's cut short:
+        // the progress line says nothing the summary line does not.
+        RestoreCase{"a_line_saying_more_keeps_the_row_of_one_saying_less",
+                    "tests/test_calc.py::test_add_wrong FAILED [ 50%]\nE   assert 4 == 5\n"
+                    "FAILED tests/test_calc.py::test_add_wrong - assert 4 == 5\n",
+                    "FAILED tests/test_calc.py::test_add_wrong\nE assert 4 == 5\n", std::nullopt}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
+// A lost line stands after the rows of the lines before it and before the
+// rows of the lines after it, right before its own row cut short.
+INSTANTIATE_TEST_SUITE_P(
+    Places, RestoreLostErrorLinesTest,
+    ::testing::Values(
+        RestoreCase{"after_the_row_of_the_line_before_it",
+                    "git cherry-pick topic\nAuto-merging src/main.rs\n"
+                    "CONFLICT (content): Merge conflict in src/main.rs\nerror: could not apply 1a2b3c4... msg\n",
+                    "git cherry-pick topic\nauto:src/main.rs\n!CONFLICT:src/main.rs\n"
+                    "!error:could not apply 1a2b3c4... msg\n",
+                    "git cherry-pick topic\nauto:src/main.rs\nCONFLICT (content): Merge conflict in src/main.rs\n"
+                    "!CONFLICT:src/main.rs\n!error:could not apply 1a2b3c4... msg\n"},
+        // No line before it is placed: no row of another line comes first.
+        RestoreCase{"after_the_row_of_the_line_before_it_with_no_anchor",
+                    "Auto-merging src/main.rs\nCONFLICT (content): Merge conflict in src/main.rs\n",
+                    "auto:src/main.rs\nconflicted\n",
+                    "auto:src/main.rs\nCONFLICT (content): Merge conflict in src/main.rs\nconflicted\n"},
+        // Records that share a class name: each row stands for the record it
+        // holds best, and the failure goes back between the rows of the
+        // records around it, not after the summary.
+        RestoreCase{"between_the_rows_of_the_records_around_it",
+                    "<testcase name=\"adds\" classname=\"com.example.CartTest\"/>\n"
+                    "<testcase name=\"discounts\" classname=\"com.example.CartTest\">\n"
+                    "<failure message=\"expected 90\">AssertionError: expected 90</failure>\n"
+                    "<testcase name=\"refunds\" classname=\"com.example.CartTest\"/>\n",
+                    "SUMMARY tests=3\nFAIL com.example.CartTest::discounts\nPASS com.example.CartTest::refunds\n",
+                    "SUMMARY tests=3\nFAIL com.example.CartTest::discounts\n"
+                    "<failure message=\"expected 90\">AssertionError: expected 90</failure>\n"
+                    "PASS com.example.CartTest::refunds\n"}),
+    [](const ::testing::TestParamInfo<RestoreCase>& info) { return std::string(info.param.name); });
+
 // Hundreds of error lines, each with words of its own: the rows keep every
 // other line, and exactly the others go back, each after the row of the
 // line before it.
@@ -703,6 +807,26 @@ TEST(ErrorSignalWords, LooseTestAndTheListAgree) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(mentions_error_signal_word(upper)) << upper;
   }
+}
+
+// The lines a plugin's check for a lost error word reads: every line that
+// mentions a signal word as the loose test does, but one in a name.
+TEST(ErrorSignalWords, TheLinesMentioningThemLeaveOutNames) {
+  struct Case {
+    const char* text;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"   Compiling error-chain v0.12.4\n   Compiling shop v0.1.0\n", ""},
+      {"tests/test_error_handling.py::test_retry PASSED\nINTERNALERROR> broke\n", "INTERNALERROR> broke\n"},
+      {"a story of terror\r\nsrc/error_handler.rs\nstep: fatal here", "a story of terror\r\nstep: fatal here"},
+      {"Build FAILED\ndocs/failures.md\nSegmentation fault (core dumped)\n",
+       "Build FAILED\nSegmentation fault (core dumped)\n"},
+      // A conflict or a code alone is no word of the list.
+      {"CONFLICT (content): Merge conflict in a.rs\nE0308 mismatched types\n", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lines_mentioning_error_signal(c.text), c.lines) << c.text;
 }
 
 }  // namespace

@@ -181,9 +181,9 @@ TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
 // an error line ("errors=" then no count) goes back masked, and a slice
 // without a signal word anywhere keeps the result as it is.
 TEST_F(SliceNetsTest, TheErrorNetReadsTheMaskedSlice) {
-  const std::string slice = "$ load config\nstep one\npassword_errors=123abc\nstep three\n";
+  const std::string slice = "$ load config\nstep one\npasswordErrors=123abc\nstep three\n";
   const CompressResult masked = settle(slice, text("$ load config\n3 steps\n"));
-  EXPECT_EQ(joined(masked), "$ load config\npassword_errors=[SEC]\n3 steps\n");
+  EXPECT_EQ(joined(masked), "$ load config\npasswordErrors=[SEC]\n3 steps\n");
   EXPECT_EQ(note(masked, "net.errors"), "1");
 
   const CompressResult quiet = settle("$ load config\ntoken=abc\nstep three\n", text("$ load config\n2 steps\n"));

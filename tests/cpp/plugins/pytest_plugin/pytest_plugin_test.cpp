@@ -292,6 +292,11 @@ TEST(PytestCompact, LostErrorWordIsKept) {
   EXPECT_EQ(h.compress_text(PytestPlugin{}, input),
             "pytest\nPYTEST: passed=3 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
             "INTERNALERROR> something broke in a plugin\n");
+  // A failure word in a test file's or a test's name reports nothing.
+  EXPECT_EQ(h.compress_text(PytestPlugin{}, "pytest\ntests/test_error_handling.py::test_retry PASSED\n"
+                                            "tests/test_error_handling.py::test_fatal_signal PASSED\n"
+                                            "tests/test_orders.py::test_total PASSED\n"),
+            "pytest\nPYTEST: passed=3 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n");
 }
 
 }  // namespace

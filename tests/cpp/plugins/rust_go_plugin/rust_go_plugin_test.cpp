@@ -248,12 +248,25 @@ TEST(RustGoCompress, LineEndsFollowTheSlice) {
             "[CARGO] Compiling 4 crates (details suppressed)");
 }
 
+// An error the fold swallowed comes back at the end; a crate whose name
+// holds a failure word reports nothing and stays folded.
 TEST(RustGoCompress, LostErrorWordIsKept) {
+  struct Case {
+    std::string input;
+    std::string compact;
+  };
+  const Case cases[] = {
+      {repeated("   Compiling error-chain-helpers v0.12.4\n", 4), "[CARGO] Compiling 4 crates (details suppressed)\n"},
+      {"   Compiling error-chain v0.12.4\n   Compiling fatal-signals v1.0.0\n   Compiling panic_unwind v0.1.0\n",
+       "[CARGO] Compiling 3 crates (details suppressed)\n"},
+      // A redraw left the error on the line of the last crate.
+      {repeated("   Compiling error-chain v0.12.4\n", 3) +
+           "   Compiling shop v0.1.0 (/w/shop)\rerror: could not compile `shop` due to 1 previous error\n",
+       "[CARGO] Compiling 4 crates (details suppressed)\n"
+       "Compiling shop v0.1.0 (/w/shop)\rerror: could not compile `shop` due to 1 previous error\n"},
+  };
   PluginHarness h;
-  const std::string input = repeated("   Compiling error-chain-helpers v0.12.4\n", 4);
-  EXPECT_EQ(h.compress_text(RustGoPlugin(), input),
-            "[CARGO] Compiling 4 crates (details suppressed)\n"
-            "Compiling error-chain-helpers v0.12.4\n");
+  for (const Case& c : cases) EXPECT_EQ(h.compress_text(RustGoPlugin(), c.input), c.compact) << c.input;
 }
 
 TEST(RustGoRestore, RestorationResolvesTheRowsFilesAndKeepsEveryOtherByte) {
