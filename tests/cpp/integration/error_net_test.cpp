@@ -165,5 +165,17 @@ TEST(ErrorNetThroughThePipeline, FailureWordsInFileNamesReportNothing) {
   }
 }
 
+// A tag that names error pages is a field of its Bazaar log entry (the
+// routes above send bzr's log to its backend): the entry keeps its committer
+// and date, and neither the backend nor the net takes the tag for a failure.
+TEST(ErrorNetThroughThePipeline, AFailureWordInATagIsAField) {
+  const std::string log =
+      "bzr log\n------------------------------------------------------------\nrevno: 5\n"
+      "tags: error-pages-1.0\ncommitter: Ann <ann@example.com>\nbranch nick: trunk\n"
+      "timestamp: Mon 2024-01-15 10:13:00 +0000\nmessage:\n  Ship the error pages\n";
+  EXPECT_EQ(compact_in_ai_mode(log, &other_routes()),
+            "bzr log\nr5 Mon 20240115 10:13 +0000 OW:@Ann CM:Ship the error pages\n");
+}
+
 }  // namespace
 }  // namespace quellarix
