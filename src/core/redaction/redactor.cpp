@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
+#include "core/redaction/line_pieces.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
 #include "core/text/unicode.hpp"
@@ -18,8 +20,10 @@
 namespace quellarix::core::redaction {
 namespace {
 
-constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
 constexpr std::string_view kPrivateKeyMarker = "[PK]";
+// A text whose masking is worth pieces on several threads: below this, one
+// walk costs less than the hand-overs.
+constexpr size_t kPiecedBytes = size_t{1} << 20;
 
 const regex::LiteralSet& rule_cues() {
   static const regex::LiteralSet cues = [] {
@@ -186,8 +190,8 @@ const RuleCues& rule_cue_index() {
   return cues;
 }
 
-// Every built-in rule's pattern and the begin line of a private key, in one
-// set: a text none of them occurs in comes out of the rules as it went in
+// Every built-in rule's pattern (the first finds a private key's begin line)
+// in one set: a text none of them occurs in comes out of the rules as it went in
 // (no rule rewrites it, so each later rule meets the same text), and most
 // texts whose cues are there hold no secret all the same ("token", "api").
 // One pass over such a text replaces the cue pass and a search per rule.
@@ -195,7 +199,6 @@ const regex::PatternSet& rule_patterns() {
   static const regex::PatternSet set = [] {
     std::vector<std::string> patterns;
     for (const Rule& rule : builtin_rules()) patterns.push_back(rule.pattern.pattern());
-    patterns.emplace_back(kPrivateKeyBegin);
     return regex::PatternSet(patterns);
   }();
   return set;
@@ -218,10 +221,10 @@ bool names_private_key(std::string_view text) {
   return false;
 }
 
-// A private-key begin line that no end line follows once complete blocks are
-// gone: a paste cut short. Its begin line and the key material after it go.
-const regex::Regex& private_key_begin() {
-  static const regex::Regex re{kPrivateKeyBegin};
+// The begin and end lines of private keys, told apart by the byte after
+// their five hyphens.
+const regex::Regex& private_key_lines() {
+  static const regex::Regex re{"-----(?:BEGIN|END)" + std::string(kPrivateKeyLineTail)};
   return re;
 }
 
@@ -277,21 +280,298 @@ size_t truncated_key_end(std::string_view text, size_t after_marker) {
   return end;
 }
 
-// Replaces each begin marker left after the complete-block rule, with the
-// key material after it, by the private-key marker; what the marker stands
-// for goes to `hidden` when given.
-std::string redact_truncated_private_keys(std::string text, std::vector<std::string>* hidden = nullptr) {
-  if (!private_key_begin().is_match(text)) return text;
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (std::optional<regex::Match> m = private_key_begin().find_at(text, pos)) {
-    out.append(text, pos, m->start - pos);
-    out.append(kPrivateKeyMarker);
-    pos = truncated_key_end(text, m->end);
-    if (hidden != nullptr) hidden->push_back(text.substr(m->start, pos - m->start));
+// Whether a stretch holds key material: a run of at least 16 base64 bytes
+// with a capital, a small letter and a digit, as the lines of a key do and
+// words and paths seldom do.
+bool holds_key_material(std::string_view stretch) {
+  constexpr size_t kMinRun = 16;
+  size_t run = 0;
+  bool upper = false, lower = false, digit = false;
+  for (size_t i = 0; i <= stretch.size(); ++i) {
+    const char c = i < stretch.size() ? stretch[i] : ' ';
+    if (is_base64_byte(c) && c != '=') {
+      ++run;
+      upper = upper || (c >= 'A' && c <= 'Z');
+      lower = lower || (c >= 'a' && c <= 'z');
+      digit = digit || (c >= '0' && c <= '9');
+      continue;
+    }
+    if (run >= kMinRun && upper && lower && digit) return true;
+    run = 0;
+    upper = lower = digit = false;
   }
-  out.append(text, pos);
+  return false;
+}
+
+// Whether the key line whose marker is text[start, end) only names one, as
+// a command that looks for a key names it on a shell trace line: the marker
+// is quoted whole (the quotes escaped or not), and neither its line nor the
+// next holds key material besides it.
+bool is_mention(std::string_view text, size_t start, size_t end) {
+  if (start == 0 || (text[start - 1] != '"' && text[start - 1] != '\'')) return false;
+  size_t close = end;
+  while (close < text.size() && text[close] == '\\') ++close;
+  if (close == text.size() || text[close] != text[start - 1]) return false;
+  const size_t line_start = text.rfind('\n', start);
+  const size_t from = line_start == std::string_view::npos ? 0 : line_start + 1;
+  const size_t line_end = std::min(text.find('\n', close), text.size());
+  const size_t next_end = line_end == text.size() ? line_end : std::min(text.find('\n', line_end + 1), text.size());
+  return !holds_key_material(text.substr(from, start - from)) &&
+         !holds_key_material(text.substr(close, next_end - close));
+}
+
+// A begin or end line of a private key: where its marker stands.
+struct KeyLine {
+  size_t start = 0;
+  size_t end = 0;
+  bool begins = false;
+};
+
+// The key lines whose markers start in text[from, to) (`to` a line start),
+// mentions left out.
+std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
+  std::vector<KeyLine> lines;
+  if (!names_private_key(text.substr(from, to - from))) return lines;
+  // A marker holds no line feed: the piece holds every marker that starts in it.
+  const std::string_view piece = text.substr(0, to);
+  for (size_t pos = from; pos < to;) {
+    const std::optional<regex::Match> m = private_key_lines().find_at(piece, pos);
+    if (!m) break;
+    if (!is_mention(text, m->start, m->end)) lines.push_back({m->start, m->end, text[m->start + 5] == 'B'});
+    pos = m->end;
+  }
+  return lines;
+}
+
+// Where the first rule puts its markers in `text`, in order: each complete
+// block, leftmost first (a begin line, the shortest stretch, an end line),
+// then each begin line left, which no end line follows, with the key
+// material after it (a paste cut short). Mentions neither begin nor end
+// one. The key lines are found in the pieces of `cuts` through `run`; a
+// block is taken from its begin line to the first end line after it, found
+// among them without a walk over the text between.
+std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
+  const size_t pieces = cuts.size() - 1;
+  std::vector<std::vector<KeyLine>> found(pieces);
+  run_each(run, pieces, [&](size_t i) { found[i] = key_lines(text, cuts[i], cuts[i + 1]); });
+  std::vector<KeyLine> lines;
+  for (const std::vector<KeyLine>& piece : found) lines.insert(lines.end(), piece.begin(), piece.end());
+
+  std::vector<Span> spans;
+  size_t reach = 0;
+  size_t at = 0;
+  for (size_t end_line = 0; at < lines.size(); ++at) {
+    if (!lines[at].begins || lines[at].start < reach) continue;
+    end_line = std::max(end_line, at + 1);
+    while (end_line < lines.size() && lines[end_line].begins) ++end_line;
+    if (end_line == lines.size()) break;
+    spans.push_back({lines[at].start, lines[end_line].end});
+    reach = lines[end_line].end;
+  }
+  // The begin lines left stand after the last block, where the text is the
+  // one the blocks' masks leave: their key material is read there, on the
+  // pieces' threads.
+  std::vector<const KeyLine*> left;
+  for (; at < lines.size(); ++at) {
+    if (lines[at].begins && lines[at].start >= reach) left.push_back(&lines[at]);
+  }
+  std::vector<size_t> material_ends(left.size());
+  const size_t groups = std::min(pieces, left.size());
+  run_each(run, groups, [&](size_t g) {
+    for (size_t k = left.size() * g / groups; k < left.size() * (g + 1) / groups; ++k) {
+      material_ends[k] = truncated_key_end(text, left[k]->end);
+    }
+  });
+  for (size_t k = 0; k < left.size(); ++k) {
+    if (left[k]->start < reach) continue;
+    spans.push_back({left[k]->start, material_ends[k]});
+    reach = material_ends[k];
+  }
+  return spans;
+}
+
+// The text with its private keys masked (private_key_spans), searched in
+// the pieces of about `piece_bytes` bytes through `run`; what each marker
+// stands for goes to `hidden` when given. Nothing when no key is there.
+std::optional<std::string> mask_private_keys_in_pieces(std::string_view text, const regex::RunEach& run,
+                                                       size_t piece_bytes, std::vector<std::string>* hidden) {
+  if (!names_private_key(text)) return std::nullopt;
+  const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+  const std::vector<Span> spans = private_key_spans(text, cuts, run);
+  if (spans.empty()) return std::nullopt;
+  if (hidden != nullptr) {
+    for (const Span& span : spans) hidden->emplace_back(text.substr(span.start, span.end - span.start));
+  }
+  return replace_spans(text, spans, std::vector<std::string>(spans.size(), std::string(kPrivateKeyMarker)), cuts,
+                       run);
+}
+
+// Whether a match holds a line feed between its first and its last byte: a
+// secret cut apart by a cut after that line feed. A line feed the match
+// starts or ends with is the byte a rule reads around the secret, which
+// stays on one line.
+bool runs_over_a_line_feed(std::string_view text, const Span& match) {
+  return match.end - match.start > 2 &&
+         text.substr(match.start + 1, match.end - match.start - 2).find('\n') != std::string_view::npos;
+}
+
+// What rule `rule` makes of `text`, its matches found by one walk, or only
+// those that run over a line feed (`across_lines`); nothing when no match
+// changes. A rule with a bound on its matches' line feeds is searched in the
+// pieces of `cuts` through `run` (those `searched` marks, when given: no
+// match starts in the others); without one, in one walk.
+std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, const std::vector<size_t>& cuts,
+                                     std::span<const std::uint8_t> searched, const regex::RunEach& run,
+                                     bool across_lines) {
+  if (rule.line_feeds == 0) {
+    bool changed = false;
+    std::string out = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
+      const Span match{c.whole().start, c.whole().end};
+      if (across_lines && !runs_over_a_line_feed(text, match)) return std::string(c.str(0));
+      std::string masked = mask_match(rule, c);
+      changed = changed || masked != c.str(0);
+      return masked;
+    });
+    if (!changed) return std::nullopt;
+    return out;
+  }
+  std::vector<Span> matches = matches_in_pieces(rule.pattern, rule.line_feeds, text, cuts, run, searched);
+  if (across_lines) std::erase_if(matches, [&](const Span& m) { return !runs_over_a_line_feed(text, m); });
+  if (matches.empty()) return std::nullopt;
+  // Each match's groups, from a search at its start over a view that holds
+  // it whole (as the walk's views did), and its mask.
+  std::vector<std::string> masks(matches.size());
+  const size_t groups = std::min(cuts.size() - 1, matches.size());
+  run_each(run, groups, [&](size_t g) {
+    for (size_t k = matches.size() * g / groups; k < matches.size() * (g + 1) / groups; ++k) {
+      const size_t start = matches[k].start;
+      const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
+      const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
+      masks[k] = c ? mask_match(rule, *c) : std::string(text.substr(start, matches[k].end - start));
+    }
+  });
+  // A mask that kept its match (a placeholder) changes nothing.
+  size_t kept = 0;
+  for (size_t k = 0; k < matches.size(); ++k) {
+    if (masks[k] == text.substr(matches[k].start, matches[k].end - matches[k].start)) continue;
+    if (kept != k) {
+      matches[kept] = matches[k];
+      masks[kept] = std::move(masks[k]);
+    }
+    ++kept;
+  }
+  if (kept == 0) return std::nullopt;
+  matches.resize(kept);
+  masks.resize(kept);
+  return replace_spans(text, matches, masks, cuts, run);
+}
+
+// The cues of the rules (the first aside) whose matches may hold a line
+// feed: a text holding none has nothing for mask_secrets_across_lines but
+// private keys.
+const regex::LiteralSet& cues_across_lines() {
+  static const regex::LiteralSet cues = [] {
+    std::vector<std::string> all;
+    const std::span<const Rule> rules = builtin_rules();
+    for (size_t i = 1; i < rules.size(); ++i) {
+      if (rules[i].pattern.may_match_line_feed()) all.insert(all.end(), rules[i].cues.begin(), rules[i].cues.end());
+    }
+    return regex::LiteralSet(all, /*case_insensitive=*/true);
+  }();
+  return cues;
+}
+
+// The cues `text` holds, found in the pieces of `cuts` through `run`.
+RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
+  std::vector<RuleCues::Bits> bits(cuts.size() - 1);
+  run_each(run, bits.size(),
+           [&](size_t i) { bits[i] = rule_cue_index().present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
+  RuleCues::Bits present;
+  for (const RuleCues::Bits& b : bits) present |= b;
+  return present;
+}
+
+// The most line feeds a match of a built-in rule holds, where it is known.
+size_t most_line_feeds() {
+  static const size_t most = [] {
+    size_t m = 0;
+    for (const Rule& rule : builtin_rules()) m = std::max(m, rule.line_feeds);
+    return m;
+  }();
+  return most;
+}
+
+// Per rule whose matches may hold a line feed, its cues and second cues,
+// each a set searched on its own: a piece holding a rule's cues is told so
+// at the first it meets, where one pass over every cue reads it whole.
+class RuleCueSets {
+ public:
+  RuleCueSets() {
+    const auto strings = [](const std::vector<std::string_view>& views) {
+      return std::vector<std::string>(views.begin(), views.end());
+    };
+    for (const Rule& rule : builtin_rules()) {
+      if (!rule.pattern.may_match_line_feed()) {
+        sets_.emplace_back();
+        continue;
+      }
+      sets_.emplace_back(Sets{regex::LiteralSet(strings(rule.cues), true),
+                              regex::LiteralSet(strings(rule.also), true), !rule.also.empty()});
+    }
+  }
+  // Whether `text` holds the cues of rule `rule` (one whose matches may hold
+  // a line feed).
+  [[nodiscard]] bool held(size_t rule, std::string_view text) const {
+    const Sets& sets = *sets_[rule];
+    return sets.cues.contains_any(text) && (!sets.has_also || sets.also.contains_any(text));
+  }
+
+ private:
+  struct Sets {
+    regex::LiteralSet cues;
+    regex::LiteralSet also;
+    bool has_also;
+  };
+  std::vector<std::optional<Sets>> sets_;
+};
+
+const RuleCueSets& rule_cue_sets() {
+  static const RuleCueSets sets;
+  return sets;
+}
+
+// Per piece of `cuts`, 1 where rule `rule` may have a match start: the piece
+// holds its cues as far as such a match can reach.
+std::vector<std::uint8_t> pieces_searched_by(size_t rule, std::string_view text, const std::vector<size_t>& cuts,
+                                             const regex::RunEach& run) {
+  std::vector<std::uint8_t> searched(cuts.size() - 1, 0);
+  run_each(run, searched.size(), [&](size_t i) {
+    const size_t reach = past_line_feeds(text, cuts[i + 1], most_line_feeds());
+    searched[i] = rule_cue_sets().held(rule, text.substr(cuts[i], reach - cuts[i])) ? 1 : 0;
+  });
+  return searched;
+}
+
+// The text with the matches of the built-in rules (the first aside) that run
+// over a line feed masked, rule after rule; nothing when none changes.
+std::optional<std::string> mask_rules_across_lines(std::string_view text, const regex::RunEach& run,
+                                                   size_t piece_bytes) {
+  if (!cues_across_lines().contains_any(text)) return std::nullopt;
+  std::optional<std::string> out;
+  const auto current = [&] { return out ? std::string_view(*out) : text; };
+  std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 1; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
+    if (!rule.pattern.may_match_line_feed()) continue;
+    const std::vector<std::uint8_t> searched = pieces_searched_by(i, current(), cuts, run);
+    if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
+    if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
+    if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
+      out = std::move(next);
+      cuts = line_pieces(*out, piece_bytes);
+    }
+  }
   return out;
 }
 
@@ -335,12 +615,23 @@ std::vector<std::string> read_entries(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> mask_private_keys(std::string_view text) {
-  if (!names_private_key(text) || !private_key_begin().is_match(text)) {
-    return std::nullopt;
-  }
-  const Rule& blocks = builtin_rules().front();
-  std::string out = redact_truncated_private_keys(blocks.pattern.replace_all(text, blocks.replacement));
-  if (out == text) return std::nullopt;
+  return mask_private_keys_in_pieces(text, {}, text.size(), nullptr);
+}
+
+std::optional<std::string> mask_secrets_across_lines(std::string_view text) {
+  return mask_secrets_across_lines(text, {}, text.size());
+}
+
+std::optional<std::string> mask_secrets_across_lines(std::string_view text, const regex::RunEach& run,
+                                                     size_t piece_bytes) {
+  // Each form is masked in what the forms before it left.
+  std::optional<std::string> out;
+  const auto current = [&] { return out ? std::string_view(*out) : text; };
+  const auto take = [&](std::optional<std::string> next) {
+    if (next) out = std::move(next);
+  };
+  take(mask_private_keys_in_pieces(current(), run, piece_bytes, nullptr));
+  take(mask_rules_across_lines(current(), run, piece_bytes));
   return out;
 }
 
@@ -399,15 +690,19 @@ std::string Redactor::redact_gated(std::string_view text, std::vector<std::strin
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
+    if (!cues.may_match(i, present)) continue;
+    // No pattern tells where a private key ends: its begin lines are taken
+    // from there.
+    if (i == 0) {
+      if (std::optional<std::string> masked = mask_private_keys_in_pieces(out, {}, out.size(), hidden)) {
+        out = std::move(*masked);
+      }
+      continue;
+    }
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (cues.may_match(i, present) && (rule.may_hold == nullptr || rule.may_hold(out)) &&
-        rule.pattern.is_match(out)) {
+    if ((rule.may_hold == nullptr || rule.may_hold(out)) && rule.pattern.is_match(out)) {
       out = rule.pattern.replace_all_with(out, [&](const regex::Captures& c) { return mask_match(rule, c, hidden); });
     }
-    // Complete blocks are gone after the first rule; a begin line left now
-    // has no end line after it, and its key material must not survive. A
-    // begin line holds the first rule's cue.
-    if (i == 0 && cues.may_match(0, present)) out = redact_truncated_private_keys(std::move(out), hidden);
   }
   for (const regex::Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;
@@ -428,41 +723,32 @@ std::optional<std::string> Redactor::redact_changed(std::string_view text, std::
 }
 
 std::string Redactor::redact(std::string_view text, const regex::RunEach& run) const {
-  // Below this a text is searched in one walk: stretches pay for their
-  // hand-over only over megabytes.
-  constexpr size_t kStretchedBytes = size_t{1} << 20;
-  // A private-key block is cut by hand, not by a pattern the stretches can
-  // search; without its end marker neither the block rule nor the cut-short
-  // one can change the text.
-  if (text.size() < kStretchedBytes || names_private_key(text)) {
-    return redact(text);
-  }
-  // The cues the text holds, stretch by stretch: no cue holds a line feed,
-  // so none spans a cut after one.
+  if (text.size() < kPiecedBytes) return redact(text);
   const RuleCues& cues = rule_cue_index();
-  std::vector<size_t> cuts{0};
-  constexpr size_t kCueStretch = size_t{1} << 20;
-  while (text.size() - cuts.back() > kCueStretch) {
-    const size_t lf = text.find('\n', cuts.back() + kCueStretch);
-    if (lf == std::string_view::npos) break;
-    cuts.push_back(lf + 1);
-  }
-  cuts.push_back(text.size());
-  std::vector<RuleCues::Bits> bits(cuts.size() - 1);
-  run(bits.size(), [&](size_t i) { bits[i] = cues.present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
-  RuleCues::Bits present;
-  for (const RuleCues::Bits& b : bits) present |= b;
+  const RuleCues::Bits present = cues_in_pieces(text, line_pieces(text, kMaskPieceBytes), run);
 
   // A rule's finer test (may_hold) passes every text that holds a match, so
-  // a rule that finds one is applied as the one walk applies it.
+  // a rule that finds one is applied as the one walk applies it. A rule
+  // whose matches hold no line feed is searched in stretches after line
+  // feeds; the others in pieces that see past their ends as far as a match
+  // can reach, and the private keys from their begin lines.
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
   const std::span<const Rule> rules = builtin_rules();
-  for (size_t i = 1; i < rules.size(); ++i) {
+  for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!cues.may_match(i, present)) continue;
-    std::optional<std::string> next = rule.pattern.replace_all_with_on(
-        current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
+    std::optional<std::string> next;
+    if (i == 0) {
+      next = mask_private_keys_in_pieces(current(), run, kMaskPieceBytes, nullptr);
+    } else if (!rule.pattern.may_match_line_feed()) {
+      next = rule.pattern.replace_all_with_on(
+          current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
+    } else {
+      const std::vector<size_t> cuts = line_pieces(current(), kMaskPieceBytes);
+      const std::vector<std::uint8_t> searched = pieces_searched_by(i, current(), cuts, run);
+      next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/false);
+    }
     if (next) out = std::move(next);
   }
   for (const regex::Regex& pattern : user_patterns_) {
