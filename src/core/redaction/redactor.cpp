@@ -305,19 +305,23 @@ bool holds_key_material(std::string_view stretch) {
 
 // Whether the key line whose marker is text[start, end) only names one, as
 // a command that looks for a key names it on a shell trace line: the marker
-// is quoted whole (the quotes escaped or not), and neither its line nor the
-// next holds key material besides it.
-bool is_mention(std::string_view text, size_t start, size_t end) {
+// is quoted whole (the quotes escaped or not), and no key material stands on
+// its line, nor on the line after a begin marker or before an end marker.
+bool is_mention(std::string_view text, size_t start, size_t end, bool begins) {
   if (start == 0 || (text[start - 1] != '"' && text[start - 1] != '\'')) return false;
   size_t close = end;
   while (close < text.size() && text[close] == '\\') ++close;
   if (close == text.size() || text[close] != text[start - 1]) return false;
-  const size_t line_start = text.rfind('\n', start);
-  const size_t from = line_start == std::string_view::npos ? 0 : line_start + 1;
-  const size_t line_end = std::min(text.find('\n', close), text.size());
-  const size_t next_end = line_end == text.size() ? line_end : std::min(text.find('\n', line_end + 1), text.size());
-  return !holds_key_material(text.substr(from, start - from)) &&
-         !holds_key_material(text.substr(close, next_end - close));
+  const auto line_start = [&](size_t at) {
+    const size_t lf = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  };
+  const auto line_end = [&](size_t at) { return std::min(text.find('\n', at), text.size()); };
+  size_t from = line_start(start);
+  size_t to = line_end(close);
+  if (begins && to < text.size()) to = line_end(to + 1);
+  if (!begins && from > 0) from = line_start(from - 1);
+  return !holds_key_material(text.substr(from, start - from)) && !holds_key_material(text.substr(close, to - close));
 }
 
 // A begin or end line of a private key: where its marker stands.
@@ -337,7 +341,8 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   for (size_t pos = from; pos < to;) {
     const std::optional<regex::Match> m = private_key_lines().find_at(piece, pos);
     if (!m) break;
-    if (!is_mention(text, m->start, m->end)) lines.push_back({m->start, m->end, text[m->start + 5] == 'B'});
+    const bool begins = text[m->start + 5] == 'B';
+    if (!is_mention(text, m->start, m->end, begins)) lines.push_back({m->start, m->end, begins});
     pos = m->end;
   }
   return lines;

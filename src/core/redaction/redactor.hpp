@@ -76,9 +76,11 @@ class Redactor {
 };
 
 // The text with every private key masked as the built-in rules mask it (a
-// complete block, and a begin line with the key material after it; a
-// marker only quoted on a line that holds no key material is a mention and
-// stays), or nothing when it holds none.
+// complete block, and a begin line with the key material after it), or
+// nothing when it holds none. A marker quoted whole, with no key material on
+// its line nor on the line after a begin marker (before an end marker), is
+// a mention, as a shell trace shows a command that looks for a key: it
+// begins no key and ends none.
 [[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
 // How many bytes a piece of a long text holds at least when it is masked on
