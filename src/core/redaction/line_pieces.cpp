@@ -94,35 +94,40 @@ std::string replace_spans(std::string_view text, const std::vector<Span>& spans,
                           const std::vector<std::string>& masks, const std::vector<size_t>& cuts,
                           const regex::RunEach& run) {
   const size_t pieces = cuts.size() - 1;
-  // The spans each piece writes (those that start in it), and where its
-  // writing starts: past a span that began before it.
+  // Per piece: the spans it writes (those that start in it), the stretch of
+  // the text it stands for (from past a span that began before it to past
+  // its own last span or its end) and where its writing goes, so that every
+  // piece writes straight into place.
   std::vector<size_t> first(pieces + 1, spans.size());
-  std::vector<size_t> entry(pieces, 0);
+  std::vector<size_t> entry(pieces, 0), exit(pieces, 0), offsets(pieces + 1, 0);
   size_t k = 0;
   size_t reach = 0;
   for (size_t i = 0; i < pieces; ++i) {
     entry[i] = std::max(cuts[i], reach);
     first[i] = k;
-    while (k < spans.size() && spans[k].start < cuts[i + 1]) reach = spans[k++].end;
+    size_t replaced = 0, written = 0;
+    for (; k < spans.size() && spans[k].start < cuts[i + 1]; ++k) {
+      replaced += spans[k].end - spans[k].start;
+      written += masks[k].size();
+      reach = spans[k].end;
+    }
+    exit[i] = std::max(cuts[i + 1], reach);
+    offsets[i + 1] = offsets[i] + (exit[i] - entry[i] - replaced) + written;
   }
-  first[pieces] = spans.size();
-  std::vector<std::string> parts(pieces);
+  std::string out(offsets[pieces], '\0');
   run_each(run, pieces, [&](size_t i) {
-    std::string& out = parts[i];
+    char* at = out.data() + offsets[i];
     size_t copied = entry[i];
+    const auto copy = [&](std::string_view bytes) {
+      std::copy(bytes.begin(), bytes.end(), at);
+      at += bytes.size();
+    };
     for (size_t s = first[i]; s < first[i + 1]; ++s) {
-      out.append(text.substr(copied, spans[s].start - copied)).append(masks[s]);
+      copy(text.substr(copied, spans[s].start - copied));
+      copy(masks[s]);
       copied = spans[s].end;
     }
-    if (copied < cuts[i + 1]) out.append(text.substr(copied, cuts[i + 1] - copied));
-  });
-  if (pieces == 1) return std::move(parts.front());
-  std::vector<size_t> offsets(pieces + 1, 0);
-  for (size_t i = 0; i < pieces; ++i) offsets[i + 1] = offsets[i] + parts[i].size();
-  std::string out(offsets.back(), '\0');
-  run_each(run, pieces, [&](size_t i) {
-    std::copy(parts[i].begin(), parts[i].end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
-    std::string().swap(parts[i]);
+    if (copied < exit[i]) copy(text.substr(copied, exit[i] - copied));
   });
   return out;
 }

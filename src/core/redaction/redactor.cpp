@@ -506,38 +506,38 @@ size_t most_line_feeds() {
   return most;
 }
 
-// Per rule whose matches may hold a line feed, its cues and second cues,
-// each a set searched on its own: a piece holding a rule's cues is told so
-// at the first it meets, where one pass over every cue reads it whole.
+// The cues, and second cues, of the rules whose matches may hold a line
+// feed, each distinct list a set searched on its own: a text that holds a
+// rule's cues is told so at the first it meets, where one pass over every
+// cue reads it whole.
 class RuleCueSets {
  public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   RuleCueSets() {
-    const auto strings = [](const std::vector<std::string_view>& views) {
-      return std::vector<std::string>(views.begin(), views.end());
+    std::vector<std::vector<std::string_view>> lists;
+    const auto index_of = [&](const std::vector<std::string_view>& list) {
+      if (list.empty()) return kNone;
+      const auto at = std::find(lists.begin(), lists.end(), list);
+      if (at != lists.end()) return static_cast<size_t>(at - lists.begin());
+      lists.push_back(list);
+      sets_.emplace_back(std::vector<std::string>(list.begin(), list.end()), /*case_insensitive=*/true);
+      return lists.size() - 1;
     };
     for (const Rule& rule : builtin_rules()) {
-      if (!rule.pattern.may_match_line_feed()) {
-        sets_.emplace_back();
-        continue;
-      }
-      sets_.emplace_back(Sets{regex::LiteralSet(strings(rule.cues), true),
-                              regex::LiteralSet(strings(rule.also), true), !rule.also.empty()});
+      const bool spans = rule.pattern.may_match_line_feed();
+      rules_.push_back({spans ? index_of(rule.cues) : kNone, spans ? index_of(rule.also) : kNone});
     }
   }
-  // Whether `text` holds the cues of rule `rule` (one whose matches may hold
-  // a line feed).
-  [[nodiscard]] bool held(size_t rule, std::string_view text) const {
-    const Sets& sets = *sets_[rule];
-    return sets.cues.contains_any(text) && (!sets.has_also || sets.also.contains_any(text));
-  }
+  [[nodiscard]] size_t size() const { return sets_.size(); }
+  [[nodiscard]] const regex::LiteralSet& set(size_t index) const { return sets_[index]; }
+  // The sets rule `rule` (one whose matches may hold a line feed) needs held:
+  // its cues', and its second cues' (kNone when it has none).
+  [[nodiscard]] std::pair<size_t, size_t> of(size_t rule) const { return rules_[rule]; }
 
  private:
-  struct Sets {
-    regex::LiteralSet cues;
-    regex::LiteralSet also;
-    bool has_also;
-  };
-  std::vector<std::optional<Sets>> sets_;
+  std::vector<regex::LiteralSet> sets_;
+  std::vector<std::pair<size_t, size_t>> rules_;
 };
 
 const RuleCueSets& rule_cue_sets() {
@@ -545,17 +545,47 @@ const RuleCueSets& rule_cue_sets() {
   return sets;
 }
 
-// Per piece of `cuts`, 1 where rule `rule` may have a match start: the piece
-// holds its cues as far as such a match can reach.
-std::vector<std::uint8_t> pieces_searched_by(size_t rule, std::string_view text, const std::vector<size_t>& cuts,
-                                             const regex::RunEach& run) {
-  std::vector<std::uint8_t> searched(cuts.size() - 1, 0);
-  run_each(run, searched.size(), [&](size_t i) {
-    const size_t reach = past_line_feeds(text, cuts[i + 1], most_line_feeds());
-    searched[i] = rule_cue_sets().held(rule, text.substr(cuts[i], reach - cuts[i])) ? 1 : 0;
-  });
-  return searched;
-}
+// The pieces of a text, and which cue sets each holds as far as a match
+// that starts in it can reach: a piece holding no cue of any such rule is
+// told so by one look, and each set is looked for in a piece once.
+class CuedPieces {
+ public:
+  CuedPieces(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
+      : text_(text), cuts_(line_pieces(text, piece_bytes)), reach_(cuts_.size() - 1), any_(cuts_.size() - 1),
+        held_(rule_cue_sets().size(), std::vector<std::int8_t>(cuts_.size() - 1, -1)) {
+    run_each(run, reach_.size(), [&](size_t i) {
+      reach_[i] = past_line_feeds(text_, cuts_[i + 1], most_line_feeds());
+      any_[i] = cues_across_lines().contains_any(region(i)) ? 1 : 0;
+    });
+  }
+  [[nodiscard]] const std::vector<size_t>& cuts() const { return cuts_; }
+  // Per piece, 1 where rule `rule` may have a match start.
+  [[nodiscard]] std::vector<std::uint8_t> searched_by(size_t rule, const regex::RunEach& run) {
+    const auto [cues, also] = rule_cue_sets().of(rule);
+    std::vector<std::uint8_t> searched(any_.size(), 0);
+    run_each(run, searched.size(), [&](size_t i) {
+      searched[i] = any_[i] != 0 && holds(cues, i) && (also == RuleCueSets::kNone || holds(also, i)) ? 1 : 0;
+    });
+    return searched;
+  }
+
+ private:
+  [[nodiscard]] std::string_view region(size_t piece) const {
+    return text_.substr(cuts_[piece], reach_[piece] - cuts_[piece]);
+  }
+  // Each piece is asked about by one thread at a time.
+  bool holds(size_t set, size_t piece) {
+    std::int8_t& known = held_[set][piece];
+    if (known < 0) known = rule_cue_sets().set(set).contains_any(region(piece)) ? 1 : 0;
+    return known != 0;
+  }
+
+  std::string_view text_;
+  std::vector<size_t> cuts_;
+  std::vector<size_t> reach_;
+  std::vector<std::uint8_t> any_;
+  std::vector<std::vector<std::int8_t>> held_;  // per cue set, per piece: -1 not looked for yet
+};
 
 // The text with the matches of the built-in rules (the first aside) that run
 // over a line feed masked, rule after rule; nothing when none changes.
@@ -564,17 +594,20 @@ std::optional<std::string> mask_rules_across_lines(std::string_view text, const 
   if (!cues_across_lines().contains_any(text)) return std::nullopt;
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
-  std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+  // Looked at again in a text a rule changed.
+  std::optional<CuedPieces> pieces;
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!rule.pattern.may_match_line_feed()) continue;
-    const std::vector<std::uint8_t> searched = pieces_searched_by(i, current(), cuts, run);
+    if (!pieces) pieces.emplace(current(), piece_bytes, run);
+    const std::vector<std::uint8_t> searched = pieces->searched_by(i, run);
     if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
     if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
-    if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
+    if (std::optional<std::string> next =
+            mask_rule(rule, current(), pieces->cuts(), searched, run, /*across_lines=*/true)) {
       out = std::move(next);
-      cuts = line_pieces(*out, piece_bytes);
+      pieces.reset();
     }
   }
   return out;
@@ -624,7 +657,7 @@ std::optional<std::string> mask_private_keys(std::string_view text) {
 }
 
 std::optional<std::string> mask_secrets_across_lines(std::string_view text) {
-  return mask_secrets_across_lines(text, {}, text.size());
+  return mask_secrets_across_lines(text, {});
 }
 
 std::optional<std::string> mask_secrets_across_lines(std::string_view text, const regex::RunEach& run,
@@ -750,9 +783,8 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
       next = rule.pattern.replace_all_with_on(
           current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
     } else {
-      const std::vector<size_t> cuts = line_pieces(current(), kMaskPieceBytes);
-      const std::vector<std::uint8_t> searched = pieces_searched_by(i, current(), cuts, run);
-      next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/false);
+      CuedPieces pieces(current(), kMaskPieceBytes, run);
+      next = mask_rule(rule, current(), pieces.cuts(), pieces.searched_by(i, run), run, /*across_lines=*/false);
     }
     if (next) out = std::move(next);
   }

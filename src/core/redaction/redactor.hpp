@@ -83,9 +83,9 @@ class Redactor {
 // begins no key and ends none.
 [[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
-// How many bytes a piece of a long text holds at least when it is masked on
-// several threads.
-inline constexpr size_t kMaskPieceBytes = size_t{1} << 18;
+// How many bytes a piece of a text holds at least when the text is masked
+// in pieces: pieces that hold no cue of a rule are not searched for it.
+inline constexpr size_t kMaskPieceBytes = size_t{1} << 13;
 
 // The text with every secret that runs over a line feed masked, or nothing
 // when it holds none: its private keys (as mask_private_keys masks them),
@@ -98,8 +98,9 @@ inline constexpr size_t kMaskPieceBytes = size_t{1} << 18;
 // over what the steps before it left.
 [[nodiscard]] std::optional<std::string> mask_secrets_across_lines(std::string_view text);
 // The same, the text searched in pieces of about `piece_bytes` bytes through
-// `run` (which may run them on several threads at once), each seen as far as
-// any match that starts in it can reach: the same text.
+// `run` (which may run them on several threads at once; one after another
+// on the calling thread when empty), each seen as far as any match that
+// starts in it can reach: the same text.
 [[nodiscard]] std::optional<std::string> mask_secrets_across_lines(std::string_view text, const regex::RunEach& run,
                                                                    size_t piece_bytes = kMaskPieceBytes);
 
