@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -471,21 +472,6 @@ std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, co
   return replace_spans(text, matches, masks, cuts, run);
 }
 
-// The cues of the rules (the first aside) whose matches may hold a line
-// feed: a text holding none has nothing for mask_secrets_across_lines but
-// private keys.
-const regex::LiteralSet& cues_across_lines() {
-  static const regex::LiteralSet cues = [] {
-    std::vector<std::string> all;
-    const std::span<const Rule> rules = builtin_rules();
-    for (size_t i = 1; i < rules.size(); ++i) {
-      if (rules[i].pattern.may_match_line_feed()) all.insert(all.end(), rules[i].cues.begin(), rules[i].cues.end());
-    }
-    return regex::LiteralSet(all, /*case_insensitive=*/true);
-  }();
-  return cues;
-}
-
 // The cues `text` holds, found in the pieces of `cuts` through `run`.
 RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
   std::vector<RuleCues::Bits> bits(cuts.size() - 1);
@@ -496,118 +482,209 @@ RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& 
   return present;
 }
 
-// The most line feeds a match of a built-in rule holds, where it is known.
-size_t most_line_feeds() {
-  static const size_t most = [] {
-    size_t m = 0;
-    for (const Rule& rule : builtin_rules()) m = std::max(m, rule.line_feeds);
-    return m;
-  }();
-  return most;
-}
-
 // The cues, and second cues, of the rules whose matches may hold a line
-// feed, each distinct list a set searched on its own: a text that holds a
-// rule's cues is told so at the first it meets, where one pass over every
-// cue reads it whole.
-class RuleCueSets {
+// feed, each list a set searched on its own: a text that holds a rule's
+// cues is told so at the first it meets, where one pass over every cue reads
+// it whole. And the cues of the rules searched in pieces (those with a bound
+// on their line feeds) in one set.
+class LineFeedRuleCues {
  public:
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-
-  RuleCueSets() {
-    std::vector<std::vector<std::string_view>> lists;
-    const auto index_of = [&](const std::vector<std::string_view>& list) {
-      if (list.empty()) return kNone;
-      const auto at = std::find(lists.begin(), lists.end(), list);
-      if (at != lists.end()) return static_cast<size_t>(at - lists.begin());
-      lists.push_back(list);
-      sets_.emplace_back(std::vector<std::string>(list.begin(), list.end()), /*case_insensitive=*/true);
-      return lists.size() - 1;
+  LineFeedRuleCues() {
+    const auto set_of = [](const std::vector<std::string_view>& list) {
+      return regex::LiteralSet(std::vector<std::string>(list.begin(), list.end()), /*case_insensitive=*/true);
     };
+    std::vector<std::string> pieced;
     for (const Rule& rule : builtin_rules()) {
-      const bool spans = rule.pattern.may_match_line_feed();
-      rules_.push_back({spans ? index_of(rule.cues) : kNone, spans ? index_of(rule.also) : kNone});
+      if (!rule.pattern.may_match_line_feed()) {
+        rules_.emplace_back();
+        continue;
+      }
+      rules_.emplace_back(Sets{set_of(rule.cues), set_of(rule.also), !rule.also.empty()});
+      if (rule.line_feeds > 0) pieced.insert(pieced.end(), rule.cues.begin(), rule.cues.end());
     }
+    pieced_.emplace(pieced, /*case_insensitive=*/true);
   }
-  [[nodiscard]] size_t size() const { return sets_.size(); }
-  [[nodiscard]] const regex::LiteralSet& set(size_t index) const { return sets_[index]; }
-  // The sets rule `rule` (one whose matches may hold a line feed) needs held:
-  // its cues', and its second cues' (kNone when it has none).
-  [[nodiscard]] std::pair<size_t, size_t> of(size_t rule) const { return rules_[rule]; }
+  // Whether `text` holds the cues, or the second cues, of rule `rule` (one
+  // whose matches may hold a line feed).
+  [[nodiscard]] bool cues(size_t rule, std::string_view text) const { return rules_[rule]->cues.contains_any(text); }
+  [[nodiscard]] bool also(size_t rule, std::string_view text) const {
+    return !rules_[rule]->has_also || rules_[rule]->also.contains_any(text);
+  }
+  [[nodiscard]] bool has_also(size_t rule) const { return rules_[rule]->has_also; }
+  // Whether `text` holds a cue of a rule searched in pieces.
+  [[nodiscard]] bool any_pieced(std::string_view text) const { return pieced_->contains_any(text); }
 
  private:
-  std::vector<regex::LiteralSet> sets_;
-  std::vector<std::pair<size_t, size_t>> rules_;
+  struct Sets {
+    regex::LiteralSet cues;
+    regex::LiteralSet also;
+    bool has_also;
+  };
+  std::vector<std::optional<Sets>> rules_;
+  std::optional<regex::LiteralSet> pieced_;
 };
 
-const RuleCueSets& rule_cue_sets() {
-  static const RuleCueSets sets;
-  return sets;
+const LineFeedRuleCues& line_feed_rule_cues() {
+  static const LineFeedRuleCues cues;
+  return cues;
 }
 
-// The pieces of a text, and which cue sets each holds as far as a match
-// that starts in it can reach: a piece holding no cue of any such rule is
-// told so by one look, and each set is looked for in a piece once.
-class CuedPieces {
- public:
-  CuedPieces(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
-      : text_(text), cuts_(line_pieces(text, piece_bytes)), reach_(cuts_.size() - 1), any_(cuts_.size() - 1),
-        held_(rule_cue_sets().size(), std::vector<std::int8_t>(cuts_.size() - 1, -1)) {
-    run_each(run, reach_.size(), [&](size_t i) {
-      reach_[i] = past_line_feeds(text_, cuts_[i + 1], most_line_feeds());
-      any_[i] = cues_across_lines().contains_any(region(i)) ? 1 : 0;
-    });
+// Where the line `count` lines above the one that starts at `start` starts
+// (the text's start when there are fewer).
+size_t lines_above(std::string_view text, size_t start, size_t count) {
+  for (; count > 0 && start > 0; --count) {
+    const void* lf = start >= 2 ? memrchr(text.data(), '\n', start - 1) : nullptr;
+    start = lf == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
   }
-  [[nodiscard]] const std::vector<size_t>& cuts() const { return cuts_; }
-  // Per piece, 1 where rule `rule` may have a match start.
-  [[nodiscard]] std::vector<std::uint8_t> searched_by(size_t rule, const regex::RunEach& run) {
-    const auto [cues, also] = rule_cue_sets().of(rule);
-    std::vector<std::uint8_t> searched(any_.size(), 0);
-    run_each(run, searched.size(), [&](size_t i) {
-      searched[i] = any_[i] != 0 && holds(cues, i) && (also == RuleCueSets::kNone || holds(also, i)) ? 1 : 0;
+  return start;
+}
+
+// Where in a text a rule searched in pieces may have a match start. Such a
+// match holds one of its rule's cues and one of its second cues (neither
+// holds a line feed, so each stands on one line), and runs over at most its
+// rule's line feeds: it starts at most that many lines above each of the
+// two. The stretches of a few lines that hold a cue of any such rule are
+// found once, each piece of the text that holds none passed over in one
+// look; a rule then reads those stretches alone, and its second cues only
+// where its cues' lines are near.
+class CueStretches {
+ public:
+  CueStretches(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
+      : text_(text), piece_bytes_(piece_bytes) {
+    const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+    std::vector<std::vector<Span>> found(cuts.size() - 1);
+    run_each(run, found.size(), [&](size_t i) {
+      const std::string_view piece = text.substr(cuts[i], cuts[i + 1] - cuts[i]);
+      const auto any_cue = [](std::string_view stretch) { return line_feed_rule_cues().any_pieced(stretch); };
+      if (any_cue(piece)) found[i] = holding(cuts[i], piece, any_cue);
     });
-    return searched;
+    for (const std::vector<Span>& piece : found) stretches_.insert(stretches_.end(), piece.begin(), piece.end());
+  }
+
+  // The pieces to search for rule `rule` (one with a bound on its line
+  // feeds): `cuts` at line starts, and per piece 1 where a match may start
+  // there. Those pieces hold about as many bytes as the text's pieces at
+  // most; the stretches between them are pieces of their own.
+  void plan(size_t rule, const regex::RunEach& run, std::vector<size_t>& cuts,
+            std::vector<std::uint8_t>& searched) const {
+    const size_t line_feeds = builtin_rules()[rule].line_feeds;
+    std::vector<std::uint8_t> cue(stretches_.size());
+    const size_t groups = std::min<size_t>(stretches_.size(), 64);
+    run_each(run, groups, [&](size_t g) {
+      for (size_t k = stretches_.size() * g / groups; k < stretches_.size() * (g + 1) / groups; ++k) {
+        cue[k] = line_feed_rule_cues().cues(rule, text(stretches_[k])) ? 1 : 0;
+      }
+    });
+    std::vector<Span> starts;
+    for (size_t k = 0; k < stretches_.size(); ++k) {
+      if (cue[k] != 0) add(starts, {lines_above(text_, stretches_[k].start, line_feeds), stretches_[k].end});
+    }
+    // Where its cues are near, the lines near the rule's second cues.
+    if (line_feed_rule_cues().has_also(rule)) {
+      std::vector<Span> near;
+      for (const Span& window : starts) {
+        const size_t end = past_line_feeds(text_, window.end, line_feeds);
+        const auto also = [rule](std::string_view stretch) { return line_feed_rule_cues().also(rule, stretch); };
+        for (const Span& stretch : holding(window.start, text_.substr(window.start, end - window.start), also)) {
+          add(near, {lines_above(text_, stretch.start, line_feeds), stretch.end});
+        }
+      }
+      starts = overlap(starts, near);
+    }
+    cuts.assign(1, 0);
+    searched.clear();
+    for (const Span& window : starts) {
+      if (window.start > cuts.back()) {
+        cuts.push_back(window.start);
+        searched.push_back(0);
+      }
+      for (const size_t cut : line_pieces(text_.substr(window.start, window.end - window.start), piece_bytes_)) {
+        if (cut == 0) continue;
+        cuts.push_back(window.start + cut);
+        searched.push_back(1);
+      }
+    }
+    if (cuts.back() < text_.size() || searched.empty()) {
+      cuts.push_back(text_.size());
+      searched.push_back(0);
+    }
   }
 
  private:
-  [[nodiscard]] std::string_view region(size_t piece) const {
-    return text_.substr(cuts_[piece], reach_[piece] - cuts_[piece]);
+  // A stretch holds a few lines: looking at each line alone costs more than
+  // searching a little more.
+  static constexpr size_t kStretchBytes = 512;
+
+  [[nodiscard]] std::string_view text(const Span& span) const {
+    return text_.substr(span.start, span.end - span.start);
   }
-  // Each piece is asked about by one thread at a time.
-  bool holds(size_t set, size_t piece) {
-    std::int8_t& known = held_[set][piece];
-    if (known < 0) known = rule_cue_sets().set(set).contains_any(region(piece)) ? 1 : 0;
-    return known != 0;
+  // The stretches of `part` (which starts at `offset`, a line start) that
+  // `holds` finds cues in.
+  template <typename Test>
+  static std::vector<Span> holding(size_t offset, std::string_view part, const Test& holds) {
+    std::vector<Span> out;
+    const std::vector<size_t> cuts = line_pieces(part, kStretchBytes);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      if (holds(part.substr(cuts[i], cuts[i + 1] - cuts[i]))) {
+        out.push_back({offset + cuts[i], offset + cuts[i + 1]});
+      }
+    }
+    return out;
+  }
+  // Adds a stretch that starts no earlier than those before it.
+  static void add(std::vector<Span>& spans, const Span& span) {
+    if (!spans.empty() && span.start <= spans.back().end) {
+      spans.back().end = std::max(spans.back().end, span.end);
+    } else {
+      spans.push_back(span);
+    }
+  }
+  // Where two lists of stretches (each in order, apart) overlap.
+  static std::vector<Span> overlap(const std::vector<Span>& a, const std::vector<Span>& b) {
+    std::vector<Span> out;
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+      const size_t start = std::max(a[i].start, b[j].start), end = std::min(a[i].end, b[j].end);
+      if (start < end) out.push_back({start, end});
+      if (a[i].end < b[j].end) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    return out;
   }
 
   std::string_view text_;
-  std::vector<size_t> cuts_;
-  std::vector<size_t> reach_;
-  std::vector<std::uint8_t> any_;
-  std::vector<std::vector<std::int8_t>> held_;  // per cue set, per piece: -1 not looked for yet
+  size_t piece_bytes_;
+  std::vector<Span> stretches_;  // those that hold a cue of a rule searched in pieces, in order
 };
 
 // The text with the matches of the built-in rules (the first aside) that run
 // over a line feed masked, rule after rule; nothing when none changes.
 std::optional<std::string> mask_rules_across_lines(std::string_view text, const regex::RunEach& run,
                                                    size_t piece_bytes) {
-  if (!cues_across_lines().contains_any(text)) return std::nullopt;
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
-  // Looked at again in a text a rule changed.
-  std::optional<CuedPieces> pieces;
+  // Where the text holds the cues of the rules searched in pieces: read
+  // when first asked, again in a text a rule changed.
+  std::optional<CueStretches> cue_lines;
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!rule.pattern.may_match_line_feed()) continue;
-    if (!pieces) pieces.emplace(current(), piece_bytes, run);
-    const std::vector<std::uint8_t> searched = pieces->searched_by(i, run);
-    if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
+    std::vector<size_t> cuts{0, current().size()};
+    std::vector<std::uint8_t> searched;
+    if (rule.line_feeds == 0) {
+      if (!line_feed_rule_cues().cues(i, current()) || !line_feed_rule_cues().also(i, current())) continue;
+    } else {
+      if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run);
+      cue_lines->plan(i, run, cuts, searched);
+      if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
+    }
     if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
-    if (std::optional<std::string> next =
-            mask_rule(rule, current(), pieces->cuts(), searched, run, /*across_lines=*/true)) {
+    if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
       out = std::move(next);
-      pieces.reset();
+      cue_lines.reset();
     }
   }
   return out;
@@ -783,8 +860,10 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
       next = rule.pattern.replace_all_with_on(
           current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
     } else {
-      CuedPieces pieces(current(), kMaskPieceBytes, run);
-      next = mask_rule(rule, current(), pieces.cuts(), pieces.searched_by(i, run), run, /*across_lines=*/false);
+      std::vector<size_t> cuts{0, current().size()};
+      std::vector<std::uint8_t> searched;
+      if (rule.line_feeds > 0) CueStretches(current(), kMaskPieceBytes, run).plan(i, run, cuts, searched);
+      next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/false);
     }
     if (next) out = std::move(next);
   }

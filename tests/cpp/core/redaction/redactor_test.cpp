@@ -765,24 +765,45 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
   for (const RedactCase& c : cases) EXPECT_EQ(mask_secrets_across_lines(c.input).value_or(c.input), c.output) << c.name;
 }
 
+// What the whole-text pass makes of a text by its definition: the private
+// keys, then each rule whose matches may hold a line feed in one walk over
+// the whole text, with nothing in front, masking the matches that run over
+// one.
+std::string across_lines_in_one_walk(std::string text) {
+  text = mask_private_keys(text).value_or(text);
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 1; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
+    if (!rule.pattern.may_match_line_feed()) continue;
+    text = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
+      const std::string_view match = c.str(0);
+      const bool across = match.size() > 2 && match.substr(1, match.size() - 2).find('\n') != std::string_view::npos;
+      return across ? mask_match(rule, c) : std::string(match);
+    });
+  }
+  return text;
+}
+
+// Three threads take the pieces, last first.
+void on_three_threads(size_t count, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> left{count};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (size_t i = left.load(); i > 0; i = left.load()) {
+        if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
 // The whole-text pass in pieces: texts of one unit repeated put a secret
 // across every line feed a piece may end at, and every piece size from one
 // line up, the pieces run on threads or last first, gives what one walk
 // gives.
 TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
-  // Three threads take the pieces, last first.
-  const regex::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
-    std::atomic<size_t> left{count};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t) {
-      threads.emplace_back([&] {
-        for (size_t i = left.load(); i > 0; i = left.load()) {
-          if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
-        }
-      });
-    }
-    for (std::thread& t : threads) t.join();
-  };
+  const regex::RunEach on_threads = on_three_threads;
   const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
     for (size_t i = count; i-- > 0;) work(i);
   };
@@ -808,6 +829,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     std::string text;
     while (text.size() < 600) text += c.unit;
     const std::optional<std::string> walked = mask_secrets_across_lines(text);
+    EXPECT_EQ(walked.value_or(text), across_lines_in_one_walk(text));
     EXPECT_EQ(walked.has_value(), std::string(c.name) != "nothing");
     for (size_t bytes = 1; bytes <= 64; ++bytes) {
       ASSERT_EQ(mask_secrets_across_lines(text, on_threads, bytes), walked) << bytes;
@@ -820,6 +842,39 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
   for (int i = 0; i < 200; ++i) far += "-----BEGIN PRIVATE KEY-----\nMIIE\nline " + std::to_string(i) + "\n";
   far += "-----END PRIVATE KEY-----\ntail\n";
   EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), std::optional<std::string>("[PK]\ntail\n"));
+}
+
+// Secrets far apart in long texts: the pieces and the lines near a rule's
+// cues are all that is searched for it, and the text comes out as the rules
+// make it in one walk each. A rule's cue and its second cue may stand lines
+// apart (a header's name and its scheme), and a secret's lines may stand on
+// either side of a piece's end.
+TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
+  const std::vector<std::string> secrets = {
+      "machine h.example.com\n  login ci\n  password Qx7NetrcPass\n",
+      "Authorization:\n\n  Bearer Qx7abcdefgh12345\n",
+      "token\n=\n Qx7TokenValue\n",
+      "run --password\n  Qx7FlagValue\n",
+      "\"aws_secret_access_key\":\n  \"wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\"\n",
+      "openai_api_key =\n  sk-Qx7OpenAi\n",
+      "-----BEGIN PRIVATE KEY-----\nMIIEvQQx7\n-----END PRIVATE KEY-----\n",
+      "password:\n  $DB_PASSWORD\n",
+      "Authorization: token\n\n\n\n\n Qx7TooFarAway\n",
+      "secret\nsecret\nsecret\n",
+  };
+  const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
+                                           "a somewhat longer line of ordinary log output here\n"};
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    while (text.size() < 6000 + static_cast<size_t>(round) * 300) {
+      text += rng() % 8 == 0 ? secrets[rng() % secrets.size()] : filler[rng() % filler.size()];
+    }
+    const std::string expected = across_lines_in_one_walk(text);
+    ASSERT_EQ(mask_secrets_across_lines(text).value_or(text), expected) << text;
+    const size_t bytes = 1 + rng() % 4096;
+    ASSERT_EQ(mask_secrets_across_lines(text, on_three_threads, bytes).value_or(text), expected) << bytes << text;
+  }
 }
 
 // A rule whose matches may hold a line feed bounds how many one holds, so
