@@ -577,8 +577,9 @@ class CueStretches {
     });
     std::vector<Span> starts;
     for (size_t k = 0; k < stretches_.size(); ++k) {
-      if (cue[k] != 0) add(starts, {lines_above(text_, stretches_[k].start, line_feeds), stretches_[k].end});
+      if (cue[k] != 0) starts.push_back({lines_above(text_, stretches_[k].start, line_feeds), stretches_[k].end});
     }
+    starts = merged(std::move(starts));
     // Where its cues are near, the lines near the rule's second cues.
     if (line_feed_rule_cues().has_also(rule)) {
       std::vector<Span> near;
@@ -586,10 +587,10 @@ class CueStretches {
         const size_t end = past_line_feeds(text_, window.end, line_feeds);
         const auto also = [rule](std::string_view stretch) { return line_feed_rule_cues().also(rule, stretch); };
         for (const Span& stretch : holding(window.start, text_.substr(window.start, end - window.start), also)) {
-          add(near, {lines_above(text_, stretch.start, line_feeds), stretch.end});
+          near.push_back({lines_above(text_, stretch.start, line_feeds), stretch.end});
         }
       }
-      starts = overlap(starts, near);
+      starts = overlap(starts, merged(std::move(near)));
     }
     cuts.assign(1, 0);
     searched.clear();
@@ -631,13 +632,18 @@ class CueStretches {
     }
     return out;
   }
-  // Adds a stretch that starts no earlier than those before it.
-  static void add(std::vector<Span>& spans, const Span& span) {
-    if (!spans.empty() && span.start <= spans.back().end) {
-      spans.back().end = std::max(spans.back().end, span.end);
-    } else {
-      spans.push_back(span);
+  // The stretches `spans` cover, in order, apart.
+  static std::vector<Span> merged(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<Span> out;
+    for (const Span& span : spans) {
+      if (!out.empty() && span.start <= out.back().end) {
+        out.back().end = std::max(out.back().end, span.end);
+      } else {
+        out.push_back(span);
+      }
     }
+    return out;
   }
   // Where two lists of stretches (each in order, apart) overlap.
   static std::vector<Span> overlap(const std::vector<Span>& a, const std::vector<Span>& b) {

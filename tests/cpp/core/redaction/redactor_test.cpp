@@ -861,13 +861,17 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "password:\n  $DB_PASSWORD\n",
       "Authorization: token\n\n\n\n\n Qx7TooFarAway\n",
       "secret\nsecret\nsecret\n",
+      "authorization\n\n:\n\n\"bearer\n\n Qx7FarApartValue\n",
+      "machine h2\n\naccount a\n\n  login u\n\npassword\n\n Qx7Spread\n",
+      "Authorization\n",
+      "bearer\n  Qx7Orphan12345\n",
   };
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
                                            "a somewhat longer line of ordinary log output here\n"};
   std::mt19937 rng(20261219);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 150; ++round) {
     std::string text;
-    while (text.size() < 6000 + static_cast<size_t>(round) * 300) {
+    while (text.size() < 2000 + static_cast<size_t>(round) * 150) {
       text += rng() % 8 == 0 ? secrets[rng() % secrets.size()] : filler[rng() % filler.size()];
     }
     const std::string expected = across_lines_in_one_walk(text);
