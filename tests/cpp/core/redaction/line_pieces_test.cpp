@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 #include <string>
@@ -11,10 +12,17 @@
 namespace quellarix::core::redaction {
 namespace {
 
-// Every piece on a thread of its own, started last first.
+// Three threads take the pieces, last first.
 void on_threads(size_t count, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> left{count};
   std::vector<std::thread> threads;
-  for (size_t i = count; i-- > 0;) threads.emplace_back([&work, i] { work(i); });
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (size_t i = left.load(); i > 0; i = left.load()) {
+        if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
+      }
+    });
+  }
   for (std::thread& t : threads) t.join();
 }
 
