@@ -48,7 +48,7 @@ STAGES = [
      ["DictionaryManager::adopt", "ParallelRoad::settle_chunk", "ParallelRoad::join_chunks",
       "release_held_lookups"]),
 ] + [(name, patterns) for name, side, patterns in call_instructions.STAGES if side == "compress"] + [
-    ("private-key masking", ["redaction::mask_private_keys"]),
+    ("masking what runs over line feeds", ["redaction::mask_secrets_across_lines", "redaction::mask_private_keys"]),
     ("dictionary snapshot", ["DictionaryManager::snapshot"]),
     ("look-alikes as written", ["write_look_alikes_as_written"]),
     ("plugin set (first call)", ["cli::app::plugin_set"]),

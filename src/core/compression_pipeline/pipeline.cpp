@@ -165,15 +165,22 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   const uint64_t threshold = config_.parallel_threshold_bytes == 0 ? 1 : config_.parallel_threshold_bytes;
   const bool parallel = n >= kSmallInputLimit && n >= threshold && !config_.reorder.enabled;
   // Line de-duplication, the slicer and the parallel pieces all cut a text
-  // of these roads apart, and a private key cut apart leaves key material no
-  // rule recognises (a repeated begin line becomes a reference, a slice
-  // holds only base64 lines): its blocks are masked before anything cuts. A
-  // small input is one slice, which the privacy plugin masks and names in
-  // its legend.
-  const std::optional<std::string> keys_masked =
-      n >= kSmallInputLimit ? redaction::mask_private_keys(given.text()) : std::nullopt;
+  // of these roads apart, and a secret cut apart is one no rule recognises
+  // (a private key's repeated begin line becomes a reference, a slice holds
+  // only its base64 lines; a .netrc entry's password line stands alone): the
+  // secrets that run over a line feed are masked before anything cuts, on
+  // the pool's threads for the parallel road. A small input is one slice,
+  // which the privacy plugin masks and names in its legend.
+  const result_nets::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
+    on_pool(count, work);
+  };
+  const std::optional<std::string> spanning_masked =
+      n < kSmallInputLimit ? std::nullopt
+      : parallel           ? redaction::mask_secrets_across_lines(given.text(), on_threads)
+                           : redaction::mask_secrets_across_lines(given.text());
   const std::optional<StreamReader> masked_reader =
-      keys_masked ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*keys_masked)) : std::nullopt;
+      spanning_masked ? std::optional<StreamReader>(StreamReader::from_str_borrowed(*spanning_masked))
+                      : std::nullopt;
   const StreamReader& original = masked_reader ? *masked_reader : given;
   const std::optional<std::string> guarded =
       !parallel || !manager_ ? guard_input(original.text())
@@ -187,9 +194,6 @@ CompressionOutput CompressionPipeline::compress_stream(const StreamReader& given
   // When its chunks show a mask, the parallel road's pool makes beside the
   // later chunks what the seal will ask of the input alone: the input as
   // masking leaves it.
-  const result_nets::RunEach on_threads = [](size_t count, const std::function<void(size_t)>& work) {
-    on_pool(count, work);
-  };
   std::optional<result_nets::MaskedInput> masked_input;
   TokenList tokens;
   uint64_t slice_count = 0;

@@ -7,10 +7,13 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
+#include "core/redaction/line_pieces.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/redaction/secret_objects.hpp"
 #include "core/text/text.hpp"
@@ -19,8 +22,10 @@
 namespace quellarix::core::redaction {
 namespace {
 
-constexpr std::string_view kPrivateKeyBegin = R"(-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
 constexpr std::string_view kPrivateKeyMarker = "[PK]";
+// A text whose masking is worth pieces on several threads: below this, one
+// walk costs less than the hand-overs.
+constexpr size_t kPiecedBytes = size_t{1} << 20;
 
 const regex::LiteralSet& rule_cues() {
   static const regex::LiteralSet cues = [] {
@@ -187,8 +192,8 @@ const RuleCues& rule_cue_index() {
   return cues;
 }
 
-// Every built-in rule's pattern and the begin line of a private key, in one
-// set: a text none of them occurs in comes out of the rules as it went in
+// Every built-in rule's pattern (the first finds a private key's begin line)
+// in one set: a text none of them occurs in comes out of the rules as it went in
 // (no rule rewrites it, so each later rule meets the same text), and most
 // texts whose cues are there hold no secret all the same ("token", "api").
 // One pass over such a text replaces the cue pass and a search per rule.
@@ -196,7 +201,6 @@ const regex::PatternSet& rule_patterns() {
   static const regex::PatternSet set = [] {
     std::vector<std::string> patterns;
     for (const Rule& rule : builtin_rules()) patterns.push_back(rule.pattern.pattern());
-    patterns.emplace_back(kPrivateKeyBegin);
     return regex::PatternSet(patterns);
   }();
   return set;
@@ -219,10 +223,10 @@ bool names_private_key(std::string_view text) {
   return false;
 }
 
-// A private-key begin line that no end line follows once complete blocks are
-// gone: a paste cut short. Its begin line and the key material after it go.
-const regex::Regex& private_key_begin() {
-  static const regex::Regex re{kPrivateKeyBegin};
+// The begin and end lines of private keys, told apart by the byte after
+// their five hyphens.
+const regex::Regex& private_key_lines() {
+  static const regex::Regex re{"-----(?:BEGIN|END)" + std::string(kPrivateKeyLineTail)};
   return re;
 }
 
@@ -278,21 +282,427 @@ size_t truncated_key_end(std::string_view text, size_t after_marker) {
   return end;
 }
 
-// Replaces each begin marker left after the complete-block rule, with the
-// key material after it, by the private-key marker; what the marker stands
-// for goes to `hidden` when given.
-std::string redact_truncated_private_keys(std::string text, std::vector<std::string>* hidden = nullptr) {
-  if (!private_key_begin().is_match(text)) return text;
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (std::optional<regex::Match> m = private_key_begin().find_at(text, pos)) {
-    out.append(text, pos, m->start - pos);
-    out.append(kPrivateKeyMarker);
-    pos = truncated_key_end(text, m->end);
-    if (hidden != nullptr) hidden->push_back(text.substr(m->start, pos - m->start));
+// Whether a stretch holds key material: a run of at least 16 base64 bytes
+// with a capital, a small letter and a digit, as the lines of a key do and
+// words and paths seldom do.
+bool holds_key_material(std::string_view stretch) {
+  constexpr size_t kMinRun = 16;
+  size_t run = 0;
+  bool upper = false, lower = false, digit = false;
+  for (size_t i = 0; i <= stretch.size(); ++i) {
+    const char c = i < stretch.size() ? stretch[i] : ' ';
+    if (is_base64_byte(c) && c != '=') {
+      ++run;
+      upper = upper || (c >= 'A' && c <= 'Z');
+      lower = lower || (c >= 'a' && c <= 'z');
+      digit = digit || (c >= '0' && c <= '9');
+      continue;
+    }
+    if (run >= kMinRun && upper && lower && digit) return true;
+    run = 0;
+    upper = lower = digit = false;
   }
-  out.append(text, pos);
+  return false;
+}
+
+// Whether the key line whose marker is text[start, end) only names one, as
+// a command that looks for a key names it on a shell trace line: the marker
+// is quoted whole (the quotes escaped or not), and no key material stands on
+// its line, nor on the line after a begin marker or before an end marker.
+bool is_mention(std::string_view text, size_t start, size_t end, bool begins) {
+  if (start == 0 || (text[start - 1] != '"' && text[start - 1] != '\'')) return false;
+  size_t close = end;
+  while (close < text.size() && text[close] == '\\') ++close;
+  if (close == text.size() || text[close] != text[start - 1]) return false;
+  const auto line_start = [&](size_t at) {
+    const size_t lf = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+    return lf == std::string_view::npos ? 0 : lf + 1;
+  };
+  const auto line_end = [&](size_t at) { return std::min(text.find('\n', at), text.size()); };
+  size_t from = line_start(start);
+  size_t to = line_end(close);
+  if (begins && to < text.size()) to = line_end(to + 1);
+  if (!begins && from > 0) from = line_start(from - 1);
+  return !holds_key_material(text.substr(from, start - from)) && !holds_key_material(text.substr(close, to - close));
+}
+
+// A begin or end line of a private key: where its marker stands.
+struct KeyLine {
+  size_t start = 0;
+  size_t end = 0;
+  bool begins = false;
+};
+
+// The key lines whose markers start in text[from, to) (`to` a line start),
+// mentions left out.
+std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
+  std::vector<KeyLine> lines;
+  if (!names_private_key(text.substr(from, to - from))) return lines;
+  // A marker holds no line feed: the piece holds every marker that starts in it.
+  const std::string_view piece = text.substr(0, to);
+  for (size_t pos = from; pos < to;) {
+    const std::optional<regex::Match> m = private_key_lines().find_at(piece, pos);
+    if (!m) break;
+    const bool begins = text[m->start + 5] == 'B';
+    if (!is_mention(text, m->start, m->end, begins)) lines.push_back({m->start, m->end, begins});
+    pos = m->end;
+  }
+  return lines;
+}
+
+// Where the first rule puts its markers in `text`, in order: each complete
+// block, leftmost first (a begin line, the shortest stretch, an end line),
+// then each begin line left, which no end line follows, with the key
+// material after it (a paste cut short). Mentions neither begin nor end
+// one. The key lines are found in the pieces of `cuts` through `run`; a
+// block is taken from its begin line to the first end line after it, found
+// among them without a walk over the text between.
+std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
+  const size_t pieces = cuts.size() - 1;
+  std::vector<std::vector<KeyLine>> found(pieces);
+  run_each(run, pieces, [&](size_t i) { found[i] = key_lines(text, cuts[i], cuts[i + 1]); });
+  std::vector<KeyLine> lines;
+  for (const std::vector<KeyLine>& piece : found) lines.insert(lines.end(), piece.begin(), piece.end());
+
+  std::vector<Span> spans;
+  size_t reach = 0;
+  size_t at = 0;
+  for (size_t end_line = 0; at < lines.size(); ++at) {
+    if (!lines[at].begins || lines[at].start < reach) continue;
+    end_line = std::max(end_line, at + 1);
+    while (end_line < lines.size() && lines[end_line].begins) ++end_line;
+    if (end_line == lines.size()) break;
+    spans.push_back({lines[at].start, lines[end_line].end});
+    reach = lines[end_line].end;
+  }
+  // The begin lines left stand after the last block, where the text is the
+  // one the blocks' masks leave: their key material is read there, on the
+  // pieces' threads.
+  std::vector<const KeyLine*> left;
+  for (; at < lines.size(); ++at) {
+    if (lines[at].begins && lines[at].start >= reach) left.push_back(&lines[at]);
+  }
+  std::vector<size_t> material_ends(left.size());
+  const size_t groups = std::min(pieces, left.size());
+  run_each(run, groups, [&](size_t g) {
+    for (size_t k = left.size() * g / groups; k < left.size() * (g + 1) / groups; ++k) {
+      material_ends[k] = truncated_key_end(text, left[k]->end);
+    }
+  });
+  for (size_t k = 0; k < left.size(); ++k) {
+    if (left[k]->start < reach) continue;
+    spans.push_back({left[k]->start, material_ends[k]});
+    reach = material_ends[k];
+  }
+  return spans;
+}
+
+// The text with its private keys masked (private_key_spans), searched in
+// the pieces of about `piece_bytes` bytes through `run`; what each marker
+// stands for goes to `hidden` when given. Nothing when no key is there.
+std::optional<std::string> mask_private_keys_in_pieces(std::string_view text, const regex::RunEach& run,
+                                                       size_t piece_bytes, std::vector<std::string>* hidden) {
+  if (!names_private_key(text)) return std::nullopt;
+  const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+  const std::vector<Span> spans = private_key_spans(text, cuts, run);
+  if (spans.empty()) return std::nullopt;
+  if (hidden != nullptr) {
+    for (const Span& span : spans) hidden->emplace_back(text.substr(span.start, span.end - span.start));
+  }
+  return replace_spans(text, spans, std::vector<std::string>(spans.size(), std::string(kPrivateKeyMarker)), cuts,
+                       run);
+}
+
+// Whether a match holds a line feed between its first and its last byte: a
+// secret cut apart by a cut after that line feed. A line feed the match
+// starts or ends with is the byte a rule reads around the secret, which
+// stays on one line.
+bool runs_over_a_line_feed(std::string_view text, const Span& match) {
+  return match.end - match.start > 2 &&
+         text.substr(match.start + 1, match.end - match.start - 2).find('\n') != std::string_view::npos;
+}
+
+// What rule `rule` makes of `text`, its matches found by one walk, or only
+// those that run over a line feed (`across_lines`); nothing when no match
+// changes. A rule with a bound on its matches' line feeds is searched in the
+// pieces of `cuts` through `run` (those `searched` marks, when given: no
+// match starts in the others); without one, in one walk.
+std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, const std::vector<size_t>& cuts,
+                                     std::span<const std::uint8_t> searched, const regex::RunEach& run,
+                                     bool across_lines) {
+  if (rule.line_feeds == 0) {
+    bool changed = false;
+    std::string out = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
+      const Span match{c.whole().start, c.whole().end};
+      if (across_lines && !runs_over_a_line_feed(text, match)) return std::string(c.str(0));
+      std::string masked = mask_match(rule, c);
+      changed = changed || masked != c.str(0);
+      return masked;
+    });
+    if (!changed) return std::nullopt;
+    return out;
+  }
+  std::vector<Span> matches = matches_in_pieces(rule.pattern, rule.line_feeds, text, cuts, run, searched);
+  if (across_lines) std::erase_if(matches, [&](const Span& m) { return !runs_over_a_line_feed(text, m); });
+  if (matches.empty()) return std::nullopt;
+  // Each match's groups, from a search at its start over a view that holds
+  // it whole (as the walk's views did), and its mask.
+  std::vector<std::string> masks(matches.size());
+  const size_t groups = std::min(cuts.size() - 1, matches.size());
+  run_each(run, groups, [&](size_t g) {
+    for (size_t k = matches.size() * g / groups; k < matches.size() * (g + 1) / groups; ++k) {
+      const size_t start = matches[k].start;
+      const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
+      const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
+      masks[k] = c ? mask_match(rule, *c) : std::string(text.substr(start, matches[k].end - start));
+    }
+  });
+  // A mask that kept its match (a placeholder) changes nothing.
+  size_t kept = 0;
+  for (size_t k = 0; k < matches.size(); ++k) {
+    if (masks[k] == text.substr(matches[k].start, matches[k].end - matches[k].start)) continue;
+    if (kept != k) {
+      matches[kept] = matches[k];
+      masks[kept] = std::move(masks[k]);
+    }
+    ++kept;
+  }
+  if (kept == 0) return std::nullopt;
+  matches.resize(kept);
+  masks.resize(kept);
+  return replace_spans(text, matches, masks, cuts, run);
+}
+
+// Whether some piece of `cuts` may hold a Secret object (its kind stands on
+// one line, and no piece cuts a line), looked for through `run`.
+bool holds_secret_object(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
+  std::vector<std::uint8_t> found(cuts.size() - 1, 0);
+  run_each(run, found.size(),
+           [&](size_t i) { found[i] = may_hold_secret_object(text.substr(cuts[i], cuts[i + 1] - cuts[i])) ? 1 : 0; });
+  return std::any_of(found.begin(), found.end(), [](std::uint8_t f) { return f != 0; });
+}
+
+// The cues `text` holds, found in the pieces of `cuts` through `run`.
+RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
+  std::vector<RuleCues::Bits> bits(cuts.size() - 1);
+  run_each(run, bits.size(),
+           [&](size_t i) { bits[i] = rule_cue_index().present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
+  RuleCues::Bits present;
+  for (const RuleCues::Bits& b : bits) present |= b;
+  return present;
+}
+
+// The cues, and second cues, of the rules whose matches may hold a line
+// feed, each list a set searched on its own: a text that holds a rule's
+// cues is told so at the first it meets, where one pass over every cue reads
+// it whole. And the cues of the rules searched in pieces (those with a bound
+// on their line feeds) in one set.
+class LineFeedRuleCues {
+ public:
+  LineFeedRuleCues() {
+    const auto set_of = [](const std::vector<std::string_view>& list) {
+      return regex::LiteralSet(std::vector<std::string>(list.begin(), list.end()), /*case_insensitive=*/true);
+    };
+    std::vector<std::string> pieced;
+    for (const Rule& rule : builtin_rules()) {
+      if (!rule.pattern.may_match_line_feed()) {
+        rules_.emplace_back();
+        continue;
+      }
+      rules_.emplace_back(Sets{set_of(rule.cues), set_of(rule.also), !rule.also.empty()});
+      if (rule.line_feeds > 0) pieced.insert(pieced.end(), rule.cues.begin(), rule.cues.end());
+    }
+    pieced_.emplace(pieced, /*case_insensitive=*/true);
+  }
+  // Whether `text` holds the cues, or the second cues, of rule `rule` (one
+  // whose matches may hold a line feed).
+  [[nodiscard]] bool cues(size_t rule, std::string_view text) const { return rules_[rule]->cues.contains_any(text); }
+  [[nodiscard]] bool also(size_t rule, std::string_view text) const {
+    return !rules_[rule]->has_also || rules_[rule]->also.contains_any(text);
+  }
+  [[nodiscard]] bool has_also(size_t rule) const { return rules_[rule]->has_also; }
+  // Whether `text` holds a cue of a rule searched in pieces.
+  [[nodiscard]] bool any_pieced(std::string_view text) const { return pieced_->contains_any(text); }
+
+ private:
+  struct Sets {
+    regex::LiteralSet cues;
+    regex::LiteralSet also;
+    bool has_also;
+  };
+  std::vector<std::optional<Sets>> rules_;
+  std::optional<regex::LiteralSet> pieced_;
+};
+
+const LineFeedRuleCues& line_feed_rule_cues() {
+  static const LineFeedRuleCues cues;
+  return cues;
+}
+
+// Where the line `count` lines above the one that starts at `start` starts
+// (the text's start when there are fewer).
+size_t lines_above(std::string_view text, size_t start, size_t count) {
+  for (; count > 0 && start > 0; --count) {
+    const void* lf = start >= 2 ? memrchr(text.data(), '\n', start - 1) : nullptr;
+    start = lf == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
+  }
+  return start;
+}
+
+// Where in a text a rule searched in pieces may have a match start. Such a
+// match holds one of its rule's cues and one of its second cues (neither
+// holds a line feed, so each stands on one line), and runs over at most its
+// rule's line feeds: it starts at most that many lines above each of the
+// two. The stretches of a few lines that hold a cue of any such rule are
+// found once, each piece of the text that holds none passed over in one
+// look; a rule then reads those stretches alone, and its second cues only
+// where its cues' lines are near.
+class CueStretches {
+ public:
+  CueStretches(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
+      : text_(text), piece_bytes_(piece_bytes) {
+    const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+    std::vector<std::vector<Span>> found(cuts.size() - 1);
+    run_each(run, found.size(), [&](size_t i) {
+      const std::string_view piece = text.substr(cuts[i], cuts[i + 1] - cuts[i]);
+      const auto any_cue = [](std::string_view stretch) { return line_feed_rule_cues().any_pieced(stretch); };
+      if (any_cue(piece)) found[i] = holding(cuts[i], piece, any_cue);
+    });
+    for (const std::vector<Span>& piece : found) stretches_.insert(stretches_.end(), piece.begin(), piece.end());
+  }
+
+  // The pieces to search for rule `rule` (one with a bound on its line
+  // feeds): `cuts` at line starts, and per piece 1 where a match may start
+  // there. Those pieces hold about as many bytes as the text's pieces at
+  // most; the stretches between them are pieces of their own.
+  void plan(size_t rule, const regex::RunEach& run, std::vector<size_t>& cuts,
+            std::vector<std::uint8_t>& searched) const {
+    const size_t line_feeds = builtin_rules()[rule].line_feeds;
+    std::vector<std::uint8_t> cue(stretches_.size());
+    const size_t groups = std::min<size_t>(stretches_.size(), 64);
+    run_each(run, groups, [&](size_t g) {
+      for (size_t k = stretches_.size() * g / groups; k < stretches_.size() * (g + 1) / groups; ++k) {
+        cue[k] = line_feed_rule_cues().cues(rule, text(stretches_[k])) ? 1 : 0;
+      }
+    });
+    std::vector<Span> starts;
+    for (size_t k = 0; k < stretches_.size(); ++k) {
+      if (cue[k] != 0) starts.push_back({lines_above(text_, stretches_[k].start, line_feeds), stretches_[k].end});
+    }
+    starts = merged(std::move(starts));
+    // Where its cues are near, the lines near the rule's second cues.
+    if (line_feed_rule_cues().has_also(rule)) {
+      std::vector<Span> near;
+      for (const Span& window : starts) {
+        const size_t end = past_line_feeds(text_, window.end, line_feeds);
+        const auto also = [rule](std::string_view stretch) { return line_feed_rule_cues().also(rule, stretch); };
+        for (const Span& stretch : holding(window.start, text_.substr(window.start, end - window.start), also)) {
+          near.push_back({lines_above(text_, stretch.start, line_feeds), stretch.end});
+        }
+      }
+      starts = overlap(starts, merged(std::move(near)));
+    }
+    cuts.assign(1, 0);
+    searched.clear();
+    for (const Span& window : starts) {
+      if (window.start > cuts.back()) {
+        cuts.push_back(window.start);
+        searched.push_back(0);
+      }
+      for (const size_t cut : line_pieces(text_.substr(window.start, window.end - window.start), piece_bytes_)) {
+        if (cut == 0) continue;
+        cuts.push_back(window.start + cut);
+        searched.push_back(1);
+      }
+    }
+    if (cuts.back() < text_.size() || searched.empty()) {
+      cuts.push_back(text_.size());
+      searched.push_back(0);
+    }
+  }
+
+ private:
+  // A stretch holds a few lines: looking at each line alone costs more than
+  // searching a little more.
+  static constexpr size_t kStretchBytes = 512;
+
+  [[nodiscard]] std::string_view text(const Span& span) const {
+    return text_.substr(span.start, span.end - span.start);
+  }
+  // The stretches of `part` (which starts at `offset`, a line start) that
+  // `holds` finds cues in.
+  template <typename Test>
+  static std::vector<Span> holding(size_t offset, std::string_view part, const Test& holds) {
+    std::vector<Span> out;
+    const std::vector<size_t> cuts = line_pieces(part, kStretchBytes);
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      if (holds(part.substr(cuts[i], cuts[i + 1] - cuts[i]))) {
+        out.push_back({offset + cuts[i], offset + cuts[i + 1]});
+      }
+    }
+    return out;
+  }
+  // The stretches `spans` cover, in order, apart.
+  static std::vector<Span> merged(std::vector<Span> spans) {
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<Span> out;
+    for (const Span& span : spans) {
+      if (!out.empty() && span.start <= out.back().end) {
+        out.back().end = std::max(out.back().end, span.end);
+      } else {
+        out.push_back(span);
+      }
+    }
+    return out;
+  }
+  // Where two lists of stretches (each in order, apart) overlap.
+  static std::vector<Span> overlap(const std::vector<Span>& a, const std::vector<Span>& b) {
+    std::vector<Span> out;
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+      const size_t start = std::max(a[i].start, b[j].start), end = std::min(a[i].end, b[j].end);
+      if (start < end) out.push_back({start, end});
+      if (a[i].end < b[j].end) {
+        ++i;
+      } else {
+        ++j;
+      }
+    }
+    return out;
+  }
+
+  std::string_view text_;
+  size_t piece_bytes_;
+  std::vector<Span> stretches_;  // those that hold a cue of a rule searched in pieces, in order
+};
+
+// The text with the matches of the built-in rules (the first aside) that run
+// over a line feed masked, rule after rule; nothing when none changes.
+std::optional<std::string> mask_rules_across_lines(std::string_view text, const regex::RunEach& run,
+                                                   size_t piece_bytes) {
+  std::optional<std::string> out;
+  const auto current = [&] { return out ? std::string_view(*out) : text; };
+  // Where the text holds the cues of the rules searched in pieces: read
+  // when first asked, again in a text a rule changed.
+  std::optional<CueStretches> cue_lines;
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 1; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
+    if (!rule.pattern.may_match_line_feed()) continue;
+    std::vector<size_t> cuts{0, current().size()};
+    std::vector<std::uint8_t> searched;
+    if (rule.line_feeds == 0) {
+      if (!line_feed_rule_cues().cues(i, current()) || !line_feed_rule_cues().also(i, current())) continue;
+    } else {
+      if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run);
+      cue_lines->plan(i, run, cuts, searched);
+      if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
+    }
+    if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
+    if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
+      out = std::move(next);
+      cue_lines.reset();
+    }
+  }
   return out;
 }
 
@@ -336,12 +746,25 @@ std::vector<std::string> read_entries(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> mask_private_keys(std::string_view text) {
-  if (!names_private_key(text) || !private_key_begin().is_match(text)) {
-    return std::nullopt;
-  }
-  const Rule& blocks = builtin_rules().front();
-  std::string out = redact_truncated_private_keys(blocks.pattern.replace_all(text, blocks.replacement));
-  if (out == text) return std::nullopt;
+  return mask_private_keys_in_pieces(text, {}, text.size(), nullptr);
+}
+
+std::optional<std::string> mask_secrets_across_lines(std::string_view text) {
+  return mask_secrets_across_lines(text, {});
+}
+
+std::optional<std::string> mask_secrets_across_lines(std::string_view text, const regex::RunEach& run,
+                                                     size_t piece_bytes) {
+  // Each form is masked in what the forms before it left.
+  std::optional<std::string> out;
+  const auto current = [&] { return out ? std::string_view(*out) : text; };
+  const auto take = [&](std::optional<std::string> next) {
+    if (next) out = std::move(next);
+  };
+  take(mask_private_keys_in_pieces(current(), run, piece_bytes, nullptr));
+  // Secret objects are read whole, where the pieces show one.
+  if (holds_secret_object(current(), line_pieces(current(), piece_bytes), run)) take(mask_secret_objects(current()));
+  take(mask_rules_across_lines(current(), run, piece_bytes));
   return out;
 }
 
@@ -405,15 +828,19 @@ std::string Redactor::redact_gated(std::string_view text, std::vector<std::strin
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
+    if (!cues.may_match(i, present)) continue;
+    // No pattern tells where a private key ends: its begin lines are taken
+    // from there.
+    if (i == 0) {
+      if (std::optional<std::string> masked = mask_private_keys_in_pieces(out, {}, out.size(), hidden)) {
+        out = std::move(*masked);
+      }
+      continue;
+    }
     // Most texts hold no secret: a rule that finds nothing costs no copy.
-    if (cues.may_match(i, present) && (rule.may_hold == nullptr || rule.may_hold(out)) &&
-        rule.pattern.is_match(out)) {
+    if ((rule.may_hold == nullptr || rule.may_hold(out)) && rule.pattern.is_match(out)) {
       out = rule.pattern.replace_all_with(out, [&](const regex::Captures& c) { return mask_match(rule, c, hidden); });
     }
-    // Complete blocks are gone after the first rule; a begin line left now
-    // has no end line after it, and its key material must not survive. A
-    // begin line holds the first rule's cue.
-    if (i == 0 && cues.may_match(0, present)) out = redact_truncated_private_keys(std::move(out), hidden);
   }
   for (const regex::Regex& pattern : user_patterns_) {
     if (!pattern.is_match(out)) continue;
@@ -434,41 +861,37 @@ std::optional<std::string> Redactor::redact_changed(std::string_view text, std::
 }
 
 std::string Redactor::redact(std::string_view text, const regex::RunEach& run) const {
-  // Below this a text is searched in one walk: stretches pay for their
-  // hand-over only over megabytes.
-  constexpr size_t kStretchedBytes = size_t{1} << 20;
-  // A private-key block is cut by hand, not by a pattern the stretches can
-  // search; without its end marker neither the block rule nor the cut-short
-  // one can change the text. A Secret object is read whole as well.
-  if (text.size() < kStretchedBytes || names_private_key(text) || may_hold_secret_object(text)) {
-    return redact(text);
-  }
-  // The cues the text holds, stretch by stretch: no cue holds a line feed,
-  // so none spans a cut after one.
+  // A Secret object is read whole: its kind may come after its data, any
+  // distance away. The pieces only tell whether one stands in the text.
+  if (text.size() < kPiecedBytes) return redact(text);
+  const std::vector<size_t> cuts = line_pieces(text, kMaskPieceBytes);
+  if (holds_secret_object(text, cuts, run)) return redact(text);
   const RuleCues& cues = rule_cue_index();
-  std::vector<size_t> cuts{0};
-  constexpr size_t kCueStretch = size_t{1} << 20;
-  while (text.size() - cuts.back() > kCueStretch) {
-    const size_t lf = text.find('\n', cuts.back() + kCueStretch);
-    if (lf == std::string_view::npos) break;
-    cuts.push_back(lf + 1);
-  }
-  cuts.push_back(text.size());
-  std::vector<RuleCues::Bits> bits(cuts.size() - 1);
-  run(bits.size(), [&](size_t i) { bits[i] = cues.present(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
-  RuleCues::Bits present;
-  for (const RuleCues::Bits& b : bits) present |= b;
+  const RuleCues::Bits present = cues_in_pieces(text, cuts, run);
 
   // A rule's finer test (may_hold) passes every text that holds a match, so
-  // a rule that finds one is applied as the one walk applies it.
+  // a rule that finds one is applied as the one walk applies it. A rule
+  // whose matches hold no line feed is searched in stretches after line
+  // feeds; the others in pieces that see past their ends as far as a match
+  // can reach, and the private keys from their begin lines.
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
   const std::span<const Rule> rules = builtin_rules();
-  for (size_t i = 1; i < rules.size(); ++i) {
+  for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!cues.may_match(i, present)) continue;
-    std::optional<std::string> next = rule.pattern.replace_all_with_on(
-        current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
+    std::optional<std::string> next;
+    if (i == 0) {
+      next = mask_private_keys_in_pieces(current(), run, kMaskPieceBytes, nullptr);
+    } else if (!rule.pattern.may_match_line_feed()) {
+      next = rule.pattern.replace_all_with_on(
+          current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
+    } else {
+      std::vector<size_t> cuts{0, current().size()};
+      std::vector<std::uint8_t> searched;
+      if (rule.line_feeds > 0) CueStretches(current(), kMaskPieceBytes, run).plan(i, run, cuts, searched);
+      next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/false);
+    }
     if (next) out = std::move(next);
   }
   for (const regex::Regex& pattern : user_patterns_) {

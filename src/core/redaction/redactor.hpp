@@ -45,7 +45,7 @@ class Redactor {
   // found it.
   [[nodiscard]] std::optional<std::string> redact_changed(std::string_view text,
                                                           std::vector<std::string>& hidden) const;
-  // redact(text), long texts searched in stretches through `run` (which may
+  // redact(text), long texts searched in pieces through `run` (which may
   // run them on several threads at once): the same text.
   [[nodiscard]] std::string redact(std::string_view text, const regex::RunEach& run) const;
   // False only when no rule can match anywhere in the text: one pass over
@@ -75,12 +75,34 @@ class Redactor {
   std::unordered_set<std::string> allowlist_;
 };
 
-// The text with every private-key block masked as the built-in rules mask
-// it (a complete block, and a begin line with the key material after it),
-// or nothing when it holds none. A block is the one secret that spans
-// lines: whoever cuts a text into lines or slices masks the blocks first,
-// as a block cut apart is one no rule recognises.
+// The text with every private key masked as the built-in rules mask it (a
+// complete block, and a begin line with the key material after it), or
+// nothing when it holds none. A marker quoted whole, with no key material on
+// its line nor on the line after a begin marker (before an end marker), is
+// a mention, as a shell trace shows a command that looks for a key: it
+// begins no key and ends none.
 [[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
+
+// How many bytes a piece of a text holds at least when the text is masked
+// in pieces: pieces that hold no cue of a rule are not searched for it.
+inline constexpr size_t kMaskPieceBytes = size_t{1} << 13;
+
+// The text with every secret that runs over a line feed masked, or nothing
+// when it holds none: its private keys (as mask_private_keys masks them),
+// the values of its Secret objects (mask_secret_objects), then, rule after
+// rule, each match of a built-in rule that holds a line feed between its
+// first and last byte (a .netrc entry over three lines, a name and its value
+// on the next line). Whoever cuts a text into lines or slices masks these
+// first: a secret cut apart is one no rule recognises. The matches that stay
+// on one line are left to the rules' own passes over the cut text. Each
+// step masks what the steps before it left.
+[[nodiscard]] std::optional<std::string> mask_secrets_across_lines(std::string_view text);
+// The same, the text searched in pieces of about `piece_bytes` bytes through
+// `run` (which may run them on several threads at once; one after another
+// on the calling thread when empty), each seen as far as any match that
+// starts in it can reach: the same text.
+[[nodiscard]] std::optional<std::string> mask_secrets_across_lines(std::string_view text, const regex::RunEach& run,
+                                                                   size_t piece_bytes = kMaskPieceBytes);
 
 // A process-wide redactor with the built-in rules only (user files never
 // apply), built once on first use.

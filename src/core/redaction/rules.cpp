@@ -65,10 +65,35 @@ std::string secret_key_name() {
          words + "s?)";
 }
 
+// The white space between the parts of a secret (its name, a ":" or "=",
+// its value) may run onto a later line, past a blank one, but no further: a
+// match then holds a bounded number of line feeds (Rule::line_feeds), and a
+// long text can be searched in pieces.
+constexpr size_t kGapLineFeeds = 2;
+// One byte of white space other than a line feed.
+constexpr std::string_view kBlank = R"([^\S\n])";
+
+// White space holding at most kGapLineFeeds line feeds, as `\s*` (or `\s+`
+// when `at_least_one`) reads it up to there, `blank` standing for one unit
+// of it that is no line feed. Each part is greedy: the longest run is tried
+// first, as `\s*` tries it.
+std::string gap(bool at_least_one = false, std::string_view blank = kBlank) {
+  const std::string b(blank);
+  const std::string feeds = "(?:\\n" + b + "*)";
+  const std::string most = std::to_string(kGapLineFeeds);
+  if (!at_least_one) return b + "*" + feeds + "{0," + most + "}";
+  return "(?:" + b + "+" + feeds + "{0," + most + "}|" + feeds + "{1," + most + "})";
+}
+
 // What stands between a key name and its value: an optional closing quote
 // (escaped when the pair sits in a JSON string, once per level it is held
-// in), ":" or "=" with blanks around, an optional opening quote.
-constexpr std::string_view kAssignment = R"((?:\\*["']?)\s*[:=]\s*(?:\\*["'])?)";
+// in), ":" or "=" with blanks around, an optional opening quote. Its two
+// gaps hold 2 * kGapLineFeeds line feeds at most.
+std::string assignment() { return R"((?:\\*["']?))" + gap() + "[:=]" + gap() + R"((?:\\*["'])?)"; }
+
+// An authorisation header's name and colon, as written on the wire or quoted
+// as in JSON, up to its scheme; two gaps.
+std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
 
 // The architectures Debian qualifies package names with ("libfoo:amd64").
 bool is_debian_architecture(std::string_view word) {
@@ -286,14 +311,15 @@ std::vector<Rule> make_rules() {
   secret_cues.insert(secret_cues.end(),
                      {"secret", "passwd", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
-  // PEM blocks, and armoured PGP keys, whose lines say "PRIVATE KEY BLOCK".
-  r.push_back({"private-key-redaction", "[PK]",
-               regex::Regex(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"
-                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"),
+  // A private key: from its begin line to its end line, or, cut short, as
+  // far as its key material goes (the pattern finds the begin line; the
+  // redactor takes the key from there, mask_private_keys).
+  r.push_back({"private-key-redaction", "[PK]", regex::Regex("-----BEGIN" + std::string(kPrivateKeyLineTail)),
                "[PK]", {"private key"}});
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
-               regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))"),
-               "${1}[AWSKEY]", {"secret"}, {"_key"}});
+               regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key)" + gap() + "[=:]" + gap() +
+                            ")([A-Za-z0-9/+=]{24,})"),
+               "${1}[AWSKEY]", {"secret"}, {"_key"}, nullptr, nullptr, 2 * kGapLineFeeds});
   // Long-term (AKIA) and temporary (ASIA) access-key identifiers, and the
   // 40-byte secret key when it is written straight after its id
   // ("AKIA...:wJalr..."), which no key name announces.
@@ -309,8 +335,8 @@ std::vector<Rule> make_rules() {
                {"ghp_", "gho_", "ghu_", "ghs_", "ghr_", "github_pat_"}});
   // The header as written on the wire, or quoted as in JSON.
   r.push_back({"bearer-token-redaction", "[BEARER]",
-               regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))"),
-               "${1}[BEARER]", {"bearer"}, {"authorization"}});
+               regex::Regex(authorization_header() + "bearer" + gap(true) + ")([A-Za-z0-9._~+/=-]{8,})"),
+               "${1}[BEARER]", {"bearer"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds});
   // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
   r.push_back({"jwt-redaction", "[JWT]",
                regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
@@ -331,22 +357,23 @@ std::vector<Rule> make_rules() {
                regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
                                         R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
                                         R"(xai|replicate)[_-]?(?:api[_-]?key|token))") +
-                            std::string(kAssignment) + ")" + assigned_value()),
+                            assignment() + ")" + assigned_value()),
                "${1}[LLMKEY]", llm_cues,
                {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
-                "huggingface", "openrouter", "xai", "replicate"}});
+                "huggingface", "openrouter", "xai", "replicate"},
+               nullptr, nullptr, 2 * kGapLineFeeds});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + std::string(kAssignment) + ")" +
-                            assigned_value()),
-               "", secret_cues, {}, mask_assigned_secret});
+               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + assignment() + ")" + assigned_value()),
+               // The byte before the name may be the line feed that ends the line before.
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1 + 2 * kGapLineFeeds});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) +
-                            R"((?:=|\s+))([A-Za-z0-9_-][^\s]+))"),
-               "${1}[SEC]", secret_cues, {"--"}});
+               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) + "(?:=|" + gap(true) +
+                            R"())([A-Za-z0-9_-][^\s]+))"),
+               "${1}[SEC]", secret_cues, {"--"}, nullptr, nullptr, kGapLineFeeds});
   // Credentials that no key name announces: the tokens of vendors whose
   // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
   // API keys, OAuth access tokens and OAuth client secrets, GitLab personal
@@ -367,8 +394,8 @@ std::vector<Rule> make_rules() {
                {"k_live_", "k_test_", "aiza", "ya29.", "gocspx-", "glpat-", "xox", "npm_", "hvs.", "sg.",
                 "hooks.slack.com/services/"}});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?i)(authorization["']?\s*:\s*["']?(?:basic|token)\s+)([A-Za-z0-9._~+/=-]{8,}))"),
-               "${1}[SEC]", {"basic", "token"}, {"authorization"}});
+               regex::Regex(authorization_header() + "(?:basic|token)" + gap(true) + ")([A-Za-z0-9._~+/=-]{8,})"),
+               "${1}[SEC]", {"basic", "token"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
   // client named "curl/8.0" in a request log; its user option up to the
   // command's end, where "docker run -u 1000:1000" names ids.
@@ -410,14 +437,18 @@ std::vector<Rule> make_rules() {
                             R"((?:\.exe)?["']?[ \t](?:[^\n;&|]*?[ \t])?-p)))"
                             R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))"),
                "", {" login", "sshpass", "mysql", "mariadb"}, {}, mask_option_value});
-  // A .netrc entry, on one line or over several: the password after the
-  // machine it is for and its login. The one new rule whose match may hold
-  // a line feed (the others stay within a line, so that a long text is
-  // searched for them in stretches); its cues are rare together.
+  // A .netrc entry, on one line or over several: the machine it is for, its
+  // login or account (one of them at least: "machine learning password
+  // strength" names none), then its password. Its words may also stand
+  // apart by the escaped line ends of a text held in a string; seven gaps.
+  // Its cues are rare together.
+  const std::string netrc_gap = gap(true, R"((?:[^\S\n]|\\[nrt]))");
+  const std::string netrc_word = R"([^\s"'\\]+)";
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((\bmachine(?:\s|\\[nrt])+[^\s"'\\]+(?:(?:\s|\\[nrt])+(?:login|account))"
-                            R"((?:\s|\\[nrt])+[^\s"'\\]+)*(?:\s|\\[nrt])+password(?:\s|\\[nrt])+)([^\s"'\\]+))"),
-               "${1}[SEC]", {"machine"}, {"password"}});
+               regex::Regex(R"((\bmachine)" + netrc_gap + netrc_word + "(?:" + netrc_gap + "(?:login|account)" +
+                            netrc_gap + netrc_word + "){1,2}" + netrc_gap + "password" + netrc_gap + ")(" +
+                            netrc_word + ")"),
+               "${1}[SEC]", {"machine"}, {"password"}, nullptr, nullptr, 7 * kGapLineFeeds});
   // The base64 credential of an .npmrc: a setting that opens a line, after
   // a line feed or a carriage return ("_auth=", or a registry's
   // "//host/:_auth=" anywhere), whose value is

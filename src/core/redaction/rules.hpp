@@ -33,7 +33,19 @@ struct Rule {
   // When set, a test every text holding a match passes, finer than the cues:
   // a text holding the cues that it turns away is not searched by the rule.
   bool (*may_hold)(std::string_view) = nullptr;
+  // For a rule whose matches may hold a line feed: the most line feeds one
+  // match holds. A long text is then searched in pieces, each seen as far
+  // as that many lines past its end, where any match that starts in it
+  // ends. 0: no bound is known, and the rule takes one walk over a whole
+  // text.
+  size_t line_feeds = 0;
 };
+
+// What follows "-----BEGIN" or "-----END" on the lines that open and close a
+// private key: PEM, and armoured PGP keys, whose lines say "PRIVATE KEY
+// BLOCK". The first rule's matches run from a begin line, which its pattern
+// finds; where they end, no pattern tells (mask_private_keys).
+inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
 
 // The built-in rules in the order they run; built once per process.
 [[nodiscard]] std::span<const Rule> builtin_rules();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <random>
@@ -187,6 +188,17 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
        "machine api.example.test\n  login ci-bot\n  password [SEC]\n"},
       {"netrc_in_a_json_string", R"({"msg":"machine h\nlogin u\npassword Qx7NetrcPass"})",
        R"({"msg":"machine h\nlogin u\npassword [SEC]"})"},
+      {"netrc_account_and_login", "machine h account a1 login u password Qx7NetrcPass login2",
+       "machine h account a1 login u password [SEC] login2"},
+      {"netrc_in_an_echo", "+ echo 'machine api.heroku.com login ci@example.com password Qx7NetrcPass' >> ~/.netrc",
+       "+ echo 'machine api.heroku.com login ci@example.com password [SEC]' >> ~/.netrc"},
+      {"netrc_placeholder_stays",
+       "+ echo 'machine api.heroku.com login ci@example.com password $HEROKU_API_KEY' >> ~/.netrc",
+       "+ echo 'machine api.heroku.com login ci@example.com password $HEROKU_API_KEY' >> ~/.netrc"},
+      // An entry names its login or account before its password.
+      {"machine_learning_stays", "Fix machine learning password strength model",
+       "Fix machine learning password strength model"},
+      {"netrc_without_login_stays", "machine h\npassword Qx7NetrcPass", "machine h\npassword Qx7NetrcPass"},
       {"password_prompt_stays", "password: \n[sudo] password for ci:", "password: \n[sudo] password for ci:"},
       {"npmrc_auth", "//registry.npmjs.org/:_auth = UXg3TnBtcmM=\nalways-auth=true",
        "//registry.npmjs.org/:_auth = [SEC]\nalways-auth=true"},
@@ -660,6 +672,236 @@ TEST(RedactorTest, StretchSeamsNeverChangeTheMasks) {
     EXPECT_EQ(differs.first - walked.begin(), static_cast<std::ptrdiff_t>(walked.size()));
     EXPECT_EQ(walked.size(), stretched.size());
     EXPECT_EQ(walked == text, std::string(c.name) == "none at all");
+  }
+}
+
+// A marker quoted whole on a line that holds no key material names a key
+// without holding one, as a shell trace shows the command that looks for it:
+// it begins no key and ends none. Material on its line, or on the line after
+// a begin marker (before an end marker), makes it a key's line again.
+TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
+  const std::string grep_trace =
+      "+ grep -q -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" signing.asc\n"
+      "+ gpg --batch --import signing.asc\n+ gpg --list-secret-keys\n+ echo imported\nimported\n"
+      "+ test -s signing.asc\n+ grep -q -- \"-----END PGP PRIVATE KEY BLOCK-----\" signing.asc\n";
+  const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\n-----END PRIVATE KEY-----\n";
+  const std::vector<RedactCase> cases = {
+      {"grep_trace", grep_trace, grep_trace},
+      {"a_value_that_is_the_marker", R"({"begin": "-----BEGIN PRIVATE KEY-----", "n": 1})",
+       R"({"begin": "-----BEGIN PRIVATE KEY-----", "n": 1})"},
+      {"escaped_quotes", R"({"cmd": "grep \"-----BEGIN PRIVATE KEY-----\" k.pem"})",
+       R"({"cmd": "grep \"-----BEGIN PRIVATE KEY-----\" k.pem"})"},
+      {"key_after_a_mention", "+ grep -q -- '-----BEGIN PRIVATE KEY-----' k.pem\n" + key,
+       "+ grep -q -- '-----BEGIN PRIVATE KEY-----' k.pem\n[PK]\n"},
+      {"key_cut_short_before_an_end_mention",
+       "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\n+ grep -c -- \"-----END PRIVATE KEY-----\" k.pem\n",
+       "[PK]\n+ grep -c -- \"-----END PRIVATE KEY-----\" k.pem\n"},
+      {"material_on_the_marker_line",
+       "+ printf '%s\\n' '-----BEGIN RSA PRIVATE KEY-----' 'MIIEowIBAAKCAQEA7q1w2e3r4t5y6' "
+       "'-----END RSA PRIVATE KEY-----'",
+       "+ printf '%s\\n' '[PK]'"},
+      {"material_on_the_lines_between",
+       "+ echo '-----BEGIN RSA PRIVATE KEY-----'\nMIIEowIBAAKCAQEA7q1w2e3r4t5y6\n"
+       "+ echo '-----END RSA PRIVATE KEY-----'\ndone",
+       "+ echo '[PK]'\ndone"},
+      // Unquoted, a marker is a key's line: a begin line alone stays masked.
+      {"unquoted_marker", "+ grep -- -----BEGIN PRIVATE KEY----- k.pem", "+ grep -- [PK] k.pem"},
+      {"key_in_a_json_string", R"({"key": "-----BEGIN PRIVATE KEY-----\nMIIEvQIB\n-----END PRIVATE KEY-----\n"})",
+       R"({"key": "[PK]\n"})"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) {
+    EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+    EXPECT_EQ(mask_private_keys(c.input).value_or(c.input), c.output) << c.name;
+  }
+}
+
+// Without a quote no marker is a mention: the private keys are masked as a
+// search for blocks (a begin line, the shortest stretch, an end line) has
+// always masked them, in texts that end with an end line (so that no begin
+// line is left without one).
+TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
+  const regex::Regex blocks(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"
+                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)");
+  const std::vector<std::string> pieces = {
+      "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
+      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", "\n", "\n", "\\n", " ",
+      "words", "-----", "PRIVATE KEY", "=Qx7P"};
+  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
+    for (size_t i = count; i-- > 0;) work(i);
+  };
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % pieces.size()];
+    text += "-----END PRIVATE KEY-----";
+    const std::string expected = blocks.replace_all(text, "[PK]");
+    ASSERT_EQ(mask_private_keys(text).value_or(text), expected) << text;
+    ASSERT_EQ(mask_secrets_across_lines(text, backwards, 1 + rng() % 40).value_or(text), expected) << text;
+  }
+}
+
+// What a whole text loses before it is cut: its private keys, and the
+// matches of the rules that run over a line feed. A secret on one line, and
+// a line feed a rule only reads around one, are left to the rules' passes
+// over the cut text.
+TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
+  const std::vector<RedactCase> cases = {
+      {"netrc_entry_over_three_lines", "machine api.example.com\n  login ops@example.com\n  password Qx7Pass\nnext\n",
+       "machine api.example.com\n  login ops@example.com\n  password [SEC]\nnext\n"},
+      {"netrc_entry_on_one_line", "machine h login u password Qx7Pass\n", "machine h login u password Qx7Pass\n"},
+      {"value_on_a_later_line", "password:\n\n   Qx7Hunter2\n", "password:\n\n   [SEC]\n"},
+      {"assignment_on_its_line", "build\npassword=Qx7Hunter2\n", "build\npassword=Qx7Hunter2\n"},
+      {"placeholder_on_the_next_line", "password:\n  $DB_PASSWORD\n", "password:\n  $DB_PASSWORD\n"},
+      {"value_three_line_feeds_away", "password:\n\n\n   Qx7Hunter2\n", "password:\n\n\n   Qx7Hunter2\n"},
+      {"header_over_lines", "Authorization:\n  Bearer Qx7abcdefgh12345\n", "Authorization:\n  Bearer [BEARER]\n"},
+      {"flag_value_on_the_next_line", "run --token\n  Qx7abcdef\n", "run --token\n  [SEC]\n"},
+      {"key_id_ending_its_line", "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/\n",
+       "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/\n"},
+      {"private_key", "a\n-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\nb\n", "a\n[PK]\nb\n"},
+      {"private_key_on_one_line", R"({"key": "-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----"})",
+       R"({"key": "[PK]"})"},
+  };
+  for (const RedactCase& c : cases) EXPECT_EQ(mask_secrets_across_lines(c.input).value_or(c.input), c.output) << c.name;
+}
+
+// What the whole-text pass makes of a text by its definition: the private
+// keys, then each rule whose matches may hold a line feed in one walk over
+// the whole text, with nothing in front, masking the matches that run over
+// one.
+std::string across_lines_in_one_walk(std::string text) {
+  text = mask_private_keys(text).value_or(text);
+  const std::span<const Rule> rules = builtin_rules();
+  for (size_t i = 1; i < rules.size(); ++i) {
+    const Rule& rule = rules[i];
+    if (!rule.pattern.may_match_line_feed()) continue;
+    text = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
+      const std::string_view match = c.str(0);
+      const bool across = match.size() > 2 && match.substr(1, match.size() - 2).find('\n') != std::string_view::npos;
+      return across ? mask_match(rule, c) : std::string(match);
+    });
+  }
+  return text;
+}
+
+// Three threads take the pieces, last first.
+void on_three_threads(size_t count, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> left{count};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      for (size_t i = left.load(); i > 0; i = left.load()) {
+        if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+// The whole-text pass in pieces: texts of one unit repeated put a secret
+// across every line feed a piece may end at, and every piece size from one
+// line up, the pieces run on threads or last first, gives what one walk
+// gives.
+TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
+  const regex::RunEach on_threads = on_three_threads;
+  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
+    for (size_t i = count; i-- > 0;) work(i);
+  };
+  struct Case {
+    const char* name;
+    std::string unit;
+  };
+  const std::vector<Case> cases = {
+      {"netrc entries", "machine h1\nlogin u\npassword Qx7a\nx\n"},
+      {"netrc entries back to back", "machine h\n  login u\n  password Qx7a machine g\n  account a\n  password Qx7b\n"},
+      {"values on later lines", "token\n=\nQx7value\npassword:\n\n  Qx7v2\n"},
+      {"headers over lines", "Authorization:\n Bearer Qx7abcdefgh\nAuthorization: Basic\n Qx7abcdefgh\n"},
+      {"flags", "--password\n Qx7a --token=Qx7b\n"},
+      {"keys", "-----BEGIN PRIVATE KEY-----\nMIIEQx7\n-----END PRIVATE KEY-----\nmid\n"},
+      {"keys and mentions",
+       "+ grep -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" k.asc\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n"
+       "lQOYQx7\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\n"},
+      {"keys cut short", "log\n-----BEGIN EC PRIVATE KEY-----\nMHcCQx7\n"},
+      {"nothing", "plain line\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    while (text.size() < 600) text += c.unit;
+    const std::optional<std::string> walked = mask_secrets_across_lines(text);
+    EXPECT_EQ(walked.value_or(text), across_lines_in_one_walk(text));
+    EXPECT_EQ(walked.has_value(), std::string(c.name) != "nothing");
+    for (size_t bytes = 1; bytes <= 64; ++bytes) {
+      ASSERT_EQ(mask_secrets_across_lines(text, on_threads, bytes), walked) << bytes;
+      ASSERT_EQ(mask_secrets_across_lines(text, backwards, bytes), walked) << bytes;
+    }
+  }
+  // Begin lines all through, their one end line at the end: one block, its
+  // end found among the pieces' key lines.
+  std::string far;
+  for (int i = 0; i < 200; ++i) far += "-----BEGIN PRIVATE KEY-----\nMIIE\nline " + std::to_string(i) + "\n";
+  far += "-----END PRIVATE KEY-----\ntail\n";
+  EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), std::optional<std::string>("[PK]\ntail\n"));
+}
+
+// Secrets far apart in long texts: the pieces and the lines near a rule's
+// cues are all that is searched for it, and the text comes out as the rules
+// make it in one walk each. A rule's cue and its second cue may stand lines
+// apart (a header's name and its scheme), and a secret's lines may stand on
+// either side of a piece's end.
+TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
+  const std::vector<std::string> secrets = {
+      "machine h.example.com\n  login ci\n  password Qx7NetrcPass\n",
+      "Authorization:\n\n  Bearer Qx7abcdefgh12345\n",
+      "token\n=\n Qx7TokenValue\n",
+      "run --password\n  Qx7FlagValue\n",
+      "\"aws_secret_access_key\":\n  \"wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\"\n",
+      "openai_api_key =\n  sk-Qx7OpenAi\n",
+      "-----BEGIN PRIVATE KEY-----\nMIIEvQQx7\n-----END PRIVATE KEY-----\n",
+      "password:\n  $DB_PASSWORD\n",
+      "Authorization: token\n\n\n\n\n Qx7TooFarAway\n",
+      "secret\nsecret\nsecret\n",
+      "authorization\n\n:\n\n\"bearer\n\n Qx7FarApartValue\n",
+      "machine h2\n\naccount a\n\n  login u\n\npassword\n\n Qx7Spread\n",
+      "Authorization\n",
+      "bearer\n  Qx7Orphan12345\n",
+  };
+  const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
+                                           "a somewhat longer line of ordinary log output here\n"};
+  std::mt19937 rng(20261219);
+  for (int round = 0; round < 150; ++round) {
+    std::string text;
+    while (text.size() < 2000 + static_cast<size_t>(round) * 150) {
+      text += rng() % 8 == 0 ? secrets[rng() % secrets.size()] : filler[rng() % filler.size()];
+    }
+    const std::string expected = across_lines_in_one_walk(text);
+    ASSERT_EQ(mask_secrets_across_lines(text).value_or(text), expected) << text;
+    const size_t bytes = 1 + rng() % 4096;
+    ASSERT_EQ(mask_secrets_across_lines(text, on_three_threads, bytes).value_or(text), expected) << bytes << text;
+  }
+}
+
+// A rule whose matches may hold a line feed bounds how many one holds, so
+// that a long text can be searched in pieces: no match of texts made to
+// stretch them (blank lines, white space, escapes and quotes between the
+// parts of each secret) holds more.
+TEST(RedactorTest, MatchesHoldNoMoreLineFeedsThanTheirRuleSays) {
+  const std::vector<std::string> pieces = {
+      "password", "token", "aws_secret_access_key", "openai_api_key", "authorization", "bearer", "basic",
+      "--token",  "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
+      "AKIAIOSFODNN7EXAMPLQ", ":", "=", "\"", "'", "\\n", "\\", " ", "\t", "\n", "\n", "\n", "\r\n", "x"};
+  std::mt19937 rng(20261218);
+  const std::span<const Rule> rules = builtin_rules();
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 30; n > 0; --n) text += pieces[rng() % pieces.size()];
+    for (const Rule& rule : rules) {
+      if (rule.line_feeds == 0) continue;
+      for (const regex::Match& m : rule.pattern.find_all(text)) {
+        ASSERT_LE(static_cast<size_t>(std::count(m.text.begin(), m.text.end(), '\n')), rule.line_feeds)
+            << rule.legend << ": " << text;
+      }
+    }
   }
 }
 
