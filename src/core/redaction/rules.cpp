@@ -85,11 +85,30 @@ std::string gap(bool at_least_one = false, std::string_view blank = kBlank) {
   return "(?:" + b + "+" + feeds + "{0," + most + "}|" + feeds + "{1," + most + "})";
 }
 
-// What stands between a key name and its value: an optional closing quote
-// (escaped when the pair sits in a JSON string, once per level it is held
-// in), ":" or "=" with blanks around, an optional opening quote. Its two
-// gaps hold 2 * kGapLineFeeds line feeds at most.
-std::string assignment() { return R"((?:\\*["']?))" + gap() + "[:=]" + gap() + R"((?:\\*["'])?)"; }
+// What stands between a key name and its value on the same line: an
+// optional closing quote (escaped when the pair sits in a JSON string, once
+// per level it is held in), ":" or "=" with blanks around, an optional
+// opening quote.
+std::string assignment() {
+  const std::string b(kBlank);
+  return R"((?:\\*["']?))" + b + "*[:=]" + b + R"(*(?:\\*["'])?)";
+}
+
+// The same with the value on a later line, past a blank one at most
+// ("password:" and "  hunter2" on the next line, as YAML continues a plain
+// value). Such a value stands alone on its line: a pattern reading this
+// follows its value with kLaterLineValueEnd. A word that opens the next line
+// of a program ("if token:", then "return token") or a nested key
+// ("secrets:", then "db: x") is no value.
+std::string assignment_to_later_line() {
+  const std::string b(kBlank);
+  return R"((?:\\*["']?))" + b + "*[:=]" + b + "*(?:\\n" + b + "*){1," + std::to_string(kGapLineFeeds) +
+         R"(}(?:\\*["'])?)";
+}
+
+// A group of what closes a value that stands alone on its line: a closing
+// quote and blanks, up to the line end. Patterns using it read (?m).
+constexpr std::string_view kLaterLineValueEnd = R"((\\*["']?[^\S\n]*)$)";
 
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
@@ -109,16 +128,24 @@ bool is_debian_architecture(std::string_view word) {
 // architecture ("librust-secret-service-dev:amd64") assigns nothing, nor
 // does a file name before a colon ("/etc/passwd:1", "/run/secrets/token: No
 // such file"); a file name before "=" may be a query's key and still masks.
-std::string mask_assigned_secret(const regex::Captures& c) {
-  const std::string_view head = c.str(1), value = c.str(2);
+bool assigns_nothing(std::string_view head, std::string_view value) {
   const std::string_view separator = text::trim_end(head.substr(0, head.find_last_not_of("\\\"'") + 1));
-  if (separator.ends_with(':')) {
-    const bool file = head.starts_with('/');
-    const bool qualified = separator.size() == head.size() && is_debian_architecture(value) && head.size() >= 2 &&
-                           !text::is_ascii_space_byte(head[head.size() - 2]);
-    if (file || qualified) return std::string(c.str(0));
-  }
-  return std::string(head) + "[SEC]";
+  if (!separator.ends_with(':')) return false;
+  const bool file = head.starts_with('/');
+  const bool qualified = separator.size() == head.size() && is_debian_architecture(value) && head.size() >= 2 &&
+                         !text::is_ascii_space_byte(head[head.size() - 2]);
+  return file || qualified;
+}
+
+std::string mask_assigned_secret(const regex::Captures& c) {
+  if (assigns_nothing(c.str(1), c.str(2))) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[SEC]";
+}
+
+// The same for a value on a later line; group 3 what closes its line.
+std::string mask_assigned_secret_on_later_line(const regex::Captures& c) {
+  if (assigns_nothing(c.str(1), c.str(2))) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
 }
 
 // Group 1 an access-key id, group 2 what separates it from a secret key
@@ -353,27 +380,39 @@ std::vector<Rule> make_rules() {
   r.push_back({"db-credential-redaction", "[DBCRED]",
                regex::Regex("([A-Za-z0-9+.-]+://)(" + std::string(kUserInfoByte) + "+" + later_pieces + ")@"), "",
                {"://"}, {"@"}, mask_url_user_info, may_hold_user_info});
+  // Each assignment rule reads a value on the line of its name first, then
+  // a value alone on a later line, so that a nested key ("secrets:\n
+  // db_password: x") is read as the assignment it is.
+  const std::string llm_key_name =
+      R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|)"
+      R"(huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token))";
+  const std::vector<std::string_view> llm_names = {"openai", "deepseek", "anthropic",   "gemini",     "google",
+                                                   "azure",  "groq",     "mistral",     "cohere",     "huggingface",
+                                                   "openrouter", "xai",  "replicate"};
+  r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(llm_key_name + assignment() + ")" + assigned_value()),
+               "${1}[LLMKEY]", llm_cues, llm_names});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
-               regex::Regex(std::string(R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|)"
-                                        R"(azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|)"
-                                        R"(xai|replicate)[_-]?(?:api[_-]?key|token))") +
-                            assignment() + ")" + assigned_value()),
-               "${1}[LLMKEY]", llm_cues,
-               {"openai", "deepseek", "anthropic", "gemini", "google", "azure", "groq", "mistral", "cohere",
-                "huggingface", "openrouter", "xai", "replicate"},
-               nullptr, nullptr, 2 * kGapLineFeeds});
+               regex::Regex(llm_key_name + assignment_to_later_line() + ")" + assigned_value() +
+                            std::string(kLaterLineValueEnd)),
+               "${1}[LLMKEY]${3}", llm_cues, llm_names, nullptr, nullptr, kGapLineFeeds});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
+  // The byte before a name may be the line feed that ends the line before.
+  const std::string secret_name = R"((?im)((?:/?["']?))" + secret_key_name();
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex(secret_name + assignment() + ")" + assigned_value()), "",
+               secret_cues, {}, mask_assigned_secret, nullptr, 1});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + assignment() + ")" + assigned_value()),
-               // The byte before the name may be the line feed that ends the line before.
-               "", secret_cues, {}, mask_assigned_secret, nullptr, 1 + 2 * kGapLineFeeds});
+               regex::Regex(secret_name + assignment_to_later_line() + ")" + assigned_value() +
+                            std::string(kLaterLineValueEnd)),
+               "", secret_cues, {}, mask_assigned_secret_on_later_line, nullptr, 1 + kGapLineFeeds});
+  // An option's value follows it on its line: in a help text the line after
+  // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) + "(?:=|" + gap(true) +
-                            R"())([A-Za-z0-9_-][^\s]+))"),
-               "${1}[SEC]", secret_cues, {"--"}, nullptr, nullptr, kGapLineFeeds});
+               regex::Regex(std::string(R"((?i)(--)") + std::string(kSecretWords) + "(?:=|" + std::string(kBlank) +
+                            R"(+))([A-Za-z0-9_-][^\s]+))"),
+               "${1}[SEC]", secret_cues, {"--"}});
   // Credentials that no key name announces: the tokens of vendors whose
   // tokens carry a fixed prefix (Stripe secret and restricted keys, Google
   // API keys, OAuth access tokens and OAuth client secrets, GitLab personal

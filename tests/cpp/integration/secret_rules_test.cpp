@@ -2,7 +2,8 @@
 // masked in the setting that gives it meaning, its names and neighbours
 // staying as they were, and a line that holds no credential (a compiler's
 // "-pthread", a shell's working directory, a class name, a variable or
-// template slot in place of the value) comes back exactly.
+// template slot in place of the value, a program's next line after a name)
+// comes back exactly.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 
 struct SecretRuleRow {
   const char* name;
-  std::string line;      // the input, without its line feed
+  std::string line;      // the input, without its last line feed
   std::string expected;  // the line as a reader gets it: the line itself where it holds no credential
 };
 
@@ -129,6 +130,19 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
        "RUN curl -fsSLo tool.tgz https://dl.example.com/tool.tgz && docker run --rm -u 1000:1000 img"},
       {"curl_user_agent", "10.0.0.9 - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 \"curl/8.0\" -u 10.0.0.5:80",
        "10.0.0.9 - [01/May/2024:10:01:00 +0000] \"GET /x HTTP/1.1\" 200 \"curl/8.0\" -u 10.0.0.5:80"},
+      // A value on the line after its name stands alone there, as YAML
+      // continues a plain value; a nested key is an assignment of its own.
+      {"value_alone_on_the_next_line", "db_password:\n  Qx7NextLinePass", "db_password:\n  [SEC]"},
+      {"nested_key_under_a_secret_word", "secrets:\n  db_password: Qx7NestedPass",
+       "secrets:\n  db_password: [SEC]"},
+      {"llm_key_alone_on_the_next_line", "openai_api_key =\n  'sk-Qx7OpenAiNext'", "openai_api_key =\n  '[LLMKEY]'"},
+      {"nested_map_under_a_secret_word", "secrets:\n  db: primary", "secrets:\n  db: primary"},
+      {"program_line_after_a_condition", "    if token:\n        return token", "    if token:\n        return token"},
+      {"program_line_after_a_class", "class TokenLimit:\n    raise ValueError('x')",
+       "class TokenLimit:\n    raise ValueError('x')"},
+      {"call_on_the_next_line", "    api_key =\n        os.environ['API_KEY']", "    api_key =\n        os.environ['API_KEY']"},
+      {"option_then_its_description", "  --token\n          Read the token from standard input",
+       "  --token\n          Read the token from standard input"},
   };
   for (const SecretRuleRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -2,29 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "three_threads.hpp"
 
 namespace quellarix::core::redaction {
 namespace {
 
-// Three threads take the pieces, last first.
-void on_threads(size_t count, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> left{count};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&] {
-      for (size_t i = left.load(); i > 0; i = left.load()) {
-        if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-}
+using testing::on_three_threads;
 
 std::vector<Span> one_walk(const regex::Regex& pattern, std::string_view text) {
   std::vector<Span> spans;
@@ -80,7 +68,7 @@ TEST(LinePiecesTest, PiecesFindWhatOneWalkFinds) {
     for (size_t bytes = 1; bytes <= 48; ++bytes) {
       const std::vector<size_t> cuts = line_pieces(text, bytes);
       ASSERT_EQ(matches_in_pieces(pattern, c.line_feeds, text, cuts, in_turn), expected) << bytes;
-      ASSERT_EQ(matches_in_pieces(pattern, c.line_feeds, text, cuts, on_threads), expected) << bytes;
+      ASSERT_EQ(matches_in_pieces(pattern, c.line_feeds, text, cuts, on_three_threads), expected) << bytes;
     }
   }
 }
@@ -117,7 +105,7 @@ TEST(LinePiecesTest, ReplacesSpansPieceByPiece) {
   const std::string expected = "a[1]d\n[three]j\n";
   for (size_t bytes = 1; bytes <= 16; ++bytes) {
     const std::vector<size_t> cuts = line_pieces(text, bytes);
-    EXPECT_EQ(replace_spans(text, spans, masks, cuts, on_threads), expected) << bytes;
+    EXPECT_EQ(replace_spans(text, spans, masks, cuts, on_three_threads), expected) << bytes;
     EXPECT_EQ(replace_spans(text, spans, masks, cuts, {}), expected) << bytes;
   }
   EXPECT_EQ(replace_spans(text, {}, {}, line_pieces(text, 3), {}), text);

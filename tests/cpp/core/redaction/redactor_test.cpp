@@ -13,6 +13,7 @@
 
 #include "../../text_builders.hpp"
 #include "core/redaction/rules.hpp"
+#include "three_threads.hpp"
 
 namespace quellarix::core::redaction {
 namespace {
@@ -579,7 +580,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 21u);
+  ASSERT_EQ(builtin_rules().size(), 23u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
@@ -656,8 +657,8 @@ TEST(RedactorTest, StretchSeamsNeverChangeTheMasks) {
   const std::vector<Case> cases = {
       {"tokens at both ends of every line", "ghp_" + std::string(24, 'a') + " ok " + "ghs_" + std::string(22, 'b') + "\n"},
       {"a credential at a line's start and end", "postgres://app:pa55@db x https://u:pw@host\n"},
-      {"a secret spanning the line feed at every other seam", "app password:\n  hunter2hunter2 and more\n"},
-      {"a key name on one line and its value on the next", "token\n=\nvaluevaluevalue\n"},
+      {"a secret spanning the line feed at every other seam", "app password:\n  hunter2hunter2\nand more\n"},
+      {"a key name on one line and its value on the next", "token:\n  valuevaluevalue\n"},
       {"none at all", "plain line without anything 12345\n"},
   };
   const Redactor redactor;
@@ -755,7 +756,12 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
       {"placeholder_on_the_next_line", "password:\n  $DB_PASSWORD\n", "password:\n  $DB_PASSWORD\n"},
       {"value_three_line_feeds_away", "password:\n\n\n   Qx7Hunter2\n", "password:\n\n\n   Qx7Hunter2\n"},
       {"header_over_lines", "Authorization:\n  Bearer Qx7abcdefgh12345\n", "Authorization:\n  Bearer [BEARER]\n"},
-      {"flag_value_on_the_next_line", "run --token\n  Qx7abcdef\n", "run --token\n  [SEC]\n"},
+      // An option's value stands on its line; a value on a later line stands
+      // alone there.
+      {"flag_then_a_later_line", "run --token\n  Qx7abcdef\n", "run --token\n  Qx7abcdef\n"},
+      {"word_opening_the_next_line", "    if token:\n        return token\n", "    if token:\n        return token\n"},
+      {"value_with_more_on_its_line", "password:\n  Qx7Hunter2 and more\n", "password:\n  Qx7Hunter2 and more\n"},
+      {"quoted_value_alone", "password:\n  \"Qx7Hunter2\"  \r\n", "password:\n  \"[SEC]\"  \r\n"},
       {"key_id_ending_its_line", "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/\n",
        "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/\n"},
       {"private_key", "a\n-----BEGIN PRIVATE KEY-----\nMIIEvQ\n-----END PRIVATE KEY-----\nb\n", "a\n[PK]\nb\n"},
@@ -784,19 +790,7 @@ std::string across_lines_in_one_walk(std::string text) {
   return text;
 }
 
-// Three threads take the pieces, last first.
-void on_three_threads(size_t count, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> left{count};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&] {
-      for (size_t i = left.load(); i > 0; i = left.load()) {
-        if (left.compare_exchange_weak(i, i - 1)) work(i - 1);
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-}
+using testing::on_three_threads;
 
 // The whole-text pass in pieces: texts of one unit repeated put a secret
 // across every line feed a piece may end at, and every piece size from one
@@ -816,7 +810,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
       {"netrc entries back to back", "machine h\n  login u\n  password Qx7a machine g\n  account a\n  password Qx7b\n"},
       {"values on later lines", "token\n=\nQx7value\npassword:\n\n  Qx7v2\n"},
       {"headers over lines", "Authorization:\n Bearer Qx7abcdefgh\nAuthorization: Basic\n Qx7abcdefgh\n"},
-      {"flags", "--password\n Qx7a --token=Qx7b\n"},
+      {"flags and values alone on later lines", "--password\n Qx7a --token=Qx7b\ntoken\n=\nQx7c\napi_key:\n  Qx7d\n"},
       {"keys", "-----BEGIN PRIVATE KEY-----\nMIIEQx7\n-----END PRIVATE KEY-----\nmid\n"},
       {"keys and mentions",
        "+ grep -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" k.asc\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n"
