@@ -112,13 +112,13 @@ ValueSpan scalar_at(std::string_view line, size_t from, bool json) {
 
 // A line's key, as YAML writes one (plain or quoted) and a JSON member
 // does: the key without its quotes, and where its value starts.
-struct KeyLine {
+struct KeyOnLine {
   std::string_view name;
   size_t value;
   bool json;  // written in double quotes: its value may end with a comma
 };
 
-std::optional<KeyLine> key_at(std::string_view line, size_t from) {
+std::optional<KeyOnLine> key_at(std::string_view line, size_t from) {
   if (from >= line.size()) return std::nullopt;
   const char first = line[from];
   const auto after_colon = [&](size_t colon) -> size_t {
@@ -131,7 +131,7 @@ std::optional<KeyLine> key_at(std::string_view line, size_t from) {
     if (close == kNone) return std::nullopt;
     const size_t value = after_colon(text::run_end(line, close + 1, text::is_ascii_blank));
     if (value == kNone) return std::nullopt;
-    return KeyLine{line.substr(from + 1, close - from - 1), value, first == '"'};
+    return KeyOnLine{line.substr(from + 1, close - from - 1), value, first == '"'};
   }
   if (std::string_view("[]{}#&*!|>%@`,").find(first) != std::string_view::npos) return std::nullopt;
   for (size_t i = from; i < line.size(); ++i) {
@@ -141,7 +141,7 @@ std::optional<KeyLine> key_at(std::string_view line, size_t from) {
     if (value == kNone) continue;
     const std::string_view name = text::trim_ascii_end(line.substr(from, i - from));
     if (name.empty()) return std::nullopt;
-    return KeyLine{name, value, false};
+    return KeyOnLine{name, value, false};
   }
   return std::nullopt;
 }
@@ -211,7 +211,7 @@ class IndentedObjects {
       close_deeper_than(indent);
       key_column = text::run_end(line, indent + 1, text::is_ascii_blank);
     }
-    const std::optional<KeyLine> key = key_at(line, key_column);
+    const std::optional<KeyOnLine> key = key_at(line, key_column);
     if (!key) {
       if (key_column == indent) close_from(indent);
       return;
@@ -224,7 +224,7 @@ class IndentedObjects {
     read_key(line, *key, key_column, open_.back().id);
   }
 
-  void read_key(std::string_view line, const KeyLine& key, size_t column, size_t object) {
+  void read_key(std::string_view line, const KeyOnLine& key, size_t column, size_t object) {
     const std::string_view value = text::trim_ascii_end(line.substr(key.value));
     if (key.name == "kind") {
       const ValueSpan s = scalar_at(line, key.value, key.json);
@@ -245,7 +245,7 @@ class IndentedObjects {
     }
     if (indent == map.member_column) {
       if (comment) return;
-      if (const std::optional<KeyLine> key = key_at(line, indent)) {
+      if (const std::optional<KeyOnLine> key = key_at(line, indent)) {
         add(line, scalar_at(line, key->value, key->json), map.owner);
       }
     } else if (indent > map.member_column) {
