@@ -35,6 +35,13 @@ void run_each(const regex::RunEach& run, size_t count, const std::function<void(
   for (size_t i = 0; i < count; ++i) work(i);
 }
 
+void run_in_groups(const regex::RunEach& run, size_t count, size_t groups, const std::function<void(size_t)>& work) {
+  groups = std::min(groups, count);
+  run_each(run, groups, [&](size_t g) {
+    for (size_t k = count * g / groups; k < count * (g + 1) / groups; ++k) work(k);
+  });
+}
+
 std::vector<Span> matches_in_pieces(const regex::Regex& pattern, size_t line_feeds, std::string_view text,
                                     const std::vector<size_t>& cuts, const regex::RunEach& run,
                                     std::span<const std::uint8_t> searched) {

@@ -36,6 +36,10 @@ struct Span {
 // on the calling thread when `run` is empty.
 void run_each(const regex::RunEach& run, size_t count, const std::function<void(size_t)>& work);
 
+// Runs work(k) for every k below `count`, the k cut into at most `groups`
+// runs of neighbours, each run one task of run_each.
+void run_in_groups(const regex::RunEach& run, size_t count, size_t groups, const std::function<void(size_t)>& work);
+
 // The matches, in order, that one leftmost-first walk of `pattern` over
 // `text` finds, for a pattern no match of which is empty or holds more than
 // `line_feeds` (at least 1) line feeds. Each piece of `cuts` (line_pieces)

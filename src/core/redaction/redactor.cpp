@@ -383,12 +383,7 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
     if (lines[at].begins && lines[at].start >= reach) left.push_back(&lines[at]);
   }
   std::vector<size_t> material_ends(left.size());
-  const size_t groups = std::min(pieces, left.size());
-  run_each(run, groups, [&](size_t g) {
-    for (size_t k = left.size() * g / groups; k < left.size() * (g + 1) / groups; ++k) {
-      material_ends[k] = truncated_key_end(text, left[k]->end);
-    }
-  });
+  run_in_groups(run, left.size(), pieces, [&](size_t k) { material_ends[k] = truncated_key_end(text, left[k]->end); });
   for (size_t k = 0; k < left.size(); ++k) {
     if (left[k]->start < reach) continue;
     spans.push_back({left[k]->start, material_ends[k]});
@@ -422,40 +417,25 @@ bool runs_over_a_line_feed(std::string_view text, const Span& match) {
          text.substr(match.start + 1, match.end - match.start - 2).find('\n') != std::string_view::npos;
 }
 
-// What rule `rule` makes of `text`, its matches found by one walk, or only
-// those that run over a line feed (`across_lines`); nothing when no match
-// changes. A rule with a bound on its matches' line feeds is searched in the
-// pieces of `cuts` through `run` (those `searched` marks, when given: no
-// match starts in the others); without one, in one walk.
+// What rule `rule` (one whose matches may hold a line feed, as many as its
+// bound) makes of `text`, its matches found by one walk, or only those that
+// run over a line feed (`across_lines`); nothing when no match changes. The
+// pieces of `cuts` are searched through `run` (those `searched` marks, when
+// given: no match starts in the others).
 std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, const std::vector<size_t>& cuts,
                                      std::span<const std::uint8_t> searched, const regex::RunEach& run,
                                      bool across_lines) {
-  if (rule.line_feeds == 0) {
-    bool changed = false;
-    std::string out = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
-      const Span match{c.whole().start, c.whole().end};
-      if (across_lines && !runs_over_a_line_feed(text, match)) return std::string(c.str(0));
-      std::string masked = mask_match(rule, c);
-      changed = changed || masked != c.str(0);
-      return masked;
-    });
-    if (!changed) return std::nullopt;
-    return out;
-  }
   std::vector<Span> matches = matches_in_pieces(rule.pattern, rule.line_feeds, text, cuts, run, searched);
   if (across_lines) std::erase_if(matches, [&](const Span& m) { return !runs_over_a_line_feed(text, m); });
   if (matches.empty()) return std::nullopt;
   // Each match's groups, from a search at its start over a view that holds
   // it whole (as the walk's views did), and its mask.
   std::vector<std::string> masks(matches.size());
-  const size_t groups = std::min(cuts.size() - 1, matches.size());
-  run_each(run, groups, [&](size_t g) {
-    for (size_t k = matches.size() * g / groups; k < matches.size() * (g + 1) / groups; ++k) {
-      const size_t start = matches[k].start;
-      const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
-      const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
-      masks[k] = c ? mask_match(rule, *c) : std::string(text.substr(start, matches[k].end - start));
-    }
+  run_in_groups(run, matches.size(), cuts.size() - 1, [&](size_t k) {
+    const size_t start = matches[k].start;
+    const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
+    const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
+    masks[k] = c ? mask_match(rule, *c) : std::string(text.substr(start, matches[k].end - start));
   });
   // A mask that kept its match (a placeholder) changes nothing.
   size_t kept = 0;
@@ -495,8 +475,7 @@ RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& 
 // The cues, and second cues, of the rules whose matches may hold a line
 // feed, each list a set searched on its own: a text that holds a rule's
 // cues is told so at the first it meets, where one pass over every cue reads
-// it whole. And the cues of the rules searched in pieces (those with a bound
-// on their line feeds) in one set.
+// it whole. And the cues of all those rules in one set.
 class LineFeedRuleCues {
  public:
   LineFeedRuleCues() {
@@ -510,7 +489,7 @@ class LineFeedRuleCues {
         continue;
       }
       rules_.emplace_back(Sets{set_of(rule.cues), set_of(rule.also), !rule.also.empty()});
-      if (rule.line_feeds > 0) pieced.insert(pieced.end(), rule.cues.begin(), rule.cues.end());
+      pieced.insert(pieced.end(), rule.cues.begin(), rule.cues.end());
     }
     pieced_.emplace(pieced, /*case_insensitive=*/true);
   }
@@ -579,12 +558,8 @@ class CueStretches {
             std::vector<std::uint8_t>& searched) const {
     const size_t line_feeds = builtin_rules()[rule].line_feeds;
     std::vector<std::uint8_t> cue(stretches_.size());
-    const size_t groups = std::min<size_t>(stretches_.size(), 64);
-    run_each(run, groups, [&](size_t g) {
-      for (size_t k = stretches_.size() * g / groups; k < stretches_.size() * (g + 1) / groups; ++k) {
-        cue[k] = line_feed_rule_cues().cues(rule, text(stretches_[k])) ? 1 : 0;
-      }
-    });
+    run_in_groups(run, stretches_.size(), 64,
+                  [&](size_t k) { cue[k] = line_feed_rule_cues().cues(rule, text(stretches_[k])) ? 1 : 0; });
     std::vector<Span> starts;
     for (size_t k = 0; k < stretches_.size(); ++k) {
       if (cue[k] != 0) starts.push_back({lines_above(text_, stretches_[k].start, line_feeds), stretches_[k].end});
@@ -688,15 +663,11 @@ std::optional<std::string> mask_rules_across_lines(std::string_view text, const 
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!rule.pattern.may_match_line_feed()) continue;
-    std::vector<size_t> cuts{0, current().size()};
+    std::vector<size_t> cuts;
     std::vector<std::uint8_t> searched;
-    if (rule.line_feeds == 0) {
-      if (!line_feed_rule_cues().cues(i, current()) || !line_feed_rule_cues().also(i, current())) continue;
-    } else {
-      if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run);
-      cue_lines->plan(i, run, cuts, searched);
-      if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
-    }
+    if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run);
+    cue_lines->plan(i, run, cuts, searched);
+    if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
     if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
     if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
       out = std::move(next);
@@ -876,6 +847,9 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   // can reach, and the private keys from their begin lines.
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
+  // Where the text holds the cues of the rules whose matches may hold a
+  // line feed: read when first asked, again in a text a rule changed.
+  std::optional<CueStretches> cue_lines;
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
@@ -887,12 +861,16 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
       next = rule.pattern.replace_all_with_on(
           current(), [&rule](const regex::Captures& c) { return mask_match(rule, c); }, run);
     } else {
-      std::vector<size_t> cuts{0, current().size()};
+      std::vector<size_t> rule_cuts;
       std::vector<std::uint8_t> searched;
-      if (rule.line_feeds > 0) CueStretches(current(), kMaskPieceBytes, run).plan(i, run, cuts, searched);
-      next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/false);
+      if (!cue_lines) cue_lines.emplace(current(), kMaskPieceBytes, run);
+      cue_lines->plan(i, run, rule_cuts, searched);
+      next = mask_rule(rule, current(), rule_cuts, searched, run, /*across_lines=*/false);
     }
-    if (next) out = std::move(next);
+    if (next) {
+      out = std::move(next);
+      cue_lines.reset();
+    }
   }
   for (const regex::Regex& pattern : user_patterns_) {
     std::optional<std::string> next = pattern.replace_all_with_on(

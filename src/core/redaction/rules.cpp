@@ -593,7 +593,17 @@ bool is_example_value(std::string_view v) {
 }  // namespace
 
 std::span<const Rule> builtin_rules() {
-  static const std::vector<Rule> rules = make_rules();
+  static const std::vector<Rule> rules = [] {
+    std::vector<Rule> made = make_rules();
+    // A long text is searched for a rule whose matches may hold a line feed
+    // in pieces seen as far as its bound reaches past their ends.
+    for (const Rule& rule : made) {
+      if (rule.pattern.may_match_line_feed() && rule.line_feeds == 0) {
+        throw std::logic_error("redaction: a rule that may match a line feed needs a bound");
+      }
+    }
+    return made;
+  }();
   return rules;
 }
 

@@ -34,10 +34,9 @@ struct Rule {
   // a text holding the cues that it turns away is not searched by the rule.
   bool (*may_hold)(std::string_view) = nullptr;
   // For a rule whose matches may hold a line feed: the most line feeds one
-  // match holds. A long text is then searched in pieces, each seen as far
-  // as that many lines past its end, where any match that starts in it
-  // ends. 0: no bound is known, and the rule takes one walk over a whole
-  // text.
+  // match holds (every such rule has a bound). A long text is searched in
+  // pieces, each seen as far as that many lines past its end, where any
+  // match that starts in it ends.
   size_t line_feeds = 0;
 };
 
