@@ -22,6 +22,19 @@ def test_a_git_session_with_credentials_in_its_remote_urls(roundtrip):
     assert "origin\thttp://ci:[DBCRED]@127.0.0.1:8731/shop.git (push)\n" in back
 
 
+def test_a_git_log_patch_whose_hunk_heading_ends_in_a_key(roundtrip):
+    # git heads a Makefile's hunk with the target above it ("ledger_token:");
+    # the hunk's context, a blank line and the next target, holds no value
+    # of that key: the log comes back exactly, nothing masked.
+    text = (REAL / "git" / "log_patch_key_heading.txt").read_text()
+    doc, back = roundtrip(text)
+    assert back == text
+    compact = "".join(value["value"] if isinstance(value, dict) else value
+                      for token in doc["tokens"] for value in token.values())
+    assert "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:\n" in compact
+    assert "[SEC]" not in json.dumps(doc)
+
+
 def test_a_python_traceback_that_prints_urls_with_credentials(roundtrip):
     # urllib takes the user-info for part of the host name; the script names
     # the URL in its call line and in its own exception.

@@ -55,9 +55,11 @@ std::string assigned_value() {
 // or a capitalised word, but not with small letters ("secretstorage") and
 // not with a "." ("token.ttl", "client_secret_test.go": a field of the key
 // or a file name). So "libsecret" or "jsonwebtoken" are no keys.
-std::string secret_key_name() {
+// `boundary` is what may stand right before a name that a secret word
+// starts; a pattern that places the name's start itself passes "".
+std::string secret_key_name(std::string_view boundary = R"((?:^|[^A-Za-z0-9_]|\\[nrt]))") {
   const std::string words(kSecretWords);
-  const std::string name_start = R"((?:(?:^|[^A-Za-z0-9_]|\\[nrt])|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";
+  const std::string name_start = "(?:" + std::string(boundary) + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";
   return "(?:(?:" + name_start + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" +
          std::string(kCapitalSecretWords) +
          R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" +
@@ -94,21 +96,59 @@ std::string assignment() {
   return R"((?:\\*["']?))" + b + "*[:=]" + b + R"(*(?:\\*["'])?)";
 }
 
-// The same with the value on a later line, past a blank one at most
-// ("password:" and "  hunter2" on the next line, as YAML continues a plain
-// value). Such a value stands alone on its line: a pattern reading this
-// follows its value with kLaterLineValueEnd. A word that opens the next line
-// of a program ("if token:", then "return token") or a nested key
-// ("secrets:", then "db: x") is no value.
-std::string assignment_to_later_line() {
-  const std::string b(kBlank);
-  return R"((?:\\*["']?))" + b + "*[:=]" + b + "*(?:\\n" + b + "*){1," + std::to_string(kGapLineFeeds) +
-         R"(}(?:\\*["'])?)";
+// A value that stands alone on its line, up to the line end (patterns
+// using it read (?m)): a value as assigned_value reads it, with a closing
+// quote and blanks after it, or one that does not end in ":", with blanks
+// after it: a line that does ("db_password:") is a key of a nested map, and
+// the line after it may hold that key's value. Groups 2 and 3 the quoted
+// value and what closes it, or groups 4 and 5 the bare value and the
+// blanks.
+std::string value_alone_on_its_line() {
+  const std::string byte(kValueByte), b(kBlank);
+  const std::string last = R"((?:[^\s,"'}\]\\:]|\\[^\s"'nrt]))";
+  return "(?:" + assigned_value() + R"((\\*["'])" + b + "*)|([A-Za-z0-9_-](?:" + byte + "*" + last + ")?|[/+]" +
+         byte + "*" + last + ")(" + b + "*))$";
 }
 
-// A group of what closes a value that stands alone on its line: a closing
-// quote and blanks, up to the line end. Patterns using it read (?m).
-constexpr std::string_view kLaterLineValueEnd = R"((\\*["']?[^\S\n]*)$)";
+// A key with its value on a later line, past a blank one at most
+// ("password:" and "  hunter2" on the next line, as YAML continues a plain
+// value), `key_name` a pattern of the key without groups. The key's line
+// holds the key alone, as a map writes it: indentation, a list item's dash
+// and quotes around the key may stand with it, and after the ":" or "="
+// only blanks. A line that holds more ("if token:", "class TokenStore:", a
+// diff's hunk heading that ends in a key) is a line of a program or of a
+// tool, and what follows it is no value. The value stands alone on its line
+// (value_alone_on_its_line), quoted or not. Group 1 the key's line and what
+// leads to the value, then the groups of value_alone_on_its_line.
+std::string assignment_on_a_later_line(std::string_view key_name) {
+  const std::string b(kBlank);
+  return "(?im)(^" + b + "*(?:-" + b + R"(+)?(?:\\*["'])?)" + std::string(key_name) + R"((?:\\*["']?))" + b +
+         "*[:=]" + b + "*(?:\\n" + b + "*){1," + std::to_string(kGapLineFeeds) + R"(}(?:\\*["'])?))" +
+         value_alone_on_its_line();
+}
+
+// Whether a value alone on its line reads as a line of a program: a call
+// ("refresh()", "os.getenv(name);") or a statement a ";" ends.
+bool reads_as_code(std::string_view value) {
+  if (value.ends_with(';')) return true;
+  const size_t open = value.find('(');
+  if (open == std::string_view::npos || open == 0 || !value.ends_with(')')) return false;
+  const std::string_view callee = value.substr(0, open);
+  return !text::is_ascii_digit(callee.front()) &&
+         std::all_of(callee.begin(), callee.end(), [](char c) { return text::is_ascii_word_byte(c) || c == '.'; });
+}
+
+// The mask of a match of assignment_on_a_later_line: the value goes, the
+// key's line and what closes the value's line stay; a line of a program
+// stays as it is.
+std::string mask_value_on_a_later_line(const regex::Captures& c, std::string_view marker) {
+  const size_t value = c.group(2) ? 2 : 4;
+  if (reads_as_code(c.str(value))) return std::string(c.str(0));
+  return std::string(c.str(1)).append(marker).append(c.str(value + 1));
+}
+
+std::string mask_llm_key_on_a_later_line(const regex::Captures& c) { return mask_value_on_a_later_line(c, "[LLMKEY]"); }
+std::string mask_secret_on_a_later_line(const regex::Captures& c) { return mask_value_on_a_later_line(c, "[SEC]"); }
 
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
@@ -140,12 +180,6 @@ bool assigns_nothing(std::string_view head, std::string_view value) {
 std::string mask_assigned_secret(const regex::Captures& c) {
   if (assigns_nothing(c.str(1), c.str(2))) return std::string(c.str(0));
   return std::string(c.str(1)) + "[SEC]";
-}
-
-// The same for a value on a later line; group 3 what closes its line.
-std::string mask_assigned_secret_on_later_line(const regex::Captures& c) {
-  if (assigns_nothing(c.str(1), c.str(2))) return std::string(c.str(0));
-  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
 }
 
 // Group 1 an access-key id, group 2 what separates it from a secret key
@@ -384,29 +418,29 @@ std::vector<Rule> make_rules() {
   // a value alone on a later line, so that a nested key ("secrets:\n
   // db_password: x") is read as the assignment it is.
   const std::string llm_key_name =
-      R"((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|)"
+      R"((?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|)"
       R"(huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token))";
   const std::vector<std::string_view> llm_names = {"openai", "deepseek", "anthropic",   "gemini",     "google",
                                                    "azure",  "groq",     "mistral",     "cohere",     "huggingface",
                                                    "openrouter", "xai",  "replicate"};
-  r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(llm_key_name + assignment() + ")" + assigned_value()),
-               "${1}[LLMKEY]", llm_cues, llm_names});
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
-               regex::Regex(llm_key_name + assignment_to_later_line() + ")" + assigned_value() +
-                            std::string(kLaterLineValueEnd)),
-               "${1}[LLMKEY]${3}", llm_cues, llm_names, nullptr, nullptr, kGapLineFeeds});
+               regex::Regex(R"((?im)((?:["']?))" + llm_key_name + assignment() + ")" + assigned_value()),
+               "${1}[LLMKEY]", llm_cues, llm_names});
+  // On a key's own line the vendor's name may end a longer name
+  // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
+  r.push_back({"llm-api-key-redaction", "[LLMKEY]",
+               regex::Regex(assignment_on_a_later_line("[A-Za-z0-9_.-]*" + llm_key_name)), "", llm_cues, llm_names,
+               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
   // The byte before a name may be the line feed that ends the line before.
-  const std::string secret_name = R"((?im)((?:/?["']?))" + secret_key_name();
-  r.push_back({"secret-redaction", "[SEC]", regex::Regex(secret_name + assignment() + ")" + assigned_value()), "",
-               secret_cues, {}, mask_assigned_secret, nullptr, 1});
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(secret_name + assignment_to_later_line() + ")" + assigned_value() +
-                            std::string(kLaterLineValueEnd)),
-               "", secret_cues, {}, mask_assigned_secret_on_later_line, nullptr, 1 + kGapLineFeeds});
+               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + assignment() + ")" + assigned_value()), "",
+               secret_cues, {}, mask_assigned_secret, nullptr, 1});
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
+               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds});
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",

@@ -103,6 +103,11 @@ const std::string kGrepTrace =
 const std::string kCommitSubject = "    Fix machine learning password strength model\n";
 const std::string kNetrcWithPlaceholder =
     "+ echo 'machine api.heroku.com login ci@example.com password $HEROKU_API_KEY' >> ~/.netrc\n";
+// Lines under a key that are no value of it: a workflow's secret inputs
+// (a map) and a program's lines after a condition on a token.
+const std::string kLinesUnderAKey =
+    "on:\n  workflow_call:\n    secrets:\n      NPM_TOKEN:\n        required: true\n"
+    "if token:\n    refresh()\n";
 
 std::vector<SpanningCase> cases() {
   const size_t kPacked = 24;
@@ -144,6 +149,7 @@ std::vector<SpanningCase> cases() {
     const char* suffix = road == Road::Small ? "_small" : road == Road::Sequential ? "_sequential" : "_parallel";
     for (const auto& [name, text] : {std::pair{"commit_subject", kCommitSubject}, std::pair{"grep_trace", kGrepTrace},
                                      std::pair{"netrc_placeholder", kNetrcWithPlaceholder},
+                                     std::pair{"lines_under_a_key", kLinesUnderAKey},
                                      std::pair{"kube_config_map", kube_secret("Cm", "ConfigMap")}}) {
       const std::string input = "commit 3f2a\n\n" + text + around;
       out.push_back({std::string(name) + suffix, input, road, {}, {}, input});
@@ -154,6 +160,9 @@ std::vector<SpanningCase> cases() {
     masked.replace(masked.find("Qx7HerokuPass"), 13, "[SEC]");
     out.push_back({std::string("netrc_literal") + suffix, literal, road, {"Qx7HerokuPass"},
                    {"machine api.heroku.com login ci@example.com password"}, masked});
+    const std::string nested = "secrets:\n  db_password:\n    Qx7NestedPass\n" + around;
+    out.push_back({std::string("value_under_a_nested_key") + suffix, nested, road, {"Qx7NestedPass"},
+                   {"secrets:\n  db_password:\n"}, "secrets:\n  db_password:\n    [SEC]\n" + around});
   }
   return out;
 }

@@ -656,7 +656,7 @@ TEST(RedactorTest, StretchSeamsNeverChangeTheMasks) {
   const std::vector<Case> cases = {
       {"tokens at both ends of every line", "ghp_" + std::string(24, 'a') + " ok " + "ghs_" + std::string(22, 'b') + "\n"},
       {"a credential at a line's start and end", "postgres://app:pa55@db x https://u:pw@host\n"},
-      {"a secret spanning the line feed at every other seam", "app password:\n  hunter2hunter2\nand more\n"},
+      {"a secret spanning the line feed at every other seam", "app_password:\n  hunter2hunter2\nand more\n"},
       {"a key name on one line and its value on the next", "token:\n  valuevaluevalue\n"},
       {"none at all", "plain line without anything 12345\n"},
   };
@@ -759,6 +759,20 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
       // alone there.
       {"flag_then_a_later_line", "run --token\n  Qx7abcdef\n", "run --token\n  Qx7abcdef\n"},
       {"word_opening_the_next_line", "    if token:\n        return token\n", "    if token:\n        return token\n"},
+      // Its key stands alone on its line, and a line that ends in ":" is a
+      // key of its own, whose value may follow.
+      {"value_under_a_nested_key", "secrets:\n  db_password:\n    hunter22x\n",
+       "secrets:\n  db_password:\n    [SEC]\n"},
+      {"call_after_a_condition", "if token:\n    refresh()\n", "if token:\n    refresh()\n"},
+      {"statement_in_a_class", "class TokenStore:\n    pass\n", "class TokenStore:\n    pass\n"},
+      {"call_under_a_key_alone", "token:\n  fetch_token()\n", "token:\n  fetch_token()\n"},
+      {"map_under_a_secret_input", "    secrets:\n      NPM_TOKEN:\n        required: true\n",
+       "    secrets:\n      NPM_TOKEN:\n        required: true\n"},
+      {"map_under_a_password", "  password:\n    valueFrom:\n      secretKeyRef:\n",
+       "  password:\n    valueFrom:\n      secretKeyRef:\n"},
+      {"target_after_a_hunk_heading", "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:\n",
+       "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:\n"},
+      {"list_item_key", "  - api_key:\n      Qx7ListValue\n", "  - api_key:\n      [SEC]\n"},
       {"value_with_more_on_its_line", "password:\n  Qx7Hunter2 and more\n", "password:\n  Qx7Hunter2 and more\n"},
       {"quoted_value_alone", "password:\n  \"Qx7Hunter2\"  \r\n", "password:\n  \"[SEC]\"  \r\n"},
       {"key_id_ending_its_line", "AKIAIOSFODNN7EXAMPLQ wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKE/\n",
@@ -858,6 +872,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "machine h2\n\naccount a\n\n  login u\n\npassword\n\n Qx7Spread\n",
       "Authorization\n",
       "bearer\n  Qx7Orphan12345\n",
+      "secrets:\n  db_password:\n\n    Qx7NestedValue\n",
+      "if token:\n    refresh()\n",
   };
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
                                            "a somewhat longer line of ordinary log output here\n"};
