@@ -100,9 +100,9 @@ std::string assignment() {
 // using it read (?m)): a value as assigned_value reads it, with a closing
 // quote and blanks after it, or one that does not end in ":", with blanks
 // after it: a line that does ("db_password:") is a key of a nested map, and
-// the line after it may hold that key's value. Groups 2 and 3 the quoted
-// value and what closes it, or groups 4 and 5 the bare value and the
-// blanks.
+// the line after it may hold that key's value. Its groups, numbered for a
+// pattern that has one group before it: 2 and 3 the quoted value and what
+// closes it, or 4 and 5 the bare value and the blanks.
 std::string value_alone_on_its_line() {
   const std::string byte(kValueByte), b(kBlank);
   const std::string last = R"((?:[^\s,"'}\]\\:]|\\[^\s"'nrt]))";
@@ -436,8 +436,8 @@ std::vector<Rule> make_rules() {
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
   // The byte before a name may be the line feed that ends the line before.
-  r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:/?["']?))" + secret_key_name() + assignment() + ")" + assigned_value()), "",
+  const std::string secret_name = R"((?im)((?:/?["']?))" + secret_key_name();
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex(secret_name + assignment() + ")" + assigned_value()), "",
                secret_cues, {}, mask_assigned_secret, nullptr, 1});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds});
