@@ -151,3 +151,41 @@ def test_a_legend_line_leaves_the_next_slice_its_own_line(roundtrip):
     legend = "[legend] [SEC]=secret-redaction (irreversible)"
     assert back == "password=[SEC]\n" * 2000 + "\n" + legend + "\ntail\n"
     assert "hunter" not in json.dumps(doc)
+
+
+# Placeholders in a long build log (the whole input is searched before it is
+# cut): each comes back as written, while the true forms beside them go.
+PLACEHOLDER_LINES = [
+    'export AWS_SECRET_ACCESS_KEY="${AWS_SECRET_ACCESS_KEY:-}"',
+    "DATABASE_URL=postgresql://app:${DB_PASSWORD}@db.example.com:5432/orders",
+    "git clone https://build:$(System.AccessToken)@dev.azure.com/shop/_git/api",
+    'sqlcmd_cs="Server=tcp:db.example.net;Uid=app;Pwd=$(SqlPassword);"',
+    'cs = f"Server=db01;Uid=app;Pwd={pwd}"',
+    "curl -X POST https://hooks.slack.com/services/T00000000/B00000000/XXXXXXXXXXXXXXXXXXXXXXXX",
+    "StorageProperties(accountName=stdev01, accountKey=null, container=logs)",
+    'ok: [web1] => {"invocation": {"module_args": {"password": "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"}}}',
+]
+TRUE_FORM_LINES = [
+    ("Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.net,1433;Uid=app;Pwd={Qz7odbcPassw0rd};",
+     "Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.net,1433;Uid=app;Pwd=[SEC];"),
+    ("DATABASE_URL=postgresql://app:Qx7PgPlantedPass@db.example.com:5432/orders",
+     "DATABASE_URL=postgresql://[DBCRED]@db.example.com:5432/orders"),
+    ("password=Welcome_0000", "password=[SEC]"),
+    ("  password: Tr0ub4dor-xxxx", "  password: [SEC]"),
+]
+
+
+def test_placeholders_in_a_long_log_come_back_as_written(roundtrip):
+    steps = [f"2024-05-02T10:11:{i:02d}.1234567Z step {i}: compiled module_{i}.o in {i * 3 + 1} ms"
+             for i in range(40)]
+    body = PLACEHOLDER_LINES + [line for line, _ in TRUE_FORM_LINES]
+    text = "\n".join(steps[:20] + body + steps[20:]) + "\n"
+    assert len(text.encode()) >= 2048
+    doc, back = roundtrip(text)
+    masked = text
+    for line, mask in TRUE_FORM_LINES:
+        masked = masked.replace(line, mask)
+    assert back == masked
+    document = json.dumps(doc)
+    for secret in ["Qz7odbcPassw0rd", "Qx7PgPlantedPass", "Welcome_0000", "Tr0ub4dor-xxxx"]:
+        assert secret not in document

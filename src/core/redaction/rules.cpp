@@ -177,9 +177,25 @@ bool assigns_nothing(std::string_view head, std::string_view value) {
   return file || qualified;
 }
 
+// A secret's name inside a shell expansion, with the operator that gives
+// the expansion a default or a check ("${TOKEN:-}", "${DB_PASSWORD:-dev}",
+// "${AWS_SECRET_ACCESS_KEY:=...}"): the whole expansion is a variable, and
+// what follows the operator is no value of the name. `head` is the name
+// with the "${" before it and the ":" after it.
+bool is_expansion_operand(std::string_view head, std::string_view value) {
+  return head.starts_with("${") && head.ends_with(':') && !value.empty() &&
+         std::string_view("-=?+").find(value.front()) != std::string_view::npos;
+}
+
 std::string mask_assigned_secret(const regex::Captures& c) {
-  if (assigns_nothing(c.str(1), c.str(2))) return std::string(c.str(0));
+  if (assigns_nothing(c.str(1), c.str(2)) || is_expansion_operand(c.str(1), c.str(2))) return std::string(c.str(0));
   return std::string(c.str(1)) + "[SEC]";
+}
+
+// Group 1 the key's name and what follows it, group 2 the key.
+std::string mask_aws_secret_key(const regex::Captures& c) {
+  if (is_expansion_operand(c.str(1), c.str(2))) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[AWSKEY]";
 }
 
 // Group 1 an access-key id, group 2 what separates it from a secret key
@@ -248,6 +264,18 @@ std::string mask_url_user_info(const regex::Captures& c) {
   }
   out.push_back('@');
   return out;
+}
+
+// Whether a database URL's user-info, which its rule hides whole, holds no
+// credential: its password is a placeholder ("app:${DB_PASSWORD}") and its
+// user no token; with no password, the user-info is judged whole. Group 1
+// the scheme with "://", the match ends with the "@".
+bool url_password_hides_nothing(const regex::Captures& c) {
+  const std::string_view whole = c.str(0);
+  const std::string_view user_info = whole.substr(c.str(1).size(), whole.size() - c.str(1).size() - 1);
+  const size_t colon = user_info.find(':');
+  if (colon == std::string_view::npos || colon + 1 == user_info.size()) return is_placeholder(user_info);
+  return !looks_like_token(user_info.substr(0, colon)) && is_placeholder(user_info.substr(colon + 1));
 }
 
 // Whether a URL's user-info may stand in the text: after a "://", a byte
@@ -362,6 +390,59 @@ constexpr std::string_view kCommandWordStart =
 // keys that tell a connection string from other text with ";" in it.
 constexpr std::string_view kConnectionValue = R"((?:\{[^}\n]*\}|[^;\n"'{]*))";
 constexpr std::string_view kConnectionKey = R"((?:driver|server|data source|uid|user id)[ \t]*=)";
+// What opens an interpolated string ($"...", $@"...", f"..."), whose braced
+// values are the program's slots, not a connection string's quoting.
+constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
+
+bool opens_interpolated_string(std::string_view text) {
+  static constexpr std::string_view kOpeners[] = {"$\"", "$@\"", "@$\"", "f\"", "f'", "F\"", "F'"};
+  return std::any_of(std::begin(kOpeners), std::end(kOpeners),
+                     [&](std::string_view opener) { return text.starts_with(opener); });
+}
+
+bool is_template_slot(std::string_view v);
+
+// Whether the values of a connection string's pairs ("Server={server};
+// Uid={user}"), but for a password's and a driver's (whose braces quote its
+// name), are all template slots, one at least.
+bool only_slots_beside(std::string_view pairs) {
+  size_t slots = 0;
+  for (size_t at = 0; at < pairs.size();) {
+    if (pairs[at] == ';') {
+      ++at;
+      continue;
+    }
+    const size_t eq = pairs.find('=', at);
+    if (eq == std::string_view::npos) break;
+    const std::string key = text::ascii_lower(text::trim_ascii(pairs.substr(at, eq - at)));
+    // A braced value runs to its "}", over any ";" it holds.
+    const bool braced = eq + 1 < pairs.size() && pairs[eq + 1] == '{';
+    const size_t close = pairs.find(braced ? '}' : ';', eq + 1);
+    const size_t end = close == std::string_view::npos ? pairs.size() : close + (braced ? 1 : 0);
+    if (key != "pwd" && key != "driver") {
+      if (!is_template_slot(pairs.substr(eq + 1, end - eq - 1))) return false;
+      ++slots;
+    }
+    at = end;
+  }
+  return slots > 0;
+}
+
+// Whether a connection string's secret hides nothing. ODBC's password in
+// braces quotes a literal ("Pwd={Qx7;pass}"), and is a program's slot
+// ("Pwd={pwd}") only in an interpolated string or where every other value
+// the match holds is a slot too; any other value is judged as every rule's
+// is. One of the rule's three forms took part: ODBC's password after a key
+// (groups 1 and 2), before one (groups 3, 4 and 5), Azure's keys and
+// signatures (groups 6 and 7).
+bool connection_secret_hides_nothing(const regex::Captures& c) {
+  if (c.group(7)) return is_placeholder(c.str(7));
+  const bool after_key = c.group(2).has_value();
+  const std::string_view head = c.str(after_key ? 1 : 3), value = c.str(after_key ? 2 : 4);
+  if (!value.starts_with('{')) return is_placeholder(value);
+  if (!is_template_slot(value)) return false;
+  return opens_interpolated_string(head) || only_slots_beside(after_key ? head : c.str(5));
+}
 
 std::vector<Rule> make_rules() {
   // Every match holds one of the key names spelt out: "api" or "private"
@@ -377,10 +458,12 @@ std::vector<Rule> make_rules() {
   // redactor takes the key from there, mask_private_keys).
   r.push_back({"private-key-redaction", "[PK]", regex::Regex("-----BEGIN" + std::string(kPrivateKeyLineTail)),
                "[PK]", {"private key"}});
+  // The "${" of a shell expansion is read with the name, whose operator
+  // (":=") is then no assignment.
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
-               regex::Regex(R"((?im)\b((?:aws_)?secret(?:_access)?_key)" + gap() + "[=:]" + gap() +
+               regex::Regex(R"((?im)((?:\$\{)?\b(?:aws_)?secret(?:_access)?_key)" + gap() + "[=:]" + gap() +
                             ")([A-Za-z0-9/+=]{24,})"),
-               "${1}[AWSKEY]", {"secret"}, {"_key"}, nullptr, nullptr, 2 * kGapLineFeeds});
+               "", {"secret"}, {"_key"}, mask_aws_secret_key, nullptr, 2 * kGapLineFeeds});
   // Long-term (AKIA) and temporary (ASIA) access-key identifiers, and the
   // 40-byte secret key when it is written straight after its id
   // ("AKIA...:wJalr..."), which no key name announces.
@@ -405,10 +488,12 @@ std::vector<Rule> make_rules() {
   // A user-info runs to the last "@" of the authority: a password may hold
   // "@" itself.
   const std::string later_pieces = "(?:@" + std::string(kUserInfoByte) + "+)*";
-  r.push_back({"db-credential-redaction", "[DBCRED]",
-               regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
-                            later_pieces + "@"),
-               "${1}[DBCRED]@", {"://"}, {"@"}, nullptr, may_hold_user_info});
+  Rule database_url{"db-credential-redaction", "[DBCRED]",
+                    regex::Regex(R"((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+)" +
+                                 later_pieces + "@"),
+                    "${1}[DBCRED]@", {"://"}, {"@"}, nullptr, may_hold_user_info};
+  database_url.hides_nothing = url_password_hides_nothing;
+  r.push_back(std::move(database_url));
   // Any other scheme: the password goes, the user name stays unless it is a
   // token itself. Database URIs are masked whole by the rule above.
   r.push_back({"db-credential-redaction", "[DBCRED]",
@@ -436,9 +521,12 @@ std::vector<Rule> make_rules() {
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
   // The byte before a name may be the line feed that ends the line before.
-  const std::string secret_name = R"((?im)((?:/?["']?))" + secret_key_name();
-  r.push_back({"secret-redaction", "[SEC]", regex::Regex(secret_name + assignment() + ")" + assigned_value()), "",
-               secret_cues, {}, mask_assigned_secret, nullptr, 1});
+  // On the name's line, the "$" or "${" of a shell expansion is read with
+  // the name ("${TOKEN:-}"), whose operator is then no assignment.
+  const std::string secret_name = R"((?im)((?:\$\{?|/?["']?))" + secret_key_name();
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(secret_name + assignment() + ")" + assigned_value()), "", secret_cues, {},
+               mask_assigned_secret, nullptr, 1});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds});
   // An option's value follows it on its line: in a help text the line after
@@ -481,18 +569,24 @@ std::vector<Rule> make_rules() {
   // before or after it (a shell's "cd /srv; PWD=/srv make" sets a working
   // directory), Azure storage account and service bus keys, and a shared
   // access signature in a URL's query. One of the three forms takes part in
-  // a match: the template writes the groups of all, the others' empty.
+  // a match: the template writes the groups of all, the others' empty. An
+  // ODBC match holds the opening of an interpolated string before its
+  // pairs, and the value of the key after a password, so that the values
+  // beside a braced password can be judged (connection_secret_hides_nothing).
   {
     const std::string value = R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))";
-    const std::string key(kConnectionKey), key_value(kConnectionValue);
+    const std::string key(kConnectionKey), key_value(kConnectionValue), opener(kInterpolatedStringOpener);
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
-    const std::string password_after_key = R"((\b)" + key + key_value + ";(?:" + pair + R"(;)*?[ \t]*pwd=))" + value;
-    const std::string password_before_key =
-        R"(((?:^|[;"'=])[ \t]*pwd=))" + value + "((?:;" + pair + R"()*?;[ \t]*)" + key + ")";
+    const std::string password_after_key = "((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b)" + key + key_value +
+                                           ";(?:" + pair + R"(;)*?[ \t]*pwd=))" + value;
+    const std::string password_before_key = R"(((?:^|[;"'=]|)" + opener + R"()[ \t]*pwd=))" + value + "((?:;" +
+                                            pair + R"()*?;[ \t]*)" + key + key_value + ")";
     const std::string azure = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))" + value;
-    r.push_back({"secret-redaction", "[SEC]",
-                 regex::Regex("(?im)" + password_after_key + "|" + password_before_key + "|" + azure),
-                 "${1}${3}${6}[SEC]${5}", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}});
+    Rule connection{"secret-redaction", "[SEC]",
+                    regex::Regex("(?im)" + password_after_key + "|" + password_before_key + "|" + azure),
+                    "${1}${3}${6}[SEC]${5}", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}};
+    connection.hides_nothing = connection_secret_hides_nothing;
+    r.push_back(std::move(connection));
   }
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
@@ -554,11 +648,16 @@ bool all_of_bytes(std::string_view text, bool (*test)(char)) {
   return !text.empty() && std::all_of(text.begin(), text.end(), test);
 }
 
-// "$NAME", "$1", "$env:NAME", "${...}", "%NAME%" (a Windows variable).
+// "$NAME", "$1", "$env:NAME", "${...}", "$(System.AccessToken)" (an Azure
+// Pipelines variable), "%NAME%" (a Windows variable).
 bool is_variable(std::string_view v) {
   if (v.size() >= 2 && v.front() == '$') {
     const std::string_view name = v.substr(1);
     if (name.front() == '{') return name.size() >= 2 && name.back() == '}';
+    if (name.front() == '(') {
+      return name.size() >= 3 && name.back() == ')' &&
+             all_of_bytes(name.substr(1, name.size() - 2), [](char c) { return is_identifier_byte(c) || c == '.'; });
+    }
     return all_of_bytes(name, [](char c) { return is_identifier_byte(c) || c == ':'; });
   }
   return v.size() >= 3 && v.front() == '%' && v.back() == '%' && all_of_bytes(v.substr(1, v.size() - 2), is_identifier_byte);
@@ -607,21 +706,44 @@ bool is_withheld(std::string_view v) {
          all_of_bytes(v.substr(1, v.size() - 2), [](char c) { return (c >= 'a' && c <= 'z') || c == ' '; });
 }
 
-// Zeros and "x"s, at least four, with separators between, after a prefix
-// that ends with one ("sk_live_XXXXXXXX", "ghp_000000000000"): an example of
-// a credential's shape, not a credential.
-bool is_example_value(std::string_view v) {
+// Zeros and "x"s, at least four, with separators between ("xxxx-xxxx",
+// "0000"): the filling of a documentation example.
+bool is_example_filling(std::string_view v) {
   const auto example_byte = [](char c) { return c == '0' || c == 'x' || c == 'X' || c == '-' || c == '_' || c == '.'; };
-  size_t start = v.size();
-  while (start > 0 && example_byte(v[start - 1])) --start;
-  const std::string_view body = v.substr(start);
-  const size_t filled = static_cast<size_t>(
-      std::count_if(body.begin(), body.end(), [](char c) { return c == '0' || c == 'x' || c == 'X'; }));
-  if (filled < 4) return false;
-  if (start == 0) return true;
-  // The body's own separators may not start it, so the prefix ends at one.
-  return v[start - 1] == '_' || v[start - 1] == '-' || v[start - 1] == '.' ||
-         body.front() == '_' || body.front() == '-' || body.front() == '.';
+  return all_of_bytes(v, example_byte) &&
+         std::count_if(v.begin(), v.end(), [](char c) { return c == '0' || c == 'x' || c == 'X'; }) >= 4;
+}
+
+// The fixed prefixes of the vendor tokens the rules know, which an example
+// of such a token keeps before its filling.
+constexpr std::string_view kVendorTokenPrefixes[] = {
+    "sk_live_", "sk_test_",    "rk_live_", "rk_test_", "AKIA",  "ASIA",  "ghp_",     "gho_",   "ghu_",  "ghs_",
+    "ghr_",     "github_pat_", "xoxa-",    "xoxb-",    "xoxe-", "xoxo-", "xoxp-",    "xoxr-",  "xoxs-", "AIza",
+    "ya29.",    "GOCSPX-",     "glpat-",   "npm_",     "hvs.",  "SG.",   "sk-proj-", "sk-ant-"};
+
+// The path of a Slack webhook as its documentation writes it
+// ("T00000000/B00000000/XXXXXXXX"): its team's and its bot's fixed letter,
+// each before a filling, then a filling.
+bool is_webhook_path_example(std::string_view v) {
+  const size_t team_end = v.find('/');
+  if (team_end == std::string_view::npos) return false;
+  const size_t bot_end = v.find('/', team_end + 1);
+  if (bot_end == std::string_view::npos) return false;
+  const std::string_view team = v.substr(0, team_end);
+  const std::string_view bot = v.substr(team_end + 1, bot_end - team_end - 1);
+  return team.starts_with('T') && bot.starts_with('B') && is_example_filling(team.substr(1)) &&
+         is_example_filling(bot.substr(1)) && is_example_filling(v.substr(bot_end + 1));
+}
+
+// An example of a credential's shape, not a credential: a filling alone,
+// after a vendor's fixed prefix ("sk_live_XXXXXXXX", "ghp_000000000000"),
+// or a Slack webhook's path. A word before the filling ("Welcome_0000",
+// "Tr0ub4dor-xxxx") makes a value of it.
+bool is_example_value(std::string_view v) {
+  if (is_example_filling(v) || is_webhook_path_example(v)) return true;
+  return std::any_of(std::begin(kVendorTokenPrefixes), std::end(kVendorTokenPrefixes), [&](std::string_view prefix) {
+    return v.starts_with(prefix) && is_example_filling(v.substr(prefix.size()));
+  });
 }
 
 }  // namespace
@@ -647,8 +769,14 @@ bool is_placeholder(std::string_view value) {
     v = v.substr(1, v.size() - 2);
   }
   if (v.empty()) return false;
-  if (v.size() == 4 && text::ascii_lower(v) == "null") return true;
-  if (v.find_first_not_of('*') == std::string_view::npos) return true;
+  // "null", also as a printed object's field ("accountKey=null,",
+  // "password=null)" in a toString), where the value took what closes it.
+  if (v.size() >= 4 && text::ascii_lower(v.substr(0, 4)) == "null" &&
+      v.find_first_not_of(",)", 4) == std::string_view::npos) {
+    return true;
+  }
+  // A value the program hid itself: a CI's stars, Ansible's no_log text.
+  if (v.find_first_not_of('*') == std::string_view::npos || v == "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER") return true;
   // A mask written already, by this library or by the program.
   if (count_masks(v) == 1 && v.front() == '[' && v.back() == ']') return true;
   return is_variable(v) || is_printf_conversion(v) || is_template_slot(v) || is_angle_slot(v) || is_withheld(v) ||
@@ -676,10 +804,12 @@ std::string mask_match(const Rule& rule, const regex::Captures& match, std::vect
   if (masked == whole) return masked;
   std::vector<std::string> stretches;
   append_hidden(whole, masked, stretches);
-  if (!stretches.empty() && std::all_of(stretches.begin(), stretches.end(),
-                                        [](const std::string& s) { return is_placeholder(s); })) {
-    return std::string(whole);
-  }
+  const bool hides_nothing =
+      rule.hides_nothing != nullptr
+          ? rule.hides_nothing(match)
+          : !stretches.empty() &&
+                std::all_of(stretches.begin(), stretches.end(), [](const std::string& s) { return is_placeholder(s); });
+  if (hides_nothing) return std::string(whole);
   if (hidden != nullptr) hidden->insert(hidden->end(), std::make_move_iterator(stretches.begin()),
                                         std::make_move_iterator(stretches.end()));
   return masked;

@@ -38,6 +38,11 @@ struct Rule {
   // pieces, each seen as far as that many lines past its end, where any
   // match that starts in it ends.
   size_t line_feeds = 0;
+  // When set, whether a match hides no credential, judged in the setting the
+  // match gives (a connection string's other values, a URL's password apart
+  // from its user); it takes the place of asking is_placeholder of each
+  // stretch the mask would hide.
+  bool (*hides_nothing)(const regex::Captures&) = nullptr;
 };
 
 // What follows "-----BEGIN" or "-----END" on the lines that open and close a
@@ -50,15 +55,19 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 [[nodiscard]] std::span<const Rule> builtin_rules();
 
 // Whether a value a rule would hide is no credential: a variable or
-// template slot ("$X", "${X}", "%X%", "%s", "{name}", "{0}", "<password>"), a
-// value the program already hid ("***", "(protected)"), "null", or a
-// documentation example made of zeros and "x"s ("xxxx-xxxx",
-// "sk_live_XXXXXXXXXXXX"). Quotes around the value are looked through.
+// template slot ("$X", "${X}", "$(X)", "%X%", "%s", "{name}", "{0}",
+// "<password>"), a value the program already hid ("***", "(protected)",
+// Ansible's "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
+// printed object's field, "null," or "null)"), or a documentation example
+// made of zeros and "x"s, alone or after a vendor's fixed prefix
+// ("xxxx-xxxx", "sk_live_XXXXXXXXXXXX"). Quotes around the value are looked
+// through.
 [[nodiscard]] bool is_placeholder(std::string_view value);
 
 // What one match of a built-in rule becomes: its mask (the rule's rewrite,
 // or its template), or the match unchanged when every stretch the mask would
-// hide is a placeholder; what the mask stands for is appended to `hidden`
+// hide is a placeholder (or the rule's own test, Rule::hides_nothing, says
+// the match hides nothing); what the mask stands for is appended to `hidden`
 // when given. Every road applies the rules through this.
 [[nodiscard]] std::string mask_match(const Rule& rule, const regex::Captures& match,
                                      std::vector<std::string>* hidden = nullptr);

@@ -250,6 +250,13 @@ TEST(RedactorTest, PlaceholdersAreNoValues) {
       {"x", false},               {"Tx00000", false},       {"abcx0000", false}, {"xxxx-1234", false},
       {"(", false},               {"<", false},             {"%", false},  {"%notaformat%x", false},
       {"", false},
+      {"$(System.AccessToken)", true}, {"$(cat pw)", false}, {"$()", false},
+      {"null,", true}, {"null)", true}, {"NULL),", true}, {"nullx)", false}, {"null;", false},
+      {"VALUE_SPECIFIED_IN_NO_LOG_PARAMETER", true}, {"VALUE_SPECIFIED_IN_NO_LOG", false},
+      {"AKIAXXXXXXXXXXXXXXXX", true}, {"xoxb-0000000000-xxxxxxxx", true}, {"SG.xxxx.xxxx", true},
+      {"Welcome_0000", false}, {"Tr0ub4dor-xxxx", false}, {"sk_live_Qx7XXXXXXXX", false}, {"ak_live_XXXXXXXX", false},
+      {"T00000000/B00000000/XXXXXXXXXXXXXXXXXXXXXXXX", true}, {"T00000000/B00000000/Qx7WebhookSecret", false},
+      {"T0QX7PLANT/B00000000/XXXXXXXX", false}, {"X00000000/B00000000/XXXXXXXX", false},
   };
   for (const auto& [value, placeholder] : values) EXPECT_EQ(is_placeholder(value), placeholder) << value;
 
