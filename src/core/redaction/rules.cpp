@@ -138,12 +138,25 @@ bool reads_as_code(std::string_view value) {
          std::all_of(callee.begin(), callee.end(), [](char c) { return text::is_ascii_word_byte(c) || c == '.'; });
 }
 
+// Whether a value alone on its line assigns a value itself ("DB_HOST=db",
+// the next line of an .env file whose key before it was left empty): a
+// name, "=" and a byte that is no "=". Base64 pads only at its end, so no
+// encoded secret reads so.
+bool assigns_a_value(std::string_view value) {
+  const size_t eq = value.find('=');
+  if (eq == 0 || eq == std::string_view::npos || eq + 1 == value.size() || value[eq + 1] == '=') return false;
+  const std::string_view name = value.substr(0, eq);
+  return !text::is_ascii_digit(name.front()) && std::all_of(name.begin(), name.end(), [](char c) {
+    return text::is_ascii_word_byte(c) || c == '.' || c == '-';
+  });
+}
+
 // The mask of a match of assignment_on_a_later_line: the value goes, the
-// key's line and what closes the value's line stay; a line of a program
-// stays as it is.
+// key's line and what closes the value's line stay; a line of a program,
+// or one that assigns a value of its own, stays as it is.
 std::string mask_value_on_a_later_line(const regex::Captures& c, std::string_view marker) {
   const size_t value = c.group(2) ? 2 : 4;
-  if (reads_as_code(c.str(value))) return std::string(c.str(0));
+  if (reads_as_code(c.str(value)) || assigns_a_value(c.str(value))) return std::string(c.str(0));
   return std::string(c.str(1)).append(marker).append(c.str(value + 1));
 }
 

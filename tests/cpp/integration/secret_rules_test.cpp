@@ -166,6 +166,8 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
       {"make_target_after_a_hunk_heading", "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:",
        "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:"},
       {"make_target_after_a_target_line", "ledger_token:\n\nwebhook_sync:", "ledger_token:\n\nwebhook_sync:"},
+      {"env_file_line_after_an_empty_key", "DB_PASSWORD=\nDB_HOST=db.internal", "DB_PASSWORD=\nDB_HOST=db.internal"},
+      {"padded_base64_under_its_key", "password:\n  cXg3UGFkZGVkQmFzZTY0==", "password:\n  [SEC]"},
       // Placeholders judged where they stand, each beside the true form in the same place.
       {"odbc_braced_password",
        "Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.net,1433;Database=shop;Uid=app;"
