@@ -35,7 +35,9 @@ class Findings {
     return secret_.size() - 1;
   }
   void mark_secret(size_t object) { secret_[object] = true; }
-  // Positions only grow from one call to the next.
+  // Starts only grow from one call to the next, and a stretch that starts
+  // inside an earlier one ends inside it too (an object escaped in a value
+  // of a data map).
   void add(size_t start, size_t end, size_t owner) { edits_.push_back({start, end, owner}); }
 
   // The text with the edits of Secret objects made; nothing when there are
@@ -44,7 +46,8 @@ class Findings {
     std::optional<std::string> out;
     size_t pos = 0;
     for (const Edit& e : edits_) {
-      if (!secret_[e.owner]) continue;
+      // A stretch inside one masked already is hidden with it.
+      if (!secret_[e.owner] || e.start < pos) continue;
       if (!out) out.emplace().reserve(text.size());
       out->append(text.substr(pos, e.start - pos)).append(kMask);
       if (hidden != nullptr) hidden->emplace_back(text.substr(e.start, e.end - e.start));
@@ -289,6 +292,10 @@ struct ObjectChar {
   size_t next;
 };
 
+// Whether a character of a one-line object ends a value written without
+// quotes; escaped line feeds and tabs read as blanks.
+bool ends_bare_value(char c) { return std::string_view(",}] \t\r").find(c) != kNone; }
+
 std::optional<ObjectChar> char_at(std::string_view line, size_t at, bool escaped) {
   if (at >= line.size()) return std::nullopt;
   if (!escaped) return ObjectChar{line[at], at + 1};
@@ -303,7 +310,10 @@ std::optional<ObjectChar> char_at(std::string_view line, size_t at, bool escaped
 
 // The objects of one-line JSON: what `jq -c` prints, and the copy of an
 // applied object that kubectl keeps in an annotation, a JSON string in the
-// YAML or JSON it prints ("{\"apiVersion\":\"v1\",\"data\":{...}").
+// YAML or JSON it prints ("{\"apiVersion\":\"v1\",\"data\":{...}"). Such a
+// string among the values of a one-line object is read too (that annotation
+// in what `jq -c` prints, the object a log record holds in a member); an
+// object escaped twice (a string inside an escaped object) is not.
 class InlineObjects {
  public:
   explicit InlineObjects(std::string_view text) : text_(text) {}
@@ -329,11 +339,34 @@ class InlineObjects {
     size_t data_of;  // for a data map, the object it belongs to; kNone otherwise
   };
 
-  void read_line(std::string_view line, size_t offset) {
-    for (size_t at = 0; at + 1 < line.size(); ++at) {
-      if (line[at] != '{' || (line[at + 1] != '"' && !line.substr(at + 1).starts_with("\\\""))) continue;
-      at = std::max(at, read_object(line, offset, at, line[at + 1] == '\\'));
+  void read_line(std::string_view line, size_t offset) { read_objects(line, offset, 0, true); }
+
+  // Reads every object that opens in `line` from `from` on: an escaped one
+  // ({\"...), and where `raw` one written as it is ({"...).
+  void read_objects(std::string_view line, size_t offset, size_t from, bool raw) {
+    for (size_t at = from; at + 1 < line.size(); ++at) {
+      if (line[at] != '{') continue;
+      const bool escaped = line.substr(at + 1).starts_with("\\\"");
+      if (!escaped && (!raw || line[at + 1] != '"')) continue;
+      at = std::max(at, read_object(line, offset, at, escaped));
     }
+  }
+
+  // Masks the value [start, end) of a data map of object `owner` when it
+  // turns out a Secret, unless the value is empty or a placeholder.
+  void add_value(std::string_view line, size_t offset, size_t start, size_t end, size_t owner) {
+    const std::string_view value = line.substr(start, end - start);
+    if (!value.empty() && !is_placeholder(value)) found_.add(offset + start, offset + end, owner);
+  }
+
+  // Where a value written without quotes (a number, true) that goes on at
+  // `at` ends.
+  static size_t bare_value_end(std::string_view line, size_t at, bool escaped) {
+    for (std::optional<ObjectChar> in = char_at(line, at, escaped); in && !ends_bare_value(in->c);
+         in = char_at(line, at, escaped)) {
+      at = in->next;
+    }
+    return at;
   }
 
   // Moves `at` from the first byte of a string's content to its closing
@@ -361,6 +394,7 @@ class InlineObjects {
     bool after_colon = false;
     size_t at = open + 1;
     while (!frames.empty()) {
+      const size_t here = at;
       const std::optional<ObjectChar> ch = char_at(line, at, escaped);
       if (!ch) return at;
       at = ch->next;
@@ -370,16 +404,18 @@ class InlineObjects {
           const bool closed = read_string(line, at, escaped);
           const std::string_view content = line.substr(start, at - start);
           const Frame& frame = frames.back();
-          if (frame.object && !after_colon) {
+          const bool is_key = frame.object && !after_colon;
+          if (is_key) {
             key = content;
           } else if (frame.object) {
             if (key == "kind" && content == kSecretKind) found_.mark_secret(frame.id);
             // A value cut short by the line's end is masked as far as it goes.
-            if (frame.data_of != kNone && !content.empty() && !is_placeholder(content)) {
-              found_.add(offset + start, offset + at, frame.data_of);
-            }
+            if (frame.data_of != kNone) add_value(line, offset, start, at, frame.data_of);
             after_colon = false;
           }
+          // A value may hold an object written out as a JSON string, read
+          // no further than the string goes.
+          if (!is_key && !escaped) read_objects(line.substr(0, at), offset, start, false);
           if (!closed) return at;
           at = char_at(line, at, escaped)->next;
           break;
@@ -406,6 +442,12 @@ class InlineObjects {
           after_colon = false;
           break;
         default:
+          // A value without quotes: a number, true.
+          if (after_colon && frames.back().data_of != kNone && !ends_bare_value(ch->c)) {
+            at = bare_value_end(line, at, escaped);
+            add_value(line, offset, here, at, frames.back().data_of);
+            after_colon = false;
+          }
           break;
       }
     }

@@ -3,7 +3,8 @@
 // ("DATABASE_URL", "tls.crt"), where no assignment rule can tell; the kind
 // of the object tells. Reads the forms kubectl and manifests are written in:
 // YAML, indented JSON, and one-line JSON, also as a JSON string inside them
-// (the copy of an applied object kubectl keeps in an annotation).
+// (the copy of an applied object kubectl keeps in an annotation, the object
+// a one-line log record holds in a member).
 #pragma once
 
 #include <optional>
@@ -30,8 +31,9 @@ namespace quellarix::core::redaction {
 //
 // Linear in the text; nesting deeper than a fixed limit is not followed.
 // Not read: an object in a flow mapping spread over lines, data written as a
-// one-line YAML flow mapping, and lines carrying a prefix (a log's time
-// stamp) in front of the object's indentation.
+// one-line YAML flow mapping, lines carrying a prefix (a log's time stamp)
+// in front of the object's indentation, and an object escaped twice (a JSON
+// string inside an object that is itself a JSON string).
 [[nodiscard]] std::optional<std::string> mask_secret_objects(std::string_view text,
                                                             std::vector<std::string>* hidden = nullptr);
 

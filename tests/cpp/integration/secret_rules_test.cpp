@@ -254,6 +254,30 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
       {"ansible_module_password",
        R"(ok: [web1] => {"invocation": {"module_args": {"password": "Qx7AnsiblePass"}}})",
        R"(ok: [web1] => {"invocation": {"module_args": {"password": "[SEC]"}}})"},
+      // A Secret on one line (jq -c, a log record): the object it holds as a JSON string is read too.
+      {"secret_one_line_with_its_applied_copy",
+       R"({"apiVersion":"v1","data":{"DATABASE_URL":"cG9zdGdyZXM6Ly9hcHA6UXg3@ZGI="},"kind":"Secret","metadata":)"
+       R"({"annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{\"apiVersion\":\"v1\",)"
+       R"(\"kind\":\"Secret\",\"metadata\":{\"annotations\":{},\"name\":\"db\",\"namespace\":\"shop\"},)"
+       R"(\"stringData\":{\"DATABASE_URL\":\"db.shop:5432/app\",\"user\":\"${DB_USER}\"},\"type\":\"Opaque\"}\n"},)"
+       R"("creationTimestamp":"2024-05-02T10:11:12Z","name":"db","namespace":"shop","resourceVersion":"48213"},)"
+       R"("type":"Opaque"})",
+       R"({"apiVersion":"v1","data":{"DATABASE_URL":"[SEC]"},"kind":"Secret","metadata":)"
+       R"({"annotations":{"kubectl.kubernetes.io/last-applied-configuration":"{\"apiVersion\":\"v1\",)"
+       R"(\"kind\":\"Secret\",\"metadata\":{\"annotations\":{},\"name\":\"db\",\"namespace\":\"shop\"},)"
+       R"(\"stringData\":{\"DATABASE_URL\":\"[SEC]\",\"user\":\"${DB_USER}\"},\"type\":\"Opaque\"}\n"},)"
+       R"("creationTimestamp":"2024-05-02T10:11:12Z","name":"db","namespace":"shop","resourceVersion":"48213"},)"
+       R"("type":"Opaque"})"},
+      {"log_record_holding_a_secret",
+       R"({"level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",\"data\":{\"SMTP_HOST\":)"
+       R"(\"c210cC5zaG9w\",\"PORT\":587},\"kind\":\"Secret\",\"metadata\":{\"name\":\"mail\"}}"})",
+       R"({"level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",\"data\":{\"SMTP_HOST\":)"
+       R"(\"[SEC]\",\"PORT\":[SEC]},\"kind\":\"Secret\",\"metadata\":{\"name\":\"mail\"}}"})"},
+      {"log_record_holding_a_config_map",
+       R"({"kind":"Secret","level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",\"data\":)"
+       R"({\"SMTP_HOST\":\"c210cC5zaG9w\"},\"kind\":\"ConfigMap\",\"metadata\":{\"name\":\"mail\"}}"})",
+       R"({"kind":"Secret","level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",\"data\":)"
+       R"({\"SMTP_HOST\":\"c210cC5zaG9w\"},\"kind\":\"ConfigMap\",\"metadata\":{\"name\":\"mail\"}}"})"},
   };
   for (const SecretRuleRow& row : rows) {
     SCOPED_TRACE(row.name);

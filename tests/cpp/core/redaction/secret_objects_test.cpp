@@ -436,6 +436,84 @@ TEST(SecretObjectsTest, MasksEveryValueOfASecretInJson) {
   }
 }
 
+// An object written out as a JSON string among the values of a one-line
+// object: the applied copy in what `kubectl get -o json | jq -c` prints, the
+// object a log record holds. The string ends what is read of it.
+TEST(SecretObjectsTest, MasksASecretHeldInAStringOfAOneLineObject) {
+  const std::vector<ObjectCase> cases = {
+      {"jq_compact_secret_with_its_applied_copy",
+       R"({"apiVersion":"v1","data":{"DATABASE_URL":"cG9zdGdyZXM6Ly9hcHA6UXg3@ZGI=","tls.crt":"bGluZTEK"},)"
+       R"("kind":"Secret","metadata":{"annotations":{"kubectl.kubernetes.io/last-applied-configuration":)"
+       R"("{\"apiVersion\":\"v1\",\"data\":{\"DATABASE_URL\":\"cG9zdGdyZXM6Ly9hcHA6UXg3@ZGI=\",)"
+       R"(\"tls.crt\":\"bGluZTEK\"},\"kind\":\"Secret\",\"metadata\":{\"annotations\":{},\"name\":\"db\",)"
+       R"(\"namespace\":\"shop\"},\"type\":\"Opaque\"}\n"},"creationTimestamp":"2024-05-02T10:11:12Z",)"
+       R"("name":"db","namespace":"shop","resourceVersion":"48213","uid":"6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f"},)"
+       R"("type":"Opaque"})"
+       "\n",
+       R"({"apiVersion":"v1","data":{"DATABASE_URL":"[SEC]","tls.crt":"[SEC]"},)"
+       R"("kind":"Secret","metadata":{"annotations":{"kubectl.kubernetes.io/last-applied-configuration":)"
+       R"("{\"apiVersion\":\"v1\",\"data\":{\"DATABASE_URL\":\"[SEC]\",)"
+       R"(\"tls.crt\":\"[SEC]\"},\"kind\":\"Secret\",\"metadata\":{\"annotations\":{},\"name\":\"db\",)"
+       R"(\"namespace\":\"shop\"},\"type\":\"Opaque\"}\n"},"creationTimestamp":"2024-05-02T10:11:12Z",)"
+       R"("name":"db","namespace":"shop","resourceVersion":"48213","uid":"6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f"},)"
+       R"("type":"Opaque"})"
+       "\n"},
+      {"applied_from_string_data_in_plain_text",
+       R"({"apiVersion":"v1","data":{"password":"UXg3cHc="},"kind":"Secret","metadata":{"annotations":)"
+       R"({"kubectl.kubernetes.io/last-applied-configuration":"{\"apiVersion\":\"v1\",\"kind\":\"Secret\",)"
+       R"(\"metadata\":{\"annotations\":{},\"name\":\"db\"},\"stringData\":{\"password\":\"Qx7\\\\pw\\\"x\",)"
+       R"(\"user\":\"${DB_USER}\"}}\n"},"name":"db"},"type":"Opaque"})",
+       R"({"apiVersion":"v1","data":{"password":"[SEC]"},"kind":"Secret","metadata":{"annotations":)"
+       R"({"kubectl.kubernetes.io/last-applied-configuration":"{\"apiVersion\":\"v1\",\"kind\":\"Secret\",)"
+       R"(\"metadata\":{\"annotations\":{},\"name\":\"db\"},\"stringData\":{\"password\":\"[SEC]\",)"
+       R"(\"user\":\"${DB_USER}\"}}\n"},"name":"db"},"type":"Opaque"})"},
+      {"log_record_holding_a_secret",
+       R"(2024-05-02T10:11:12Z {"level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",)"
+       R"(\"kind\":\"Secret\",\"metadata\":{\"name\":\"db\"},\"stringData\":{\"DB_HOST\":\"db.shop\",)"
+       R"(\"pin\":4711,\"debug\":true,\"none\":null,\"token\":\"\\u0026Qx7\"}}","caller":"apply.go:88"})"
+       "\n",
+       R"(2024-05-02T10:11:12Z {"level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",)"
+       R"(\"kind\":\"Secret\",\"metadata\":{\"name\":\"db\"},\"stringData\":{\"DB_HOST\":\"[SEC]\",)"
+       R"(\"pin\":[SEC],\"debug\":[SEC],\"none\":null,\"token\":\"[SEC]\"}}","caller":"apply.go:88"})"
+       "\n"},
+      {"object_after_words_of_a_message",
+       R"({"msg":"applying {\"data\":{\"K\":\"dmFsdWU=\"},\"kind\":\"Secret\"} to shop","n":[1,"{\"kind\":)"
+       R"(\"Secret\",\"data\":{\"K\":\"YQ==\"}}"]})",
+       R"({"msg":"applying {\"data\":{\"K\":\"[SEC]\"},\"kind\":\"Secret\"} to shop","n":[1,"{\"kind\":)"
+       R"(\"Secret\",\"data\":{\"K\":\"[SEC]\"}}"]})"},
+      {"bare_values_of_a_compact_secret",
+       R"({"kind":"Secret","stringData":{"port":5432, "on":true,"off":null,"ratio":-1.5e3}})",
+       R"({"kind":"Secret","stringData":{"port":[SEC], "on":[SEC],"off":null,"ratio":[SEC]}})"},
+      {"line_ends_inside_the_held_object",
+       R"({"msg":"applied","object":"{\"kind\":\"Secret\",\"data\":{\"A\":\"YWJj\",\"K\":\"dmFsd)",
+       R"({"msg":"applied","object":"{\"kind\":\"Secret\",\"data\":{\"A\":\"[SEC]\",\"K\":\"[SEC])"},
+      {"the_string_ends_the_held_object",
+       R"({"object":"{\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"","data":{"K":"Yg=="},"n":"Secret"})",
+       R"({"object":"{\"kind\":\"Secret\",\"data\":{\"K\":\"[SEC]\"","data":{"K":"Yg=="},"n":"Secret"})"},
+      {"a_secret_held_in_a_config_map_value",
+       R"({"data":{"secret.json":"{\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"}}"},"kind":"ConfigMap"})",
+       R"({"data":{"secret.json":"{\"kind\":\"Secret\",\"data\":{\"K\":\"[SEC]\"}}"},"kind":"ConfigMap"})"},
+      {"a_secret_held_in_a_secret_value_is_masked_whole",
+       R"({"data":{"inner.json":"{\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"}}","B":"Yg=="},"kind":"Secret"})",
+       R"({"data":{"inner.json":"[SEC]","B":"[SEC]"},"kind":"Secret"})"},
+      // Near misses: the kind of the record is not the kind of the object it
+      // holds, and a config map's copy stays as it is.
+      {"record_kind_is_not_the_held_kind",
+       R"({"kind":"Secret","msg":"{\"data\":{\"K\":\"dmFsdWU=\"},\"kind\":\"ConfigMap\"}"})", ""},
+      {"held_secret_kind_is_not_the_record_kind",
+       R"({"data":{"K":"dmFsdWU="},"msg":"{\"kind\":\"Secret\"}","kind":"ConfigMap"})", ""},
+      {"jq_compact_config_map_with_its_applied_copy",
+       R"({"apiVersion":"v1","data":{"LOG_LEVEL":"debug"},"kind":"ConfigMap","metadata":{"annotations":)"
+       R"({"kubectl.kubernetes.io/last-applied-configuration":"{\"apiVersion\":\"v1\",\"data\":)"
+       R"({\"LOG_LEVEL\":\"debug\"},\"kind\":\"ConfigMap\",\"metadata\":{\"annotations\":{},)"
+       R"(\"name\":\"settings\"}}\n"},"name":"settings","note":"Secret"}})",
+       ""},
+  };
+  for (const ObjectCase& c : cases) {
+    EXPECT_EQ(after_masking(c.input), c.output.empty() ? c.input : c.output) << c.name;
+  }
+}
+
 TEST(SecretObjectsTest, TellsWhatEachMaskStandsFor) {
   std::vector<std::string> hidden;
   const std::optional<std::string> out = mask_secret_objects(
@@ -443,6 +521,12 @@ TEST(SecretObjectsTest, TellsWhatEachMaskStandsFor) {
   ASSERT_TRUE(out);
   EXPECT_EQ(*out, "kind: Secret\nstringData:\n  a: [SEC]\n  b: |\n    [SEC]\n    [SEC]\n");
   EXPECT_EQ(hidden, (std::vector<std::string>{"one", "two", "three"}));
+
+  // A Secret held in a value of a Secret is told once, within that value.
+  hidden.clear();
+  ASSERT_TRUE(mask_secret_objects(R"({"kind":"Secret","data":{"a":"{\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"}}"}})",
+                                  &hidden));
+  EXPECT_EQ(hidden, (std::vector<std::string>{R"({\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"}})"}));
 }
 
 TEST(SecretObjectsTest, NamesOnlyTextsWithASecretKind) {
@@ -473,6 +557,15 @@ TEST(SecretObjectsTest, HostileInputIsReadInOnePass) {
 
   const std::string quotes = "kind: Secret\ndata:\n  K: \"" + repeat("\\\"", 100000) + "\n";
   EXPECT_EQ(mask_secret_objects(quotes), "kind: Secret\ndata:\n  K: \"[SEC]\n");
+
+  // Objects opened in strings, deep and many, in a value of a Secret and in
+  // a log record.
+  const std::string held = repeat(R"({\"a\":)", 100000);
+  EXPECT_EQ(mask_secret_objects(R"({"kind":"Secret","data":{"m":")" + held + "\"}}\n"),
+            "{\"kind\":\"Secret\",\"data\":{\"m\":\"[SEC]\"}}\n");
+  EXPECT_FALSE(mask_secret_objects(R"({"msg":")" + held + R"(\"kind\":\"Secret\"","n":")" + held + "\"}\n"));
+  const std::string records = repeat(R"({"o":"{\"kind\":\"Secret\",\"data\":{\"K\":\"YQ==\"}}"})" "\n", 20000);
+  EXPECT_EQ(mask_secret_objects(records), repeat(R"({"o":"{\"kind\":\"Secret\",\"data\":{\"K\":\"[SEC]\"}}"})" "\n", 20000));
 }
 
 // Through the redactor: the objects' values are masked before the rules
