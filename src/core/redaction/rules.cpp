@@ -79,7 +79,7 @@ std::string secret_key_name() {
 // name ("access_token", "apiKey"), read as secret_key_name reads them. A
 // name in capitals or glued to a qualifier, rare there, is left to the
 // assignment read elsewhere, whose value runs past "&": more is masked,
-// never less. Each form more costs every search of the rule.
+// never less. Each form more makes every match of the rule dearer to read.
 std::string query_key_name(std::string_view opening) {
   const std::string open(opening);
   return open + "(?:(?:" + std::string(kWordsBefore) + ")?" + std::string(kSecretWords) + "|" +
@@ -369,8 +369,8 @@ constexpr std::string_view kPathToCommandAfterAWord =
 
 // One of the commands `names` (an alternation) where it is the command that
 // runs, with what stands before it, ".exe" after it optional: where a
-// command starts, after any path; after another word, as that word's
-// argument is no command.
+// command starts, by any path; after another word, by the paths that lead
+// to a command there.
 std::string command_word(std::string_view names) {
   return "(?:" + std::string(kCommandStart) + std::string(kPathToCommand) + "?|" + std::string(kWordBefore) +
          std::string(kPathToCommandAfterAWord) + "?)(?:" + std::string(names) + R"()(?:\.exe)?)";
@@ -538,8 +538,9 @@ std::vector<Rule> make_rules() {
   // asks for it and "-P" is the port), where the client is the command, not
   // a word inside another ("-I/usr/include/mysql") nor an option's value
   // ("-o mysql"), within that command. A rule of its own: with the logins'
-  // forms its pattern would grow past what RE2 reads a match's groups with
-  // cheaply.
+  // forms its pattern would pass the 512 instructions up to which RE2 reads
+  // a match's groups by its bit-state search, and each match would cost
+  // three times as much through its NFA.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex("(?m)(" +
                             command_word("mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|"

@@ -30,6 +30,19 @@ std::string tokens_in_order(const core::compression::CompressionOutput& doc) {
   return out;
 }
 
+// The stretches of a row's line that its masks stand for, each checked to
+// be readable nowhere: not in the tokens, not in the dictionary, not in the
+// restore.
+std::vector<std::string> expect_hidden_nowhere(const SecretRuleRow& row, const test_support::DocumentRoundTrip& out) {
+  std::vector<std::string> hidden;
+  core::redaction::append_hidden(row.line, row.expected, hidden);
+  for (const std::string& credential : hidden) {
+    EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
+    EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+  }
+  return hidden;
+}
+
 TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
   const std::string sendgrid_key =
       "SG.Qx7PlantedSendGrid0123.Qx7abcdefghijklmnopqrstuvwxyz0123456789ABCD";
@@ -203,15 +216,8 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
     EXPECT_EQ(out.restored, row.expected + "\n");
     const std::string compact = tokens_in_order(out.document);
     EXPECT_EQ(core::redaction::count_masks(compact), core::redaction::count_masks(row.expected)) << compact;
-    // What a mask stands for is readable nowhere: not in the tokens, not in
-    // the dictionary, not in the restore.
-    std::vector<std::string> hidden;
-    core::redaction::append_hidden(row.line, row.expected, hidden);
-    if (hidden.empty()) continue;
-    EXPECT_EQ(compact, row.expected + "\n");
-    for (const std::string& credential : hidden) {
-      EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
-      EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+    if (!expect_hidden_nowhere(row, out).empty()) {
+      EXPECT_EQ(compact, row.expected + "\n");
     }
   }
 }
@@ -237,8 +243,9 @@ TEST(SecretRulesTest, CrLfLinesKeepTheirCarriageReturnOnEveryRoad) {
     bool large;
     bool parallel;
   };
+  const Road roads[] = {{"small", false, false}, {"sequential", true, false}, {"parallel", true, true}};
   for (const SecretRuleRow& row : rows) {
-    for (const Road road : {Road{"small", false, false}, Road{"sequential", true, false}, Road{"parallel", true, true}}) {
+    for (const Road& road : roads) {
       SCOPED_TRACE(std::string(row.name) + " " + road.name);
       const std::string around = road.large ? neutral : "";
       core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
@@ -246,12 +253,7 @@ TEST(SecretRulesTest, CrLfLinesKeepTheirCarriageReturnOnEveryRoad) {
       const test_support::DocumentRoundTrip out =
           test_support::document_round_trip(around + row.line + "\r\nregistry=x\n" + around, config);
       EXPECT_NE(out.restored.find(row.expected + "\r\nregistry=x\n"), std::string::npos) << out.restored;
-      std::vector<std::string> hidden;
-      core::redaction::append_hidden(row.line, row.expected, hidden);
-      for (const std::string& credential : hidden) {
-        EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
-        EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
-      }
+      expect_hidden_nowhere(row, out);
     }
   }
 }
