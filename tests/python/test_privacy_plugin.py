@@ -189,3 +189,22 @@ def test_placeholders_in_a_long_log_come_back_as_written(roundtrip):
     document = json.dumps(doc)
     for secret in ["Qz7odbcPassw0rd", "Qx7PgPlantedPass", "Welcome_0000", "Tr0ub4dor-xxxx"]:
         assert secret not in document
+
+
+# A file written on Windows ends its lines in CR LF: the line that holds the
+# credential keeps its carriage return beside the mask, on a small input and
+# among enough other lines to be cut into slices.
+def test_crlf_lines_keep_their_carriage_return_beside_the_mask(roundtrip):
+    forms = [
+        ("_auth = dXNlcjpwYXNzd29yZA==\r\nregistry=x\n", "_auth = [SEC]\r\nregistry=x\n", "dXNlcjpwYXNzd29yZA=="),
+        ('C:\\deploy>mysql -u root -pR00tPassw0rd9 -e "SOURCE schema.sql"\r\n',
+         'C:\\deploy>mysql -u root -p[SEC] -e "SOURCE schema.sql"\r\n', "R00tPassw0rd9"),
+        ("jdbc:mysql://db.example.com:3306/shop?user=app&password=Jd7Xk2Lq9Zm4Wp&useSSL=true\r\n",
+         "jdbc:mysql://db.example.com:3306/shop?user=app&password=[SEC]&useSSL=true\r\n", "Jd7Xk2Lq9Zm4Wp"),
+    ]
+    neutral = "".join(f"worker {i} finished batch {i * 7}\n" for i in range(120))
+    for text, masked, credential in forms:
+        for around in ["", neutral]:
+            doc, back = roundtrip(around + text + around)
+            assert back == around + masked + around, text
+            assert credential not in json.dumps(doc) and credential not in back

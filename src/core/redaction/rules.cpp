@@ -21,6 +21,9 @@ namespace {
 // held inside a JSON string, and so does an escaped line end or tab, as
 // white space does.
 constexpr std::string_view kValueByte = R"((?:[^\s,"'}\]\\]|\\[^\s"'nrt]))";
+// The same in a URL's query or fragment, where "&" separates the values and
+// "#" opens the fragment: either ends the value.
+constexpr std::string_view kQueryValueByte = R"((?:[^\s,"'}\]\\&#]|\\[^\s"'nrt&#]))";
 // The key names that mark an assignment or a flag as a secret.
 constexpr std::string_view kSecretWords =
     R"((?:api[_-]?key|token|secret|passwd|password|client[_-]?secret|private[_-]?key))";
@@ -38,12 +41,20 @@ constexpr std::string_view kGluedQualifiers =
     R"(webhook|xsrf))";
 
 // The value of an assignment: a letter, digit, "_" or "-", then any value
-// bytes; or a "/" or "+" (as a third of base64 secrets start) and at least
-// one value byte more.
-std::string assigned_value() {
-  const std::string byte(kValueByte);
+// bytes (`byte`); or a "/" or "+" (as a third of base64 secrets start) and
+// at least one value byte more.
+std::string assigned_value(std::string_view value_byte = kValueByte) {
+  const std::string byte(value_byte);
   return "([A-Za-z0-9_-]" + byte + "*|[/+]" + byte + "+)";
 }
+
+// The words of a name before a secret word, the last of them ending in "_",
+// "-" or "."; and before the capitalised secret word of a camel-case name.
+constexpr std::string_view kWordsBefore = R"([A-Za-z0-9_][A-Za-z0-9_.-]*[_.-])";
+constexpr std::string_view kCamelCaseStart = R"([A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))";
+// What may follow a secret word in its name: a plural "s", digits, "_" or
+// "-" and more letters, or a capitalised word.
+constexpr std::string_view kNameEnd = R"(s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*)";
 
 // A key name that holds a secret word as a word of its own: the name starts
 // with it (what stands before it, no letter, digit or "_", or the escaped
@@ -51,20 +62,30 @@ std::string assigned_value() {
 // "-" or "." stands before it, or it is the capitalised word of a camel-case
 // name, or the end of a name in capitals ("PGPASSWORD", "-DAPI_KEY"), or the
 // end of a name that a qualifier glued to it starts ("authtoken"). After it
-// the name may go on with a plural "s", digits, "_" or "-" and more letters,
-// or a capitalised word, but not with small letters ("secretstorage") and
-// not with a "." ("token.ttl", "client_secret_test.go": a field of the key
-// or a file name). So "libsecret" or "jsonwebtoken" are no keys.
-// `boundary` is what may stand right before a name that a secret word
-// starts; a pattern that places the name's start itself passes "".
+// the name may go on (kNameEnd), but not with small letters
+// ("secretstorage") and not with a "." ("token.ttl",
+// "client_secret_test.go": a field of the key or a file name). So
+// "libsecret" or "jsonwebtoken" are no keys. `boundary` is what may stand
+// right before a name that a secret word starts; a pattern that places the
+// name's start itself passes "".
 std::string secret_key_name(std::string_view boundary = R"((?:^|[^A-Za-z0-9_]|\\[nrt]))") {
   const std::string words(kSecretWords);
-  const std::string name_start = "(?:" + std::string(boundary) + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*[_.-]))";
-  return "(?:(?:" + name_start + words + R"(|[A-Za-z0-9_][A-Za-z0-9_.-]*(?-i:[a-z0-9]))" +
-         std::string(kCapitalSecretWords) +
-         R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" +
-         R"()s?[0-9]*(?:[_-][A-Za-z0-9]+|(?-i:[A-Z])[A-Za-z0-9]*)*|)" + name_start + std::string(kGluedQualifiers) +
-         words + "s?)";
+  const std::string name_start = "(?:" + std::string(boundary) + "|" + std::string(kWordsBefore) + ")";
+  return "(?:(?:" + name_start + words + "|" + std::string(kCamelCaseStart) + std::string(kCapitalSecretWords) +
+         R"(|(?-i:[A-Z][A-Z0-9]*(?:API_?KEY|TOKEN|SECRET|PASSWD|PASSWORD|PRIVATE_?KEY)))" + ")" +
+         std::string(kNameEnd) + "|" + name_start + std::string(kGluedQualifiers) + words + "s?)";
+}
+
+// The key name of a URL's query or fragment, right after `opening`: the
+// secret word as a word of its own or the capitalised word of a camel-case
+// name ("access_token", "apiKey"), read as secret_key_name reads them. A
+// name in capitals or glued to a qualifier, rare there, is left to the
+// assignment read elsewhere, whose value runs past "&": more is masked,
+// never less. Each form more makes every match of the rule dearer to read.
+std::string query_key_name(std::string_view opening) {
+  const std::string open(opening);
+  return open + "(?:(?:" + std::string(kWordsBefore) + ")?" + std::string(kSecretWords) + "|" +
+         std::string(kCamelCaseStart) + std::string(kCapitalSecretWords) + ")" + std::string(kNameEnd);
 }
 
 // The white space between the parts of a secret (its name, a ":" or "=",
@@ -200,9 +221,12 @@ bool is_expansion_operand(std::string_view head, std::string_view value) {
          std::string_view("-=?+").find(value.front()) != std::string_view::npos;
 }
 
+// Groups 1 and 2 a key name in a URL's query and its value, where it has
+// them; groups 3 and 4 a key name elsewhere and its value, as above.
 std::string mask_assigned_secret(const regex::Captures& c) {
-  if (assigns_nothing(c.str(1), c.str(2)) || is_expansion_operand(c.str(1), c.str(2))) return std::string(c.str(0));
-  return std::string(c.str(1)) + "[SEC]";
+  if (c.group(1)) return std::string(c.str(1)) + "[SEC]";
+  if (assigns_nothing(c.str(3), c.str(4)) || is_expansion_operand(c.str(3), c.str(4))) return std::string(c.str(0));
+  return std::string(c.str(3)) + "[SEC]";
 }
 
 // Group 1 the key's name and what follows it, group 2 the key.
@@ -354,6 +378,16 @@ std::string mask_basic_credential(const regex::Captures& c) {
   return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
 }
 
+// Group 1 an .npmrc "_auth" setting up to its value, group 2 (when it took
+// part) what opens the setting's line, group 3 the value, group 4 what
+// closes it. A setting that opens its line is an .npmrc's and any base64
+// there is its credential; elsewhere "_auth" may be any program's name, and
+// only a value that is "user:password" tells the credential.
+std::string mask_npmrc_auth(const regex::Captures& c) {
+  if (!c.group(2) && !is_basic_credential(c.str(3))) return std::string(c.str(0));
+  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(4));
+}
+
 // Group 1 a cookie header's name and what follows it, group 2 the "set-"
 // of a Set-Cookie header, group 3 its "name=value" pairs. Every value of a
 // Cookie header goes; a Set-Cookie header sets one cookie, its first pair,
@@ -388,16 +422,34 @@ std::string mask_cookie_values(const regex::Captures& c) {
 // it sends a command to the background.
 constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
 
-// Where a command's word may stand, with what stands before it: where a
-// command starts (a line's start, a carriage return that redraws the line,
-// a shell separator, an opening bracket or quote, each with blanks after
-// it), or after a word that is no option (a prompt's "$", a trace's "+",
-// "sudo", "echo", a container's name), so that an option's value ("-o
-// mysql") is no command. An optional path leads to the command
-// ("/usr/bin/", "C:\Tools\").
-constexpr std::string_view kCommandWordStart =
-    R"((?:(?:^|[\r;&|(`"'])[ \t]*|(?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+))"
-    R"((?:[^-\s;&|'"`][^\s;&|'"`]*[/\\])?)";
+// Where a command starts: a line's start, a carriage return that redraws
+// the line, a shell separator, an opening bracket or quote, each with blanks
+// after it; or a prompt that opens the line: a shell's ("$ ", "# ",
+// "user@host:~$ "), a trace's "+ ", a Windows console's "C:\deploy>" (or
+// PowerShell's "PS C:\deploy> "), whose path may hold blanks.
+constexpr std::string_view kCommandStart =
+    R"((?:(?:^|[\r;&|(`"'])[ \t]*|(?:^|\r)[ \t]*(?:(?:\++|[^\s;&|]*[$#%])[ \t]|)"
+    R"((?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*))";
+// A word that is no option ("sudo", "echo", a container's name) and the
+// blanks after it: an option's value ("-o mysql") is no command.
+constexpr std::string_view kWordBefore = R"((?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+)";
+// A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
+constexpr std::string_view kPathToCommand = R"((?:[^-\s;&|'"`][^\s;&|'"`]*[/\\]))";
+// After another word, a path is mostly that word's argument ("find
+// /var/lib/mysql -name x"); it leads to the command into a "bin" or "sbin"
+// directory ("sudo /usr/bin/mysql"), or on Windows, whose own commands take
+// their options after "/" ("cmd /c C:\Tools\mysql.exe").
+constexpr std::string_view kPathToCommandAfterAWord =
+    R"((?:(?:[^-\s;&|'"`][^\s;&|'"`]*)?(?:[/\\](?i:s?bin)[/\\]|\\)))";
+
+// One of the commands `names` (an alternation) where it is the command that
+// runs, with what stands before it, ".exe" after it optional: where a
+// command starts, by any path; after another word, by the paths that lead
+// to a command there.
+std::string command_word(std::string_view names) {
+  return "(?:" + std::string(kCommandStart) + std::string(kPathToCommand) + "?|" + std::string(kWordBefore) +
+         std::string(kPathToCommandAfterAWord) + "?)(?:" + std::string(names) + R"()(?:\.exe)?)";
+}
 
 // A connection string's "Key=value" (a braced value may hold ";"), and the
 // keys that tell a connection string from other text with ";" in it.
@@ -533,13 +585,21 @@ std::vector<Rule> make_rules() {
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
                "[LLMKEY]", {"sk-proj-", "sk-ant-"}});
-  // The byte before a name may be the line feed that ends the line before.
-  // On the name's line, the "$" or "${" of a shell expansion is read with
-  // the name ("${TOKEN:-}"), whose operator is then no assignment.
-  const std::string secret_name = R"((?im)((?:\$\{?|/?["']?))" + secret_key_name();
+  // What may stand before a key name and go with it: a file name's "/", a
+  // quote, or on the name's line the "$" or "${" of a shell expansion
+  // ("${TOKEN:-}", whose operator is then no assignment). The byte before a
+  // name may be the line feed that ends the line before.
+  const std::string key_name = R"((?:\$\{?|/?["']?))" + secret_key_name();
+  // A name in a URL's query or fragment (after "?", "&", its HTML escape
+  // "&amp;", or a "#" glued to the URL) has a value that ends at the next
+  // "&": that form comes first, so that it wins where both start, and what
+  // follows the value ("&useSSL=true") stays. Elsewhere a value may hold
+  // "&".
+  const std::string query_secret = R"(((?:/?["']?))" + query_key_name(R"((?:[?&]|&amp;|[^\s]#))") + "=)" +
+                                   assigned_value(kQueryValueByte);
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(secret_name + assignment() + ")" + assigned_value()), "", secret_cues, {},
-               mask_assigned_secret, nullptr, 1});
+               regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds});
   // An option's value follows it on its line: in a help text the line after
@@ -603,20 +663,28 @@ std::vector<Rule> make_rules() {
   }
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
-  // options before the command it runs ("-f", "-d" and "-P" take a value);
-  // attached to "-p" for the MySQL clients (whose "-p" alone asks for it and
-  // "-P" is the port) where the client is the command, not a word inside
-  // another ("-I/usr/include/mysql") nor an option's value ("-o mysql").
+  // options before the command it runs ("-f", "-d" and "-P" take a value).
   // Only within the command: "docker login ... && docker run -p 8080:80"
   // publishes a port.
+  const std::string option_value = R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))";
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?m)((?:\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b[^\n;&|]*?[ \t]-p(?:[ \t]+|=)|)"
-                            R"(\bsshpass(?:[ \t]+(?:-[fdP][ \t]*[^\s;&|]+|-[evhV][^\s;&|]*))*[ \t]+-p[ \t]*|)" +
-                            std::string(kCommandWordStart) +
-                            R"((?:mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump))"
-                            R"((?:\.exe)?["']?[ \t](?:[^\n;&|]*?[ \t])?-p)))"
-                            R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))"),
-               "", {" login", "sshpass", "mysql", "mariadb"}, {}, mask_option_value});
+                            R"(\bsshpass(?:[ \t]+(?:-[fdP][ \t]*[^\s;&|]+|-[evhV][^\s;&|]*))*[ \t]+-p[ \t]*)))" +
+                            option_value),
+               "", {" login", "sshpass"}, {}, mask_option_value});
+  // The password attached to "-p" of the MySQL clients (whose "-p" alone
+  // asks for it and "-P" is the port), where the client is the command, not
+  // a word inside another ("-I/usr/include/mysql") nor an option's value
+  // ("-o mysql"), within that command. A rule of its own: with the logins'
+  // forms its pattern would pass the 512 instructions up to which RE2 reads
+  // a match's groups by its bit-state search, and each match would cost
+  // three times as much through its NFA.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex("(?m)(" +
+                            command_word("mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|"
+                                         "mariadb-dump") +
+                            R"(["']?[ \t](?:[^\n;&|]*?[ \t])?-p))" + option_value),
+               "", {"mysql", "mariadb"}, {}, mask_option_value});
   // A .netrc entry, on one line or over several: the machine it is for, its
   // login or account (one of them at least: "machine learning password
   // strength" names none), then its password. Its words may also stand
@@ -629,16 +697,21 @@ std::vector<Rule> make_rules() {
                             netrc_gap + netrc_word + "){1,2}" + netrc_gap + "password" + netrc_gap + ")(" +
                             netrc_word + ")"),
                "${1}[SEC]", {"machine"}, {"password"}, nullptr, nullptr, 7 * kGapLineFeeds});
-  // The base64 credential of an .npmrc: a setting that opens a line, after
-  // a line feed or a carriage return ("_auth=", or a registry's
-  // "//host/:_auth=" anywhere), whose value is
-  // base64, whole quads with their padding (a Python "_auth =
-  // HTTPBasicAuth(...)" or "_auth = token" assigns no such value).
+  // The base64 credential of an .npmrc's "_auth": a setting that opens a
+  // line, after a line feed or a carriage return ("_auth=", or a registry's
+  // "//host/:_auth=" anywhere), whose value is base64, whole quads with
+  // their padding (a Python "_auth = HTTPBasicAuth(...)" or "_auth = token"
+  // assigns no such value); and "_auth" as a word anywhere else, set with
+  // "=" or given its value after blanks ("  _auth=" in a heredoc, "echo
+  // \"_auth=...\" >> ~/.npmrc", "npm config set _auth ..."), where the value
+  // must be base64 of "user:password" as well. What closes the value stays:
+  // a quote, a blank, a backslash, the carriage return of a CR LF line.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:^|\r|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=[ \t]*["']?))"
+               regex::Regex(R"((?m)((?:(^|\r|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=|)"
+                            R"(\b_auth(?:[ \t]*=|[ \t]))[ \t]*["']?))"
                             R"(((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{2}==)))"
-                            R"((["' \t\\]|$))"),
-               "${1}[SEC]${3}", {"_auth"}});
+                            R"((["' \t\\\r]|$))"),
+               "", {"_auth"}, {}, mask_npmrc_auth});
   // A Docker client's config ("auth": "..."), whose value is base64 of
   // "user:password" (not "none", "Kerberos" or a token).
   r.push_back({"secret-redaction", "[SEC]",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/app.hpp"
+#include "core/compression_pipeline/pipeline.hpp"
 #include "core/redaction/rules.hpp"
 #include "document_round_trip.hpp"
 
@@ -27,6 +28,19 @@ std::string tokens_in_order(const core::compression::CompressionOutput& doc) {
   std::string out;
   for (const core::compression::Token& t : doc.tokens) out.append(t.str());
   return out;
+}
+
+// The stretches of a row's line that its masks stand for, each checked to
+// be readable nowhere: not in the tokens, not in the dictionary, not in the
+// restore.
+std::vector<std::string> expect_hidden_nowhere(const SecretRuleRow& row, const test_support::DocumentRoundTrip& out) {
+  std::vector<std::string> hidden;
+  core::redaction::append_hidden(row.line, row.expected, hidden);
+  for (const std::string& credential : hidden) {
+    EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
+    EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+  }
+  return hidden;
 }
 
 TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
@@ -278,6 +292,57 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
        R"({\"SMTP_HOST\":\"c210cC5zaG9w\"},\"kind\":\"ConfigMap\",\"metadata\":{\"name\":\"mail\"}}"})",
        R"({"kind":"Secret","level":"info","msg":"applied","object":"{\"apiVersion\":\"v1\",\"data\":)"
        R"({\"SMTP_HOST\":\"c210cC5zaG9w\"},\"kind\":\"ConfigMap\",\"metadata\":{\"name\":\"mail\"}}"})"},
+      // .npmrc "_auth" as a word anywhere, prompts start commands, paths as arguments, query values end at "&".
+      {"npmrc_auth_crlf", "_auth = Y2ktYm90OlF4N05wbVBhc3M=\r", "_auth = [SEC]\r"},
+      {"npmrc_registry_auth_crlf", "//registry.npmjs.org/:_auth=\"Y2ktYm90OlF4N05wbVBhc3M=\"\r",
+       "//registry.npmjs.org/:_auth=\"[SEC]\"\r"},
+      {"npmrc_auth_indented", "  _auth=Y2ktYm90OlF4N05wbVBhc3M=", "  _auth=[SEC]"},
+      {"npmrc_auth_echoed", "+ echo \"_auth=Y2ktYm90OlF4N05wbVBhc3M=\" >> ~/.npmrc",
+       "+ echo \"_auth=[SEC]\" >> ~/.npmrc"},
+      {"npmrc_auth_set_by_npm", "npm config set _auth Y2ktYm90OlF4N05wbVBhc3M=", "npm config set _auth [SEC]"},
+      {"indented_auth_without_a_pair", "  _auth=UXg3TnBtcmM=", "  _auth=UXg3TnBtcmM="},
+      {"npm_auth_without_a_pair", "npm config set _auth dG9rZW4tb25seS12YWx1ZQ==",
+       "npm config set _auth dG9rZW4tb25seS12YWx1ZQ=="},
+      {"auth_attribute_of_an_object", "        self._auth = auth_handler", "        self._auth = auth_handler"},
+      {"auth_named_in_prose", "set the _auth value in your .npmrc", "set the _auth value in your .npmrc"},
+      {"mysql_after_a_windows_prompt", "C:\\deploy>mysql -u root -pR00tPassw0rd9 -e \"SOURCE schema.sql\"",
+       "C:\\deploy>mysql -u root -p[SEC] -e \"SOURCE schema.sql\""},
+      {"mysql_after_a_powershell_prompt_crlf", "PS C:\\deploy> mysql -u root -pR00tPassw0rd9 shop\r",
+       "PS C:\\deploy> mysql -u root -p[SEC] shop\r"},
+      {"mysql_exe_after_a_prompt_with_blanks_in_its_path",
+       "C:\\Program Files\\MySQL\\MySQL Server 8.0\\bin>mysql.exe -u root -pR00tPassw0rd9",
+       "C:\\Program Files\\MySQL\\MySQL Server 8.0\\bin>mysql.exe -u root -p[SEC]"},
+      {"mysql_asks_after_a_windows_prompt", "C:\\deploy>mysql -u root -p shop", "C:\\deploy>mysql -u root -p shop"},
+      {"mysql_data_directory_of_find", "+ find /var/lib/mysql -name '*.ibd' -print",
+       "+ find /var/lib/mysql -name '*.ibd' -print"},
+      {"mysql_directory_of_another_command", "sudo find /srv/backup/mysql -type f -perm 600 -delete",
+       "sudo find /srv/backup/mysql -type f -perm 600 -delete"},
+      {"mysql_by_its_bin_path_after_sudo", "sudo /usr/bin/mysql -uroot -pS3cret shop",
+       "sudo /usr/bin/mysql -uroot -p[SEC] shop"},
+      {"mysql_by_its_bin_path_in_a_container", "docker exec -i db /usr/local/mysql/bin/mysql -uroot -pS3cret shop",
+       "docker exec -i db /usr/local/mysql/bin/mysql -uroot -p[SEC] shop"},
+      {"mysql_by_any_path_after_a_trace_marker", "+ /opt/mysql/mysql -uroot -pS3cret shop",
+       "+ /opt/mysql/mysql -uroot -p[SEC] shop"},
+      {"mysql_exe_by_its_path_after_a_word", "cmd /c C:\\Tools\\mysql.exe -uroot -pS3cret",
+       "cmd /c C:\\Tools\\mysql.exe -uroot -p[SEC]"},
+      {"password_in_a_jdbc_query", "jdbc:mysql://db.example.com:3306/shop?user=app&password=Jd7Xk2Lq9Zm4Wp&useSSL=true",
+       "jdbc:mysql://db.example.com:3306/shop?user=app&password=[SEC]&useSSL=true"},
+      {"token_first_in_a_query_crlf", "GET /api/items?token=Qx7QueryTok9&page=2 HTTP/1.1\r",
+       "GET /api/items?token=[SEC]&page=2 HTTP/1.1\r"},
+      {"two_secrets_in_one_query", "GET /login?password=Qx7QueryPass1&api_key=Qx7QueryKey2&page=2 HTTP/1.1",
+       "GET /login?password=[SEC]&api_key=[SEC]&page=2 HTTP/1.1"},
+      {"camel_case_key_in_a_query", "GET /cb?accessToken=Qx7CamelTok42&state=xyz HTTP/1.1",
+       "GET /cb?accessToken=[SEC]&state=xyz HTTP/1.1"},
+      {"glued_key_in_a_query_masks_to_the_value_end", "GET /x?authtoken=Qx7GluedTok42&page=2 HTTP/1.1",
+       "GET /x?authtoken=[SEC] HTTP/1.1"},
+      {"token_in_a_fragment", "redirect https://app.example.com/cb#access_token=Qx7FragTok12345&state=xyz",
+       "redirect https://app.example.com/cb#access_token=[SEC]&state=xyz"},
+      {"token_in_an_html_escaped_query", "<a href=\"/reset?user=bob&amp;token=Qx7Reset123&amp;lang=en\">",
+       "<a href=\"/reset?user=bob&amp;token=[SEC]&amp;lang=en\">"},
+      {"password_in_a_form_body", "grant_type=password&username=bob&password=Qx7FormPass&scope=all",
+       "grant_type=password&username=bob&password=[SEC]&scope=all"},
+      {"ampersand_in_a_value_outside_a_url", "DB_PASSWORD=Qx7p&ss=w0rd", "DB_PASSWORD=[SEC]"},
+      {"ampersand_in_a_quoted_value", "password: \"Qx7&Pass\"", "password: \"[SEC]\""},
   };
   for (const SecretRuleRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -286,15 +351,44 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
     EXPECT_EQ(out.restored, row.expected + "\n");
     const std::string compact = tokens_in_order(out.document);
     EXPECT_EQ(core::redaction::count_masks(compact), core::redaction::count_masks(row.expected)) << compact;
-    // What a mask stands for is readable nowhere: not in the tokens, not in
-    // the dictionary, not in the restore.
-    std::vector<std::string> hidden;
-    core::redaction::append_hidden(row.line, row.expected, hidden);
-    if (hidden.empty()) continue;
-    EXPECT_EQ(compact, row.expected + "\n");
-    for (const std::string& credential : hidden) {
-      EXPECT_EQ(out.json.find(credential), std::string::npos) << credential;
-      EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
+    if (!expect_hidden_nowhere(row, out).empty()) {
+      EXPECT_EQ(compact, row.expected + "\n");
+    }
+  }
+}
+
+// A CR LF line keeps its carriage return beside the mask on every road: a
+// small input, and a large one (the line among neutral ones) on the
+// sequential and on the parallel road, where the text is cut into lines and
+// slices and masked again at the seal.
+TEST(SecretRulesTest, CrLfLinesKeepTheirCarriageReturnOnEveryRoad) {
+  const std::vector<SecretRuleRow> rows = {
+      {"npmrc_auth", "_auth = Y2ktYm90OlF4N05wbVBhc3M=", "_auth = [SEC]"},
+      {"npmrc_auth_quoted", "  _auth = \"Y2ktYm90OlF4N05wbVBhc3M=\"", "  _auth = \"[SEC]\""},
+      {"mysql_after_a_windows_prompt", "C:\\deploy>mysql -u root -pR00tPassw0rd9", "C:\\deploy>mysql -u root -p[SEC]"},
+      {"password_ending_a_query", "jdbc:mysql://db.example.com/shop?user=app&password=Jd7Xk2Lq9Zm4Wp",
+       "jdbc:mysql://db.example.com/shop?user=app&password=[SEC]"},
+  };
+  std::string neutral;
+  for (size_t i = 0; neutral.size() < core::compression_pipeline::kSmallInputLimit; ++i) {
+    neutral += "worker " + std::to_string(i) + " finished batch " + std::to_string(i * 7) + "\n";
+  }
+  struct Road {
+    const char* name;
+    bool large;
+    bool parallel;
+  };
+  const Road roads[] = {{"small", false, false}, {"sequential", true, false}, {"parallel", true, true}};
+  for (const SecretRuleRow& row : rows) {
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(row.name) + " " + road.name);
+      const std::string around = road.large ? neutral : "";
+      core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
+      if (road.parallel) config.parallel_threshold_bytes = 1;
+      const test_support::DocumentRoundTrip out =
+          test_support::document_round_trip(around + row.line + "\r\nregistry=x\n" + around, config);
+      EXPECT_NE(out.restored.find(row.expected + "\r\nregistry=x\n"), std::string::npos) << out.restored;
+      expect_hidden_nowhere(row, out);
     }
   }
 }

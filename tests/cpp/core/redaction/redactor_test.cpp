@@ -233,6 +233,23 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
 }
 
+// A file written on Windows ends its lines with CR LF: a mask that ends a
+// line keeps the carriage return after it, whichever rule wrote it.
+TEST(RedactorTest, CarriageReturnsStayBesideTheMasks) {
+  const std::vector<RedactCase> cases = {
+      {"npmrc_auth", "_auth = dXNlcjpwYXNzd29yZA==\r\nregistry=x\r\n", "_auth = [SEC]\r\nregistry=x\r\n"},
+      {"npmrc_auth_as_a_word", "  _auth=dXNlcjpwYXNzd29yZA==\r\n", "  _auth=[SEC]\r\n"},
+      {"npmrc_registry_auth", "//registry.npmjs.org/:_auth=UXg3TnBtcmM=\r\n", "//registry.npmjs.org/:_auth=[SEC]\r\n"},
+      {"mysql_after_a_windows_prompt", "C:\\deploy>mysql -u root -pR00tPassw0rd9\r\nC:\\deploy>exit\r\n",
+       "C:\\deploy>mysql -u root -p[SEC]\r\nC:\\deploy>exit\r\n"},
+      {"password_ending_a_query", "GET /login?user=app&password=Jd7Xk2Lq9Zm4Wp\r\n",
+       "GET /login?user=app&password=[SEC]\r\n"},
+      {"password_assigned", "password=Jd7Xk2Lq9Zm4Wp\r\nuser=app\r\n", "password=[SEC]\r\nuser=app\r\n"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
 // What the masks stand for: each rule's match less what its mask kept, as
 // the rule found it, a key's lines included.
 // What a rule would hide is kept when it is a slot, a value already hidden
@@ -586,7 +603,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 23u);
+  ASSERT_EQ(builtin_rules().size(), 24u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
