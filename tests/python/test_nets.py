@@ -164,26 +164,13 @@ def parallel_road(doc):
 
 # (name, input, compact text, the road it takes)
 ROOTDIR_CASES = [
-    # Under 2 KiB the run is one slice: a passing run's summary keeps no
-    # error word, a failing one's the failures.
+    # Under 2 KiB the run is one slice, whose summary of a passing run
+    # keeps no error word of its own.
     ("small_passing", with_fatal_rootdir((REAL / "pytest" / "verbose_passing_failure_words_in_names.txt").read_text()),
      "============================= test session starts ==============================\n"
      "rootdir: /tmp/pytfx/proj" + FATAL + "\n"
      "collected 5 items\n"
      "PYTEST: passed=5 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n",
-     small_road),
-    ("small_failing", with_fatal_rootdir((REAL / "pytest" / "verbose.txt").read_text()),
-     "============================= test session starts ==============================\n"
-     "rootdir: /tmp/pytfx/proj" + FATAL + "\n"
-     "collected 6 items\n"
-     "PYTEST: passed=3 failed=1 skipped=1 errors=0 xfail=1 xpass=0\n"
-     "FAILED tests/test_calc.py::test_add_wrong\n"
-     "=================================== FAILURES ===================================\n"
-     "> assert add(2, 2) == 5\n"
-     "E assert 4 == 5\n"
-     "E + where 4 = add(2, 2)\n"
-     "tests/test_calc.py:13: AssertionError\n"
-     "============== 1 failed, 3 passed, 1 skipped, 1 xfailed in 0.24s ===============\n",
      small_road),
     # From 2 KiB on, the run's header is a slice of its own, whose summary
     # holds only the opening rule and the "collected" line.

@@ -165,21 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"error_on_first_line", "fatal: not a repo\nok", "x", "x\nfatal: not a repo"},
         SignalCase{"crlf_line", "a\r\n error \r\nb", "s", "s\nerror"},
         SignalCase{"error_on_last_line_without_feed", "a\nb\nlast ERROR", "s", "s\nlast ERROR"},
-        SignalCase{"non_ascii_capital_is_no_signal", "\xC3\x89RROR", "s", "s"}),
-    test_support::CaseName{});
-
-// Where the line goes back: among the rows of what came before it, before
-// the first row of a line that followed it.
-class KeepErrorSignalPlaceTest : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(KeepErrorSignalPlaceTest, PutsTheLineBeforeTheFirstRowOfALaterLine) {
-  const SignalCase& c = GetParam();
-  EXPECT_EQ(keep_error_signal(c.raw, std::string(c.compacted)), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeepErrorSignalPlaceTest,
-    ::testing::Values(
+        SignalCase{"non_ascii_capital_is_no_signal", "\xC3\x89RROR", "s", "s"},
+        // Where the line goes back: among the rows of what came before it,
+        // before the first row of a line that followed it.
         SignalCase{"before_the_row_of_the_next_line",
                    "=== session starts ===\nrootdir: /src fatal: no repo\ncollected 3 items\n",
                    "=== session starts ===\ncollected 3 items",
@@ -187,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A row cut from a later line stands for it too.
         SignalCase{"before_a_row_cut_from_a_later_line",
                    "platform x\nrootdir: /src fatal: no repo\ncollecting ... collected 5 items\n",
-                   "collected 5 items\nCOUNTS passed=5", "rootdir: /src fatal: no repo\ncollected 5 items\nCOUNTS passed=5"},
+                   "collected 5 items\nCOUNTS passed=5",
+                   "rootdir: /src fatal: no repo\ncollected 5 items\nCOUNTS passed=5"},
         SignalCase{"after_the_rows_of_earlier_lines", "first step done\nsecond step done\n  panic: boom\n",
                    "first step done\nsecond step done", "first step done\nsecond step done\npanic: boom"},
         // A row the text shows before the line as well as after it, or one
