@@ -137,6 +137,58 @@ def test_failure_words_inside_names_report_nothing(roundtrip, path, expected):
     assert back == expected
 
 
+# A pytest run whose rootdir line carries git's complaint: the run's summary
+# drops its rootdir line, and the error line goes back where it stood, before
+# the "collected" line that followed it, not after the rows of what came later.
+FATAL = " fatal: not a git repository (or any of the parent directories): .git"
+SESSION = (REAL / "pytest" / "session_failures_in_two_files.txt").read_text()
+PLATFORM_LINE = "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0+repack\n"
+PARALLEL_FILLER = "".join(f"plain filler line number {i} of a long log\n" for i in range(30000))
+
+
+def with_fatal_rootdir(text):
+    return re.sub(r"^(rootdir: .*)$", lambda m: m.group(1) + FATAL, text, count=1, flags=re.MULTILINE)
+
+
+def small_road(doc):
+    return doc["metadata"]["slice_count"] == 1
+
+
+def sequential_road(doc):
+    return doc["metadata"]["slice_count"] > 1
+
+
+def parallel_road(doc):
+    return doc["metadata"]["slice_count"] == 0
+
+
+# (name, input, compact text, the road it takes)
+ROOTDIR_CASES = [
+    # Under 2 KiB the run is one slice, whose summary of a passing run
+    # keeps no error word of its own.
+    ("small_passing", with_fatal_rootdir((REAL / "pytest" / "verbose_passing_failure_words_in_names.txt").read_text()),
+     "============================= test session starts ==============================\n"
+     "rootdir: /tmp/pytfx/proj" + FATAL + "\n"
+     "collected 5 items\n"
+     "PYTEST: passed=5 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n",
+     small_road),
+    # From 2 KiB on, the run's header is a slice of its own, whose summary
+    # holds only the opening rule and the "collected" line.
+    ("sequential", with_fatal_rootdir(SESSION), with_fatal_rootdir(SESSION).replace(PLATFORM_LINE, ""),
+     sequential_road),
+    ("parallel", with_fatal_rootdir(SESSION) + "\n" + PARALLEL_FILLER,
+     with_fatal_rootdir(SESSION).replace(PLATFORM_LINE, "") + "\n" + PARALLEL_FILLER, parallel_road),
+]
+
+
+@pytest.mark.parametrize("name,text,expected,road", ROOTDIR_CASES, ids=[c[0] for c in ROOTDIR_CASES])
+def test_an_error_line_kept_for_a_run_stands_before_the_lines_after_it(roundtrip, name, text, expected, road):
+    doc, back = roundtrip(text)
+    assert road(doc)
+    assert compact(doc) == expected
+    assert back == expected
+
+
 def test_runner_timestamps_peeled_restore_the_inputs_lines_and_no_more(roundtrip):
     _, back = roundtrip(CARGO_STEP)
     assert back.splitlines() == [RUNNER_STAMP.sub("", line) for line in CARGO_STEP.splitlines()]

@@ -831,6 +831,83 @@ std::vector<size_t> candidate_lines(const std::vector<LineWithEnd>& lines) {
   return found;
 }
 
+// The slice lines the rows of a text repeat, trimmed: the slice lines of
+// each distinct trimmed text, rising, and the text of each row. Built once
+// for all a result's repeats tell: which rows stand for which line, and
+// where the result stands in the slice.
+class RepeatedLines {
+ public:
+  RepeatedLines(const std::vector<LineWithEnd>& slice, const std::vector<LineWithEnd>& rows) : texts_(slice.size()) {
+    std::vector<uint32_t> text_of(slice.size(), ViewTable::kEmpty);
+    std::bitset<1024> lengths;
+    for (size_t i = 0; i < slice.size(); ++i) {
+      const std::string_view t = text::trim(slice[i].content);
+      if (t.empty()) continue;
+      text_of[i] = texts_.add(t);
+      lengths.set(t.size() % lengths.size());
+    }
+    // The slice lines of text t stand from line_starts_[t] to
+    // line_starts_[t + 1] in lines_, the rows that repeat it from
+    // row_starts_[t] to row_starts_[t + 1] in rows_.
+    line_starts_.assign(texts_.size() + 1, 0);
+    row_starts_.assign(texts_.size() + 1, 0);
+    for (const uint32_t t : text_of) {
+      if (t != ViewTable::kEmpty) ++line_starts_[t + 1];
+    }
+    text_of_row_.assign(rows.size(), ViewTable::kEmpty);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string_view t = text::trim(rows[r].content);
+      if (t.empty() || !lengths.test(t.size() % lengths.size())) continue;
+      text_of_row_[r] = texts_.find(t);
+      if (text_of_row_[r] != ViewTable::kEmpty) ++row_starts_[text_of_row_[r] + 1];
+    }
+    lines_ = fill_groups(text_of, line_starts_);
+    rows_ = fill_groups(text_of_row_, row_starts_);
+    text_of_line_ = std::move(text_of);
+  }
+  RepeatedLines(const RepeatedLines&) = delete;
+  RepeatedLines& operator=(const RepeatedLines&) = delete;
+
+  // The rising slice lines that row r repeats, trimmed.
+  [[nodiscard]] std::span<const uint32_t> lines_of_row(size_t r) const {
+    const uint32_t t = text_of_row_[r];
+    if (t == ViewTable::kEmpty) return {};
+    return std::span<const uint32_t>(lines_).subspan(line_starts_[t], line_starts_[t + 1] - line_starts_[t]);
+  }
+  // The first row that repeats slice line i, trimmed, or nothing.
+  [[nodiscard]] std::optional<uint32_t> first_row_repeating(size_t i) const {
+    const uint32_t t = text_of_line_[i];
+    if (t == ViewTable::kEmpty || row_starts_[t + 1] == row_starts_[t]) return std::nullopt;
+    return rows_[row_starts_[t]];
+  }
+  // The rising rows that repeat slice line i, trimmed, when it is the first
+  // slice line of its text (a text is claimed once, by its first line).
+  [[nodiscard]] std::span<const uint32_t> rows_repeating(size_t i) const {
+    const uint32_t t = text_of_line_[i];
+    if (t == ViewTable::kEmpty || lines_[line_starts_[t]] != i) return {};
+    return std::span<const uint32_t>(rows_).subspan(row_starts_[t], row_starts_[t + 1] - row_starts_[t]);
+  }
+
+ private:
+  // The numbers of the places of `group_of` grouped by group, rising in
+  // each: `starts` counts each group's places one past its own slot, and is
+  // turned into where each group starts.
+  static std::vector<uint32_t> fill_groups(const std::vector<uint32_t>& group_of, std::vector<uint32_t>& starts) {
+    for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
+    std::vector<uint32_t> grouped(starts.back());
+    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < group_of.size(); ++i) {
+      if (group_of[i] != ViewTable::kEmpty) grouped[fill[group_of[i]]++] = static_cast<uint32_t>(i);
+    }
+    return grouped;
+  }
+
+  ViewTable texts_;  // the trimmed slice lines, numbered by first line
+  std::vector<uint32_t> text_of_line_, text_of_row_;
+  std::vector<uint32_t> line_starts_, lines_;
+  std::vector<uint32_t> row_starts_, rows_;
+};
+
 // Whether the word counts over a slice of `slice` lines take the words of
 // the lines the result (of `result` lines) repeats from the result's index:
 // a result about as long as the slice mostly repeats its lines (a text
@@ -842,16 +919,15 @@ constexpr bool reads_result_lines(size_t slice, size_t result) { return 2 * resu
 // do not tell one line from the others: the envelope of every record (a
 // project, a log name, a stream) rather than what the line says. They leave
 // each line's words, unless nothing would be left. Returns each line's
-// words as views of `words`, which `asked` holds. A slice line that `result`
-// repeats as it is holds the words `index` found in that result line, and a
-// line of `gathered` the words gathered for it: only the other lines are read
-// again (in `lowered_slice`).
+// words as views of `words`, which `asked` holds. A slice line that a result
+// row repeats, trimmed (`repeated`), holds the words `index` found in that row
+// (the blanks around a line make no word), and a line of `gathered` the words
+// gathered for it: only the other lines are read again (in `lowered_slice`).
 std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineWithEnd>& slice,
                                                          const LoweredLines& lowered_slice,
                                                          const std::vector<std::vector<std::string_view>>& words,
                                                          const WordSet& asked, const GatheredWords& gathered,
-                                                         const std::vector<LineWithEnd>& result,
-                                                         const WordIndex& index) {
+                                                         const RepeatedLines& repeated, const WordIndex& index) {
   constexpr size_t kMinLines = 4;
   std::vector<std::vector<std::string_view>> telling = words;
   if (slice.size() < kMinLines) return telling;
@@ -892,15 +968,9 @@ std::vector<std::vector<std::string_view>> telling_words(const std::vector<LineW
       if (settled(n)) break;
     }
   } else {
-    // The first result line of each distinct text.
-    ViewTable texts(result.size());
-    std::vector<uint32_t> first_row;
-    for (size_t r = 0; r < result.size(); ++r) {
-      if (texts.add(result[r].content) == first_row.size()) first_row.push_back(static_cast<uint32_t>(r));
-    }
     for (uint32_t n = 0; n < total; ++n) {
-      if (const uint32_t t = texts.find(slice[n].content); t != ViewTable::kEmpty) {
-        for (const uint32_t w : index.words_of(first_row[t])) count(n, w);
+      if (const std::optional<uint32_t> row = repeated.first_row_repeating(n)) {
+        for (const uint32_t w : index.words_of(*row)) count(n, w);
       } else {
         count_words_of(n);
       }
@@ -1063,39 +1133,16 @@ constexpr size_t kPartWindow = 64;
 // unchanged. Lines too short to place anything are not used.
 std::vector<std::pair<size_t, size_t>> anchor_pairs(const std::vector<LineWithEnd>& slice,
                                                     const std::vector<LineWithEnd>& result,
+                                                    const RepeatedLines& repeated,
                                                     const std::vector<std::pair<size_t, size_t>>& kept) {
   constexpr size_t kMinPart = 8;
-  // The slice lines of each distinct trimmed text, rising, stand together
-  // in `where`: those of text t from starts[t] to starts[t + 1].
-  ViewTable texts(slice.size());
-  std::vector<uint32_t> text_of(slice.size(), ViewTable::kEmpty);
-  for (size_t i = 0; i < slice.size(); ++i) {
-    const std::string_view t = text::trim(slice[i].content);
-    if (t.size() >= kMinAnchor) text_of[i] = texts.add(t);
-  }
-  std::vector<uint32_t> starts(texts.size() + 1, 0);
-  for (const uint32_t t : text_of) {
-    if (t != ViewTable::kEmpty) ++starts[t + 1];
-  }
-  for (size_t t = 1; t < starts.size(); ++t) starts[t] += starts[t - 1];
-  std::vector<uint32_t> where(starts.back());
-  {
-    std::vector<uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (size_t i = 0; i < slice.size(); ++i) {
-      if (text_of[i] != ViewTable::kEmpty) where[fill[text_of[i]]++] = static_cast<uint32_t>(i);
-    }
-  }
-
   std::vector<std::pair<size_t, size_t>> pairs;
   size_t next = 0;
   for (size_t r = 0; r < result.size(); ++r) {
-    const std::string_view t = text::trim(result[r].content);
-    if (t.size() < kMinAnchor) continue;  // no slice line of that length is listed
-    const uint32_t found = texts.find(t);
-    if (found == ViewTable::kEmpty) continue;
-    const auto last = where.begin() + starts[found + 1];
-    const auto pos = std::lower_bound(where.begin() + starts[found], last, next);
-    if (pos == last) continue;
+    if (text::trim(result[r].content).size() < kMinAnchor) continue;
+    const std::span<const uint32_t> lines = repeated.lines_of_row(r);
+    const auto pos = std::lower_bound(lines.begin(), lines.end(), next);
+    if (pos == lines.end()) continue;
     pairs.emplace_back(*pos, r);
     next = *pos + 1;
   }
@@ -1162,7 +1209,7 @@ class RowAssignment {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  explicit RowAssignment(size_t rows) : holders_(rows) {}
+  explicit RowAssignment(size_t rows) : first_held_(rows, kNone) {}
   // Movable.
   RowAssignment(RowAssignment&&) = default;
   RowAssignment& operator=(RowAssignment&&) = default;
@@ -1175,10 +1222,23 @@ class RowAssignment {
     row_of_kind_.push_back(kNone);
     return static_cast<uint32_t>(kinds_.size() - 1);
   }
+  // Every row that repeats a line of `slice` (lowered in `lowered_slice`),
+  // trimmed, stands for the first slice line that reads so, in a kind of
+  // its own, unless that line is one of `pending` (whose kinds
+  // claim_repeating_rows gives their rows). Those lines' words are read only
+  // when open_to weighs their rows: most rows that repeat a line are never
+  // asked about. The arguments must outlive the assignment.
+  void stand_for_repeated_lines(const RepeatedLines& repeated, const std::vector<LineWithEnd>& slice,
+                                const LoweredLines& lowered_slice, std::span<const size_t> pending) {
+    repeated_ = Repeated{&repeated, &slice, &lowered_slice, pending};
+  }
   // Row r stands for the lines of `kind`.
   void hold(uint32_t r, uint32_t kind) {
-    std::vector<uint32_t>& holders = holders_[r];
-    if (std::find(holders.begin(), holders.end(), kind) == holders.end()) holders.push_back(kind);
+    for (uint32_t h = first_held_[r]; h != kNone; h = held_[h].next) {
+      if (held_[h].kind == kind) return;
+    }
+    held_.push_back(Held{kind, first_held_[r]});
+    first_held_[r] = static_cast<uint32_t>(held_.size() - 1);
   }
   // Row r stands for the lines of `kind` and keeps them, unless another
   // row does already.
@@ -1190,56 +1250,68 @@ class RowAssignment {
   // kind it stands for says a word they lack.
   [[nodiscard]] bool open_to(uint32_t r, uint32_t kind) const {
     const std::vector<std::string_view>& mine = kinds_[kind];
-    return std::all_of(holders_[r].begin(), holders_[r].end(), [&](uint32_t other) {
-      const std::vector<std::string_view>& theirs = kinds_[other];
-      return other == kind || std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end());
-    });
+    const auto lacks = [&](const std::vector<std::string_view>& theirs) {
+      return !std::includes(mine.begin(), mine.end(), theirs.begin(), theirs.end());
+    };
+    for (uint32_t h = first_held_[r]; h != kNone; h = held_[h].next) {
+      if (held_[h].kind != kind && lacks(kinds_[held_[h].kind])) return false;
+    }
+    const std::optional<size_t> line = repeated_line(r);
+    return !line || !lacks(words_of_line(*line));
   }
   // The row that keeps the lines of `kind`, or kNone.
   [[nodiscard]] uint32_t row_of_kind(uint32_t kind) const { return row_of_kind_[kind]; }
 
  private:
+  // The slice line row r repeats that is none of the pending ones, if any.
+  [[nodiscard]] std::optional<size_t> repeated_line(uint32_t r) const {
+    if (repeated_.lines == nullptr) return std::nullopt;
+    const std::span<const uint32_t> lines = repeated_.lines->lines_of_row(r);
+    if (lines.empty() || std::binary_search(repeated_.pending.begin(), repeated_.pending.end(), size_t{lines[0]})) {
+      return std::nullopt;
+    }
+    return lines[0];
+  }
+  // The distinctive words of slice line i, sorted, each once.
+  const std::vector<std::string_view>& words_of_line(size_t i) const {
+    auto [at, fresh] = line_words_.try_emplace(i);
+    if (fresh) {
+      std::vector<std::string_view>& words = at->second;
+      collect_line_words(repeated_.lowered_slice->line((*repeated_.slice)[i]), words);
+      std::sort(words.begin(), words.end());
+      words.erase(std::unique(words.begin(), words.end()), words.end());
+    }
+    return at->second;
+  }
+
   std::vector<std::vector<std::string_view>> kinds_;  // the words of each kind, sorted
   std::vector<uint32_t> row_of_kind_;
-  std::vector<std::vector<uint32_t>> holders_;  // the kinds each row stands for
+  // The kinds each row stands for, a list a row threaded through one array:
+  // most rows stand for one kind or none.
+  struct Held {
+    uint32_t kind;
+    uint32_t next;  // the row's next entry in held_, or kNone
+  };
+  std::vector<uint32_t> first_held_;  // by row: its first entry in held_, or kNone
+  std::vector<Held> held_;
+  // The slice lines the rows repeat, when they stand for them.
+  struct Repeated {
+    const RepeatedLines* lines = nullptr;
+    const std::vector<LineWithEnd>* slice = nullptr;
+    const LoweredLines* lowered_slice = nullptr;
+    std::span<const size_t> pending;
+  } repeated_;
+  // The words of the repeated lines read so far. An assignment serves one
+  // call, on one thread.
+  mutable std::unordered_map<size_t, std::vector<std::string_view>> line_words_;
 };
 
-// The rows of `rows` that repeat a slice line, trimmed, stand for it: the
-// rows of line pending[k] keep it (kinds[k]); any other line, of a kind of
-// its own, holds its rows.
-void claim_repeating_rows(const std::vector<LineWithEnd>& slice, const LoweredLines& lowered_slice,
-                          std::span<const size_t> pending, const std::vector<uint32_t>& kinds,
-                          const std::vector<LineWithEnd>& rows, RowAssignment& assignment) {
-  ViewTable texts(rows.size());
-  std::vector<std::vector<uint32_t>> rows_of;
-  std::bitset<1024> lengths;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    const std::string_view t = text::trim(rows[r].content);
-    if (t.empty()) continue;
-    const uint32_t id = texts.add(t);
-    if (id == rows_of.size()) rows_of.emplace_back();
-    rows_of[id].push_back(static_cast<uint32_t>(r));
-    lengths.set(t.size() % lengths.size());
-  }
-  // Each text is claimed once, by the kind of the first line repeating it.
-  std::vector<bool> claimed(rows_of.size(), false);
-  size_t next_pending = 0;
-  for (size_t i = 0; i < slice.size(); ++i) {
-    const std::string_view t = text::trim(slice[i].content);
-    if (t.empty() || !lengths.test(t.size() % lengths.size())) continue;
-    const uint32_t id = texts.find(t);
-    if (id == ViewTable::kEmpty || claimed[id]) continue;
-    claimed[id] = true;
-    while (next_pending < pending.size() && pending[next_pending] < i) ++next_pending;
-    uint32_t kind;
-    if (next_pending < pending.size() && pending[next_pending] == i) {
-      kind = kinds[next_pending];
-    } else {
-      std::vector<std::string_view> words;
-      collect_line_words(lowered_slice.line(slice[i]), words);
-      kind = assignment.add_kind(std::move(words));
-    }
-    for (const uint32_t r : rows_of[id]) assignment.keep(kind, r);
+// The rows that repeat pending line pending[k], trimmed, where it is the
+// first slice line that reads so, keep it (kinds[k]).
+void claim_repeating_rows(const RepeatedLines& repeated, std::span<const size_t> pending,
+                          const std::vector<uint32_t>& kinds, RowAssignment& assignment) {
+  for (size_t k = 0; k < pending.size(); ++k) {
+    for (const uint32_t r : repeated.rows_repeating(pending[k])) assignment.keep(kinds[k], r);
   }
 }
 
@@ -1278,8 +1350,14 @@ void assign_rows(const WordIndex& index, const std::vector<std::vector<std::stri
 class RowReader {
  public:
   RowReader(const std::vector<LineWithEnd>& slice, const LoweredLines& lowered_slice,
-            const std::vector<LineWithEnd>& rows)
-      : slice_(slice), lowered_slice_(lowered_slice), rows_(rows), lowered_rows_(rows) {}
+            const std::vector<LineWithEnd>& rows, const LoweredLines& lowered_rows)
+      : slice_(slice),
+        lowered_slice_(lowered_slice),
+        rows_(rows),
+        lowered_rows_(lowered_rows),
+        line_words_(slice.size()),
+        row_words_(rows.size()),
+        best_of_row_(rows.size()) {}
   RowReader(const RowReader&) = delete;
   RowReader& operator=(const RowReader&) = delete;
 
@@ -1311,9 +1389,8 @@ class RowReader {
   // same lines (the lost lines between two anchors mostly do). Nothing once
   // the reading has cost what a slice may spend on it.
   std::optional<size_t> line_of_row(size_t r, size_t from, size_t to, size_t skip) {
-    auto [at, fresh] = best_of_row_.try_emplace(r);
-    Best& best = at->second;
-    if (fresh || best.from != from || best.to != to) {
+    Best& best = best_of_row_[r];
+    if (!best.read || best.from != from || best.to != to) {
       if (spent_ >= kBudget) return std::nullopt;
       best = read_row(r, from, to);
     }
@@ -1336,28 +1413,35 @@ class RowReader {
     }
   };
   struct Best {
+    bool read = false;
     size_t from = 0, to = 0;
     Candidate first, second;
   };
 
   Best read_row(size_t r, size_t from, size_t to) {
-    const std::vector<uint32_t>& held = row_words(r);
+    const std::span<const uint32_t> held = row_words(r);
     // The row's words marked by number: a line's words are then counted
     // without comparing any.
     ++stamp_;
     marks_.resize(vocabulary_.size(), 0);
     for (const uint32_t w : held) marks_[w] = stamp_;
     Best best;
+    best.read = true;
     best.from = from;
     best.to = to;
     for (size_t i = from; i < to && !held.empty(); ++i) {
-      const std::vector<uint32_t>& words = line_words(i);
+      const std::span<const uint32_t> words = line_words(i);
       // A row of n words holds three quarters of no more than 4n/3 words.
       if (words.empty() || 3 * words.size() > 4 * held.size()) continue;
       spent_ += words.size();
-      const size_t shared = static_cast<size_t>(std::count_if(
-          words.begin(), words.end(), [&](uint32_t w) { return w < marks_.size() && marks_[w] == stamp_; }));
-      if (shared < words_needed(words.size())) continue;
+      // The count stops once the words left cannot make up the share: most
+      // lines near a row share none of its words.
+      const size_t needed = words_needed(words.size());
+      size_t shared = 0;
+      for (size_t j = 0; j < words.size() && shared + (words.size() - j) >= needed; ++j) {
+        shared += words[j] < marks_.size() && marks_[words[j]] == stamp_ ? 1 : 0;
+      }
+      if (shared < needed) continue;
       const Candidate line{i, shared, words.size()};
       if (line.beats(best.first)) {
         best.second = best.first;
@@ -1372,38 +1456,51 @@ class RowReader {
   // The words a slice's rows and lines may be read for here, all told.
   static constexpr size_t kBudget = size_t{1} << 20;
 
-  // The distinctive words of slice line i, by number.
-  const std::vector<uint32_t>& line_words(size_t i) {
-    auto [at, fresh] = lines_.try_emplace(i);
-    if (fresh) {
-      std::vector<std::string_view> words;
-      collect_line_words(lowered_slice_.line(slice_[i]), words);
-      for (std::string_view w : words) at->second.push_back(vocabulary_.add(w));
+  // The distinctive words of slice line i, by number. The view lasts until
+  // the next line is read.
+  std::span<const uint32_t> line_words(size_t i) {
+    Stretch& at = line_words_[i];
+    if (!at.read) {
+      scratch_.clear();
+      collect_line_words(lowered_slice_.line(slice_[i]), scratch_);
+      at = Stretch{true, static_cast<uint32_t>(line_pool_.size()), static_cast<uint32_t>(scratch_.size())};
+      for (std::string_view w : scratch_) line_pool_.push_back(vocabulary_.add(w));
     }
-    return at->second;
+    return std::span<const uint32_t>(line_pool_).subspan(at.from, at.size);
   }
-  // Every word of row r, by number, each once.
-  const std::vector<uint32_t>& row_words(size_t r) {
-    auto [at, fresh] = rows_words_.try_emplace(r);
-    if (fresh) {
-      std::vector<uint32_t>& words = at->second;
-      for_each_word(lowered_rows_.line(rows_[r]), [&](std::string_view w) { words.push_back(vocabulary_.add(w)); });
-      std::sort(words.begin(), words.end());
-      words.erase(std::unique(words.begin(), words.end()), words.end());
+  // Every word of row r, by number, each once. The view lasts until the
+  // next row is read.
+  std::span<const uint32_t> row_words(size_t r) {
+    Stretch& at = row_words_[r];
+    if (!at.read) {
+      const size_t from = row_pool_.size();
+      for_each_word(lowered_rows_.line(rows_[r]), [&](std::string_view w) { row_pool_.push_back(vocabulary_.add(w)); });
+      const auto begin = row_pool_.begin() + static_cast<std::ptrdiff_t>(from);
+      std::sort(begin, row_pool_.end());
+      row_pool_.erase(std::unique(begin, row_pool_.end()), row_pool_.end());
+      at = Stretch{true, static_cast<uint32_t>(from), static_cast<uint32_t>(row_pool_.size() - from)};
     }
-    return at->second;
+    return std::span<const uint32_t>(row_pool_).subspan(at.from, at.size);
   }
 
   const std::vector<LineWithEnd>& slice_;
   const LoweredLines& lowered_slice_;
   const std::vector<LineWithEnd>& rows_;
-  const LoweredLines lowered_rows_;
+  const LoweredLines& lowered_rows_;
   ViewTable vocabulary_{64};  // the words read, numbered
   std::vector<uint32_t> marks_;
   uint32_t stamp_ = 0;
-  std::unordered_map<size_t, std::vector<uint32_t>> lines_;
-  std::unordered_map<size_t, std::vector<uint32_t>> rows_words_;
-  std::unordered_map<size_t, Best> best_of_row_;
+  // The words read of each slice line and row, by number, in one pool each.
+  struct Stretch {
+    bool read = false;
+    uint32_t from = 0, size = 0;
+  };
+  std::vector<Stretch> line_words_;
+  std::vector<uint32_t> line_pool_;
+  std::vector<Stretch> row_words_;
+  std::vector<uint32_t> row_pool_;
+  std::vector<std::string_view> scratch_;
+  std::vector<Best> best_of_row_;
   size_t spent_ = 0;
 };
 
@@ -1698,8 +1795,10 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   // One set of every line's words serves the counts over the slice and the
   // searches of the result alike.
   const WordSet asked(all_words);
+  // The result lowered once, for its index and for the rows read later.
+  if (!lowered_result) lowered_result.emplace(result_lines);
   const WordIndex compact(result_lines, asked, reads_result_lines(slice_lines.size(), result_lines.size()),
-                          lowered_result ? &*lowered_result : nullptr);
+                          &*lowered_result);
   // Each row stands for one line (a row that counts its lines for as many
   // alike), a row that repeats a slice line for that one: two lines that
   // differ in a word are two lines, and a row that keeps one does not keep
@@ -1714,8 +1813,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     // The row that keeps pending line k, or kNone.
     [[nodiscard]] uint32_t row_of(size_t k) const { return rows.row_of_kind(kinds[k]); }
   };
-  const auto assigned = [&](const std::vector<LineWithEnd>& lines, const WordIndex& index,
-                            const std::vector<std::vector<std::string_view>>& line_words, bool in_part) {
+  const auto assigned = [&](const std::vector<LineWithEnd>& lines, const RepeatedLines& repeating,
+                            const WordIndex& index, const std::vector<std::vector<std::string_view>>& line_words,
+                            bool in_part) {
     Assigned out{RowAssignment(lines.size()), std::vector<uint32_t>(pending.size())};
     std::map<std::vector<std::string_view>, uint32_t> kind_of_words;
     std::vector<std::vector<std::string_view>> kind_words;
@@ -1729,7 +1829,9 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       }
       out.kinds[k] = at->second;
     }
-    claim_repeating_rows(slice_lines, lowered_slice, pending, out.kinds, lines, out.rows);
+    claim_repeating_rows(repeating, pending, out.kinds, out.rows);
+    // Only the rows weighed for a line in part ask what the other lines say.
+    if (in_part) out.rows.stand_for_repeated_lines(repeating, slice_lines, lowered_slice, pending);
     assign_rows(index, kind_words, in_part, out.rows);
     return out;
   };
@@ -1742,16 +1844,29 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   };
   // Rows holding every distinctive word of a line hold enough of its
   // telling ones, whichever those are: when the result keeps each line so,
-  // nothing is lost, and where the lines are kept matters no more.
+  // nothing is lost, and where the lines are kept matters no more. A row
+  // that holds a line whole keeps it whatever else the assignment gives
+  // (the rows that repeat lines only add to it), so the first such row of
+  // each line answers most slices before any assignment is made.
   {
-    const Assigned whole = assigned(result_lines, compact, all_words, false);
+    size_t held = 0;
+    while (held < pending.size() &&
+           (all_words[held].empty() ? recognised_in(result, pending[held])
+                                    : compact.line_holding(all_words[held], all_words[held].size()).has_value())) {
+      ++held;
+    }
+    if (held == pending.size()) return std::nullopt;
+  }
+  const RepeatedLines repeating(slice_lines, result_lines);
+  {
+    const Assigned whole = assigned(result_lines, repeating, compact, all_words, false);
     size_t held = 0;
     while (held < pending.size() && kept_by(result, whole, all_words, held)) ++held;
     if (held == pending.size()) return std::nullopt;
   }
   const std::vector<std::vector<std::string_view>> words =
-      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, result_lines, compact);
-  const Assigned rows = assigned(result_lines, compact, words, true);
+      telling_words(slice_lines, lowered_slice, all_words, asked, gathered, repeating, compact);
+  const Assigned rows = assigned(result_lines, repeating, compact, words, true);
   std::vector<bool> lost(pending.size(), true);
   std::vector<std::pair<size_t, size_t>> kept_rows;  // (slice line, result line)
   for (size_t k = 0; k < pending.size(); ++k) {
@@ -1768,7 +1883,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       const std::vector<LineWithEnd> rendered_lines = text::split_lines_with_ends(view);
       const WordSet rendered_asked(words);
       const WordIndex rendered(rendered_lines, rendered_asked);
-      const Assigned rendered_rows = assigned(rendered_lines, rendered, words, true);
+      const RepeatedLines rendered_repeating(slice_lines, rendered_lines);
+      const Assigned rendered_rows = assigned(rendered_lines, rendered_repeating, rendered, words, true);
       for (size_t k = 0; k < pending.size(); ++k) lost[k] = lost[k] && !kept_by(view, rendered_rows, words, k);
     }
   }
@@ -1781,7 +1897,8 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
   const bool row_for_row = rewritten_row_for_row(slice_lines, result_lines);
   // Slot s holds the lines that go before result line s; slot R after the last.
   const std::vector<std::pair<size_t, size_t>> anchored =
-      row_for_row ? std::vector<std::pair<size_t, size_t>>() : anchor_pairs(slice_lines, result_lines, kept_rows);
+      row_for_row ? std::vector<std::pair<size_t, size_t>>()
+                  : anchor_pairs(slice_lines, result_lines, repeating, kept_rows);
   const size_t result_count = result_lines.size();
   std::optional<RowReader> reader;
   std::vector<std::vector<size_t>> slots(result_count + 1);
@@ -1804,7 +1921,7 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     // the lines before it come before it, those of the lines after it after.
     const size_t low = after == anchored.begin() ? 0 : std::prev(after)->second + 1;
     const size_t high = after == anchored.end() ? result_count : after->second;
-    if (!reader) reader.emplace(slice_lines, lowered_slice, result_lines);
+    if (!reader) reader.emplace(slice_lines, lowered_slice, result_lines, *lowered_result);
     const size_t first = after == anchored.begin() ? 0 : std::prev(after)->first + 1;
     const size_t last = after == anchored.end() ? slice_lines.size() : after->first;
     const auto [earliest, latest] = reader->places_between(line, first, last, low, high);
@@ -1837,13 +1954,19 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
       out.append(slice_lines[line].end.empty() ? std::string_view("\n") : slice_lines[line].end);
     }
   };
+  // The result's rows are copied a stretch at a time, from one slot that
+  // holds lines to the next.
+  size_t copied = 0;
   for (size_t r = 0; r < result_count; ++r) {
+    if (slots[r].empty()) continue;
+    const size_t start = static_cast<size_t>(result_lines[r].content.data() - result.data());
+    out.append(result.substr(copied, start - copied));
+    copied = start;
     put_lines(slots[r]);
-    out.append(result_lines[r].content);
-    std::string_view end = result_lines[r].end;
-    if (end.empty() && !slots[result_count].empty()) end = "\n";
-    out.append(end);
   }
+  out.append(result.substr(copied));
+  // Only the last row may end without a line end.
+  if (result_count > 0 && result_lines.back().end.empty() && !slots[result_count].empty()) out.push_back('\n');
   put_lines(slots[result_count]);
   // A result that stopped mid-line still does.
   const bool result_open = !result.empty() && !result.ends_with('\n');

@@ -2,7 +2,12 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/regex/regex.hpp"
 #include "core/text/text.hpp"
@@ -78,15 +83,73 @@ std::string compact_spaces(std::string_view text) {
   return space_re().replace_all_literal(text::trim(text), " ");
 }
 
-std::string keep_error_signal(std::string_view raw, std::string compacted) {
+std::optional<std::string_view> lost_error_signal(std::string_view picked, std::string_view compacted) {
   // Lower-casing keeps every byte offset, so the first hit in the copy is the
-  // first error word of the raw text, and its line the first error line.
-  const std::string lowered = text::ascii_lower(raw);
+  // first error word of the picked text, and its line the first error line.
+  const std::string lowered = text::ascii_lower(picked);
   const std::optional<core::regex::Match> hit = error_signal_re().find(lowered);
-  if (!hit || error_signal_re().is_match(text::ascii_lower(compacted))) return compacted;
-  compacted.push_back('\n');
-  compacted.append(text::trim(line_around(raw, hit->start)));
-  return compacted;
+  if (!hit || error_signal_re().is_match(text::ascii_lower(compacted))) return std::nullopt;
+  return text::trim(line_around(picked, hit->start));
+}
+
+std::string put_back_line(std::string_view raw, std::string_view line, std::string compacted) {
+  const auto at_end = [&] {
+    compacted.push_back('\n');
+    compacted.append(line);
+    return std::move(compacted);
+  };
+  // The raw text up to the end of the line, and after it.
+  size_t split = std::string_view::npos;
+  for (size_t start = 0; start < raw.size();) {
+    const size_t end = std::min(raw.find('\n', start), raw.size());
+    if (text::trim(raw.substr(start, end - start)) == line) {
+      split = std::min(end + 1, raw.size());
+      break;
+    }
+    start = end + 1;
+  }
+  if (split == std::string_view::npos) return at_end();
+  // The rows long enough to place the line (shorter ones, "ok" or "}",
+  // stand anywhere), each distinct text once.
+  constexpr size_t kMinPlacing = 8;
+  std::vector<std::pair<size_t, int>> rows;  // (start in `compacted`, text number)
+  std::vector<std::string> texts;
+  std::unordered_map<std::string_view, int> number_of;
+  for (size_t start = 0; start < compacted.size();) {
+    const size_t end = std::min(compacted.find('\n', start), compacted.size());
+    const std::string_view row = text::trim(std::string_view(compacted).substr(start, end - start));
+    if (row.size() >= kMinPlacing) {
+      const auto [at, fresh] = number_of.try_emplace(row, static_cast<int>(texts.size()));
+      if (fresh) texts.push_back(core::regex::escape(row));
+      rows.emplace_back(start, at->second);
+    }
+    start = end + 1;
+  }
+  if (rows.empty()) return at_end();
+  // A row stands for a later line when the raw text shows it, as a line or
+  // inside one, after the line put back and not before: one pass over each
+  // side finds every row it shows.
+  std::vector<int> before, after;
+  try {
+    const core::regex::PatternSet shown(texts);
+    if (!shown.matching(raw.substr(0, split), before) || !shown.matching(raw.substr(split), after)) return at_end();
+  } catch (const std::invalid_argument&) {
+    return at_end();  // rows too many for the engine's memory
+  }
+  std::vector<bool> later(texts.size(), false);
+  for (const int t : after) later[static_cast<size_t>(t)] = true;
+  for (const int t : before) later[static_cast<size_t>(t)] = false;
+  for (const auto& [start, t] : rows) {
+    if (!later[static_cast<size_t>(t)]) continue;
+    compacted.insert(start, std::string(line) + '\n');
+    return compacted;
+  }
+  return at_end();
+}
+
+std::string keep_error_signal(std::string_view raw, std::string compacted) {
+  const std::optional<std::string_view> line = lost_error_signal(raw, compacted);
+  return line ? put_back_line(raw, *line, std::move(compacted)) : compacted;
 }
 
 std::string decompress_with_dict(std::string_view text, const core::dictionary_engine::Dictionary& dict) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,25 @@ std::string compact_spaces(std::string_view text);
 
 // A compaction must not hide the only sign of a failure. When `raw` mentions
 // "error", "fatal" or "panic" (ASCII case ignored) and `compacted` mentions
-// none of them, the first raw line that does is appended, trimmed, after one
-// line feed. Otherwise `compacted` comes back unchanged.
+// none of them, the first raw line that does goes back, trimmed, where it
+// stood (put_back_line). Otherwise `compacted` comes back unchanged.
 std::string keep_error_signal(std::string_view raw, std::string compacted);
+
+// The line keep_error_signal puts back, trimmed, as a view of `picked`: the
+// first line of `picked` that mentions "error", "fatal" or "panic", when
+// `compacted` mentions none of them. A plugin that picks the lines to look at
+// itself (those that report an error) passes them as `picked` and places the
+// line in its whole text with put_back_line.
+[[nodiscard]] std::optional<std::string_view> lost_error_signal(std::string_view picked,
+                                                                std::string_view compacted);
+
+// `line` (trimmed, one of the lines of `raw`) put back into `compacted`, a
+// rewrite of `raw`, where it stood: before the first line of `compacted`
+// whose trimmed text `raw` shows (as a line or inside one) only after it, a
+// line of eight bytes or more (shorter ones stand anywhere); else after one
+// line feed at the end. A reader meets it among what came before it, not
+// after what followed it.
+std::string put_back_line(std::string_view raw, std::string_view line, std::string compacted);
 
 // Every reference of the form "$", capital letters, digits that the
 // dictionary knows replaced by its value; unknown references stay as written,

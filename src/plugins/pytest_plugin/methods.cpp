@@ -164,20 +164,18 @@ std::optional<std::string_view> collected_part(std::string_view line) {
 
 // The counter line always reads "errors=", which would hide from
 // keep_error_signal that an error line was dropped; so the check runs on the
-// compacted text without it, and any line it adds is kept. Only the lines
-// that report an error are looked at: a passing test in
-// "test_error_handling.py" reports none.
+// compacted text without it, and a line it finds lost goes back where it
+// stood in the run. Only the lines that report an error are looked at: a
+// passing test in "test_error_handling.py" reports none.
 std::string keep_error_signal_beside_counters(std::string_view stripped, std::string compacted) {
   const size_t at = compacted.find(kCounterPrefix);
   if (at == std::string::npos) return compacted;
   const size_t eol = compacted.find('\n', at);
   std::string probe = compacted.substr(0, at);
   if (eol != std::string::npos) probe.append(compacted, eol + 1);
-  const size_t probe_size = probe.size();
-  const std::string checked =
-      kit::keep_error_signal(core::result_nets::lines_mentioning_error_signal(stripped), std::move(probe));
-  if (checked.size() > probe_size) compacted.append(checked, probe_size);
-  return compacted;
+  const std::string picked = core::result_nets::lines_mentioning_error_signal(stripped);
+  const std::optional<std::string_view> lost = kit::lost_error_signal(picked, probe);
+  return lost ? kit::put_back_line(stripped, *lost, std::move(compacted)) : compacted;
 }
 
 // A line that only a pytest run prints.

@@ -129,7 +129,10 @@ std::string add_last_line(std::string body, std::string_view line) {
 std::string with_error_signal(std::string_view input, std::string body) {
   const std::string end(kit::final_line_end(body));
   body.resize(body.size() - end.size());
-  body = kit::keep_error_signal(core::result_nets::lines_mentioning_error_signal(input), std::move(body));
+  const std::string picked = core::result_nets::lines_mentioning_error_signal(input);
+  if (const std::optional<std::string_view> lost = kit::lost_error_signal(picked, body)) {
+    body = kit::put_back_line(input, *lost, std::move(body));
+  }
   body.append(end);
   return body;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -164,8 +165,42 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"error_on_first_line", "fatal: not a repo\nok", "x", "x\nfatal: not a repo"},
         SignalCase{"crlf_line", "a\r\n error \r\nb", "s", "s\nerror"},
         SignalCase{"error_on_last_line_without_feed", "a\nb\nlast ERROR", "s", "s\nlast ERROR"},
-        SignalCase{"non_ascii_capital_is_no_signal", "\xC3\x89RROR", "s", "s"}),
+        SignalCase{"non_ascii_capital_is_no_signal", "\xC3\x89RROR", "s", "s"},
+        // Where the line goes back: among the rows of what came before it,
+        // before the first row of a line that followed it.
+        SignalCase{"before_the_row_of_the_next_line",
+                   "=== session starts ===\nrootdir: /src fatal: no repo\ncollected 3 items\n",
+                   "=== session starts ===\ncollected 3 items",
+                   "=== session starts ===\nrootdir: /src fatal: no repo\ncollected 3 items"},
+        // A row cut from a later line stands for it too.
+        SignalCase{"before_a_row_cut_from_a_later_line",
+                   "platform x\nrootdir: /src fatal: no repo\ncollecting ... collected 5 items\n",
+                   "collected 5 items\nCOUNTS passed=5",
+                   "rootdir: /src fatal: no repo\ncollected 5 items\nCOUNTS passed=5"},
+        SignalCase{"after_the_rows_of_earlier_lines", "first step done\nsecond step done\n  panic: boom\n",
+                   "first step done\nsecond step done", "first step done\nsecond step done\npanic: boom"},
+        // A row the text shows before the line as well as after it, or one
+        // cut from the line itself, tells nothing of where the line stood.
+        SignalCase{"rows_shown_on_both_sides", "======== rule\nerror: x\n======== rule\n", "======== rule",
+                   "======== rule\nerror: x"},
+        SignalCase{"row_cut_from_the_line_itself", "step one here\nstep two panic: boom\nend of the log\n",
+                   "step two\nend of the log", "step two\nstep two panic: boom\nend of the log"},
+        // Rows shorter than eight bytes stand anywhere.
+        SignalCase{"short_rows_place_nothing", "start\nerror: x\ndone\n", "start\ndone", "start\ndone\nerror: x"},
+        SignalCase{"crlf_rows", "head line\r\nerror: x\r\ntail line here\r\n", "tail line here",
+                   "error: x\ntail line here"}),
     test_support::CaseName{});
+
+TEST(KeepErrorSignal, PlacesALinePickedFromTheTextByWhereItStands) {
+  // The picked lines hold only the error line; the whole text places it.
+  const std::string_view raw = "=== session starts ===\n  fatal: no repo  \ncollected 3 items\n";
+  const std::string compacted = "=== session starts ===\ncollected 3 items\nCOUNTS errors=0";
+  const std::optional<std::string_view> lost = lost_error_signal("  fatal: no repo  \n", "=== session starts ===");
+  ASSERT_EQ(lost, std::optional<std::string_view>("fatal: no repo"));
+  EXPECT_EQ(put_back_line(raw, *lost, compacted),
+            "=== session starts ===\nfatal: no repo\ncollected 3 items\nCOUNTS errors=0");
+  EXPECT_EQ(lost_error_signal("fatal: no repo\n", "fatal: other"), std::nullopt);
+}
 
 TEST(KeepErrorSignal, FindsTheErrorLineAfterManyLines) {
   std::string raw;
