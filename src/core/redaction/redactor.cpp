@@ -392,6 +392,10 @@ struct LineMaterial {
   size_t end = 0;
   size_t first_run_end = std::string_view::npos;
   size_t last_run_start = std::string_view::npos;
+  // Where its trailing blanks start, and the base64 bytes before them (both
+  // there when the line ends in none).
+  size_t content_end = 0;
+  size_t base64_tail = 0;
 
   [[nodiscard]] bool holds(size_t at) const { return start <= at && at <= end; }
   [[nodiscard]] bool any() const { return last_run_start != std::string_view::npos; }
@@ -420,6 +424,10 @@ LineMaterial line_material(std::string_view text, size_t at) {
   line.start = lf == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
   line.end = std::min(text.find('\n', at), text.size());
   const std::string_view within = text.substr(0, line.end);
+  line.content_end = line.end;
+  while (line.content_end > line.start && is_blank_in_line(within[line.content_end - 1])) --line.content_end;
+  line.base64_tail = line.content_end;
+  while (line.base64_tail > line.start && is_base64_byte(within[line.base64_tail - 1])) --line.base64_tail;
   const auto bits_at = [&](size_t i) { return kMaterialBits[static_cast<unsigned char>(within[i])]; };
   constexpr size_t kMinRun = 16;
   for (size_t i = line.start; line.end - i >= kMinRun;) {
@@ -461,6 +469,43 @@ LineMaterial line_material(std::string_view text, size_t at) {
   return line;
 }
 
+// Whether an armoured key's header ("Version: GnuPG v2", "Proc-Type:
+// 4,ENCRYPTED") starts at `at`: a name of letters and hyphens, short as the
+// names of headers are, then a colon before `end`. Reads a bounded number of
+// bytes.
+bool starts_key_header(std::string_view text, size_t at, size_t end) {
+  constexpr size_t kLongestName = 32;
+  size_t name = at;
+  while (name < end && name - at < kLongestName &&
+         ((text[name] >= 'A' && text[name] <= 'Z') || (text[name] >= 'a' && text[name] <= 'z') || text[name] == '-')) {
+    ++name;
+  }
+  return name > at && name < end && text[name] == ':';
+}
+
+// The header lines of an armoured key from a line start on, and whether
+// the line after the blank line closing them holds key material.
+struct HeaderLines {
+  size_t start = 0;
+  size_t end = 0;  // the start of the first line that is no header
+  bool material_after = false;
+};
+
+HeaderLines header_lines(std::string_view text, size_t start) {
+  HeaderLines headers{start, start, false};
+  while (headers.end < text.size()) {
+    const size_t end = std::min(text.find('\n', headers.end), text.size());
+    const std::string_view line = text::trim(text.substr(headers.end, end - headers.end));
+    if (line.empty() || !is_pem_header_line(line)) {
+      headers.material_after =
+          headers.end > start && line.empty() && end < text.size() && line_material(text, end + 1).any();
+      break;
+    }
+    headers.end = end + 1;
+  }
+  return headers;
+}
+
 // The lines around the key markers of a text, asked for as the markers come
 // in order: the marker's own line, the next line for a begin marker, the
 // line before for an end marker. Each role asks for its lines in order, so
@@ -470,19 +515,51 @@ class MarkerLines {
  public:
   explicit MarkerLines(std::string_view text) : text_(text) {}
 
-  // Whether key material follows a begin marker that ends at `end`: on the
-  // rest of its line or on the next line.
-  [[nodiscard]] bool material_after(size_t end) {
-    const LineMaterial& line = at(own_, end);
-    if (line.any() && line.last_run_start >= end) return true;
-    return line.end < text_.size() && at(next_, line.end + 1).any();
+  // Whether key material follows a begin marker: on the rest of its line,
+  // on the next line, or, where its line ends with it, on the first line of
+  // an armoured key's body after the header lines that start the next line.
+  [[nodiscard]] bool material_after(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.end);
+    if (line.any() && line.last_run_start >= marker.end) return true;
+    if (line.end == text_.size()) return false;
+    if (at(next_, line.end + 1).any()) return true;
+    if (line.content_end > marker.end) return false;
+    // A marker on a header line asks about the headers after it: one walk
+    // answers for every line it passed.
+    const size_t next = line.end + 1;
+    if (!headers_ || next < headers_->start || next >= headers_->end) headers_ = header_lines(text_, next);
+    return next < headers_->end && headers_->material_after;
   }
-  // Whether key material comes before an end marker that starts at
-  // `start`: on its line before it or on the line before.
-  [[nodiscard]] bool material_before(size_t start) {
-    const LineMaterial& line = at(own_, start);
-    if (line.any() && line.first_run_end <= start) return true;
+  // Whether key material comes before an end marker: on its line before it
+  // or on the line before.
+  [[nodiscard]] bool material_before(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.start);
+    if (line.any() && line.first_run_end <= marker.start) return true;
     return line.start > 0 && at(before_, line.start - 1).any();
+  }
+  // Whether the marker stands in the column where the key's lines start on
+  // the line next to it: on the line after a begin marker, an armoured key's
+  // header starts in its column (key material there is material_after's);
+  // on the line before an end marker, key material starts there and runs to
+  // the line's end. The lines of a key stand one under the other in a log
+  // that gives every line a prefix of the same width (a time, a trace's
+  // "+ ", a shell's "$ echo ").
+  [[nodiscard]] bool in_key_column(const KeyMarker& marker) {
+    const LineMaterial& line = at(own_, marker.start);
+    const size_t column = marker.start - line.start;
+    const auto starts_there = [&](const LineMaterial& other, size_t at_column) {
+      return at_column < other.content_end && (column == 0 || !is_base64_byte(text_[at_column - 1]));
+    };
+    if (marker.begins) {
+      if (line.end == text_.size()) return false;
+      const LineMaterial& next = at(next_, line.end + 1);
+      const size_t at_column = next.start + column;
+      return starts_there(next, at_column) && starts_key_header(text_, at_column, next.end);
+    }
+    if (line.start == 0) return false;
+    const LineMaterial& before = at(before_, line.start - 1);
+    const size_t at_column = before.start + column;
+    return starts_there(before, at_column) && at_column == before.base64_tail;
   }
 
  private:
@@ -495,6 +572,7 @@ class MarkerLines {
   std::optional<LineMaterial> own_;
   std::optional<LineMaterial> next_;
   std::optional<LineMaterial> before_;
+  std::optional<HeaderLines> headers_;
 };
 
 // A begin or end line of a private key: where its marker stands.
@@ -508,10 +586,12 @@ struct KeyLine : KeyMarker {
 // The key lines whose markers start in text[from, to) (`to` a line start).
 // A key's marker opens its line (after blanks, or after an escaped line
 // break), or a begin marker opens a quoted value that an escaped line break
-// goes on with; a marker elsewhere on a line only names one ("the file must
-// start with -----BEGIN ...", a shell trace's quoted argument) unless key
-// material stands next to it: after a begin marker on its line or the next,
-// before an end marker on its line or the one before.
+// goes on with, or the marker stands where the key's lines start on the
+// line next to it (a log's prefix before each); a marker elsewhere on a line
+// only names one ("the file must start with -----BEGIN ...", a shell trace's
+// quoted argument) unless key material stands next to it: after a begin
+// marker on its line or the next (past an armoured key's headers), before
+// an end marker on its line or the one before.
 std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
@@ -523,11 +603,12 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
     if (!m) break;
     pos = m->end;
     if (m->begins) {
-      const bool near = around.material_after(m->end);
-      if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end)) {
+      const bool near = around.material_after(*m);
+      if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end) ||
+          around.in_key_column(*m)) {
         lines.push_back({*m, near});
       }
-    } else if (opens_its_line(text, m->start) || around.material_before(m->start)) {
+    } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
       lines.push_back({*m, false});
     }
   }

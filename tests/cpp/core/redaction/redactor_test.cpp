@@ -745,15 +745,16 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 // break) are masked as a search for blocks (a begin line, the shortest
 // stretch, an end line) has always masked them; a marker inside a line with
 // no key material near names a key and holds none (the pieces hold no digit,
-// so no material is ever near). The texts end with an end line of their
-// own, so that no begin line is left without one.
+// so no material is ever near, and every line ends in a semicolon, so no
+// line of material stands in a marker's column). The texts end with an end
+// line of their own, so that no begin line is left without one.
 TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
   const std::string tail = R"( (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
   const std::string opens = R"((?:^|\\+n)[ \t]*)";
   const regex::Regex blocks("(?ms)(" + opens + ")-----BEGIN" + tail + ".*?" + opens + "-----END" + tail);
   const std::vector<std::string> pieces = {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
-      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", "\n", "\n", "\\n", " ", "\t",
+      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", ";\n", ";\n", "\\n", " ", "\t",
       "words", "-----", "PRIVATE KEY", "=QxP"};
   const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
     for (size_t i = count; i-- > 0;) work(i);
@@ -762,7 +763,7 @@ TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % pieces.size()];
-    text += "\n-----END PRIVATE KEY-----";
+    text += ";\n-----END PRIVATE KEY-----";
     const std::string expected = blocks.replace_all(text, "${1}[PK]");
     ASSERT_EQ(mask_private_keys(text).value_or(text), expected) << text;
     ASSERT_EQ(mask_secrets_across_lines(text, backwards, 1 + rng() % 40).value_or(text), expected) << text;
@@ -827,10 +828,11 @@ TEST(RedactorTest, KeyMaterialNextToABeginMarker) {
 }
 
 // A key's marker opens its line, or a begin marker opens a quoted value that
-// goes on past an escaped line break; elsewhere on a line a marker only names
-// a key (a hint, a check, a command that looks for one) unless key material
-// stands next to it. Each mention comes back exactly; the true forms beside
-// it lose their key.
+// goes on past an escaped line break, or stands in the column of its key's
+// lines under a log's prefix; elsewhere on a line a marker only names a key
+// (a hint, a check, a command that looks for one) unless key material stands
+// next to it. Each mention comes back exactly; the true forms beside it lose
+// their key.
 TEST(RedactorTest, KeyMarkersOpenTheirLines) {
   const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\n-----END PRIVATE KEY-----\n";
   const std::string sed = "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key\n";
@@ -865,6 +867,27 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
       {"in_a_json_string_escaped_twice",
        R"("{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADAN\\n-----END PRIVATE KEY-----\\n\"}")",
        R"("{\"key\": \"[PK]\\n\"}")"},
+      // An armoured key's lines under a log's prefix of one width, each
+      // line's own; its header lines after a note's begin marker.
+      {"under_a_shell_prefix",
+       "$ echo -----BEGIN PGP PRIVATE KEY BLOCK-----\n$ echo Version: GnuPG v2\n$ echo \n"
+       "$ echo lQOYBGXq7Pl4nT3dQx7abc0123\n$ echo =Qx7P\n$ echo -----END PGP PRIVATE KEY BLOCK-----\n$ ls\n",
+       "$ echo [PK]\n$ ls\n"},
+      {"under_times_of_one_width",
+       "10:01:00.1234567Z -----BEGIN PGP PRIVATE KEY BLOCK-----\n10:01:00.1234571Z Version: GnuPG v2\n"
+       "10:01:00.1234580Z \n10:01:00.1234602Z lQOYBGXq7Pl4nT3dQx7abc0123\n10:01:00.1234633Z =Qx7P\n"
+       "10:01:00.1234690Z -----END PGP PRIVATE KEY BLOCK-----\n10:01:01.0000000Z done\n",
+       "10:01:00.1234567Z [PK]\n10:01:01.0000000Z done\n"},
+      {"headers_after_a_note",
+       "   = note: embedded text: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2\n\n"
+       "lQOYBGXq7Pl4nT3dQx7abc0123\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\ndone\n",
+       "   = note: embedded text: [PK]\ndone\n"},
+      {"headers_after_a_check_then_no_material",
+       "checking export: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n\nOK\n",
+       "checking export: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n\nOK\n"},
+      {"a_header_in_another_column",
+       "+ gpg --export | grep -- -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n+ echo -----END PGP PRIVATE KEY BLOCK-----\n",
+       "+ gpg --export | grep -- -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n+ echo -----END PGP PRIVATE KEY BLOCK-----\n"},
       {"in_a_json_string_with_crlf_escapes",
        R"({"key": "-----BEGIN PRIVATE KEY-----\r\nMIIEvQIBADAN\r\n-----END PRIVATE KEY-----\r\n"})",
        R"({"key": "[PK]\r\n"})"},
