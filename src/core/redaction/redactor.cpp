@@ -253,10 +253,11 @@ std::optional<KeyMarker> find_key_marker(std::string_view text, size_t from) {
       continue;
     }
     // "BEGIN " or "END ", then the key's kind ending in a space, if any.
+    if (at == 0 || text[at - 1] != ' ') continue;
     size_t words = at;
     while (words > from && is_marker_word_byte(text[words - 1])) --words;
+    if (words < from + 5 || text.compare(words - 5, 5, "-----") != 0) continue;
     const std::string_view before = text.substr(words, at - words);
-    if (words < from + 5 || text.substr(words - 5, 5) != "-----" || !before.ends_with(' ')) continue;
     if (before.starts_with("BEGIN ")) return KeyMarker{words - 5, end, true};
     if (before.starts_with("END ")) return KeyMarker{words - 5, end, false};
   }
@@ -337,9 +338,8 @@ struct CutKey {
 // each following line of key material (indented or not); the header lines
 // of an encrypted key and the blank line closing them count while no
 // material has come yet. The line break and trailing blanks of the last line
-// taken stay. Each byte is
-// looked at a bounded number of times; the line of the marker is read no
-// further than its blanks after the material.
+// taken stay. Each byte is looked at a bounded number of times; the marker's
+// own line is read no further than the blanks after its material.
 CutKey truncated_key_end(std::string_view text, size_t after_marker) {
   CutKey key{after_marker, false};
   size_t& end = key.end;
