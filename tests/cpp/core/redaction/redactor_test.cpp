@@ -23,6 +23,12 @@ struct RedactCase {
   std::string output;
 };
 
+// Runs the pieces of a text last to first: what one piece finds must not
+// lean on the pieces before it having run.
+const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
+  for (size_t i = count; i-- > 0;) work(i);
+};
+
 // One row per built-in rule, with the near misses each must leave alone.
 TEST(RedactorTest, BuiltInRules) {
   const std::string pem_body = "MIIEowIBAAKCAQEA7\nq1w2e3r4t5y6\n";
@@ -635,9 +641,6 @@ TEST(RedactorTest, RuleTableIsComplete) {
 // that span lines and stretch ends included; user patterns and private keys
 // too.
 TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   const std::vector<std::string> lines = {
       "password:\n\n   hunter2hunter2\n",
       "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
@@ -654,12 +657,12 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
   std::mt19937 random(11);
   while (text.size() < (size_t{3} << 20)) text += lines[random() % lines.size()];
   const Redactor builtin;
-  EXPECT_EQ(builtin.redact(text, backwards), builtin.redact(text));
+  EXPECT_EQ(builtin.redact(text, kBackwards), builtin.redact(text));
   const Redactor user({regex::Regex(R"(hunter\d+\s*)"), regex::Regex(R"(o*)")}, {"hunter2"});
-  EXPECT_EQ(user.redact(text, backwards), user.redact(text));
+  EXPECT_EQ(user.redact(text, kBackwards), user.redact(text));
   const std::string key = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n";
   const std::string with_key = text + key;
-  EXPECT_EQ(builtin.redact(with_key, backwards), builtin.redact(with_key));
+  EXPECT_EQ(builtin.redact(with_key, kBackwards), builtin.redact(with_key));
 }
 
 // Rules whose matches hold no line feed are searched in stretches cut
@@ -756,9 +759,6 @@ TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
       "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", ";\n", ";\n", "\\n", " ", "\t",
       "words", "-----", "PRIVATE KEY", "=QxP"};
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   std::mt19937 rng(20261217);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -766,7 +766,7 @@ TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
     text += ";\n-----END PRIVATE KEY-----";
     const std::string expected = blocks.replace_all(text, "${1}[PK]");
     ASSERT_EQ(mask_private_keys(text).value_or(text), expected) << text;
-    ASSERT_EQ(mask_secrets_across_lines(text, backwards, 1 + rng() % 40).value_or(text), expected) << text;
+    ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, 1 + rng() % 40).value_or(text), expected) << text;
   }
 }
 
@@ -778,15 +778,12 @@ TEST(RedactorTest, KeyMarkersReadAsOneWalkInPieces) {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----",
       "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "MIIE", "\n", "\n", "\\n", "\\\\n", " ", "'", "\"", "\\\"",
       "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  "};
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (size_t n = rng() % 32; n > 0; --n) text += pieces[rng() % pieces.size()];
     const std::optional<std::string> whole = mask_private_keys(text);
-    ASSERT_EQ(mask_secrets_across_lines(text, backwards, 1 + rng() % 40), whole) << text;
+    ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, 1 + rng() % 40), whole) << text;
   }
 }
 
@@ -955,9 +952,6 @@ using testing::on_three_threads;
 // gives.
 TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
   const regex::RunEach on_threads = on_three_threads;
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   struct Case {
     const char* name;
     std::string unit;
@@ -984,7 +978,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     EXPECT_EQ(walked.has_value(), std::string(c.name) != "nothing");
     for (size_t bytes = 1; bytes <= 64; ++bytes) {
       ASSERT_EQ(mask_secrets_across_lines(text, on_threads, bytes), walked) << bytes;
-      ASSERT_EQ(mask_secrets_across_lines(text, backwards, bytes), walked) << bytes;
+      ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, bytes), walked) << bytes;
     }
   }
   // Begin lines all through, their one end line at the end: one block, its
