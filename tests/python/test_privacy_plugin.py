@@ -208,3 +208,25 @@ def test_crlf_lines_keep_their_carriage_return_beside_the_mask(roundtrip):
             doc, back = roundtrip(around + text + around)
             assert back == around + masked + around, text
             assert credential not in json.dumps(doc) and credential not in back
+
+
+def test_key_markers_inside_a_line_name_a_key_and_the_keys_beside_them_go(roundtrip):
+    # A check, a hint and a range of lines name a key's markers inside their
+    # lines: they come back exactly, the lines after them too. A key in a
+    # YAML block and one in a JSON string, whose markers open their lines
+    # (the JSON one after the string's quote and an escaped line break), are
+    # masked beside them.
+    hints = ("checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone\n"
+             "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline\n"
+             "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key\n")
+    doc, back = roundtrip(hints)
+    assert back == hints
+    yaml_key = ("  private_key: |\n    -----BEGIN RSA PRIVATE KEY-----\n"
+                "    MIIEowIBAAKCAQEAQx7PlantedYamlKeyLine0123456789\n    -----END RSA PRIVATE KEY-----\n")
+    json_key = ('{"key": "-----BEGIN RSA PRIVATE KEY-----\\nMIIEowIBAAKCAQEAQx7PlantedJsonKeyLine0123\\n'
+                '-----END RSA PRIVATE KEY-----\\n"}\n')
+    doc, back = roundtrip(hints + yaml_key + json_key)
+    assert back == hints + '  private_key: |\n    [PK]\n{"key": "[PK]\\n"}\n'
+    document = json.dumps(doc)
+    for planted in ["Qx7PlantedYamlKeyLine", "Qx7PlantedJsonKeyLine"]:
+        assert planted not in document and planted not in back

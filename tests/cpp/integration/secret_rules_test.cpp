@@ -343,6 +343,30 @@ TEST(SecretRulesTest, MaskCredentialsAndNothingElse) {
        "grant_type=password&username=bob&password=[SEC]&scope=all"},
       {"ampersand_in_a_value_outside_a_url", "DB_PASSWORD=Qx7p&ss=w0rd", "DB_PASSWORD=[SEC]"},
       {"ampersand_in_a_quoted_value", "password: \"Qx7&Pass\"", "password: \"[SEC]\""},
+      // A private key's markers open their lines; inside a line, with no key
+      // material next to it, a marker only names a key.
+      {"key_marker_in_a_check", "checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone",
+       "checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone"},
+      {"key_marker_in_a_hint",
+       "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline",
+       "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline"},
+      {"key_markers_in_a_line_range",
+       "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key",
+       "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key"},
+      {"key_after_a_check_of_its_header",
+       "checking key.pem header: -----BEGIN PRIVATE KEY-----\nOK\n-----BEGIN PRIVATE KEY-----\n"
+       "MIIEvQIBADANQx7AfterCheck0123\n-----END PRIVATE KEY-----",
+       "checking key.pem header: -----BEGIN PRIVATE KEY-----\nOK\n[PK]"},
+      {"key_in_a_yaml_block",
+       "  private_key: |\n    -----BEGIN RSA PRIVATE KEY-----\n    MIIEowIBAAKCAQEAQx7YamlLine0123\n"
+       "    -----END RSA PRIVATE KEY-----\n  name: web",
+       "  private_key: |\n    [PK]\n  name: web"},
+      {"key_in_a_json_string",
+       R"({"key": "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAQx7JsonLine0123\n-----END RSA PRIVATE KEY-----\n"})",
+       R"({"key": "[PK]\n"})"},
+      {"key_after_a_note", "   = note: embedded text: -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIQx7NoteLine0123\n"
+       "-----END EC PRIVATE KEY-----",
+       "   = note: embedded text: [PK]"},
   };
   for (const SecretRuleRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -52,6 +52,19 @@ std::string pgp_key(const std::string& tag) {
          "-----END PGP PRIVATE KEY BLOCK-----\n";
 }
 
+// A key in a YAML block scalar, its markers indented as deep as its lines.
+std::string yaml_key(const std::string& tag) {
+  return "tls:\n  private_key: |\n    -----BEGIN EC PRIVATE KEY-----\n    MHcCAQEEI" + tag +
+         "Qx7yamlLINEone0123456789abcdef\n    " + tag + "Qx7yamlLINEtwo0123456789ABCDEF\n"
+         "    -----END EC PRIVATE KEY-----\n  name: web\n";
+}
+
+// A key whose begin marker ends a compiler's note line, its lines below.
+std::string noted_key(const std::string& tag) {
+  return "   = note: embedded text: -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEI" + tag +
+         "Qx7noteLINEone0123456789abcdef\n" + tag + "Qx7noteLINEtwo0123456789ABCDEF\n-----END EC PRIVATE KEY-----\n";
+}
+
 // The secret right where the slicer ends its first paragraph: the line
 // before it is the 1999th of the paragraph, so that the cut falls after its
 // first line.
@@ -100,6 +113,15 @@ const std::string kGrepTrace =
     "+ test -s signing.asc\n"
     "+ grep -q -- \"-----END PGP PRIVATE KEY BLOCK-----\" signing.asc\n";
 
+// Lines that name a key's markers inside them: a check, a hint, a range of
+// lines a command prints.
+const std::string kKeyHints =
+    "checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\n"
+    "OK\n"
+    "Done\n"
+    "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline\n"
+    "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key\n";
+
 const std::string kCommitSubject = "    Fix machine learning password strength model\n";
 const std::string kNetrcWithPlaceholder =
     "+ echo 'machine api.heroku.com login ci@example.com password $HEROKU_API_KEY' >> ~/.netrc\n";
@@ -135,6 +157,14 @@ std::vector<SpanningCase> cases() {
        {"fetched package 60 done", "fetched package 61 done"}},
       {"pgp_across_chunks", packed([](size_t i) { return pgp_key("C" + std::to_string(i)); }, kPacked),
        Road::Parallel, {"Qx7pgpLINEone", "Qx7pgpLINEtwo"}, {"batch 0 ok", "batch 23 ok"}},
+      {"yaml_key_across_the_slicers_cut", at_the_slicers_cut(yaml_key("Sl")), Road::Sequential,
+       {"SlQx7yamlLINEone", "SlQx7yamlLINEtwo"}, {"  private_key: |", "  name: web", "after 1 done"}},
+      {"yaml_key_across_chunks", packed([](size_t i) { return yaml_key("C" + std::to_string(i)); }, kPacked),
+       Road::Parallel, {"Qx7yamlLINEone", "Qx7yamlLINEtwo"}, {"  private_key: |", "batch 23 ok"}},
+      {"noted_key_across_the_slicers_cut", at_the_slicers_cut(noted_key("Sl")), Road::Sequential,
+       {"SlQx7noteLINEone", "SlQx7noteLINEtwo"}, {"   = note: embedded text: [PK]", "after 1 done"}},
+      {"noted_key_across_chunks", packed([](size_t i) { return noted_key("C" + std::to_string(i)); }, kPacked),
+       Road::Parallel, {"Qx7noteLINEone", "Qx7noteLINEtwo"}, {"   = note: embedded text: [PK]", "batch 23 ok"}},
       {"kube_secret_across_the_slicers_cut", at_the_slicers_cut(kube_secret("Sl")), Road::Sequential,
        {"SlUXg3S3ViZURhdGFiYXNlVXJs", "SlUXg3S3ViZURvY2tlcg"}, {"  DATABASE_URL: [SEC]", "kind: Secret", "  name: db"}},
       {"kube_secret_twice", twice(kube_secret("Tw")), Road::Sequential,
@@ -150,7 +180,8 @@ std::vector<SpanningCase> cases() {
     for (const auto& [name, text] : {std::pair{"commit_subject", kCommitSubject}, std::pair{"grep_trace", kGrepTrace},
                                      std::pair{"netrc_placeholder", kNetrcWithPlaceholder},
                                      std::pair{"lines_under_a_key", kLinesUnderAKey},
-                                     std::pair{"kube_config_map", kube_secret("Cm", "ConfigMap")}}) {
+                                     std::pair{"kube_config_map", kube_secret("Cm", "ConfigMap")},
+                                     std::pair{"key_hints", kKeyHints}}) {
       const std::string input = "commit 3f2a\n\n" + text + around;
       out.push_back({std::string(name) + suffix, input, road, {}, {}, input});
     }

@@ -23,6 +23,12 @@ struct RedactCase {
   std::string output;
 };
 
+// Runs the pieces of a text last to first: what one piece finds must not
+// lean on the pieces before it having run.
+const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
+  for (size_t i = count; i-- > 0;) work(i);
+};
+
 // One row per built-in rule, with the near misses each must leave alone.
 TEST(RedactorTest, BuiltInRules) {
   const std::string pem_body = "MIIEowIBAAKCAQEA7\nq1w2e3r4t5y6\n";
@@ -384,7 +390,15 @@ TEST(RedactorTest, TruncatedPrivateKeyBlocks) {
        "paste:\n[PK]\n$ ls -la\nMIIE"},
       {"crlf_lines_keep_their_breaks",
        "-----BEGIN EC PRIVATE KEY-----\r\nMHcCAQEE\r\nabc def\r\n", "[PK]\r\nabc def\r\n"},
-      {"begin_line_alone", "key: -----BEGIN PRIVATE KEY-----", "key: [PK]"},
+      // A begin marker inside a line begins a key only with key material
+      // after it; one that opens its line needs material too when cut short.
+      {"begin_marker_after_a_name_alone", "key: -----BEGIN PRIVATE KEY-----", "key: -----BEGIN PRIVATE KEY-----"},
+      {"begin_marker_after_a_name_then_material", "key: -----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0B\n",
+       "key: [PK]\n"},
+      {"begin_line_then_no_material", "  -----BEGIN PRIVATE KEY-----\n$ ls\n", "  -----BEGIN PRIVATE KEY-----\n$ ls\n"},
+      {"indented_in_a_yaml_block",
+       "  tls_key: |\n    -----BEGIN EC PRIVATE KEY-----\n    MHcCAQEEIBq7Pl4nT3dK9vR2\n    mZs8YwQ1bE5uF7hJ\n  name: web\n",
+       "  tls_key: |\n    [PK]\n  name: web\n"},
       {"blank_line_ends_the_body", "-----BEGIN PRIVATE KEY-----\nMIIE\n\nMIIE", "[PK]\n\nMIIE"},
       {"escaped_line_breaks_on_one_line",
        "{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN\", \"n\": 1}",
@@ -432,6 +446,22 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   std::string body = "-----BEGIN PRIVATE KEY-----";
   for (int i = 0; i < 100000; ++i) body += "\nTUlJRXZRSUJBREFO";
   EXPECT_EQ(p.redact(body + "\n$ done"), "[PK]\n$ done");
+  // Markers on one long line (the slicer never cuts one), mentions quoted or
+  // not and keys cut short: each marker reads what stands next to it, and
+  // the line as a whole once.
+  std::string quoted;
+  std::string unquoted;
+  std::string cut_keys;
+  std::string cut_masks;
+  for (int i = 0; i < 20000; ++i) {
+    quoted += "x '-----BEGIN PRIVATE KEY-----' y ";
+    unquoted += "x -----BEGIN PRIVATE KEY----- y ";
+    cut_keys += "-----BEGIN PRIVATE KEY-----MIIEvQIBADANBgkqhkiG9w0B ";
+    cut_masks += "[PK] ";
+  }
+  EXPECT_EQ(p.redact(quoted), quoted);
+  EXPECT_EQ(p.redact(unquoted), unquoted);
+  EXPECT_EQ(p.redact(cut_keys), cut_masks);
 
   // A long authority of "@"-separated pieces: the user-info runs to its last
   // "@", found in one pass.
@@ -635,9 +665,6 @@ TEST(RedactorTest, RuleTableIsComplete) {
 // that span lines and stretch ends included; user patterns and private keys
 // too.
 TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   const std::vector<std::string> lines = {
       "password:\n\n   hunter2hunter2\n",
       "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
@@ -654,12 +681,12 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
   std::mt19937 random(11);
   while (text.size() < (size_t{3} << 20)) text += lines[random() % lines.size()];
   const Redactor builtin;
-  EXPECT_EQ(builtin.redact(text, backwards), builtin.redact(text));
+  EXPECT_EQ(builtin.redact(text, kBackwards), builtin.redact(text));
   const Redactor user({regex::Regex(R"(hunter\d+\s*)"), regex::Regex(R"(o*)")}, {"hunter2"});
-  EXPECT_EQ(user.redact(text, backwards), user.redact(text));
+  EXPECT_EQ(user.redact(text, kBackwards), user.redact(text));
   const std::string key = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n";
   const std::string with_key = text + key;
-  EXPECT_EQ(builtin.redact(with_key, backwards), builtin.redact(with_key));
+  EXPECT_EQ(builtin.redact(with_key, kBackwards), builtin.redact(with_key));
 }
 
 // Rules whose matches hold no line feed are searched in stretches cut
@@ -728,8 +755,9 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
        "+ echo '-----BEGIN RSA PRIVATE KEY-----'\nMIIEowIBAAKCAQEA7q1w2e3r4t5y6\n"
        "+ echo '-----END RSA PRIVATE KEY-----'\ndone",
        "+ echo '[PK]'\ndone"},
-      // Unquoted, a marker is a key's line: a begin line alone stays masked.
-      {"unquoted_marker", "+ grep -- -----BEGIN PRIVATE KEY----- k.pem", "+ grep -- [PK] k.pem"},
+      // Unquoted inside a line, a marker with no material near names a key
+      // all the same.
+      {"unquoted_marker", "+ grep -- -----BEGIN PRIVATE KEY----- k.pem", "+ grep -- -----BEGIN PRIVATE KEY----- k.pem"},
       {"key_in_a_json_string", R"({"key": "-----BEGIN PRIVATE KEY-----\nMIIEvQIB\n-----END PRIVATE KEY-----\n"})",
        R"({"key": "[PK]\n"})"},
   };
@@ -740,28 +768,155 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
   }
 }
 
-// Without a quote no marker is a mention: the private keys are masked as a
-// search for blocks (a begin line, the shortest stretch, an end line) has
-// always masked them, in texts that end with an end line (so that no begin
-// line is left without one).
+// Markers that open their lines (after blanks, or after an escaped line
+// break) are masked as a search for blocks (a begin line, the shortest
+// stretch, an end line) has always masked them; a marker inside a line with
+// no key material near names a key and holds none (the pieces hold no digit,
+// so no material is ever near, and every line ends in a semicolon, so no
+// line of material stands in a marker's column). The texts end with an end
+// line of their own, so that no begin line is left without one.
 TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
-  const regex::Regex blocks(R"((?s)-----BEGIN (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)"
-                            R"(.*?-----END (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)");
+  const std::string tail = R"( (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
+  const std::string opens = R"((?:^|\\+n)[ \t]*)";
+  const regex::Regex blocks("(?ms)(" + opens + ")-----BEGIN" + tail + ".*?" + opens + "-----END" + tail);
   const std::vector<std::string> pieces = {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
-      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", "\n", "\n", "\\n", " ",
-      "words", "-----", "PRIVATE KEY", "=Qx7P"};
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
+      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", ";\n", ";\n", "\\n", " ", "\t",
+      "words", "-----", "PRIVATE KEY", "=QxP"};
   std::mt19937 rng(20261217);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % pieces.size()];
-    text += "-----END PRIVATE KEY-----";
-    const std::string expected = blocks.replace_all(text, "[PK]");
+    text += ";\n-----END PRIVATE KEY-----";
+    const std::string expected = blocks.replace_all(text, "${1}[PK]");
     ASSERT_EQ(mask_private_keys(text).value_or(text), expected) << text;
-    ASSERT_EQ(mask_secrets_across_lines(text, backwards, 1 + rng() % 40).value_or(text), expected) << text;
+    ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, 1 + rng() % 40).value_or(text), expected) << text;
+  }
+}
+
+// Whether key material stands near a marker is read in the lines around it,
+// which the pieces of a long text may hold apart from it: the pieces mask as
+// the one walk does, keys and mentions, quoted, escaped, cut short or whole.
+TEST(RedactorTest, KeyMarkersReadAsOneWalkInPieces) {
+  const std::vector<std::string> pieces = {
+      "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----",
+      "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "MIIE", "\n", "\n", "\\n", "\\\\n", " ", "'", "\"", "\\\"",
+      "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  "};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 32; n > 0; --n) text += pieces[rng() % pieces.size()];
+    const std::optional<std::string> whole = mask_private_keys(text);
+    ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, 1 + rng() % 40), whole) << text;
+  }
+}
+
+// A begin marker inside a line begins a key when key material follows it on
+// its line or the next: a run of 16 base64 bytes or more with a capital, a
+// small letter and a digit, parted by escaped line breaks ("\n", "\r", their
+// backslash doubled or not) and by any other byte but base64, an escaped
+// slash counting as a slash. Runs built at random around that length, read
+// against the same runs found in the text with its escapes written out.
+TEST(RedactorTest, KeyMaterialNextToABeginMarker) {
+  const std::vector<std::string> pieces = {"MIIEvQIBADANBgkq", "hkiG9w0BAQEF", "abc", "XYZ", "123", "7", " ", "\\n",
+                                           "\\\\n", "\\/", "\\r", "\\t", "=", "+", "-", "\n", "\\"};
+  const regex::Regex escapes(R"(\\+[nr]|\\+)");
+  const regex::Regex runs(R"([A-Za-z0-9+/]{16,})");
+  const auto has_material = [&](std::string_view stretch) {
+    std::string plain = regex::Regex(R"(\\+/)").replace_all(stretch, "/");
+    plain = escapes.replace_all(plain, " ");
+    for (const regex::Match& m : runs.find_all(plain)) {
+      const std::string_view run = m.text;
+      const auto any = [&](auto test) { return std::any_of(run.begin(), run.end(), test); };
+      if (any([](char c) { return c >= 'A' && c <= 'Z'; }) && any([](char c) { return c >= 'a' && c <= 'z'; }) &&
+          any([](char c) { return c >= '0' && c <= '9'; })) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::mt19937 rng(1616);
+  for (int round = 0; round < 4000; ++round) {
+    std::string after;
+    for (size_t n = rng() % 12; n > 0; --n) after += pieces[rng() % pieces.size()];
+    const std::string text = "x -----BEGIN PRIVATE KEY-----" + after;
+    // Its line and the next.
+    const size_t first = after.find('\n');
+    const size_t second = first == std::string::npos ? first : after.find('\n', first + 1);
+    const bool near = has_material(after.substr(0, second));
+    ASSERT_EQ(mask_private_keys(text).has_value(), near) << text;
+  }
+}
+
+// A key's marker opens its line, or a begin marker opens a quoted value that
+// goes on past an escaped line break, or stands in the column of its key's
+// lines under a log's prefix; elsewhere on a line a marker only names a key
+// (a hint, a check, a command that looks for one) unless key material stands
+// next to it. Each mention comes back exactly; the true forms beside it lose
+// their key.
+TEST(RedactorTest, KeyMarkersOpenTheirLines) {
+  const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\n-----END PRIVATE KEY-----\n";
+  const std::string sed = "+ sed -n '/-----BEGIN PRIVATE KEY-----/,/-----END PRIVATE KEY-----/p' bundle.pem > tls.key\n";
+  const std::vector<RedactCase> cases = {
+      {"a_check_then_short_lines", "checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone\n",
+       "checking signing.asc header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone\n"},
+      {"a_hint", "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline\n",
+       "hint: the key file must start with -----BEGIN OPENSSH PRIVATE KEY----- and end with a newline\n"},
+      {"a_range_of_lines", sed, sed},
+      {"a_range_of_lines_then_a_key", sed + key, sed + "[PK]\n"},
+      {"a_check_logged_as_json", R"({"msg": "checking header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone"})",
+       R"({"msg": "checking header: -----BEGIN PGP PRIVATE KEY BLOCK-----\nOK\nDone"})"},
+      {"a_quoted_value_of_the_begin_line_alone", R"({"begin": "-----BEGIN PRIVATE KEY-----\n"})",
+       R"({"begin": "-----BEGIN PRIVATE KEY-----\n"})"},
+      // A letter n is no escaped line break.
+      {"an_n_before_the_marker", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\nn-----END PRIVATE KEY-----\ndone\n",
+       "[PK]\nn-----END PRIVATE KEY-----\ndone\n"},
+      {"in_a_yaml_block",
+       "  private_key: |\n    -----BEGIN RSA PRIVATE KEY-----\n    MIIEowIBAAKCAQEA7q1w2e3r4t5y6\n"
+       "    -----END RSA PRIVATE KEY-----\n  name: web\n",
+       "  private_key: |\n    [PK]\n  name: web\n"},
+      {"after_a_note_with_material_below",
+       "   = note: embedded text: -----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIQxq7Pl4nT3d\nQx7bodyLINEtwo0123\n"
+       "-----END EC PRIVATE KEY-----\ndone\n",
+       "   = note: embedded text: [PK]\ndone\n"},
+      {"on_one_line_after_a_name",
+       "key: -----BEGIN PRIVATE KEY----- MIIEvQIBADANBgkqhkiG9w0BAQEFAASC -----END PRIVATE KEY-----", "key: [PK]"},
+      {"in_a_json_string_cut_short", R"({"key": "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEA7q1w\nq1w2e3r4", "n": 1})",
+       R"({"key": "[PK]", "n": 1})"},
+      {"in_a_json_string_with_an_escaped_slash", R"({"key": "-----BEGIN PRIVATE KEY-----\nMIIEv\/QIBADAN", "n": 1})",
+       R"({"key": "[PK]", "n": 1})"},
+      {"in_a_json_string_escaped_twice",
+       R"("{\"key\": \"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADAN\\n-----END PRIVATE KEY-----\\n\"}")",
+       R"("{\"key\": \"[PK]\\n\"}")"},
+      // An armoured key's lines under a log's prefix of one width, each
+      // line's own; its header lines after a note's begin marker.
+      {"under_a_shell_prefix",
+       "$ echo -----BEGIN PGP PRIVATE KEY BLOCK-----\n$ echo Version: GnuPG v2\n$ echo \n"
+       "$ echo lQOYBGXq7Pl4nT3dQx7abc0123\n$ echo =Qx7P\n$ echo -----END PGP PRIVATE KEY BLOCK-----\n$ ls\n",
+       "$ echo [PK]\n$ ls\n"},
+      {"under_times_of_one_width",
+       "10:01:00.1234567Z -----BEGIN PGP PRIVATE KEY BLOCK-----\n10:01:00.1234571Z Version: GnuPG v2\n"
+       "10:01:00.1234580Z \n10:01:00.1234602Z lQOYBGXq7Pl4nT3dQx7abc0123\n10:01:00.1234633Z =Qx7P\n"
+       "10:01:00.1234690Z -----END PGP PRIVATE KEY BLOCK-----\n10:01:01.0000000Z done\n",
+       "10:01:00.1234567Z [PK]\n10:01:01.0000000Z done\n"},
+      {"headers_after_a_note",
+       "   = note: embedded text: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: GnuPG v2\n\n"
+       "lQOYBGXq7Pl4nT3dQx7abc0123\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\ndone\n",
+       "   = note: embedded text: [PK]\ndone\n"},
+      {"headers_after_a_check_then_no_material",
+       "checking export: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n\nOK\n",
+       "checking export: -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n\nOK\n"},
+      {"a_header_in_another_column",
+       "+ gpg --export | grep -- -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n+ echo -----END PGP PRIVATE KEY BLOCK-----\n",
+       "+ gpg --export | grep -- -----BEGIN PGP PRIVATE KEY BLOCK-----\nVersion: 2.4.1\n+ echo -----END PGP PRIVATE KEY BLOCK-----\n"},
+      {"in_a_json_string_with_crlf_escapes",
+       R"({"key": "-----BEGIN PRIVATE KEY-----\r\nMIIEvQIBADAN\r\n-----END PRIVATE KEY-----\r\n"})",
+       R"({"key": "[PK]\r\n"})"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) {
+    EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+    EXPECT_EQ(mask_private_keys(c.input).value_or(c.input), c.output) << c.name;
   }
 }
 
@@ -835,9 +990,6 @@ using testing::on_three_threads;
 // gives.
 TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
   const regex::RunEach on_threads = on_three_threads;
-  const regex::RunEach backwards = [](size_t count, const std::function<void(size_t)>& work) {
-    for (size_t i = count; i-- > 0;) work(i);
-  };
   struct Case {
     const char* name;
     std::string unit;
@@ -864,7 +1016,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     EXPECT_EQ(walked.has_value(), std::string(c.name) != "nothing");
     for (size_t bytes = 1; bytes <= 64; ++bytes) {
       ASSERT_EQ(mask_secrets_across_lines(text, on_threads, bytes), walked) << bytes;
-      ASSERT_EQ(mask_secrets_across_lines(text, backwards, bytes), walked) << bytes;
+      ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, bytes), walked) << bytes;
     }
   }
   // Begin lines all through, their one end line at the end: one block, its
