@@ -361,7 +361,9 @@ CutKey truncated_key_end(std::string_view text, size_t after_marker) {
   while (line_end < text.size() && is_blank_in_line(text[line_end])) ++line_end;
   if (line_end < text.size() && text[line_end] != '\n') return key;
   bool in_headers = end == after_marker;
-  bool saw_header = false;
+  // An armoured key's headers end at a blank line, which stands before its
+  // material even when it has no headers.
+  bool saw_header = text.substr(0, after_marker).ends_with(" BLOCK-----");
   while (line_end < text.size()) {
     const size_t start = line_end + 1;
     line_end = std::min(text.find('\n', start), text.size());

@@ -407,6 +407,11 @@ TEST(RedactorTest, TruncatedPrivateKeyBlocks) {
        "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\n"
        "MIIEpAIB\nAAKCAQEA\nnext command",
        "[PK]\nnext command"},
+      {"armoured_key_blank_line_then_material",
+       "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGQx7PlantedPgpKeyMaterial0123\nZm9vYmFyYmF6cXV4\ngpg: done\n",
+       "[PK]\ngpg: done\n"},
+      {"armoured_key_blank_line_then_no_material", "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\ngpg: no key\n",
+       "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\ngpg: no key\n"},
       {"headers_only_right_after_begin",
        "-----BEGIN PRIVATE KEY-----\nMIIE\nProc-Type: 4,ENCRYPTED\n", "[PK]\nProc-Type: 4,ENCRYPTED\n"},
       // A complete block goes as before; a cut one after it goes as well.
