@@ -870,16 +870,21 @@ class EndingLines {
       near[i] = cued_before[std::min(last, pieces)] > cued_before[i] ? 1 : 0;
     });
     std::vector<std::vector<Line>> found(pieces);
+    pieces_.resize(pieces);
     const LineEndings& endings = line_endings();
     run_each(run, pieces, [&](size_t i) {
+      Piece& piece = pieces_[i];
+      piece.start = cuts[i];
       if (near[i] == 0) return;
+      piece.read = true;
       for (size_t start = cuts[i]; start < cuts[i + 1];) {
         const void* lf = std::memchr(text.data() + start, '\n', cuts[i + 1] - start);
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
         const uint64_t rules = endings.rules_ending(text.substr(start, at - start));
-        if (rules != 0) found[i].push_back({start, at, rules});
+        if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
+        piece.line_feeds.push_back(at);
         start = at + 1;
       }
     });
@@ -903,8 +908,7 @@ class EndingLines {
     const size_t line_feeds = builtin_rules()[rule].line_feeds;
     std::vector<Span> seen(ending.size());
     run_in_groups(run, ending.size(), kPieceGroups, [&](size_t k) {
-      seen[k] = {ending[k]->start == 0 ? 0 : ending[k]->start - 1,
-                 past_line_feeds(text_, ending[k]->line_feed, line_feeds + 1)};
+      seen[k] = {ending[k]->start == 0 ? 0 : ending[k]->start - 1, past(*ending[k], line_feeds + 1)};
     });
     // The blocks pass most lines over; a line near a block that holds a
     // cue is looked at itself.
@@ -928,10 +932,11 @@ class EndingLines {
     for (size_t k = 0; k < ending.size(); ++k) {
       if (kept[k] == 0) continue;
       const size_t start = lines_above(text_, ending[k]->start, 1);
+      const size_t end = pieces_[ending[k]->piece].line_feeds[ending[k]->line_feed] + 1;
       if (!windows.empty() && start <= windows.back().end) {
-        windows.back().end = ending[k]->line_feed + 1;
+        windows.back().end = end;
       } else {
-        windows.push_back({start, ending[k]->line_feed + 1});
+        windows.push_back({start, end});
       }
     }
     pieces_of_windows(text_, windows, piece_bytes_, cuts, searched);
@@ -940,9 +945,31 @@ class EndingLines {
  private:
   struct Line {
     size_t start = 0;
-    size_t line_feed = 0;
-    uint64_t rules = 0;  // a bit per rule one of whose endings the line ends in
+    size_t piece = 0;      // of the text's pieces, the one it stands in
+    size_t line_feed = 0;  // its index among the piece's line feeds
+    uint64_t rules = 0;    // a bit per rule one of whose endings the line ends in
   };
+  // A piece of the text: where it starts, and, where its lines were read,
+  // its line feeds.
+  struct Piece {
+    size_t start = 0;
+    bool read = false;
+    std::vector<size_t> line_feeds;
+  };
+
+  // Where the `count`-th line feed from the one that ends `line` on ends
+  // (the text's end when fewer follow), from the line feeds of the pieces
+  // read, and past a piece not read, by a look for them.
+  [[nodiscard]] size_t past(const Line& line, size_t count) const {
+    size_t piece = line.piece, index = line.line_feed + count - 1;
+    while (piece < pieces_.size() && pieces_[piece].read && index >= pieces_[piece].line_feeds.size()) {
+      index -= pieces_[piece].line_feeds.size();
+      ++piece;
+    }
+    if (piece == pieces_.size()) return text_.size();
+    if (!pieces_[piece].read) return past_line_feeds(text_, pieces_[piece].start, index + 1);
+    return pieces_[piece].line_feeds[index] + 1;
+  }
 
   // Where the cues (or the second cues) of rule `rule` may stand, read for
   // the first rule with the same ones that asks.
@@ -957,7 +984,8 @@ class EndingLines {
 
   std::string_view text_;
   size_t piece_bytes_;
-  std::vector<Line> lines_;  // those that end in an ending, in order
+  std::vector<Piece> pieces_;  // the text's, in order
+  std::vector<Line> lines_;    // those that end in an ending, in order
   // Filled as the rules ask (plan is called by one thread at a time).
   mutable std::map<size_t, std::unique_ptr<CueBlocks>> cue_blocks_, also_blocks_;
 };

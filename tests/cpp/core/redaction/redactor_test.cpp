@@ -930,9 +930,12 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "aws_secret_access_\u212Aey =\n  wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\n",
       "if token is None:\n    return token\n",
   };
+  // Plain lines, lines that end as a secret's first line may, and lines
+  // that name a secret's key and hold none.
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
                                            "a somewhat longer line of ordinary log output here\n", "Steps:\n",
-                                           "  name: \"unit\"\n"};
+                                           "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
+                                           "password: ******** accepted\n", "client_secret is <token>\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
