@@ -621,9 +621,11 @@ std::span<const Rule> builtin_rules() {
         });
       };
       if ((!rule.line_endings.empty() && !rule.pattern.may_match_line_feed()) ||
-          (rule.always_over_lines && rule.line_endings.empty()) ||
-          !std::all_of(rule.line_endings.begin(), rule.line_endings.end(), readable)) {
-        throw std::logic_error("redaction: line endings belong to a rule whose matches may hold a line feed");
+          (rule.always_over_lines && rule.line_endings.empty())) {
+        throw std::logic_error("redaction: line endings tell where a match that holds a line feed may start");
+      }
+      if (!std::all_of(rule.line_endings.begin(), rule.line_endings.end(), readable)) {
+        throw std::logic_error("redaction: a line ending is ASCII without white space");
       }
     }
     return made;
