@@ -52,8 +52,12 @@ std::vector<Span> matches_in_pieces(const regex::Regex& pattern, size_t line_fee
   // bytes its searches look at lie before the end of that line feed.
   const auto view = [&](size_t piece) { return text.substr(0, past_line_feeds(text, cuts[piece + 1], line_feeds)); };
   std::vector<std::vector<Span>> found(pieces);
-  run_each(run, pieces, [&](size_t i) {
-    if (!searched.empty() && searched[i] == 0) return;
+  std::vector<size_t> walked;
+  for (size_t i = 0; i < pieces; ++i) {
+    if (searched.empty() || searched[i] != 0) walked.push_back(i);
+  }
+  run_in_groups(run, walked.size(), kPieceGroups, [&](size_t k) {
+    const size_t i = walked[k];
     const std::string_view seen = view(i);
     for (size_t pos = cuts[i]; pos < cuts[i + 1];) {
       const std::optional<regex::Match> m = pattern.find_at(seen, pos);
@@ -122,7 +126,7 @@ std::string replace_spans(std::string_view text, const std::vector<Span>& spans,
     offsets[i + 1] = offsets[i] + (exit[i] - entry[i] - replaced) + written;
   }
   std::string out(offsets[pieces], '\0');
-  run_each(run, pieces, [&](size_t i) {
+  const auto write = [&](size_t i) {
     char* at = out.data() + offsets[i];
     size_t copied = entry[i];
     const auto copy = [&](std::string_view bytes) {
@@ -135,6 +139,18 @@ std::string replace_spans(std::string_view text, const std::vector<Span>& spans,
       copied = spans[s].end;
     }
     if (copied < exit[i]) copy(text.substr(copied, exit[i] - copied));
+  };
+  // Neighbouring pieces of about as many bytes in each task: a piece may
+  // be a line or megabytes.
+  std::vector<size_t> group_starts{0};
+  for (size_t g = 1; g < kPieceGroups; ++g) {
+    const auto at = static_cast<size_t>(
+        std::lower_bound(cuts.begin(), cuts.end() - 1, text.size() / kPieceGroups * g) - cuts.begin());
+    if (at > group_starts.back() && at < pieces) group_starts.push_back(at);
+  }
+  group_starts.push_back(pieces);
+  run_each(run, group_starts.size() - 1, [&](size_t g) {
+    for (size_t i = group_starts[g]; i < group_starts[g + 1]; ++i) write(i);
   });
   return out;
 }

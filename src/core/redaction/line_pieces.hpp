@@ -40,23 +40,31 @@ void run_each(const regex::RunEach& run, size_t count, const std::function<void(
 // runs of neighbours, each run one task of run_each.
 void run_in_groups(const regex::RunEach& run, size_t count, size_t groups, const std::function<void(size_t)>& work);
 
+// The most tasks the pieces of one text are handed to `run` in: enough to
+// keep a pool's threads busy while pieces differ in work, few enough that
+// a text of many small pieces (the lines near a rule's cues) costs no more
+// in hand-overs than in work.
+inline constexpr size_t kPieceGroups = 64;
+
 // The matches, in order, that one leftmost-first walk of `pattern` over
 // `text` finds, for a pattern no match of which is empty or holds more than
 // `line_feeds` (at least 1) line feeds. Each piece of `cuts` (line_pieces)
-// is walked through `run` on its own, seen up to past_line_feeds(text, its
-// end, line_feeds): every match that starts in it ends there, and no
-// search's verdict depends on what lies beyond. Where a match ran over a
-// cut, the next piece's walk is taken up from the first of its matches the
-// one walk also meets; until then the one walk steps on by itself. A piece
-// `searched` marks 0 (when given, one entry per piece) is known to hold no
-// match start and is not walked.
+// is walked on its own, the pieces in kPieceGroups tasks of `run` at most,
+// seen up to past_line_feeds(text, its end, line_feeds): every match that
+// starts in it ends there, and no search's verdict depends on what lies
+// beyond. Where a match ran over a cut, the next piece's walk is taken up
+// from the first of its matches the one walk also meets; until then the one
+// walk steps on by itself. A piece `searched` marks 0 (when given, one entry
+// per piece) is not walked: the matches are the one walk's where no match
+// starts in such a piece.
 [[nodiscard]] std::vector<Span> matches_in_pieces(const regex::Regex& pattern, size_t line_feeds,
                                                   std::string_view text, const std::vector<size_t>& cuts,
                                                   const regex::RunEach& run,
                                                   std::span<const std::uint8_t> searched = {});
 
 // `text` with each of `spans` (in order, none overlapping) replaced by the
-// mask of the same index, the pieces of `cuts` written through `run`.
+// mask of the same index, the pieces of `cuts` written through `run` in
+// kPieceGroups tasks at most, each of about as many bytes.
 [[nodiscard]] std::string replace_spans(std::string_view text, const std::vector<Span>& spans,
                                         const std::vector<std::string>& masks, const std::vector<size_t>& cuts,
                                         const regex::RunEach& run);

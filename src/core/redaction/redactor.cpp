@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -23,9 +26,12 @@ namespace quellarix::core::redaction {
 namespace {
 
 constexpr std::string_view kPrivateKeyMarker = "[PK]";
-// A text whose masking is worth pieces on several threads: below this, one
-// walk costs less than the hand-overs.
-constexpr size_t kPiecedBytes = size_t{1} << 20;
+// A text whose masking is worth reading in pieces (on several threads, where
+// there are): below this, one walk over it costs less than planning them.
+constexpr size_t kPiecedBytes = size_t{1} << 16;
+// How many bytes a long text is masked in at a time when no whole masked
+// copy of it is wanted.
+constexpr size_t kMaskStretchBytes = size_t{1} << 20;
 
 const regex::LiteralSet& rule_cues() {
   static const regex::LiteralSet cues = [] {
@@ -694,7 +700,8 @@ bool runs_over_a_line_feed(std::string_view text, const Span& match) {
 // bound) makes of `text`, its matches found by one walk, or only those that
 // run over a line feed (`across_lines`); nothing when no match changes. The
 // pieces of `cuts` are searched through `run` (those `searched` marks, when
-// given: no match starts in the others).
+// given, as CueStretches or, for the matches that run over a line feed,
+// EndingLines plans them).
 std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, const std::vector<size_t>& cuts,
                                      std::span<const std::uint8_t> searched, const regex::RunEach& run,
                                      bool across_lines) {
@@ -704,7 +711,7 @@ std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, co
   // Each match's groups, from a search at its start over a view that holds
   // it whole (as the walk's views did), and its mask.
   std::vector<std::string> masks(matches.size());
-  run_in_groups(run, matches.size(), cuts.size() - 1, [&](size_t k) {
+  run_in_groups(run, matches.size(), kPieceGroups, [&](size_t k) {
     const size_t start = matches[k].start;
     const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
     const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
@@ -748,23 +755,43 @@ RuleCues::Bits cues_in_pieces(std::string_view text, const std::vector<size_t>& 
 // The cues, and second cues, of the rules whose matches may hold a line
 // feed, each list a set searched on its own: a text that holds a rule's
 // cues is told so at the first it meets, where one pass over every cue reads
-// it whole. And the cues of all those rules in one set.
+// it whole. And, each in one set, the cues of the rules whose pieces are
+// found by their cues (CueStretches): in the whole-text pass those that name
+// no line endings, and in a long text's masking those whose matches may stay
+// on one line.
 class LineFeedRuleCues {
  public:
   LineFeedRuleCues() {
     const auto set_of = [](const std::vector<std::string_view>& list) {
       return regex::LiteralSet(std::vector<std::string>(list.begin(), list.end()), /*case_insensitive=*/true);
     };
-    std::vector<std::string> pieced;
-    for (const Rule& rule : builtin_rules()) {
+    std::vector<std::string> all, across, whole;
+    const std::span<const Rule> rules = builtin_rules();
+    for (size_t i = 0; i < rules.size(); ++i) {
+      const Rule& rule = rules[i];
       if (!rule.pattern.may_match_line_feed()) {
         rules_.emplace_back();
         continue;
       }
-      rules_.emplace_back(Sets{set_of(rule.cues), set_of(rule.also), !rule.also.empty()});
-      pieced.insert(pieced.end(), rule.cues.begin(), rule.cues.end());
+      // The first such rule with the same cues (and the same second cues).
+      size_t same_cues = 0, same_also = 0;
+      while (same_cues < i && (!rules_[same_cues] || rules[same_cues].cues != rule.cues)) ++same_cues;
+      while (same_also < i && (!rules_[same_also] || rules[same_also].also != rule.also)) ++same_also;
+      rules_.emplace_back(Sets{set_of(rule.cues), set_of(rule.also), !rule.also.empty(), same_cues, same_also});
+      all.insert(all.end(), rule.cues.begin(), rule.cues.end());
+      for (const std::vector<std::string_view>* list : {&rule.cues, &rule.also}) {
+        // A letter may stand there as a character of three bytes that case
+        // folding takes for it (the Kelvin sign for "k").
+        for (const std::string_view cue : *list) longest_ = std::max(longest_, 3 * cue.size());
+      }
+      if (rule.line_endings.empty()) across.insert(across.end(), rule.cues.begin(), rule.cues.end());
+      if (!rule.always_over_lines) whole.insert(whole.end(), rule.cues.begin(), rule.cues.end());
+      most_line_feeds_ = std::max(most_line_feeds_, rule.line_feeds);
+      if (!rule.line_endings.empty()) most_ending_line_feeds_ = std::max(most_ending_line_feeds_, rule.line_feeds);
     }
-    pieced_.emplace(pieced, /*case_insensitive=*/true);
+    all_.emplace(all, /*case_insensitive=*/true);
+    across_.emplace(across, /*case_insensitive=*/true);
+    whole_.emplace(whole, /*case_insensitive=*/true);
   }
   // Whether `text` holds the cues, or the second cues, of rule `rule` (one
   // whose matches may hold a line feed).
@@ -773,17 +800,42 @@ class LineFeedRuleCues {
     return !rules_[rule]->has_also || rules_[rule]->also.contains_any(text);
   }
   [[nodiscard]] bool has_also(size_t rule) const { return rules_[rule]->has_also; }
-  // Whether `text` holds a cue of a rule searched in pieces.
-  [[nodiscard]] bool any_pieced(std::string_view text) const { return pieced_->contains_any(text); }
+  // The sets of both lists.
+  [[nodiscard]] const regex::LiteralSet& cue_set(size_t rule) const { return rules_[rule]->cues; }
+  [[nodiscard]] const regex::LiteralSet& also_set(size_t rule) const { return rules_[rule]->also; }
+  // The first rule (whose matches may hold a line feed) with the cues, or
+  // the second cues, of rule `rule`.
+  [[nodiscard]] size_t same_cues(size_t rule) const { return rules_[rule]->same_cues; }
+  [[nodiscard]] size_t same_also(size_t rule) const { return rules_[rule]->same_also; }
+  // The cues of all these rules, and the most line feeds one of their
+  // matches holds.
+  [[nodiscard]] const regex::LiteralSet& all() const { return *all_; }
+  [[nodiscard]] size_t most_line_feeds() const { return most_line_feeds_; }
+  // The most line feeds a match of one of them that names line endings holds.
+  [[nodiscard]] size_t most_line_feeds_after_endings() const { return most_ending_line_feeds_; }
+  // The most bytes one of their cues or second cues takes in a text.
+  [[nodiscard]] size_t longest() const { return longest_; }
+  // The cues of the rules the whole-text pass finds by their cues alone.
+  [[nodiscard]] const regex::LiteralSet& found_across_by_cues() const { return *across_; }
+  // The cues of the rules whose matches a long text's masking finds by
+  // their cues alone.
+  [[nodiscard]] const regex::LiteralSet& found_whole_by_cues() const { return *whole_; }
 
  private:
   struct Sets {
     regex::LiteralSet cues;
     regex::LiteralSet also;
     bool has_also;
+    size_t same_cues;
+    size_t same_also;
   };
   std::vector<std::optional<Sets>> rules_;
-  std::optional<regex::LiteralSet> pieced_;
+  std::optional<regex::LiteralSet> all_;
+  std::optional<regex::LiteralSet> across_;
+  std::optional<regex::LiteralSet> whole_;
+  size_t most_line_feeds_ = 0;
+  size_t most_ending_line_feeds_ = 0;
+  size_t longest_ = 0;
 };
 
 const LineFeedRuleCues& line_feed_rule_cues() {
@@ -801,32 +853,59 @@ size_t lines_above(std::string_view text, size_t start, size_t count) {
   return start;
 }
 
+// The pieces to search `text` in for a rule whose matches start only in
+// `windows` (in order, apart, from line start to line start): `cuts` at
+// line starts, each window in pieces of about `piece_bytes` bytes marked 1
+// in `searched`, the stretches between them pieces of their own marked 0.
+void pieces_of_windows(std::string_view text, const std::vector<Span>& windows, size_t piece_bytes,
+                       std::vector<size_t>& cuts, std::vector<std::uint8_t>& searched) {
+  cuts.assign(1, 0);
+  searched.clear();
+  for (const Span& window : windows) {
+    if (window.start > cuts.back()) {
+      cuts.push_back(window.start);
+      searched.push_back(0);
+    }
+    for (const size_t cut : line_pieces(text.substr(window.start, window.end - window.start), piece_bytes)) {
+      if (cut == 0) continue;
+      cuts.push_back(window.start + cut);
+      searched.push_back(1);
+    }
+  }
+  if (cuts.back() < text.size() || searched.empty()) {
+    cuts.push_back(text.size());
+    searched.push_back(0);
+  }
+}
+
 // Where in a text a rule searched in pieces may have a match start. Such a
 // match holds one of its rule's cues and one of its second cues (neither
 // holds a line feed, so each stands on one line), and runs over at most its
 // rule's line feeds: it starts at most that many lines above each of the
-// two. The stretches of a few lines that hold a cue of any such rule are
-// found once, each piece of the text that holds none passed over in one
-// look; a rule then reads those stretches alone, and its second cues only
-// where its cues' lines are near.
+// two. The stretches of a few lines that hold a cue of any rule of those
+// `gathered` holds the cues of are found once, each piece of the text that
+// holds none passed over in one look; such a rule then reads those
+// stretches alone, and its second cues only where its cues' lines are near.
 class CueStretches {
  public:
-  CueStretches(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
+  CueStretches(std::string_view text, size_t piece_bytes, const regex::RunEach& run,
+               const regex::LiteralSet& gathered)
       : text_(text), piece_bytes_(piece_bytes) {
     const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
     std::vector<std::vector<Span>> found(cuts.size() - 1);
     run_each(run, found.size(), [&](size_t i) {
       const std::string_view piece = text.substr(cuts[i], cuts[i + 1] - cuts[i]);
-      const auto any_cue = [](std::string_view stretch) { return line_feed_rule_cues().any_pieced(stretch); };
+      const auto any_cue = [&gathered](std::string_view stretch) { return gathered.contains_any(stretch); };
       if (any_cue(piece)) found[i] = holding(cuts[i], piece, any_cue);
     });
     for (const std::vector<Span>& piece : found) stretches_.insert(stretches_.end(), piece.begin(), piece.end());
   }
 
   // The pieces to search for rule `rule` (one with a bound on its line
-  // feeds): `cuts` at line starts, and per piece 1 where a match may start
-  // there. Those pieces hold about as many bytes as the text's pieces at
-  // most; the stretches between them are pieces of their own.
+  // feeds, whose cues the gathered ones hold): `cuts` at line starts, and
+  // per piece 1 where a match may start there. Those pieces hold about as
+  // many bytes as the text's pieces at most; the stretches between them are
+  // pieces of their own.
   void plan(size_t rule, const regex::RunEach& run, std::vector<size_t>& cuts,
             std::vector<std::uint8_t>& searched) const {
     const size_t line_feeds = builtin_rules()[rule].line_feeds;
@@ -850,23 +929,7 @@ class CueStretches {
       }
       starts = overlap(starts, merged(std::move(near)));
     }
-    cuts.assign(1, 0);
-    searched.clear();
-    for (const Span& window : starts) {
-      if (window.start > cuts.back()) {
-        cuts.push_back(window.start);
-        searched.push_back(0);
-      }
-      for (const size_t cut : line_pieces(text_.substr(window.start, window.end - window.start), piece_bytes_)) {
-        if (cut == 0) continue;
-        cuts.push_back(window.start + cut);
-        searched.push_back(1);
-      }
-    }
-    if (cuts.back() < text_.size() || searched.empty()) {
-      cuts.push_back(text_.size());
-      searched.push_back(0);
-    }
+    pieces_of_windows(text_, starts, piece_bytes_, cuts, searched);
   }
 
  private:
@@ -923,28 +986,354 @@ class CueStretches {
   std::vector<Span> stretches_;  // those that hold a cue of a rule searched in pieces, in order
 };
 
+// The line endings of the rules that name them (Rule::line_endings), each
+// once with a bit per rule that names it, by its last byte in either case.
+class LineEndings {
+ public:
+  LineEndings() {
+    const std::span<const Rule> rules = builtin_rules();
+    if (rules.size() > 64) throw std::logic_error("redaction: more rules than bits");
+    for (size_t i = 0; i < rules.size(); ++i) {
+      for (const std::string_view text : rules[i].line_endings) {
+        const char last = text.back();
+        for (const char c : {text::ascii_to_lower(last), text::ascii_to_upper(last)}) {
+          std::vector<Ending>& same = by_last_byte_[static_cast<unsigned char>(c)];
+          const auto it = std::find_if(same.begin(), same.end(),
+                                       [&](const Ending& e) { return text::eq_ignore_ascii_case(e.text, text); });
+          if (it == same.end()) {
+            same.push_back({text, uint64_t{1} << i});
+          } else {
+            it->rules |= uint64_t{1} << i;
+          }
+        }
+        named_ |= uint64_t{1} << i;
+      }
+    }
+  }
+
+  // The rules (a bit each) one of whose endings `line` (a line without its
+  // line feed) ends in, white space aside.
+  [[nodiscard]] uint64_t rules_ending(std::string_view line) const {
+    if (line.empty()) return 0;
+    std::string_view kept = line;
+    auto end = static_cast<unsigned char>(line.back());
+    if (end >= 0x80 || text::is_ascii_space_byte(static_cast<char>(end))) {
+      kept = text::trim_end(line);
+      if (kept.empty()) return 0;
+      end = static_cast<unsigned char>(kept.back());
+      // A character the patterns' case folding may take for an ASCII
+      // letter (the Kelvin sign for "k"): any rule's ending may stand there.
+      if (end >= 0x80) return named_;
+    }
+    uint64_t found = 0;
+    for (const Ending& ending : by_last_byte_[end]) {
+      if (ends_in(kept, ending.text)) found |= ending.rules;
+    }
+    return found;
+  }
+
+ private:
+  struct Ending {
+    std::string_view text;
+    uint64_t rules;  // a bit per rule that names it
+  };
+
+  // Whether `kept` ends in `ending`, ASCII case aside; a byte of another
+  // character where it is compared may be one the case folding takes for the
+  // ending's letter.
+  static bool ends_in(std::string_view kept, std::string_view ending) {
+    if (kept.size() < ending.size()) return false;
+    for (size_t k = 1; k <= ending.size(); ++k) {
+      const char c = kept[kept.size() - k];
+      if (static_cast<unsigned char>(c) >= 0x80) return true;
+      if (text::ascii_to_lower(c) != text::ascii_to_lower(ending[ending.size() - k])) return false;
+    }
+    return true;
+  }
+
+  std::array<std::vector<Ending>, 256> by_last_byte_;
+  uint64_t named_ = 0;  // every rule that names endings
+};
+
+const LineEndings& line_endings() {
+  static const LineEndings endings;
+  return endings;
+}
+
+// Where a text may hold one of a set of literals, read in blocks of kBytes
+// as they are asked about, each once: stretches that overlap share their
+// blocks. A block is read with as many bytes after it as a literal that
+// starts in it may take; a stretch may hold a literal where a block it
+// overlaps holds one.
+class CueBlocks {
+ public:
+  static constexpr size_t kBytes = 2048;
+
+  // `longest`: the most bytes a literal takes in a text.
+  CueBlocks(std::string_view text, size_t longest, const regex::LiteralSet& literals)
+      : text_(text), longest_(longest), literals_(literals), blocks_(text.size() / kBytes + 1, kUnread) {}
+
+  // Reads, through `run`, the blocks the stretches overlap that are not
+  // read yet.
+  void read(const std::vector<Span>& stretches, const regex::RunEach& run) {
+    std::vector<size_t> unread;
+    for (const Span& stretch : stretches) {
+      for (size_t b = stretch.start / kBytes; b * kBytes < stretch.end; ++b) {
+        if (blocks_[b] != kUnread) continue;
+        unread.push_back(b);
+        blocks_[b] = kHoldsNone;
+      }
+    }
+    run_in_groups(run, unread.size(), kPieceGroups, [&](size_t k) {
+      const size_t begin = unread[k] * kBytes;
+      if (literals_.contains_any(text_.substr(begin, kBytes + longest_))) blocks_[unread[k]] = kHolds;
+    });
+  }
+
+  // Whether a block that `stretch` overlaps (all read) holds a literal.
+  [[nodiscard]] bool may_hold(const Span& stretch) const {
+    for (size_t b = stretch.start / kBytes; b * kBytes < stretch.end; ++b) {
+      if (blocks_[b] == kHolds) return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnread = 0, kHoldsNone = 1, kHolds = 2;
+
+  std::string_view text_;
+  size_t longest_;
+  const regex::LiteralSet& literals_;
+  std::vector<std::uint8_t> blocks_;
+};
+
+// The lines of a text that end in a line ending of some rule (LineEndings),
+// found once per text, in pieces. A match of such a rule that runs over a
+// line feed starts at most one byte before the line whose line feed it runs
+// over first (at the line feed above it); that line ends in one of the
+// rule's endings, and the rule's cues stand near it. The rule is searched in
+// windows from the start of the line above each such line to that line's
+// end, neighbouring windows joined. No match runs over a window's first
+// line feed first (that line's own window would have begun a line above),
+// so one that starts before it and ends past it ran over a line feed above
+// first, and a window before holds where it starts (no match ends with a
+// line feed): from that line feed on, the walk begun at the window's start
+// takes the matches the one walk over the whole text takes, past any a
+// window before found. Before it, on the window's first line, that walk may
+// take a match the one walk does not, which runs over no line feed: only
+// the matches that do are taken from the windows.
+class EndingLines {
+ public:
+  EndingLines(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
+      : text_(text), piece_bytes_(piece_bytes) {
+    const LineFeedRuleCues& cues = line_feed_rule_cues();
+    const std::vector<size_t> cuts = line_pieces(text, piece_bytes);
+    const size_t pieces = cuts.size() - 1;
+    // Only the lines of a piece that holds a cue of such a rule, or from
+    // which one lies within a match's reach, may begin such a match: most
+    // pieces of most texts are passed over in one look each.
+    std::vector<std::uint8_t> cued(pieces), near(pieces, 0);
+    run_each(run, pieces, [&](size_t i) {
+      cued[i] = cues.all().contains_any(text.substr(cuts[i], cuts[i + 1] - cuts[i])) ? 1 : 0;
+    });
+    std::vector<size_t> cued_before(pieces + 1, 0);
+    for (size_t i = 0; i < pieces; ++i) cued_before[i + 1] = cued_before[i] + cued[i];
+    run_each(run, pieces, [&](size_t i) {
+      const size_t reach = past_line_feeds(text, cuts[i + 1], cues.most_line_feeds_after_endings() + 1);
+      const auto last = static_cast<size_t>(std::lower_bound(cuts.begin(), cuts.end(), reach) - cuts.begin());
+      near[i] = cued_before[std::min(last, pieces)] > cued_before[i] ? 1 : 0;
+    });
+    std::vector<std::vector<Line>> found(pieces);
+    pieces_.resize(pieces);
+    const LineEndings& endings = line_endings();
+    run_each(run, pieces, [&](size_t i) {
+      Piece& piece = pieces_[i];
+      piece.start = cuts[i];
+      if (near[i] == 0) return;
+      piece.read = true;
+      for (size_t start = cuts[i]; start < cuts[i + 1];) {
+        const void* lf = std::memchr(text.data() + start, '\n', cuts[i + 1] - start);
+        // The last line has no line feed to run over.
+        if (lf == nullptr) break;
+        const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+        const uint64_t rules = endings.rules_ending(text.substr(start, at - start));
+        if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
+        piece.line_feeds.push_back(at);
+        start = at + 1;
+      }
+    });
+    for (const std::vector<Line>& piece : found) lines_.insert(lines_.end(), piece.begin(), piece.end());
+  }
+
+  // The pieces to search for rule `rule` (one that names line endings) for
+  // its matches that run over a line feed, as CueStretches::plan gives them:
+  // the windows of its lines near which its cues, and its second cues,
+  // stand where the matches that start there may reach.
+  void plan(size_t rule, const regex::RunEach& run, std::vector<size_t>& cuts,
+            std::vector<std::uint8_t>& searched) const {
+    const LineFeedRuleCues& cues = line_feed_rule_cues();
+    std::vector<const Line*> ending;  // the rule's lines
+    for (const Line& line : lines_) {
+      if ((line.rules >> rule & 1) != 0) ending.push_back(&line);
+    }
+    // A match whose first line feed ends a line starts at most one byte
+    // before that line and holds its cues before the line feed that follows
+    // its most line feeds from there.
+    const size_t line_feeds = builtin_rules()[rule].line_feeds;
+    std::vector<Span> seen(ending.size());
+    run_in_groups(run, ending.size(), kPieceGroups, [&](size_t k) {
+      seen[k] = {ending[k]->start == 0 ? 0 : ending[k]->start - 1, past(*ending[k], line_feeds + 1)};
+    });
+    // The blocks pass most lines over; a line near a block that holds a
+    // cue is looked at itself.
+    CueBlocks& rule_cues = blocks_holding(cues.same_cues(rule), /*also=*/false);
+    rule_cues.read(seen, run);
+    CueBlocks* also_cues = nullptr;
+    if (cues.has_also(rule)) {
+      also_cues = &blocks_holding(cues.same_also(rule), /*also=*/true);
+      also_cues->read(seen, run);
+    }
+    std::vector<std::uint8_t> kept(ending.size(), 0);
+    const size_t groups = std::min(kPieceGroups, ending.size());
+    run_each(run, groups, [&](size_t g) {
+      for (size_t k = ending.size() * g / groups; k < ending.size() * (g + 1) / groups; ++k) {
+        if (!rule_cues.may_hold(seen[k]) || (also_cues != nullptr && !also_cues->may_hold(seen[k]))) continue;
+        const std::string_view stretch = text_.substr(seen[k].start, seen[k].end - seen[k].start);
+        kept[k] = cues.cues(rule, stretch) && cues.also(rule, stretch) ? 1 : 0;
+      }
+    });
+    std::vector<Span> windows;
+    for (size_t k = 0; k < ending.size(); ++k) {
+      if (kept[k] == 0) continue;
+      const size_t start = lines_above(text_, ending[k]->start, 1);
+      const size_t end = pieces_[ending[k]->piece].line_feeds[ending[k]->line_feed] + 1;
+      if (!windows.empty() && start <= windows.back().end) {
+        windows.back().end = end;
+      } else {
+        windows.push_back({start, end});
+      }
+    }
+    pieces_of_windows(text_, windows, piece_bytes_, cuts, searched);
+  }
+
+ private:
+  struct Line {
+    size_t start = 0;
+    size_t piece = 0;      // of the text's pieces, the one it stands in
+    size_t line_feed = 0;  // its index among the piece's line feeds
+    uint64_t rules = 0;    // a bit per rule one of whose endings the line ends in
+  };
+  // A piece of the text: where it starts, and, where its lines were read,
+  // its line feeds.
+  struct Piece {
+    size_t start = 0;
+    bool read = false;
+    std::vector<size_t> line_feeds;
+  };
+
+  // Where the `count`-th line feed from the one that ends `line` on ends
+  // (the text's end when fewer follow), from the line feeds of the pieces
+  // read, and past a piece not read, by a look for them.
+  [[nodiscard]] size_t past(const Line& line, size_t count) const {
+    size_t piece = line.piece, index = line.line_feed + count - 1;
+    while (piece < pieces_.size() && pieces_[piece].read && index >= pieces_[piece].line_feeds.size()) {
+      index -= pieces_[piece].line_feeds.size();
+      ++piece;
+    }
+    if (piece == pieces_.size()) return text_.size();
+    if (!pieces_[piece].read) return past_line_feeds(text_, pieces_[piece].start, index + 1);
+    return pieces_[piece].line_feeds[index] + 1;
+  }
+
+  // Where the cues (or the second cues) of rule `rule` may stand, read for
+  // the first rule with the same ones that asks.
+  CueBlocks& blocks_holding(size_t rule, bool also) const {
+    std::unique_ptr<CueBlocks>& known = (also ? also_blocks_ : cue_blocks_)[rule];
+    if (!known) {
+      const LineFeedRuleCues& cues = line_feed_rule_cues();
+      known = std::make_unique<CueBlocks>(text_, cues.longest(), also ? cues.also_set(rule) : cues.cue_set(rule));
+    }
+    return *known;
+  }
+
+  std::string_view text_;
+  size_t piece_bytes_;
+  std::vector<Piece> pieces_;  // the text's, in order
+  std::vector<Line> lines_;    // those that end in an ending, in order
+  // Filled as the rules ask (plan is called by one thread at a time).
+  mutable std::map<size_t, std::unique_ptr<CueBlocks>> cue_blocks_, also_blocks_;
+};
+
+// Where `text` may be cut into stretches of about kMaskStretchBytes bytes that
+// the rules mask each on its own, seen from the line feed before it, as they
+// mask the whole text: line starts that no match of any rule can hold
+// together with the line feed before them. Only a match of a rule whose
+// matches may hold a line feed could, and it holds a cue of its rule within
+// its most line feeds: where no such cue stands as many lines around a line
+// start, no match holds it so, in the text or in what the rules before make
+// of it, for no mask holds a cue, and where the masked stretches hold the
+// stretches' line feeds, no mask hid one. Where no such line start is found
+// near a place, the stretch runs on.
+std::vector<size_t> stretches_apart(std::string_view text) {
+  // How many line starts past a place are tried: a text whose lines name
+  // secrets all through has no cut, and is not read at every line for one.
+  constexpr size_t kTries = 64;
+  const LineFeedRuleCues& cues = line_feed_rule_cues();
+  const size_t around = cues.most_line_feeds() + 1;
+  std::vector<size_t> cuts{0};
+  for (size_t want = kMaskStretchBytes; want < text.size(); want += kMaskStretchBytes) {
+    size_t at = past_line_feeds(text, want, 1);
+    for (size_t tries = 0; tries < kTries && at < text.size(); ++tries) {
+      const size_t from = lines_above(text, at, around), to = past_line_feeds(text, at, around);
+      if (!cues.all().contains_any(text.substr(from, to - from))) {
+        cuts.push_back(at);
+        want = at;
+        break;
+      }
+      at = past_line_feeds(text, at, 1);
+    }
+  }
+  cuts.push_back(text.size());
+  return cuts;
+}
+
 // The text with the matches of the built-in rules (the first aside) that run
 // over a line feed masked, rule after rule; nothing when none changes.
 std::optional<std::string> mask_rules_across_lines(std::string_view text, const regex::RunEach& run,
                                                    size_t piece_bytes) {
+  // Most texts hold no cue of these rules at all: one look tells.
+  const LineFeedRuleCues& cues = line_feed_rule_cues();
+  if (!cues.all().contains_any(text)) return std::nullopt;
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
-  // Where the text holds the cues of the rules searched in pieces: read
-  // when first asked, again in a text a rule changed.
+  // Where the text holds the cues of the rules that name no line endings,
+  // and the lines that end in the others' endings: read when first asked,
+  // again in a text a rule changed, unless the rule's cues no longer stand
+  // there (one look tells).
   std::optional<CueStretches> cue_lines;
+  std::optional<EndingLines> ending_lines;
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!rule.pattern.may_match_line_feed()) continue;
+    const auto absent = [&] { return !cues.cues(i, current()) || !cues.also(i, current()); };
     std::vector<size_t> cuts;
     std::vector<std::uint8_t> searched;
-    if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run);
-    cue_lines->plan(i, run, cuts, searched);
+    if (rule.line_endings.empty()) {
+      if (!cue_lines && absent()) continue;
+      if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run, cues.found_across_by_cues());
+      cue_lines->plan(i, run, cuts, searched);
+    } else {
+      if (!ending_lines && out && absent()) continue;
+      if (!ending_lines) ending_lines.emplace(current(), piece_bytes, run);
+      ending_lines->plan(i, run, cuts, searched);
+    }
     if (std::none_of(searched.begin(), searched.end(), [](std::uint8_t s) { return s != 0; })) continue;
     if (rule.may_hold != nullptr && !rule.may_hold(current())) continue;
     if (std::optional<std::string> next = mask_rule(rule, current(), cuts, searched, run, /*across_lines=*/true)) {
       out = std::move(next);
       cue_lines.reset();
+      ending_lines.reset();
     }
   }
   return out;
@@ -1110,6 +1499,30 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   if (text.size() < kPiecedBytes) return redact(text);
   const std::vector<size_t> cuts = line_pieces(text, kMaskPieceBytes);
   if (holds_secret_object(text, cuts, run)) return redact(text);
+  std::optional<std::string> out = redact_in_pieces(text, cuts, run);
+  return out ? std::move(*out) : std::string(text);
+}
+
+bool Redactor::redact_in_stretches(std::string_view text, const regex::RunEach& run,
+                                   const std::function<bool(size_t, size_t, std::string_view)>& changed) const {
+  // User patterns may match anything anywhere; a private key's block and a
+  // Secret object's values may lie any distance apart.
+  if (text.size() < kPiecedBytes || !user_patterns_.empty() || names_private_key(text)) return false;
+  if (holds_secret_object(text, line_pieces(text, kMaskPieceBytes), run)) return false;
+  const std::vector<size_t> cuts = stretches_apart(text);
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    // Seen from the line feed before it, a stretch's searches meet what
+    // they meet in the whole text: that line feed, where no match starts.
+    const size_t from = cuts[i] == 0 ? 0 : cuts[i] - 1;
+    const std::string_view seen = text.substr(from, cuts[i + 1] - from);
+    const std::optional<std::string> out = redact_in_pieces(seen, line_pieces(seen, kMaskPieceBytes), run);
+    if (out && !changed(cuts[i], cuts[i + 1], std::string_view(*out).substr(cuts[i] - from))) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Redactor::redact_in_pieces(std::string_view text, const std::vector<size_t>& cuts,
+                                                      const regex::RunEach& run) const {
   const RuleCues& cues = rule_cue_index();
   const RuleCues::Bits present = cues_in_pieces(text, cuts, run);
 
@@ -1121,8 +1534,11 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
   std::optional<std::string> out;
   const auto current = [&] { return out ? std::string_view(*out) : text; };
   // Where the text holds the cues of the rules whose matches may hold a
-  // line feed: read when first asked, again in a text a rule changed.
+  // line feed and may stay on one line, and the lines that end in the
+  // endings of those whose every match runs over a line feed: read when
+  // first asked, again in a text a rule changed.
   std::optional<CueStretches> cue_lines;
+  std::optional<EndingLines> ending_lines;
   const std::span<const Rule> rules = builtin_rules();
   for (size_t i = 0; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
@@ -1136,13 +1552,21 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
     } else {
       std::vector<size_t> rule_cuts;
       std::vector<std::uint8_t> searched;
-      if (!cue_lines) cue_lines.emplace(current(), kMaskPieceBytes, run);
-      cue_lines->plan(i, run, rule_cuts, searched);
+      if (rule.always_over_lines) {
+        if (!ending_lines) ending_lines.emplace(current(), kMaskPieceBytes, run);
+        ending_lines->plan(i, run, rule_cuts, searched);
+      } else {
+        if (!cue_lines) {
+          cue_lines.emplace(current(), kMaskPieceBytes, run, line_feed_rule_cues().found_whole_by_cues());
+        }
+        cue_lines->plan(i, run, rule_cuts, searched);
+      }
       next = mask_rule(rule, current(), rule_cuts, searched, run, /*across_lines=*/false);
     }
     if (next) {
       out = std::move(next);
       cue_lines.reset();
+      ending_lines.reset();
     }
   }
   for (const regex::Regex& pattern : user_patterns_) {
@@ -1150,7 +1574,7 @@ std::string Redactor::redact(std::string_view text, const regex::RunEach& run) c
         current(), [this](const regex::Captures& c) { return user_rule_replacement(c); }, run);
     if (next) out = std::move(next);
   }
-  return out ? std::move(*out) : std::string(text);
+  return out;
 }
 
 }  // namespace quellarix::core::redaction

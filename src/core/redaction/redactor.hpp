@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,19 @@ class Redactor {
   // redact(text), long texts searched in pieces through `run` (which may
   // run them on several threads at once): the same text.
   [[nodiscard]] std::string redact(std::string_view text, const regex::RunEach& run) const;
+  // redact(text, run) for a long text, without the whole masked text: the
+  // text is masked in stretches of about a megabyte, after line feeds no
+  // match of any rule can run over, one after another, and `changed` is
+  // given each stretch masking changes (its start, its end, what masking
+  // makes of it), in order, and tells whether the masked stretch holds the
+  // stretch's line feeds. Where one does not, a mask hid a line feed, and
+  // the stretches may no longer stand apart. False, having given `changed`
+  // none or only some of the stretches, where the text is not taken so: a
+  // short text, user patterns (which may match anything anywhere), a private
+  // key or a Secret object (whose parts may lie any distance apart), or a
+  // stretch `changed` turned down.
+  [[nodiscard]] bool redact_in_stretches(std::string_view text, const regex::RunEach& run,
+                                         const std::function<bool(size_t, size_t, std::string_view)>& changed) const;
   // False only when no rule can match anywhere in the text: one pass over
   // the rules' cue literals. Always true while user patterns are loaded.
   [[nodiscard]] bool may_hold_secret(std::string_view text) const;
@@ -68,6 +82,10 @@ class Redactor {
   // redact(text) for a text the one-pass tests could not clear; with
   // `hidden`, what the masks stand for is appended to it.
   [[nodiscard]] std::string redact_gated(std::string_view text, std::vector<std::string>* hidden = nullptr) const;
+  // redact(text, run) for a long text that holds no Secret object, `cuts` its
+  // pieces (line_pieces): nothing when no rule changes it.
+  [[nodiscard]] std::optional<std::string> redact_in_pieces(std::string_view text, const std::vector<size_t>& cuts,
+                                                            const regex::RunEach& run) const;
   // What a user pattern's match becomes: kept when the allow-list holds it.
   [[nodiscard]] std::string user_rule_replacement(const regex::Captures& match) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -187,6 +188,14 @@ std::string mask_secret_on_a_later_line(const regex::Captures& c) { return mask_
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
 std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
+
+// Where a line may end inside such a header, before the scheme: its name
+// (quoted or not) or its colon, and then each of the `schemes`.
+std::vector<std::string_view> header_endings(std::initializer_list<std::string_view> schemes) {
+  std::vector<std::string_view> endings = {"authorization", "authorization\"", "authorization'", ":"};
+  endings.insert(endings.end(), schemes);
+  return endings;
+}
 
 // The architectures Debian qualifies package names with ("libfoo:amd64").
 bool is_debian_architecture(std::string_view word) {
@@ -528,7 +537,7 @@ std::vector<Rule> make_rules() {
   r.push_back({"aws-secret-key-redaction", "[AWSKEY]",
                regex::Regex(R"((?im)((?:\$\{)?\b(?:aws_)?secret(?:_access)?_key)" + gap() + "[=:]" + gap() +
                             ")([A-Za-z0-9/+=]{24,})"),
-               "", {"secret"}, {"_key"}, mask_aws_secret_key, nullptr, 2 * kGapLineFeeds});
+               "", {"secret"}, {"_key"}, mask_aws_secret_key, nullptr, 2 * kGapLineFeeds, {"_key", "=", ":"}});
   // Long-term (AKIA) and temporary (ASIA) access-key identifiers, and the
   // 40-byte secret key when it is written straight after its id
   // ("AKIA...:wJalr..."), which no key name announces.
@@ -545,7 +554,8 @@ std::vector<Rule> make_rules() {
   // The header as written on the wire, or quoted as in JSON.
   r.push_back({"bearer-token-redaction", "[BEARER]",
                regex::Regex(authorization_header() + "bearer" + gap(true) + ")([A-Za-z0-9._~+/=-]{8,})"),
-               "${1}[BEARER]", {"bearer"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds});
+               "${1}[BEARER]", {"bearer"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds,
+               header_endings({"bearer"})});
   // "eyJ" is the base64url form of the bytes `{"` that open a JSON header.
   r.push_back({"jwt-redaction", "[JWT]",
                regex::Regex(R"(\beyJ[A-Za-z0-9_-]{2,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)"), "[JWT]",
@@ -580,7 +590,7 @@ std::vector<Rule> make_rules() {
   // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(assignment_on_a_later_line("[A-Za-z0-9_.-]*" + llm_key_name)), "", llm_cues, llm_names,
-               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds});
+               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
@@ -588,7 +598,7 @@ std::vector<Rule> make_rules() {
   // What may stand before a key name and go with it: a file name's "/", a
   // quote, or on the name's line the "$" or "${" of a shell expansion
   // ("${TOKEN:-}", whose operator is then no assignment). The byte before a
-  // name may be the line feed that ends the line before.
+  // name may be the line feed that ends the line before, after one of those.
   const std::string key_name = R"((?:\$\{?|/?["']?))" + secret_key_name();
   // A name in a URL's query or fragment (after "?", "&", its HTML escape
   // "&amp;", or a "#" glued to the URL) has a value that ends at the next
@@ -599,9 +609,9 @@ std::vector<Rule> make_rules() {
                                    assigned_value(kQueryValueByte);
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
-               "", secret_cues, {}, mask_assigned_secret, nullptr, 1});
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
-               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds});
+               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",
@@ -629,7 +639,8 @@ std::vector<Rule> make_rules() {
                 "hooks.slack.com/services/"}});
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(authorization_header() + "(?:basic|token)" + gap(true) + ")([A-Za-z0-9._~+/=-]{8,})"),
-               "${1}[SEC]", {"basic", "token"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds});
+               "${1}[SEC]", {"basic", "token"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds,
+               header_endings({"basic", "token"})});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
   // client named "curl/8.0" in a request log; its user option up to the
   // command's end, where "docker run -u 1000:1000" names ids.
@@ -689,7 +700,7 @@ std::vector<Rule> make_rules() {
   // login or account (one of them at least: "machine learning password
   // strength" names none), then its password. Its words may also stand
   // apart by the escaped line ends of a text held in a string; seven gaps.
-  // Its cues are rare together.
+  // Any word may end a line of it; its cues are rare together.
   const std::string netrc_gap = gap(true, R"((?:[^\S\n]|\\[nrt]))");
   const std::string netrc_word = R"([^\s"'\\]+)";
   r.push_back({"secret-redaction", "[SEC]",
@@ -842,6 +853,19 @@ std::span<const Rule> builtin_rules() {
     for (const Rule& rule : made) {
       if (rule.pattern.may_match_line_feed() && rule.line_feeds == 0) {
         throw std::logic_error("redaction: a rule that may match a line feed needs a bound");
+      }
+      // A line's ending is read after its white space, ASCII case aside.
+      const auto readable = [](std::string_view ending) {
+        return !ending.empty() && std::none_of(ending.begin(), ending.end(), [](char c) {
+          return static_cast<unsigned char>(c) >= 0x80 || text::is_ascii_space_byte(c);
+        });
+      };
+      if ((!rule.line_endings.empty() && !rule.pattern.may_match_line_feed()) ||
+          (rule.always_over_lines && rule.line_endings.empty())) {
+        throw std::logic_error("redaction: line endings tell where a match that holds a line feed may start");
+      }
+      if (!std::all_of(rule.line_endings.begin(), rule.line_endings.end(), readable)) {
+        throw std::logic_error("redaction: a line ending is ASCII without white space");
       }
     }
     return made;

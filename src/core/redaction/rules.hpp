@@ -38,6 +38,18 @@ struct Rule {
   // pieces, each seen as far as that many lines past its end, where any
   // match that starts in it ends.
   size_t line_feeds = 0;
+  // For a rule whose matches may hold a line feed: what a match needs before
+  // the first line feed it runs over (one it holds between its first and its
+  // last byte), as endings of which the line of that line feed ends in one,
+  // white space aside, ASCII case ignored (a key's separator, ":" or "=").
+  // Empty when any line may end so. No match of such a rule ends with a line
+  // feed. A long text is searched for the matches that run over a line feed
+  // only near the lines that end so.
+  std::vector<std::string_view> line_endings = {};
+  // Set when every match runs over a line feed (a value alone on a later
+  // line): a long text is then searched for the rule only near the lines
+  // that end in one of its line endings.
+  bool always_over_lines = false;
   // When set, whether a match hides no credential, judged in the setting the
   // match gives (a connection string's other values, a URL's password apart
   // from its user); it takes the place of asking is_placeholder of each

@@ -360,7 +360,7 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
       const bool lost = std::any_of(masked.changed.begin(), masked.changed.end(), [&](const MaskedLine& m) {
         return text::count_occurrences(m.original, value) > text::count_occurrences(m.masked, value);
       });
-      if (lost && masked.whole.find(value) == std::string::npos) lost_keys[i].push_back(entries[k].first);
+      if (lost && !masked.shows(value)) lost_keys[i].push_back(entries[k].first);
     }
   });
   for (const std::vector<const std::string*>& keys : lost_keys) {
@@ -720,9 +720,45 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work) {
   for (size_t i = 0; i < count; ++i) work(i);
 }
 
+bool MaskedInput::shows(std::string_view value) const {
+  if (!whole.empty()) return whole.find(value) != std::string::npos;
+  // The input's lines, each changed one as masking left it. A value holds
+  // no line feed, so each place it stands at lies within one line, its
+  // carriage return included (which the changed lines leave out).
+  const auto start_of = [&](const MaskedLine& m) { return static_cast<size_t>(m.original.data() - input.data()); };
+  const auto end_of = [&](const MaskedLine& m) {
+    const size_t end = start_of(m) + m.original.size();
+    return end < input.size() && input[end] == '\r' ? end + 1 : end;
+  };
+  for (size_t at = input.find(value); at != std::string_view::npos; at = input.find(value, at + 1)) {
+    const auto line = std::upper_bound(changed.begin(), changed.end(), at,
+                                       [&](size_t place, const MaskedLine& m) { return place < end_of(m); });
+    if (line == changed.end() || at < start_of(*line) || at + value.size() > end_of(*line)) return true;
+  }
+  return std::any_of(changed.begin(), changed.end(), [&](const MaskedLine& m) {
+    if (m.masked.find(value) != std::string::npos) return true;
+    return value.ends_with('\r') && end_of(m) > start_of(m) + m.original.size() &&
+           (m.masked + '\r').find(value) != std::string::npos;
+  });
+}
+
 MaskedInput mask_input(std::string_view input, const redaction::Redactor& redactor, const RunEach& run) {
   MaskedInput result;
   if (!redactor.may_hold_secret(input)) return result;
+  // A long input is masked in stretches, and only the lines masking changes
+  // are kept: no whole masked copy stands beside it.
+  std::vector<MaskedLine> changed;
+  const bool stretched = redactor.redact_in_stretches(
+      input, run, [&](size_t start, size_t end, std::string_view masked) {
+        return compare_lines(input, start, end, masked, 0, masked.size(), changed);
+      });
+  if (stretched) {
+    if (changed.empty()) return result;
+    result.input = input;
+    result.changed = std::move(changed);
+    for (const MaskedLine& m : result.changed) result.changed_text.append(m.original).push_back('\n');
+    return result;
+  }
   // One pass tells most inputs apart: those whose masking changes nothing.
   std::string whole = redactor.redact(input, run);
   if (whole == input) return result;
@@ -737,6 +773,7 @@ MaskedInput mask_input(std::string_view input, const redaction::Redactor& redact
     }
   }
   if (changed_lines->empty()) return result;
+  result.input = input;
   result.whole = std::move(whole);
   result.changed = std::move(*changed_lines);
   for (const MaskedLine& m : result.changed) result.changed_text.append(m.original).push_back('\n');

@@ -36,7 +36,8 @@ void run_in_turn(size_t count, const std::function<void(size_t)>& work);
                                     const RunEach& run = run_in_turn);
 
 // What masking makes of a road's input, as the seal weighs the entries
-// against it: the input masked whole and the lines masking changed. It
+// against it: the lines masking changed, and the input masked whole where
+// it was masked whole. It
 // depends on the input alone, so a caller may have it made beside the roads
 // (mask_input) and hand it to the seal. Holds views of the input, which must
 // outlive it.
@@ -45,18 +46,26 @@ struct MaskedInput {
     std::string_view original;
     std::string masked;
   };
-  // The input masked; empty when masking changes no line.
+  // The input masking was asked of.
+  std::string_view input;
+  // The input masked; empty when masking changes no line, and when a long
+  // input was masked in stretches (the changed lines then tell all of it).
   std::string whole;
   // The lines masking changed, in input order: those text::split_lines
-  // gives of the input and of `whole`, or, when a match spanned lines, each
-  // line masked on its own.
+  // gives of the input and of the input masked, or, when a match spanned
+  // lines, each line masked on its own.
   std::vector<Line> changed;
   // The changed lines as they were, each followed by a line feed.
   std::string changed_text;
+
+  // Whether the input as masking leaves it holds `value` (a text without a
+  // line feed).
+  [[nodiscard]] bool shows(std::string_view value) const;
 };
 
 // The MaskedInput of `input`; long inputs are masked and compared in
-// stretches through `run`.
+// stretches through `run`, and where they can be masked in stretches
+// (Redactor::redact_in_stretches), no whole masked copy is made.
 [[nodiscard]] MaskedInput mask_input(std::string_view input, const redaction::Redactor& redactor,
                                      const RunEach& run = run_in_turn);
 

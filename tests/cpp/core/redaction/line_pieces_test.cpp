@@ -111,5 +111,34 @@ TEST(LinePiecesTest, ReplacesSpansPieceByPiece) {
   EXPECT_EQ(replace_spans(text, {}, {}, line_pieces(text, 3), {}), text);
 }
 
+// Texts of many pieces are written in groups of neighbouring pieces, each
+// group about as many bytes: wherever a group ends, inside a span or beside
+// one, the text is the one a single writer makes.
+TEST(LinePiecesTest, ReplacesSpansInGroupsOfPieces) {
+  std::string text;
+  for (int i = 0; text.size() < 6000; ++i) text += "line " + std::to_string(i) + (i % 3 == 0 ? " long\n" : "\n");
+  std::mt19937 rng(20261221);
+  std::vector<Span> spans;
+  std::vector<std::string> masks;
+  for (size_t at = rng() % 20; at + 40 < text.size(); at += 1 + rng() % 60) {
+    const size_t end = at + 1 + rng() % 30;
+    spans.push_back({at, end});
+    masks.push_back(std::string(rng() % 8, 'x'));
+    at = end;
+  }
+  std::string expected;
+  size_t copied = 0;
+  for (size_t k = 0; k < spans.size(); ++k) {
+    expected.append(text, copied, spans[k].start - copied).append(masks[k]);
+    copied = spans[k].end;
+  }
+  expected.append(text, copied);
+  for (size_t bytes = 1; bytes <= 64; bytes += 7) {
+    const std::vector<size_t> cuts = line_pieces(text, bytes);
+    ASSERT_GT(cuts.size(), kPieceGroups);
+    EXPECT_EQ(replace_spans(text, spans, masks, cuts, on_three_threads), expected) << bytes;
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::redaction

@@ -12,6 +12,7 @@
 
 #include "../../text_builders.hpp"
 #include "core/redaction/rules.hpp"
+#include "core/text/text.hpp"
 #include "three_threads.hpp"
 
 namespace quellarix::core::redaction {
@@ -681,6 +682,11 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
       "machine api.example.test\n  login ci\n  password s3cr3tpass\n",
       "docker login -u ci -p s3cr3tpass reg && docker run -p 8080:80 img\n",
       "Cookie: sid=s3cr3t; theme=dark\n",
+      "x token=one1one\n/\npassword=two2two\n",
+      "password:\npassword:\n  hunter3hunter3\n",
+      "api_key = \u00a0\n  Qx7AfterNbsp\n",
+      "\"\ntoken: Qx7AfterQuote\n",
+      "Steps:\n",
   };
   std::string text;
   std::mt19937 random(11);
@@ -729,6 +735,58 @@ TEST(RedactorTest, StretchSeamsNeverChangeTheMasks) {
     EXPECT_EQ(walked.size(), stretched.size());
     EXPECT_EQ(walked == text, std::string(c.name) == "none at all");
   }
+}
+
+// A long text masked in stretches reads, stretch by stretch, as the text
+// masked whole: secrets on one line and over several, near any place a
+// stretch may end, and runs of lines that name secrets all through, where
+// no stretch can end. What cannot be masked apart is not: user patterns, a
+// private key, a Secret object, a short text.
+TEST(RedactorTest, MasksInStretchesAsTheWholeText) {
+  const std::vector<std::string> lines = {
+      "password:\n\n   hunter2hunter2\n",
+      "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\n",
+      "Authorization:\r\n  Bearer abcdefghijklmnop.qrstuv\r\n",
+      "machine api.example.test\n  login ci\n  password s3cr3tpass\n",
+      "postgres://app:pa55word@db.internal:5432/app\n",
+      "token is read from the vault, token expires soon\n",
+  };
+  const std::string filler = "ok line without anything at all, 1234567890\n";
+  std::mt19937 random(12);
+  std::string text;
+  while (text.size() < (size_t{3} << 20)) {
+    // Mostly plain lines; now and then a run naming secrets on every line.
+    const size_t run = random() % 50 == 0 ? 2000 : 1;
+    for (size_t i = 0; i < run; ++i) text += lines[random() % lines.size()];
+    for (size_t i = random() % 400; i > 0; --i) text += filler;
+  }
+  const Redactor redactor;
+  const auto stretched = [](const Redactor& r, std::string_view whole) -> std::optional<std::string> {
+    std::string out;
+    size_t copied = 0;
+    const bool taken = r.redact_in_stretches(whole, on_three_threads, [&](size_t start, size_t end, std::string_view masked) {
+      EXPECT_GE(start, copied);
+      out.append(whole.substr(copied, start - copied)).append(masked);
+      copied = end;
+      return true;
+    });
+    if (!taken) return std::nullopt;
+    return out.append(whole.substr(copied));
+  };
+  const std::optional<std::string> masked = stretched(redactor, text);
+  ASSERT_TRUE(masked.has_value());
+  const std::string walked = redactor.redact(text);
+  const auto differs = std::mismatch(walked.begin(), walked.end(), masked->begin(), masked->end());
+  EXPECT_EQ(differs.first - walked.begin(), static_cast<std::ptrdiff_t>(walked.size()));
+  EXPECT_EQ(masked->size(), walked.size());
+
+  EXPECT_FALSE(stretched(Redactor({regex::Regex("o+")}, {}), text).has_value());
+  EXPECT_FALSE(stretched(redactor, text + "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n").has_value());
+  EXPECT_FALSE(stretched(redactor, text + "kind: Secret\ndata:\n  key: c2VjcmV0\n").has_value());
+  EXPECT_FALSE(stretched(redactor, "password=hunter2hunter2\n").has_value());
+  // A stretch turned down ends the masking in stretches.
+  EXPECT_FALSE(redactor.redact_in_stretches(text, on_three_threads,
+                                           [](size_t, size_t, std::string_view) { return false; }));
 }
 
 // A marker quoted whole on a line that holds no key material names a key
@@ -1055,9 +1113,27 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "bearer\n  Qx7Orphan12345\n",
       "secrets:\n  db_password:\n\n    Qx7NestedValue\n",
       "if token:\n    refresh()\n",
+      // Where a line ends in what a match needs before its line feed: a
+      // slash or a quote before a name on the next line, a separator with
+      // white space of either kind after it, a line end of either kind, a
+      // key named with the Kelvin sign; an assignment on the line above and
+      // a key line above another.
+      "x token=Qx7OneLine\n/\npassword=Qx7AfterSlash\n",
+      "\"\ntoken: Qx7AfterQuote\n",
+      "${\ntoken: Qx7AfterExpansion\n",
+      "password:\npassword:\n  Qx7KeyUnderKey\n",
+      "api_key = \u00a0\n  Qx7AfterNbsp\n",
+      "Authorization:\r\n  Bearer Qx7abcdefgh12345\r\n",
+      "Authorization: Basic\n  dXNlcjpwYXNzd29yZA==\n",
+      "aws_secret_access_\u212Aey =\n  wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\n",
+      "if token is None:\n    return token\n",
   };
+  // Plain lines, lines that end as a secret's first line may, and lines
+  // that name a secret's key and hold none.
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
-                                           "a somewhat longer line of ordinary log output here\n"};
+                                           "a somewhat longer line of ordinary log output here\n", "Steps:\n",
+                                           "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
+                                           "password: ******** accepted\n", "client_secret is <token>\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
@@ -1089,6 +1165,57 @@ TEST(RedactorTest, MatchesHoldNoMoreLineFeedsThanTheirRuleSays) {
       if (rule.line_feeds == 0) continue;
       for (const regex::Match& m : rule.pattern.find_all(text)) {
         ASSERT_LE(static_cast<size_t>(std::count(m.text.begin(), m.text.end(), '\n')), rule.line_feeds)
+            << rule.legend << ": " << text;
+      }
+    }
+  }
+}
+
+// Whether a line (without its line feed) ends in one of `endings` as the
+// whole-text pass reads them: white space aside, ASCII case aside, a byte of
+// another character where an ending is compared standing for its letter.
+bool ends_in_one_of(std::string_view line, const std::vector<std::string_view>& endings) {
+  const std::string_view kept = text::trim_end(line);
+  return std::any_of(endings.begin(), endings.end(), [&](std::string_view ending) {
+    if (kept.size() < ending.size()) return false;
+    const std::string_view tail = kept.substr(kept.size() - ending.size());
+    return std::any_of(tail.begin(), tail.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+           text::eq_ignore_ascii_case(tail, ending);
+  });
+}
+
+// What the whole-text pass counts on for a rule whose matches may hold a
+// line feed, of every match at every place (the one walk's and those a walk
+// begun elsewhere meets): none ends with a line feed; one that runs over a
+// line feed ends, before the first it runs over, a line that ends in one of
+// the rule's line endings, where it names any; and where it says so, every
+// match runs over a line feed. Texts made of the parts of these secrets, key
+// names' spellings (the Kelvin sign for "k"), quotes, slashes, white space
+// of either kind and line ends of either kind.
+TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
+  const std::vector<std::string> pieces = {
+      "password", "token", "aws_secret_access_key", "secret_\u212Aey", "openai_api_key", "Authorization",
+      "bearer", "Basic", "--token", "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
+      "Qx7value", "dXNlcjpwYXNz", ":", "=", "\"", "'", "/", "\\", "\\n", " ", "\t", "\u00a0", "\n", "\n", "\n",
+      "\r\n", "x", "-", "$", "{", "?", "&"};
+  std::mt19937 rng(20261220);
+  const std::span<const Rule> rules = builtin_rules();
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % pieces.size()];
+    for (const Rule& rule : rules) {
+      if (rule.line_feeds == 0) continue;
+      for (size_t at = 0; at < text.size(); ++at) {
+        const std::optional<regex::Match> m = rule.pattern.find_at(text, at);
+        if (!m) break;
+        if (m->start != at) continue;
+        ASSERT_FALSE(m->text.ends_with('\n')) << rule.legend << ": " << text;
+        const size_t first = m->text.size() > 2 ? m->text.substr(1, m->text.size() - 2).find('\n') : std::string::npos;
+        ASSERT_TRUE(first != std::string::npos || !rule.always_over_lines) << rule.legend << ": " << text;
+        if (first == std::string::npos || rule.line_endings.empty()) continue;
+        const size_t line_feed = m->start + 1 + first;
+        const size_t line_start = text.rfind('\n', line_feed - 1) == std::string::npos ? 0 : text.rfind('\n', line_feed - 1) + 1;
+        ASSERT_TRUE(ends_in_one_of(std::string_view(text).substr(line_start, line_feed - line_start), rule.line_endings))
             << rule.legend << ": " << text;
       }
     }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/text/text.hpp"
+
 namespace quellarix::core::result_nets {
 namespace {
 
@@ -312,6 +314,49 @@ TEST(MaskInputTest, AnInputWithoutSecretsGivesNothing) {
     EXPECT_TRUE(masked.whole.empty()) << input;
     EXPECT_TRUE(masked.changed.empty()) << input;
     EXPECT_TRUE(masked.changed_text.empty()) << input;
+  }
+}
+
+// A long input masked in stretches, with no whole masked copy, tells what
+// the input masked whole tells: the lines masking changed, one of them
+// last and unended, with "\r\n" ends, beside secrets that run over line
+// feeds near where stretches may end, and what the masked input still
+// shows, a carriage return at a changed line's end included.
+TEST(MaskInputTest, ALongInputMaskedInStretchesTellsWhatTheWholeTells) {
+  const std::vector<std::string> secrets = {
+      "export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\r\n",
+      "password:\n\n   Qx7LaterLine\n",
+      "machine h.example.com\n  login ci\n  password Qx7NetrcPass\n",
+      "Authorization:\n  Bearer Qx7abcdefgh12345\r\n",
+      "token=/srv/shared/tok/abcdef0123 and /srv/shared/tok\n",
+  };
+  std::string input;
+  for (size_t i = 0; input.size() < (size_t{3} << 20); ++i) {
+    input += "build step " + std::to_string(i) + " ok /usr/lib/gcc\r\n";
+    if (i % 9000 == 4500) input += secrets[(i / 9000) % secrets.size()];
+  }
+  input += "password=Qx7LastLine";
+  const redaction::Redactor redactor;
+  const std::string whole = redactor.redact(input);
+  std::vector<std::pair<std::string, std::string>> expected;
+  const std::vector<std::string_view> before = text::split_lines(input), after = text::split_lines(whole);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i]) expected.emplace_back(before[i], after[i]);
+  }
+  ASSERT_FALSE(expected.empty());
+  const std::vector<std::string> values = {"/srv/shared/tok/abcdef0123", "/srv/shared/tok", "Qx7LaterLine",
+                                           "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB", "[SEC]\r", "[AWSKEY]\r",
+                                           "ok /usr/lib/gcc\r", "Qx7LastLine", "Bearer [BEARER]", "nowhere"};
+  for (const RunEach& run : {RunEach(run_in_turn), RunEach(run_on_threads)}) {
+    const MaskedInput masked = mask_input(input, redactor, run);
+    EXPECT_TRUE(masked.whole.empty());
+    std::vector<std::pair<std::string, std::string>> changed;
+    for (const MaskedInput::Line& line : masked.changed) changed.emplace_back(line.original, line.masked);
+    EXPECT_EQ(changed, expected);
+    for (const std::string& value : values) {
+      EXPECT_EQ(masked.shows(value), whole.find(value) != std::string::npos) << value;
+    }
   }
 }
 
