@@ -40,25 +40,27 @@ class HiddenPieces {
  private:
   // The automaton's state after `state` reads `symbol`.
   [[nodiscard]] uint32_t step(uint32_t state, uint32_t symbol) const;
-  // The trie's edge from `node` by `symbol`, kNone when there is none.
+  // The trie's node below `node` by `symbol`, kNone when there is none.
   [[nodiscard]] uint32_t edge(uint32_t node, uint32_t symbol) const;
-  // Makes `target` the trie's edge from `node` by `symbol`; returns it.
-  uint32_t add_edge(uint32_t node, uint32_t target, uint32_t symbol);
-  [[nodiscard]] size_t slot_of(uint64_t key) const;
+  // Makes a node below `node` by `symbol`; returns it.
+  uint32_t add_node(uint32_t node, uint32_t symbol);
+  // The slot of the edge from `node` by `symbol`: its node's, or an empty one.
+  [[nodiscard]] size_t slot_of(uint32_t node, uint32_t symbol) const;
   void grow();
 
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  // Per node: the node the longest proper suffix of its symbols leads to,
-  // and whether its symbols end with a piece the masked text does not show.
+  // Per node: the node above and the symbol that leads from there; the
+  // node the longest proper suffix of its symbols leads to; and whether its
+  // symbols end with a piece the masked text does not show.
+  std::vector<uint32_t> parent_;
+  std::vector<uint16_t> via_;
   std::vector<uint32_t> fail_;
   std::vector<uint8_t> exposed_;
-  // The edges out of the root by symbol; the others in an open-addressing
-  // table keyed by node and symbol.
+  // The nodes below the root by symbol; the others in an open-addressing
+  // table of node numbers, each found by its node above and its symbol.
   std::vector<uint32_t> root_;
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> targets_;
-  size_t edges_ = 0;
+  std::vector<uint32_t> slots_;
   unsigned shift_ = 60;
   bool any_ = false;  // whether some node is exposed
 };
