@@ -3,6 +3,8 @@ are masked in real tool output, the user name and the host stay readable."""
 import json
 from pathlib import Path
 
+import pytest
+
 REAL = Path(__file__).resolve().parents[1] / "fixtures" / "real"
 LEGEND = "[legend] [DBCRED]=db-credential-redaction (irreversible)"
 
@@ -230,3 +232,25 @@ def test_key_markers_inside_a_line_name_a_key_and_the_keys_beside_them_go(roundt
     document = json.dumps(doc)
     for planted in ["Qx7PlantedYamlKeyLine", "Qx7PlantedJsonKeyLine"]:
         assert planted not in document and planted not in back
+
+
+# One line over a mebibyte, which the slicer never cuts, holding a value per
+# assignment or per redraw of a progress line, each its own: every value is
+# masked, its name and the words around it stay, in the document and in
+# what decompress gives.
+@pytest.mark.parametrize("unit, between, end, masked_unit", [
+    ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " ", "",
+     "password=[SEC] token: [SEC] secret=[SEC]"),
+    ("Fetching registry index token: Qz7rTok3n{n} (attempt)", "\r", "\n",
+     "Fetching registry index token: [SEC] (attempt)"),
+], ids=["assignments", "redraws"])
+def test_every_value_of_a_long_line_is_masked(unit, between, end, masked_unit, roundtrip):
+    count = 24000
+    text = between.join(unit.replace("{n}", str(n)) for n in range(count)) + end
+    assert len(text) > 1 << 20
+    doc, back = roundtrip(text)
+    legend = "[legend] [SEC]=secret-redaction (irreversible)"
+    masked = between.join([masked_unit] * count) + end + "\n" + legend + end
+    assert doc["tokens"] == [{"Text": masked}]
+    assert back == masked
+    assert "Qp1x" not in json.dumps(doc) and "Qz7rTok3n" not in json.dumps(doc)

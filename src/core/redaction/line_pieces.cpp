@@ -27,6 +27,23 @@ size_t past_line_feeds(std::string_view text, size_t from, size_t count) {
   return at;
 }
 
+size_t LineFeedsAhead::past(size_t from) {
+  from = std::min(from, text_.size());
+  while (!feeds_.empty() && feeds_.front() < from) feeds_.pop_front();
+  searched_ = std::max(searched_, from);
+  while (feeds_.size() < count_ && searched_ < text_.size()) {
+    const size_t lf = text_.find('\n', searched_);
+    if (lf == std::string_view::npos) {
+      searched_ = text_.size();
+      break;
+    }
+    feeds_.push_back(lf);
+    searched_ = lf + 1;
+  }
+  if (count_ == 0) return from;
+  return feeds_.size() < count_ ? text_.size() : feeds_[count_ - 1] + 1;
+}
+
 void run_each(const regex::RunEach& run, size_t count, const std::function<void(size_t)>& work) {
   if (run && count > 1) {
     run(count, work);
@@ -80,10 +97,13 @@ std::vector<Span> matches_in_pieces(const regex::Regex& pattern, size_t line_fee
     const std::vector<Span>& own = found[i];
     size_t k = 0;
     bool done = reach >= cuts[i + 1];
+    // The piece's view, found once for all the steps.
+    std::optional<std::string_view> seen;
     while (!done && reach > cuts[i]) {
       while (k < own.size() && own[k].end <= reach) ++k;
       if (k == own.size() || own[k].start >= reach) break;
-      const std::optional<regex::Match> m = pattern.find_at(view(i), reach);
+      if (!seen) seen = view(i);
+      const std::optional<regex::Match> m = pattern.find_at(*seen, reach);
       if (!m || m->start >= cuts[i + 1]) {
         done = true;
         break;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 #include <string>
@@ -31,6 +32,26 @@ struct Span {
 // Where the `count`-th line feed at or after `from` ends (`from` itself for
 // none); the text's end when fewer follow.
 [[nodiscard]] size_t past_line_feeds(std::string_view text, size_t from, size_t count);
+
+// past_line_feeds(text, from, count) for one `count` and `from`s that never
+// decrease, each byte of the text read once over all the calls: the matches
+// of one long line each asking for the end of it read the line once, not
+// once per match. The text must outlive it. Not copyable.
+class LineFeedsAhead {
+ public:
+  LineFeedsAhead(std::string_view text, size_t count) : text_(text), count_(count) {}
+  LineFeedsAhead(const LineFeedsAhead&) = delete;
+  LineFeedsAhead& operator=(const LineFeedsAhead&) = delete;
+
+  // `from` at least the previous call's.
+  [[nodiscard]] size_t past(size_t from);
+
+ private:
+  std::string_view text_;
+  size_t count_;
+  std::deque<size_t> feeds_;  // the line feeds found at or after the last `from`, in order
+  size_t searched_ = 0;       // where the search for the next line feed goes on
+};
 
 // Runs work(i) for every i below `count` through `run`, or one after another
 // on the calling thread when `run` is empty.

@@ -709,11 +709,16 @@ std::optional<std::string> mask_rule(const Rule& rule, std::string_view text, co
   if (across_lines) std::erase_if(matches, [&](const Span& m) { return !runs_over_a_line_feed(text, m); });
   if (matches.empty()) return std::nullopt;
   // Each match's groups, from a search at its start over a view that holds
-  // it whole (as the walk's views did), and its mask.
+  // it whole (as the walk's views did), and its mask. The views' ends are
+  // read in one walk, the matches being in order: on one long line each
+  // would otherwise look for the line's end again.
+  std::vector<size_t> view_ends(matches.size());
+  LineFeedsAhead ahead(text, rule.line_feeds + 1);
+  for (size_t k = 0; k < matches.size(); ++k) view_ends[k] = ahead.past(matches[k].start);
   std::vector<std::string> masks(matches.size());
   run_in_groups(run, matches.size(), kPieceGroups, [&](size_t k) {
     const size_t start = matches[k].start;
-    const std::string_view view = text.substr(0, past_line_feeds(text, start, rule.line_feeds + 1));
+    const std::string_view view = text.substr(0, view_ends[k]);
     const std::optional<regex::Captures> c = rule.pattern.captures_at(view, start);
     masks[k] = c ? mask_match(rule, *c) : std::string(text.substr(start, matches[k].end - start));
   });

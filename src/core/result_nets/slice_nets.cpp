@@ -8,6 +8,7 @@
 
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/error_lines.hpp"
+#include "core/result_nets/hidden_pieces.hpp"
 #include "core/result_nets/references.hpp"
 #include "core/result_nets/view_table.hpp"
 #include "core/text/text.hpp"
@@ -68,29 +69,14 @@ std::string expanded(std::string_view text, const Dictionary& entries) {
 // The lines of what the masks of a slice stand for, trimmed, each once: a
 // block's body lines each on their own, as a plugin may move them apart.
 std::vector<std::string_view> hidden_lines(const std::vector<std::string>& hidden) {
-  std::vector<std::string_view> lines;
+  ViewTable lines(hidden.size());
   for (const std::string& stretch : hidden) {
     for (const std::string_view line : text::split_lines(stretch)) {
       const std::string_view piece = text::trim(line);
-      if (!piece.empty() && std::find(lines.begin(), lines.end(), piece) == lines.end()) lines.push_back(piece);
+      if (!piece.empty()) lines.insert(piece);
     }
   }
-  return lines;
-}
-
-// Whether `piece` stands in `shown` on its own: where it opens or closes with
-// a letter, digit or "_", no such byte goes on beside it there ("ab" does
-// not stand in "about").
-bool stands_in(std::string_view shown, std::string_view piece) {
-  for (size_t at = shown.find(piece); at != std::string_view::npos; at = shown.find(piece, at + 1)) {
-    const size_t end = at + piece.size();
-    const bool opens =
-        at == 0 || !text::is_ascii_word_byte(piece.front()) || !text::is_ascii_word_byte(shown[at - 1]);
-    const bool closes =
-        end == shown.size() || !text::is_ascii_word_byte(piece.back()) || !text::is_ascii_word_byte(shown[end]);
-    if (opens && closes) return true;
-  }
-  return false;
+  return lines.texts();
 }
 
 // The masked form of `text`, or nothing when it holds no secret. A secret
@@ -346,16 +332,14 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     if (!secret_lines.empty()) {
       const bool refers = entries != &kNoEntries && text.find('$') != std::string_view::npos;
       const std::string reader = refers ? expanded(text, *entries) : std::string(text);
-      const auto leaks = [&](std::string_view shown) {
-        return std::any_of(secret_lines.begin(), secret_lines.end(), [&](std::string_view line) {
-          return stands_in(shown, line) && !stands_in(masked_slice(), line);
-        });
-      };
-      if (leaks(reader)) {
+      // The lines the masked slice does not show, looked for in one pass
+      // over each text however many there are.
+      const HiddenPieces unshown(secret_lines, masked_slice());
+      if (unshown.shown_in(reader)) {
         if (entries != &kNoEntries) {
           for_each_reference(given, [&](std::string_view ref) {
             const std::optional<std::string> value = entries->resolve(ref);
-            if (value && leaks(*value)) tainted_.emplace(ref);
+            if (value && unshown.shown_in(*value)) tainted_.emplace(ref);
           });
         }
         rewrite(std::string(masked_slice()));

@@ -79,7 +79,8 @@ std::optional<SliceInput> LineIterator::next() {
   if (pos_ >= n) return std::nullopt;
   const size_t start = pos_;
   size_t end;
-  const size_t lf = text_.find('\n', start);
+  const size_t lf = after_last_line_feed_ ? std::string_view::npos : text_.find('\n', start);
+  after_last_line_feed_ = lf == std::string_view::npos;
   if (lf != std::string_view::npos) {
     end = lf;
     if (end > start && text_[end - 1] == '\r') --end;

@@ -87,6 +87,10 @@ class LineIterator {
   // text is valid too (lines end at ASCII bytes), so its lines are then
   // handed out without a check each.
   Utf8 utf8_ = Utf8::Unchecked;
+  // Past the last line feed none is looked for again: the redraws of a
+  // progress line, each a line of its own there, are read once, not each
+  // to the text's end.
+  bool after_last_line_feed_ = false;
 };
 
 class StreamReader {

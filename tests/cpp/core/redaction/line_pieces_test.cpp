@@ -34,6 +34,25 @@ TEST(LinePiecesTest, CutsAfterLineFeeds) {
   EXPECT_EQ(past_line_feeds("a\nb\nc", 2, 2), 5u);
 }
 
+// Asked in order, the cursor answers as past_line_feeds does: positions one
+// by one, in jumps over several line feeds, the same place twice, and past
+// the text's end.
+TEST(LinePiecesTest, LineFeedsAheadAnswersAsPastLineFeeds) {
+  const std::vector<std::string> texts = {"", "no line feed", "\n", "a\nb\nc", "\n\n\nab\n\n", "x\ry\rz\n"};
+  for (const std::string& text : texts) {
+    for (size_t count = 0; count <= 4; ++count) {
+      for (size_t stride = 1; stride <= 3; ++stride) {
+        LineFeedsAhead ahead(text, count);
+        for (size_t from = 0; from <= text.size() + 1; from += stride) {
+          const size_t expected = past_line_feeds(text, from, count);
+          EXPECT_EQ(ahead.past(from), expected) << '"' << text << "\" from " << from << " count " << count;
+          EXPECT_EQ(ahead.past(from), expected) << '"' << text << "\" again from " << from << " count " << count;
+        }
+      }
+    }
+  }
+}
+
 // Texts of one unit repeated put matches against every line feed, so that
 // whatever line feed a piece ends at, a match crosses it, ends at it or
 // stands beside it; pieces of every size from one line up.

@@ -167,6 +167,26 @@ TEST_F(SliceNetsTest, WhatTheRulesMatchedInTheSliceStaysMaskedWhateverTheResultM
   EXPECT_EQ(joined(inside), "log cicada line\n");
 }
 
+// One long line of assignments hides a value per assignment, each its own:
+// a result that shows none of them stays, one that shows any single value
+// (its key dropped) gives way to the masked line.
+TEST_F(SliceNetsTest, EveryValueOfALongLineStaysHidden) {
+  std::string line, masked;
+  for (int i = 0; i < 2000; ++i) {
+    line += "password=Qp1x" + std::to_string(i) + "Rk ";
+    masked += "password=[SEC] ";
+  }
+  line += "\n";
+  masked += "\n";
+  const CompressResult counted = settle(line, text("2000 assignments, values Qp1x2000Rk and Qp1x19Rk7\n"));
+  EXPECT_EQ(joined(counted), "2000 assignments, values Qp1x2000Rk and Qp1x19Rk7\n");
+  for (const std::string value : {"Qp1x0Rk", "Qp1x1000Rk", "Qp1x1999Rk"}) {
+    const CompressResult moved = settle(line, text("2000 assignments, one is " + value + "\n"));
+    EXPECT_EQ(joined(moved), masked) << value;
+    EXPECT_EQ(note(moved, "net.secrets"), "slice_text") << value;
+  }
+}
+
 TEST_F(SliceNetsTest, LossyResultsGetTheirErrorLinesBackReversibleOnesDoNot) {
   const std::string slice = "$ build all\nstep one\nstep two failed: disk full\nstep three\n";
   const CompressResult lossy = settle(slice, text("$ build all\n3 steps\n"));

@@ -25,6 +25,10 @@ TEST(LineIteratorTest, LinesOffsetsAndTerminators) {
       {"a\nb\rc", {"a", "b", "c"}, {0, 2, 4}, {"\n", "\r", ""}},
       {"\n", {""}, {0}, {"\n"}},
       {"x\r", {"x"}, {0}, {"\r"}},
+      // Redraws of a progress line: each carriage return after the last line
+      // feed ends a line.
+      {"a\rb\rc", {"a", "b", "c"}, {0, 2, 4}, {"\r", "\r", ""}},
+      {"a\nb\r\rc\r", {"a", "b", "", "c"}, {0, 2, 4, 5}, {"\n", "\r", "\r", "\r"}},
   };
   for (const auto& c : cases) {
     auto reader = StreamReader::from_str_owned(c.text);

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Bounded work on one long line: the slicer never cuts a line, so a text
+written as one line (no line feed, or a progress line redrawn with "\\r")
+must cost about what the same text with a line feed after each of its
+repeated units costs: at most three times, in instructions. Five shapes,
+each a unit repeated to the size:
+
+  a  quoted private-key begin markers   x '-----BEGIN PRIVATE KEY-----' y
+  b  unquoted begin markers, no end     x -----BEGIN PRIVATE KEY----- y
+  c  masked assignments                 password=Qp1x7Rk token: Tk1z9 secret=1Sv4
+  d  a progress line redrawn with "\\r"  Fetching registry index token: Qz7rTok3n (attempt)
+  e  masked assignments, each value     password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}
+     its own (n counts the units)
+
+Each shape at each size is written in up to three ways: "one line", each
+unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
+same with a line feed for its last byte, written for d only (its redraws
+are then one line: a lone carriage return ends a line only after the last
+line feed; without it each redraw is a line of its own); "line feeds", a
+line feed after every unit. Every text holds whole units, the fewest that
+reach the size.
+
+For each text it reports the instructions (callgrind) of one compress call
+through the module, on one thread (the process pinned to one processor, so
+the pool has one thread): the process's count less that of a process that
+compresses an empty text. The ratio is a text's count over the line-feed
+text's: work bounded by the line keeps it the same at every size. With
+--cpu, also the processor seconds of the call (pinned the same way, the
+least of --runs runs, each in a fresh process), for the record only: the
+host may be shared.
+
+A run that takes longer than --limit seconds is stopped and shown as
+"> N s" (a quadratic shape at 16 MiB takes hours under callgrind). --jobs
+runs that many callgrind processes at once, each pinned to a processor of
+its own.
+
+Run from the project root with the module built in build/python:
+
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcde] [--sizes 1,4,16]
+                                         [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
+                                         [--cpu] [--runs 3] [--keep DIR]
+"""
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# (unit, what stands between two units on one line); "{n}" in a unit is
+# the unit's number.
+SHAPES = {
+    "a": ("x '-----BEGIN PRIVATE KEY-----' y", " "),
+    "b": ("x -----BEGIN PRIVATE KEY----- y", " "),
+    "c": ("password=Qp1x7Rk token: Tk1z9 secret=1Sv4", " "),
+    "d": ("Fetching registry index token: Qz7rTok3n (attempt)", "\r"),
+    "e": ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " "),
+}
+FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
+
+CHILD = (
+    "import sys, time\n"
+    "import quellarix\n"
+    "text = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
+    "start = time.process_time()\n"
+    "quellarix.compress(text)\n"
+    "print(time.process_time() - start)\n"
+)
+
+
+def make(shape, size, form):
+    """The text of one shape, `size` bytes or a little more, in one form."""
+    unit, between = SHAPES[shape]
+    units, total = [], 0
+    while total < size:
+        units.append(unit.replace("{n}", str(len(units))))
+        total += len(units[-1]) + 1
+    if form == "lines":
+        return "\n".join(units) + "\n"
+    return between.join(units) + ("\n" if form == "closed" else between)
+
+
+def pinned(cpu, command):
+    return ["taskset", "-c", str(cpu)] + command
+
+
+def instructions(python, env, path, cpu, limit):
+    """The process's instructions for one compress of the file's text, or
+    None when it ran past `limit` seconds."""
+    out_file = path + ".callgrind"
+    command = pinned(cpu, ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}",
+                           python, "-c", CHILD, path])
+    try:
+        subprocess.run(command, env=env, capture_output=True, text=True, check=True, timeout=limit)
+    except subprocess.TimeoutExpired:
+        if os.path.exists(out_file):
+            os.remove(out_file)
+        return None
+    total = 0
+    with open(out_file) as f:
+        for line in f:
+            if line.startswith(("summary:", "totals:")):
+                total = int(line.split()[1])
+    os.remove(out_file)
+    return total
+
+
+def cpu_seconds(python, env, path, cpu, runs, limit):
+    best = None
+    for _ in range(runs):
+        try:
+            out = subprocess.run(pinned(cpu, [python, "-c", CHILD, path]), env=env, capture_output=True,
+                                 text=True, check=True, timeout=limit)
+        except subprocess.TimeoutExpired:
+            return None
+        took = float(out.stdout.strip())
+        best = took if best is None else min(best, took)
+    return best
+
+
+def shown(value, limit, digits=None):
+    if value is None:
+        return f"> {limit:.0f} s"
+    return f"{value:.{digits}f}" if digits is not None else f"{value:,}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--shapes", default="abcde")
+    parser.add_argument("--sizes", default="1,4,16", help="MiB")
+    parser.add_argument("--forms", default="line,closed,lines",
+                        help="of line, closed, lines (closed is measured for d only)")
+    parser.add_argument("--jobs", type=int, default=1, help="callgrind runs at once")
+    parser.add_argument("--limit", type=float, default=3600, help="seconds a run may take")
+    parser.add_argument("--cpu", action="store_true", help="processor seconds too")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--keep", help="write the texts to this directory and keep them")
+    args = parser.parse_args()
+
+    python = "/usr/bin/python3"
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.path.abspath(args.build), "python"))
+    cpus = sorted(os.sched_getaffinity(0))
+    forms = [f for f in args.forms.split(",") if f]
+    cases = []
+    for shape in args.shapes:
+        for mib in (float(s) for s in args.sizes.split(",")):
+            # The line-feed text first: the others are set against it.
+            for form in sorted(forms, key=lambda f: f != "lines"):
+                if form == "closed" and shape != "d":
+                    continue
+                cases.append((shape, mib, form))
+
+    workdir = args.keep or tempfile.mkdtemp(prefix="qx_long_lines_")
+    os.makedirs(workdir, exist_ok=True)
+    paths = {}
+    for shape, mib, form in cases:
+        path = os.path.join(workdir, f"{shape}_{mib:g}MiB_{form}.txt")
+        with open(path, "w", encoding="utf-8", newline="") as f:
+            f.write(make(shape, int(mib * 1048576), form))
+        paths[(shape, mib, form)] = path
+    empty = os.path.join(workdir, "empty.txt")
+    open(empty, "w").close()
+
+    # The callgrind runs, --jobs of them at a time, each pinned to a
+    # processor of its own; the rows come out in order as they end.
+    head = "| shape | MiB | text | instructions | against line feeds |" + (" CPU-s |" if args.cpu else "")
+    print(head)
+    print("|---|---:|---|---:|---:|" + ("---:|" if args.cpu else ""), flush=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        runs = {}
+        for n, key in enumerate([None] + cases):
+            runs[key] = pool.submit(instructions, python, env, empty if key is None else paths[key],
+                                    cpus[n % len(cpus)], args.limit)
+        fixed = runs[None].result()
+        if fixed is None:
+            sys.exit(f"an empty compress took more than {args.limit:.0f} s under callgrind")
+        counts = {}
+        for shape, mib, form in cases:
+            total = runs[(shape, mib, form)].result()
+            count = counts[(shape, mib, form)] = None if total is None else total - fixed
+            base = counts.get((shape, mib, "lines"))
+            ratio = "-" if count is None or not base else f"{count / base:.2f}"
+            row = f"| {shape} | {mib:g} | {FORMS[form]} | {shown(count, args.limit)} | {ratio} |"
+            if args.cpu:
+                took = cpu_seconds(python, env, paths[(shape, mib, form)], cpus[0], args.runs, args.limit)
+                row += f" {shown(took, args.limit, 3)} |"
+            print(row, flush=True)
+    if not args.keep:
+        for path in list(paths.values()) + [empty]:
+            os.remove(path)
+        os.rmdir(workdir)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

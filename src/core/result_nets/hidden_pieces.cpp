@@ -1,0 +1,146 @@
+#include "core/result_nets/hidden_pieces.hpp"
+
+#include <utility>
+
+#include "core/text/text.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+// The symbols: a byte, or the word boundary.
+constexpr uint32_t kBoundary = 256;
+constexpr uint32_t kSymbols = 257;
+
+// Calls f(symbol) for each symbol of `text` until it returns false: its
+// bytes, a boundary between a letter, digit or "_" and any other byte, and
+// one before (after) the text where it opens (closes) with one. False when
+// f stopped the walk.
+template <class F>
+bool for_each_symbol(std::string_view text, F&& f) {
+  bool word = false;
+  for (const char c : text) {
+    const bool in_word = text::is_ascii_word_byte(c);
+    if (in_word != word && !f(kBoundary)) return false;
+    word = in_word;
+    if (!f(static_cast<unsigned char>(c))) return false;
+  }
+  return !word || f(kBoundary);
+}
+
+}  // namespace
+
+HiddenPieces::HiddenPieces(std::span<const std::string_view> pieces, std::string_view masked)
+    : parent_{kNone}, via_{0}, root_(kSymbols, kNone) {
+  // The trie of the pieces' symbols, node 0 its root; per node its depth
+  // and whether a piece ends there.
+  std::vector<uint32_t> depth{0};
+  std::vector<uint8_t> ends{0};
+  size_t bytes = 0;
+  for (const std::string_view piece : pieces) bytes += piece.size();
+  unsigned bits = 4;
+  while ((size_t{1} << bits) < bytes) ++bits;
+  shift_ = 64 - bits;
+  slots_.assign(size_t{1} << bits, kNone);
+  for (const std::string_view piece : pieces) {
+    uint32_t node = 0;
+    for_each_symbol(piece, [&](uint32_t symbol) {
+      uint32_t next = edge(node, symbol);
+      if (next == kNone) {
+        next = add_node(node, symbol);
+        depth.push_back(depth[node] + 1);
+        ends.push_back(0);
+      }
+      node = next;
+      return true;
+    });
+    ends[node] = 1;
+  }
+  const size_t nodes = parent_.size();
+
+  // The nodes by depth, so that a node's failure link is found from its
+  // parent's: the longest proper suffix that is in the trie as well.
+  std::vector<uint32_t> order(nodes);
+  {
+    std::vector<uint32_t> at_depth;
+    for (const uint32_t d : depth) {
+      if (d >= at_depth.size()) at_depth.resize(d + 1, 0);
+      ++at_depth[d];
+    }
+    uint32_t sum = 0;
+    for (uint32_t& count : at_depth) sum += std::exchange(count, sum);
+    for (uint32_t v = 0; v < nodes; ++v) order[at_depth[depth[v]]++] = v;
+  }
+  fail_.assign(nodes, 0);
+  for (const uint32_t v : order) {
+    if (v != 0 && parent_[v] != 0) fail_[v] = step(fail_[parent_[v]], via_[v]);
+  }
+
+  // Every node whose symbols the masked text shows; a node's failure link
+  // is shown wherever the node is, so the walk up stops at one already seen.
+  std::vector<uint8_t> seen(nodes, 0);
+  seen[0] = 1;
+  uint32_t state = 0;
+  for_each_symbol(masked, [&](uint32_t symbol) {
+    state = step(state, symbol);
+    for (uint32_t t = state; seen[t] == 0; t = fail_[t]) seen[t] = 1;
+    return true;
+  });
+  exposed_.assign(nodes, 0);
+  for (const uint32_t v : order) {
+    if (v == 0) continue;
+    exposed_[v] = (ends[v] != 0 && seen[v] == 0) || exposed_[fail_[v]] != 0 ? 1 : 0;
+    any_ = any_ || exposed_[v] != 0;
+  }
+}
+
+bool HiddenPieces::shown_in(std::string_view shown) const {
+  if (!any_) return false;
+  uint32_t state = 0;
+  return !for_each_symbol(shown, [&](uint32_t symbol) {
+    state = step(state, symbol);
+    return exposed_[state] == 0;
+  });
+}
+
+uint32_t HiddenPieces::step(uint32_t state, uint32_t symbol) const {
+  for (;;) {
+    const uint32_t next = edge(state, symbol);
+    if (next != kNone) return next;
+    if (state == 0) return 0;
+    state = fail_[state];
+  }
+}
+
+uint32_t HiddenPieces::edge(uint32_t node, uint32_t symbol) const {
+  return node == 0 ? root_[symbol] : slots_[slot_of(node, symbol)];
+}
+
+uint32_t HiddenPieces::add_node(uint32_t node, uint32_t symbol) {
+  const auto made = static_cast<uint32_t>(parent_.size());
+  parent_.push_back(node);
+  via_.push_back(static_cast<uint16_t>(symbol));
+  if (node == 0) return root_[symbol] = made;
+  // The table stays at most half full.
+  if (2 * size_t{made} > slots_.size()) grow();
+  slots_[slot_of(node, symbol)] = made;
+  return made;
+}
+
+size_t HiddenPieces::slot_of(uint32_t node, uint32_t symbol) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t key = (uint64_t{node} << 9) | symbol;
+  for (size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> shift_);; i = (i + 1) & mask) {
+    const uint32_t at = slots_[i];
+    if (at == kNone || (parent_[at] == node && via_[at] == symbol)) return i;
+  }
+}
+
+void HiddenPieces::grow() {
+  --shift_;
+  slots_.assign(slots_.size() * 2, kNone);
+  for (uint32_t v = 1; v < parent_.size(); ++v) {
+    if (parent_[v] != 0) slots_[slot_of(parent_[v], via_[v])] = v;
+  }
+}
+
+}  // namespace quellarix::core::result_nets

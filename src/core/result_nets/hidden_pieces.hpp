@@ -1,0 +1,68 @@
+// Whether a text shows what a slice's masks hide: the pieces the masks stand
+// for that the masked slice itself does not show, all looked for in one pass
+// over the text however many there are. One long line of masked assignments
+// hides a piece per value; a search per piece would read the line once per
+// value.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace quellarix::core::result_nets {
+
+// A piece stands in a text where it occurs and, where it opens or closes
+// with a letter, digit or "_", no such byte goes on beside it there ("ab"
+// does not stand in "about", "a-b" stands in "x a-b", "-b" in "a-b").
+//
+// The pieces are read as an Aho-Corasick automaton over the bytes and one
+// more symbol, a word boundary, written between a letter, digit or "_" and
+// any other byte, and before (after) a text that opens (closes) with one:
+// a piece stands in a text exactly where its symbols occur among the text's.
+//
+// Immutable after construction; safe for concurrent use by multiple threads.
+// Not copyable; movable.
+class HiddenPieces {
+ public:
+  // The pieces (none empty) that do not stand in `masked`. Neither the
+  // pieces nor `masked` need outlive the object.
+  HiddenPieces(std::span<const std::string_view> pieces, std::string_view masked);
+
+  HiddenPieces(HiddenPieces&&) noexcept = default;
+  HiddenPieces& operator=(HiddenPieces&&) noexcept = default;
+  HiddenPieces(const HiddenPieces&) = delete;
+  HiddenPieces& operator=(const HiddenPieces&) = delete;
+
+  // Whether one of those pieces stands in `shown`: one step a byte.
+  [[nodiscard]] bool shown_in(std::string_view shown) const;
+
+ private:
+  // The automaton's state after `state` reads `symbol`.
+  [[nodiscard]] uint32_t step(uint32_t state, uint32_t symbol) const;
+  // The trie's node below `node` by `symbol`, kNone when there is none.
+  [[nodiscard]] uint32_t edge(uint32_t node, uint32_t symbol) const;
+  // Makes a node below `node` by `symbol`; returns it.
+  uint32_t add_node(uint32_t node, uint32_t symbol);
+  // The slot of the edge from `node` by `symbol`: its node's, or an empty one.
+  [[nodiscard]] size_t slot_of(uint32_t node, uint32_t symbol) const;
+  void grow();
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Per node: the node above and the symbol that leads from there; the
+  // node the longest proper suffix of its symbols leads to; and whether its
+  // symbols end with a piece the masked text does not show.
+  std::vector<uint32_t> parent_;
+  std::vector<uint16_t> via_;
+  std::vector<uint32_t> fail_;
+  std::vector<uint8_t> exposed_;
+  // The nodes below the root by symbol; the others in an open-addressing
+  // table of node numbers, each found by its node above and its symbol.
+  std::vector<uint32_t> root_;
+  std::vector<uint32_t> slots_;
+  unsigned shift_ = 60;
+  bool any_ = false;  // whether some node is exposed
+};
+
+}  // namespace quellarix::core::result_nets

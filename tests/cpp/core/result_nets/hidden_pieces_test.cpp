@@ -1,0 +1,120 @@
+#include "core/result_nets/hidden_pieces.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/text/text.hpp"
+
+namespace quellarix::core::result_nets {
+namespace {
+
+// A piece standing in a text, read off the definition: some occurrence
+// whose word edges have no letter, digit or "_" beside them.
+bool stands_in(std::string_view shown, std::string_view piece) {
+  for (size_t at = shown.find(piece); at != std::string_view::npos; at = shown.find(piece, at + 1)) {
+    const size_t end = at + piece.size();
+    const bool opens =
+        at == 0 || !text::is_ascii_word_byte(piece.front()) || !text::is_ascii_word_byte(shown[at - 1]);
+    const bool closes =
+        end == shown.size() || !text::is_ascii_word_byte(piece.back()) || !text::is_ascii_word_byte(shown[end]);
+    if (opens && closes) return true;
+  }
+  return false;
+}
+
+// Whether some piece that does not stand in `masked` stands in `shown`.
+bool shown_by_definition(const std::vector<std::string_view>& pieces, std::string_view masked, std::string_view shown) {
+  for (const std::string_view piece : pieces) {
+    if (stands_in(shown, piece) && !stands_in(masked, piece)) return true;
+  }
+  return false;
+}
+
+TEST(HiddenPiecesTest, APieceStandsWhereNoWordByteGoesOnBesideItsWordEdges) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> pieces;
+    std::string_view masked;
+    std::string_view shown;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"alone", {"hunter2"}, "password=[SEC]", "hunter2", true},
+      {"between blanks", {"hunter2"}, "password=[SEC]", "x hunter2 y", true},
+      {"between punctuation", {"hunter2"}, "password=[SEC]", "(hunter2).", true},
+      {"inside a longer word", {"ab"}, "", "about", false},
+      {"a word goes on after it", {"ab"}, "", "x abc", false},
+      {"a word goes on before it", {"ab"}, "", "cab x", false},
+      {"\"_\" is a word byte", {"ab"}, "", "x_ab", false},
+      {"a later occurrence stands", {"ab"}, "", "about ab", true},
+      {"an edge that is no word byte stands anywhere", {"-b1"}, "", "a-b1", true},
+      {"an open end that is no word byte", {"b1-"}, "", "xb1-", false},
+      {"a non-word edge beside a word", {"a-"}, "", "a-b", true},
+      {"inner word edges must meet the text's", {"a-b"}, "", "xa-b", false},
+      {"inner punctuation matched as it stands", {"a-b"}, "", "a_b", false},
+      {"the masked text shows it", {"ci"}, "password=ci\nuser=ci", "user=ci", false},
+      {"the masked text holds it only inside a word", {"cic"}, "log cicada", "cic", true},
+      {"one of two is shown by the masked text", {"ci", "Qx7"}, "user=ci", "ci and Qx7", true},
+      {"a piece inside another, shown alone", {"abcd", "bc"}, "", "x bc y", true},
+      {"a piece inside another, inside a word", {"abcd", "bc"}, "", "xbcy", false},
+      {"a prefix of a piece that fails late", {"aab", "ab"}, "", "aaab", false},
+      {"a suffix reached through a failed prefix", {"aab", "ab"}, "", "a-aab", true},
+      {"non-ASCII bytes", {"pässwort"}, "", "x pässwort y", true},
+      {"none at all", {}, "", "anything", false},
+      {"nothing to show in", {"x"}, "", "", false},
+  };
+  for (const Case& c : cases) {
+    const HiddenPieces pieces(c.pieces, c.masked);
+    EXPECT_EQ(pieces.shown_in(c.shown), c.expected) << c.name;
+    EXPECT_EQ(shown_by_definition(c.pieces, c.masked, c.shown), c.expected) << c.name << " (definition)";
+  }
+}
+
+// Pieces and texts drawn from a few letters, digits and punctuation meet
+// every kind of partial match and word edge: the automaton answers as the
+// definition does.
+TEST(HiddenPiecesTest, AnswersAsTheDefinitionOnDrawnTexts) {
+  std::mt19937 draw(20240611);
+  const std::string alphabet = "ab1_-. ";
+  const auto drawn = [&](size_t most) {
+    std::string s(std::uniform_int_distribution<size_t>(1, most)(draw), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(draw)];
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = std::uniform_int_distribution<size_t>(1, 6)(draw);
+    for (size_t i = 0; i < count; ++i) owned.push_back(drawn(5));
+    const std::vector<std::string_view> pieces(owned.begin(), owned.end());
+    const std::string masked = drawn(12), shown = drawn(16);
+    const HiddenPieces hidden(pieces, masked);
+    ASSERT_EQ(hidden.shown_in(shown), shown_by_definition(pieces, masked, shown))
+        << "masked \"" << masked << "\" shown \"" << shown << "\" first piece \"" << owned.front() << "\"";
+  }
+}
+
+// One long line hides a value per assignment: each is told apart from its
+// neighbours wherever it stands, and one pass over the line answers.
+TEST(HiddenPiecesTest, ManyPiecesOnOneLongLine) {
+  std::vector<std::string> values;
+  std::string masked, clean;
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back("Qp1x" + std::to_string(i) + "Rk");
+    masked += "password=[SEC] ";
+    clean += "step " + std::to_string(i) + " done ";
+  }
+  const std::vector<std::string_view> pieces(values.begin(), values.end());
+  const HiddenPieces hidden(pieces, masked);
+  EXPECT_FALSE(hidden.shown_in(masked));
+  EXPECT_FALSE(hidden.shown_in(clean));
+  EXPECT_TRUE(hidden.shown_in(clean + "Qp1x19999Rk"));
+  EXPECT_TRUE(hidden.shown_in("Qp1x0Rk " + clean));
+  EXPECT_FALSE(hidden.shown_in(clean + "Qp1x19999Rk0"));
+  EXPECT_FALSE(hidden.shown_in(clean + "Qp1x20000Rk"));
+}
+
+}  // namespace
+}  // namespace quellarix::core::result_nets
