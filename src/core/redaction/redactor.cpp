@@ -311,13 +311,14 @@ KeyEscape key_escape(std::string_view text, size_t at, size_t& past) {
 bool is_blank_in_line(char c) { return c != '\n' && text::is_ascii_space_byte(c); }
 
 // Whether the key marker that starts at `start` opens its line: only spaces
-// and tabs stand between it and the line's start, or between it and an
-// escaped line break (a key written into a quoted string). Read back over
-// the blanks alone, never to the line's start.
+// and tabs stand between it and the line's start (a carriage return that
+// redraws the line starts it anew, as after a progress line), or between it
+// and an escaped line break (a key written into a quoted string). Read back
+// over the blanks alone, never to the line's start.
 bool opens_its_line(std::string_view text, size_t start) {
   size_t at = start;
   while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
-  if (at == 0 || text[at - 1] == '\n') return true;
+  if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
   return at >= 2 && text[at - 1] == 'n' && text[at - 2] == '\\';
 }
 

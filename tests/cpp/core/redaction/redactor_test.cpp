@@ -934,6 +934,10 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
       // A letter n is no escaped line break.
       {"an_n_before_the_marker", "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADAN\nn-----END PRIVATE KEY-----\ndone\n",
        "[PK]\nn-----END PRIVATE KEY-----\ndone\n"},
+      {"after_a_redrawn_progress_line",
+       "Writing objects:  19% (10/52)\r-----BEGIN PGP PRIVATE KEY BLOCK-----\n\nlQOYBGXqQx7PgpBody0123\n=Qx7P\n"
+       "-----END PGP PRIVATE KEY BLOCK-----\nWriting objects:  21% (11/52)\r",
+       "Writing objects:  19% (10/52)\r[PK]\nWriting objects:  21% (11/52)\r"},
       {"in_a_yaml_block",
        "  private_key: |\n    -----BEGIN RSA PRIVATE KEY-----\n    MIIEowIBAAKCAQEA7q1w2e3r4t5y6\n"
        "    -----END RSA PRIVATE KEY-----\n  name: web\n",
