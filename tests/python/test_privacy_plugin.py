@@ -254,3 +254,15 @@ def test_every_value_of_a_long_line_is_masked(unit, between, end, masked_unit, r
     assert doc["tokens"] == [{"Text": masked}]
     assert back == masked
     assert "Qp1x" not in json.dumps(doc) and "Qz7rTok3n" not in json.dumps(doc)
+
+
+# The same redraw over and over with no line feed after it: the repeated
+# redraw stands in the dictionary, and its entry keeps the words around the
+# masked value, so what decompress gives is the line masked, redraw for
+# redraw.
+def test_a_repeated_redraw_keeps_its_words_beside_the_mask(roundtrip):
+    unit = "Fetching registry index token: Qz7rTok3n (attempt)\r"
+    text = unit * ((1 << 20) // len(unit) + 1)
+    doc, back = roundtrip(text)
+    assert back == text.replace("Qz7rTok3n", "[SEC]")
+    assert "Qz7rTok3n" not in json.dumps(doc)

@@ -369,6 +369,20 @@ std::set<std::string> entries_holding_masked_text(const Dictionary& dictionary, 
   return found;
 }
 
+// An entry's value masked on its own, when that shows no more than the
+// masked input does (a repeated redraw of a progress line, whose value
+// masking hides where the entry stands whole): the entry then keeps the
+// words around its secret. Nothing when masking the value alone changes
+// nothing, or leaves text the masked input does not show (the secret was
+// told by what stood around the entry), where only a marker may stand.
+std::optional<std::string> masked_in_place(std::string_view value, const redaction::Redactor& redactor,
+                                           const MaskedInput* masked) {
+  if (masked == nullptr || value.find('\n') != std::string_view::npos) return std::nullopt;
+  std::optional<std::string> own = redactor.redact_changed(value);
+  if (!own || !masked->shows(*own)) return std::nullopt;
+  return own;
+}
+
 // One walk over the final tokens serves the seal's three nets that read
 // them whole (unpaid references, unused entries, the reader's bytes): the
 // bytes a reader reads of the tokens themselves and the entries the tokens
@@ -819,7 +833,8 @@ bool seal_document(compression::CompressionOutput& output, std::string_view inpu
       StringMap* map = map_holding(dictionary, ref);
       if (map == nullptr) continue;
       if (is_referenced) {
-        (*map)[ref] = std::string(kSecretMarker);
+        std::string& value = (*map)[ref];
+        value = masked_in_place(value, redactor, masked).value_or(std::string(kSecretMarker));
       } else {
         map->erase(ref);
       }
