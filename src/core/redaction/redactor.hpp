@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/redaction/private_keys.hpp"
 #include "core/regex/regex.hpp"
 
 namespace quellarix::core::redaction {
@@ -92,19 +93,6 @@ class Redactor {
   std::vector<regex::Regex> user_patterns_;
   std::unordered_set<std::string> allowlist_;
 };
-
-// The text with every private key masked as the built-in rules mask it (a
-// complete block, and a begin line with the key material after it), or
-// nothing when it holds none. A key's markers open their lines (after
-// blanks, or after an escaped line break in a quoted string, where a begin
-// marker may also open the quoted value), or stand in the column of the
-// key's lines under a prefix a log gives every line. A marker elsewhere on
-// its line with no key material next to it (after a begin marker on its line
-// or the next, past an armoured key's headers; before an end marker on its
-// line or the one before) is a mention, as a hint or a shell trace names a
-// key: it begins no key and ends none. A key cut short needs key material
-// after its marker.
-[[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
 // How many bytes a piece of a text holds at least when the text is masked
 // in pieces: pieces that hold no cue of a rule are not searched for it.
