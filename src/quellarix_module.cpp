@@ -179,6 +179,7 @@ Outcome compress_text(std::string_view text) {
     if (!result) return Outcome::fail(Outcome::Error::Runtime, "Compression error: " + result.error().text());
     output.emplace(std::move(result).value());
   }
+  quellarix::cli::app::release_freed_pages(text.size());
   return {Outcome::Error::None, quellarix::core::compression::write_compression_output(*output)};
 }
 
