@@ -447,7 +447,7 @@ class CueStretches {
             std::vector<std::uint8_t>& searched) const {
     const size_t line_feeds = builtin_rules()[rule].line_feeds;
     std::vector<std::uint8_t> cue(stretches_.size());
-    run_in_groups(run, stretches_.size(), 64,
+    run_in_groups(run, stretches_.size(), kPieceGroups,
                   [&](size_t k) { cue[k] = line_feed_rule_cues().cues(rule, text(stretches_[k])) ? 1 : 0; });
     std::vector<Span> starts;
     for (size_t k = 0; k < stretches_.size(); ++k) {
@@ -731,13 +731,10 @@ class EndingLines {
       also_cues->read(seen, run);
     }
     std::vector<std::uint8_t> kept(ending.size(), 0);
-    const size_t groups = std::min(kPieceGroups, ending.size());
-    run_each(run, groups, [&](size_t g) {
-      for (size_t k = ending.size() * g / groups; k < ending.size() * (g + 1) / groups; ++k) {
-        if (!rule_cues.may_hold(seen[k]) || (also_cues != nullptr && !also_cues->may_hold(seen[k]))) continue;
-        const std::string_view stretch = text_.substr(seen[k].start, seen[k].end - seen[k].start);
-        kept[k] = cues.cues(rule, stretch) && cues.also(rule, stretch) ? 1 : 0;
-      }
+    run_in_groups(run, ending.size(), kPieceGroups, [&](size_t k) {
+      if (!rule_cues.may_hold(seen[k]) || (also_cues != nullptr && !also_cues->may_hold(seen[k]))) return;
+      const std::string_view stretch = text_.substr(seen[k].start, seen[k].end - seen[k].start);
+      kept[k] = cues.cues(rule, stretch) && cues.also(rule, stretch) ? 1 : 0;
     });
     std::vector<Span> windows;
     for (size_t k = 0; k < ending.size(); ++k) {
