@@ -1,6 +1,7 @@
 """End to end through the module: credentials in the user-info of any URL
 are masked in real tool output, the user name and the host stay readable."""
 import json
+import re
 from pathlib import Path
 
 import pytest
@@ -35,6 +36,22 @@ def test_a_git_log_patch_whose_hunk_heading_ends_in_a_key(roundtrip):
                       for token in doc["tokens"] for value in token.values())
     assert "@@ -153,3 +153,6 @@ ledger_token:\n \n webhook_sync:\n" in compact
     assert "[SEC]" not in json.dumps(doc)
+
+
+def test_a_git_log_of_nine_such_patches_keeps_every_target(roundtrip):
+    # Long enough for the git plugin to rewrite it, which may drop a hunk
+    # heading's function text: every make target after a heading that ends
+    # in a key comes back, and nothing is masked.
+    text = (REAL / "git" / "log_patch_key_heading_nine_commits.txt").read_text()
+    doc, back = roundtrip(text)
+    assert doc["metadata"]["compressed_size"] < len(text)
+    assert "[SEC]" not in json.dumps(doc)
+    assert back.count("\n \n webhook_sync:\n") == 9
+
+    def without_heading_text(log):
+        return re.sub(r"^(@@ [^@]* @@) .*$", r"\1", log, flags=re.M)
+
+    assert without_heading_text(back) == without_heading_text(text)
 
 
 def test_a_python_traceback_that_prints_urls_with_credentials(roundtrip):
