@@ -126,6 +126,8 @@ HELD, CHANGED, MASKED, HIDDEN, LOST = "held", "changed", "masked", "hidden", "lo
 # How many places where the restore goes on are tried for the end of one
 # mask.
 MAX_TRIED = 100000
+# How long a child may take to load its build.
+LOAD_SECONDS = 120
 # The most pairs of lines between two anchors that are placed by dynamic
 # programming (in Python: about a second).
 MAX_PAIRS = 1000000
@@ -164,14 +166,14 @@ class Child:
         self.module, self.out_dir, self.scratch = module, out_dir, scratch
         self.proc, self.buffer = None, b""
 
-    def start(self, timeout):
+    def start(self):
         env = dict(os.environ, PYTHONPATH=self.module)
         self.err = tempfile.TemporaryFile(dir=self.scratch)
         # The scratch directory as working directory: nothing there shadows
         # the module.
         self.proc = subprocess.Popen([PYTHON, "-c", CHILD, HERE, self.out_dir], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self.err, env=env, cwd=self.scratch)
-        line = self.read_line(time.monotonic() + timeout)
+        line = self.read_line(time.monotonic() + LOAD_SECONDS)
         if line is None or not line.startswith("ready "):
             self.err.seek(0)
             why = self.err.read().decode("utf-8", "replace").strip().splitlines()
@@ -198,7 +200,7 @@ class Child:
     def run(self, k, path, timeout):
         """("done", seconds) or ("failed", why)."""
         if self.proc is None:
-            why = self.start(timeout)
+            why = self.start()
             if why:
                 return "failed", f"the build did not load: {why}"
         self.proc.stdin.write(f"{k}\t{path}\n".encode())
@@ -233,9 +235,9 @@ class Child:
         self.stop()
 
 
-def check_loads(module, scratch, timeout):
+def check_loads(module, scratch):
     child = Child(module, scratch, scratch)
-    why = child.start(timeout)
+    why = child.start()
     child.close()
     if why:
         sys.exit(f"the build in {module} does not load: {why}")
@@ -294,7 +296,8 @@ def file_inputs(paths):
             if not is_text(f):
                 skipped += 1
                 continue
-            out.append({"path": f, "name": os.path.relpath(f), "offset": 0, "bytes": os.path.getsize(f)})
+            out.append({"path": os.path.abspath(f), "name": os.path.relpath(f), "offset": 0,
+                        "bytes": os.path.getsize(f)})
     return out, skipped
 
 
@@ -754,7 +757,7 @@ def main():
     labels = [build_label(m) for m in modules]
     with tempfile.TemporaryDirectory(prefix="qx_mask_changes_") as scratch:
         for m in modules:
-            check_loads(m, scratch, args.timeout)
+            check_loads(m, scratch)
         paths = args.paths or [REAL]
         inputs, skipped = file_inputs(paths)
         about = [f"{len(inputs):,} files from {', '.join(os.path.relpath(p) for p in paths)}"
