@@ -317,7 +317,7 @@ def git_log_inputs(repo, scratch, piece_kib):
         path = os.path.join(scratch, f"git_log_{n}.txt")
         with open(path, "wb") as f:
             f.write(log[start:end])
-        name = f"git log -p of {repo} at {head}" + (f", piece {n}/{count}" if count > 1 else "")
+        name = "git log" + (f" (piece {n}/{count})" if count > 1 else "")
         pieces.append({"path": path, "name": name, "offset": offset, "bytes": end - start})
         offset += log.count(b"\n", start, end)
     lines = log.count(b"\n")
@@ -450,19 +450,23 @@ class Alignment:
     def masked_through(self, i, j):
         """The last input line of the text restored line j masks when it
         starts on input line i, or None. The pieces between its markers are
-        found in the input in order; the last piece ends an input line, the
-        one goes_on_after picks."""
-        pieces = MASK.split(self.b[j])
+        found in the input in order, the last one ending an input line (the
+        one goes_on_after picks); what stands between them in the input is
+        what the markers hide. A marker that hides only its own text was the
+        input's, so a line all of whose markers do is no mask."""
+        restored = self.b[j]
+        pieces, markers = MASK.split(restored), MASK.findall(restored)
         at = self.line_start[i]
         if not self.joined.startswith(pieces[0], at):
             return None
         at += len(pieces[0])
+        hidden = []
         for piece in pieces[1:-1]:
-            if piece:
-                at = self.joined.find(piece, at)
-                if at < 0:
-                    return None
-                at += len(piece)
+            found = self.joined.find(piece, at) if piece else at
+            if found < 0:
+                return None
+            hidden.append(self.joined[at:found])
+            at = found + len(piece)
         tail = pieces[-1]
 
         def ends(line):
@@ -473,8 +477,8 @@ class Alignment:
         if first is None:
             return None
         last = self.goes_on_after(first, j, ends)
-        covered = self.joined[self.line_start[i]:self.line_start[last] + len(self.a[last])]
-        return last if count_masks(self.b[j]) > count_masks(covered) else None
+        hidden.append(self.joined[at:self.line_start[last] + len(self.a[last]) - len(tail)])
+        return last if any(h != m for h, m in zip(hidden, markers)) else None
 
     def goes_on_after(self, first, j, ends):
         """The first line from `first` on that ends(line) allows and after
