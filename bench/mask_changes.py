@@ -5,7 +5,7 @@ around it and both builds' versions.
 
 Run from the project root:
 
-    /usr/bin/python3 bench/mask_changes.py OLD NEW [PATH ...] [--git-log [REPO]] [--piece-kib 512]
+    /usr/bin/python3 bench/mask_changes.py OLD NEW [PATH ...] [--git-log [REPO]] [--piece-kib 1024]
                                            [--jobs 3] [--timeout 300] [--context 2] [--max-hunks 10]
                                            [--all] [--runaway 60] [--width 160]
 
@@ -21,13 +21,16 @@ the comparison and listed. At most --jobs children run at once.
 
 Inputs: each PATH (a directory is read recursively, .git directories and
 files holding a NUL byte left out), tests/fixtures/real when no PATH is
-given; decoded as soundness_report.py decodes them. --git-log runs
-`git -C REPO log -p --no-color` (REPO defaults to the repository this script
-is in) into the scratch directory and adds it, cut at commit boundaries into
-pieces of at least --piece-kib KiB (0 keeps it whole: one call on the whole
-history takes minutes). Line numbers in a piece are those of the whole log.
-The scratch directory is removed at the end; nothing is written into a
-repository.
+given (give /dev/null for none); decoded as soundness_report.py decodes
+them. --git-log runs `git -C REPO log -p --no-color` (REPO defaults to the
+repository this script is in) into the scratch directory and adds it, cut
+where a commit begins into pieces of at least --piece-kib KiB, each
+compressed in a call of its own; line numbers in a piece are those of the
+whole log. A mask cannot run past the end of its piece, so the cut decides
+how long a runaway mask can get: --piece-kib 0 gives the whole log to one
+call (the parallel road; this repository's 16 MB took about a minute with
+the comparison). The scratch directory is removed at the end; nothing is
+written into a repository.
 
 The comparison is over the restored texts, not the compact ones: a mask is
 irreversible, so the restore shows it where the compact text put it, and
@@ -57,9 +60,9 @@ The two builds differ on a line where its states differ, or where both
 changed or masked it but differently; neighbouring lines that differ make
 one difference. A mask (a restored line showing new markers, and the input
 lines it covers) that only B shows is a mask added, one that only A shows a
-mask lost: a mask that moves or grows counts as one lost and one added. A
-line lost by one build only is counted, and marked E in the listing when it
-is an error line (soundness_report.py's test of the error lines it keeps).
+mask lost: a mask that moves or grows counts as one lost and one added.
+Error lines (by soundness_report.py's test of the error lines it keeps) are
+counted among the lines lost and marked E in the listing.
 
 The report prints, in this order: the totals (lines lost by each build, the
 error lines among them, those hidden by masks, those lost by one build only,
@@ -98,6 +101,7 @@ MARKERS = ("[PK]", "[SEC]", "[DBCRED]", "[AWSKEY]", "[AWSID]", "[GHTOK]", "[BEAR
            "[UR]", "[REDACTED]")
 MASK = re.compile("(?:" + "|".join(re.escape(m) for m in MARKERS) + ")(?!=)")
 COMMIT = re.compile(rb"^commit [0-9a-f]{40}", re.MULTILINE)
+WORD = re.compile(r"\w+")
 
 # A child serves one build: a line "index<TAB>path" in, the restored text of
 # the file in OUT/index and a line "done index seconds" (or "error index
@@ -123,9 +127,10 @@ for request in sys.stdin:
 """
 
 HELD, CHANGED, MASKED, HIDDEN, LOST = "held", "changed", "masked", "hidden", "lost"
-# How many places where the restore goes on are tried for the end of one
-# mask.
-MAX_TRIED = 100000
+# How many places are tried for the end of one mask, and how many restored
+# lines after it are looked for in the input.
+MAX_TRIED = 2000
+MAX_RUN = 30
 # How long a child may take to load its build.
 LOAD_SECONDS = 120
 # The most pairs of lines between two anchors that are placed by dynamic
@@ -351,6 +356,7 @@ class Alignment:
         self.where_a = {}
         for i, line in enumerate(lines):
             self.where_a.setdefault(line, []).append(i)
+        self.scores = {}
         self.walk()
 
     def walk(self):
@@ -358,32 +364,40 @@ class Alignment:
         # matching blocks, none of blank lines alone: the blank line that
         # ends the input would anchor any blank restored line); the lines
         # between two anchors are placed by place(). A mask may reach past
-        # the next anchor when the lines it hid come again in the restore;
-        # what it covered stays covered.
-        i = 0
+        # the next anchors when the lines it hid come again in the restore
+        # (a log repeats what its patches quote): the anchors it passed were
+        # false, and the walk goes on from where the mask ends on both sides.
+        i = j = 0
         matcher = difflib.SequenceMatcher(lambda line: not line, self.a, self.b)
-        for tag, i1, i2, j1, j2 in matcher.get_opcodes():
-            if tag == "equal":
-                for n in range(max(i, i1), i2):
-                    self.state[n] = HELD
-                i = max(i, i2)
-            else:
-                i = self.place(max(i, i1), i2, j1, j2)
+        for i1, j1, size in matcher.get_matching_blocks():
+            skip = max(i - i1, j - j1, 0)
+            if size and skip >= size:
+                continue
+            i1, j1, size = i1 + skip, j1 + skip, max(0, size - skip)
+            if i1 > i or j1 > j:
+                i, j = self.place(i, i1, j, j1)
+                skip = max(i - i1, j - j1, 0)
+                if size and skip >= size:
+                    continue
+                i1, j1, size = i1 + skip, j1 + skip, max(0, size - skip)
+            for n in range(i1, i1 + size):
+                self.state[n] = HELD
+            i, j = max(i, i1 + size), max(j, j1 + size)
 
     def place(self, i0, i1, j0, j1):
         """Places input lines i0..i1-1 against restored lines j0..j1-1, no
         line of which is an anchor: the placing with the most lines equal,
         alike (likeness) or masked, found by dynamic programming over the
         pairs; a stretch of more than MAX_PAIRS pairs is paired in order.
-        Returns the first input line not placed (past i1 when a mask covers
-        it)."""
+        Returns the first input and restored lines not placed: (i1, j1), or
+        past i1 when a mask covers the input lines there."""
         n, m = i1 - i0, j1 - j0
         if n <= 0 or m <= 0:
-            return max(i0, i1)
+            return max(i0, i1), max(j0, j1)
         if n * m > MAX_PAIRS:
             for d in range(min(n, m)):
                 self.pair(i0 + d, j0 + d)
-            return i1
+            return i1, j1
         a, b = self.a, self.b
         masks = {}
         for j in range(j0, j1):
@@ -391,7 +405,7 @@ class Alignment:
                 opening = MASK.split(b[j])[0]
                 for i in range(i0, i1):
                     if a[i].startswith(opening):
-                        last = self.masked_through(i, j)
+                        last = self.masked_through(i, j, i1, j1)
                         if last is not None:
                             masks[i, j] = last
         flat_a, flat_b = [flat(a[i]) for i in range(i0, i1)], [flat(b[j]) for j in range(j0, j1)]
@@ -420,7 +434,7 @@ class Alignment:
                 last = masks[i0 + x, j0 + y]
                 self.set_mask(i0 + x, last, b[j0 + y])
                 if last + 1 >= i1:
-                    return last + 1
+                    return last + 1, j0 + y + 1
                 x, y = last + 1 - i0, y + 1
             elif step == "pair":
                 self.pair(i0 + x, j0 + y)
@@ -429,7 +443,7 @@ class Alignment:
                 x += 1
             else:
                 y += 1
-        return i1
+        return i1, j1
 
     def pair(self, i, j):
         """Input line i and restored line j stand in one place."""
@@ -447,12 +461,12 @@ class Alignment:
             self.state[i], self.mask[i] = HIDDEN, span
         self.state[first], self.text[first] = MASKED, text
 
-    def masked_through(self, i, j):
+    def masked_through(self, i, j, i_end, j_end):
         """The last input line of the text restored line j masks when it
-        starts on input line i, or None. The pieces between its markers are
-        found in the input in order, the last one ending an input line (the
-        one goes_on_after picks); what stands between them in the input is
-        what the markers hide. A marker that hides only its own text was the
+        starts on input line i, or None; (i_end, j_end) is the next anchor.
+        The pieces between its markers are found in the input in order, the
+        last one ending an input line (the one goes_on_after picks); what
+        stands between them in the input is what the markers hide. A marker that hides only its own text was the
         input's, so a line all of whose markers do is no mask."""
         restored = self.b[j]
         pieces, markers = MASK.split(restored), MASK.findall(restored)
@@ -476,29 +490,69 @@ class Alignment:
         first = self.first_end(tail, at)
         if first is None:
             return None
-        last = self.goes_on_after(first, j, ends)
+        last = self.goes_on_after(first, j, ends, i_end, j_end)
         hidden.append(self.joined[at:self.line_start[last] + len(self.a[last]) - len(tail)])
         return last if any(h != m for h, m in zip(hidden, markers)) else None
 
-    def goes_on_after(self, first, j, ends):
-        """The first line from `first` on that ends(line) allows and after
-        which the restore goes on as the input does (the next lines of both
-        equal, three of them or as many as the restore has left), else the
-        first after which one line is equal, else `first`."""
+    def goes_on_after(self, first, j, ends, i_end, j_end):
+        """Where a mask on restored line j, whose last piece first ends input
+        line `first`, ends: of the lines from `first` on that ends(line)
+        allows, the one after which the restore goes on as the input does
+        (goes_on), the nearest of those that do so the best. The candidates
+        are `first`, the lines after which restored line j + 1 comes, and
+        the line before the next anchor (input line i_end, restored line
+        j_end: the restore may add lines of its own before it, a legend).
+        Neither the nearest end nor the anchor is taken blindly: a log
+        repeats what its patches quote, so the lines after a mask come again
+        later, and a line or two of them may anchor inside what a long mask
+        hid."""
         a, b = self.a, self.b
-        if j + 1 >= len(b):
-            return len(a) - 1 if ends(len(a) - 1) else first
-        again = self.where_a.get(b[j + 1], [])
-        start = bisect.bisect_right(again, first)
-        one = None
-        for n in again[start:start + MAX_TRIED]:
-            if not ends(n - 1):
-                continue
-            run = min(3, len(b) - j - 1)
-            if a[n:n + run] == b[j + 1:j + 1 + run]:
-                return n - 1
-            one = n - 1 if one is None else one
-        return first if one is None else one
+        candidates = {first}
+        if first <= i_end - 1 and ends(i_end - 1):
+            candidates.add(i_end - 1)
+        if j + 1 < len(b):
+            again = self.where_a.get(b[j + 1], [])
+            start = bisect.bisect_right(again, first)
+            candidates.update(n - 1 for n in again[start:start + MAX_TRIED] if ends(n - 1))
+        best, best_score = first, (-1, -1)
+        for last in sorted(candidates):
+            # Of those that go on as well, the one the restore goes on from
+            # line for line the longest: the lines it drops or rewrites let
+            # the mask end a little before its place as well.
+            run = 0
+            while run < MAX_RUN and last + 1 + run < len(a) and j + 1 + run < len(b) \
+                    and a[last + 1 + run] == b[j + 1 + run]:
+                run += 1
+            score = (self.goes_on(last + 1, j + 1), run)
+            if score > best_score:
+                best, best_score = last, score
+                if score == (MAX_RUN, MAX_RUN):
+                    break
+        return best
+
+    def goes_on(self, i, j):
+        """How well the restore from line j on goes on as the input does from
+        line i on: the longest common subsequence of the next MAX_RUN
+        restored lines and the next 3 * MAX_RUN input lines (the restore
+        drops lines and rewrites some); a restore that ends where the input
+        ends goes on in full."""
+        known = self.scores.get((i, j))
+        if known is not None:
+            return known
+        ours, theirs = self.b[j:j + MAX_RUN], self.a[i:i + 3 * MAX_RUN]
+        if not ours:
+            score = MAX_RUN if not theirs else 0
+        else:
+            row = [0] * (len(theirs) + 1)
+            for line in ours:
+                next_row = [0]
+                for k, other in enumerate(theirs):
+                    next_row.append(row[k] + 1 if line == other else max(row[k + 1], next_row[k]))
+                row = next_row
+            both_end = len(ours) < MAX_RUN and len(theirs) < 3 * MAX_RUN
+            score = row[-1] + (MAX_RUN - len(ours) if both_end else 0)
+        self.scores[i, j] = score
+        return score
 
     def first_end(self, tail, at):
         """The first input line that `tail` ends at offset `at` or later, or
@@ -509,9 +563,6 @@ class Alignment:
         if self.joined.endswith(tail) and len(self.joined) - len(tail) >= at:
             return len(self.a) - 1
         return None
-
-
-WORD = re.compile(r"\w+")
 
 
 def flat(line):
@@ -746,7 +797,7 @@ def main():
     parser.add_argument("paths", nargs="*", help="files and directories (default: tests/fixtures/real)")
     parser.add_argument("--git-log", nargs="?", const=ROOT, metavar="REPO",
                         help="add `git log -p` of REPO (default: this repository)")
-    parser.add_argument("--piece-kib", type=int, default=512, help="cut the log into pieces of this size (0: whole)")
+    parser.add_argument("--piece-kib", type=int, default=1024, help="cut the log into pieces of this size (0: whole)")
     parser.add_argument("--jobs", type=int, default=3, help="child processes at once")
     parser.add_argument("--timeout", type=float, default=300, help="seconds one file may take a child")
     parser.add_argument("--context", type=int, default=2, help="input lines around each difference")
@@ -764,7 +815,7 @@ def main():
             check_loads(m, scratch)
         paths = args.paths or [REAL]
         inputs, skipped = file_inputs(paths)
-        about = [f"{len(inputs):,} files from {', '.join(os.path.relpath(p) for p in paths)}"
+        about = [f"{len(inputs):,} files from {', '.join(args.paths) or os.path.relpath(REAL)}"
                  + (f" ({skipped} binary files left out)" if skipped else "")]
         if args.git_log:
             pieces, log_about = git_log_inputs(os.path.abspath(args.git_log), scratch, args.piece_kib)
