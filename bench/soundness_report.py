@@ -15,8 +15,6 @@ import re
 import statistics
 import sys
 
-import quellarix
-
 # Word-bounded error signals: a lower-case letter may not precede a
 # lower-case signal ("terror", "-Werror"), but a capitalised signal may end a
 # CamelCase name ("AssertionError", "IOError").
@@ -248,6 +246,9 @@ def reader_text(doc):
 def lost_error_lines(text, doc):
     """Error lines that neither the compact text (references expanded) nor
     the restored text keeps readable."""
+    # Imported where used: mask_changes.py takes this file's helpers in a
+    # process that loads no build (it compares two).
+    import quellarix
     views = [reader_text(doc), quellarix.decompress(json.dumps(doc))]
     view_lines = [{w for w, _ in words_of(line)} for view in views for line in view.splitlines()]
     lines = ANSI.sub("", text).splitlines()
@@ -301,14 +302,26 @@ def planted(text):
     return "".join(out)
 
 
+def files_below(root):
+    return sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+
+
+def read_input(path):
+    """A file's text as every row reads it: invalid UTF-8 replaced, line ends
+    as written."""
+    with open(path, encoding="utf-8", errors="replace", newline="") as f:
+        return f.read()
+
+
 def main():
+    import quellarix
     root = sys.argv[1] if len(sys.argv) > 1 else "tests/fixtures/real"
-    files = sorted(os.path.join(d, f) for d, _, fs in os.walk(root) for f in fs)
+    files = files_below(root)
     rows, reductions = [], []
     total_in = total_out = grown = signal_total = kept_total = 0
     secrets_total = secrets_masked = 0
     for path in files:
-        text = open(path, encoding="utf-8", errors="replace", newline="").read()
+        text = read_input(path)
         if not text:
             continue
         doc = json.loads(quellarix.compress(text))
