@@ -224,19 +224,23 @@ bool assigns_nothing(std::string_view head, std::string_view value) {
 // with ":" ("${TOKEN:-}", "${DB_PASSWORD:-dev}", "${AWS_SECRET_ACCESS_KEY:=...}",
 // "${TOKEN:?not set}"): the ":" is no assignment, and what follows it is the
 // operator and its operand, not a value of the name. A default is a value
-// all the same, which the expansion's own rule masks, its operator kept.
-// `head` is the name with the "${" before it and the ":" after it.
+// all the same, which the assignment rule's form for expansions masks, its
+// operator kept. `head` is the name with the "${" before it and the ":"
+// after it.
 bool is_expansion_operand(std::string_view head, std::string_view value) {
   return head.starts_with("${") && head.ends_with(':') && !value.empty() &&
          std::string_view("-=?+").find(value.front()) != std::string_view::npos;
 }
 
 // Groups 1 and 2 a key name in a URL's query and its value, where it has
-// them; groups 3 and 4 a key name elsewhere and its value, as above.
+// them; groups 3 and 4 a secret's name in a shell expansion with the
+// operator that gives it a default, and the default; groups 5 and 6 a key
+// name elsewhere and its value, as above.
 std::string mask_assigned_secret(const regex::Captures& c) {
   if (c.group(1)) return std::string(c.str(1)) + "[SEC]";
-  if (assigns_nothing(c.str(3), c.str(4)) || is_expansion_operand(c.str(3), c.str(4))) return std::string(c.str(0));
-  return std::string(c.str(3)) + "[SEC]";
+  if (c.group(3)) return std::string(c.str(3)) + "[SEC]";
+  if (assigns_nothing(c.str(5), c.str(6)) || is_expansion_operand(c.str(5), c.str(6))) return std::string(c.str(0));
+  return std::string(c.str(5)) + "[SEC]";
 }
 
 // Group 1 a key's name and what follows it, group 2 its value, which
@@ -639,17 +643,20 @@ std::vector<Rule> make_rules() {
   // "&".
   const std::string query_secret = R"(((?:/?["']?))" + query_key_name(R"((?:[?&]|&amp;|[^\s]#))") + "=)" +
                                    assigned_value(kQueryValueByte);
-  r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
-               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   // The default a shell expansion gives a secret's name, after ":-", ":=",
   // "-" or "=" ("${DB_PASSWORD:-dev}"), is a value like any other: it goes,
-  // the operator stays. One that expands another variable ("${X:-$Y}", whose
-  // value would open with "$") or none ("${X:-}") is no value; an alternate
-  // (":+") or the message of a check (":?") is none either.
+  // the operator stays. That form comes before the plain assignment, which
+  // reads the same "${" and name with a ":" after them, and leaves an
+  // expansion's operand alone: a default that expands another variable
+  // ("${X:-$Y}", whose value would open with "$") or none ("${X:-}") is no
+  // value, nor are an alternate (":+") and the message of a check (":?").
+  // One rule with the assignment: a text is searched once for both.
+  const std::string expansion_default =
+      R"((\$\{)" + secret_key_name("") + R"(:?[-=]["']?))" + assigned_value();
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?i)(\$\{)" + secret_key_name("") + R"(:?[-=]["']?))" + assigned_value()), "${1}[SEC]",
-               secret_cues, {"${"}});
+               regex::Regex("(?im)" + query_secret + "|" + expansion_default + "|(" + key_name + assignment() + ")" +
+                            assigned_value()),
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
   // An option's value follows it on its line: in a help text the line after
