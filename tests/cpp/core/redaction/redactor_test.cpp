@@ -543,6 +543,18 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact(unquoted), unquoted);
   EXPECT_EQ(p.redact(cut_keys), cut_masks);
 
+  // On one long line, quoted paths to a MySQL client given to another
+  // program (each found and turned away), and a prefix with a long run of
+  // options before the client: each is read once.
+  std::string arguments;
+  std::string options = "sudo";
+  for (int i = 0; i < 20000; ++i) {
+    arguments += "find \"/var/lib/mysql\" -print ";
+    options += " -E -u mysql A=1";
+  }
+  EXPECT_EQ(p.redact(arguments), arguments);
+  EXPECT_EQ(p.redact(options + " ./mysql -pQx7Pw"), options + " ./mysql -p[SEC]");
+
   // A long authority of "@"-separated pieces: the user-info runs to its last
   // "@", found in one pass.
   std::string pieces;
