@@ -244,7 +244,8 @@ std::string mask_assigned_secret(const regex::Captures& c) {
 }
 
 // Group 1 a key's name and what follows it, group 2 its value, which
-// `marker` hides; an expansion's operand is left to the expansion's rule.
+// `marker` hides; an expansion's operand is left to the assignment rule,
+// which masks a default with its operator kept.
 std::string mask_named_value(const regex::Captures& c, std::string_view marker) {
   if (is_expansion_operand(c.str(1), c.str(2))) return std::string(c.str(0));
   return std::string(c.str(1)).append(marker);
@@ -449,8 +450,8 @@ constexpr std::string_view kPrompt =
 // The words that run the command after them, one maybe running the next
 // ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
 // variables they set, watch with its options, nohup, exec and time. An
-// option word that ends in one of sudo's letters that take a value (C, D,
-// g, h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
+// option word that ends in a letter with which sudo takes a value (C, D, g,
+// h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
 // mysql"), or the rest of its own word ("-uroot"): that word is no program.
 // Any other option may have a number after it ("watch -n 5").
 constexpr std::string_view kCommandPrefix =
