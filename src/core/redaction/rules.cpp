@@ -439,8 +439,8 @@ constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
 
 // Where a command starts: a line's start, a carriage return that redraws
 // the line, a shell separator or an opening bracket, each with blanks after
-// it; the command's program may be quoted ("C:\Tools\mysql.exe").
-constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*["']?)";
+// it.
+constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*)";
 // A prompt that opens a line, or a string that quotes one (a log record
 // holding a trace's line): a shell's ("$ ", "# ", "user@host:~$ "), a
 // trace's "+ ", a Windows console's "C:\deploy>" (or PowerShell's "PS
@@ -475,24 +475,28 @@ constexpr std::string_view kPathToCommandAfterAWord =
 // One of the commands `names` (an alternation) where it is the program a
 // command runs, with what stands before it, ".exe" after it optional, and
 // a quote that closes it. By any path where a command starts, after a
-// prompt or a command prefix, and after a quote, which may open a command
-// the string holds ("sh -c '/opt/mysql/mysql -u…'"); after another word, by
-// the paths that lead to a command there. Its groups, numbered for a
-// pattern that has one group before it: 2 the quote (where no command
-// starts), 3 the path, 4 the closing quote.
+// prompt or a command prefix (the program maybe quoted whole:
+// "C:\Tools\mysql.exe"), and after a quote elsewhere, which may open a
+// command the string holds ("sh -c '/opt/mysql/mysql -u…'"); after another
+// word, by the paths that lead to a command there. Its groups, numbered for
+// a pattern that has one group before it: 2 the quote where no command
+// starts, 3 the path, 4 the closing quote.
 std::string command_word(std::string_view names) {
-  return "(?:(?:" + std::string(kCommandStart) + "|" + std::string(kPrompt) + "|" + std::string(kCommandPrefix) +
-         "|" + std::string(kRemoteCommandStart) + R"(|(["'`])[ \t]*)()" + std::string(kPathToCommand) + ")?|" +
-         std::string(kWordBefore) + std::string(kPathToCommandAfterAWord) + "?)(?:" + std::string(names) +
-         R"()(?:\.exe)?(["'])?)";
+  return "(?:(?:(?:" + std::string(kCommandStart) + "|" + std::string(kPrompt) + "|" +
+         std::string(kCommandPrefix) + "|" + std::string(kRemoteCommandStart) + R"()["']?|(["'`])[ \t]*)()" +
+         std::string(kPathToCommand) + ")?|" + std::string(kWordBefore) + std::string(kPathToCommandAfterAWord) +
+         "?)(?:" + std::string(names) + R"()(?:\.exe)?(["'])?)";
 }
 
 // Group 1 a MySQL client's command up to its "-p", groups 2 to 4 as
 // command_word reads them, group 5 the password. A path quoted alone after
-// another word ("find "/var/lib/mysql" -name x") is that word's argument,
-// not the client: its quote closes right after the name.
+// another word (its quote closes right after the name) is read as one
+// without quotes: that word's argument ("find "/var/lib/mysql" -name x"),
+// not the client, unless it leads to a command there ("docker exec -i db
+// "/usr/bin/mysql" -p…").
 std::string mask_client_password(const regex::Captures& c) {
-  if (c.group(2) && c.group(3) && c.group(4)) return std::string(c.str(0));
+  static const regex::Regex kLeadsToACommand("^" + std::string(kPathToCommandAfterAWord) + "$");
+  if (c.group(2) && c.group(3) && c.group(4) && !kLeadsToACommand.is_match(c.str(3))) return std::string(c.str(0));
   return mask_option_value(c);
 }
 

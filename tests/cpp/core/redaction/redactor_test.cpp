@@ -267,6 +267,11 @@ TEST(RedactorTest, TheMySqlClientIsTheProgramACommandRuns) {
        "sh -c \"/opt/mysql/mysql -uroot -p[SEC]\""},
       {"quoted_name_after_a_word", "ssh db1 \"mysql\" -pQx7Pw", "ssh db1 \"mysql\" -p[SEC]"},
       {"quoted_path_opening_a_line", "'/opt/mysql/mysql' -pQx7Pw", "'/opt/mysql/mysql' -p[SEC]"},
+      {"quoted_path_after_a_prefix", "sudo -E \"./mysql\" -pQx7Pw", "sudo -E \"./mysql\" -p[SEC]"},
+      {"quoted_bin_path_after_a_word", "docker exec -i db \"/usr/bin/mysql\" -pQx7Pw",
+       "docker exec -i db \"/usr/bin/mysql\" -p[SEC]"},
+      {"quoted_windows_path_after_a_word", "cmd /c \"C:\\Tools\\mysql.exe\" -pQx7Pw",
+       "cmd /c \"C:\\Tools\\mysql.exe\" -p[SEC]"},
       // No client.
       {"user_a_sudo_option_takes", "sudo -u mysql mkdir -p /var/lib/mysql/x",
        "sudo -u mysql mkdir -p /var/lib/mysql/x"},
