@@ -183,6 +183,10 @@ PLACEHOLDER_LINES = [
     "curl -X POST https://hooks.slack.com/services/T00000000/B00000000/XXXXXXXXXXXXXXXXXXXXXXXX",
     "StorageProperties(accountName=stdev01, accountKey=null, container=logs)",
     'ok: [web1] => {"invocation": {"module_args": {"password": "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"}}}',
+    "git clone https://build:$(github-pat)@dev.azure.com/shop/_git/api",
+    'DB_PASSWORD="${DB_PASSWORD:-$VAULT_DB_PASSWORD}"',
+    "find \"/var/lib/mysql\" -name '*.ibd' -print",
+    "_auth = None",
 ]
 TRUE_FORM_LINES = [
     ("Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.net,1433;Uid=app;Pwd={Qz7odbcPassw0rd};",
@@ -191,6 +195,10 @@ TRUE_FORM_LINES = [
      "DATABASE_URL=postgresql://[DBCRED]@db.example.com:5432/orders"),
     ("password=Welcome_0000", "password=[SEC]"),
     ("  password: Tr0ub4dor-xxxx", "  password: [SEC]"),
+    ('DB_PASSWORD="${DB_PASSWORD:-Qx7RealPassw0rd9}"', 'DB_PASSWORD="${DB_PASSWORD:-[SEC]}"'),
+    ("sudo ./mysql -uroot -pQx7SudoMysqlPw shop", "sudo ./mysql -uroot -p[SEC] shop"),
+    ('npm config set "//registry.example.com/:_auth" "Y2ktYm90OlF4N05wbVBhc3M="',
+     'npm config set "//registry.example.com/:_auth" "[SEC]"'),
 ]
 
 
@@ -206,7 +214,8 @@ def test_placeholders_in_a_long_log_come_back_as_written(roundtrip):
         masked = masked.replace(line, mask)
     assert back == masked
     document = json.dumps(doc)
-    for secret in ["Qz7odbcPassw0rd", "Qx7PgPlantedPass", "Welcome_0000", "Tr0ub4dor-xxxx"]:
+    for secret in ["Qz7odbcPassw0rd", "Qx7PgPlantedPass", "Welcome_0000", "Tr0ub4dor-xxxx", "Qx7RealPassw0rd9",
+                   "Qx7SudoMysqlPw", "Y2ktYm90OlF4N05wbVBhc3M="]:
         assert secret not in document
 
 

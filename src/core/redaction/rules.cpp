@@ -220,29 +220,39 @@ bool assigns_nothing(std::string_view head, std::string_view value) {
   return file || qualified;
 }
 
-// A secret's name inside a shell expansion, with the operator that gives
-// the expansion a default or a check ("${TOKEN:-}", "${DB_PASSWORD:-dev}",
-// "${AWS_SECRET_ACCESS_KEY:=...}"): the whole expansion is a variable, and
-// what follows the operator is no value of the name. `head` is the name
-// with the "${" before it and the ":" after it.
+// A secret's name inside a shell expansion, with an operator that starts
+// with ":" ("${TOKEN:-}", "${DB_PASSWORD:-dev}", "${AWS_SECRET_ACCESS_KEY:=...}",
+// "${TOKEN:?not set}"): the ":" is no assignment, and what follows it is the
+// operator and its operand, not a value of the name. A default is a value
+// all the same, which the assignment rule's form for expansions masks, its
+// operator kept. `head` is the name with the "${" before it and the ":"
+// after it.
 bool is_expansion_operand(std::string_view head, std::string_view value) {
   return head.starts_with("${") && head.ends_with(':') && !value.empty() &&
          std::string_view("-=?+").find(value.front()) != std::string_view::npos;
 }
 
 // Groups 1 and 2 a key name in a URL's query and its value, where it has
-// them; groups 3 and 4 a key name elsewhere and its value, as above.
+// them; groups 3 and 4 a secret's name in a shell expansion with the
+// operator that gives it a default, and the default; groups 5 and 6 a key
+// name elsewhere and its value, as above.
 std::string mask_assigned_secret(const regex::Captures& c) {
   if (c.group(1)) return std::string(c.str(1)) + "[SEC]";
-  if (assigns_nothing(c.str(3), c.str(4)) || is_expansion_operand(c.str(3), c.str(4))) return std::string(c.str(0));
-  return std::string(c.str(3)) + "[SEC]";
+  if (c.group(3)) return std::string(c.str(3)) + "[SEC]";
+  if (assigns_nothing(c.str(5), c.str(6)) || is_expansion_operand(c.str(5), c.str(6))) return std::string(c.str(0));
+  return std::string(c.str(5)) + "[SEC]";
 }
 
-// Group 1 the key's name and what follows it, group 2 the key.
-std::string mask_aws_secret_key(const regex::Captures& c) {
+// Group 1 a key's name and what follows it, group 2 its value, which
+// `marker` hides; an expansion's operand is left to the assignment rule,
+// which masks a default with its operator kept.
+std::string mask_named_value(const regex::Captures& c, std::string_view marker) {
   if (is_expansion_operand(c.str(1), c.str(2))) return std::string(c.str(0));
-  return std::string(c.str(1)) + "[AWSKEY]";
+  return std::string(c.str(1)).append(marker);
 }
+
+std::string mask_aws_secret_key(const regex::Captures& c) { return mask_named_value(c, "[AWSKEY]"); }
+std::string mask_llm_key(const regex::Captures& c) { return mask_named_value(c, "[LLMKEY]"); }
 
 // Group 1 an access-key id, group 2 what separates it from a secret key
 // written straight after it, group 3 that key, group 4 the byte after it.
@@ -342,12 +352,12 @@ bool may_hold_user_info(std::string_view text) {
   return false;
 }
 
-// Group 1 what stands before a password option's value, group 2 the value,
-// quoted or not: the quotes stay around the mask. A shell variable
+// Group 1 what stands before a password option's value, the last group the
+// value, quoted or not: the quotes stay around the mask. A shell variable
 // ("$REGISTRY_PASSWORD") and a value the CI already masked ("***") hide
 // nothing.
 std::string mask_option_value(const regex::Captures& c) {
-  const std::string_view value = c.str(2);
+  const std::string_view value = c.str(c.size() - 1);
   const bool quoted = value.size() >= 2 && (value.front() == '\'' || value.front() == '"');
   const std::string_view bare = quoted ? value.substr(1, value.size() - 2) : value;
   if (bare.empty() || bare.front() == '$' || bare.find_first_not_of('*') == std::string_view::npos) {
@@ -387,16 +397,6 @@ std::string mask_basic_credential(const regex::Captures& c) {
   return std::string(c.str(1)) + "[SEC]" + std::string(c.str(3));
 }
 
-// Group 1 an .npmrc "_auth" setting up to its value, group 2 (when it took
-// part) what opens the setting's line, group 3 the value, group 4 what
-// closes it. A setting that opens its line is an .npmrc's and any base64
-// there is its credential; elsewhere "_auth" may be any program's name, and
-// only a value that is "user:password" tells the credential.
-std::string mask_npmrc_auth(const regex::Captures& c) {
-  if (!c.group(2) && !is_basic_credential(c.str(3))) return std::string(c.str(0));
-  return std::string(c.str(1)) + "[SEC]" + std::string(c.str(4));
-}
-
 // Group 1 a cookie header's name and what follows it, group 2 the "set-"
 // of a Set-Cookie header, group 3 its "name=value" pairs. Every value of a
 // Cookie header goes; a Set-Cookie header sets one cookie, its first pair,
@@ -431,33 +431,73 @@ std::string mask_cookie_values(const regex::Captures& c) {
 // it sends a command to the background.
 constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
 
+// The patterns below read a command's words as the shell splits them, at
+// blanks and line ends (bytes 0x09 to 0x0D and the space) and its
+// separators ";", "&" and "|": white space beyond ASCII is part of a word.
+// A class that left out Unicode's white space would cost some thirty
+// instructions more each, past what the MySQL rule may spend.
+
 // Where a command starts: a line's start, a carriage return that redraws
-// the line, a shell separator, an opening bracket or quote, each with blanks
-// after it; or a prompt that opens the line: a shell's ("$ ", "# ",
-// "user@host:~$ "), a trace's "+ ", a Windows console's "C:\deploy>" (or
-// PowerShell's "PS C:\deploy> "), whose path may hold blanks.
-constexpr std::string_view kCommandStart =
-    R"((?:(?:^|[\r;&|(`"'])[ \t]*|(?:^|\r)[ \t]*(?:(?:\++|[^\s;&|]*[$#%])[ \t]|)"
-    R"((?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*))";
-// A word that is no option ("sudo", "echo", a container's name) and the
-// blanks after it: an option's value ("-o mysql") is no command.
-constexpr std::string_view kWordBefore = R"((?:^|[ \t])[^-\s;&|][^\s;&|]*[ \t]+)";
+// the line, a shell separator or an opening bracket, each with blanks after
+// it.
+constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*)";
+// A prompt that opens a line, or a string that quotes one (a log record
+// holding a trace's line): a shell's ("$ ", "# ", "user@host:~$ "), a
+// trace's "+ ", a Windows console's "C:\deploy>" (or PowerShell's "PS
+// C:\deploy> "), whose path may hold blanks.
+constexpr std::string_view kPrompt =
+    R"((?:(?:^|\r)[ \t]*|["'`])(?:(?:\++|[^\t-\r ;&|]*[$#%])[ \t]|(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*)";
+// The words that run the command after them, one maybe running the next
+// ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
+// variables they set, watch with its options, nohup, exec and time. An
+// option word that ends in a letter with which sudo takes a value (C, D, g,
+// h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
+// mysql"), or the rest of its own word ("-uroot"): that word is no program.
+// Any other option may have a number after it ("watch -n 5").
+constexpr std::string_view kCommandPrefix =
+    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
+    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time)[ \t]+)+)";
+// The "--" after which "kubectl exec", "docker exec" or "ssh host" take the
+// command they run.
+constexpr std::string_view kRemoteCommandStart = R"(\b(?:exec|ssh)[ \t](?:[^\n;&|]*?[ \t])?--[ \t]+)";
+// A word that is no option ("docker exec -i db", "echo") and the blanks
+// after it: an option's value ("-o mysql") is no command.
+constexpr std::string_view kWordBefore = R"((?:^|[ \t])[^-\t-\r ;&|][^\t-\r ;&|]*[ \t]+)";
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
-constexpr std::string_view kPathToCommand = R"((?:[^-\s;&|'"`][^\s;&|'"`]*[/\\]))";
+constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
 // After another word, a path is mostly that word's argument ("find
 // /var/lib/mysql -name x"); it leads to the command into a "bin" or "sbin"
-// directory ("sudo /usr/bin/mysql"), or on Windows, whose own commands take
-// their options after "/" ("cmd /c C:\Tools\mysql.exe").
+// directory ("docker exec -i db /usr/bin/mysql"), or on Windows, whose own
+// commands take their options after "/" ("cmd /c C:\Tools\mysql.exe").
 constexpr std::string_view kPathToCommandAfterAWord =
-    R"((?:(?:[^-\s;&|'"`][^\s;&|'"`]*)?(?:[/\\](?i:s?bin)[/\\]|\\)))";
+    R"((?:(?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*)?(?:[/\\](?i:s?bin)[/\\]|\\)))";
 
-// One of the commands `names` (an alternation) where it is the command that
-// runs, with what stands before it, ".exe" after it optional: where a
-// command starts, by any path; after another word, by the paths that lead
-// to a command there.
+// One of the commands `names` (an alternation) where it is the program a
+// command runs, with what stands before it, ".exe" after it optional, and
+// a quote that closes it. By any path where a command starts, after a
+// prompt or a command prefix (the program maybe quoted whole:
+// "C:\Tools\mysql.exe"), and after a quote elsewhere, which may open a
+// command the string holds ("sh -c '/opt/mysql/mysql -u…'"); after another
+// word, by the paths that lead to a command there. Its groups, numbered for
+// a pattern that has one group before it: 2 the quote where no command
+// starts, 3 the path, 4 the closing quote.
 std::string command_word(std::string_view names) {
-  return "(?:" + std::string(kCommandStart) + std::string(kPathToCommand) + "?|" + std::string(kWordBefore) +
-         std::string(kPathToCommandAfterAWord) + "?)(?:" + std::string(names) + R"()(?:\.exe)?)";
+  return "(?:(?:(?:" + std::string(kCommandStart) + "|" + std::string(kPrompt) + "|" +
+         std::string(kCommandPrefix) + "|" + std::string(kRemoteCommandStart) + R"()["']?|(["'`])[ \t]*)()" +
+         std::string(kPathToCommand) + ")?|" + std::string(kWordBefore) + std::string(kPathToCommandAfterAWord) +
+         "?)(?:" + std::string(names) + R"()(?:\.exe)?(["'])?)";
+}
+
+// Group 1 a MySQL client's command up to its "-p", groups 2 to 4 as
+// command_word reads them, group 5 the password. A path quoted alone after
+// another word (its quote closes right after the name) is read as one
+// without quotes: that word's argument ("find "/var/lib/mysql" -name x"),
+// not the client, unless it leads to a command there ("docker exec -i db
+// "/usr/bin/mysql" -p…").
+std::string mask_client_password(const regex::Captures& c) {
+  static const regex::Regex kLeadsToACommand("^" + std::string(kPathToCommandAfterAWord) + "$");
+  if (c.group(2) && c.group(3) && c.group(4) && !kLeadsToACommand.is_match(c.str(3))) return std::string(c.str(0));
+  return mask_option_value(c);
 }
 
 // A connection string's "Key=value" (a braced value may hold ";"), and the
@@ -583,9 +623,10 @@ std::vector<Rule> make_rules() {
   const std::vector<std::string_view> llm_names = {"openai", "deepseek", "anthropic",   "gemini",     "google",
                                                    "azure",  "groq",     "mistral",     "cohere",     "huggingface",
                                                    "openrouter", "xai",  "replicate"};
+  // The "${" of a shell expansion is read with the name, as for AWS keys.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
-               regex::Regex(R"((?im)((?:["']?))" + llm_key_name + assignment() + ")" + assigned_value()),
-               "${1}[LLMKEY]", llm_cues, llm_names});
+               regex::Regex(R"((?im)((?:\$\{)?["']?)" + llm_key_name + assignment() + ")" + assigned_value()), "",
+               llm_cues, llm_names, mask_llm_key});
   // On a key's own line the vendor's name may end a longer name
   // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
@@ -607,8 +648,19 @@ std::vector<Rule> make_rules() {
   // "&".
   const std::string query_secret = R"(((?:/?["']?))" + query_key_name(R"((?:[?&]|&amp;|[^\s]#))") + "=)" +
                                    assigned_value(kQueryValueByte);
+  // The default a shell expansion gives a secret's name, after ":-", ":=",
+  // "-" or "=" ("${DB_PASSWORD:-dev}"), is a value like any other: it goes,
+  // the operator stays. That form comes before the plain assignment, which
+  // reads the same "${" and name with a ":" after them, and leaves an
+  // expansion's operand alone: a default that expands another variable
+  // ("${X:-$Y}", whose value would open with "$") or none ("${X:-}") is no
+  // value, nor are an alternate (":+") and the message of a check (":?").
+  // One rule with the assignment: a text is searched once for both.
+  const std::string expansion_default =
+      R"((\$\{)" + secret_key_name("") + R"(:?[-=]["']?))" + assigned_value();
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
+               regex::Regex("(?im)" + query_secret + "|" + expansion_default + "|(" + key_name + assignment() + ")" +
+                            assigned_value()),
                "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
@@ -694,8 +746,8 @@ std::vector<Rule> make_rules() {
                regex::Regex("(?m)(" +
                             command_word("mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|"
                                          "mariadb-dump") +
-                            R"(["']?[ \t](?:[^\n;&|]*?[ \t])?-p))" + option_value),
-               "", {"mysql", "mariadb"}, {}, mask_option_value});
+                            R"([ \t](?:[^\n;&|]*?[ \t])?-p))" + option_value),
+               "", {"mysql", "mariadb"}, {}, mask_client_password});
   // A .netrc entry, on one line or over several: the machine it is for, its
   // login or account (one of them at least: "machine learning password
   // strength" names none), then its password. Its words may also stand
@@ -708,21 +760,22 @@ std::vector<Rule> make_rules() {
                             netrc_gap + netrc_word + "){1,2}" + netrc_gap + "password" + netrc_gap + ")(" +
                             netrc_word + ")"),
                "${1}[SEC]", {"machine"}, {"password"}, nullptr, nullptr, 7 * kGapLineFeeds});
-  // The base64 credential of an .npmrc's "_auth": a setting that opens a
-  // line, after a line feed or a carriage return ("_auth=", or a registry's
-  // "//host/:_auth=" anywhere), whose value is base64, whole quads with
-  // their padding (a Python "_auth = HTTPBasicAuth(...)" or "_auth = token"
-  // assigns no such value); and "_auth" as a word anywhere else, set with
-  // "=" or given its value after blanks ("  _auth=" in a heredoc, "echo
-  // \"_auth=...\" >> ~/.npmrc", "npm config set _auth ..."), where the value
-  // must be base64 of "user:password" as well. What closes the value stays:
-  // a quote, a blank, a backslash, the carriage return of a CR LF line.
+  // The credential of an .npmrc's "_auth", base64 of "user:password" as
+  // basic credentials are. "_auth" stands as a word (a line's setting, a
+  // registry's "//host/:_auth", one after the escaped line end of a text
+  // held in a string, "echo \"_auth=...\" >> ~/.npmrc", "npm config set
+  // _auth ..."), its name maybe quoted as a command's argument ("npm config
+  // set \"//host/:_auth\" ..."), and is set with "=" or given its value
+  // after blanks. Elsewhere than in an .npmrc "_auth" may be any program's
+  // name, and at a line's start too base64 of no pair assigns no credential
+  // ("_auth = None" in Python), nor does what is no base64 ("_auth =
+  // HTTPBasicAuth(...)"). What closes the value stays: a quote, a blank, a
+  // backslash, the carriage return of a CR LF line.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:(^|\r|\\[nr]|//[^\s"'\\]*:)_auth[ \t]*=|)"
-                            R"(\b_auth(?:[ \t]*=|[ \t]))[ \t]*["']?))"
+               regex::Regex(R"((?m)((?:\\[nr]|\b)_auth["']?(?:[ \t]*=|[ \t])[ \t]*["']?))"
                             R"(((?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{4}|[A-Za-z0-9+/]{3}=|[A-Za-z0-9+/]{2}==)))"
                             R"((["' \t\\\r]|$))"),
-               "", {"_auth"}, {}, mask_npmrc_auth});
+               "", {"_auth"}, {}, mask_basic_credential});
   // A Docker client's config ("auth": "..."), whose value is base64 of
   // "user:password" (not "none", "Kerberos" or a token).
   r.push_back({"secret-redaction", "[SEC]",
@@ -746,14 +799,16 @@ bool all_of_bytes(std::string_view text, bool (*test)(char)) {
 }
 
 // "$NAME", "$1", "$env:NAME", "${...}", "$(System.AccessToken)" (an Azure
-// Pipelines variable), "%NAME%" (a Windows variable).
+// Pipelines variable, or a Key Vault secret's, whose names hold dashes:
+// "$(github-pat)"), "%NAME%" (a Windows variable).
 bool is_variable(std::string_view v) {
   if (v.size() >= 2 && v.front() == '$') {
     const std::string_view name = v.substr(1);
     if (name.front() == '{') return name.size() >= 2 && name.back() == '}';
     if (name.front() == '(') {
       return name.size() >= 3 && name.back() == ')' &&
-             all_of_bytes(name.substr(1, name.size() - 2), [](char c) { return is_identifier_byte(c) || c == '.'; });
+             all_of_bytes(name.substr(1, name.size() - 2),
+                          [](char c) { return is_identifier_byte(c) || c == '.' || c == '-'; });
     }
     return all_of_bytes(name, [](char c) { return is_identifier_byte(c) || c == ':'; });
   }

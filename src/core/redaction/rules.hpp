@@ -67,7 +67,8 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 [[nodiscard]] std::span<const Rule> builtin_rules();
 
 // Whether a value a rule would hide is no credential: a variable or
-// template slot ("$X", "${X}", "$(X)", "%X%", "%s", "{name}", "{0}",
+// template slot ("$X", "${X}", "$(X)" and "$(db-password)" as Azure
+// Pipelines name their variables, "%X%", "%s", "{name}", "{0}",
 // "<password>"), a value the program already hid ("***", "(protected)",
 // Ansible's "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
 // printed object's field, "null," or "null)"), or a documentation example

@@ -207,9 +207,12 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
        "Fix machine learning password strength model"},
       {"netrc_without_login_stays", "machine h\npassword Qx7NetrcPass", "machine h\npassword Qx7NetrcPass"},
       {"password_prompt_stays", "password: \n[sudo] password for ci:", "password: \n[sudo] password for ci:"},
-      {"npmrc_auth", "//registry.npmjs.org/:_auth = UXg3TnBtcmM=\nalways-auth=true",
+      {"npmrc_auth", "//registry.npmjs.org/:_auth = Y2k6UXg3TnBtUGFzczk=\nalways-auth=true",
        "//registry.npmjs.org/:_auth = [SEC]\nalways-auth=true"},
-      {"npmrc_auth_at_line_start", "_auth=\"UXg3TnBtcmM=\"", "_auth=\"[SEC]\""},
+      {"npmrc_auth_at_line_start", "_auth=\"Y2k6UXg3TnBtUGFzczk=\"", "_auth=\"[SEC]\""},
+      // Base64 of no "user:password" is no credential, at a line's start too.
+      {"npmrc_auth_without_a_pair", "//registry.npmjs.org/:_auth = UXg3TnBtcmM=\n_auth = None",
+       "//registry.npmjs.org/:_auth = UXg3TnBtcmM=\n_auth = None"},
       {"docker_config_auth", R"({"auths": {"reg.example.com": {"auth": "Y2ktYm90OlF4N1Bhc3M="}}})",
        R"({"auths": {"reg.example.com": {"auth": "[SEC]"}}})"},
       {"auth_mode_stays", R"({"auth": "none", "authMode": "basic"})", R"({"auth": "none", "authMode": "basic"})"},
@@ -240,13 +243,88 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
   for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
 }
 
+// The MySQL clients' "-p" where the client is the program a command runs:
+// the first word after a prompt or a command prefix, by any path; after
+// another word by a bare name or a path into a "bin" directory. An option's
+// value, a path given to another program and a word a prefix's option takes
+// are no client.
+TEST(RedactorTest, TheMySqlClientIsTheProgramACommandRuns) {
+  const std::vector<RedactCase> cases = {
+      {"after_sudo_by_any_path", "sudo ./mysql -uroot -pQx7Pw shop", "sudo ./mysql -uroot -p[SEC] shop"},
+      {"after_sudo_and_a_flag", "sudo -E mysql -uroot -pQx7Pw", "sudo -E mysql -uroot -p[SEC]"},
+      {"after_sudo_and_an_attached_user", "sudo -uroot /opt/mysql/mysql -pQx7Pw", "sudo -uroot /opt/mysql/mysql -p[SEC]"},
+      {"after_env_and_its_variables", "env -i HOME=/root MYSQL_HOST=db ./mysql -pQx7Pw",
+       "env -i HOME=/root MYSQL_HOST=db ./mysql -p[SEC]"},
+      {"after_watch_and_an_attached_interval", "watch -n5 -d ./mysqladmin -pQx7Pw status",
+       "watch -n5 -d ./mysqladmin -p[SEC] status"},
+      {"after_nohup_time_and_exec", "nohup ./mysql -pQx7Pw & time ../bin2/mysql -pQx7Pw && exec ~/mysql -pQx7Pw",
+       "nohup ./mysql -p[SEC] & time ../bin2/mysql -p[SEC] && exec ~/mysql -p[SEC]"},
+      {"after_the_dashes_of_kubectl_exec", "kubectl exec mysql-0 -c db -- /opt/mysql/mysql -pQx7Pw",
+       "kubectl exec mysql-0 -c db -- /opt/mysql/mysql -p[SEC]"},
+      {"after_the_dashes_of_ssh", "ssh -p 2222 db1 -- mysql -pQx7Pw", "ssh -p 2222 db1 -- mysql -p[SEC]"},
+      {"after_a_prompt_in_a_string", "'$ ./mysql -pQx7Pw'", "'$ ./mysql -p[SEC]'"},
+      {"command_a_string_holds", "sh -c \"/opt/mysql/mysql -uroot -pQx7Pw\"",
+       "sh -c \"/opt/mysql/mysql -uroot -p[SEC]\""},
+      {"quoted_name_after_a_word", "ssh db1 \"mysql\" -pQx7Pw", "ssh db1 \"mysql\" -p[SEC]"},
+      {"quoted_path_opening_a_line", "'/opt/mysql/mysql' -pQx7Pw", "'/opt/mysql/mysql' -p[SEC]"},
+      {"quoted_path_after_a_prefix", "sudo -E \"./mysql\" -pQx7Pw", "sudo -E \"./mysql\" -p[SEC]"},
+      {"quoted_bin_path_after_a_word", "docker exec -i db \"/usr/bin/mysql\" -pQx7Pw",
+       "docker exec -i db \"/usr/bin/mysql\" -p[SEC]"},
+      {"quoted_windows_path_after_a_word", "cmd /c \"C:\\Tools\\mysql.exe\" -pQx7Pw",
+       "cmd /c \"C:\\Tools\\mysql.exe\" -p[SEC]"},
+      // No client.
+      {"user_a_sudo_option_takes", "sudo -u mysql mkdir -p /var/lib/mysql/x",
+       "sudo -u mysql mkdir -p /var/lib/mysql/x"},
+      {"group_a_clustered_option_takes", "sudo -Eg mysql cp -p a b", "sudo -Eg mysql cp -p a b"},
+      {"quoted_path_given_to_another_program", "find \"/var/lib/mysql\" -name x -print",
+       "find \"/var/lib/mysql\" -name x -print"},
+      {"path_given_to_a_prefixed_program", "sudo find /var/lib/mysql -name x -print",
+       "sudo find /var/lib/mysql -name x -print"},
+      {"dashes_of_another_command", "git log -- /opt/mysql/mysql -pretty", "git log -- /opt/mysql/mysql -pretty"},
+      {"prefix_inside_a_word", "visudo ./mysql -pQx7Pw", "visudo ./mysql -pQx7Pw"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+}
+
+// The default a shell expansion gives a secret's name is a value: it goes
+// and the operator stays. A default that is none, another variable or a
+// placeholder stays, and so do an alternate (":+") and a check's message
+// (":?"), which are no defaults.
+TEST(RedactorTest, AnExpansionsDefaultIsAValue) {
+  const std::vector<RedactCase> cases = {
+      {"after_colon_dash", "${DB_PASSWORD:-Qx7Default1}", "${DB_PASSWORD:-[SEC]}"},
+      {"after_colon_equals", "${DB_PASSWORD:=Qx7Default1}", "${DB_PASSWORD:=[SEC]}"},
+      {"after_dash", "${DB_PASSWORD-Qx7Default1}", "${DB_PASSWORD-[SEC]}"},
+      {"after_equals", "${DB_PASSWORD=Qx7Default1}", "${DB_PASSWORD=[SEC]}"},
+      {"of_an_aws_key", "${AWS_SECRET_ACCESS_KEY:=wJalrXUtnFEMIK7MDENGbPxRfiCYQX7PLANTED1}",
+       "${AWS_SECRET_ACCESS_KEY:=[SEC]}"},
+      {"of_a_vendor_key", "${GROQ_API_KEY:-Qx7Default1}", "${GROQ_API_KEY:-[SEC]}"},
+      {"none", "${DB_PASSWORD:-} ${GROQ_API_KEY:-} ${TOKEN-} ${TOKEN=}",
+       "${DB_PASSWORD:-} ${GROQ_API_KEY:-} ${TOKEN-} ${TOKEN=}"},
+      {"another_variable", "${DB_PASSWORD:-$FALLBACK} ${TOKEN:=${VAULT_TOKEN}} ${SECRET-$(cat /run/s)}",
+       "${DB_PASSWORD:-$FALLBACK} ${TOKEN:=${VAULT_TOKEN}} ${SECRET-$(cat /run/s)}"},
+      {"placeholder", "${API_KEY:-xxxxxxxx} ${TOKEN:-<token>}", "${API_KEY:-xxxxxxxx} ${TOKEN:-<token>}"},
+      {"alternate_and_message", "${TOKEN:+Qx7Alternate} ${DB_PASSWORD:?Qx7Message}",
+       "${TOKEN:+Qx7Alternate} ${DB_PASSWORD:?Qx7Message}"},
+      {"default_of_no_secret", "${LOG_LEVEL:-debug} ${PORT-8080}", "${LOG_LEVEL:-debug} ${PORT-8080}"},
+  };
+  const Redactor r;
+  for (const RedactCase& c : cases) EXPECT_EQ(r.redact(c.input), c.output) << c.name;
+  // The mask stands for the default alone.
+  std::vector<std::string> hidden;
+  EXPECT_EQ(r.redact_changed("${TOKEN:-Qx7Default1}", hidden), "${TOKEN:-[SEC]}");
+  EXPECT_EQ(hidden, std::vector<std::string>{"Qx7Default1"});
+}
+
 // A file written on Windows ends its lines with CR LF: a mask that ends a
 // line keeps the carriage return after it, whichever rule wrote it.
 TEST(RedactorTest, CarriageReturnsStayBesideTheMasks) {
   const std::vector<RedactCase> cases = {
       {"npmrc_auth", "_auth = dXNlcjpwYXNzd29yZA==\r\nregistry=x\r\n", "_auth = [SEC]\r\nregistry=x\r\n"},
       {"npmrc_auth_as_a_word", "  _auth=dXNlcjpwYXNzd29yZA==\r\n", "  _auth=[SEC]\r\n"},
-      {"npmrc_registry_auth", "//registry.npmjs.org/:_auth=UXg3TnBtcmM=\r\n", "//registry.npmjs.org/:_auth=[SEC]\r\n"},
+      {"npmrc_registry_auth", "//registry.npmjs.org/:_auth=Y2k6UXg3TnBtUGFzczk=\r\n",
+       "//registry.npmjs.org/:_auth=[SEC]\r\n"},
       {"mysql_after_a_windows_prompt", "C:\\deploy>mysql -u root -pR00tPassw0rd9\r\nC:\\deploy>exit\r\n",
        "C:\\deploy>mysql -u root -p[SEC]\r\nC:\\deploy>exit\r\n"},
       {"password_ending_a_query", "GET /login?user=app&password=Jd7Xk2Lq9Zm4Wp\r\n",
@@ -275,6 +353,7 @@ TEST(RedactorTest, PlaceholdersAreNoValues) {
       {"(", false},               {"<", false},             {"%", false},  {"%notaformat%x", false},
       {"", false},
       {"$(System.AccessToken)", true}, {"$(cat pw)", false}, {"$()", false},
+      {"$(github-pat)", true}, {"$(sql-admin-password)", true}, {"$(github-pat", false},
       {"null,", true}, {"null)", true}, {"NULL),", true}, {"nullx)", false}, {"null;", false},
       {"VALUE_SPECIFIED_IN_NO_LOG_PARAMETER", true}, {"VALUE_SPECIFIED_IN_NO_LOG", false},
       {"AKIAXXXXXXXXXXXXXXXX", true}, {"xoxb-0000000000-xxxxxxxx", true}, {"SG.xxxx.xxxx", true},
@@ -468,6 +547,18 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact(quoted), quoted);
   EXPECT_EQ(p.redact(unquoted), unquoted);
   EXPECT_EQ(p.redact(cut_keys), cut_masks);
+
+  // On one long line, quoted paths to a MySQL client given to another
+  // program (each found and turned away), and a prefix with a long run of
+  // options before the client: each is read once.
+  std::string arguments;
+  std::string options = "sudo";
+  for (int i = 0; i < 20000; ++i) {
+    arguments += "find \"/var/lib/mysql\" -print ";
+    options += " -E -u mysql A=1";
+  }
+  EXPECT_EQ(p.redact(arguments), arguments);
+  EXPECT_EQ(p.redact(options + " ./mysql -pQx7Pw"), options + " ./mysql -p[SEC]");
 
   // A long authority of "@"-separated pieces: the user-info runs to its last
   // "@", found in one pass.
