@@ -74,8 +74,9 @@ PyObject* decode_utf8(std::string_view text) {
 // stores keep: the call's peak. Freed together at the top of the heap they
 // would also pass glibc's trim threshold, so that the heap were cut back
 // after every large call and the next one faulted its pages in again. The
-// pieces stay under the allocator's mmap threshold and take freed pages; the
-// joined str is the one new buffer of the document's size.
+// pieces stay under glibc's default mmap threshold (128 KiB), so they come
+// from the heap's free lists; the joined str is the one new buffer of the
+// document's size.
 PyObject* to_python_str(std::string&& text) {
   constexpr size_t kPieceBytes = size_t{64} << 10;
   if (text.size() <= kPieceBytes) return decode_utf8(text);
