@@ -6,6 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -62,8 +63,46 @@ bool parse_text_argument(PyObject* args, PyObject* kwargs, const char* function,
   return true;
 }
 
-PyObject* to_python_str(const std::string& text) {
+PyObject* decode_utf8(std::string_view text) {
   return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+}
+
+// A text over 64 KiB is decoded in pieces and freed before the pieces are
+// joined. Decoded whole, a large document, the decoder's first buffer (taken
+// as soon as the text holds a character beyond ASCII) and the str would
+// stand together at the call's end, on top of the pages the pipeline's freed
+// stores keep: the call's peak. Freed together at the top of the heap they
+// would also pass glibc's trim threshold, so that the heap were cut back
+// after every large call and the next one faulted its pages in again. The
+// pieces stay under glibc's default mmap threshold (128 KiB), so they come
+// from the heap's free lists; the joined str is the one new buffer of the
+// document's size.
+PyObject* to_python_str(std::string&& text) {
+  constexpr size_t kPieceBytes = size_t{64} << 10;
+  if (text.size() <= kPieceBytes) return decode_utf8(text);
+  PyObject* pieces = PyList_New(0);
+  if (pieces == nullptr) return nullptr;
+  const std::string_view all(text);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = std::min(all.size(), at + kPieceBytes);
+    // A piece ends before a byte that starts a character (or at the end):
+    // no sequence, well-formed or not, is decoded across two pieces.
+    while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+    PyObject* piece = decode_utf8(all.substr(at, end - at));
+    if (piece == nullptr || PyList_Append(pieces, piece) < 0) {
+      Py_XDECREF(piece);
+      Py_DECREF(pieces);
+      return nullptr;
+    }
+    Py_DECREF(piece);
+    at = end;
+  }
+  std::string().swap(text);
+  PyObject* empty = PyUnicode_New(0, 0);
+  PyObject* joined = empty == nullptr ? nullptr : PyUnicode_Join(empty, pieces);
+  Py_XDECREF(empty);
+  Py_DECREF(pieces);
+  return joined;
 }
 
 // What the work done without the interpreter lock hands back: the result
@@ -80,7 +119,7 @@ struct Outcome {
 PyObject* finish(Outcome& outcome) {
   switch (outcome.error) {
     case Outcome::Error::None:
-      return to_python_str(outcome.text);
+      return to_python_str(std::move(outcome.text));
     case Outcome::Error::Runtime:
       PyErr_Format(PyExc_RuntimeError, "%s", outcome.text.c_str());
       return nullptr;
@@ -179,7 +218,9 @@ Outcome compress_text(std::string_view text) {
     if (!result) return Outcome::fail(Outcome::Error::Runtime, "Compression error: " + result.error().text());
     output.emplace(std::move(result).value());
   }
-  quellarix::cli::app::release_freed_pages(text.size());
+  // The stores' pages stay with the allocator, not handed back to the
+  // system: the next large call takes them again, where fresh ones would
+  // each cost a page fault.
   return {Outcome::Error::None, quellarix::core::compression::write_compression_output(*output)};
 }
 

@@ -42,7 +42,6 @@ inline std::string read_file(const char* path) {
     if (!result) return {};
     output.emplace(std::move(result).value());
   }
-  cli::app::release_freed_pages(text.size());
   return core::compression::write_compression_output(*output);
 }
 

@@ -1,9 +1,5 @@
 #include "cli/app.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <memory>
 #include <optional>
 #include <span>
@@ -189,15 +185,6 @@ core::compression_pipeline::PipelineConfig standard_config() {
   core::compression_pipeline::PipelineConfig config;
   config.registry = registry();
   return config;
-}
-
-void release_freed_pages(size_t input_bytes) {
-#if defined(__GLIBC__)
-  constexpr size_t kLargeInputBytes = size_t{8} << 20;
-  if (input_bytes >= kLargeInputBytes) malloc_trim(0);
-#else
-  (void)input_bytes;
-#endif
 }
 
 }  // namespace quellarix::cli::app

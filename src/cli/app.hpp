@@ -3,7 +3,6 @@
 // offered in and breaks ties between equal priorities at restoration.
 #pragma once
 
-#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -30,14 +29,5 @@ namespace quellarix::cli::app {
 // The pipeline configuration the library's entry points use: the defaults,
 // with the registry for the choice of a seed plugin.
 [[nodiscard]] core::compression_pipeline::PipelineConfig standard_config();
-
-// Called once a compress call's pipeline is gone and before its document is
-// written: after an input of 8 MiB or more, hands the pages that the
-// pipeline's freed stores leave in the allocator's free lists (of every
-// thread's arena) back to the system. The allocator keeps them resident
-// otherwise, and the document and the caller's copy of it would stand on
-// top of them at the call's peak. A smaller call leaves too little to pay
-// for the walk.
-void release_freed_pages(size_t input_bytes);
 
 }  // namespace quellarix::cli::app

@@ -115,6 +115,18 @@ def test_large_input_takes_the_parallel_road(repeat, roundtrip):
     assert back == text
 
 
+@pytest.mark.parametrize("char", ["\u00e9", "\u65e5", "\U0001F600"], ids=["two bytes", "three bytes", "four bytes"])
+def test_a_large_document_reads_back_whole_across_its_pieces(char, roundtrip):
+    # The document of a large call becomes a str piece by piece: lines of
+    # varying length put the piece ends inside characters of each width.
+    text = "".join(f"{i} {'x' * (i % 5)}{char * 40}\n" for i in range(8000))
+    doc, back = roundtrip(text)
+    # Counts and an identity, so that a failure is reported without a diff
+    # of two texts of a megabyte.
+    assert json.dumps(doc, ensure_ascii=False).count("\ufffd") == 0
+    assert (back == text) is True
+
+
 def test_just_below_one_mebibyte_takes_the_sequential_road():
     text = ("lorem ipsum dolor sit amet abcd\n" * 32768)[:1048575]
     doc = json.loads(quellarix.compress(text))
