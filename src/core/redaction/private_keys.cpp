@@ -126,13 +126,15 @@ bool is_blank_in_line(char c) { return c != '\n' && text::is_ascii_space_byte(c)
 // Whether the key marker that starts at `start` opens its line: only spaces
 // and tabs stand between it and the line's start (a carriage return that
 // redraws the line starts it anew, as after a progress line), or between it
-// and an escaped line break (a key written into a quoted string). Read back
-// over the blanks alone, never to the line's start.
-bool opens_its_line(std::string_view text, size_t start) {
+// and an escaped line break (a key written into a quoted string; `in_string`
+// tells which, when given). Read back over the blanks alone, never to the
+// line's start.
+bool opens_its_line(std::string_view text, size_t start, bool* in_string = nullptr) {
   size_t at = start;
   while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
-  if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
-  return at >= 2 && text[at - 1] == 'n' && text[at - 2] == '\\';
+  const bool escaped = at >= 2 && text[at - 1] == 'n' && text[at - 2] == '\\';
+  if (in_string != nullptr) *in_string = escaped;
+  return escaped || at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
 }
 
 // Whether the begin marker text[start, end) is the first line of a quoted
@@ -288,8 +290,9 @@ class KeyWalker {
 
   // The marker's own line after it: material glued to it, and the pieces of
   // a quoted string after escaped line breaks. Returns the walk when the
-  // line stops it, or how the next lines are read.
-  std::optional<KeyWalk> walk_own_line(const KeyMarker& marker, size_t line_end, char quote, KeyBody& body,
+  // line stops it, or how the next lines are read (and in one quoted string
+  // a line, the quote that closes them).
+  std::optional<KeyWalk> walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
                                        KeyWalk& walk, Lines& lines);
   KeyWalk stopped(KeyWalk walk, const KeyBody& body, size_t content, size_t stop_end) const {
     walk.material = body.material();
@@ -302,26 +305,35 @@ class KeyWalker {
   LineBreaks breaks_;
 };
 
-std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t line_end, char quote, KeyBody& body,
+std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
                                                 KeyWalk& walk, Lines& lines) {
   const std::string_view text = text_;
+  // A marker after an escaped line break stands inside a quoted string.
+  // Either quote may close it: a JSON string is often written into a
+  // string of the source code's other quote.
+  bool in_string = quote != 0;
+  if (!in_string) opens_its_line(text, marker.start, &in_string);
+  const auto closes = [&](char c) { return in_string && (c == '"' || c == '\''); };
   size_t at = past_base64(text, marker.end, line_end);
   if (at > marker.end) {
     body.take_material();
     walk.end = at;
   }
-  size_t blanks = at;
-  while (blanks < line_end && is_blank_in_line(text[blanks])) ++blanks;
-  if (blanks == line_end) return std::nullopt;
-  if (quote != 0 && at == marker.end && text[at] == quote) {
-    // The quoted marker closes its line, as a trace shows `echo '...'`
-    // writing a key one line a command.
-    size_t after = at + 1;
-    while (after < line_end && is_blank_in_line(text[after])) ++after;
-    if (after == line_end) return std::nullopt;
-  }
+  const auto past_blanks = [&](size_t from) {
+    while (from < line_end && is_blank_in_line(text[from])) ++from;
+    return from;
+  };
+  if (past_blanks(at) == line_end) return std::nullopt;
   size_t past = at;
-  if (!escaped_line_break(text, at, past)) return stopped(walk, body, at, breaks_.next(marker.end));
+  if (quote != 0 && at == marker.end && text[at] == quote) {
+    // The quoted marker closes its string: the string ends its line, as a
+    // trace shows `echo '...'` writing a key one line a command, or an
+    // escaped line break follows.
+    const size_t after = past_blanks(at + 1);
+    if (after == line_end) return std::nullopt;
+    past = after;
+  }
+  if (!escaped_line_break(text, past, past)) return stopped(walk, body, at, breaks_.next(marker.end));
   for (;;) {
     const size_t piece = past;
     const size_t piece_end = breaks_.next(piece);
@@ -331,10 +343,11 @@ std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t 
     // A line break escaped at the line's end: the key goes on on the next.
     if (content.empty() && piece_end == line_end) return std::nullopt;
     if (names_private_key(content)) return stopped(walk, body, content_start, piece_end);
-    if (quote != 0 && content.starts_with(quote)) {
+    if (!content.empty() && closes(content.front())) {
       // The string closes after a line break: one string a line, as source
       // code writes a key.
-      if (piece_end == line_end && content.find(quote, 1) == std::string_view::npos) {
+      if (piece_end == line_end && content.find(content.front(), 1) == std::string_view::npos) {
+        quote = content.front();
         lines = Lines::kQuoted;
         return std::nullopt;
       }
@@ -345,7 +358,7 @@ std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t 
       // Key material up to the string's closing quote: a key cut short
       // where its string ends.
       const size_t material = past_base64(text, piece, piece_end);
-      if (quote != 0 && material > piece && material < piece_end && text[material] == quote) {
+      if (material > piece && material < piece_end && closes(text[material])) {
         body.take_material();
         walk.end = material;
       }
@@ -361,7 +374,7 @@ KeyWalk KeyWalker::walk(const KeyMarker& marker, size_t line_start, size_t line_
   const std::string_view text = text_;
   KeyBody body(text.substr(0, marker.end).ends_with(" BLOCK-----"));
   KeyWalk walk{marker.end, false, 0, 0};
-  const char quote =
+  char quote =
       marker.start > 0 && (text[marker.start - 1] == '"' || text[marker.start - 1] == '\'') ? text[marker.start - 1] : 0;
   Lines lines = Lines::kUndecided;
   if (std::optional<KeyWalk> stop = walk_own_line(marker, line_end, quote, body, walk, lines)) return *stop;
