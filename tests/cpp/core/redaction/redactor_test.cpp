@@ -468,6 +468,17 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact(quoted), quoted);
   EXPECT_EQ(p.redact(unquoted), unquoted);
   EXPECT_EQ(p.redact(cut_keys), cut_masks);
+  // Lines that each end in a begin marker after a header's name, a header
+  // after each: a key cut short reads the lines up to the next marker, not
+  // every later "Name: value" line as its headers.
+  std::string named;
+  std::string named_masks;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string fingerprint = "X-Fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8\n";
+    named += "X-Key: -----BEGIN PRIVATE KEY-----\n" + fingerprint;
+    named_masks += "X-Key: [PK]\n" + fingerprint;
+  }
+  EXPECT_EQ(mask_private_keys(named), named_masks);
 
   // A long authority of "@"-separated pieces: the user-info runs to its last
   // "@", found in one pass.
@@ -1034,6 +1045,70 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
   for (const RedactCase& c : cases) {
     EXPECT_EQ(r.redact(c.input), c.output) << c.name;
     EXPECT_EQ(mask_private_keys(c.input).value_or(c.input), c.output) << c.name;
+  }
+}
+
+// A key's mask covers its marker lines and the lines between them that can
+// be key material; the first line that cannot (code, words, a compiler's
+// line) ends the key there as a key cut short, whatever end markers stand
+// further on. What each mask stands for is exactly the key's lines taken,
+// the text read whole or in pieces.
+TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> hidden;  // what each mask stands for, in order
+  };
+  const std::string a = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC";
+  const std::string b = "Qx7PlantedKeyBodyLine0123456789+/";
+  const std::string glued = "-----BEGIN PRIVATE KEY-----" + a + "-----END PRIVATE KEY-----";
+  const std::vector<Case> cases = {
+      {"code_between_a_quoted_begin_and_end_markers",
+       "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"-----END PRIVATE KEY-----\\n\"\n"
+       "raise ValueError(\"error: no key loaded\")\n    -----END PRIVATE KEY-----\n",
+       {}},
+      {"cut_short_by_a_code_line",
+       "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) return -1;\n" + b + "\n-----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\n" + a}},
+      {"headers_with_no_material_after_them",
+       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\nerror: bad decrypt\n"
+       "-----END RSA PRIVATE KEY-----\n",
+       {}},
+      {"armoured_key_glued_to_a_line",
+       "Receiving objects:  74% (860/1161) -----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + b +
+           "\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\ndone\n",
+       {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + b + "\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----"}},
+      {"armoured_marker_glued_to_a_line_then_text", "note: -----BEGIN PGP PRIVATE KEY BLOCK-----\n\nOK then\n", {}},
+      {"json_string_with_words_between",
+       R"({"a": "-----BEGIN PRIVATE KEY-----\n", "msg": "some words\nmore", "b": "\n-----END PRIVATE KEY-----\n"})",
+       {}},
+      {"json_string_cut_short_by_words", R"({"key": "-----BEGIN PRIVATE KEY-----\n)" + a + R"(\nsome words"})",
+       {"-----BEGIN PRIVATE KEY-----\\n" + a}},
+      {"one_string_a_line",
+       "KEY = (\"-----BEGIN PRIVATE KEY-----\\n\"\n       \"" + a + "\\n\"\n       \"" + b +
+           "\\n\"\n       \"-----END PRIVATE KEY-----\\n\")\n",
+       {"-----BEGIN PRIVATE KEY-----\\n\"\n       \"" + a + "\\n\"\n       \"" + b +
+        "\\n\"\n       \"-----END PRIVATE KEY-----"}},
+      {"one_string_a_line_cut_short_by_code",
+       "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"" + a +
+           "\\n\"\npem += body\npem += \"-----END PRIVATE KEY-----\\n\"\n",
+       {"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"" + a}},
+      {"strings_around_code", "pem = \"-----BEGIN PRIVATE KEY-----\\n\" + body + \"-----END PRIVATE KEY-----\\n\"\n",
+       {}},
+      {"under_a_prefix_cut_short_by_text",
+       "12:00:01 -----BEGIN PRIVATE KEY-----\n12:00:02 " + a + "\n12:00:03 key written\n",
+       {"-----BEGIN PRIVATE KEY-----\n12:00:02 " + a}},
+      {"material_glued_to_both_markers", glued + "\n", {glued}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> hidden;
+    const std::optional<std::string> masked = mask_private_keys_in_pieces(c.input, {}, c.input.size(), &hidden);
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(masked.has_value(), !c.hidden.empty());
+    std::vector<std::string> hidden_in_pieces;
+    EXPECT_EQ(mask_private_keys_in_pieces(c.input, kBackwards, 8, &hidden_in_pieces), masked);
+    EXPECT_EQ(hidden_in_pieces, c.hidden);
   }
 }
 
