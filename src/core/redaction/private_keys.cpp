@@ -118,7 +118,9 @@ size_t past_base64(std::string_view text, size_t at, size_t end) {
 
 // A line of key material written into a quoted string: base64, a slash
 // escaped or not.
-bool is_escaped_base64_line(std::string_view line) { return !line.empty() && past_base64(line, 0, line.size()) == line.size(); }
+bool is_escaped_base64_line(std::string_view line) {
+  return !line.empty() && past_base64(line, 0, line.size()) == line.size();
+}
 
 // Blanks within a line: ASCII white space but the line feed.
 bool is_blank_in_line(char c) { return c != '\n' && text::is_ascii_space_byte(c); }
@@ -294,6 +296,8 @@ class KeyWalker {
   // a line, the quote that closes them).
   std::optional<KeyWalk> walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
                                        KeyWalk& walk, Lines& lines);
+  // The walk stopped by the line (or piece of a quoted string) that ends at
+  // `stop_end`, read as the key's lines are from `content` on.
   KeyWalk stopped(KeyWalk walk, const KeyBody& body, size_t content, size_t stop_end) const {
     walk.material = body.material();
     walk.stop_end = stop_end;
@@ -374,8 +378,8 @@ KeyWalk KeyWalker::walk(const KeyMarker& marker, size_t line_start, size_t line_
   const std::string_view text = text_;
   KeyBody body(text.substr(0, marker.end).ends_with(" BLOCK-----"));
   KeyWalk walk{marker.end, false, 0, 0};
-  char quote =
-      marker.start > 0 && (text[marker.start - 1] == '"' || text[marker.start - 1] == '\'') ? text[marker.start - 1] : 0;
+  const char before = marker.start > 0 ? text[marker.start - 1] : '\0';
+  char quote = before == '"' || before == '\'' ? before : '\0';
   Lines lines = Lines::kUndecided;
   if (std::optional<KeyWalk> stop = walk_own_line(marker, line_end, quote, body, walk, lines)) return *stop;
 
