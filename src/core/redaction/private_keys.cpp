@@ -151,9 +151,14 @@ bool opens_an_escaped_value(std::string_view text, size_t start, size_t end) {
 // Past the end marker that starts at `at`, where one does and ends before
 // `limit`; 0 where none does.
 size_t end_marker_at(std::string_view text, size_t at, size_t limit) {
-  if (text.compare(at, 9, "-----END ") != 0) return 0;
-  const std::optional<KeyMarker> marker = find_key_marker(text.substr(0, limit), at);
-  return marker && marker->start == at && !marker->begins ? marker->end : 0;
+  constexpr std::string_view kEnd = "-----END ";
+  if (text.substr(at, limit - at).substr(0, kEnd.size()) != kEnd) return 0;
+  size_t words = at + kEnd.size();
+  while (words < limit && is_marker_word_byte(text[words])) ++words;
+  const std::string_view kind = text.substr(at + kEnd.size(), words - at - kEnd.size());
+  const bool key = kind == "PRIVATE KEY" || kind.ends_with(" PRIVATE KEY") || kind == "PRIVATE KEY BLOCK" ||
+                   kind.ends_with(" PRIVATE KEY BLOCK");
+  return key && text.substr(words, limit - words).starts_with("-----") ? words + 5 : 0;
 }
 
 // What the lines after a begin marker may be, in order: an encrypted or
