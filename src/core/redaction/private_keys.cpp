@@ -652,9 +652,9 @@ struct KeyLine : KeyMarker {
 // line next to it (a log's prefix before each); a marker elsewhere on a line
 // only names one ("the file must start with -----BEGIN ...", a shell trace's
 // quoted argument) unless key material stands next to it: after a begin
-// marker on its line or the next (past an armoured key's headers), before
-// an end marker on its line or the one before. A begin line's key is walked
-// from there.
+// marker on its line or the next (past an encrypted or armoured key's
+// headers and blank line), before an end marker on its line or the one
+// before. A begin line's key is walked from there.
 std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
