@@ -2,7 +2,7 @@
 """Bounded work on one long line: the slicer never cuts a line, so a text
 written as one line (no line feed, or a progress line redrawn with "\\r")
 must cost about what the same text with a line feed after each of its
-repeated units costs: at most three times, in instructions. Five shapes,
+repeated units costs: at most three times, in instructions. Six shapes,
 each a unit repeated to the size:
 
   a  quoted private-key begin markers   x '-----BEGIN PRIVATE KEY-----' y
@@ -11,6 +11,11 @@ each a unit repeated to the size:
   d  a progress line redrawn with "\\r"  Fetching registry index token: Qz7rTok3n (attempt)
   e  masked assignments, each value     password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}
      its own (n counts the units)
+  f  a begin marker after a header's    X-Key: -----BEGIN PRIVATE KEY-----
+     name, a header line after it       X-Fingerprint: SHA256:nThbg6kX...
+     (two lines a unit, written with line feeds only: each marker begins a
+     key cut short, whose walk over the "Name: value" lines must stop at
+     the next marker; its figures are read across the sizes, per MiB)
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -36,7 +41,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcde] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdef] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -58,6 +63,7 @@ SHAPES = {
     "c": ("password=Qp1x7Rk token: Tk1z9 secret=1Sv4", " "),
     "d": ("Fetching registry index token: Qz7rTok3n (attempt)", "\r"),
     "e": ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " "),
+    "f": ("X-Key: -----BEGIN PRIVATE KEY-----\nX-Fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8", None),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
@@ -130,7 +136,7 @@ def shown(value, limit, digits=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--shapes", default="abcde")
+    parser.add_argument("--shapes", default="abcdef")
     parser.add_argument("--sizes", default="1,4,16", help="MiB")
     parser.add_argument("--forms", default="line,closed,lines",
                         help="of line, closed, lines (closed is measured for d only)")
@@ -151,6 +157,8 @@ def main():
             # The line-feed text first: the others are set against it.
             for form in sorted(forms, key=lambda f: f != "lines"):
                 if form == "closed" and shape != "d":
+                    continue
+                if form != "lines" and SHAPES[shape][1] is None:
                     continue
                 cases.append((shape, mib, form))
 

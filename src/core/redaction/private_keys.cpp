@@ -63,14 +63,16 @@ bool is_base64_line(std::string_view line) {
   return !line.empty() && std::all_of(line.begin(), line.end(), is_base64_byte);
 }
 
-// A header line of an encrypted key ("Proc-Type: 4,ENCRYPTED"): a name of
-// letters and hyphens, a colon, a value.
+// A header line of an encrypted or armoured key ("Proc-Type: 4,ENCRYPTED",
+// "Version: GnuPG v2"): a name of letters and hyphens, a colon, a value. A
+// line that holds a key's marker is that key's line, never another key's
+// header.
 bool is_pem_header_line(std::string_view line) {
   const size_t colon = line.find(':');
   if (colon == 0 || colon == std::string_view::npos) return false;
-  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
-  });
+  return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-'; }) &&
+         !names_private_key(line);
 }
 
 // The escapes a key written into a quoted string holds in its material: an
@@ -90,19 +92,51 @@ KeyEscape key_escape(std::string_view text, size_t at, size_t& past) {
   return c == '/' ? KeyEscape::kSlash : KeyEscape::kLineBreak;
 }
 
+// Whether an escaped line break starts at `at`; `past` is set past it, an
+// escaped carriage return and line feed taken as one break, as a file
+// written on Windows ends its lines.
+bool escaped_line_break(std::string_view text, size_t at, size_t& past) {
+  if (text[at] != '\\' || key_escape(text, at, past) != KeyEscape::kLineBreak) return false;
+  size_t more = past;
+  if (text[past - 1] == 'r' && past < text.size() && text[past] == '\\' &&
+      key_escape(text, past, more) == KeyEscape::kLineBreak && text[more - 1] == 'n') {
+    past = more;
+  }
+  return true;
+}
+
+// Past the base64 bytes (an escaped slash among them) that start at `at`,
+// short of `end`.
+size_t past_base64(std::string_view text, size_t at, size_t end) {
+  while (at < end) {
+    size_t past = at + 1;
+    if (!is_base64_byte(text[at]) && (text[at] != '\\' || key_escape(text, at, past) != KeyEscape::kSlash)) break;
+    at = past;
+  }
+  return at;
+}
+
+// A line of key material written into a quoted string: base64, a slash
+// escaped or not.
+bool is_escaped_base64_line(std::string_view line) {
+  return !line.empty() && past_base64(line, 0, line.size()) == line.size();
+}
+
 // Blanks within a line: ASCII white space but the line feed.
 bool is_blank_in_line(char c) { return c != '\n' && text::is_ascii_space_byte(c); }
 
 // Whether the key marker that starts at `start` opens its line: only spaces
 // and tabs stand between it and the line's start (a carriage return that
 // redraws the line starts it anew, as after a progress line), or between it
-// and an escaped line break (a key written into a quoted string). Read back
-// over the blanks alone, never to the line's start.
-bool opens_its_line(std::string_view text, size_t start) {
+// and an escaped line break (a key written into a quoted string; `in_string`
+// tells which, when given). Read back over the blanks alone, never to the
+// line's start.
+bool opens_its_line(std::string_view text, size_t start, bool* in_string = nullptr) {
   size_t at = start;
   while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
-  if (at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r') return true;
-  return at >= 2 && text[at - 1] == 'n' && text[at - 2] == '\\';
+  const bool escaped = at >= 2 && text[at - 1] == 'n' && text[at - 2] == '\\';
+  if (in_string != nullptr) *in_string = escaped;
+  return escaped || at == 0 || text[at - 1] == '\n' || text[at - 1] == '\r';
 }
 
 // Whether the begin marker text[start, end) is the first line of a quoted
@@ -114,65 +148,285 @@ bool opens_an_escaped_value(std::string_view text, size_t start, size_t end) {
          text[end] == '\\' && key_escape(text, end, past) == KeyEscape::kLineBreak;
 }
 
-// What a block cut short holds after its begin marker: where its key
-// material ends, and whether there is any (a header line of an encrypted key
-// is none).
-struct CutKey {
-  size_t end = 0;
-  bool material = false;
+// Past the end marker that starts at `at`, where one does and ends before
+// `limit`; 0 where none does.
+size_t end_marker_at(std::string_view text, size_t at, size_t limit) {
+  constexpr std::string_view kEnd = "-----END ";
+  if (text.substr(at, limit - at).substr(0, kEnd.size()) != kEnd) return 0;
+  size_t words = at + kEnd.size();
+  while (words < limit && is_marker_word_byte(text[words])) ++words;
+  const std::string_view kind = text.substr(at + kEnd.size(), words - at - kEnd.size());
+  const bool key = kind == "PRIVATE KEY" || kind.ends_with(" PRIVATE KEY") || kind == "PRIVATE KEY BLOCK" ||
+                   kind.ends_with(" PRIVATE KEY BLOCK");
+  return key && text.substr(words, limit - words).starts_with("-----") ? words + 5 : 0;
+}
+
+// What the lines after a begin marker may be, in order: an encrypted or
+// armoured key's header lines, the blank line closing them (an armoured key
+// has it even without headers), then lines of key material.
+class KeyBody {
+ public:
+  enum class Line { kNone, kFrame, kMaterial };
+
+  explicit KeyBody(bool armoured) : saw_header_(armoured) {}
+
+  // Takes `content` (a line without its blanks, or a piece of a quoted
+  // string between escaped line breaks when `escaped`) as the key's next
+  // line, or tells that it cannot be one.
+  Line take(std::string_view content, bool escaped) {
+    if (escaped ? is_escaped_base64_line(content) : is_base64_line(content)) {
+      take_material();
+      return Line::kMaterial;
+    }
+    if (in_headers_ && is_pem_header_line(content)) {
+      saw_header_ = true;
+      return Line::kFrame;
+    }
+    if (in_headers_ && saw_header_ && content.empty()) {
+      in_headers_ = false;
+      return Line::kFrame;
+    }
+    return Line::kNone;
+  }
+  [[nodiscard]] bool could_take(std::string_view content, bool escaped) const {
+    KeyBody copy = *this;
+    return copy.take(content, escaped) != Line::kNone;
+  }
+  void take_material() {
+    in_headers_ = false;
+    material_ = true;
+  }
+  [[nodiscard]] bool material() const { return material_; }
+
+ private:
+  bool in_headers_ = true;
+  bool saw_header_;
+  bool material_ = false;
 };
 
-// Where the key material of a truncated block ends: past the base64 that
-// follows the begin marker on its own line (escaped line breaks included, as
-// in keys pasted from JSON), then, when that line holds nothing more, past
-// each following line of key material (indented or not); the header lines
-// of an encrypted key and the blank line closing them count while no
-// material has come yet. The line break and trailing blanks of the last line
-// taken stay. Each byte is looked at a bounded number of times; the marker's
-// own line is read no further than the blanks after its material.
-CutKey truncated_key_end(std::string_view text, size_t after_marker) {
-  CutKey key{after_marker, false};
-  size_t& end = key.end;
+// Where the line or the piece of a quoted string that holds a position
+// ends: at the next line feed or escaped line break. Asked for positions
+// that do not go back, as the walks of one piece's keys ask, it reads each
+// byte once.
+class LineBreaks {
+ public:
+  explicit LineBreaks(std::string_view text) : text_(text) {}
+
+  size_t next(size_t from) {
+    if (from >= from_ && from <= found_) return found_;
+    size_t at = from;
+    while (at < text_.size() && text_[at] != '\n') {
+      size_t past = at + 1;
+      if (text_[at] == '\\' && key_escape(text_, at, past) == KeyEscape::kLineBreak) break;
+      at = std::max(past, at + 1);
+    }
+    from_ = from;
+    found_ = at;
+    return found_;
+  }
+
+ private:
+  std::string_view text_;
+  size_t from_ = 1;  // the break last found is the first at or after every position in [from_, found_]
+  size_t found_ = 0;
+};
+
+// How far a key's lines run after its begin marker, and what stopped them.
+struct KeyWalk {
+  size_t end = 0;  // past the key material taken: the marker's end when none was
+  bool material = false;
+  // The end of the line, or of the piece of a quoted string, that could be
+  // no line of the key: an end marker standing on it ends the key there.
+  size_t stop_end = 0;
+  // Past an end marker that opens that line as the key's lines open theirs
+  // (after a prefix, in a quoted string), where key material came before.
+  size_t closing = 0;
+};
+
+// The lines of one quoted string in a line of source code that writes a
+// key one string a line ("pem += \"MIIE...\\n\""): the first quoted string
+// on the line holds the key's lines, each closed by an escaped line break,
+// and no quote follows it. Takes them into `body` only if it takes them all;
+// `material_end` is set past the last piece of key material.
+bool take_quoted_line(std::string_view line, char quote, KeyBody& body, size_t& material_end) {
+  size_t content = line.find(quote);
+  if (content == std::string_view::npos) return false;
+  ++content;
+  KeyBody next = body;
+  size_t piece = content;
+  size_t last_material = std::string_view::npos;
+  for (size_t at = content; at < line.size();) {
+    if (line[at] == quote) {
+      if (piece != at || at == content || line.find(quote, at + 1) != std::string_view::npos) return false;
+      body = next;
+      if (last_material != std::string_view::npos) material_end = last_material;
+      return true;
+    }
+    size_t past = at + 1;
+    if (line[at] == '\\' && escaped_line_break(line, at, past)) {
+      const KeyBody::Line kind = next.take(text::trim(line.substr(piece, at - piece)), true);
+      if (kind == KeyBody::Line::kNone) return false;
+      if (kind == KeyBody::Line::kMaterial) last_material = at;
+      piece = past;
+    } else if (line[at] == '\\' && key_escape(line, at, past) != KeyEscape::kSlash) {
+      return false;
+    }
+    at = past;
+  }
+  return false;
+}
+
+// Reads how far the lines of each key run after its begin marker, the keys
+// of a text in order. Each walk stops at the first line that holds a key's
+// marker, so the walks of one text read each line a bounded number of
+// times. The text must outlive it. Not copyable.
+class KeyWalker {
+ public:
+  explicit KeyWalker(std::string_view text) : text_(text), breaks_(text) {}
+  KeyWalker(const KeyWalker&) = delete;
+  KeyWalker& operator=(const KeyWalker&) = delete;
+
+  // The walk after a begin marker whose line is text[line_start, line_end).
+  KeyWalk walk(const KeyMarker& marker, size_t line_start, size_t line_end);
+
+ private:
+  // How the key's lines after the marker's own are read: cut of their
+  // blanks, from the marker's column (a log's prefix before each), or as
+  // one quoted string a line.
+  enum class Lines { kUndecided, kPlain, kColumn, kQuoted };
+
+  // The marker's own line after it: material glued to it, and the pieces of
+  // a quoted string after escaped line breaks. Returns the walk when the
+  // line stops it, or how the next lines are read (and in one quoted string
+  // a line, the quote that closes them).
+  std::optional<KeyWalk> walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
+                                       KeyWalk& walk, Lines& lines);
+  // The walk stopped by the line (or piece of a quoted string) that ends at
+  // `stop_end`, read as the key's lines are from `content` on.
+  KeyWalk stopped(KeyWalk walk, const KeyBody& body, size_t content, size_t stop_end) const {
+    walk.material = body.material();
+    walk.stop_end = stop_end;
+    if (walk.material) walk.closing = end_marker_at(text_, content, stop_end);
+    return walk;
+  }
+
+  std::string_view text_;
+  LineBreaks breaks_;
+};
+
+std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
+                                                KeyWalk& walk, Lines& lines) {
+  const std::string_view text = text_;
+  // A marker after an escaped line break stands inside a quoted string.
+  // Either quote may close it: a JSON string is often written into a
+  // string of the source code's other quote.
+  bool in_string = quote != 0;
+  if (!in_string) opens_its_line(text, marker.start, &in_string);
+  const auto closes = [&](char c) { return in_string && (c == '"' || c == '\''); };
+  size_t at = past_base64(text, marker.end, line_end);
+  if (at > marker.end) {
+    body.take_material();
+    walk.end = at;
+  }
+  const auto past_blanks = [&](size_t from) {
+    while (from < line_end && is_blank_in_line(text[from])) ++from;
+    return from;
+  };
+  if (past_blanks(at) == line_end) return std::nullopt;
+  size_t past = at;
+  if (quote != 0 && at == marker.end && text[at] == quote) {
+    // The quoted marker closes its string: the string ends its line, as a
+    // trace shows `echo '...'` writing a key one line a command, or an
+    // escaped line break follows.
+    const size_t after = past_blanks(at + 1);
+    if (after == line_end) return std::nullopt;
+    past = after;
+  }
+  if (!escaped_line_break(text, past, past)) return stopped(walk, body, at, breaks_.next(marker.end));
   for (;;) {
-    if (end < text.size() && is_base64_byte(text[end])) {
-      key.material = true;
-      ++end;
+    const size_t piece = past;
+    const size_t piece_end = breaks_.next(piece);
+    const std::string_view raw = text.substr(piece, piece_end - piece);
+    const std::string_view content = text::trim(raw);
+    const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
+    // A line break escaped at the line's end: the key goes on on the next.
+    if (content.empty() && piece_end == line_end) return std::nullopt;
+    if (names_private_key(content)) return stopped(walk, body, content_start, piece_end);
+    if (!content.empty() && closes(content.front())) {
+      // The string closes after a line break: one string a line, as source
+      // code writes a key.
+      if (piece_end == line_end && content.find(content.front(), 1) == std::string_view::npos) {
+        quote = content.front();
+        lines = Lines::kQuoted;
+        return std::nullopt;
+      }
+      return stopped(walk, body, content_start, piece_end);
+    }
+    const KeyBody::Line kind = body.take(content, true);
+    if (kind == KeyBody::Line::kNone) {
+      // Key material up to the string's closing quote: a key cut short
+      // where its string ends.
+      const size_t material = past_base64(text, piece, piece_end);
+      if (material > piece && material < piece_end && closes(text[material])) {
+        body.take_material();
+        walk.end = material;
+      }
+      return stopped(walk, body, content_start, piece_end);
+    }
+    if (kind == KeyBody::Line::kMaterial) walk.end = content_start + content.size();
+    if (piece_end == line_end) return std::nullopt;
+    escaped_line_break(text, piece_end, past);
+  }
+}
+
+KeyWalk KeyWalker::walk(const KeyMarker& marker, size_t line_start, size_t line_end) {
+  const std::string_view text = text_;
+  KeyBody body(text.substr(0, marker.end).ends_with(" BLOCK-----"));
+  KeyWalk walk{marker.end, false, 0, 0};
+  const char before = marker.start > 0 ? text[marker.start - 1] : '\0';
+  char quote = before == '"' || before == '\'' ? before : '\0';
+  Lines lines = Lines::kUndecided;
+  if (std::optional<KeyWalk> stop = walk_own_line(marker, line_end, quote, body, walk, lines)) return *stop;
+
+  // A marker after a prefix of its own line (not blanks alone) may stand in
+  // the column of its key's lines.
+  const size_t column = opens_its_line(text, marker.start) ? 0 : marker.start - line_start;
+  for (size_t end = line_end; end < text.size();) {
+    const size_t start = end + 1;
+    end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (lines == Lines::kQuoted) {
+      size_t material_end = std::string_view::npos;
+      if (names_private_key(line) || !take_quoted_line(line, quote, body, material_end)) {
+        const size_t string = line.find(quote);
+        return stopped(walk, body, start + (string == std::string_view::npos ? 0 : string + 1), end);
+      }
+      if (material_end != std::string_view::npos) walk.end = start + material_end;
       continue;
     }
-    size_t past = end;
-    if (end < text.size() && text[end] == '\\' && key_escape(text, end, past) != KeyEscape::kNone) {
-      key.material = key.material || text[past - 1] == '/';
-      end = past;
-      continue;
+    const std::string_view plain = text::trim(line);
+    const size_t plain_start = start + (line.size() - text::trim_start(line).size());
+    // Under a log's prefix a key's line starts in its begin marker's column,
+    // after a byte that is no key material.
+    const bool in_column = column > 0 && column <= line.size() && !is_base64_byte(line[column - 1]);
+    const std::string_view after_prefix = in_column ? line.substr(column) : std::string_view();
+    if (lines == Lines::kUndecided) {
+      lines = !body.could_take(plain, false) && in_column && body.could_take(text::trim(after_prefix), false)
+                  ? Lines::kColumn
+                  : Lines::kPlain;
     }
-    break;
+    const bool by_column = lines == Lines::kColumn;
+    if (by_column && !in_column) return stopped(walk, body, start, end);
+    const size_t content = by_column ? start + column + (after_prefix.size() - text::trim_start(after_prefix).size())
+                                     : plain_start;
+    if (names_private_key(line)) return stopped(walk, body, content, end);
+    const KeyBody::Line kind = body.take(by_column ? text::trim(after_prefix) : plain, false);
+    if (kind == KeyBody::Line::kNone) return stopped(walk, body, content, end);
+    if (kind == KeyBody::Line::kMaterial) walk.end = start + text::trim_end(line).size();
   }
-  size_t line_end = end;
-  while (line_end < text.size() && is_blank_in_line(text[line_end])) ++line_end;
-  if (line_end < text.size() && text[line_end] != '\n') return key;
-  bool in_headers = end == after_marker;
-  // An armoured key's headers end at a blank line, which stands before its
-  // material even when it has no headers.
-  bool saw_header = text.substr(0, after_marker).ends_with(" BLOCK-----");
-  while (line_end < text.size()) {
-    const size_t start = line_end + 1;
-    line_end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text::trim_end(text.substr(start, line_end - start));
-    // A key in a YAML block scalar is indented as deep as its begin line.
-    const std::string_view content = text::trim_start(line);
-    if (is_base64_line(content)) {
-      in_headers = false;
-      key.material = true;
-    } else if (in_headers && is_pem_header_line(content)) {
-      saw_header = true;
-    } else if (in_headers && saw_header && line.empty()) {
-      in_headers = false;
-    } else {
-      break;
-    }
-    end = start + line.size();
-  }
-  return key;
+  walk.material = body.material();
+  walk.stop_end = text.size();
+  return walk;
 }
 
 // Where key material stands on one line: runs of at least 16 base64 bytes
@@ -283,14 +537,16 @@ struct HeaderLines {
   bool material_after = false;
 };
 
-HeaderLines header_lines(std::string_view text, size_t start) {
+// `armoured`: the key's blank line stands before its material even with no
+// header before it.
+HeaderLines header_lines(std::string_view text, size_t start, bool armoured) {
   HeaderLines headers{start, start, false};
   while (headers.end < text.size()) {
     const size_t end = std::min(text.find('\n', headers.end), text.size());
     const std::string_view line = text::trim(text.substr(headers.end, end - headers.end));
     if (line.empty() || !is_pem_header_line(line)) {
-      headers.material_after =
-          headers.end > start && line.empty() && end < text.size() && line_material(text, end + 1).any();
+      headers.material_after = (headers.end > start || armoured) && line.empty() && end < text.size() &&
+                               line_material(text, end + 1).any();
       break;
     }
     headers.end = end + 1;
@@ -309,7 +565,9 @@ class MarkerLines {
 
   // Whether key material follows a begin marker: on the rest of its line,
   // on the next line, or, where its line ends with it, on the first line of
-  // an armoured key's body after the header lines that start the next line.
+  // an encrypted or armoured key's body after the header lines that start
+  // the next line and the blank line closing them (an armoured key's blank
+  // line alone, as a key printed after a prompt with no line feed has it).
   [[nodiscard]] bool material_after(const KeyMarker& marker) {
     const LineMaterial& line = at(own_, marker.end);
     if (line.any() && line.last_run_start >= marker.end) return true;
@@ -317,11 +575,16 @@ class MarkerLines {
     if (at(next_, line.end + 1).any()) return true;
     if (line.content_end > marker.end) return false;
     // A marker on a header line asks about the headers after it: one walk
-    // answers for every line it passed.
+    // answers for every line it passed. With no header the walk reads one
+    // line, and answers for that marker alone.
     const size_t next = line.end + 1;
-    if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next);
-    return next < headers_.end && headers_.material_after;
+    if (next < headers_.start || next >= headers_.end) {
+      headers_ = header_lines(text_, next, text_.substr(0, marker.end).ends_with(" BLOCK-----"));
+    }
+    return headers_.material_after;
   }
+  // The line that holds a position.
+  [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
   // Whether key material comes before an end marker: on its line before it
   // or on the line before.
   [[nodiscard]] bool material_before(const KeyMarker& marker) {
@@ -379,6 +642,7 @@ struct KeyLine : KeyMarker {
   // next: cut short with no material right after the marker, the marker
   // alone still goes.
   bool material_near = false;
+  KeyWalk walk;  // for a begin line: how far its key's lines run
 };
 
 // The key lines whose markers start in text[from, to) (`to` a line start).
@@ -388,12 +652,14 @@ struct KeyLine : KeyMarker {
 // line next to it (a log's prefix before each); a marker elsewhere on a line
 // only names one ("the file must start with -----BEGIN ...", a shell trace's
 // quoted argument) unless key material stands next to it: after a begin
-// marker on its line or the next (past an armoured key's headers), before
-// an end marker on its line or the one before.
+// marker on its line or the next (past an encrypted or armoured key's
+// headers and blank line), before an end marker on its line or the one
+// before. A begin line's key is walked from there.
 std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
   MarkerLines around(text);
+  KeyWalker walker(text);
   // A marker holds no line feed: the piece holds every marker that starts in it.
   const std::string_view piece = text.substr(0, to);
   for (size_t pos = from; pos < to;) {
@@ -404,58 +670,55 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
       const bool near = around.material_after(*m);
       if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end) ||
           around.in_key_column(*m)) {
-        lines.push_back({*m, near});
+        const LineMaterial& line = around.line_of(m->start);
+        lines.push_back({*m, near, walker.walk(*m, line.start, line.end)});
       }
     } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
-      lines.push_back({*m, false});
+      lines.push_back({*m, false, {}});
     }
   }
   return lines;
 }
 
-// Where the first rule puts its markers in `text`, in order: each complete
-// block, leftmost first (a begin line, the shortest stretch, an end line),
-// then each begin line left, which no end line follows, with the key
-// material after it (a paste cut short). Mentions neither begin nor end
-// one. The key lines are found in the pieces of `cuts` through `run`; a
-// block is taken from its begin line to the first end line after it, found
-// among them without a walk over the text between.
+// Where the first rule puts its markers in `text`, in order: from each
+// begin line on (one a mask already covers left out) over the lines its
+// key's walk took, through an end line standing on the line that stopped
+// the walk; with none there, through the key material taken (a paste cut
+// short, or a begin line followed by text: whatever end lines stand further
+// on belong to no key of it), or the marker alone where material stands
+// next to it but on no line of the key. Mentions neither begin nor end one.
+// The key lines and their walks are found in the pieces of `cuts` through
+// `run`.
 std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
   const size_t pieces = cuts.size() - 1;
   std::vector<std::vector<KeyLine>> found(pieces);
   run_each(run, pieces, [&](size_t i) { found[i] = key_lines(text, cuts[i], cuts[i + 1]); });
-  std::vector<KeyLine> lines;
-  for (const std::vector<KeyLine>& piece : found) lines.insert(lines.end(), piece.begin(), piece.end());
+  std::vector<const KeyLine*> begins;
+  std::vector<const KeyLine*> ends;
+  for (const std::vector<KeyLine>& piece : found) {
+    for (const KeyLine& line : piece) (line.begins ? begins : ends).push_back(&line);
+  }
 
   std::vector<Span> spans;
   size_t reach = 0;
-  size_t at = 0;
-  for (size_t end_line = 0; at < lines.size(); ++at) {
-    if (!lines[at].begins || lines[at].start < reach) continue;
-    end_line = std::max(end_line, at + 1);
-    while (end_line < lines.size() && lines[end_line].begins) ++end_line;
-    if (end_line == lines.size()) break;
-    spans.push_back({lines[at].start, lines[end_line].end});
-    reach = lines[end_line].end;
-  }
-  // The begin lines left stand after the last block, where the text is the
-  // one the blocks' masks leave: their key material is read there, on the
-  // pieces' threads.
-  std::vector<const KeyLine*> left;
-  for (; at < lines.size(); ++at) {
-    if (lines[at].begins && lines[at].start >= reach) left.push_back(&lines[at]);
-  }
-  std::vector<CutKey> cut(left.size());
-  run_in_groups(run, left.size(), pieces, [&](size_t k) { cut[k] = truncated_key_end(text, left[k]->end); });
-  for (size_t k = 0; k < left.size(); ++k) {
-    if (left[k]->start < reach) continue;
-    // A key cut short needs key material after its marker.
-    size_t end = cut[k].end;
-    if (!cut[k].material) {
-      if (!left[k]->material_near) continue;
-      end = left[k]->end;
+  size_t next_end = 0;
+  for (const KeyLine* begin : begins) {
+    if (begin->start < reach) continue;
+    while (next_end < ends.size() && ends[next_end]->start < begin->end) ++next_end;
+    const KeyWalk& walk = begin->walk;
+    size_t end = 0;
+    if (next_end < ends.size() && ends[next_end]->start < walk.stop_end) {
+      end = ends[next_end]->end;
+    } else if (walk.closing != 0) {
+      end = walk.closing;
+    } else if (walk.material) {
+      end = walk.end;
+    } else if (begin->material_near) {
+      end = begin->end;
+    } else {
+      continue;
     }
-    spans.push_back({left[k]->start, end});
+    spans.push_back({begin->start, end});
     reach = end;
   }
   return spans;

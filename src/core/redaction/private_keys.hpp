@@ -23,10 +23,16 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // in a quoted string, where a begin marker may also open the quoted value),
 // or stand in the column of the key's lines under a prefix a log gives every
 // line. A marker elsewhere on its line with no key material next to it
-// (after a begin marker on its line or the next, past an armoured key's
-// headers; before an end marker on its line or the one before) is a mention,
-// as a hint or a shell trace names a key: it begins no key and ends none. A
-// key cut short needs key material after its marker.
+// (after a begin marker on its line or the next, past an encrypted or
+// armoured key's headers and the blank line closing them; before an end
+// marker on its line or the one before) is a mention, as a hint or a shell
+// trace names a key: it begins no key and ends none. A key's mask covers its
+// marker lines and the lines between them that can be key material (base64,
+// the headers and blank line, the same lines in a quoted string between
+// escaped line breaks or written one string a line, under a log's prefix or
+// a YAML block's indent); the first line that cannot ends the key there, as
+// a key cut short, whatever end markers stand further on. A key cut short
+// needs key material after its marker.
 [[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
 // Whether the text may hold a private key's begin or end line: a literal

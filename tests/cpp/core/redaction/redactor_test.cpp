@@ -547,6 +547,17 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   EXPECT_EQ(p.redact(quoted), quoted);
   EXPECT_EQ(p.redact(unquoted), unquoted);
   EXPECT_EQ(p.redact(cut_keys), cut_masks);
+  // Lines that each end in a begin marker after a header's name, a header
+  // after each: a key cut short reads the lines up to the next marker, not
+  // every later "Name: value" line as its headers.
+  std::string named;
+  std::string named_masks;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string fingerprint = "X-Fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8\n";
+    named += "X-Key: -----BEGIN PRIVATE KEY-----\n" + fingerprint;
+    named_masks += "X-Key: [PK]\n" + fingerprint;
+  }
+  EXPECT_EQ(mask_private_keys(named), named_masks);
 
   // On one long line, quoted paths to a MySQL client given to another
   // program (each found and turned away), and a prefix with a long run of
@@ -922,27 +933,77 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
   }
 }
 
-// Markers that open their lines (after blanks, or after an escaped line
-// break) are masked as a search for blocks (a begin line, the shortest
-// stretch, an end line) has always masked them; a marker inside a line with
-// no key material near names a key and holds none (the pieces hold no digit,
-// so no material is ever near, and every line ends in a semicolon, so no
-// line of material stands in a marker's column). The texts end with an end
-// line of their own, so that no begin line is left without one.
-TEST(RedactorTest, PrivateKeysAsTheBlockSearchFindsThem) {
-  const std::string tail = R"( (?:[A-Z0-9 ]* )?PRIVATE KEY(?: BLOCK)?-----)";
-  const std::string opens = R"((?:^|\\+n)[ \t]*)";
-  const regex::Regex blocks("(?ms)(" + opens + ")-----BEGIN" + tail + ".*?" + opens + "-----END" + tail);
-  const std::vector<std::string> pieces = {
-      "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----",
-      "-----END RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----", "MIIEvQ", ";\n", ";\n", "\\n", " ", "\t",
-      "words", "-----", "PRIVATE KEY", "=QxP"};
+// A key as a reader of its lines tells it, for texts whose key lines each
+// hold a marker alone (after blanks): from a begin line over the lines of
+// key material (base64, and an armoured key's blank line before them),
+// through an end line that comes next; with none there, through the last
+// line of material, a key cut short; nothing for a begin line with no
+// material after it. A line of text ends a key wherever end lines stand
+// further on.
+std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool final_line_feed) {
+  const auto marker = [](std::string_view line, std::string_view kind) {
+    const std::string_view t = text::trim(line);
+    return t.starts_with(kind) && (t.ends_with("PRIVATE KEY-----") || t.ends_with("PRIVATE KEY BLOCK-----"));
+  };
+  const auto base64 = [](std::string_view line) {
+    const std::string_view t = text::trim(line);
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+             c == '=';
+    });
+  };
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    size_t last = i;  // the last line the key takes
+    if (marker(lines[i], "-----BEGIN ")) {
+      bool blank_allowed = lines[i].ends_with("BLOCK-----");
+      bool material = false;
+      size_t j = i + 1;
+      for (; j < lines.size(); ++j) {
+        if (base64(lines[j])) {
+          material = true;
+          blank_allowed = false;
+        } else if (blank_allowed && text::trim(lines[j]).empty()) {
+          blank_allowed = false;
+        } else {
+          break;
+        }
+        if (material) last = j;
+      }
+      if (j < lines.size() && marker(lines[j], "-----END ")) last = j;
+      if (last == i) {
+        out += lines[i];
+      } else {
+        out += lines[i].substr(0, lines[i].find('-')) + "[PK]";
+      }
+    } else {
+      out += lines[i];
+    }
+    i = last;
+    if (i + 1 < lines.size() || final_line_feed) out += "\n";
+  }
+  return out;
+}
+
+TEST(RedactorTest, KeysRunOverTheirLinesOfMaterialAlone) {
+  const std::vector<std::vector<std::string>> kinds = {
+      {"-----BEGIN PRIVATE KEY-----", "  -----BEGIN EC PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----"},
+      {"-----END PRIVATE KEY-----", "  -----END EC PRIVATE KEY-----", "-----END PGP PRIVATE KEY BLOCK-----"},
+      {"MIIEvQIBADAN", "  QUJD", "=QxP", "Zm9vYmFy+/==", "done"},
+      {"", "  ", "raise ValueError(\"error: no key loaded\")", "$ ls -la", "words and spaces", "}",
+       "+ grep -- '-----BEGIN PRIVATE KEY-----' k.pem", "hint: end it with -----END PRIVATE KEY-----"},
+  };
   std::mt19937 rng(20261217);
   for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> lines;
+    for (size_t n = rng() % 16; n > 0; --n) {
+      const std::vector<std::string>& kind = kinds[rng() % kinds.size()];
+      lines.push_back(kind[rng() % kind.size()]);
+    }
+    const bool final_line_feed = rng() % 2 == 0;
     std::string text;
-    for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % pieces.size()];
-    text += ";\n-----END PRIVATE KEY-----";
-    const std::string expected = blocks.replace_all(text, "${1}[PK]");
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() || final_line_feed ? "\n" : "");
+    const std::string expected = keys_as_their_lines_tell(lines, final_line_feed);
     ASSERT_EQ(mask_private_keys(text).value_or(text), expected) << text;
     ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, 1 + rng() % 40).value_or(text), expected) << text;
   }
@@ -1078,6 +1139,70 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
   }
 }
 
+// A key's mask covers its marker lines and the lines between them that can
+// be key material; the first line that cannot (code, words, a compiler's
+// line) ends the key there as a key cut short, whatever end markers stand
+// further on. What each mask stands for is exactly the key's lines taken,
+// the text read whole or in pieces.
+TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> hidden;  // what each mask stands for, in order
+  };
+  const std::string a = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC";
+  const std::string b = "Qx7PlantedKeyBodyLine0123456789+/";
+  const std::string glued = "-----BEGIN PRIVATE KEY-----" + a + "-----END PRIVATE KEY-----";
+  const std::vector<Case> cases = {
+      {"code_between_a_quoted_begin_and_end_markers",
+       "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"-----END PRIVATE KEY-----\\n\"\n"
+       "raise ValueError(\"error: no key loaded\")\n    -----END PRIVATE KEY-----\n",
+       {}},
+      {"cut_short_by_a_code_line",
+       "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) return -1;\n" + b + "\n-----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\n" + a}},
+      {"headers_with_no_material_after_them",
+       "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\nerror: bad decrypt\n"
+       "-----END RSA PRIVATE KEY-----\n",
+       {}},
+      {"armoured_key_glued_to_a_line",
+       "Receiving objects:  74% (860/1161) -----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + b +
+           "\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\ndone\n",
+       {"-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" + b + "\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----"}},
+      {"armoured_marker_glued_to_a_line_then_text", "note: -----BEGIN PGP PRIVATE KEY BLOCK-----\n\nOK then\n", {}},
+      {"json_string_with_words_between",
+       R"({"a": "-----BEGIN PRIVATE KEY-----\n", "msg": "some words\nmore", "b": "\n-----END PRIVATE KEY-----\n"})",
+       {}},
+      {"json_string_cut_short_by_words", R"({"key": "-----BEGIN PRIVATE KEY-----\n)" + a + R"(\nsome words"})",
+       {"-----BEGIN PRIVATE KEY-----\\n" + a}},
+      {"one_string_a_line",
+       "KEY = (\"-----BEGIN PRIVATE KEY-----\\n\"\n       \"" + a + "\\n\"\n       \"" + b +
+           "\\n\"\n       \"-----END PRIVATE KEY-----\\n\")\n",
+       {"-----BEGIN PRIVATE KEY-----\\n\"\n       \"" + a + "\\n\"\n       \"" + b +
+        "\\n\"\n       \"-----END PRIVATE KEY-----"}},
+      {"one_string_a_line_cut_short_by_code",
+       "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"" + a +
+           "\\n\"\npem += body\npem += \"-----END PRIVATE KEY-----\\n\"\n",
+       {"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"" + a}},
+      {"strings_around_code", "pem = \"-----BEGIN PRIVATE KEY-----\\n\" + body + \"-----END PRIVATE KEY-----\\n\"\n",
+       {}},
+      {"under_a_prefix_cut_short_by_text",
+       "12:00:01 -----BEGIN PRIVATE KEY-----\n12:00:02 " + a + "\n12:00:03 key written\n",
+       {"-----BEGIN PRIVATE KEY-----\n12:00:02 " + a}},
+      {"material_glued_to_both_markers", glued + "\n", {glued}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> hidden;
+    const std::optional<std::string> masked = mask_private_keys_in_pieces(c.input, {}, c.input.size(), &hidden);
+    EXPECT_EQ(hidden, c.hidden);
+    EXPECT_EQ(masked.has_value(), !c.hidden.empty());
+    std::vector<std::string> hidden_in_pieces;
+    EXPECT_EQ(mask_private_keys_in_pieces(c.input, kBackwards, 8, &hidden_in_pieces), masked);
+    EXPECT_EQ(hidden_in_pieces, c.hidden);
+  }
+}
+
 // What a whole text loses before it is cut: its private keys, and the
 // matches of the rules that run over a line feed. A secret on one line, and
 // a line feed a rule only reads around one, are left to the rules' passes
@@ -1177,12 +1302,24 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
       ASSERT_EQ(mask_secrets_across_lines(text, kBackwards, bytes), walked) << bytes;
     }
   }
-  // Begin lines all through, their one end line at the end: one block, its
-  // end found among the pieces' key lines.
+  // Begin lines all through, each with key material and a line of text
+  // after it, one end line at the end: each key ends at its line of text,
+  // and the end line belongs to none of them.
   std::string far;
-  for (int i = 0; i < 200; ++i) far += "-----BEGIN PRIVATE KEY-----\nMIIE\nline " + std::to_string(i) + "\n";
+  std::string far_masked;
+  for (int i = 0; i < 200; ++i) {
+    far += "-----BEGIN PRIVATE KEY-----\nMIIE\nline " + std::to_string(i) + "\n";
+    far_masked += "[PK]\nline " + std::to_string(i) + "\n";
+  }
   far += "-----END PRIVATE KEY-----\ntail\n";
-  EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), std::optional<std::string>("[PK]\ntail\n"));
+  far_masked += "-----END PRIVATE KEY-----\ntail\n";
+  EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), far_masked);
+  // One key whose material runs over many pieces: its end line is found
+  // among the pieces' key lines, far from its begin line.
+  std::string long_key = "-----BEGIN PRIVATE KEY-----\n";
+  for (int i = 0; i < 200; ++i) long_key += "MIIEvQIBADAN" + std::to_string(i) + "\n";
+  long_key += "-----END PRIVATE KEY-----\ntail\n";
+  EXPECT_EQ(mask_secrets_across_lines(long_key, on_threads, 16), std::optional<std::string>("[PK]\ntail\n"));
 }
 
 // Secrets far apart in long texts: the pieces and the lines near a rule's
