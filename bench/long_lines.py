@@ -2,7 +2,7 @@
 """Bounded work on one long line: the slicer never cuts a line, so a text
 written as one line (no line feed, or a progress line redrawn with "\\r")
 must cost about what the same text with a line feed after each of its
-repeated units costs: at most three times, in instructions. Five shapes,
+repeated units costs: at most three times, in instructions. The shapes,
 each a unit repeated to the size:
 
   a  quoted private-key begin markers   x '-----BEGIN PRIVATE KEY-----' y
@@ -11,6 +11,11 @@ each a unit repeated to the size:
   d  a progress line redrawn with "\\r"  Fetching registry index token: Qz7rTok3n (attempt)
   e  masked assignments, each value     password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}
      its own (n counts the units)
+  g  connection-string pairs of a       uid=svc;Server=tcp:db.example.org;AccountKey=...;
+     settings dump, a SAS URL's masked   BlobUrl=https://...?sv=2021-08-06&sp=rl&sig=...;
+     signature among them
+  h  commands logged with no separator  [run] docker login -u ci registry --password-stdin
+     between them                        [run] sshpass -pQz7SshPass ssh deploy@host uptime
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -36,7 +41,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcde] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdegh] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -58,6 +63,9 @@ SHAPES = {
     "c": ("password=Qp1x7Rk token: Tk1z9 secret=1Sv4", " "),
     "d": ("Fetching registry index token: Qz7rTok3n (attempt)", "\r"),
     "e": ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " "),
+    "g": ("uid=svc;Server=tcp:db.example.org;AccountKey=Qz7AccKey0123456789abcdefgh==;"
+          "BlobUrl=https://shop.blob.core.windows.net/logs/b.txt?sv=2021-08-06&sp=rl&sig=Qz7SigAbc%3D;", " "),
+    "h": ("[run] docker login -u ci registry --password-stdin [run] sshpass -pQz7SshPass ssh deploy@host uptime", " "),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
@@ -130,7 +138,7 @@ def shown(value, limit, digits=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--shapes", default="abcde")
+    parser.add_argument("--shapes", default="".join(SHAPES))
     parser.add_argument("--sizes", default="1,4,16", help="MiB")
     parser.add_argument("--forms", default="line,closed,lines",
                         help="of line, closed, lines (closed is measured for d only)")
