@@ -698,15 +698,15 @@ std::vector<Rule> make_rules() {
   {
     const std::string key(kConnectionKey), key_value(kConnectionValue), opener(kInterpolatedStringOpener);
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
+    // The same second cues for both rules (the URL tells the form before
+    // a key only), so that the test in front of the rules looks once.
     const std::vector<std::string_view> password_cues = {"pwd=", "password="};
-    const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id"};
-    std::vector<std::string_view> key_or_url_cues = key_cues;
-    key_or_url_cues.push_back("jdbc:");
+    const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id", "jdbc:"};
     Rule after_key{"secret-redaction", "[SEC]",
                    regex::Regex("(?im)((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b(?:)" + key + key_value + "|" +
                                 std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" +
                                 std::string(kConnectionPassword)),
-                   "", password_cues, key_or_url_cues, mask_connection_password<false>};
+                   "", password_cues, key_cues, mask_connection_password<false>};
     after_key.hides_nothing = connection_password_hides_nothing<false>;
     r.push_back(std::move(after_key));
     Rule before_key{"secret-redaction", "[SEC]",

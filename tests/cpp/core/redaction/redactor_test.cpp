@@ -167,6 +167,8 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
        "jdbc:sqlserver://db:1433;databaseName=app;user=svc;password=[SEC]"},
       {"password_slots_among_slots_stay", "Server={host};User ID={user};Password={password}",
        "Server={host};User ID={user};Password={password}"},
+      {"password_slots_in_a_jdbc_tail_stay", "jdbc:sqlserver://db:1433;user={user};password={password}",
+       "jdbc:sqlserver://db:1433;user={user};password={password}"},
       {"password_slot_in_an_interpolated_string_stays", R"(var cs = $"Data Source={host};Password={pwd}";)",
        R"(var cs = $"Data Source={host};Password={pwd}";)"},
       {"password_slot_beside_a_value", "Server=db;User ID={user};Password={pwd}", "Server=db;User ID={user};Password=[SEC]"},
