@@ -2,7 +2,7 @@
 """Bounded work on one long line: the slicer never cuts a line, so a text
 written as one line (no line feed, or a progress line redrawn with "\\r")
 must cost about what the same text with a line feed after each of its
-repeated units costs: at most three times, in instructions. Six shapes,
+repeated units costs: at most three times, in instructions. The shapes,
 each a unit repeated to the size:
 
   a  quoted private-key begin markers   x '-----BEGIN PRIVATE KEY-----' y
@@ -16,6 +16,11 @@ each a unit repeated to the size:
      (two lines a unit, written with line feeds only: each marker begins a
      key cut short, whose walk over the "Name: value" lines must stop at
      the next marker; its figures are read across the sizes, per MiB)
+  g  connection-string pairs of a       uid=svc;Server=tcp:db.example.org;AccountKey=...;
+     settings dump, a SAS URL's masked   BlobUrl=https://...?sv=2021-08-06&sp=rl&sig=...;
+     signature among them
+  h  commands logged with no separator  [run] docker login -u ci registry --password-stdin
+     between them                        [run] sshpass -pQz7SshPass ssh deploy@host uptime
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -41,7 +46,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdef] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefgh] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -64,6 +69,9 @@ SHAPES = {
     "d": ("Fetching registry index token: Qz7rTok3n (attempt)", "\r"),
     "e": ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " "),
     "f": ("X-Key: -----BEGIN PRIVATE KEY-----\nX-Fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8", None),
+    "g": ("uid=svc;Server=tcp:db.example.org;AccountKey=Qz7AccKey0123456789abcdefgh==;"
+          "BlobUrl=https://shop.blob.core.windows.net/logs/b.txt?sv=2021-08-06&sp=rl&sig=Qz7SigAbc%3D;", " "),
+    "h": ("[run] docker login -u ci registry --password-stdin [run] sshpass -pQz7SshPass ssh deploy@host uptime", " "),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
@@ -136,7 +144,7 @@ def shown(value, limit, digits=None):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--shapes", default="abcdef")
+    parser.add_argument("--shapes", default="".join(SHAPES))
     parser.add_argument("--sizes", default="1,4,16", help="MiB")
     parser.add_argument("--forms", default="line,closed,lines",
                         help="of line, closed, lines (closed is measured for d only)")

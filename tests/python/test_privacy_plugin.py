@@ -261,25 +261,33 @@ def test_key_markers_inside_a_line_name_a_key_and_the_keys_beside_them_go(roundt
 
 
 # One line over a mebibyte, which the slicer never cuts, holding a value per
-# assignment or per redraw of a progress line, each its own: every value is
-# masked, its name and the words around it stay, in the document and in
-# what decompress gives.
-@pytest.mark.parametrize("unit, between, end, masked_unit", [
+# assignment, per redraw of a progress line, per connection string of a
+# settings dump or per logged command, each its own: every value is masked,
+# its name and the words around it stay, in the document and in what
+# decompress gives.
+@pytest.mark.parametrize("unit, between, end, masked_unit, planted", [
     ("password=Qp1x{n}Rk token: Tk{n}z9 secret=1Sv{n}", " ", "",
-     "password=[SEC] token: [SEC] secret=[SEC]"),
+     "password=[SEC] token: [SEC] secret=[SEC]", "Qp1x"),
     ("Fetching registry index token: Qz7rTok3n{n} (attempt)", "\r", "\n",
-     "Fetching registry index token: [SEC] (attempt)"),
-], ids=["assignments", "redraws"])
-def test_every_value_of_a_long_line_is_masked(unit, between, end, masked_unit, roundtrip):
+     "Fetching registry index token: [SEC] (attempt)", "Qz7rTok3n"),
+    ("uid=svc{n};Server=tcp:db.example.org;AccountKey=Qz7AccKey{n}==;"
+     "BlobUrl=https://shop.blob.core.windows.net/logs?sv=2021-08-06&sig=Qz7Sig{n};", " ", "",
+     "uid=svc{n};Server=tcp:db.example.org;AccountKey=[SEC];"
+     "BlobUrl=https://shop.blob.core.windows.net/logs?sv=2021-08-06&sig=[SEC];", "Qz7"),
+    ("[run] docker login -u ci{n} registry --password-stdin [run] sshpass -pQz7SshPass{n} ssh deploy@host uptime",
+     " ", "", "[run] docker login -u ci{n} registry --password-stdin [run] sshpass -p[SEC] ssh deploy@host uptime",
+     "Qz7SshPass"),
+], ids=["assignments", "redraws", "settings_dump", "logged_commands"])
+def test_every_value_of_a_long_line_is_masked(unit, between, end, masked_unit, planted, roundtrip):
     count = 24000
     text = between.join(unit.replace("{n}", str(n)) for n in range(count)) + end
     assert len(text) > 1 << 20
     doc, back = roundtrip(text)
     legend = "[legend] [SEC]=secret-redaction (irreversible)"
-    masked = between.join([masked_unit] * count) + end + "\n" + legend + end
+    masked = between.join(masked_unit.replace("{n}", str(n)) for n in range(count)) + end + "\n" + legend + end
     assert doc["tokens"] == [{"Text": masked}]
     assert back == masked
-    assert "Qp1x" not in json.dumps(doc) and "Qz7rTok3n" not in json.dumps(doc)
+    assert planted not in json.dumps(doc)
 
 
 # The same redraw over and over with no line feed after it: the repeated

@@ -500,13 +500,25 @@ std::string mask_client_password(const regex::Captures& c) {
   return mask_option_value(c);
 }
 
-// A connection string's "Key=value" (a braced value may hold ";"), and the
-// keys that tell a connection string from other text with ";" in it.
-constexpr std::string_view kConnectionValue = R"((?:\{[^}\n]*\}|[^;\n"'{]*))";
+// A connection string's "Key=value", and the keys that tell a connection
+// string from other text with ";" in it. A braced value may hold ";" or
+// "=", not both: every match of the password rules holds a "=" with a ";"
+// after it, so a reading of pairs begun at an earlier key cannot go on
+// inside braces over such a match ("x={ Server=b;Pwd=c }") and past it, to
+// wherever the braces close.
+constexpr std::string_view kConnectionValue = R"((?:\{(?:[^}=\n]*|[^};\n]*)\}|[^;\n"'{]*))";
 constexpr std::string_view kConnectionKey = R"((?:driver|server|data source|uid|user id)[ \t]*=)";
+// A JDBC URL up to its first ";": the pairs of its tail after it are a
+// connection string's too ("jdbc:sqlserver://db:1433;user=app;password=...").
+constexpr std::string_view kJdbcUrl = R"(jdbc:[a-z0-9]+:[^;\s"'{}]*)";
 // What opens an interpolated string ($"...", $@"...", f"..."), whose braced
 // values are the program's slots, not a connection string's quoting.
 constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
+// A connection string's password: ODBC's "Pwd", braced or not, and
+// "Password" with a braced value, which the assignments do not read; its
+// "key=value" a group.
+constexpr std::string_view kConnectionPassword =
+    R"(((?:pwd=(?:\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*)|password=\{[^}\r\n]*\})))";
 
 bool opens_interpolated_string(std::string_view text) {
   static constexpr std::string_view kOpeners[] = {"$\"", "$@\"", "@$\"", "f\"", "f'", "F\"", "F'"};
@@ -518,22 +530,23 @@ bool is_template_slot(std::string_view v);
 
 // Whether the values of a connection string's pairs ("Server={server};
 // Uid={user}"), but for a password's and a driver's (whose braces quote its
-// name), are all template slots, one at least.
+// name), are all template slots, one at least. What holds no "=" before its
+// ";" (a JDBC URL) is no pair.
 bool only_slots_beside(std::string_view pairs) {
   size_t slots = 0;
   for (size_t at = 0; at < pairs.size();) {
-    if (pairs[at] == ';') {
-      ++at;
+    const size_t eq = pairs.find('=', at), semicolon = pairs.find(';', at);
+    if (eq == std::string_view::npos) break;
+    if (semicolon < eq) {
+      at = semicolon + 1;
       continue;
     }
-    const size_t eq = pairs.find('=', at);
-    if (eq == std::string_view::npos) break;
     const std::string key = text::ascii_lower(text::trim_ascii(pairs.substr(at, eq - at)));
     // A braced value runs to its "}", over any ";" it holds.
     const bool braced = eq + 1 < pairs.size() && pairs[eq + 1] == '{';
     const size_t close = pairs.find(braced ? '}' : ';', eq + 1);
     const size_t end = close == std::string_view::npos ? pairs.size() : close + (braced ? 1 : 0);
-    if (key != "pwd" && key != "driver") {
+    if (key != "pwd" && key != "password" && key != "driver") {
       if (!is_template_slot(pairs.substr(eq + 1, end - eq - 1))) return false;
       ++slots;
     }
@@ -542,20 +555,41 @@ bool only_slots_beside(std::string_view pairs) {
   return slots > 0;
 }
 
-// Whether a connection string's secret hides nothing. ODBC's password in
+// The parts of a match of a connection-string password rule: group 1 what
+// leads to the password, group 2 its "key=value", and where the key that
+// tells the string comes after it (`key_after`), group 3 the pairs up to
+// that key and the key's.
+struct ConnectionPassword {
+  std::string_view head;   // kept before the mask, the password's key included
+  std::string_view value;  // what the mask stands for
+  std::string_view tail;   // kept after it
+};
+
+ConnectionPassword connection_password(const regex::Captures& c, bool key_after) {
+  const std::string_view lead = c.str(1), pair = c.str(2);
+  const size_t eq = pair.find('=') + 1;
+  // What leads to the pair and the pair's key stand side by side in the text.
+  return {std::string_view(lead.data(), lead.size() + eq), pair.substr(eq),
+          key_after ? c.str(3) : std::string_view{}};
+}
+
+template <bool kKeyAfter>
+std::string mask_connection_password(const regex::Captures& c) {
+  const ConnectionPassword p = connection_password(c, kKeyAfter);
+  return std::string(p.head).append("[SEC]").append(p.tail);
+}
+
+// Whether a connection string's password hides nothing. A password in
 // braces quotes a literal ("Pwd={Qx7;pass}"), and is a program's slot
-// ("Pwd={pwd}") only in an interpolated string or where every other value
-// the match holds is a slot too; any other value is judged as every rule's
-// is. One of the rule's three forms took part: ODBC's password after a key
-// (groups 1 and 2), before one (groups 3, 4 and 5), Azure's keys and
-// signatures (groups 6 and 7).
-bool connection_secret_hides_nothing(const regex::Captures& c) {
-  if (c.group(7)) return is_placeholder(c.str(7));
-  const bool after_key = c.group(2).has_value();
-  const std::string_view head = c.str(after_key ? 1 : 3), value = c.str(after_key ? 2 : 4);
-  if (!value.starts_with('{')) return is_placeholder(value);
-  if (!is_template_slot(value)) return false;
-  return opens_interpolated_string(head) || only_slots_beside(after_key ? head : c.str(5));
+// ("Password={pwd}") only in an interpolated string or where every other
+// value the match holds is a slot too; any other value is judged as every
+// rule's is.
+template <bool kKeyAfter>
+bool connection_password_hides_nothing(const regex::Captures& c) {
+  const ConnectionPassword p = connection_password(c, kKeyAfter);
+  if (!p.value.starts_with('{')) return is_placeholder(p.value);
+  if (!is_template_slot(p.value)) return false;
+  return opens_interpolated_string(p.head) || only_slots_beside(kKeyAfter ? p.tail : p.head);
 }
 
 std::vector<Rule> make_rules() {
@@ -700,41 +734,66 @@ std::vector<Rule> make_rules() {
                regex::Regex(R"((?i)(\bcurl(?:\.exe)?["']?[ \t](?:)" + std::string(kSameCommandByte) +
                             R"(*?[ \t])?(?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
                "${1}[SEC]", {"curl"}, {"-u"}});
-  // The keys of connection strings: ODBC's password, which may be braced,
-  // where a driver, server, data source or user of the same string stands
-  // before or after it (a shell's "cd /srv; PWD=/srv make" sets a working
-  // directory), Azure storage account and service bus keys, and a shared
-  // access signature in a URL's query. One of the three forms takes part in
-  // a match: the template writes the groups of all, the others' empty. An
-  // ODBC match holds the opening of an interpolated string before its
-  // pairs, and the value of the key after a password, so that the values
-  // beside a braced password can be judged (connection_secret_hides_nothing).
+  // The password of a connection string where a driver, server, data source
+  // or user of the same string stands before it, or a JDBC URL (a shell's
+  // "cd /srv; PWD=/srv make" sets a working directory), and in a rule of its
+  // own, where one stands after it. A match holds the opening of an
+  // interpolated string before its pairs, and the value of the key after a
+  // password, so that the values beside a braced password can be judged
+  // (connection_password_hides_nothing). The forms, and Azure's keys below,
+  // are three rules: with them in one pattern, a reading of pairs that had
+  // begun at a key before a match of another form would go on past it to
+  // the line's end looking for a password (through "x=pwd=..." or a SAS
+  // URL), and the match would not be found until then, each one on a long
+  // line of pairs. Alone, each form's reading of the pairs after a key ends
+  // at the first password it could take, which is its own match.
   {
-    const std::string value = R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))";
     const std::string key(kConnectionKey), key_value(kConnectionValue), opener(kInterpolatedStringOpener);
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
-    const std::string password_after_key = "((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b)" + key + key_value +
-                                           ";(?:" + pair + R"(;)*?[ \t]*pwd=))" + value;
-    const std::string password_before_key = R"(((?:^|[;"'=]|)" + opener + R"()[ \t]*pwd=))" + value + "((?:;" +
-                                            pair + R"()*?;[ \t]*)" + key + key_value + ")";
-    const std::string azure = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))" + value;
-    Rule connection{"secret-redaction", "[SEC]",
-                    regex::Regex("(?im)" + password_after_key + "|" + password_before_key + "|" + azure),
-                    "${1}${3}${6}[SEC]${5}", {"pwd=", "accountkey=", "sharedaccesskey=", "sig="}};
-    connection.hides_nothing = connection_secret_hides_nothing;
-    r.push_back(std::move(connection));
+    // The same second cues for both rules (the URL tells the form before
+    // a key only), so that the test in front of the rules looks once.
+    const std::vector<std::string_view> password_cues = {"pwd=", "password="};
+    const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id", "jdbc:"};
+    Rule after_key{"secret-redaction", "[SEC]",
+                   regex::Regex("(?im)((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b(?:)" + key + key_value + "|" +
+                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" +
+                                std::string(kConnectionPassword)),
+                   "", password_cues, key_cues, mask_connection_password<false>};
+    after_key.hides_nothing = connection_password_hides_nothing<false>;
+    r.push_back(std::move(after_key));
+    Rule before_key{"secret-redaction", "[SEC]",
+                    regex::Regex(R"((?im)((?:^|[;"'=]|)" + opener + R"()[ \t]*))" + std::string(kConnectionPassword) +
+                                 "((?:;" + pair + R"()*?;[ \t]*)" + key + key_value + ")"),
+                    "", password_cues, key_cues, mask_connection_password<true>};
+    before_key.hides_nothing = connection_password_hides_nothing<true>;
+    r.push_back(std::move(before_key));
   }
+  // Azure storage account and service bus keys, and a shared access
+  // signature in a URL's query.
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))"
+                            R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))"),
+               "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
   // options before the command it runs ("-f", "-d" and "-P" take a value).
   // Only within the command: "docker login ... && docker run -p 8080:80"
-  // publishes a port.
+  // publishes a port. Two rules: a login's "-p" may stand any words after
+  // it, and in one pattern a login logged with no separator before an
+  // sshpass ("[run] docker login ... --password-stdin [run] sshpass -p...")
+  // kept each sshpass match from being found until the login's reading had
+  // run to the line's end. Alone, a login's reading ends at the first "-p"
+  // with its value, which is its own match.
   const std::string option_value = R"(('[^'\n]*'|"[^"\n]*"|[^\s"'\\]+))";
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?m)((?:\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b[^\n;&|]*?[ \t]-p(?:[ \t]+|=)|)"
-                            R"(\bsshpass(?:[ \t]+(?:-[fdP][ \t]*[^\s;&|]+|-[evhV][^\s;&|]*))*[ \t]+-p[ \t]*)))" +
+               regex::Regex(R"((?m)(\b(?:az|docker|podman|buildah|skopeo|oc|helm registry) login\b)"
+                            R"([^\n;&|]*?[ \t]-p(?:[ \t]+|=)))" +
                             option_value),
-               "", {" login", "sshpass"}, {}, mask_option_value});
+               "", {" login"}, {}, mask_option_value});
+  r.push_back({"secret-redaction", "[SEC]",
+               regex::Regex(R"((?m)(\bsshpass(?:[ \t]+(?:-[fdP][ \t]*[^\s;&|]+|-[evhV][^\s;&|]*))*[ \t]+-p[ \t]*))" +
+                            option_value),
+               "", {"sshpass"}, {}, mask_option_value});
   // The password attached to "-p" of the MySQL clients (whose "-p" alone
   // asks for it and "-P" is the port), where the client is the command, not
   // a word inside another ("-I/usr/include/mysql") nor an option's value

@@ -160,6 +160,32 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
        "Driver={ODBC Driver 18};Server=db;Uid=app;Pwd=[SEC];Encrypt=yes;"},
       {"odbc_braced_password", "DSN=shop; UID=app; PWD={Qx7;Odbc=Pass};", "DSN=shop; UID=app; PWD=[SEC];"},
       {"working_directory_stays", "PWD=/home/dev/app\nOLDPWD=/home/dev", "PWD=/home/dev/app\nOLDPWD=/home/dev"},
+      {"braced_password", "Server=tcp:db;Initial Catalog=app;User ID=svc;Password={Qx7;Brace};Encrypt=yes",
+       "Server=tcp:db;Initial Catalog=app;User ID=svc;Password=[SEC];Encrypt=yes"},
+      {"braced_password_before_its_key", "PASSWORD={Qx7;Brace};Data Source=db", "PASSWORD=[SEC];Data Source=db"},
+      {"braced_password_in_a_jdbc_tail", "jdbc:sqlserver://db:1433;databaseName=app;user=svc;password={Qx7;Jdbc}",
+       "jdbc:sqlserver://db:1433;databaseName=app;user=svc;password=[SEC]"},
+      {"password_slots_among_slots_stay", "Server={host};User ID={user};Password={password}",
+       "Server={host};User ID={user};Password={password}"},
+      {"password_slots_in_a_jdbc_tail_stay", "jdbc:sqlserver://db:1433;user={user};password={password}",
+       "jdbc:sqlserver://db:1433;user={user};password={password}"},
+      {"password_slot_in_an_interpolated_string_stays", R"(var cs = $"Data Source={host};Password={pwd}";)",
+       R"(var cs = $"Data Source={host};Password={pwd}";)"},
+      {"password_slot_beside_a_value", "Server=db;User ID={user};Password={pwd}", "Server=db;User ID={user};Password=[SEC]"},
+      {"format_string_without_a_connection_key_stays", R"(log.info("Password={}", pw))",
+       R"(log.info("Password={}", pw))"},
+      // A password stands any number of pairs from the key that tells the
+      // string, and the keys and signatures of other rules among them go too.
+      {"password_far_after_its_key", "Server=db;" + test_support::repeat("Opt=1;", 40) + "Pwd=Qx7Far",
+       "Server=db;" + test_support::repeat("Opt=1;", 40) + "Pwd=[SEC]"},
+      {"password_far_before_its_key", "Pwd=Qx7Far;" + test_support::repeat("Opt=1;", 40) + "Uid=app",
+       "Pwd=[SEC];" + test_support::repeat("Opt=1;", 40) + "Uid=app"},
+      {"account_key_and_password_of_one_string", "Server=db;AccountKey=Qx7Az+Key==;Uid=app;Pwd=Qx7Odbc",
+       "Server=db;AccountKey=[SEC];Uid=app;Pwd=[SEC]"},
+      {"signature_and_password_of_one_string", "Server=db;Blob=https://a.example/c?sv=1&sig=Qx7Sig;Uid=app;Pwd=Qx7Odbc",
+       "Server=db;Blob=https://a.example/c?sv=1&sig=[SEC];Uid=app;Pwd=[SEC]"},
+      {"braced_values_before_the_password", "Driver={ODBC 18};Server=db;Dbq={C:\\a;b.mdb};Opt={k=v};Pwd=Qx7Odbc",
+       "Driver={ODBC 18};Server=db;Dbq={C:\\a;b.mdb};Opt={k=v};Pwd=[SEC]"},
       {"azure_account_key", "AccountName=shop;AccountKey=Qx7Az+Key/0123456789==;EndpointSuffix=core.windows.net",
        "AccountName=shop;AccountKey=[SEC];EndpointSuffix=core.windows.net"},
       {"azure_shared_access_key",
@@ -189,6 +215,14 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
       {"sshpass", "sshpass -p 'Qx7Ssh Pass' ssh deploy@host uptime", "sshpass -p '[SEC]' ssh deploy@host uptime"},
       {"sshpass_attached", "sshpass -pQx7SshPass scp a host:", "sshpass -p[SEC] scp a host:"},
       {"sshpass_from_file_stays", "sshpass -f ~/.pass ssh host", "sshpass -f ~/.pass ssh host"},
+      {"login_password_many_words_on",
+       "podman login --tls-verify=false --authfile /run/auth.json --cert-dir /etc/certs --username ci -p Qx7Pass reg",
+       "podman login --tls-verify=false --authfile /run/auth.json --cert-dir /etc/certs --username ci -p [SEC] reg"},
+      {"sshpass_after_a_login_with_no_separator",
+       "[run] docker login -u ci reg --password-stdin [run] sshpass -pQx7SshPass ssh deploy@host uptime",
+       "[run] docker login -u ci reg --password-stdin [run] sshpass -p[SEC] ssh deploy@host uptime"},
+      {"login_and_sshpass_reading_one_password", "docker login -u ci reg sshpass -p Qx7Pass ssh deploy@host",
+       "docker login -u ci reg sshpass -p [SEC] ssh deploy@host"},
       {"netrc_one_line", "machine api.example.test login ci-bot password Qx7NetrcPass",
        "machine api.example.test login ci-bot password [SEC]"},
       {"netrc_lines", "machine api.example.test\n  login ci-bot\n  password Qx7NetrcPass\n",
@@ -580,6 +614,21 @@ TEST(RedactorTest, HostileInputStaysLinear) {
   const std::string schemes(200000, 'h');
   EXPECT_EQ(p.redact(schemes + "://" + std::string(200000, 'u') + " x@y"),
             schemes + "://" + std::string(200000, 'u') + " x@y");
+
+  // One long line of connection-string pairs, of commands logged with no
+  // separator, and of pairs whose passwords a reading begun at an earlier
+  // key passes over (inside a value or inside braces): no search for a
+  // match reads on to the line's end.
+  const auto each_masked = [&](std::string_view unit, std::string_view masked) {
+    EXPECT_EQ(p.redact(test_support::repeat(unit, 20000)), test_support::repeat(masked, 20000)) << unit;
+  };
+  each_masked("uid=svc;Server=tcp:db;AccountKey=Qx7Key==;Url=https://a.example/b?sv=1&sig=Qx7Sig; ",
+              "uid=svc;Server=tcp:db;AccountKey=[SEC];Url=https://a.example/b?sv=1&sig=[SEC]; ");
+  each_masked("[run] docker login -u ci reg --password-stdin [run] sshpass -pQx7Pass ssh h uptime ",
+              "[run] docker login -u ci reg --password-stdin [run] sshpass -p[SEC] ssh h uptime ");
+  each_masked("Server=a;x=pwd=Qx7p;uid=u; ", "Server=a;x=pwd=[SEC];uid=u; ");
+  each_masked("Server=a;x={ Server=b;pwd=Qx7p };", "Server=a;x={ Server=b;pwd=[SEC] };");
+  each_masked("Server=a;x={ jdbc:y:z;password={Qx7p};", "Server=a;x={ jdbc:y:z;password=[SEC];");
 }
 
 // The cue pass may only skip texts no rule can change: every text of the
@@ -741,7 +790,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 24u);
+  ASSERT_EQ(builtin_rules().size(), 27u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
