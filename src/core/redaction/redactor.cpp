@@ -545,6 +545,15 @@ class LineEndings {
         }
         named_ |= uint64_t{1} << i;
       }
+      if (rules[i].may_run_over != nullptr) {
+        const auto same = std::find_if(tests_.begin(), tests_.end(),
+                                       [&](const Test& t) { return t.passes == rules[i].may_run_over; });
+        if (same == tests_.end()) {
+          tests_.push_back({rules[i].may_run_over, uint64_t{1} << i});
+        } else {
+          same->rules |= uint64_t{1} << i;
+        }
+      }
     }
   }
 
@@ -569,6 +578,17 @@ class LineEndings {
     return found;
   }
 
+  // Of `rules` (those one of whose endings `line` ends in), the rules whose
+  // matches may run over its line feed, as their own tests (Rule::
+  // may_run_over) read the line and the text after it (`after`); each test
+  // is asked once for all the rules that name it.
+  [[nodiscard]] uint64_t rules_running_over(uint64_t rules, std::string_view line, std::string_view after) const {
+    for (const Test& test : tests_) {
+      if ((rules & test.rules) != 0 && !test.passes(line, after)) rules &= ~test.rules;
+    }
+    return rules;
+  }
+
  private:
   struct Ending {
     std::string_view text;
@@ -588,8 +608,14 @@ class LineEndings {
     return true;
   }
 
+  struct Test {
+    bool (*passes)(std::string_view line, std::string_view after);
+    uint64_t rules;  // a bit per rule that names it
+  };
+
   std::array<std::vector<Ending>, 256> by_last_byte_;
   uint64_t named_ = 0;  // every rule that names endings
+  std::vector<Test> tests_;
 };
 
 const LineEndings& line_endings() {
@@ -644,11 +670,13 @@ class CueBlocks {
   std::vector<std::uint8_t> blocks_;
 };
 
-// The lines of a text that end in a line ending of some rule (LineEndings),
-// found once per text, in pieces. A match of such a rule that runs over a
-// line feed starts at most one byte before the line whose line feed it runs
-// over first (at the line feed above it); that line ends in one of the
-// rule's endings, and the rule's cues stand near it. The rule is searched in
+// The lines of a text that end in a line ending of some rule (LineEndings)
+// and pass its own test of the line and the text after it where it has one
+// (Rule::may_run_over), found once per text, in pieces. A match of such a
+// rule that runs over a line feed starts at most one byte before the line
+// whose line feed it runs over first (at the line feed above it); that line
+// ends in one of the rule's endings and passes its test, and the rule's
+// cues stand near it. The rule is searched in
 // windows from the start of the line above each such line to that line's
 // end, neighbouring windows joined. No match runs over a window's first
 // line feed first (that line's own window would have begun a line above),
@@ -693,7 +721,9 @@ class EndingLines {
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-        const uint64_t rules = endings.rules_ending(text.substr(start, at - start));
+        const std::string_view line = text.substr(start, at - start);
+        uint64_t rules = endings.rules_ending(line);
+        if (rules != 0) rules = endings.rules_running_over(rules, line, text.substr(at + 1));
         if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
         piece.line_feeds.push_back(at);
         start = at + 1;

@@ -149,6 +149,51 @@ std::string assignment_on_a_later_line(std::string_view key_name) {
          value_alone_on_its_line();
 }
 
+// Whether a match of assignment_on_a_later_line may run over the line feed
+// after `line` (`after` the text after that line feed), read as the pattern
+// reads the two: the line holds the key alone (blanks and a list item's
+// dash, then no white space up to the ":" or "=", then blanks), and the
+// next line, or past a blank one the line after it, the value alone (no
+// white space between its first and last byte, and no bare ":" last, which
+// makes it a nested map's key). A schema or a map of maps ends nearly every
+// line in a key, and a line of a program or of a log holds more than one
+// word: this turns most of them away before the pattern reads them. Lines
+// are judged on ASCII alone: another byte may be white space to the pattern
+// (Unicode's), and such a line passes.
+bool may_run_to_a_later_value(std::string_view line, std::string_view after) {
+  constexpr std::string_view kBlanks = " \t\v\f\r";
+  const auto ascii = [](std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  const auto trimmed = [&](std::string_view s) {
+    const size_t first = s.find_first_not_of(kBlanks);
+    return first == std::string_view::npos ? std::string_view() : s.substr(first, s.find_last_not_of(kBlanks) + 1 - first);
+  };
+  const auto holds_blank = [&](std::string_view s) { return s.find_first_of(kBlanks) != std::string_view::npos; };
+  if (ascii(line)) {
+    std::string_view key = trimmed(line);
+    if (key.size() >= 2 && key[0] == '-' && kBlanks.find(key[1]) != std::string_view::npos) key = trimmed(key.substr(1));
+    if (key.empty() || (key.back() != ':' && key.back() != '=')) return false;
+    key = trimmed(key.substr(0, key.size() - 1));
+    if (key.empty() || holds_blank(key)) return false;
+  }
+  // The value's line: the next, or past a blank one the line after it.
+  for (int lines = 0; lines < 2; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (!ascii(next)) return true;
+    const std::string_view value = trimmed(next);
+    if (value.empty()) {
+      if (end == after.size()) return false;
+      after.remove_prefix(end + 1);
+      continue;
+    }
+    if (holds_blank(value)) return false;
+    return value.back() != ':' || (value.size() >= 2 && value[value.size() - 2] == '\\');
+  }
+  return false;
+}
+
 // Whether a value alone on its line reads as a line of a program: a call
 // ("refresh()", "os.getenv(name);") or a statement a ";" ends.
 bool reads_as_code(std::string_view value) {
@@ -590,7 +635,8 @@ std::vector<Rule> make_rules() {
   // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(assignment_on_a_later_line("[A-Za-z0-9_.-]*" + llm_key_name)), "", llm_cues, llm_names,
-               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
+               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true, nullptr,
+               may_run_to_a_later_value});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
@@ -611,7 +657,8 @@ std::vector<Rule> make_rules() {
                regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
                "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
-               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
+               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true, nullptr,
+               may_run_to_a_later_value});
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",
