@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -161,35 +162,76 @@ std::string assignment_on_a_later_line(std::string_view key_name) {
 // are judged on ASCII alone: another byte may be white space to the pattern
 // (Unicode's), and such a line passes.
 bool may_run_to_a_later_value(std::string_view line, std::string_view after) {
-  constexpr std::string_view kBlanks = " \t\v\f\r";
-  const auto ascii = [](std::string_view s) {
-    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  const auto blank = [](char c) { return c != '\n' && text::is_ascii_space_byte(c); };
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  const auto past_blanks = [&](std::string_view s, size_t at) {
+    while (at < s.size() && blank(s[at])) ++at;
+    return at;
   };
-  const auto trimmed = [&](std::string_view s) {
-    const size_t first = s.find_first_not_of(kBlanks);
-    return first == std::string_view::npos ? std::string_view() : s.substr(first, s.find_last_not_of(kBlanks) + 1 - first);
+  // Where the run of bytes from `at` that holds no ASCII white space ends;
+  // npos when it holds another byte.
+  const auto run_end = [&](std::string_view s, size_t at) {
+    for (; at < s.size() && !blank(s[at]); ++at) {
+      if (!ascii(s[at])) return std::string_view::npos;
+    }
+    return at;
   };
-  const auto holds_blank = [&](std::string_view s) { return s.find_first_of(kBlanks) != std::string_view::npos; };
-  if (ascii(line)) {
-    std::string_view key = trimmed(line);
-    if (key.size() >= 2 && key[0] == '-' && kBlanks.find(key[1]) != std::string_view::npos) key = trimmed(key.substr(1));
-    if (key.empty() || (key.back() != ':' && key.back() != '=')) return false;
-    key = trimmed(key.substr(0, key.size() - 1));
-    if (key.empty() || holds_blank(key)) return false;
+  // The key's line: after its blanks and a list item's dash, a run that
+  // ends in ":" or "=", or a run and the separator apart, then blanks.
+  size_t at = past_blanks(line, 0);
+  if (at + 1 < line.size() && line[at] == '-' && blank(line[at + 1])) at = past_blanks(line, at + 1);
+  const size_t key = at;
+  if (const size_t end = run_end(line, key); end != std::string_view::npos) {
+    at = past_blanks(line, end);
+    if (at == line.size()) {
+      if (end - key < 2 || (line[end - 1] != ':' && line[end - 1] != '=')) return false;
+    } else if (!ascii(line[at])) {
+      // White space of another kind may stand there.
+    } else if (end == key || (line[at] != ':' && line[at] != '=')) {
+      return false;
+    } else if (const size_t rest = past_blanks(line, at + 1); rest < line.size() && ascii(line[rest])) {
+      return false;
+    }
   }
-  // The value's line: the next, or past a blank one the line after it.
+  // The value's line: the next, or past a blank one the line after it; a
+  // run, then blanks, and no bare ":" last.
   for (int lines = 0; lines < 2; ++lines) {
-    const size_t end = std::min(after.find('\n'), after.size());
-    const std::string_view next = after.substr(0, end);
-    if (!ascii(next)) return true;
-    const std::string_view value = trimmed(next);
-    if (value.empty()) {
-      if (end == after.size()) return false;
-      after.remove_prefix(end + 1);
+    const size_t line_end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, line_end);
+    const size_t value = past_blanks(next, 0);
+    if (value == next.size()) {
+      if (line_end == after.size()) return false;
+      after.remove_prefix(line_end + 1);
       continue;
     }
-    if (holds_blank(value)) return false;
-    return value.back() != ':' || (value.size() >= 2 && value[value.size() - 2] == '\\');
+    const size_t end = run_end(next, value);
+    if (end == std::string_view::npos) return true;
+    if (const size_t rest = past_blanks(next, end); rest < next.size()) return !ascii(next[rest]);
+    return next[end - 1] != ':' || (end - value >= 2 && next[end - 2] == '\\');
+  }
+  return false;
+}
+
+// Whether some line of `text` may begin a match of assignment_on_a_later_line:
+// a line a line feed ends that ends in ":" or "=" (blanks aside, or in a
+// byte of another character, which may be white space to the pattern), and
+// that may_run_to_a_later_value passes. One look at each line's end; the
+// few lines that end so are read further.
+bool may_hold_a_later_value(std::string_view text) {
+  for (size_t start = 0; start < text.size();) {
+    const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
+    if (lf == nullptr) return false;
+    const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+    size_t end = at;
+    while (end > start && text::is_ascii_space_byte(text[end - 1])) --end;
+    if (end > start) {
+      const auto last = static_cast<unsigned char>(text[end - 1]);
+      if ((last == ':' || last == '=' || last >= 0x80) &&
+          may_run_to_a_later_value(text.substr(start, at - start), text.substr(at + 1))) {
+        return true;
+      }
+    }
+    start = at + 1;
   }
   return false;
 }
@@ -635,7 +677,7 @@ std::vector<Rule> make_rules() {
   // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(assignment_on_a_later_line("[A-Za-z0-9_.-]*" + llm_key_name)), "", llm_cues, llm_names,
-               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true, nullptr,
+               mask_llm_key_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true, nullptr,
                may_run_to_a_later_value});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
@@ -657,7 +699,8 @@ std::vector<Rule> make_rules() {
                regex::Regex("(?im)" + query_secret + "|(" + key_name + assignment() + ")" + assigned_value()),
                "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
-               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true, nullptr,
+               secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
+               nullptr,
                may_run_to_a_later_value});
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

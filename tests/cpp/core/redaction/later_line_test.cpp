@@ -74,7 +74,8 @@ TEST(LaterLineTest, TellsKeyAloneLinesFollowedByAValueAlone) {
 
 // Every match of such a rule, at every place (the one walk's and those a
 // walk begun elsewhere meets), passes its rule's test at the line whose
-// line feed it runs over first. Texts drawn part by part as a key's line
+// line feed it runs over first, and a text that holds one passes the rule's
+// test of whole texts (Rule::may_hold). Texts drawn part by part as a key's line
 // and a value's are written, each part one of its forms or a near miss:
 // indentation and list items, key names in their forms, quotes, escapes,
 // separators, white space of either kind, blank lines and line ends of
@@ -105,6 +106,10 @@ TEST(LaterLineTest, NoMatchRunsOverALineItsRuleTurnsAway) {
     std::string text;
     for (const std::vector<std::string>& part : parts) text += part[rng() % part.size()];
     for (const Rule* rule : rules) {
+      // The text-wide test a text passes before the rule reads it, from
+      // the same line tests.
+      ASSERT_TRUE(rule->may_hold != nullptr);
+      ASSERT_TRUE(!rule->pattern.is_match(text) || rule->may_hold(text)) << rule->legend << ": " << text;
       for (size_t at = 0; at < text.size(); ++at) {
         const std::optional<regex::Match> m = rule->pattern.find_at(text, at);
         if (!m) break;
