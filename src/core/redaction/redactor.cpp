@@ -873,10 +873,7 @@ std::optional<std::string> mask_rules_across_lines(std::string_view text, const 
   // Where the text holds the cues of the rules that name no line endings,
   // and the lines that end in the others' endings: read when first asked,
   // again in a text a rule changed, unless the rule's cues no longer stand
-  // there (one look tells). A rule that names line endings is passed over
-  // where its cues or its second cues stand nowhere in the text (one look
-  // each), as it would be line by line: a text whose lines end in a key
-  // has many such lines ("token" without "authorization").
+  // there (one look tells).
   std::optional<CueStretches> cue_lines;
   std::optional<EndingLines> ending_lines;
   const std::span<const Rule> rules = builtin_rules();
@@ -891,7 +888,7 @@ std::optional<std::string> mask_rules_across_lines(std::string_view text, const 
       if (!cue_lines) cue_lines.emplace(current(), piece_bytes, run, cues.found_across_by_cues());
       cue_lines->plan(i, run, cuts, searched);
     } else {
-      if (absent()) continue;
+      if (!ending_lines && out && absent()) continue;
       if (!ending_lines) ending_lines.emplace(current(), piece_bytes, run);
       ending_lines->plan(i, run, cuts, searched);
     }
