@@ -743,6 +743,14 @@ class EndingLines {
     for (const Line& line : lines_) {
       if ((line.rules >> rule & 1) != 0) ending.push_back(&line);
     }
+    // Lines read one by one cost more than one look at the whole text for
+    // the rule's cues once there are many (a text whose lines end in a key
+    // ends nearly every line in an authorization header's ":", whose cue
+    // "token" stands there and "authorization" nowhere): then the text is
+    // looked at first.
+    if (ending.size() > text_.size() / kBytesPerLineRead && (!cues.cues(rule, text_) || !cues.also(rule, text_))) {
+      ending.clear();
+    }
     // A match whose first line feed ends a line starts at most one byte
     // before that line and holds its cues before the line feed that follows
     // its most line feeds from there.
@@ -781,6 +789,10 @@ class EndingLines {
   }
 
  private:
+  // About what one look at a text for a list of cues costs, in the bytes it
+  // reads, against reading one line near which a rule's cues may stand.
+  static constexpr size_t kBytesPerLineRead = 512;
+
   struct Line {
     size_t start = 0;
     size_t piece = 0;      // of the text's pieces, the one it stands in
