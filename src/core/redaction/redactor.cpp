@@ -676,17 +676,17 @@ class CueBlocks {
 // rule that runs over a line feed starts at most one byte before the line
 // whose line feed it runs over first (at the line feed above it); that line
 // ends in one of the rule's endings and passes its test, and the rule's
-// cues stand near it. The rule is searched in
-// windows from the start of the line above each such line to that line's
-// end, neighbouring windows joined. No match runs over a window's first
-// line feed first (that line's own window would have begun a line above),
-// so one that starts before it and ends past it ran over a line feed above
-// first, and a window before holds where it starts (no match ends with a
-// line feed): from that line feed on, the walk begun at the window's start
-// takes the matches the one walk over the whole text takes, past any a
-// window before found. Before it, on the window's first line, that walk may
-// take a match the one walk does not, which runs over no line feed: only
-// the matches that do are taken from the windows.
+// cues stand near it. The rule is searched in windows from the start of
+// the line above each such line to that line's end, neighbouring windows
+// joined. No match runs over a window's first line feed first (that line's
+// own window would have begun a line above), so one that starts before it
+// and ends past it ran over a line feed above first, and a window before
+// holds where it starts (no match ends with a line feed): from that line
+// feed on, the walk begun at the window's start takes the matches the one
+// walk over the whole text takes, past any a window before found. Before
+// it, on the window's first line, that walk may take a match the one walk
+// does not, which runs over no line feed: only the matches that do are
+// taken from the windows.
 class EndingLines {
  public:
   EndingLines(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
