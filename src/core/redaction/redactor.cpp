@@ -545,6 +545,15 @@ class LineEndings {
         }
         named_ |= uint64_t{1} << i;
       }
+      if (rules[i].may_run_over != nullptr) {
+        const auto same = std::find_if(tests_.begin(), tests_.end(),
+                                       [&](const Test& t) { return t.passes == rules[i].may_run_over; });
+        if (same == tests_.end()) {
+          tests_.push_back({rules[i].may_run_over, uint64_t{1} << i});
+        } else {
+          same->rules |= uint64_t{1} << i;
+        }
+      }
     }
   }
 
@@ -569,6 +578,17 @@ class LineEndings {
     return found;
   }
 
+  // Of `rules` (those one of whose endings `line` ends in), the rules whose
+  // matches may run over its line feed, as their own tests (Rule::
+  // may_run_over) read the line and the text after it (`after`); each test
+  // is asked once for all the rules that name it.
+  [[nodiscard]] uint64_t rules_running_over(uint64_t rules, std::string_view line, std::string_view after) const {
+    for (const Test& test : tests_) {
+      if ((rules & test.rules) != 0 && !test.passes(line, after)) rules &= ~test.rules;
+    }
+    return rules;
+  }
+
  private:
   struct Ending {
     std::string_view text;
@@ -588,8 +608,14 @@ class LineEndings {
     return true;
   }
 
+  struct Test {
+    bool (*passes)(std::string_view line, std::string_view after);
+    uint64_t rules;  // a bit per rule that names it
+  };
+
   std::array<std::vector<Ending>, 256> by_last_byte_;
   uint64_t named_ = 0;  // every rule that names endings
+  std::vector<Test> tests_;
 };
 
 const LineEndings& line_endings() {
@@ -644,21 +670,23 @@ class CueBlocks {
   std::vector<std::uint8_t> blocks_;
 };
 
-// The lines of a text that end in a line ending of some rule (LineEndings),
-// found once per text, in pieces. A match of such a rule that runs over a
-// line feed starts at most one byte before the line whose line feed it runs
-// over first (at the line feed above it); that line ends in one of the
-// rule's endings, and the rule's cues stand near it. The rule is searched in
-// windows from the start of the line above each such line to that line's
-// end, neighbouring windows joined. No match runs over a window's first
-// line feed first (that line's own window would have begun a line above),
-// so one that starts before it and ends past it ran over a line feed above
-// first, and a window before holds where it starts (no match ends with a
-// line feed): from that line feed on, the walk begun at the window's start
-// takes the matches the one walk over the whole text takes, past any a
-// window before found. Before it, on the window's first line, that walk may
-// take a match the one walk does not, which runs over no line feed: only
-// the matches that do are taken from the windows.
+// The lines of a text that end in a line ending of some rule (LineEndings)
+// and pass its own test of the line and the text after it where it has one
+// (Rule::may_run_over), found once per text, in pieces. A match of such a
+// rule that runs over a line feed starts at most one byte before the line
+// whose line feed it runs over first (at the line feed above it); that line
+// ends in one of the rule's endings and passes its test, and the rule's
+// cues stand near it. The rule is searched in windows from the start of
+// the line above each such line to that line's end, neighbouring windows
+// joined. No match runs over a window's first line feed first (that line's
+// own window would have begun a line above), so one that starts before it
+// and ends past it ran over a line feed above first, and a window before
+// holds where it starts (no match ends with a line feed): from that line
+// feed on, the walk begun at the window's start takes the matches the one
+// walk over the whole text takes, past any a window before found. Before
+// it, on the window's first line, that walk may take a match the one walk
+// does not, which runs over no line feed: only the matches that do are
+// taken from the windows.
 class EndingLines {
  public:
   EndingLines(std::string_view text, size_t piece_bytes, const regex::RunEach& run)
@@ -693,7 +721,9 @@ class EndingLines {
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-        const uint64_t rules = endings.rules_ending(text.substr(start, at - start));
+        const std::string_view line = text.substr(start, at - start);
+        uint64_t rules = endings.rules_ending(line);
+        if (rules != 0) rules = endings.rules_running_over(rules, line, text.substr(at + 1));
         if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
         piece.line_feeds.push_back(at);
         start = at + 1;
@@ -712,6 +742,14 @@ class EndingLines {
     std::vector<const Line*> ending;  // the rule's lines
     for (const Line& line : lines_) {
       if ((line.rules >> rule & 1) != 0) ending.push_back(&line);
+    }
+    // Lines read one by one cost more than one look at the whole text for
+    // the rule's cues once there are many (a text whose lines end in a key
+    // ends nearly every line in an authorization header's ":", whose cue
+    // "token" stands there and "authorization" nowhere): then the text is
+    // looked at first.
+    if (ending.size() > text_.size() / kBytesPerLineRead && (!cues.cues(rule, text_) || !cues.also(rule, text_))) {
+      ending.clear();
     }
     // A match whose first line feed ends a line starts at most one byte
     // before that line and holds its cues before the line feed that follows
@@ -751,6 +789,10 @@ class EndingLines {
   }
 
  private:
+  // About what one look at a text for a list of cues costs, in the bytes it
+  // reads, against reading one line near which a rule's cues may stand.
+  static constexpr size_t kBytesPerLineRead = 512;
+
   struct Line {
     size_t start = 0;
     size_t piece = 0;      // of the text's pieces, the one it stands in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
@@ -147,6 +148,92 @@ std::string assignment_on_a_later_line(std::string_view key_name) {
   return "(?im)(^" + b + "*(?:-" + b + R"(+)?(?:\\*["'])?)" + std::string(key_name) + R"((?:\\*["']?))" + b +
          "*[:=]" + b + "*(?:\\n" + b + "*){1," + std::to_string(kGapLineFeeds) + R"(}(?:\\*["'])?))" +
          value_alone_on_its_line();
+}
+
+// Whether a match of assignment_on_a_later_line may run over the line feed
+// after `line` (`after` the text after that line feed), read as the pattern
+// reads the two: the line holds the key alone (blanks and a list item's
+// dash, then no white space up to the ":" or "=", then blanks), and the
+// next line, or past a blank one the line after it, the value alone (no
+// white space between its first and last byte, and no bare ":" last, which
+// makes it a nested map's key). A schema or a map of maps ends nearly every
+// line in a key, and a line of a program or of a log holds more than one
+// word: this turns most of them away before the pattern reads them. Lines
+// are judged on ASCII alone: another byte may be white space to the pattern
+// (Unicode's), and such a line passes.
+bool may_run_to_a_later_value(std::string_view line, std::string_view after) {
+  const auto blank = [](char c) { return c != '\n' && text::is_ascii_space_byte(c); };
+  const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  const auto past_blanks = [&](std::string_view s, size_t at) {
+    while (at < s.size() && blank(s[at])) ++at;
+    return at;
+  };
+  // Where the run of bytes from `at` that holds no ASCII white space ends;
+  // npos when it holds another byte.
+  const auto run_end = [&](std::string_view s, size_t at) {
+    for (; at < s.size() && !blank(s[at]); ++at) {
+      if (!ascii(s[at])) return std::string_view::npos;
+    }
+    return at;
+  };
+  // The key's line: after its blanks and a list item's dash, a run that
+  // ends in ":" or "=", or a run and the separator apart, then blanks.
+  size_t at = past_blanks(line, 0);
+  if (at + 1 < line.size() && line[at] == '-' && blank(line[at + 1])) at = past_blanks(line, at + 1);
+  const size_t key = at;
+  if (const size_t end = run_end(line, key); end != std::string_view::npos) {
+    at = past_blanks(line, end);
+    if (at == line.size()) {
+      if (end - key < 2 || (line[end - 1] != ':' && line[end - 1] != '=')) return false;
+    } else if (!ascii(line[at])) {
+      // White space of another kind may stand there.
+    } else if (end == key || (line[at] != ':' && line[at] != '=')) {
+      return false;
+    } else if (const size_t rest = past_blanks(line, at + 1); rest < line.size() && ascii(line[rest])) {
+      return false;
+    }
+  }
+  // The value's line: the next, or past a blank one the line after it; a
+  // run, then blanks, and no bare ":" last.
+  for (int lines = 0; lines < 2; ++lines) {
+    const size_t line_end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, line_end);
+    const size_t value = past_blanks(next, 0);
+    if (value == next.size()) {
+      if (line_end == after.size()) return false;
+      after.remove_prefix(line_end + 1);
+      continue;
+    }
+    const size_t end = run_end(next, value);
+    if (end == std::string_view::npos) return true;
+    if (const size_t rest = past_blanks(next, end); rest < next.size()) return !ascii(next[rest]);
+    return next[end - 1] != ':' || (end - value >= 2 && next[end - 2] == '\\');
+  }
+  return false;
+}
+
+// Whether some line of `text` may begin a match of assignment_on_a_later_line:
+// a line a line feed ends that ends in ":" or "=" (blanks aside, or in a
+// byte of another character, which may be white space to the pattern), and
+// that may_run_to_a_later_value passes. One look at each line's end; the
+// few lines that end so are read further.
+bool may_hold_a_later_value(std::string_view text) {
+  for (size_t start = 0; start < text.size();) {
+    const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
+    if (lf == nullptr) return false;
+    const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
+    size_t end = at;
+    while (end > start && text::is_ascii_space_byte(text[end - 1])) --end;
+    if (end > start) {
+      const auto last = static_cast<unsigned char>(text[end - 1]);
+      if ((last == ':' || last == '=' || last >= 0x80) &&
+          may_run_to_a_later_value(text.substr(start, at - start), text.substr(at + 1))) {
+        return true;
+      }
+    }
+    start = at + 1;
+  }
+  return false;
 }
 
 // Whether a value alone on its line reads as a line of a program: a call
@@ -665,7 +752,8 @@ std::vector<Rule> make_rules() {
   // ("VITE_OPENAI_API_KEY"), as it may on the line of its value.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]",
                regex::Regex(assignment_on_a_later_line("[A-Za-z0-9_.-]*" + llm_key_name)), "", llm_cues, llm_names,
-               mask_llm_key_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
+               mask_llm_key_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true, nullptr,
+               may_run_to_a_later_value});
   // The keys of OpenAI projects and of Anthropic, known by their prefix
   // where no key name announces them.
   r.push_back({"llm-api-key-redaction", "[LLMKEY]", regex::Regex(R"(\bsk-(?:proj|ant)-[A-Za-z0-9_-]{20,})"),
@@ -697,7 +785,9 @@ std::vector<Rule> make_rules() {
                             assigned_value()),
                "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
-               secret_cues, {}, mask_secret_on_a_later_line, nullptr, kGapLineFeeds, {":", "="}, true});
+               secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
+               nullptr,
+               may_run_to_a_later_value});
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",

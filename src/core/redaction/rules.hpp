@@ -55,6 +55,12 @@ struct Rule {
   // from its user); it takes the place of asking is_placeholder of each
   // stretch the mask would hide.
   bool (*hides_nothing)(const regex::Captures&) = nullptr;
+  // For a rule that names line endings: when set, a test finer than them
+  // that every match which runs over a line feed passes, of the line whose
+  // line feed it runs over first (`line`, without its line feed) and of the
+  // text after that line feed (`after`). A long text is searched for those
+  // matches only near the lines that pass it.
+  bool (*may_run_over)(std::string_view line, std::string_view after) = nullptr;
 };
 
 // What follows "-----BEGIN" or "-----END" on the lines that open and close a

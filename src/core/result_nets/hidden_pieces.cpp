@@ -29,12 +29,40 @@ bool for_each_symbol(std::string_view text, F&& f) {
 
 }  // namespace
 
-HiddenPieces::HiddenPieces(std::span<const std::string_view> pieces, std::string_view masked)
+template <class F>
+bool HiddenPieces::walk(std::string_view text, F&& f) const {
+  // A byte where no piece starts, read from the root, leads back to the
+  // root: the root's edges are the pieces' first symbols, a byte or (before
+  // a letter, digit or "_") the boundary, whose node leads on only by the
+  // pieces' first bytes.
+  uint32_t state = 0;
+  bool word = false;  // whether the byte before is a letter, digit or "_"
+  size_t at = 0;
+  while (at < text.size()) {
+    if (state == 0 && !starts_[static_cast<unsigned char>(text[at])]) {
+      while (++at < text.size() && !starts_[static_cast<unsigned char>(text[at])]) {
+      }
+      word = text::is_ascii_word_byte(text[at - 1]);
+      if (at == text.size()) break;
+    }
+    const char c = text[at++];
+    const bool in_word = text::is_ascii_word_byte(c);
+    if (in_word != word) {
+      state = step(state, kBoundary);
+      if (!f(state)) return false;
+    }
+    word = in_word;
+    state = step(state, static_cast<unsigned char>(c));
+    if (!f(state)) return false;
+  }
+  return !word || f(step(state, kBoundary));
+}
+
+HiddenPieces::HiddenPieces(std::span<const std::string_view> pieces)
     : parent_{kNone}, via_{0}, root_(kSymbols, kNone) {
-  // The trie of the pieces' symbols, node 0 its root; per node its depth
-  // and whether a piece ends there.
+  // The trie of the pieces' symbols, node 0 its root; per node its depth.
   std::vector<uint32_t> depth{0};
-  std::vector<uint8_t> ends{0};
+  ends_.push_back(0);
   size_t bytes = 0;
   for (const std::string_view piece : pieces) bytes += piece.size();
   unsigned bits = 4;
@@ -42,24 +70,25 @@ HiddenPieces::HiddenPieces(std::span<const std::string_view> pieces, std::string
   shift_ = 64 - bits;
   slots_.assign(size_t{1} << bits, kNone);
   for (const std::string_view piece : pieces) {
+    starts_[static_cast<unsigned char>(piece.front())] = true;
     uint32_t node = 0;
     for_each_symbol(piece, [&](uint32_t symbol) {
       uint32_t next = edge(node, symbol);
       if (next == kNone) {
         next = add_node(node, symbol);
         depth.push_back(depth[node] + 1);
-        ends.push_back(0);
+        ends_.push_back(0);
       }
       node = next;
       return true;
     });
-    ends[node] = 1;
+    ends_[node] = 1;
   }
   const size_t nodes = parent_.size();
 
   // The nodes by depth, so that a node's failure link is found from its
   // parent's: the longest proper suffix that is in the trie as well.
-  std::vector<uint32_t> order(nodes);
+  order_.resize(nodes);
   {
     std::vector<uint32_t> at_depth;
     for (const uint32_t d : depth) {
@@ -68,38 +97,40 @@ HiddenPieces::HiddenPieces(std::span<const std::string_view> pieces, std::string
     }
     uint32_t sum = 0;
     for (uint32_t& count : at_depth) sum += std::exchange(count, sum);
-    for (uint32_t v = 0; v < nodes; ++v) order[at_depth[depth[v]]++] = v;
+    for (uint32_t v = 0; v < nodes; ++v) order_[at_depth[depth[v]]++] = v;
   }
   fail_.assign(nodes, 0);
-  for (const uint32_t v : order) {
+  for (const uint32_t v : order_) {
     if (v != 0 && parent_[v] != 0) fail_[v] = step(fail_[parent_[v]], via_[v]);
   }
+  seen_.assign(nodes, 0);
+  seen_[0] = 1;
+  mark_exposed();
+}
 
-  // Every node whose symbols the masked text shows; a node's failure link
-  // is shown wherever the node is, so the walk up stops at one already seen.
-  std::vector<uint8_t> seen(nodes, 0);
-  seen[0] = 1;
-  uint32_t state = 0;
-  for_each_symbol(masked, [&](uint32_t symbol) {
-    state = step(state, symbol);
-    for (uint32_t t = state; seen[t] == 0; t = fail_[t]) seen[t] = 1;
+void HiddenPieces::set_aside_shown_in(std::string_view masked) {
+  // A node's failure link is shown wherever the node is, so the walk up
+  // stops at one already seen.
+  walk(masked, [&](uint32_t state) {
+    for (uint32_t t = state; seen_[t] == 0; t = fail_[t]) seen_[t] = 1;
     return true;
   });
-  exposed_.assign(nodes, 0);
-  for (const uint32_t v : order) {
+  mark_exposed();
+}
+
+void HiddenPieces::mark_exposed() {
+  exposed_.assign(parent_.size(), 0);
+  any_ = false;
+  for (const uint32_t v : order_) {
     if (v == 0) continue;
-    exposed_[v] = (ends[v] != 0 && seen[v] == 0) || exposed_[fail_[v]] != 0 ? 1 : 0;
+    exposed_[v] = (ends_[v] != 0 && seen_[v] == 0) || exposed_[fail_[v]] != 0 ? 1 : 0;
     any_ = any_ || exposed_[v] != 0;
   }
 }
 
 bool HiddenPieces::shown_in(std::string_view shown) const {
   if (!any_) return false;
-  uint32_t state = 0;
-  return !for_each_symbol(shown, [&](uint32_t symbol) {
-    state = step(state, symbol);
-    return exposed_[state] == 0;
-  });
+  return !walk(shown, [&](uint32_t state) { return exposed_[state] == 0; });
 }
 
 uint32_t HiddenPieces::step(uint32_t state, uint32_t symbol) const {

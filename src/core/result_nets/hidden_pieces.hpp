@@ -5,6 +5,7 @@
 // value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -21,23 +22,38 @@ namespace quellarix::core::result_nets {
 // any other byte, and before (after) a text that opens (closes) with one:
 // a piece stands in a text exactly where its symbols occur among the text's.
 //
-// Immutable after construction; safe for concurrent use by multiple threads.
-// Not copyable; movable.
+// A result rarely shows any of the pieces at all: shown_in first tells
+// whether one stands in it, and only then is the masked text read for the
+// pieces it shows itself (set_aside_shown_in), which hide nothing.
+//
+// Not thread-safe while set_aside_shown_in runs; shown_in may be called by
+// several threads at once. Not copyable; movable.
 class HiddenPieces {
  public:
-  // The pieces (none empty) that do not stand in `masked`. Neither the
-  // pieces nor `masked` need outlive the object.
-  HiddenPieces(std::span<const std::string_view> pieces, std::string_view masked);
+  // The pieces (none empty). They need not outlive the object.
+  explicit HiddenPieces(std::span<const std::string_view> pieces);
 
   HiddenPieces(HiddenPieces&&) noexcept = default;
   HiddenPieces& operator=(HiddenPieces&&) noexcept = default;
   HiddenPieces(const HiddenPieces&) = delete;
   HiddenPieces& operator=(const HiddenPieces&) = delete;
 
-  // Whether one of those pieces stands in `shown`: one step a byte.
+  // Whether one of the pieces not set aside stands in `shown`: at most one
+  // step a byte, and none for a byte where no piece starts.
   [[nodiscard]] bool shown_in(std::string_view shown) const;
+  // Sets aside the pieces that stand in `masked`: shown_in no longer looks
+  // for them. Calls add up.
+  void set_aside_shown_in(std::string_view masked);
 
  private:
+  // Calls f(state) with the automaton's state after each symbol of `text`
+  // until f returns false; false when it did. From the root, a byte where no
+  // piece starts leads back to the root: such bytes are passed over.
+  template <class F>
+  bool walk(std::string_view text, F&& f) const;
+  // Per node, from the pieces that end there and the nodes seen: whether
+  // its symbols end with a piece not set aside.
+  void mark_exposed();
   // The automaton's state after `state` reads `symbol`.
   [[nodiscard]] uint32_t step(uint32_t state, uint32_t symbol) const;
   // The trie's node below `node` by `symbol`, kNone when there is none.
@@ -51,12 +67,19 @@ class HiddenPieces {
   static constexpr uint32_t kNone = UINT32_MAX;
 
   // Per node: the node above and the symbol that leads from there; the
-  // node the longest proper suffix of its symbols leads to; and whether its
-  // symbols end with a piece the masked text does not show.
+  // node the longest proper suffix of its symbols leads to; whether a piece
+  // ends there, and whether a masked text set aside showed its symbols; and
+  // whether its symbols end with a piece not set aside.
   std::vector<uint32_t> parent_;
   std::vector<uint16_t> via_;
   std::vector<uint32_t> fail_;
+  std::vector<uint8_t> ends_;
+  std::vector<uint8_t> seen_;
   std::vector<uint8_t> exposed_;
+  // The nodes by depth, the root first.
+  std::vector<uint32_t> order_;
+  // Per byte, whether a piece starts with it.
+  std::array<bool, 256> starts_{};
   // The nodes below the root by symbol; the others in an open-addressing
   // table of node numbers, each found by its node above and its symbol.
   std::vector<uint32_t> root_;

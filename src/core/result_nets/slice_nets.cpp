@@ -332,10 +332,13 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     if (!secret_lines.empty()) {
       const bool refers = entries != &kNoEntries && text.find('$') != std::string_view::npos;
       const std::string reader = refers ? expanded(text, *entries) : std::string(text);
-      // The lines the masked slice does not show, looked for in one pass
-      // over each text however many there are.
-      const HiddenPieces unshown(secret_lines, masked_slice());
-      if (unshown.shown_in(reader)) {
+      // The lines, looked for in one pass over each text however many there
+      // are. Most results show none of them, and then the masked slice need
+      // not be read for those it shows itself.
+      HiddenPieces unshown(secret_lines);
+      const bool shows_any = unshown.shown_in(reader);
+      if (shows_any) unshown.set_aside_shown_in(masked_slice());
+      if (shows_any && unshown.shown_in(reader)) {
         if (entries != &kNoEntries) {
           for_each_reference(given, [&](std::string_view ref) {
             const std::optional<std::string> value = entries->resolve(ref);

@@ -13,6 +13,7 @@
 #include "../../text_builders.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
+#include "one_walk.hpp"
 #include "three_threads.hpp"
 
 namespace quellarix::core::redaction {
@@ -1295,25 +1296,7 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
   for (const RedactCase& c : cases) EXPECT_EQ(mask_secrets_across_lines(c.input).value_or(c.input), c.output) << c.name;
 }
 
-// What the whole-text pass makes of a text by its definition: the private
-// keys, then each rule whose matches may hold a line feed in one walk over
-// the whole text, with nothing in front, masking the matches that run over
-// one.
-std::string across_lines_in_one_walk(std::string text) {
-  text = mask_private_keys(text).value_or(text);
-  const std::span<const Rule> rules = builtin_rules();
-  for (size_t i = 1; i < rules.size(); ++i) {
-    const Rule& rule = rules[i];
-    if (!rule.pattern.may_match_line_feed()) continue;
-    text = rule.pattern.replace_all_with(text, [&](const regex::Captures& c) {
-      const std::string_view match = c.str(0);
-      const bool across = match.size() > 2 && match.substr(1, match.size() - 2).find('\n') != std::string_view::npos;
-      return across ? mask_match(rule, c) : std::string(match);
-    });
-  }
-  return text;
-}
-
+using testing::across_lines_in_one_walk;
 using testing::on_three_threads;
 
 // The whole-text pass in pieces: texts of one unit repeated put a secret

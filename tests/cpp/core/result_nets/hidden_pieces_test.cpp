@@ -67,7 +67,8 @@ TEST(HiddenPiecesTest, APieceStandsWhereNoWordByteGoesOnBesideItsWordEdges) {
       {"nothing to show in", {"x"}, "", "", false},
   };
   for (const Case& c : cases) {
-    const HiddenPieces pieces(c.pieces, c.masked);
+    HiddenPieces pieces(c.pieces);
+    pieces.set_aside_shown_in(c.masked);
     EXPECT_EQ(pieces.shown_in(c.shown), c.expected) << c.name;
     EXPECT_EQ(shown_by_definition(c.pieces, c.masked, c.shown), c.expected) << c.name << " (definition)";
   }
@@ -90,9 +91,39 @@ TEST(HiddenPiecesTest, AnswersAsTheDefinitionOnDrawnTexts) {
     for (size_t i = 0; i < count; ++i) owned.push_back(drawn(5));
     const std::vector<std::string_view> pieces(owned.begin(), owned.end());
     const std::string masked = drawn(12), shown = drawn(16);
-    const HiddenPieces hidden(pieces, masked);
+    HiddenPieces hidden(pieces);
+    // Before anything is set aside, every piece counts.
+    ASSERT_EQ(hidden.shown_in(shown), shown_by_definition(pieces, "", shown))
+        << "shown \"" << shown << "\" first piece \"" << owned.front() << "\"";
+    hidden.set_aside_shown_in(masked);
     ASSERT_EQ(hidden.shown_in(shown), shown_by_definition(pieces, masked, shown))
         << "masked \"" << masked << "\" shown \"" << shown << "\" first piece \"" << owned.front() << "\"";
+  }
+}
+
+// Texts most of whose bytes start no piece: the walk passes over them from
+// the root, and must still see the word edge before a piece that starts
+// after them, and a piece that ends the text. Masked texts set aside add up.
+TEST(HiddenPiecesTest, PassesOverBytesWhereNoPieceStartsAsTheDefinitionDoes) {
+  std::mt19937 draw(20261216);
+  const auto drawn = [&](std::string_view alphabet, size_t least, size_t most) {
+    std::string s(std::uniform_int_distribution<size_t>(least, most)(draw), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(draw)];
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = std::uniform_int_distribution<size_t>(1, 3)(draw);
+    for (size_t i = 0; i < count; ++i) owned.push_back(drawn("a1-", 1, 1) + drawn("ab1_-.", 0, 3));
+    const std::vector<std::string_view> pieces(owned.begin(), owned.end());
+    const std::string masked = drawn("xyzab1_-. ", 1, 12), more = drawn("xyza1- ", 1, 12);
+    const std::string shown = drawn("xyzxyz_. :ab1-", 1, 24);
+    HiddenPieces hidden(pieces);
+    ASSERT_EQ(hidden.shown_in(shown), shown_by_definition(pieces, "", shown)) << "shown \"" << shown << "\"";
+    hidden.set_aside_shown_in(masked);
+    hidden.set_aside_shown_in(more);
+    ASSERT_EQ(hidden.shown_in(shown), shown_by_definition(pieces, masked + "\n" + more, shown))
+        << "masked \"" << masked << "\" and \"" << more << "\" shown \"" << shown << "\"";
   }
 }
 
@@ -107,8 +138,10 @@ TEST(HiddenPiecesTest, ManyPiecesOnOneLongLine) {
     clean += "step " + std::to_string(i) + " done ";
   }
   const std::vector<std::string_view> pieces(values.begin(), values.end());
-  const HiddenPieces hidden(pieces, masked);
+  HiddenPieces hidden(pieces);
   EXPECT_FALSE(hidden.shown_in(masked));
+  EXPECT_TRUE(hidden.shown_in(clean + "Qp1x7Rk"));
+  hidden.set_aside_shown_in(masked);
   EXPECT_FALSE(hidden.shown_in(clean));
   EXPECT_TRUE(hidden.shown_in(clean + "Qp1x19999Rk"));
   EXPECT_TRUE(hidden.shown_in("Qp1x0Rk " + clean));
