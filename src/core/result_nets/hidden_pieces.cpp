@@ -1,7 +1,11 @@
 #include "core/result_nets/hidden_pieces.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <utility>
+#include <vector>
 
+#include "core/dedup_engine/hash_set.hpp"
 #include "core/text/text.hpp"
 
 namespace quellarix::core::result_nets {
@@ -172,6 +176,49 @@ void HiddenPieces::grow() {
   for (uint32_t v = 1; v < parent_.size(); ++v) {
     if (parent_[v] != 0) slots_[slot_of(parent_[v], via_[v])] = v;
   }
+}
+
+bool may_show_any(std::span<const std::string_view> pieces, std::string_view text) {
+  // What a piece is looked up by: the whole piece (letters, digits and "_"
+  // alone), or its first kPrefixBytes bytes.
+  constexpr size_t kPrefixBytes = 8;
+  const auto hash = [](std::string_view bytes) { return std::hash<std::string_view>{}(bytes); };
+  const auto is_word = [](char c) { return text::is_ascii_word_byte(c); };
+  dedup_engine::HashSet64 words, at_word_start, elsewhere;
+  std::array<bool, 256> opens_elsewhere{};
+  std::vector<std::string_view> short_pieces;
+  for (const std::string_view piece : pieces) {
+    if (std::all_of(piece.begin(), piece.end(), is_word)) {
+      words.insert(hash(piece));
+    } else if (piece.size() < kPrefixBytes) {
+      short_pieces.push_back(piece);
+    } else if (is_word(piece.front())) {
+      at_word_start.insert(hash(piece.substr(0, kPrefixBytes)));
+    } else {
+      elsewhere.insert(hash(piece.substr(0, kPrefixBytes)));
+      opens_elsewhere[static_cast<unsigned char>(piece.front())] = true;
+    }
+  }
+  const auto prefix_at = [&](const dedup_engine::HashSet64& prefixes, size_t at) {
+    return prefixes.size() > 0 && text.size() - at >= kPrefixBytes &&
+           prefixes.contains(hash(text.substr(at, kPrefixBytes)));
+  };
+  for (size_t at = 0; at < text.size();) {
+    if (!is_word(text[at])) {
+      if (opens_elsewhere[static_cast<unsigned char>(text[at])] && prefix_at(elsewhere, at)) return true;
+      ++at;
+      continue;
+    }
+    // A word of the text, from its edge: where a piece that opens with a
+    // word byte may start.
+    size_t end = at + 1;
+    while (end < text.size() && is_word(text[end])) ++end;
+    if ((words.size() > 0 && words.contains(hash(text.substr(at, end - at)))) || prefix_at(at_word_start, at)) {
+      return true;
+    }
+    at = end;
+  }
+  return !short_pieces.empty() && HiddenPieces(short_pieces).shown_in(text);
 }
 
 }  // namespace quellarix::core::result_nets

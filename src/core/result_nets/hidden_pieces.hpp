@@ -88,4 +88,15 @@ class HiddenPieces {
   bool any_ = false;  // whether some node is exposed
 };
 
+// Whether some piece may stand in `text`: false only where none does, as
+// HiddenPieces reads "stands". A piece of letters, digits and "_" alone
+// stands only as a whole word of the text, and a longer piece only where
+// its first eight bytes do (after a word edge, where it opens with a word
+// byte): a hash a piece, looked up once a word and at the bytes other
+// pieces open with, where the automaton holds tens of bytes a byte of the
+// pieces (one long line of masked values hides megabytes). The other short
+// pieces are read by an automaton of their own. Most results show no piece
+// of their slice's masks: they are told so without the whole automaton.
+[[nodiscard]] bool may_show_any(std::span<const std::string_view> pieces, std::string_view text);
+
 }  // namespace quellarix::core::result_nets

@@ -333,16 +333,17 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
       const bool refers = entries != &kNoEntries && text.find('$') != std::string_view::npos;
       const std::string reader = refers ? expanded(text, *entries) : std::string(text);
       // The lines, looked for in one pass over each text however many there
-      // are. Most results show none of them, and then the masked slice need
-      // not be read for those it shows itself.
-      HiddenPieces unshown(secret_lines);
-      const bool shows_any = unshown.shown_in(reader);
-      if (shows_any) unshown.set_aside_shown_in(masked_slice());
-      if (shows_any && unshown.shown_in(reader)) {
+      // are. Most results show none of them, which the hashes of the lines
+      // tell without their automaton, and then the masked slice need not be
+      // read for those it shows itself either.
+      std::optional<HiddenPieces> unshown;
+      const bool shows_any = may_show_any(secret_lines, reader) && unshown.emplace(secret_lines).shown_in(reader);
+      if (shows_any) unshown->set_aside_shown_in(masked_slice());
+      if (shows_any && unshown->shown_in(reader)) {
         if (entries != &kNoEntries) {
           for_each_reference(given, [&](std::string_view ref) {
             const std::optional<std::string> value = entries->resolve(ref);
-            if (value && unshown.shown_in(*value)) tainted_.emplace(ref);
+            if (value && unshown->shown_in(*value)) tainted_.emplace(ref);
           });
         }
         rewrite(std::string(masked_slice()));

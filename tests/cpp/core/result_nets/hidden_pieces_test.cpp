@@ -149,5 +149,62 @@ TEST(HiddenPiecesTest, ManyPiecesOnOneLongLine) {
   EXPECT_FALSE(hidden.shown_in(clean + "Qp1x20000Rk"));
 }
 
+// The hashes' test before the automaton: false only where no piece stands.
+// Pieces of every kind it reads apart (a word alone, a longer piece opening
+// with a word byte or with another, a short one with punctuation), drawn
+// from a few bytes so that prefixes meet, and texts drawn from the same: it
+// says true wherever the definition finds a piece, and false on texts that
+// hold no piece's first bytes.
+TEST(HiddenPiecesTest, TheHashesTestMissesNoPieceThatStands) {
+  std::mt19937 draw(20261217);
+  const auto drawn = [&](std::string_view alphabet, size_t least, size_t most) {
+    std::string s(std::uniform_int_distribution<size_t>(least, most)(draw), ' ');
+    for (char& c : s) c = alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(draw)];
+    return s;
+  };
+  size_t stood = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> owned;
+    const size_t count = std::uniform_int_distribution<size_t>(1, 5)(draw);
+    for (size_t i = 0; i < count; ++i) owned.push_back(drawn("ab1_-.", 1, 11));
+    // Pieces the text is built of, so that many stand somewhere.
+    std::string shown;
+    for (size_t i = 0, parts = std::uniform_int_distribution<size_t>(1, 6)(draw); i < parts; ++i) {
+      shown += std::uniform_int_distribution<int>(0, 2)(draw) == 0 ? owned[i % owned.size()] : drawn("ab1_-. ", 0, 4);
+    }
+    const std::vector<std::string_view> pieces(owned.begin(), owned.end());
+    const bool stands = shown_by_definition(pieces, "", shown);
+    stood += stands ? 1 : 0;
+    if (stands) {
+      ASSERT_TRUE(may_show_any(pieces, shown)) << "shown \"" << shown << "\" first piece \"" << owned.front() << "\"";
+    }
+    ASSERT_EQ(HiddenPieces(pieces).shown_in(shown), stands);
+  }
+  EXPECT_GT(stood, 1000u);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> pieces;
+    std::string_view shown;
+    bool may;
+  };
+  const std::vector<Case> cases = {
+      {"a word alone, as a word", {"hunter2"}, "x hunter2.", true},
+      {"a word alone, inside a longer word", {"hunter2"}, "hunter22 xhunter2", false},
+      {"a longer piece by its first eight bytes", {"dXNlcjpwYXNz=="}, "auth dXNlcjpwYXNz", true},
+      {"a longer piece, its first bytes inside a word", {"dXNlcjpwYXNz=="}, "xdXNlcjpwYXNz==", false},
+      {"a longer piece opening with punctuation", {"+/abcdefgh"}, "x+/abcdefgh", true},
+      {"a short piece with punctuation", {"p@ss!"}, "my p@ss! here", true},
+      {"a short piece with punctuation, absent", {"p@ss!"}, "my pass here", false},
+      {"a masked text shows none", {"dXNlcjpwYXNz==", "hunter2", "p@ss!"}, "_auth=[SEC] password=[SEC]", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(may_show_any(c.pieces, c.shown), c.may) << c.name;
+    if (!c.may) {
+      EXPECT_FALSE(HiddenPieces(c.pieces).shown_in(c.shown)) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quellarix::core::result_nets
