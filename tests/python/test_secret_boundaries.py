@@ -79,6 +79,14 @@ CASES = [
                  '-----END PRIVATE KEY-----\\n", "client_email": "ci@example.test"}\n',
                  '{"type": "service_account", "private_key": "[PK]\\n", "client_email": "ci@example.test"}\n',
                  id="key-in-a-one-line-json-string"),
+    pytest.param('{"key": "-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n'
+                 'Qx7PlantedKeyBodyLine0123456789abcdef", "n": 1}\n',
+                 '{"key": "[PK]", "n": 1}\n',
+                 id="key-cut-short-where-its-json-string-ends"),
+    pytest.param('log("{\\"key\\": \\"-----BEGIN PRIVATE KEY-----\\\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\\\n'
+                 'Qx7PlantedKeyBodyLine0123456789abcdef\\", \\"n\\": 1}")\n',
+                 'log("{\\"key\\": \\"[PK]\\", \\"n\\": 1}")\n',
+                 id="key-cut-short-in-a-json-string-escaped-twice"),
     pytest.param('KEY = ("-----BEGIN PRIVATE KEY-----\\n"\n       "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n"\n'
                  '       "Qx7PlantedKeyBodyLine0123456789abcdef+/\\n"\n'
                  '       "-----END PRIVATE KEY-----\\n")\nsign(KEY)\n',

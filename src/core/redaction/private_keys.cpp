@@ -365,9 +365,12 @@ std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t 
     const KeyBody::Line kind = body.take(content, true);
     if (kind == KeyBody::Line::kNone) {
       // Key material up to the string's closing quote: a key cut short
-      // where its string ends.
+      // where its string ends. In a string written into another string the
+      // quote is escaped as often as the line breaks are.
       const size_t material = past_base64(text, piece, piece_end);
-      if (material > piece && material < piece_end && closes(text[material])) {
+      size_t quote_at = material;
+      while (quote_at < piece_end && text[quote_at] == '\\') ++quote_at;
+      if (material > piece && quote_at < piece_end && closes(text[quote_at])) {
         body.take_material();
         walk.end = material;
       }
