@@ -838,6 +838,8 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
       "password:\npassword:\n  hunter3hunter3\n",
       "api_key = \u00a0\n  Qx7AfterNbsp\n",
       "\"\ntoken: Qx7AfterQuote\n",
+      "\"\n\u017Fecret: Qx7AfterQuoteLongS\n",
+      "'\nAUTHTOKEN=Qx7AfterQuoteCapitals\n",
       "Steps:\n",
   };
   std::string text;
@@ -1384,6 +1386,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       // a key line above another.
       "x token=Qx7OneLine\n/\npassword=Qx7AfterSlash\n",
       "\"\ntoken: Qx7AfterQuote\n",
+      "\"\n\u017Fecret: Qx7AfterQuoteLongS\n",
+      "'\nAUTHTOKEN=Qx7AfterQuoteCapitals\n",
       "${\ntoken: Qx7AfterExpansion\n",
       "password:\npassword:\n  Qx7KeyUnderKey\n",
       "api_key = \u00a0\n  Qx7AfterNbsp\n",
@@ -1397,7 +1401,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
                                            "a somewhat longer line of ordinary log output here\n", "Steps:\n",
                                            "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
-                                           "password: ******** accepted\n", "client_secret is <token>\n"};
+                                           "password: ******** accepted\n", "client_secret is <token>\n",
+                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
@@ -1452,13 +1457,16 @@ bool ends_in_one_of(std::string_view line, const std::vector<std::string_view>& 
 // line feed, of every match at every place (the one walk's and those a walk
 // begun elsewhere meets): none ends with a line feed; one that runs over a
 // line feed ends, before the first it runs over, a line that ends in one of
-// the rule's line endings, where it names any; and where it says so, every
-// match runs over a line feed. Texts made of the parts of these secrets, key
-// names' spellings (the Kelvin sign for "k"), quotes, slashes, white space
-// of either kind and line ends of either kind.
+// the rule's line endings, where it names any, and passes the rule's own
+// test of that line and the text after it, where it has one; and where it
+// says so, every match runs over a line feed. Texts made of the parts of
+// these secrets, key names' spellings (the Kelvin sign for "k", the long s
+// for "s", capitals, a qualifier glued before the word), quotes, slashes,
+// white space of either kind and line ends of either kind.
 TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
   const std::vector<std::string> pieces = {
-      "password", "token", "aws_secret_access_key", "secret_\u212Aey", "openai_api_key", "Authorization",
+      "password", "token", "aws_secret_access_key", "secret_\u212Aey", "\u017Fecret", "PASSWORD", "authtoken",
+      "openai_api_key", "Authorization",
       "bearer", "Basic", "--token", "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
       "Qx7value", "dXNlcjpwYXNz", ":", "=", "\"", "'", "/", "\\", "\\n", " ", "\t", "\u00a0", "\n", "\n", "\n",
       "\r\n", "x", "-", "$", "{", "?", "&"};
@@ -1479,7 +1487,9 @@ TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
         if (first == std::string::npos || rule.line_endings.empty()) continue;
         const size_t line_feed = m->start + 1 + first;
         const size_t line_start = text.rfind('\n', line_feed - 1) == std::string::npos ? 0 : text.rfind('\n', line_feed - 1) + 1;
-        ASSERT_TRUE(ends_in_one_of(std::string_view(text).substr(line_start, line_feed - line_start), rule.line_endings))
+        const std::string_view line = std::string_view(text).substr(line_start, line_feed - line_start);
+        ASSERT_TRUE(ends_in_one_of(line, rule.line_endings)) << rule.legend << ": " << text;
+        ASSERT_TRUE(rule.may_run_over == nullptr || rule.may_run_over(line, std::string_view(text).substr(line_feed + 1)))
             << rule.legend << ": " << text;
       }
     }
