@@ -493,6 +493,44 @@ TEST(RedactorTest, MasksPrivateKeyBlocksOfAWholeText) {
   EXPECT_EQ(mask_private_keys("-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n-----END PUBLIC KEY-----\n"), std::nullopt);
 }
 
+// The look in front of the private-key passes: a "PRIVATE KEY" that a begin
+// or end line's dashes follow, wherever it stands, after others that none
+// follow, beside other capitals; and, for texts made of its parts, what a
+// search for every "PRIVATE KEY" says.
+TEST(RedactorTest, TellsTextsThatNameAPrivateKey) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"PRIVATE KEY-----", true},
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----", true},
+      {"x\n-----END RSA PRIVATE KEY-----", true},
+      {"PRIVATE KEY", false},
+      {"PRIVATE KEY----", false},
+      {"PRIVATE KEYS-----", false},
+      {"PRIVATE KE-----", false},
+      {"RIVATE KEY-----", false},
+      {"", false},
+      {"Y", false},
+      {"YYYY PRIVATE KEY BLOCK----- Y", true},
+      {"PRIVATE KEY: PRIVATE KEY-----", true},
+      {"MY KEY-----, ANY KEY-----", false},
+  };
+  for (const auto& [text, names] : cases) EXPECT_EQ(names_private_key(text), names) << text;
+  const auto by_search = [](std::string_view text) {
+    for (size_t at = text.find("PRIVATE KEY"); at != std::string_view::npos; at = text.find("PRIVATE KEY", at + 1)) {
+      const std::string_view rest = text.substr(at + 11);
+      if (rest.starts_with("-----") || rest.starts_with(" BLOCK-----")) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> parts = {"PRIVATE KEY", "PRIVATE KE", "Y", "YY", "-----", "----", " BLOCK",
+                                          "-----BEGIN ", "KEY", " ", "\n", "x", "P"};
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 12; n > 0; --n) text += parts[rng() % parts.size()];
+    ASSERT_EQ(names_private_key(text), by_search(text)) << text;
+  }
+}
+
 // A block cut short before its end line still loses its key material: the
 // begin line and the base64 lines after it become the marker, up to the first
 // line that is no key material.
