@@ -43,100 +43,73 @@ const regex::LiteralSet& rule_cues() {
 }
 
 // Whether the cues of some rule stand in the text, its second cues too
-// where it has them, and its own finer test passes where it has one (a
-// URL's "://" needs an "@", and that where a user-info may end; a key's
-// name its ":" or "=" after it). Most texts hold no cue a rule needs: one
-// pass over them tells so first. Then the rules with a finer test and no
-// second cues, the cues of the rules with neither in one pass, and each
-// remaining rule's pair; a rule whose cues are all cues of a rule with
-// neither needs no look of its own. A text none of whose rules this lets
-// through comes out of the rules as it went in.
+// where it has them: the cues of the rules without second cues in one pass,
+// then each remaining rule's pair and its own finer test where it has one
+// (a URL's "://" needs an "@", and that where a user-info may end). Most
+// texts hold neither kind of cue: one pass over both tells so first. A text
+// none of whose rules this lets through comes out of the rules as it went
+// in.
 class CuePairs {
  public:
   CuePairs() : alone_(alone_cues(), /*case_insensitive=*/true), either_(either_cues(), /*case_insensitive=*/true) {
     std::vector<const Rule*> seen;
-    // Those without second cues first: their cues stand in most texts that
-    // hold any (a log of assignments), and their tests are quickly passed.
-    for (const bool with_also : {false, true}) {
-      for (const Rule& rule : builtin_rules()) {
-        if (alone(rule) || covered(rule) || rule.also.empty() == with_also) continue;
-        // Rules with the same tests (the two URL rules) need one look.
-        const auto same_tests = [&rule](const Rule* s) {
-          return s->cues == rule.cues && s->also == rule.also && s->may_hold == rule.may_hold;
-        };
-        if (std::any_of(seen.begin(), seen.end(), same_tests)) continue;
-        seen.push_back(&rule);
-        const auto strings = [](const std::vector<std::string_view>& views) {
-          return std::vector<std::string>(views.begin(), views.end());
-        };
-        // Pairs with the same second cues (a bearer and a basic header), or
-        // the same cues (a key's name on the line of its value and on the
-        // line above), ask about them once.
-        size_t also_of = 0, cues_of = 0;
-        while (also_of < seen.size() - 1 && seen[also_of]->also != rule.also) ++also_of;
-        while (cues_of < seen.size() - 1 && seen[cues_of]->cues != rule.cues) ++cues_of;
-        pairs_.push_back({regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true),
-                          !rule.also.empty(), rule.may_hold, also_of, cues_of});
-      }
+    for (const Rule& rule : builtin_rules()) {
+      if (rule.also.empty() || covered(rule)) continue;
+      // Rules with the same tests (the two URL rules) need one look.
+      const auto same_tests = [&rule](const Rule* s) {
+        return s->cues == rule.cues && s->also == rule.also && s->may_hold == rule.may_hold;
+      };
+      if (std::any_of(seen.begin(), seen.end(), same_tests)) continue;
+      seen.push_back(&rule);
+      const auto strings = [](const std::vector<std::string_view>& views) {
+        return std::vector<std::string>(views.begin(), views.end());
+      };
+      // Pairs with the same second cues (a bearer and a basic header) ask
+      // about them once.
+      size_t also_of = 0;
+      while (also_of < seen.size() - 1 && seen[also_of]->also != rule.also) ++also_of;
+      pairs_.push_back({regex::LiteralSet(strings(rule.cues), true), regex::LiteralSet(strings(rule.also), true),
+                        rule.may_hold, also_of});
     }
     if (pairs_.size() > kMaxPairs) throw std::logic_error("redaction: more cue pairs than room");
   }
   [[nodiscard]] bool any(std::string_view text) const {
     if (!either_.contains_any(text)) return false;
-    std::array<signed char, kMaxPairs> also_found, cues_found;
-    also_found.fill(-1);
-    cues_found.fill(-1);
-    const auto known = [&text](signed char& found, const regex::LiteralSet& set) {
-      if (found < 0) found = set.contains_any(text) ? 1 : 0;
-      return found != 0;
-    };
-    const auto passes = [&](const Pair& pair) {
-      return (!pair.has_also || known(also_found[pair.also_of], pairs_[pair.also_of].also)) &&
-             known(cues_found[pair.cues_of], pairs_[pair.cues_of].cues) &&
-             (pair.may_hold == nullptr || pair.may_hold(text));
-    };
-    size_t next = 0;
-    for (; next < pairs_.size() && !pairs_[next].has_also; ++next) {
-      if (passes(pairs_[next])) return true;
-    }
     if (alone_.contains_any(text)) return true;
-    for (; next < pairs_.size(); ++next) {
-      if (passes(pairs_[next])) return true;
+    std::array<signed char, kMaxPairs> also_found;
+    also_found.fill(-1);
+    for (const Pair& pair : pairs_) {
+      signed char& also = also_found[pair.also_of];
+      if (also < 0) also = pairs_[pair.also_of].also.contains_any(text) ? 1 : 0;
+      if (also != 0 && pair.cues.contains_any(text) && (pair.may_hold == nullptr || pair.may_hold(text))) return true;
     }
     return false;
   }
 
  private:
-  // Whether the rule's cues alone let a text through: it has neither second
-  // cues nor a finer test.
-  static bool alone(const Rule& rule) { return rule.also.empty() && rule.may_hold == nullptr; }
   static std::vector<std::string> alone_cues() {
     std::vector<std::string> cues;
     for (const Rule& rule : builtin_rules()) {
-      if (alone(rule)) cues.insert(cues.end(), rule.cues.begin(), rule.cues.end());
+      if (rule.also.empty()) cues.insert(cues.end(), rule.cues.begin(), rule.cues.end());
     }
     return cues;
   }
   // The cues of the rules without second cues and the second cues of the
-  // others, where their cues are not all among the former: a text holding
-  // none passes no rule's test.
+  // others: a text holding none passes no rule's test.
   static std::vector<std::string> either_cues() {
-    std::vector<std::string> without_also;
+    std::vector<std::string> cues = alone_cues();
     for (const Rule& rule : builtin_rules()) {
-      if (rule.also.empty()) without_also.insert(without_also.end(), rule.cues.begin(), rule.cues.end());
-    }
-    std::vector<std::string> cues = without_also;
-    for (const Rule& rule : builtin_rules()) {
-      if (!among(rule.cues, without_also)) cues.insert(cues.end(), rule.also.begin(), rule.also.end());
+      if (!covered(rule)) cues.insert(cues.end(), rule.also.begin(), rule.also.end());
     }
     return cues;
   }
-  // Whether every cue of the rule is a cue of a rule whose cues alone let a
-  // text through: the pass over those stands for it.
-  static bool covered(const Rule& rule) { return among(rule.cues, alone_cues()); }
-  static bool among(const std::vector<std::string_view>& cues, const std::vector<std::string>& all) {
-    return std::all_of(cues.begin(), cues.end(),
-                       [&](std::string_view cue) { return std::find(all.begin(), all.end(), cue) != all.end(); });
+  // Whether every cue of the rule is a cue of a rule without second cues:
+  // the first pass then stands for it.
+  static bool covered(const Rule& rule) {
+    const std::vector<std::string> alone = alone_cues();
+    return std::all_of(rule.cues.begin(), rule.cues.end(), [&](std::string_view cue) {
+      return std::find(alone.begin(), alone.end(), cue) != alone.end();
+    });
   }
 
   static constexpr size_t kMaxPairs = 16;
@@ -144,15 +117,13 @@ class CuePairs {
   struct Pair {
     regex::LiteralSet cues;
     regex::LiteralSet also;
-    bool has_also;
     bool (*may_hold)(std::string_view);
     size_t also_of;  // the first pair with the same second cues
-    size_t cues_of;  // the first pair with the same cues
   };
 
   regex::LiteralSet alone_;
   regex::LiteralSet either_;
-  std::vector<Pair> pairs_;  // those without second cues first
+  std::vector<Pair> pairs_;
 };
 
 const CuePairs& cue_pairs() {
@@ -751,12 +722,9 @@ class EndingLines {
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-        // Views made in place: every line of the pieces read passes here.
-        const std::string_view line(text.data() + start, at - start);
+        const std::string_view line = text.substr(start, at - start);
         uint64_t rules = endings.rules_ending(line);
-        if (rules != 0) {
-          rules = endings.rules_running_over(rules, line, std::string_view(text.data() + at + 1, text.size() - at - 1));
-        }
+        if (rules != 0) rules = endings.rules_running_over(rules, line, text.substr(at + 1));
         if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
         piece.line_feeds.push_back(at);
         start = at + 1;

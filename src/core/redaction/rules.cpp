@@ -212,41 +212,6 @@ bool may_run_to_a_later_value(std::string_view line, std::string_view after) {
   return false;
 }
 
-// Every match of a rule that reads a secret's key holds one of its key
-// names spelt out: "api" or "private" alone would send each URL path with
-// "/api/" and each "private" declaration through the rules. The names of
-// LLM keys first; all of them the cues of the rules for any secret's key.
-constexpr std::string_view kLlmKeyCues[] = {"apikey", "api_key", "api-key", "token"};
-constexpr std::string_view kSecretKeyCues[] = {"apikey", "api_key",  "api-key",    "token",       "secret",
-                                               "passwd", "password", "privatekey", "private_key", "private-key"};
-
-// Whether `text` may hold a match of the assignment rule (a key's name and
-// its value on one line): the key's name, which holds one of the rule's
-// cues, stands on a line before the ":" or "=" that assigns the value, or
-// after the "${" of a shell expansion on that line (whose default may follow
-// a "-" alone). A line that names a secret with neither after the name (a
-// request for "/etc/passwd" in a request log) holds no match; each line is
-// read for the cues only before its last ":" or "=".
-bool may_assign_a_secret(std::string_view text) {
-  static const regex::LiteralSet cues(std::vector<std::string>(std::begin(kSecretKeyCues), std::end(kSecretKeyCues)),
-                                      /*case_insensitive=*/true);
-  for (size_t start = 0; start <= text.size();) {
-    const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
-    const size_t end = lf == nullptr ? text.size() : static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-    const std::string_view line = text.substr(start, end - start);
-    size_t reach = line.size();
-    if (line.find("${") == std::string_view::npos) {
-      const auto offset = [&line](const void* at) {
-        return at == nullptr ? size_t{0} : static_cast<size_t>(static_cast<const char*>(at) - line.data());
-      };
-      reach = std::max(offset(memrchr(line.data(), ':', line.size())), offset(memrchr(line.data(), '=', line.size())));
-    }
-    if (reach > 0 && cues.contains_any(line.substr(0, reach))) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // Whether a match of the assignment rule (a key's name and its value on one
 // line) may run over the line feed after `line` (`after` the text after
 // that line feed). The only line feed such a match holds is the byte its
@@ -727,8 +692,13 @@ bool connection_password_hides_nothing(const regex::Captures& c) {
 }
 
 std::vector<Rule> make_rules() {
-  const std::vector<std::string_view> llm_cues(std::begin(kLlmKeyCues), std::end(kLlmKeyCues));
-  const std::vector<std::string_view> secret_cues(std::begin(kSecretKeyCues), std::end(kSecretKeyCues));
+  // Every match holds one of the key names spelt out: "api" or "private"
+  // alone would send each URL path with "/api/" and each "private"
+  // declaration through the rules.
+  const std::vector<std::string_view> llm_cues = {"apikey", "api_key", "api-key", "token"};
+  std::vector<std::string_view> secret_cues = llm_cues;
+  secret_cues.insert(secret_cues.end(),
+                     {"secret", "passwd", "password", "privatekey", "private_key", "private-key"});
   std::vector<Rule> r;
   // A private key: from its begin line to its end line, or, cut short, as
   // far as its key material goes (the pattern finds the begin line; the
@@ -825,8 +795,8 @@ std::vector<Rule> make_rules() {
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex("(?im)" + query_secret + "|" + expansion_default + "|(" + key_name + assignment() + ")" +
                             assigned_value()),
-               "", secret_cues, {}, mask_assigned_secret, may_assign_a_secret, 1, {"/", "\"", "'", "$", "${"}, false,
-               nullptr, may_run_to_a_key_name});
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}, false, nullptr,
+               may_run_to_a_key_name});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
                nullptr,

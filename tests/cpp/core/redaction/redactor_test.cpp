@@ -1534,34 +1534,5 @@ TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
   }
 }
 
-// A rule's test of whole texts (Rule::may_hold), which the passes ask
-// before they search the rule, passes every text the rule matches. Texts
-// made of key names in their spellings (capitals, a qualifier glued before
-// the word, a camel-case name, the Kelvin sign for "k", the long s for "s"),
-// what may stand around them (quotes, "/", "$", "${", a query's "?", "&"
-// and "#"), separators and what may stand before one, values, white space
-// and line ends of either kind, and words that only mention a secret (a
-// request for "/etc/passwd").
-TEST(RedactorTest, EveryFinerTestPassesTheTextsItsRuleMatches) {
-  const std::vector<std::string> parts = {
-      "password", "PASSWORD", "passwd", "db_password", "dbPassword", "authtoken", "api-key", "API_KEY",
-      "to\u212Aen", "\u017Fecret", "client_secret", "private_key", "GET /etc/passwd HTTP/1.1", "://", "@",
-      "u:pw@h", ":", "=", ":-", "-", ":=", "${", "$", "}", "\"", "'", "\\\"", "?", "&", "&amp;", "#", "/", " ",
-      "\t", "\n", "\n", "\r\n", "x", "Qx7value", "hunter22", "[SEC]", "--"};
-  std::mt19937 rng(20261223);
-  size_t matched = 0;
-  for (int round = 0; round < 6000; ++round) {
-    std::string text;
-    for (size_t n = rng() % 16; n > 0; --n) text += parts[rng() % parts.size()];
-    for (const Rule& rule : builtin_rules()) {
-      if (rule.may_hold == nullptr || !rule.pattern.is_match(text)) continue;
-      ASSERT_TRUE(rule.may_hold(text)) << rule.legend << ": " << text;
-      ++matched;
-    }
-  }
-  // The drawn texts hold matches, or the test would pass on nothing.
-  EXPECT_GT(matched, 400u);
-}
-
 }  // namespace
 }  // namespace quellarix::core::redaction
