@@ -722,9 +722,12 @@ class EndingLines {
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-        const std::string_view line = text.substr(start, at - start);
+        // Views made in place: every line of the pieces read passes here.
+        const std::string_view line(text.data() + start, at - start);
         uint64_t rules = endings.rules_ending(line);
-        if (rules != 0) rules = endings.rules_running_over(rules, line, text.substr(at + 1));
+        if (rules != 0) {
+          rules = endings.rules_running_over(rules, line, std::string_view(text.data() + at + 1, text.size() - at - 1));
+        }
         if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
         piece.line_feeds.push_back(at);
         start = at + 1;
