@@ -731,9 +731,18 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
 
 bool names_private_key(std::string_view text) {
   constexpr std::string_view kWords = "PRIVATE KEY";
-  for (size_t at = text.find(kWords); at != std::string_view::npos; at = text.find(kWords, at + 1)) {
-    const std::string_view rest = text.substr(at + kWords.size());
-    if (rest.starts_with("-----") || rest.starts_with(" BLOCK-----")) return true;
+  // Looked for from their last byte: a capital "Y" is rare in what tools
+  // print, where a "P" stands in every request line ("HTTP", "POST").
+  for (size_t y = kWords.size() - 1; y < text.size();) {
+    const void* found = std::memchr(text.data() + y, 'Y', text.size() - y);
+    if (found == nullptr) break;
+    y = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    const size_t at = y + 1 - kWords.size();
+    if (text.substr(at, kWords.size()) == kWords) {
+      const std::string_view rest = text.substr(y + 1);
+      if (rest.starts_with("-----") || rest.starts_with(" BLOCK-----")) return true;
+    }
+    ++y;
   }
   return false;
 }

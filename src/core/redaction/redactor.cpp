@@ -714,6 +714,7 @@ class EndingLines {
     run_each(run, pieces, [&](size_t i) {
       Piece& piece = pieces_[i];
       piece.start = cuts[i];
+      piece.cued = cued[i] != 0;
       if (near[i] == 0) return;
       piece.read = true;
       for (size_t start = cuts[i]; start < cuts[i + 1];) {
@@ -721,15 +722,30 @@ class EndingLines {
         // The last line has no line feed to run over.
         if (lf == nullptr) break;
         const auto at = static_cast<size_t>(static_cast<const char*>(lf) - text.data());
-        const std::string_view line = text.substr(start, at - start);
+        // Views made in place: every line of the pieces read passes here.
+        const std::string_view line(text.data() + start, at - start);
         uint64_t rules = endings.rules_ending(line);
-        if (rules != 0) rules = endings.rules_running_over(rules, line, text.substr(at + 1));
+        if (rules != 0) {
+          rules = endings.rules_running_over(rules, line, std::string_view(text.data() + at + 1, text.size() - at - 1));
+        }
         if (rules != 0) found[i].push_back({start, i, piece.line_feeds.size(), rules});
         piece.line_feeds.push_back(at);
         start = at + 1;
       }
     });
     for (const std::vector<Line>& piece : found) lines_.insert(lines_.end(), piece.begin(), piece.end());
+  }
+
+  // Whether the text may hold one of `literals`, cues of the rules whose
+  // matches may hold a line feed: each stands on one line, so in a piece
+  // that holds a cue of one of those rules, and only these are read.
+  [[nodiscard]] bool may_hold(const regex::LiteralSet& literals) const {
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      if (!pieces_[i].cued) continue;
+      const size_t end = i + 1 < pieces_.size() ? pieces_[i + 1].start : text_.size();
+      if (literals.contains_any(text_.substr(pieces_[i].start, end - pieces_[i].start))) return true;
+    }
+    return false;
   }
 
   // The pieces to search for rule `rule` (one that names line endings) for
@@ -799,10 +815,11 @@ class EndingLines {
     size_t line_feed = 0;  // its index among the piece's line feeds
     uint64_t rules = 0;    // a bit per rule one of whose endings the line ends in
   };
-  // A piece of the text: where it starts, and, where its lines were read,
-  // its line feeds.
+  // A piece of the text: where it starts, whether it holds a cue of one of
+  // the rules, and, where its lines were read, its line feeds.
   struct Piece {
     size_t start = 0;
+    bool cued = false;
     bool read = false;
     std::vector<size_t> line_feeds;
   };
@@ -892,7 +909,12 @@ std::optional<std::string> mask_rules_across_lines(std::string_view text, const 
   for (size_t i = 1; i < rules.size(); ++i) {
     const Rule& rule = rules[i];
     if (!rule.pattern.may_match_line_feed()) continue;
-    const auto absent = [&] { return !cues.cues(i, current()) || !cues.also(i, current()); };
+    // Where the lines were read in the current text, its pieces tell where
+    // the rule's cues may stand.
+    const auto absent = [&] {
+      return !(ending_lines ? ending_lines->may_hold(cues.cue_set(i)) : cues.cues(i, current())) ||
+             !cues.also(i, current());
+    };
     std::vector<size_t> cuts;
     std::vector<std::uint8_t> searched;
     if (rule.line_endings.empty()) {

@@ -212,6 +212,18 @@ bool may_run_to_a_later_value(std::string_view line, std::string_view after) {
   return false;
 }
 
+// Whether a match of the assignment rule (a key's name and its value on one
+// line) may run over the line feed after `line` (`after` the text after
+// that line feed). The only line feed such a match holds is the byte its
+// key's name stands after, with a quote, "/" or "$" before it; the name
+// then opens with a secret word or a word glued before one, whose first
+// byte is a letter, or a byte of a character that case folding takes for
+// one (the long s for "s"). The lines of a request log end in a quote, and
+// the next opens with an address or a date: no name.
+bool may_run_to_a_key_name(std::string_view /*line*/, std::string_view after) {
+  return !after.empty() && (text::is_ascii_letter(after.front()) || static_cast<unsigned char>(after.front()) >= 0x80);
+}
+
 // Whether some line of `text` may begin a match of assignment_on_a_later_line:
 // a line a line feed ends that ends in ":" or "=" (blanks aside, or in a
 // byte of another character, which may be white space to the pattern), and
@@ -783,7 +795,8 @@ std::vector<Rule> make_rules() {
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex("(?im)" + query_secret + "|" + expansion_default + "|(" + key_name + assignment() + ")" +
                             assigned_value()),
-               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}});
+               "", secret_cues, {}, mask_assigned_secret, nullptr, 1, {"/", "\"", "'", "$", "${"}, false, nullptr,
+               may_run_to_a_key_name});
   r.push_back({"secret-redaction", "[SEC]", regex::Regex(assignment_on_a_later_line(secret_key_name(""))), "",
                secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
                nullptr,

@@ -23,11 +23,12 @@ namespace {
 using testing::across_lines_in_one_walk;
 using testing::on_three_threads;
 
-// The rules that carry the test, none of them when the table lost it.
+// The later-line rules that carry the test, none of them when the table
+// lost it.
 std::vector<const Rule*> rules_testing_lines() {
   std::vector<const Rule*> out;
   for (const Rule& rule : builtin_rules()) {
-    if (rule.may_run_over != nullptr) out.push_back(&rule);
+    if (rule.always_over_lines && rule.may_run_over != nullptr) out.push_back(&rule);
   }
   return out;
 }

@@ -493,6 +493,44 @@ TEST(RedactorTest, MasksPrivateKeyBlocksOfAWholeText) {
   EXPECT_EQ(mask_private_keys("-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n-----END PUBLIC KEY-----\n"), std::nullopt);
 }
 
+// The look in front of the private-key passes: a "PRIVATE KEY" that a begin
+// or end line's dashes follow, wherever it stands, after others that none
+// follow, beside other capitals; and, for texts made of its parts, what a
+// search for every "PRIVATE KEY" says.
+TEST(RedactorTest, TellsTextsThatNameAPrivateKey) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"PRIVATE KEY-----", true},
+      {"-----BEGIN PGP PRIVATE KEY BLOCK-----", true},
+      {"x\n-----END RSA PRIVATE KEY-----", true},
+      {"PRIVATE KEY", false},
+      {"PRIVATE KEY----", false},
+      {"PRIVATE KEYS-----", false},
+      {"PRIVATE KE-----", false},
+      {"RIVATE KEY-----", false},
+      {"", false},
+      {"Y", false},
+      {"YYYY PRIVATE KEY BLOCK----- Y", true},
+      {"PRIVATE KEY: PRIVATE KEY-----", true},
+      {"MY KEY-----, ANY KEY-----", false},
+  };
+  for (const auto& [text, names] : cases) EXPECT_EQ(names_private_key(text), names) << text;
+  const auto by_search = [](std::string_view text) {
+    for (size_t at = text.find("PRIVATE KEY"); at != std::string_view::npos; at = text.find("PRIVATE KEY", at + 1)) {
+      const std::string_view rest = text.substr(at + 11);
+      if (rest.starts_with("-----") || rest.starts_with(" BLOCK-----")) return true;
+    }
+    return false;
+  };
+  const std::vector<std::string> parts = {"PRIVATE KEY", "PRIVATE KE", "Y", "YY", "-----", "----", " BLOCK",
+                                          "-----BEGIN ", "KEY", " ", "\n", "x", "P"};
+  std::mt19937 rng(20261217);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 12; n > 0; --n) text += parts[rng() % parts.size()];
+    ASSERT_EQ(names_private_key(text), by_search(text)) << text;
+  }
+}
+
 // A block cut short before its end line still loses its key material: the
 // begin line and the base64 lines after it become the marker, up to the first
 // line that is no key material.
@@ -838,6 +876,8 @@ TEST(RedactorTest, StretchedRedactionMasksAsOneWalk) {
       "password:\npassword:\n  hunter3hunter3\n",
       "api_key = \u00a0\n  Qx7AfterNbsp\n",
       "\"\ntoken: Qx7AfterQuote\n",
+      "\"\n\u017Fecret: Qx7AfterQuoteLongS\n",
+      "'\nAUTHTOKEN=Qx7AfterQuoteCapitals\n",
       "Steps:\n",
   };
   std::string text;
@@ -1384,6 +1424,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       // a key line above another.
       "x token=Qx7OneLine\n/\npassword=Qx7AfterSlash\n",
       "\"\ntoken: Qx7AfterQuote\n",
+      "\"\n\u017Fecret: Qx7AfterQuoteLongS\n",
+      "'\nAUTHTOKEN=Qx7AfterQuoteCapitals\n",
       "${\ntoken: Qx7AfterExpansion\n",
       "password:\npassword:\n  Qx7KeyUnderKey\n",
       "api_key = \u00a0\n  Qx7AfterNbsp\n",
@@ -1397,7 +1439,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
   const std::vector<std::string> filler = {"build step ok\n", "compiling unit\n", "\n",
                                            "a somewhat longer line of ordinary log output here\n", "Steps:\n",
                                            "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
-                                           "password: ******** accepted\n", "client_secret is <token>\n"};
+                                           "password: ******** accepted\n", "client_secret is <token>\n",
+                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
@@ -1452,13 +1495,16 @@ bool ends_in_one_of(std::string_view line, const std::vector<std::string_view>& 
 // line feed, of every match at every place (the one walk's and those a walk
 // begun elsewhere meets): none ends with a line feed; one that runs over a
 // line feed ends, before the first it runs over, a line that ends in one of
-// the rule's line endings, where it names any; and where it says so, every
-// match runs over a line feed. Texts made of the parts of these secrets, key
-// names' spellings (the Kelvin sign for "k"), quotes, slashes, white space
-// of either kind and line ends of either kind.
+// the rule's line endings, where it names any, and passes the rule's own
+// test of that line and the text after it, where it has one; and where it
+// says so, every match runs over a line feed. Texts made of the parts of
+// these secrets, key names' spellings (the Kelvin sign for "k", the long s
+// for "s", capitals, a qualifier glued before the word), quotes, slashes,
+// white space of either kind and line ends of either kind.
 TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
   const std::vector<std::string> pieces = {
-      "password", "token", "aws_secret_access_key", "secret_\u212Aey", "openai_api_key", "Authorization",
+      "password", "token", "aws_secret_access_key", "secret_\u212Aey", "\u017Fecret", "PASSWORD", "authtoken",
+      "openai_api_key", "Authorization",
       "bearer", "Basic", "--token", "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
       "Qx7value", "dXNlcjpwYXNz", ":", "=", "\"", "'", "/", "\\", "\\n", " ", "\t", "\u00a0", "\n", "\n", "\n",
       "\r\n", "x", "-", "$", "{", "?", "&"};
@@ -1479,7 +1525,9 @@ TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
         if (first == std::string::npos || rule.line_endings.empty()) continue;
         const size_t line_feed = m->start + 1 + first;
         const size_t line_start = text.rfind('\n', line_feed - 1) == std::string::npos ? 0 : text.rfind('\n', line_feed - 1) + 1;
-        ASSERT_TRUE(ends_in_one_of(std::string_view(text).substr(line_start, line_feed - line_start), rule.line_endings))
+        const std::string_view line = std::string_view(text).substr(line_start, line_feed - line_start);
+        ASSERT_TRUE(ends_in_one_of(line, rule.line_endings)) << rule.legend << ": " << text;
+        ASSERT_TRUE(rule.may_run_over == nullptr || rule.may_run_over(line, std::string_view(text).substr(line_feed + 1)))
             << rule.legend << ": " << text;
       }
     }
