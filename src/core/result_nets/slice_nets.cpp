@@ -1,7 +1,6 @@
 #include "core/result_nets/slice_nets.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -287,7 +286,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   // secret. With it, what its masks stand for: those the plugin handed on
   // when the redactor made them of this very slice, else found here when
   // first asked.
-  const std::shared_ptr<const SliceMasks> handed = std::move(result.slice_masks);
+  const SliceMasks* const handed = result.slice_masks.get();
   const bool masks_handed = handed != nullptr && handed->made_for(slice, redactor_);
   std::optional<std::string> masked_slice_store;
   bool masked_slice_known = masks_handed;

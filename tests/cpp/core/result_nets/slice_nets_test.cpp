@@ -216,7 +216,6 @@ TEST_F(SliceNetsTest, HandedMasksCountOnlyForTheSliceAndRedactorThatMadeThem) {
     const CompressResult r = settle(slice, text(moved), c.make());
     EXPECT_EQ(joined(r), "password=[SEC]\nuser=ci\n") << c.name;
     EXPECT_EQ(note(r, "net.secrets"), "slice_text") << c.name;
-    EXPECT_EQ(r.slice_masks, nullptr) << c.name;
   }
 }
 
