@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,21 @@ namespace quellarix::core::result_nets {
 // hand the net a mask that shows more than the redactor would. Immutable;
 // safe to read from several threads at once. Not copyable (it is shared).
 class SliceMasks {
+  struct MadeByOf {};
+
  public:
-  // The masks `redactor` puts in `text`. `text` and `redactor` must outlive
-  // the answer, which keeps views of them to tell what it was made of.
+  // The masks `redactor` puts in `text`; nothing when no rule changes it
+  // (most texts: then nothing is allocated). `text` and `redactor` must
+  // outlive the answer, which keeps views of them to tell what it was made
+  // of.
   [[nodiscard]] static std::shared_ptr<const SliceMasks> of(const redaction::Redactor& redactor,
                                                             std::string_view text);
 
+  // For of() alone (its key is private), so that the answer and its count
+  // are one allocation.
+  SliceMasks(MadeByOf, const redaction::Redactor& redactor, std::string_view text, std::string masked,
+             std::vector<std::string> hidden)
+      : text_(text), redactor_(&redactor), masked_(std::move(masked)), hidden_(std::move(hidden)) {}
   SliceMasks(const SliceMasks&) = delete;
   SliceMasks& operator=(const SliceMasks&) = delete;
 
@@ -35,18 +43,16 @@ class SliceMasks {
   [[nodiscard]] bool made_for(std::string_view text, const redaction::Redactor& redactor) const {
     return &redactor == redactor_ && text.data() == text_.data() && text.size() == text_.size();
   }
-  // The masked text; nothing when the rules change nothing.
-  [[nodiscard]] const std::optional<std::string>& masked() const { return masked_; }
+  // The masked text.
+  [[nodiscard]] const std::string& masked() const { return masked_; }
   // What the masks stand for, as Redactor::redact_changed(text, hidden)
   // gives it.
   [[nodiscard]] const std::vector<std::string>& hidden() const { return hidden_; }
 
  private:
-  SliceMasks(const redaction::Redactor& redactor, std::string_view text) : text_(text), redactor_(&redactor) {}
-
   std::string_view text_;
   const redaction::Redactor* redactor_;
-  std::optional<std::string> masked_;
+  std::string masked_;
   std::vector<std::string> hidden_;
 };
 

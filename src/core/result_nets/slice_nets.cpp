@@ -291,7 +291,8 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   std::optional<std::string> masked_slice_store;
   bool masked_slice_known = masks_handed;
   std::vector<std::string> hidden_here;
-  const std::optional<std::string>& masked_slice_text = masks_handed ? handed->masked() : masked_slice_store;
+  // The masked slice once known, when the rules change the slice.
+  const std::string* masked_slice_text = masks_handed ? &handed->masked() : nullptr;
   const std::vector<std::string>& hidden_in_slice = masks_handed ? handed->hidden() : hidden_here;
   // The result as the plugins gave it.
   const std::string_view given = text;
@@ -310,7 +311,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   const bool slice_cue_known = text == slice;
   if (text_alone && slice_cue_known && !masked_slice_known) {
     masked_slice_known = true;
-    if (masked) masked_slice_store = *masked;
+    if (masked) masked_slice_text = &masked_slice_store.emplace(*masked);
   }
   if (masked) {
     rewrite(std::move(*masked));
@@ -321,9 +322,10 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
       masked_slice_known = true;
       if (slice_cue_known ? own_cue : redactor_.may_hold_secret(slice)) {
         masked_slice_store = redactor_.redact_changed(slice, hidden_here);
+        if (masked_slice_store) masked_slice_text = &*masked_slice_store;
       }
     }
-    return masked_slice_text ? std::string_view(*masked_slice_text) : slice;
+    return masked_slice_text != nullptr ? std::string_view(*masked_slice_text) : slice;
   };
 
   // Secrets are found in the slice as the input gave it: a plugin may move

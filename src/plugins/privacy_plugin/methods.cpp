@@ -126,7 +126,7 @@ std::shared_ptr<const SliceMasks> PrivacyPlugin::masks_with(const core::redactio
   std::shared_ptr<const SliceMasks> masks = SliceMasks::of(redactor, text);
   // Sizes only, as in redact_text.
   privacy_log()->debug("redact_text: {} bytes in, {} bytes out", text.size(),
-                       masks->masked() ? masks->masked()->size() : text.size());
+                       masks ? masks->masked().size() : text.size());
   return masks;
 }
 
@@ -140,7 +140,7 @@ Detection PrivacyPlugin::detect_with_context(const core::text_slicer::Slice& sli
   // What the masks stand for is found with them: the slice net reads both,
   // and need not mask the slice again.
   std::shared_ptr<const SliceMasks> masks = masks_with(redactor_of(ctx), slice.content);
-  if (!masks->masked()) return std::nullopt;
+  if (!masks) return std::nullopt;
   return {1.0f, core::plugin::Prepared::hold(std::move(masks))};
 }
 
@@ -150,7 +150,7 @@ CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
   const core::redaction::Redactor& redactor = redactor_of(ctx);
   const std::shared_ptr<const SliceMasks>* read = ctx.prepared_for<std::shared_ptr<const SliceMasks>>(slice.content);
   std::shared_ptr<const SliceMasks> masks = read != nullptr ? *read : masks_with(redactor, slice.content);
-  std::string out = with_legend(masks->masked() ? *masks->masked() : std::string(slice.content));
+  std::string out = with_legend(masks ? masks->masked() : std::string(slice.content));
   // Sizes only, as in redact_text.
   privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
   result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));

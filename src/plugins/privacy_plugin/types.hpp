@@ -79,9 +79,10 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   // The redacted text when redaction changes `text`.
   static std::optional<std::string> redacted_if_changed(const core::redaction::Redactor& redactor,
                                                         std::string_view text);
-  // The masks `redactor` puts in `text`, what they stand for with them;
-  // detect hands them to compress, which would otherwise redact the slice a
-  // second time, and compress to the slice net.
+  // The masks `redactor` puts in `text`, what they stand for with them
+  // (nothing when no rule changes it); detect hands them to compress, which
+  // would otherwise redact the slice a second time, and compress to the
+  // slice net.
   static std::shared_ptr<const core::result_nets::SliceMasks> masks_with(const core::redaction::Redactor& redactor,
                                                                          std::string_view text);
 

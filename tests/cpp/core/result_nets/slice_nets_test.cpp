@@ -198,9 +198,9 @@ TEST_F(SliceNetsTest, EveryValueOfALongLineStaysHidden) {
 // holds, and the result is judged as if none were handed. Here the result
 // moved a value away from its key, which only the slice's masks tell.
 TEST_F(SliceNetsTest, HandedMasksCountOnlyForTheSliceAndRedactorThatMadeThem) {
-  const std::string slice = "password=Qx7MovedValue99\nuser=ci\n";
+  const std::string slice = "token=Zz9first\npassword=Qx7MovedValue99\nuser=ci\n";
   const std::string moved = "user=ci\nvalues Qx7MovedValue99\n";
-  const std::string clean = "nothing here is secret at all\n";
+  const std::string elsewhere = "secret=Zz9elsewhere\n";
   const redaction::Redactor other_rules({regex::Regex("ci")}, {});
   struct Case {
     const char* name;
@@ -208,13 +208,15 @@ TEST_F(SliceNetsTest, HandedMasksCountOnlyForTheSliceAndRedactorThatMadeThem) {
   };
   const std::vector<Case> cases = {
       {"of_this_slice", [&] { return SliceMasks::of(redactor, slice); }},
-      {"of_another_text", [&] { return SliceMasks::of(redactor, clean); }},
-      {"of_the_slices_first_part", [&] { return SliceMasks::of(redactor, std::string_view(slice).substr(0, 9)); }},
+      {"of_another_text", [&] { return SliceMasks::of(redactor, elsewhere); }},
+      {"of_the_slices_first_line", [&] { return SliceMasks::of(redactor, std::string_view(slice).substr(0, 15)); }},
       {"of_another_redactor", [&] { return SliceMasks::of(other_rules, slice); }},
   };
   for (const Case& c : cases) {
-    const CompressResult r = settle(slice, text(moved), c.make());
-    EXPECT_EQ(joined(r), "password=[SEC]\nuser=ci\n") << c.name;
+    std::shared_ptr<const SliceMasks> handed = c.make();
+    ASSERT_NE(handed, nullptr) << c.name;
+    const CompressResult r = settle(slice, text(moved), std::move(handed));
+    EXPECT_EQ(joined(r), "token=[SEC]\npassword=[SEC]\nuser=ci\n") << c.name;
     EXPECT_EQ(note(r, "net.secrets"), "slice_text") << c.name;
   }
 }

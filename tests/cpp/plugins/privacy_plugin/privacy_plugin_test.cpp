@@ -111,7 +111,7 @@ TEST(PrivacyPluginTest, CompressHandsOnTheMasksOfTheSlice) {
     EXPECT_EQ(r.tokens[0].str(), *masked);
     ASSERT_NE(r.slice_masks, nullptr);
     EXPECT_TRUE(r.slice_masks->made_for(slice.content, call_rules));
-    EXPECT_EQ(r.slice_masks->masked(), masked);
+    EXPECT_EQ(r.slice_masks->masked(), *masked);
     EXPECT_EQ(r.slice_masks->hidden(), hidden);
   }
 }
