@@ -39,6 +39,9 @@ struct RunRouteCapability;
 namespace quellarix::core::redaction {
 class Redactor;
 }
+namespace quellarix::core::result_nets {
+class SliceMasks;
+}
 
 namespace quellarix::core::plugin {
 
@@ -49,6 +52,11 @@ struct [[nodiscard]] CompressResult {
   // Informational keys; the dispatcher adds "parse_tier" and "parse_reason".
   std::optional<MetadataMap> metadata;
   std::optional<std::string_view> plugin_name;  // absent on a pass-through result
+  // The masks the call's redactor puts in the slice, when the plugin had it
+  // mask the slice anyway: the slice net reads them instead of masking the
+  // slice again, and only when they were made of this very slice by its own
+  // redactor (result_nets::SliceMasks::made_for).
+  std::shared_ptr<const result_nets::SliceMasks> slice_masks;
 };
 
 struct PeeledDocument {

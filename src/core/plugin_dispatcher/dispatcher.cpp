@@ -100,12 +100,12 @@ bool may_hold_naked_code(std::string_view text) {
   return false;
 }
 
-CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason) {
+CompressResult with_parse_tier(CompressResult&& result, ParseTier tier, std::string_view reason) {
   static constexpr std::string_view kTiers[] = {"full", "degraded", "passthrough"};
   if (!result.metadata) result.metadata.emplace();
   (*result.metadata)["parse_tier"] = std::string(kTiers[static_cast<size_t>(tier)]);
   (*result.metadata)["parse_reason"] = std::string(reason);
-  return result;
+  return std::move(result);
 }
 
 Slice strip_ansi_slice(const Slice& slice, TextArena& arena) {
@@ -208,9 +208,11 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   // This thread's, its room kept between slices (see the candidate lists).
   thread_local std::vector<const Plugin*> chain;
   chain.clear();
-  const auto settled = [&](CompressResult r) {
+  // Settled where it lies: a result is moved once on its way out, not once
+  // more through here.
+  const auto settled = [&](CompressResult&& r) -> CompressResult&& {
     if (nets != nullptr) nets->settle(working, r, chain);
-    return r;
+    return std::move(r);
   };
   const auto passed_through = [&](ParseTier tier, std::string_view reason) {
     CompressResult r = passthrough(working);

@@ -189,7 +189,7 @@ class PluginDispatcher {
 
 namespace methods {
 
-CompressResult with_parse_tier(CompressResult result, ParseTier tier, std::string_view reason);
+CompressResult with_parse_tier(CompressResult&& result, ParseTier tier, std::string_view reason);
 // Whether `text` holds a naked colour code ("[31m", "[0;1m") that the ANSI
 // stripping removes when no escape byte precedes it.
 [[nodiscard]] bool may_hold_naked_code(std::string_view text);

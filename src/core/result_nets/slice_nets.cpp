@@ -10,6 +10,7 @@
 #include "core/result_nets/error_lines.hpp"
 #include "core/result_nets/hidden_pieces.hpp"
 #include "core/result_nets/references.hpp"
+#include "core/result_nets/slice_masks.hpp"
 #include "core/result_nets/view_table.hpp"
 #include "core/text/text.hpp"
 
@@ -282,10 +283,17 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   }
 
   // The slice as the reader may see it; the slice itself unless it holds a
-  // secret. With it, what its masks stand for.
+  // secret. With it, what its masks stand for: those the plugin handed on
+  // when the redactor made them of this very slice, else found here when
+  // first asked.
+  const SliceMasks* const handed = result.slice_masks.get();
+  const bool masks_handed = handed != nullptr && handed->made_for(slice, redactor_);
   std::optional<std::string> masked_slice_store;
-  bool masked_slice_known = false;
-  std::vector<std::string> hidden_in_slice;
+  bool masked_slice_known = masks_handed;
+  std::vector<std::string> hidden_here;
+  // The masked slice once known, when the rules change the slice.
+  const std::string* masked_slice_text = masks_handed ? &handed->masked() : nullptr;
+  const std::vector<std::string>& hidden_in_slice = masks_handed ? handed->hidden() : hidden_here;
   // The result as the plugins gave it.
   const std::string_view given = text;
 
@@ -301,9 +309,9 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   // has just been masked as the slice would be, or at least searched for a
   // cue.
   const bool slice_cue_known = text == slice;
-  if (text_alone && slice_cue_known) {
+  if (text_alone && slice_cue_known && !masked_slice_known) {
     masked_slice_known = true;
-    if (masked) masked_slice_store = *masked;
+    if (masked) masked_slice_text = &masked_slice_store.emplace(*masked);
   }
   if (masked) {
     rewrite(std::move(*masked));
@@ -313,10 +321,11 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     if (!masked_slice_known) {
       masked_slice_known = true;
       if (slice_cue_known ? own_cue : redactor_.may_hold_secret(slice)) {
-        masked_slice_store = redactor_.redact_changed(slice, hidden_in_slice);
+        masked_slice_store = redactor_.redact_changed(slice, hidden_here);
+        if (masked_slice_store) masked_slice_text = &*masked_slice_store;
       }
     }
-    return masked_slice_store ? std::string_view(*masked_slice_store) : slice;
+    return masked_slice_text != nullptr ? std::string_view(*masked_slice_text) : slice;
   };
 
   // Secrets are found in the slice as the input gave it: a plugin may move

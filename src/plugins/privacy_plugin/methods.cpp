@@ -9,6 +9,7 @@ namespace quellarix::plugins::privacy_plugin {
 
 using core::plugin::CompressResult;
 using core::plugin::Detection;
+using core::result_nets::SliceMasks;
 
 namespace {
 
@@ -112,21 +113,21 @@ bool PrivacyPlugin::gate_bypassed(const core::plugin::PluginContext& ctx) const 
   return redactor_of(ctx).user_rule_count() > 0;
 }
 
-namespace {
-
-// What detect read of a slice under the call's rules: its redacted text.
-struct Redacted {
-  std::string text;
-};
-
-}  // namespace
-
 std::optional<std::string> PrivacyPlugin::redacted_if_changed(const core::redaction::Redactor& redactor,
                                                               std::string_view text) {
   if (!redactor.may_hold_secret(text)) return std::nullopt;
   std::string redacted = redact_with(redactor, text);
   if (redacted == text) return std::nullopt;
   return redacted;
+}
+
+std::shared_ptr<const SliceMasks> PrivacyPlugin::masks_with(const core::redaction::Redactor& redactor,
+                                                            std::string_view text) {
+  std::shared_ptr<const SliceMasks> masks = SliceMasks::of(redactor, text);
+  // Sizes only, as in redact_text.
+  privacy_log()->debug("redact_text: {} bytes in, {} bytes out", text.size(),
+                       masks ? masks->masked().size() : text.size());
+  return masks;
 }
 
 Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
@@ -136,21 +137,25 @@ Detection PrivacyPlugin::detect(const core::text_slicer::Slice& slice) const {
 
 Detection PrivacyPlugin::detect_with_context(const core::text_slicer::Slice& slice,
                                              const core::plugin::PluginContext& ctx) const {
-  std::optional<std::string> redacted = redacted_if_changed(redactor_of(ctx), slice.content);
-  if (!redacted) return std::nullopt;
-  return {1.0f, core::plugin::Prepared::hold(Redacted{std::move(*redacted)})};
+  // What the masks stand for is found with them: the slice net reads both,
+  // and need not mask the slice again.
+  std::shared_ptr<const SliceMasks> masks = masks_with(redactor_of(ctx), slice.content);
+  if (!masks) return std::nullopt;
+  return {1.0f, core::plugin::Prepared::hold(std::move(masks))};
 }
 
 CompressResult PrivacyPlugin::compress(const core::text_slicer::Slice& slice,
                                        const core::plugin::PluginContext& ctx) const {
   CompressResult result;
   const core::redaction::Redactor& redactor = redactor_of(ctx);
-  const Redacted* read = ctx.prepared_for<Redacted>(slice.content);
-  std::string out = with_legend(read != nullptr ? read->text : redact_with(redactor, slice.content));
+  const std::shared_ptr<const SliceMasks>* read = ctx.prepared_for<std::shared_ptr<const SliceMasks>>(slice.content);
+  std::shared_ptr<const SliceMasks> masks = read != nullptr ? *read : masks_with(redactor, slice.content);
+  std::string out = with_legend(masks ? masks->masked() : std::string(slice.content));
   // Sizes only, as in redact_text.
   privacy_log()->debug("compress: {} bytes in, {} bytes out", slice.content.size(), out.size());
   result.tokens.push_back(core::compression::Token::text_owned(std::move(out)));
   result.plugin_name = name();
+  result.slice_masks = std::move(masks);
   result.metadata = core::plugin::MetadataMap{
       {"privacy.redacted", "true"},
       {"privacy.mode", "irreversible"},

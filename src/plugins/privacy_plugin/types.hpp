@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "core/plugin/plugin.hpp"
 #include "core/redaction/redactor.hpp"
+#include "core/result_nets/slice_masks.hpp"
 
 namespace quellarix::plugins::privacy_plugin {
 
@@ -74,10 +76,15 @@ class PrivacyPlugin final : public core::plugin::Plugin {
   static std::string with_legend(std::string out);
   // redact_text under `redactor`.
   static std::string redact_with(const core::redaction::Redactor& redactor, std::string_view text);
-  // The redacted text when redaction changes `text`; detect hands it to
-  // compress, which would otherwise redact the slice a second time.
+  // The redacted text when redaction changes `text`.
   static std::optional<std::string> redacted_if_changed(const core::redaction::Redactor& redactor,
                                                         std::string_view text);
+  // The masks `redactor` puts in `text`, what they stand for with them
+  // (nothing when no rule changes it); detect hands them to compress, which
+  // would otherwise redact the slice a second time, and compress to the
+  // slice net.
+  static std::shared_ptr<const core::result_nets::SliceMasks> masks_with(const core::redaction::Redactor& redactor,
+                                                                         std::string_view text);
 
   core::redaction::Redactor redactor_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/dictionary_manager/manager.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/result_nets/error_lines.hpp"
+#include "core/result_nets/slice_masks.hpp"
 
 namespace quellarix::core::result_nets {
 namespace {
@@ -35,12 +37,15 @@ struct StubPlugin : plugin::Plugin {
 
 class SliceNetsTest : public ::testing::Test {
  protected:
-  CompressResult settle(std::string_view slice_text, TokenList tokens) {
+  // `handed`: the masks the plugin hands on with its result.
+  CompressResult settle(std::string_view slice_text, TokenList tokens,
+                        std::shared_ptr<const SliceMasks> handed = nullptr) {
     text_slicer::Slice slice;
     slice.content = slice_text;
     CompressResult result;
     result.tokens = std::move(tokens);
     result.plugin_name = "stub";
+    result.slice_masks = std::move(handed);
     const plugin::Plugin* const chain[] = {&plugin};
     nets.settle(slice, result, chain);
     return result;
@@ -184,6 +189,35 @@ TEST_F(SliceNetsTest, EveryValueOfALongLineStaysHidden) {
     const CompressResult moved = settle(line, text("2000 assignments, one is " + value + "\n"));
     EXPECT_EQ(joined(moved), masked) << value;
     EXPECT_EQ(note(moved, "net.secrets"), "slice_text") << value;
+  }
+}
+
+// Masks handed on with a result are read only where the nets' own redactor
+// made them of this very slice: those of another text, of a part of the
+// slice or of another redactor's rules tell of other secrets than the slice
+// holds, and the result is judged as if none were handed. Here the result
+// moved a value away from its key, which only the slice's masks tell.
+TEST_F(SliceNetsTest, HandedMasksCountOnlyForTheSliceAndRedactorThatMadeThem) {
+  const std::string slice = "token=Zz9first\npassword=Qx7MovedValue99\nuser=ci\n";
+  const std::string moved = "user=ci\nvalues Qx7MovedValue99\n";
+  const std::string elsewhere = "secret=Zz9elsewhere\n";
+  const redaction::Redactor other_rules({regex::Regex("ci")}, {});
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<const SliceMasks>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"of_this_slice", [&] { return SliceMasks::of(redactor, slice); }},
+      {"of_another_text", [&] { return SliceMasks::of(redactor, elsewhere); }},
+      {"of_the_slices_first_line", [&] { return SliceMasks::of(redactor, std::string_view(slice).substr(0, 15)); }},
+      {"of_another_redactor", [&] { return SliceMasks::of(other_rules, slice); }},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<const SliceMasks> handed = c.make();
+    ASSERT_NE(handed, nullptr) << c.name;
+    const CompressResult r = settle(slice, text(moved), std::move(handed));
+    EXPECT_EQ(joined(r), "token=[SEC]\npassword=[SEC]\nuser=ci\n") << c.name;
+    EXPECT_EQ(note(r, "net.secrets"), "slice_text") << c.name;
   }
 }
 

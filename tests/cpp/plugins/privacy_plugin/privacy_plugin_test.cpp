@@ -86,6 +86,36 @@ TEST(PrivacyPluginTest, CompressionLegendAndMetadata) {
   }
 }
 
+// compress hands the slice net the masks the call's rules put in this very
+// slice, with what they stand for, whether its detect made them or it makes
+// them itself.
+TEST(PrivacyPluginTest, CompressHandsOnTheMasksOfTheSlice) {
+  const PrivacyPlugin p = PrivacyPlugin::base();
+  const core::redaction::Redactor call_rules({core::regex::Regex("Qz7[a-z]+")}, {});
+  const core::plugin::CallEnvironment environment{.redactor = &call_rules, .reads = {}};
+  PluginHarness h = PluginHarness::with_dictionary();
+  const std::string input = "password=hunter22 ref Qz7abc\n";
+  const core::text_slicer::Slice slice = slice_of(input);
+  core::plugin::PluginContext asked = h.context();
+  asked.environment = &environment;
+  const core::plugin::Detection detected = p.detect_with_context(slice, asked);
+  ASSERT_FALSE(detected.prepared().empty());
+  core::plugin::PluginContext handed = asked;
+  handed.prepared = &detected.prepared();
+  handed.prepared_text = slice.content;
+  std::vector<std::string> hidden;
+  const std::optional<std::string> masked = call_rules.redact_changed(slice.content, hidden);
+  ASSERT_EQ(masked, "password=[SEC] ref [UR]\n");
+  for (const core::plugin::PluginContext* ctx : {&asked, &handed}) {
+    const core::plugin::CompressResult r = p.compress(slice, *ctx);
+    EXPECT_EQ(r.tokens[0].str(), *masked);
+    ASSERT_NE(r.slice_masks, nullptr);
+    EXPECT_TRUE(r.slice_masks->made_for(slice.content, call_rules));
+    EXPECT_EQ(r.slice_masks->masked(), *masked);
+    EXPECT_EQ(r.slice_masks->hidden(), hidden);
+  }
+}
+
 // Credentials in the user-info of any URL: the password goes, the user name
 // and the host stay; database URIs lose their whole user-info; a user name
 // that is a token itself goes too.
