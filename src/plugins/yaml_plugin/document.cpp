@@ -68,7 +68,26 @@ const core::regex::Regex& yaml11_typed_re() {
 
 }  // namespace
 
+namespace {
+
+// Whether a text's first byte may open a match of the anchored patterns
+// above; most scalars of a document (keys, words, references) open with
+// none of these, and then no pattern need be run on them.
+bool may_open_typed(std::string_view text, std::string_view openers) {
+  if (text.empty()) return true;
+  const char first = text.front();
+  return (first >= '0' && first <= '9') || openers.find(first) != std::string_view::npos;
+}
+
+// First bytes of null, bool, int and float texts (digits aside).
+constexpr std::string_view kCoreTypedOpeners = "~nNtTfF+-.";
+// First bytes of what yaml11_typed_re matches (digits aside).
+constexpr std::string_view kYaml11TypedOpeners = "yYnNoO<=+-.";
+
+}  // namespace
+
 Kind resolve_plain_scalar(std::string_view text) {
+  if (!may_open_typed(text, kCoreTypedOpeners)) return Kind::String;
   if (null_re().is_match(text)) return Kind::Null;
   if (bool_re().is_match(text)) return Kind::Bool;
   if (int_re().is_match(text)) return Kind::Int;
@@ -549,7 +568,7 @@ std::string single_quoted(std::string_view s) {
 // line, where "---" and "..." mark documents.
 bool plain_reads_back(std::string_view s, bool strict, bool line_start) {
   if (s.empty() || resolve_plain_scalar(s) != Kind::String) return false;
-  if (strict && yaml11_typed_re().is_match(s)) return false;
+  if (strict && may_open_typed(s, kYaml11TypedOpeners) && yaml11_typed_re().is_match(s)) return false;
   if (std::string_view("[]{},#&*!|>'\"%@`?:").find(s.front()) != std::string_view::npos) {
     return false;
   }

@@ -24,6 +24,15 @@ TEST(YamlDocumentTest, PlainScalarsResolveByTheCoreSchema) {
       {"1.5", Kind::Float},   {"1e3", Kind::Float},     {".inf", Kind::Float},
       {"-.Inf", Kind::Float}, {".NaN", Kind::Float},    {"1_000", Kind::String},
       {"1.2.3", Kind::String}, {"nginx:1.25", Kind::String},
+      // Every byte a typed text may open with, and texts that hold a typed
+      // text after a first byte that none opens with.
+      {"+12", Kind::Int},     {"+.5", Kind::Float},     {".5", Kind::Float},
+      {"Null", Kind::Null},   {"TRUE", Kind::Bool},     {"false", Kind::Bool},
+      {"t", Kind::String},    {"f", Kind::String},      {"n", Kind::String},
+      {"-", Kind::String},    {"+", Kind::String},      {".", Kind::String},
+      {"9", Kind::Int},       {"0", Kind::Int},         {"~x", Kind::String},
+      {" 12", Kind::String},  {"x12", Kind::String},    {"$M12", Kind::String},
+      {"_null", Kind::String}, {"\xC2\xA0" "12", Kind::String}, {"password12", Kind::String},
   };
   for (const auto& [text, kind] : cases) {
     EXPECT_EQ(resolve_plain_scalar(text), kind) << text;
@@ -227,6 +236,19 @@ TEST(YamlDocumentTest, QuotesOnlyWhereNeeded) {
       {str("'q'"), "'''q'''"},
       {str("tab\tinside"), "tab\tinside"},
       {str("y"), "'y'"},
+      // What YAML 1.1 readers type, by each byte such a text may open with.
+      {str("On"), "'On'"},
+      {str("NO"), "'NO'"},
+      {str("<<"), "'<<'"},
+      {str("="), "'='"},
+      {str("+1_000"), "'+1_000'"},
+      {str("-0b101"), "'-0b101'"},
+      {str(".5_0"), "'.5_0'"},
+      {str("1:30"), "'1:30'"},
+      {str("Yo"), "Yo"},
+      {str("offset"), "offset"},
+      {str("=x"), "=x"},
+      {str("private_key2"), "private_key2"},
       {str("bell\x07"), "\"bell\\a\""},
       {str("cr\r\nlf"), "\"cr\\r\\nlf\""},
       {str("\n lead line"), "\"\\n lead line\""},
