@@ -21,14 +21,52 @@ bool operator==(const YamlValue& a, const YamlValue& b) {
   return a.kind == b.kind && a.text == b.text && a.items == b.items && a.pairs == b.pairs;
 }
 
-void insert_or_assign(std::vector<YamlValue::Pair>& pairs, YamlValue key, YamlValue value) {
-  for (auto& pair : pairs) {
-    if (pair.first == key) {
-      pair.second = std::move(value);
-      return;
+namespace {
+
+// Up to this many pairs a key is compared with each key before it; the
+// index costs more than it saves on the small maps most documents hold.
+constexpr size_t kPairsSearchedInTurn = 32;
+
+}  // namespace
+
+size_t MappingPairs::hash_of(const YamlValue& key) {
+  // Equal keys have the same kind and text; collections differ further
+  // down and meet in one hash, where they are compared whole.
+  return std::hash<std::string_view>{}(key.text) * 31 + static_cast<size_t>(key.kind);
+}
+
+void MappingPairs::index(size_t position) { by_hash_.emplace(hash_of(pairs_[position].first), position); }
+
+YamlValue::Pair* MappingPairs::find(const YamlValue& key) {
+  if (pairs_.size() <= kPairsSearchedInTurn) {
+    for (YamlValue::Pair& pair : pairs_) {
+      if (pair.first == key) return &pair;
     }
+    return nullptr;
   }
-  pairs.emplace_back(std::move(key), std::move(value));
+  const auto [first, last] = by_hash_.equal_range(hash_of(key));
+  for (auto it = first; it != last; ++it) {
+    if (pairs_[it->second].first == key) return &pairs_[it->second];
+  }
+  return nullptr;
+}
+
+void MappingPairs::append(YamlValue key, YamlValue value) {
+  pairs_.emplace_back(std::move(key), std::move(value));
+  if (pairs_.size() == kPairsSearchedInTurn + 1) {
+    by_hash_.reserve(2 * pairs_.size());
+    for (size_t i = 0; i < pairs_.size(); ++i) index(i);
+  } else if (pairs_.size() > kPairsSearchedInTurn + 1) {
+    index(pairs_.size() - 1);
+  }
+}
+
+void MappingPairs::insert_or_assign(YamlValue key, YamlValue value) {
+  if (YamlValue::Pair* pair = find(key)) {
+    pair->second = std::move(value);
+    return;
+  }
+  append(std::move(key), std::move(value));
 }
 
 // ---- Scalar resolution -------------------------------------------------------
@@ -405,7 +443,7 @@ class Converter {
         return wrap(tag, "seq", YamlValue::sequence(std::move(items)));
       }
       case Type::Map: {
-        std::vector<YamlValue::Pair> pairs;
+        MappingPairs pairs;
         for (const auto& [key_node, value_node] : n.pairs) {
           std::optional<YamlValue> key = convert(key_node, depth + 1);
           if (!key) return std::nullopt;
@@ -414,12 +452,10 @@ class Converter {
           // A repeated key is not YAML a rewrite can keep: one of the two
           // pairs would vanish. Such text is usually a log whose lines look
           // like "key: value", so it is left to the plugins for text.
-          for (const auto& pair : pairs) {
-            if (pair.first == *key) return std::nullopt;
-          }
-          pairs.emplace_back(std::move(*key), std::move(*value));
+          if (pairs.find(*key) != nullptr) return std::nullopt;
+          pairs.append(std::move(*key), std::move(*value));
         }
-        return wrap(tag, "map", YamlValue::mapping(std::move(pairs)));
+        return wrap(tag, "map", YamlValue::mapping(pairs.take()));
       }
     }
     return std::nullopt;

@@ -71,6 +71,50 @@ TEST(YamlDocumentTest, ReadsTagsAndAliasesAndRefusesRepeatedKeys) {
   EXPECT_TRUE(read_yaml_document("a:\n  k: 1\nb:\n  k: 1\n"));
 }
 
+// A wide map's keys are found by a hash past the first few: a repeat is
+// still found wherever it stands, and keys that only look alike (another
+// kind, another collection) are still told apart.
+TEST(YamlDocumentTest, WideMapsFindRepeatedKeysAnywhere) {
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  const auto read = read_yaml_document(wide);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->pairs.size(), 100u);
+  EXPECT_EQ(read->pairs[99].first, str("key99"));
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {wide + "key5: again\n", false},    // repeats a key of the first few
+      {wide + "key80: again\n", false},   // repeats a key past them
+      {wide + "'1': a\n1: b\n", true},     // a string and an int of one text
+      {wide + "[a]: 1\n[b]: 2\n", true},   // two sequences: one hash, two keys
+      {wide + "[a]: 1\n[a]: 2\n", false},
+      {wide + "? {x: 1}\n: 1\n? {x: 1}\n: 2\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_yaml_document(c.text).has_value(), c.reads) << c.text.substr(wide.size());
+  }
+}
+
+TEST(YamlDocumentTest, MappingPairsReplaceARepeatedKeysValueInItsPlace) {
+  for (const int count : {3, 32, 33, 200}) {
+    MappingPairs pairs;
+    for (int i = 0; i < count; ++i) pairs.insert_or_assign(str("k" + std::to_string(i)), YamlValue::null());
+    pairs.insert_or_assign(str("k0"), str("first"));
+    pairs.insert_or_assign(str("k" + std::to_string(count - 1)), str("last"));
+    pairs.insert_or_assign(YamlValue::scalar(Kind::Int, "7"), str("int"));
+    pairs.insert_or_assign(str("7"), str("string"));
+    const std::vector<YamlValue::Pair> taken = pairs.take();
+    ASSERT_EQ(taken.size(), static_cast<size_t>(count) + 2) << count;
+    EXPECT_EQ(taken.front(), YamlValue::Pair(str("k0"), str("first"))) << count;
+    EXPECT_EQ(taken[count - 1], YamlValue::Pair(str("k" + std::to_string(count - 1)), str("last"))) << count;
+    EXPECT_EQ(taken[count].second, str("int")) << count;
+    EXPECT_EQ(taken[count + 1].second, str("string")) << count;
+  }
+}
+
 // Reading for a rewrite refuses a text whose reading joins lines that
 // every rewrite of it would then lose; layout alone (a value on the line
 // after its key, a flow collection over lines, comments) is no join.
