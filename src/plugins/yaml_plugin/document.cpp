@@ -51,7 +51,7 @@ YamlValue::Pair* MappingPairs::find(const YamlValue& key) {
   return nullptr;
 }
 
-void MappingPairs::append(YamlValue key, YamlValue value) {
+void MappingPairs::append(YamlValue&& key, YamlValue&& value) {
   pairs_.emplace_back(std::move(key), std::move(value));
   if (pairs_.size() == kPairsSearchedInTurn + 1) {
     by_hash_.reserve(2 * pairs_.size());
@@ -61,7 +61,7 @@ void MappingPairs::append(YamlValue key, YamlValue value) {
   }
 }
 
-void MappingPairs::insert_or_assign(YamlValue key, YamlValue value) {
+void MappingPairs::insert_or_assign(YamlValue&& key, YamlValue&& value) {
   if (YamlValue::Pair* pair = find(key)) {
     pair->second = std::move(value);
     return;
@@ -444,6 +444,7 @@ class Converter {
       }
       case Type::Map: {
         MappingPairs pairs;
+        pairs.reserve(n.pairs.size());
         for (const auto& [key_node, value_node] : n.pairs) {
           std::optional<YamlValue> key = convert(key_node, depth + 1);
           if (!key) return std::nullopt;

@@ -85,10 +85,10 @@ class MappingPairs {
   // The pair whose key equals `key`, or null.
   [[nodiscard]] YamlValue::Pair* find(const YamlValue& key);
   // Appends a pair; its key must not be there yet (find).
-  void append(YamlValue key, YamlValue value);
+  void append(YamlValue&& key, YamlValue&& value);
   // A key equal to one already there replaces that pair's value in its
   // earlier position; any other pair is appended.
-  void insert_or_assign(YamlValue key, YamlValue value);
+  void insert_or_assign(YamlValue&& key, YamlValue&& value);
   void reserve(size_t count) { pairs_.reserve(count); }
   // The pairs; nothing may be added afterwards.
   [[nodiscard]] std::vector<YamlValue::Pair> take() { return std::move(pairs_); }
