@@ -21,14 +21,52 @@ bool operator==(const YamlValue& a, const YamlValue& b) {
   return a.kind == b.kind && a.text == b.text && a.items == b.items && a.pairs == b.pairs;
 }
 
-void insert_or_assign(std::vector<YamlValue::Pair>& pairs, YamlValue key, YamlValue value) {
-  for (auto& pair : pairs) {
-    if (pair.first == key) {
-      pair.second = std::move(value);
-      return;
+namespace {
+
+// Up to this many pairs a key is compared with each key before it; the
+// index costs more than it saves on the small maps most documents hold.
+constexpr size_t kPairsSearchedInTurn = 32;
+
+}  // namespace
+
+size_t MappingPairs::hash_of(const YamlValue& key) {
+  // Equal keys have the same kind and text; collections differ further
+  // down and meet in one hash, where they are compared whole.
+  return std::hash<std::string_view>{}(key.text) * 31 + static_cast<size_t>(key.kind);
+}
+
+void MappingPairs::index(size_t position) { by_hash_.emplace(hash_of(pairs_[position].first), position); }
+
+YamlValue::Pair* MappingPairs::find(const YamlValue& key) {
+  if (pairs_.size() <= kPairsSearchedInTurn) {
+    for (YamlValue::Pair& pair : pairs_) {
+      if (pair.first == key) return &pair;
     }
+    return nullptr;
   }
-  pairs.emplace_back(std::move(key), std::move(value));
+  const auto [first, last] = by_hash_.equal_range(hash_of(key));
+  for (auto it = first; it != last; ++it) {
+    if (pairs_[it->second].first == key) return &pairs_[it->second];
+  }
+  return nullptr;
+}
+
+void MappingPairs::append(YamlValue&& key, YamlValue&& value) {
+  pairs_.emplace_back(std::move(key), std::move(value));
+  if (pairs_.size() == kPairsSearchedInTurn + 1) {
+    by_hash_.reserve(2 * pairs_.size());
+    for (size_t i = 0; i < pairs_.size(); ++i) index(i);
+  } else if (pairs_.size() > kPairsSearchedInTurn + 1) {
+    index(pairs_.size() - 1);
+  }
+}
+
+void MappingPairs::insert_or_assign(YamlValue&& key, YamlValue&& value) {
+  if (YamlValue::Pair* pair = find(key)) {
+    pair->second = std::move(value);
+    return;
+  }
+  append(std::move(key), std::move(value));
 }
 
 // ---- Scalar resolution -------------------------------------------------------
@@ -68,7 +106,26 @@ const core::regex::Regex& yaml11_typed_re() {
 
 }  // namespace
 
+namespace {
+
+// Whether a text's first byte may open a match of the anchored patterns
+// above; most scalars of a document (keys, words, references) open with
+// none of these, and then no pattern need be run on them.
+bool may_open_typed(std::string_view text, std::string_view openers) {
+  if (text.empty()) return true;
+  const char first = text.front();
+  return (first >= '0' && first <= '9') || openers.find(first) != std::string_view::npos;
+}
+
+// First bytes of null, bool, int and float texts (digits aside).
+constexpr std::string_view kCoreTypedOpeners = "~nNtTfF+-.";
+// First bytes of what yaml11_typed_re matches (digits aside).
+constexpr std::string_view kYaml11TypedOpeners = "yYnNoO<=+-.";
+
+}  // namespace
+
 Kind resolve_plain_scalar(std::string_view text) {
+  if (!may_open_typed(text, kCoreTypedOpeners)) return Kind::String;
   if (null_re().is_match(text)) return Kind::Null;
   if (bool_re().is_match(text)) return Kind::Bool;
   if (int_re().is_match(text)) return Kind::Int;
@@ -386,7 +443,8 @@ class Converter {
         return wrap(tag, "seq", YamlValue::sequence(std::move(items)));
       }
       case Type::Map: {
-        std::vector<YamlValue::Pair> pairs;
+        MappingPairs pairs;
+        pairs.reserve(n.pairs.size());
         for (const auto& [key_node, value_node] : n.pairs) {
           std::optional<YamlValue> key = convert(key_node, depth + 1);
           if (!key) return std::nullopt;
@@ -395,12 +453,10 @@ class Converter {
           // A repeated key is not YAML a rewrite can keep: one of the two
           // pairs would vanish. Such text is usually a log whose lines look
           // like "key: value", so it is left to the plugins for text.
-          for (const auto& pair : pairs) {
-            if (pair.first == *key) return std::nullopt;
-          }
-          pairs.emplace_back(std::move(*key), std::move(*value));
+          if (pairs.find(*key) != nullptr) return std::nullopt;
+          pairs.append(std::move(*key), std::move(*value));
         }
-        return wrap(tag, "map", YamlValue::mapping(std::move(pairs)));
+        return wrap(tag, "map", YamlValue::mapping(pairs.take()));
       }
     }
     return std::nullopt;
@@ -549,7 +605,7 @@ std::string single_quoted(std::string_view s) {
 // line, where "---" and "..." mark documents.
 bool plain_reads_back(std::string_view s, bool strict, bool line_start) {
   if (s.empty() || resolve_plain_scalar(s) != Kind::String) return false;
-  if (strict && yaml11_typed_re().is_match(s)) return false;
+  if (strict && may_open_typed(s, kYaml11TypedOpeners) && yaml11_typed_re().is_match(s)) return false;
   if (std::string_view("[]{},#&*!|>'\"%@`?:").find(s.front()) != std::string_view::npos) {
     return false;
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,9 +76,32 @@ struct YamlValue {
   friend bool operator==(const YamlValue& a, const YamlValue& b);
 };
 
-// Adds a pair to a mapping under construction: a key equal to one already
-// there replaces that pair's value in its earlier position.
-void insert_or_assign(std::vector<YamlValue::Pair>& pairs, YamlValue key, YamlValue value);
+// The pairs of a mapping under construction, in the order they came, each
+// key once. A wide map (a schema's fields, a flat list of keys) holds
+// thousands of keys: past a few, a key is looked for by a hash of its kind
+// and text, not compared with every key before it.
+class MappingPairs {
+ public:
+  // The pair whose key equals `key`, or null.
+  [[nodiscard]] YamlValue::Pair* find(const YamlValue& key);
+  // Appends a pair; its key must not be there yet (find).
+  void append(YamlValue&& key, YamlValue&& value);
+  // A key equal to one already there replaces that pair's value in its
+  // earlier position; any other pair is appended.
+  void insert_or_assign(YamlValue&& key, YamlValue&& value);
+  void reserve(size_t count) { pairs_.reserve(count); }
+  // The pairs; nothing may be added afterwards.
+  [[nodiscard]] std::vector<YamlValue::Pair> take() { return std::move(pairs_); }
+
+ private:
+  static size_t hash_of(const YamlValue& key);
+  void index(size_t position);
+
+  std::vector<YamlValue::Pair> pairs_;
+  // Positions of the pairs by the hash of their key, once there are more
+  // than a few; empty until then.
+  std::unordered_multimap<size_t, size_t> by_hash_;
+};
 
 struct ReadLimits {
   size_t max_depth = 256;  // nesting the reader accepts at all

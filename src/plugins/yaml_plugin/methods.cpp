@@ -101,7 +101,7 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
       return YamlValue::sequence(std::move(items));
     }
     case Kind::Mapping: {
-      std::vector<YamlValue::Pair> pairs;
+      MappingPairs pairs;
       pairs.reserve(value.pairs.size());
       for (const auto& [key, item] : value.pairs) {
         YamlValue new_key = key;
@@ -114,10 +114,9 @@ YamlValue YamlPlugin::compress_yaml_value_recursive(
           new_key = YamlValue::string(std::move(macro), text_key->plain);
           if (referenced) new_key.expands_to = text_key->text;
         }
-        insert_or_assign(pairs, std::move(new_key),
-                         compress_yaml_value_recursive(item, dict, depth + 1));
+        pairs.insert_or_assign(std::move(new_key), compress_yaml_value_recursive(item, dict, depth + 1));
       }
-      return YamlValue::mapping(std::move(pairs));
+      return YamlValue::mapping(pairs.take());
     }
     default:
       return value;

@@ -24,6 +24,15 @@ TEST(YamlDocumentTest, PlainScalarsResolveByTheCoreSchema) {
       {"1.5", Kind::Float},   {"1e3", Kind::Float},     {".inf", Kind::Float},
       {"-.Inf", Kind::Float}, {".NaN", Kind::Float},    {"1_000", Kind::String},
       {"1.2.3", Kind::String}, {"nginx:1.25", Kind::String},
+      // Every byte a typed text may open with, and texts that hold a typed
+      // text after a first byte that none opens with.
+      {"+12", Kind::Int},     {"+.5", Kind::Float},     {".5", Kind::Float},
+      {"Null", Kind::Null},   {"TRUE", Kind::Bool},     {"false", Kind::Bool},
+      {"t", Kind::String},    {"f", Kind::String},      {"n", Kind::String},
+      {"-", Kind::String},    {"+", Kind::String},      {".", Kind::String},
+      {"9", Kind::Int},       {"0", Kind::Int},         {"~x", Kind::String},
+      {" 12", Kind::String},  {"x12", Kind::String},    {"$M12", Kind::String},
+      {"_null", Kind::String}, {"\xC2\xA0" "12", Kind::String}, {"password12", Kind::String},
   };
   for (const auto& [text, kind] : cases) {
     EXPECT_EQ(resolve_plain_scalar(text), kind) << text;
@@ -60,6 +69,50 @@ TEST(YamlDocumentTest, ReadsTagsAndAliasesAndRefusesRepeatedKeys) {
   EXPECT_FALSE(read_yaml_document("k: 1\nj: 0\nk: 2\n"));
   EXPECT_FALSE(read_yaml_document("outer:\n  k: 1\n  k: 1\n"));
   EXPECT_TRUE(read_yaml_document("a:\n  k: 1\nb:\n  k: 1\n"));
+}
+
+// A wide map's keys are found by a hash past the first few: a repeat is
+// still found wherever it stands, and keys that only look alike (another
+// kind, another collection) are still told apart.
+TEST(YamlDocumentTest, WideMapsFindRepeatedKeysAnywhere) {
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+  const auto read = read_yaml_document(wide);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->pairs.size(), 100u);
+  EXPECT_EQ(read->pairs[99].first, str("key99"));
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const std::vector<Case> cases = {
+      {wide + "key5: again\n", false},    // repeats a key of the first few
+      {wide + "key80: again\n", false},   // repeats a key past them
+      {wide + "'1': a\n1: b\n", true},     // a string and an int of one text
+      {wide + "[a]: 1\n[b]: 2\n", true},   // two sequences: one hash, two keys
+      {wide + "[a]: 1\n[a]: 2\n", false},
+      {wide + "? {x: 1}\n: 1\n? {x: 1}\n: 2\n", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_yaml_document(c.text).has_value(), c.reads) << c.text.substr(wide.size());
+  }
+}
+
+TEST(YamlDocumentTest, MappingPairsReplaceARepeatedKeysValueInItsPlace) {
+  for (const int count : {3, 32, 33, 200}) {
+    MappingPairs pairs;
+    for (int i = 0; i < count; ++i) pairs.insert_or_assign(str("k" + std::to_string(i)), YamlValue::null());
+    pairs.insert_or_assign(str("k0"), str("first"));
+    pairs.insert_or_assign(str("k" + std::to_string(count - 1)), str("last"));
+    pairs.insert_or_assign(YamlValue::scalar(Kind::Int, "7"), str("int"));
+    pairs.insert_or_assign(str("7"), str("string"));
+    const std::vector<YamlValue::Pair> taken = pairs.take();
+    ASSERT_EQ(taken.size(), static_cast<size_t>(count) + 2) << count;
+    EXPECT_EQ(taken.front(), YamlValue::Pair(str("k0"), str("first"))) << count;
+    EXPECT_EQ(taken[count - 1], YamlValue::Pair(str("k" + std::to_string(count - 1)), str("last"))) << count;
+    EXPECT_EQ(taken[count].second, str("int")) << count;
+    EXPECT_EQ(taken[count + 1].second, str("string")) << count;
+  }
 }
 
 // Reading for a rewrite refuses a text whose reading joins lines that
@@ -227,6 +280,19 @@ TEST(YamlDocumentTest, QuotesOnlyWhereNeeded) {
       {str("'q'"), "'''q'''"},
       {str("tab\tinside"), "tab\tinside"},
       {str("y"), "'y'"},
+      // What YAML 1.1 readers type, by each byte such a text may open with.
+      {str("On"), "'On'"},
+      {str("NO"), "'NO'"},
+      {str("<<"), "'<<'"},
+      {str("="), "'='"},
+      {str("+1_000"), "'+1_000'"},
+      {str("-0b101"), "'-0b101'"},
+      {str(".5_0"), "'.5_0'"},
+      {str("1:30"), "'1:30'"},
+      {str("Yo"), "Yo"},
+      {str("offset"), "offset"},
+      {str("=x"), "=x"},
+      {str("private_key2"), "private_key2"},
       {str("bell\x07"), "\"bell\\a\""},
       {str("cr\r\nlf"), "\"cr\\r\\nlf\""},
       {str("\n lead line"), "\"\\n lead line\""},
