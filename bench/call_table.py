@@ -125,10 +125,10 @@ def main():
     args = parser.parse_args()
 
     builds = []
-    for spec in args.build:
-        name, _, directory = spec.partition("=")
+    for given in args.build:
+        name, _, directory = given.partition("=")
         if not directory or not os.path.exists(tool_of(directory)):
-            sys.exit(f"--build {spec}: want NAME=DIR with DIR/quellarix_road_cost")
+            sys.exit(f"--build {given}: want NAME=DIR with DIR/quellarix_road_cost")
         builds.append((name, directory))
     workdir = args.keep or tempfile.mkdtemp(prefix="qx_call_table_")
     os.makedirs(workdir, exist_ok=True)

@@ -115,11 +115,11 @@ def main():
     args = parser.parse_args()
 
     builds = []
-    for spec in args.builds:
-        label, _, path = spec.partition("=")
+    for given in args.builds:
+        label, _, path = given.partition("=")
         path = os.path.abspath(path)
         if not label or not os.path.isdir(path):
-            sys.exit(f"not LABEL=MODULE_DIR: {spec}")
+            sys.exit(f"not LABEL=MODULE_DIR: {given}")
         builds.append((label, path))
     workdir = args.keep or tempfile.mkdtemp(prefix="qx_calls_in_a_row_")
     os.makedirs(workdir, exist_ok=True)
