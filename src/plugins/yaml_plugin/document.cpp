@@ -104,10 +104,6 @@ const core::regex::Regex& yaml11_typed_re() {
   return re;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether a text's first byte may open a match of the anchored patterns
 // above; most scalars of a document (keys, words, references) open with
 // none of these, and then no pattern need be run on them.
