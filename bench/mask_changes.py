@@ -64,16 +64,66 @@ mask lost: a mask that moves or grows counts as one lost and one added.
 Error lines (by soundness_report.py's test of the error lines it keeps) are
 counted among the lines lost and marked E in the listing.
 
-The report prints, in this order: the totals (lines lost by each build, the
-error lines among them, those hidden by masks, those lost by one build only,
-masks added and lost); every mask of --runaway lines or more, in either
-build, with which builds show it; the files that differ, with their counts;
-then each difference: the input lines in it and --context lines around it
-(a long difference shows its first and last three lines), and each build's
-version of those lines, at most --max-hunks differences per file unless
---all. It prints input lines as they are, secrets included: keep its output
-out of the repository. The time taken goes to stderr, so that two runs over
-the same builds and inputs print the same report."""
+Each difference is sorted line by line by what one build hides there and
+the other does not (the text between and around a mask's markers, found in
+the input as the alignment found it), judged by the input's own shape and
+never by either build's rules:
+
+  key material readable in X   a line of a private key, hidden by the other
+            build and shown by X: a begin marker (-----BEGIN ... PRIVATE
+            KEY-----) and the lines after it while each is armour (a header
+            such as Proc-Type:, the blank line after them, a =XXXX checksum)
+            or base64 runs (two characters or more, none a word or a
+            hexadecimal digest such as a git object id) in the frames text
+            gives them (a diff's sign, indentation, quotes, escaped line
+            breaks, string concatenation), up to its end marker; one without
+            an end marker ends with its material, or where the string that
+            holds it closes. A begin marker that no material follows (quoted
+            in code or prose) opens no key
+  credential readable in X     a credential on the line, hidden by the other
+            build and shown by X: the value after a secret's name (password,
+            token, api_key, Pwd, ...; also on the line after "name:
+            DB_PASSWORD" or after a name that ends its line), a token-shaped
+            string (ghp_..., AKIA..., a JWT, Bearer ..., 24 characters or
+            more mixing upper case, lower case and digits), a password
+            option's value (a MySQL client's -p, --password, sshpass -p,
+            curl's -u user:password), a URL's user information; never a
+            placeholder (${X}, $X, %s, {{ x }}, <x>, [SEC], ***, None, str,
+            args.password, getpass(), "...")
+  plain text masked in X       a line holding no credential and no key
+            material that a mask of X covers and no mask of the other does
+            (code, a commit's header, a diffstat line, prose, an error
+            line; the error lines among them are counted)
+  other                        the rest, listed whole with what happened:
+            a line one build drops or rewrites and the other keeps, key
+            material or a credential one build hides and the other drops,
+            a mask that takes text beside a credential or key material, a
+            line both hide alike under masks cut or marked differently
+            (left out where the mask that changed shape shows elsewhere in
+            the same difference)
+
+A line may be in two kinds (a mask that moved); neighbouring lines of one
+difference sorted alike make one part of it, and each part is listed under
+its kind. A credential readable in B is one that A hides and B shows: a
+mask lost; plain text masked in B is a mask B added over text.
+
+The report prints, in this order: the inputs, and the processors this
+process may run on beside the threads each build's pool takes (an input
+past 1 MiB takes the parallel road, which cuts it by that number); the
+totals (lines lost by each build, the error lines among them, those hidden
+by masks, those lost by one build only, masks added and lost), the parts of
+the differences of each kind (A / B: the build named in the kind), and the
+lines of plain text under any mask of each build, differences or not; every
+mask of --runaway lines or more, in either build, with which builds show
+it and how many lines of plain text it hides; the files that differ, with
+their counts; then each kind with its parts: the input lines in it and
+--context lines around it (a long part shows its first and last three
+lines), what one build hides and the other shows of a key or credential,
+and each build's version of those lines, at most --max-hunks parts of a
+kind per file; --all shows every part and every line of each. It prints
+input lines as they are, secrets included: keep its output out of the
+repository. The time taken goes to stderr, so that two runs over the same
+builds and inputs print the same report."""
 import argparse
 import bisect
 import difflib
@@ -112,7 +162,23 @@ import quellarix
 sys.path.append(sys.argv[1])
 from soundness_report import read_input
 out = sys.argv[2]
-print("ready", quellarix.__file__, flush=True)
+
+
+def pool_threads():
+    # The library sizes its pool by oneTBB's limit on parallelism (by default
+    # the processors of the affinity mask) and cuts a large input by it; asked
+    # of the oneTBB the module loaded, so a limit set on it counts too.
+    try:
+        import ctypes
+        tbb = ctypes.CDLL("libtbb.so.12", mode=os.RTLD_NOLOAD | os.RTLD_LAZY)
+        active_value = tbb._ZN3tbb6detail2r127global_control_active_valueEi
+        active_value.restype, active_value.argtypes = ctypes.c_size_t, [ctypes.c_int]
+        return str(max(1, active_value(0)))  # 0: max_allowed_parallelism
+    except (OSError, AttributeError):
+        return "?"
+
+
+print("ready", pool_threads(), quellarix.__file__, flush=True)
 for request in sys.stdin:
     k, path = request.rstrip("\n").split("\t", 1)
     start = time.process_time()
@@ -184,7 +250,7 @@ class Child:
             why = self.err.read().decode("utf-8", "replace").strip().splitlines()
             self.stop()
             return why[-1] if why else "no answer"
-        loaded = line.split(" ", 1)[1]
+        _, self.pool, loaded = line.split(" ", 2)
         if os.path.dirname(os.path.realpath(loaded)) != self.module:
             self.stop()
             return f"it loaded {loaded} instead"
@@ -241,11 +307,14 @@ class Child:
 
 
 def check_loads(module, scratch):
+    """The threads the build's pool takes in a child (or "?")."""
     child = Child(module, scratch, scratch)
     why = child.start()
+    pool = None if why else child.pool
     child.close()
     if why:
         sys.exit(f"the build in {module} does not load: {why}")
+    return pool
 
 
 def restore_all(modules, inputs, scratch, jobs, timeout):
@@ -598,6 +667,435 @@ def lost(al, i):
     return al.state[i] in (HIDDEN, LOST)
 
 
+# ---- what each difference is --------------------------------------------------------------------
+#
+# Each line of a difference is sorted by what one build hides there and the
+# other does not, judged by the shape of the input text alone: never by
+# either build's rules, which are what is being compared.
+
+KEY, CREDENTIAL, PLAIN, OTHER = "key", "credential", "plain", "other"
+# The title of each kind, with the side it counts under: the build that
+# shows the key material or credential, the build that masks the plain text,
+# the build that alone does what an "other" line says.
+KINDS = {KEY: "key material readable in", CREDENTIAL: "credential readable in", PLAIN: "plain text masked in",
+         OTHER: "other, by"}
+
+BEGIN_KEY = re.compile(r"-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
+END_KEY = re.compile(r"-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
+# A key's lines as text frames them: a diff's sign, indentation, quotes and
+# comment leaders before; quotes, commas, brackets and string concatenation
+# after. Between them base64 runs, which escaped line breaks or blanks may
+# part (a key written into a string literal, or flattened onto one line).
+FRAME_HEAD = re.compile(r"(?:[-+](?!----))?[\s\"'`#/*>|(\[{,]*")
+FRAME_TAIL = re.compile(r"[\s\"'`,;)\]}+\\]*")
+KEY_PIECE = re.compile(r"(\\+[nr]|[ \t]+)|([A-Za-z0-9+/]+=*)")
+ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?(?:Proc-Type|DEK-Info|Version|Comment|Hash|Charset|MessageID):")
+CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
+WORDLIKE = re.compile(r"[A-Z]?[a-z]+|[0-9a-fA-F-]{7,}")
+WORD_CHAR = re.compile(r"\w")
+
+
+def is_key_run(run):
+    """A base64 run that can be a key's: two characters or more, and neither
+    a word (lower case, or capitalised) nor hexadecimal, as a git object id
+    or a digest is."""
+    return len(run.rstrip("=")) >= 2 and not WORDLIKE.fullmatch(run.rstrip("="))
+
+
+def key_run_end(line, pos):
+    """(end, runs, broken): how far from pos the line goes on as key
+    material, the runs in it, and whether an escaped line break ends it."""
+    runs, broken, end = [], False, pos
+    while True:
+        m = KEY_PIECE.match(line, end)
+        if not m or (m.group(2) and not is_key_run(m.group(2))):
+            return end, runs, broken
+        if m.group(2):
+            runs.append(m.group(2))
+            broken = False
+        elif m.group(1).startswith("\\"):
+            broken = True
+        end = m.end()
+
+
+def key_block(lines, k, begin):
+    """The stretches ((line, start, end), ...) of the private key whose begin
+    marker `begin` stands on line k, where it ends (line, column) and
+    whether any key material stands in it. A block runs to its end marker;
+    one that has none ends at its last line of material ("after a begin
+    marker"), or where its string is closed before it ends."""
+    parts, material = [], False
+    end, runs, broken = key_run_end(lines[k], begin.end())
+    material = bool(runs)
+    rest = lines[k][end:]
+    closing = END_KEY.match(rest)
+    if closing:
+        parts.append((k, begin.start(), end + closing.end()))
+        return parts, (k, end + closing.end()), material
+    parts.append((k, begin.start(), end))
+    if not FRAME_TAIL.fullmatch(rest):
+        return parts, (k, end), material
+    parts[-1] = (k, begin.start(), len(lines[k]))
+    headers = False
+    for n in range(k + 1, len(lines)):
+        line = lines[n]
+        head = FRAME_HEAD.match(line).end()
+        if not material and ARMOUR_HEADER.match(line):
+            parts.append((n, 0, len(line)))
+            headers = True
+            continue
+        if material and CHECKSUM.match(line, head) and FRAME_TAIL.fullmatch(line, head + 5):
+            parts.append((n, head, head + 5))
+            continue
+        end, runs, broken = key_run_end(line, head)
+        rest = line[end:]
+        closing = END_KEY.match(rest)
+        if closing:
+            parts.append((n, head, end + closing.end()))
+            return parts, (n, end + closing.end()), material or bool(runs)
+        if not runs:
+            if headers and not material and FRAME_TAIL.fullmatch(line, head):
+                parts.append((n, 0, len(line)))
+                continue
+            break
+        if FRAME_TAIL.fullmatch(rest):
+            parts.append((n, head, len(line)))
+            material = True
+            continue
+        if broken or rest[:1] in "\"'`":
+            # The string that holds the key closes, or the text after an
+            # escaped line break is another line's: the key ends here.
+            parts.append((n, head, end))
+            return parts, (n, end), True
+        break
+    last = parts[-1]
+    return parts, (last[0], last[2]), material
+
+
+def key_regions(lines):
+    """{line: [(start, end), ...]}: where a private key's lines stand, its
+    markers, armour and material, for every key with material in it. A
+    begin marker that no material follows (one quoted in code or prose)
+    opens no key."""
+    regions = {}
+    cursor = (0, 0)
+    for k, line in enumerate(lines):
+        if "PRIVATE KEY" not in line or k < cursor[0]:
+            continue
+        start = cursor[1] if k == cursor[0] else 0
+        while True:
+            begin = BEGIN_KEY.search(line, start)
+            if not begin:
+                break
+            parts, cursor, material = key_block(lines, k, begin)
+            if material:
+                for n, a, b in parts:
+                    regions.setdefault(n, []).append((a, b))
+            if cursor[0] != k:
+                break
+            start = max(cursor[1], begin.end())
+    return regions
+
+
+# The words a secret's name ends with; the short ones only as a word of the
+# name of their own ("db_pass", not "bypass").
+SECRET_NAME = (r"(?:[\w.-]*(?:password|passwd|passphrase|secret|token|api[_-]?key|access[_-]?key|accountkey"
+               r"|sharedaccesskey|sharedaccesssignature|private[_-]?key|credentials?)"
+               r"|(?:[\w.-]*[_.-])?(?:pass|pwd|auth|sig))")
+ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::=|=>|=(?!=)|:(?![:/]))\s*")
+# The name of a secret in a name / value pair ("- name: DB_PASSWORD" over
+# "value: ..."), or a key whose value follows on the next line.
+NAMED = re.compile(r"(?i)\bname:\s*[\"']?" + SECRET_NAME + r"[\"']?\s*$")
+VALUE_LINE = re.compile(r"(?i)\s*[-+]?\s*value:\s*")
+KEY_ALONE = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
+# Strings shaped as tokens, with no name before them.
+TOKEN_SHAPES = re.compile(
+    r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
+    r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
+    r"|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
+    r"|(?i:\b(?:bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
+    r"|(?<![\w+/=-])([A-Za-z0-9_-]{24,}=*)(?![\w+/=-])")
+# Password options of command lines: a glued -p of the MySQL clients,
+# --password, sshpass -p, and curl's user:password.
+OPTIONS = re.compile(
+    r"\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^|;&\n]*?\s-p([^\s\"']+)"
+    r"|--pass(?:word)?[= ]\s*[\"']?([^\s\"']+)"
+    r"|\bsshpass\s+-p\s*[\"']?([^\s\"']+)"
+    r"|(?:^|\s)(?:-u|--user)\s*[\"']?([^\s:\"'@]+:[^\s\"']+)")
+USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+:([^\s/@\"']+))@")
+QUOTE = re.compile(r"\\?([\"'`])")
+BARE = re.compile(r"[^\s\"'`,;&)}>]+")
+PLACEHOLDER_WORDS = {"none", "null", "nil", "true", "false", "undefined", "str", "string", "int", "bool", "bytes",
+                     "optional", "required", "redacted", "hidden", "masked", "empty", "secret", "password", "token",
+                     "example"}
+CODE_REFERENCE = re.compile(r"[A-Za-z_]\w*(?:\.[A-Za-z_]\w*)+|[\w.]+\(.*|[A-Za-z_]\w*\[.*")
+
+
+def is_placeholder(value):
+    """A value that stands for a secret rather than being one: a reference
+    (${X}, $X, %s, {{ x }}, <password>), a mask ([SEC], ***), a word that
+    names no secret (None, true, str), code (args.password, getpass()) or an
+    ellipsis."""
+    value = value.strip()
+    return (not value or value[0] in "$%{<[*(@" or len(set(value)) == 1 or value.endswith("...")
+            or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
+            or bool(CODE_REFERENCE.fullmatch(value)))
+
+
+def value_after(line, pos):
+    """The (start, end) of the value that starts at pos: a quoted string's
+    inside or a bare word."""
+    quote = QUOTE.match(line, pos)
+    if quote:
+        close = line.find(quote.group(0), quote.end())
+        return quote.end(), close if close >= 0 else len(line)
+    bare = BARE.match(line, pos)
+    return (pos, bare.end()) if bare else (pos, pos)
+
+
+def credential_spans(lines, i):
+    """[(start, end), ...]: where line i holds a credential by its shape: the
+    value after a secret's name (or on the line after it), a token-shaped
+    string, a password option's value, a URL's user information; never a
+    placeholder."""
+    line, spans = lines[i], []
+
+    def add(start, end, value=None):
+        if end > start and not is_placeholder(line[start:end] if value is None else value):
+            spans.append((start, end))
+
+    for m in ASSIGNED.finditer(line):
+        add(*value_after(line, m.end()))
+    previous = lines[i - 1] if i > 0 else ""
+    if NAMED.search(previous):
+        value = VALUE_LINE.match(line)
+        if value:
+            add(*value_after(line, value.end()))
+    elif KEY_ALONE.search(previous):
+        start = FRAME_HEAD.match(line).end()
+        add(start, len(line.rstrip()))
+    for m in TOKEN_SHAPES.finditer(line):
+        if m.group(1):
+            add(m.start(1), m.end(1))
+        elif m.group(2):
+            token = m.group(2)
+            if (any(c.isupper() for c in token) and any(c.islower() for c in token)
+                    and any(c.isdigit() for c in token)):
+                add(m.start(2), m.end(2))
+        else:
+            add(m.start(), m.end())
+    for m in OPTIONS.finditer(line):
+        group = next(g for g in range(1, 5) if m.group(g) is not None)
+        add(m.start(group), m.end(group), m.group(group).split(":")[-1])
+    for m in USERINFO.finditer(line):
+        add(m.start(1), m.end(1), m.group(2))
+    return spans
+
+
+def span_ranges(al, span):
+    """{line: [(start, end), ...]}: what the mask `span` (first, last, text)
+    of one build hides of each input line it covers. The text between and
+    around its markers is found in the input in order, as the alignment
+    found it; where it is not (a restored line the build also rewrote), the
+    characters the restored line does not keep are taken."""
+    first, last, text = span
+    pieces, markers = MASK.split(text), MASK.findall(text)
+    hidden = []
+    at = al.line_start[first]
+    stop = al.line_start[last] + len(al.a[last]) - len(pieces[-1])
+    lined_up = al.joined.startswith(pieces[0], at) and al.a[last].endswith(pieces[-1]) \
+        and stop >= at + len(pieces[0])
+    if lined_up:
+        at += len(pieces[0])
+        for piece, marker in zip(pieces[1:-1], markers):
+            found = al.joined.find(piece, at, stop) if piece else at
+            if found < 0:
+                lined_up = False
+                break
+            if al.joined[at:found] != marker:
+                hidden.append((at, found))
+            at = found + len(piece)
+        if lined_up and al.joined[at:stop] != markers[-1]:
+            hidden.append((at, stop))
+    if not lined_up:
+        hidden = []
+        if first == last:
+            matcher = difflib.SequenceMatcher(None, al.a[first], text, autojunk=False)
+            base = al.line_start[first]
+            hidden = [(base + i1, base + i2) for tag, i1, i2, _, _ in matcher.get_opcodes()
+                      if tag in ("replace", "delete")]
+        else:
+            head = os.path.commonprefix([al.a[first], text])
+            tail = os.path.commonprefix([al.a[last][::-1], text[::-1]])
+            hidden = [(al.line_start[first] + len(head),
+                       al.line_start[last] + len(al.a[last]) - len(tail))]
+    out = {}
+    for a, b in hidden:
+        line = bisect.bisect_right(al.line_start, a) - 1
+        while a < b and line <= last:
+            end = min(b, al.line_start[line] + len(al.a[line]))
+            if end > a:
+                out.setdefault(line, []).append((a - al.line_start[line], end - al.line_start[line]))
+            line += 1
+            if line < len(al.line_start):
+                a = max(a, al.line_start[line])
+    return out
+
+
+def minus(ranges, others):
+    """The parts of ranges that none of others covers."""
+    out = []
+    for a, b in ranges:
+        for c, d in sorted(others):
+            if d <= a or c >= b:
+                continue
+            if c > a:
+                out.append((a, c))
+            a = max(a, d)
+            if a >= b:
+                break
+        if a < b:
+            out.append((a, b))
+    return out
+
+
+def overlaps(ranges, others):
+    return any(a < d and c < b for a, b in ranges for c, d in others)
+
+
+ALIKE = "masked alike, by masks cut or marked differently"
+STATE_WORDS = {HELD: "kept", CHANGED: "rewritten", MASKED: "masked", HIDDEN: "masked", LOST: "dropped"}
+
+
+class Part:
+    """Lines of one difference that differ in one way: kind, side (0 for A,
+    1 for B, None for both), the first and last input lines, why (for
+    "other"), the text one build hides and the other shows, the error lines
+    among them."""
+
+    def __init__(self, hunk, kind, side, why, first):
+        self.hunk, self.kind, self.side, self.why = hunk, kind, side, why
+        self.first = self.last = first
+        self.pieces, self.errors = [], 0
+
+    def lines(self):
+        return self.last - self.first + 1
+
+
+class Sorter:
+    """Sorts the lines of one file's differences. The key regions are the
+    whole file's (a key's begin marker may stand before the difference);
+    the rest is worked out for the lines asked about only."""
+
+    def __init__(self, lines, al, errors):
+        self.lines, self.al, self.errors = lines, al, errors
+        self.keys = key_regions(lines)
+        self.spans, self.credentials = {}, {}
+
+    def hidden(self, s, i):
+        span = self.al[s].mask[i]
+        if span is None:
+            return []
+        if span not in self.spans:
+            self.spans[span] = span_ranges(self.al[s], span)
+        return self.spans[span].get(i, [])
+
+    def credential(self, i):
+        if i not in self.credentials:
+            self.credentials[i] = credential_spans(self.lines, i)
+        return self.credentials[i]
+
+    def is_plain(self, i):
+        return not self.keys.get(i) and not self.credential(i)
+
+    def shows(self, s, i, texts):
+        state = self.al[s].state[i]
+        if state == CHANGED:
+            return all(t in self.al[s].text[i] for t in texts)
+        return state != LOST
+
+    def sort(self, i):
+        """[(kind, side, why, texts), ...]: how input line i differs."""
+        line, al = self.lines[i], self.al
+        hidden = [self.hidden(s, i) for s in (0, 1)]
+        out = []
+        for h in (0, 1):
+            r = 1 - h
+            extra = [(a, b) for a, b in minus(hidden[h], hidden[r]) if line[a:b].strip()]
+            if not any(WORD_CHAR.search(line[a:b]) for a, b in extra):
+                # Punctuation alone: a quote or bracket beside a key or a
+                # credential that one mask takes and the other leaves is no
+                # difference of its own; a line of plain text is (a "}", or
+                # a blank line, under a mask of one build only).
+                blank = not line.strip() and al[h].state[i] in (MASKED, HIDDEN) \
+                    and al[r].state[i] not in (MASKED, HIDDEN)
+                if (extra or blank) and self.is_plain(i):
+                    out.append((PLAIN, h, None, [line[a:b] for a, b in extra]))
+                continue
+            texts = [line[a:b] for a, b in extra]
+            shown = self.shows(r, i, texts)
+            if self.is_plain(i):
+                out.append((PLAIN, h, None, texts))
+            elif overlaps(extra, self.keys.get(i, ())) and shown:
+                out.append((KEY, r, None, texts))
+            elif overlaps(extra, self.credential(i)) and shown:
+                out.append((CREDENTIAL, r, None, texts))
+            elif overlaps(extra, self.keys.get(i, ())) or overlaps(extra, self.credential(i)):
+                what = "key material" if overlaps(extra, self.keys.get(i, ())) else "a credential"
+                does = "drops" if al[r].state[i] == LOST else "rewrites"
+                out.append((OTHER, h, f"{what} masked, and {'AB'[r]} {does} the line without it", texts))
+            else:
+                out.append((OTHER, h, "masks text beside a credential or key material", texts))
+        if out or key(al[0], i) == key(al[1], i):
+            return out
+        states = [STATE_WORDS[al[s].state[i]] for s in (0, 1)]
+        if states == ["masked", "masked"]:
+            return [(OTHER, None, ALIKE, [])]
+        if states[0] == states[1]:
+            return [(OTHER, None, f"{states[0]} differently", [])]
+        side = None
+        for s in (0, 1):
+            if states[s] == "dropped" or (states[s] == "rewritten" and states[1 - s] == "kept"):
+                side = s
+        return [(OTHER, side, f"{states[0]} in A, {states[1]} in B", [])]
+
+    def parts(self, hunk):
+        """The hunk's lines, sorted into parts: neighbouring lines that
+        differ the same way make one. Lines both builds hide alike belong to
+        the part of the mask that changed shape around them, when there is
+        one."""
+        parts, open_parts = [], {}
+        sorted_lines = [self.sort(i) for i in range(hunk.first, hunk.last + 1)]
+        alike = all(why == ALIKE for line in sorted_lines for _, _, why, _ in line)
+        for i, sort in enumerate(sorted_lines, hunk.first):
+            for kind, side, why, texts in sort:
+                if why == ALIKE and not alike:
+                    continue
+                part = open_parts.get((kind, side, why))
+                if part is None or part.last != i - 1:
+                    part = open_parts[kind, side, why] = Part(hunk, kind, side, why, i)
+                    parts.append(part)
+                part.last = i
+                part.pieces += texts
+                part.errors += self.errors[i]
+        return parts
+
+    def plain_under(self, s, span):
+        """(lines, error lines) of plain text that the mask `span` of build s
+        hides anything of."""
+        if span not in self.spans:
+            self.spans[span] = span_ranges(self.al[s], span)
+        plain = [i for i, ranges in self.spans[span].items()
+                 if any(WORD_CHAR.search(self.lines[i][a:b]) for a, b in ranges) and self.is_plain(i)]
+        return len(plain), sum(self.errors[i] for i in plain)
+
+    def plain_under_masks(self, s):
+        """(lines, error lines) of plain text under the masks of build s, over
+        the whole file."""
+        counts = [self.plain_under(s, span) for span in {m for m in self.al[s].mask if m is not None}]
+        return sum(c[0] for c in counts), sum(c[1] for c in counts)
+
+
 # ---- comparison ---------------------------------------------------------------------------------
 
 class FileReport:
@@ -619,6 +1117,9 @@ class FileReport:
             while i < n and key(al[0], i) != key(al[1], i):
                 i += 1
             self.hunks.append(Hunk(self, first, i - 1))
+        self.sorter = Sorter(al[0].a, al, self.errors)
+        self.parts = [part for hunk in self.hunks for part in self.sorter.parts(hunk)]
+        self.plain_masked = [self.sorter.plain_under_masks(s) for s in (0, 1)]
 
 
 class Hunk:
@@ -666,7 +1167,7 @@ def mask_size(span):
 
 def version(al, first, last, offset, width, most=12):
     """One build's version of input lines first..last, a row per run of
-    lines in one state."""
+    lines in one state; at most `most` rows unless it is None."""
     rows, i = [], first
     while i <= last:
         state = al.state[i]
@@ -685,34 +1186,57 @@ def version(al, first, last, offset, width, most=12):
             end += 1
         rows.append((line_range(i, end, offset), "as in the input" if state == HELD else "lost"))
         i = end + 1
-    if len(rows) > most:
+    if most is not None and len(rows) > most:
         rows = rows[:most - 1] + [("", f"... {len(rows) - most + 1:,} more rows")]
     return rows
 
 
-def print_hunk(report, hunk, labels, args):
-    off = report.offset
-    print(f"\n-- {report.name}, line{'s' if hunk.last > hunk.first else ''} "
-          f"{line_range(hunk.first, hunk.last, off)}: {hunk.summary()}")
-    lo, hi = max(0, hunk.first - args.context), min(len(report.lines) - 1, hunk.last + args.context)
+def print_part(report, part, labels, args):
+    """One part of a difference: its input lines and --context lines around
+    them, what one build hides and the other shows, and each build's
+    version. Under --all every line of it."""
+    hunk, off = part.hunk, report.offset
+    whole = part.first == hunk.first and part.last == hunk.last
+    of = "" if whole else f" (of the difference at lines {line_range(hunk.first, hunk.last, off)})"
+    errors = f", {plural(part.errors, 'error line')}" if part.errors else ""
+    print(f"\n-- {report.name}, line{'s' if part.last > part.first else ''} "
+          f"{line_range(part.first, part.last, off)}{of}: {hunk.summary()}{errors}")
+    if part.why:
+        print(f"   {part.why}")
+    if part.pieces and part.kind in (KEY, CREDENTIAL):
+        pieces = part.pieces if args.all else part.pieces[:6]
+        more = f" ... {len(part.pieces) - len(pieces):,} more" if len(pieces) < len(part.pieces) else ""
+        print(f"   {'AB'[1 - part.side]} hides, {'AB'[part.side]} shows: "
+              + " | ".join(shown(p, args.width) for p in pieces) + more)
+    lo, hi = max(0, part.first - args.context), min(len(report.lines) - 1, part.last + args.context)
     number_width = len(f"{hi + off + 1:,}")
     print("   input")
-    inside = list(range(hunk.first, hunk.last + 1))
-    if len(inside) > 6:
+    inside = list(range(part.first, part.last + 1))
+    if len(inside) > 6 and not args.all:
         inside = inside[:3] + [None] + inside[-3:]
-    for i in list(range(lo, hunk.first)) + inside + list(range(hunk.last + 1, hi + 1)):
+    for i in list(range(lo, part.first)) + inside + list(range(part.last + 1, hi + 1)):
         if i is None:
-            print(f"      {'':>{number_width}}  ... {hunk.last - hunk.first - 5:,} more lines ...")
+            print(f"      {'':>{number_width}}  ... {part.last - part.first - 5:,} more lines ...")
             continue
-        mark = ">" if hunk.first <= i <= hunk.last else " "
+        mark = ">" if part.first <= i <= part.last else " "
         error = "E" if report.errors[i] else " "
         print(f"   {mark}{error} {i + off + 1:>{number_width},}  {shown(report.lines[i], args.width)}")
     for s in (0, 1):
         print(f"   {'AB'[s]} {labels[s]}")
-        rows = version(report.al[s], hunk.first, hunk.last, off, args.width)
+        rows = version(report.al[s], part.first, part.last, off, args.width, None if args.all else 12)
         span_width = max(len(r[0]) for r in rows)
         for where, what in rows:
             print(f"      {where:>{span_width}}  {what}")
+
+
+def sections(reports):
+    """The kinds of difference in the order they are listed, each with its
+    parts: [((kind, side), [(report, part), ...]), ...]."""
+    out = {(kind, side): [] for kind in KINDS for side in (0, 1, None) if side is not None or kind == OTHER}
+    for r in reports:
+        for part in r.parts:
+            out[part.kind, part.side].append((r, part))
+    return list(out.items())
 
 
 def print_totals(reports, failed):
@@ -737,6 +1261,25 @@ def print_totals(reports, failed):
     added = sum(len(h.masks[1]) for r in reports for h in r.hunks)
     dropped = sum(len(h.masks[0]) for r in reports for h in r.hunks)
     print(f"masks added (in B only): {added:,}   masks lost (in A only): {dropped:,}")
+    parts = [p for r in reports for p in r.parts]
+
+    def cell(chosen):
+        return f"{len(chosen):,} / {sum(p.lines() for p in chosen):,}"
+
+    print(f"\n{'what differs (differences / lines)':<36}{'A':>16}{'B':>16}")
+    for kind in KINDS:
+        title = KINDS[kind] + (" this build only" if kind == OTHER else "")
+        print(f"{title:<36}" + "".join(f"{cell([p for p in parts if (p.kind, p.side) == (kind, s)]):>16}"
+                                       for s in (0, 1)))
+        if kind == PLAIN:
+            print(f"{'  error lines among them':<36}" + "".join(
+                f"{sum(p.errors for p in parts if (p.kind, p.side) == (kind, s)):>16,}" for s in (0, 1)))
+    both = [p for p in parts if p.kind == OTHER and p.side is None]
+    print(f"{'other, by both builds':<36}{cell(both):>16}")
+    print(f"{'plain text under any mask, lines':<36}"
+          + "".join(f"{sum(r.plain_masked[s][0] for r in reports):>16,}" for s in (0, 1)))
+    print(f"{'  error lines among them':<36}"
+          + "".join(f"{sum(r.plain_masked[s][1] for r in reports):>16,}" for s in (0, 1)))
     for name, why in failed:
         print(f"not compared: {name}: {why}")
 
@@ -751,8 +1294,11 @@ def print_runaways(reports, labels, runaway):
                          + (" only" if len(sides) == 1 else "")))
     print(f"\nmasks of {runaway:,} lines or more: {len(rows)}")
     for r, span, sides in rows:
+        side = next(s for s in (0, 1) if r.al[s].mask[span[0]] == span)
+        plain, errors = r.sorter.plain_under(side, span)
+        errors = f", {plural(errors, 'error line')} among them" if errors else ""
         print(f"  mask hides {mask_size(span):,} lines (from line {span[0] + r.offset + 1:,} to "
-              f"{span[1] + r.offset + 1:,}) of {r.name}: {sides}")
+              f"{span[1] + r.offset + 1:,}) of {r.name}: {sides}; {plural(plain, 'line')} of plain text{errors}")
         print(f"      {shown(span[2], 140)}")
 
 
@@ -779,15 +1325,21 @@ def compare(inputs, results, scratch):
         if why:
             failed.append((item["name"], "; ".join(why)))
             continue
-        lines = read_input(item["path"]).split("\n")
-        plain_lines = [plain(line) for line in lines]
-        al = []
+        restored = []
         for s in (0, 1):
             with open(os.path.join(scratch, f"restored{s}", str(k)), encoding="utf-8", errors="surrogatepass",
                       newline="") as f:
-                al.append(Alignment(plain_lines, [plain(line) for line in f.read().split("\n")]))
-        reports.append(FileReport(item["name"], item["offset"], lines, al))
+                restored.append(f.read())
+        reports.append(file_report(item["name"], item["offset"], read_input(item["path"]), restored))
     return reports, failed
+
+
+def file_report(name, offset, text, restored):
+    """The report of one input text against its two restored texts."""
+    lines = text.split("\n")
+    plain_lines = [plain(line) for line in lines]
+    return FileReport(name, offset, lines, [Alignment(plain_lines, [plain(line) for line in back.split("\n")])
+                                            for back in restored])
 
 
 def main():
@@ -801,8 +1353,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=3, help="child processes at once")
     parser.add_argument("--timeout", type=float, default=300, help="seconds one file may take a child")
     parser.add_argument("--context", type=int, default=2, help="input lines around each difference")
-    parser.add_argument("--max-hunks", type=int, default=10, help="differences shown per file")
-    parser.add_argument("--all", action="store_true", help="show every difference")
+    parser.add_argument("--max-hunks", type=int, default=10, help="parts of a kind shown per file")
+    parser.add_argument("--all", action="store_true", help="show every difference and every line of it")
     parser.add_argument("--runaway", type=int, default=60, help="list masks over this many lines or more")
     parser.add_argument("--width", type=int, default=160, help="characters shown of a line")
     args = parser.parse_args()
@@ -811,8 +1363,7 @@ def main():
     modules = [module_dir(args.old), module_dir(args.new)]
     labels = [build_label(m) for m in modules]
     with tempfile.TemporaryDirectory(prefix="qx_mask_changes_") as scratch:
-        for m in modules:
-            check_loads(m, scratch)
+        pools = [check_loads(m, scratch) for m in modules]
         paths = args.paths or [REAL]
         inputs, skipped = file_inputs(paths)
         about = [f"{len(inputs):,} files from {', '.join(args.paths) or os.path.relpath(REAL)}"
@@ -830,18 +1381,28 @@ def main():
     for s in (0, 1):
         print(f"  {'AB'[s]}  {labels[s]}  {modules[s]}")
     print(f"inputs: {'; '.join(about)}")
+    # An input past 1 MiB takes the parallel road, whose cuts follow the
+    # pool's size: the same builds can mask a large input differently on
+    # another machine.
+    print(f"processors: {len(os.sched_getaffinity(0))} this process may run on, of {os.cpu_count()}; "
+          f"the pool takes {pools[0]} threads in A, {pools[1]} in B (oneTBB's limit)")
     print_totals(reports, failed)
     print_runaways(reports, labels, args.runaway)
     print_files(reports)
-    for report in reports:
-        if not report.hunks:
+    for (kind, side), listed in sections(reports):
+        if not listed:
             continue
-        print(f"\n== {report.name}: {plural(len(report.hunks), 'difference')}")
-        hunks = report.hunks if args.all else report.hunks[:args.max_hunks]
-        for hunk in hunks:
-            print_hunk(report, hunk, labels, args)
-        if len(hunks) < len(report.hunks):
-            print(f"\n   ({len(report.hunks) - len(hunks):,} more differences in this file: --all shows them)")
+        who = "both builds" if side is None else f"{'AB'[side]} {labels[side]}"
+        print(f"\n== {KINDS[kind]} {who}: {plural(len(listed), 'difference')}, "
+              f"{plural(sum(p.lines() for _, p in listed), 'line')}")
+        shown_in = {}
+        for report, part in listed:
+            shown_in[report.name] = shown_in.get(report.name, 0) + 1
+            if args.all or shown_in[report.name] <= args.max_hunks:
+                print_part(report, part, labels, args)
+        for name, count in shown_in.items():
+            if not args.all and count > args.max_hunks:
+                print(f"\n   ({count - args.max_hunks:,} more of these in {name}: --all shows them)")
     seconds = [sum(r[1] for r in results[s].values() if r[0] == "done") for s in (0, 1)]
     print(f"took {compared_at - began:.0f} s: compress and restore {restored_at - began:.0f} s "
           f"(processor time of the calls: A {seconds[0]:.0f} s, B {seconds[1]:.0f} s), "

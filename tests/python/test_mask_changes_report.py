@@ -1,0 +1,196 @@
+"""The mask report's sorting of differences (bench/mask_changes.py), on
+small pairs of restored texts made by hand: each kind of difference beside
+the look-alikes it must not be taken for. No build is run."""
+import os
+import sys
+from types import SimpleNamespace
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
+import mask_changes  # noqa: E402
+
+KEY = ["-----BEGIN RSA PRIVATE KEY-----",
+       "MIIEowIBAAKCAQEAx7PlantedKeyBodyLine0123456789abcdefABCDEFGHIJKLMN",
+       "abcDEF0123456789+/abcDEF0123456789+/abcDEF0123456789+/abcDEF012345",
+       "Qx7P==",
+       "-----END RSA PRIVATE KEY-----"]
+
+
+def text(*lines):
+    return "\n".join(lines) + "\n"
+
+
+def parts(input_text, a, b):
+    report = mask_changes.file_report("t", 0, input_text, [a, b])
+    return [(p.kind, None if p.side is None else "AB"[p.side], p.first + 1, p.last + 1) for p in report.parts]
+
+
+CASES = [
+    # A build whose key mask stops short shows the key's last lines.
+    ("key cut short",
+     text("$ cat id_rsa", *KEY, "$ ls"),
+     text("$ cat id_rsa", "[PK]", "$ ls"),
+     text("$ cat id_rsa", "[PK]", "Qx7P==", "-----END RSA PRIVATE KEY-----", "$ ls"),
+     [("key", "B", 5, 6)]),
+    # The same key written into a string literal, in a diff.
+    ("key in a patch's string literal",
+     text('+  const char* k = "-----BEGIN PRIVATE KEY-----\\n"',
+          '+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\nQx7PlantedKeyBodyLine0123456789abcdef+/\\n"',
+          '+      "-----END PRIVATE KEY-----\\n";'),
+     text('+  const char* k = "[PK]\\n";'),
+     text('+  const char* k = "[PK]"',
+          '+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\nQx7PlantedKeyBodyLine0123456789abcdef+/\\n"',
+          '+      "-----END PRIVATE KEY-----\\n";'),
+     [("key", "B", 2, 3)]),
+    # A begin marker quoted in code opens no key: a mask run from it over
+    # the code after it masks plain text, an error line among it.
+    ("begin marker in code",
+     text("+  if (line.starts_with(\"-----BEGIN PRIVATE KEY-----\")) {", "+    return parse(line);", "+  }",
+          "error: build failed", "done"),
+     text("+  if (line.starts_with(\"[PK]", "done"),
+     text("+  if (line.starts_with(\"-----BEGIN PRIVATE KEY-----\")) {", "+    return parse(line);", "+  }",
+          "error: build failed", "done"),
+     [("plain", "A", 1, 4)]),
+    # A git object id after a begin marker is no key material.
+    ("object id after a begin marker",
+     text("key: -----BEGIN PRIVATE KEY-----", "3f2a9c1e0b7d4a6f8e2c5b1d9a0f7e3c6b4d2a1f", "next"),
+     text("key: [PK]", "next"),
+     text("key: -----BEGIN PRIVATE KEY-----", "3f2a9c1e0b7d4a6f8e2c5b1d9a0f7e3c6b4d2a1f", "next"),
+     [("plain", "A", 1, 2)]),
+    ("password shown",
+     text("before", "password=hunter2", "after"),
+     text("before", "password=[SEC]", "after"),
+     text("before", "password=hunter2", "after"),
+     [("credential", "B", 2, 2)]),
+    ("placeholder masked",
+     text("before", "password=${DB_PASS}", "after"),
+     text("before", "password=${DB_PASS}", "after"),
+     text("before", "password=[SEC]", "after"),
+     [("plain", "B", 2, 2)]),
+    ("MySQL client's password",
+     text("$ mysql -uroot -pS3cretPw shop", "done"),
+     text("$ mysql -uroot -p[DBCRED] shop", "done"),
+     text("$ mysql -uroot -pS3cretPw shop", "done"),
+     [("credential", "B", 1, 1)]),
+    ("a -print masked",
+     text("$ find . -name '*.py' -print", "done"),
+     text("$ find . -name '*.py' -print", "done"),
+     text("$ find . -name '*.py' -p[DBCRED]", "done"),
+     [("plain", "B", 1, 1)]),
+    ("URL's user information",
+     text("$ git clone https://alice:Tr0ub4dor3@git.example.com/r.git", "done"),
+     text("$ git clone https://alice:[DBCRED]@git.example.com/r.git", "done"),
+     text("$ git clone https://alice:Tr0ub4dor3@git.example.com/r.git", "done"),
+     [("credential", "B", 1, 1)]),
+    ("URL with a placeholder password",
+     text("$ git clone https://alice:${GIT_TOKEN}@git.example.com/r.git", "done"),
+     text("$ git clone https://alice:[DBCRED]@git.example.com/r.git", "done"),
+     text("$ git clone https://alice:${GIT_TOKEN}@git.example.com/r.git", "done"),
+     [("plain", "A", 1, 1)]),
+    ("token with no name",
+     text("push ghp_Qx7PlantedGitHubToken0123456789abcdef done", "end"),
+     text("push ghp_Qx7PlantedGitHubToken0123456789abcdef done", "end"),
+     text("push [GHTOK] done", "end"),
+     [("credential", "A", 1, 1)]),
+    ("name / value pair",
+     text("env:", "  - name: DB_PASSWORD", "    value: hunter2", "  - name: DB_USER", "    value: app"),
+     text("env:", "  - name: DB_PASSWORD", "    value: [SEC]", "  - name: DB_USER", "    value: app"),
+     text("env:", "  - name: DB_PASSWORD", "    value: hunter2", "  - name: DB_USER", "    value: [SEC]"),
+     [("credential", "B", 3, 3), ("plain", "B", 5, 5)]),
+    # A mask that grows past the credential over the text after it.
+    ("mask beside a credential",
+     text("x", "token=abc123XYZ trailing words", "y"),
+     text("x", "token=[SEC]", "y"),
+     text("x", "token=[SEC] trailing words", "y"),
+     [("other", "A", 2, 2)]),
+    ("masks cut or marked differently",
+     text("x", "token=abc123XYZ", "y"),
+     text("x", "token=[SEC]", "y"),
+     text("x", "token=[GHTOK]", "y"),
+     [("other", None, 2, 2)]),
+    ("line lost without a mask",
+     text("one", "two", "three", "four"),
+     text("one", "three", "four"),
+     text("one", "two", "three", "four"),
+     [("other", "A", 2, 2)]),
+    # A key whole on one line of JSON, its string cut by one build's mask.
+    ("key in one JSON string",
+     text('{"key": "-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN", "n": 1}', "end"),
+     text('{"key": "[PK]", "n": 1}', "end"),
+     text('{"key": "[PK]\\nADAN", "n": 1}', "end"),
+     [("key", "B", 1, 1)]),
+    ("same restore", text("a", "password=x1", "b"), text("a", "password=[SEC]", "b"),
+     text("a", "password=[SEC]", "b"), []),
+]
+
+
+@pytest.mark.parametrize("name,input_text,a,b,expected", CASES, ids=[c[0] for c in CASES])
+def test_each_difference_is_sorted_by_its_text(name, input_text, a, b, expected):
+    assert parts(input_text, a, b) == expected
+
+
+def test_error_lines_under_a_mask_of_plain_text_are_counted():
+    report = mask_changes.file_report(
+        "t", 0, text("+  if (s == \"-----BEGIN PRIVATE KEY-----\") {", "error: build failed", "warning: x", "end"),
+        [text("+  if (s == \"[PK]", "end"),
+         text("+  if (s == \"-----BEGIN PRIVATE KEY-----\") {", "error: build failed", "warning: x", "end")])
+    [part] = report.parts
+    assert (part.kind, part.side, part.errors) == ("plain", 0, 1)
+    assert report.plain_masked == [(3, 1), (0, 0)]
+
+
+@pytest.mark.parametrize("lines,expected", [
+    (KEY, {0: [(0, 31)], 1: [(0, 66)], 2: [(0, 66)], 3: [(0, 6)], 4: [(0, 29)]}),
+    # Armour headers, the blank line after them and the checksum.
+    (["-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "", "lQOYBGF0aB0BCADQx7Planted0123456789",
+      "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----", "after"],
+     {0: [(0, 37)], 1: [(0, 17)], 2: [(0, 0)], 3: [(0, 35)], 4: [(0, 5)], 5: [(0, 35)]}),
+    # No end marker: the key ends with its material.
+    (["-----BEGIN OPENSSH PRIVATE KEY-----", "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ", "$ ls -la"],
+     {0: [(0, 35)], 1: [(0, 42)]}),
+    # A marker alone, or with words after it, opens no key.
+    (["key: -----BEGIN PRIVATE KEY-----", "TEST(Keys, Alone) {"], {}),
+    (["-----BEGIN PRIVATE KEY----- Hello World"], {}),
+    (['"-----BEGIN PRIVATE KEY-----" + body'], {}),
+])
+def test_key_regions(lines, expected):
+    assert mask_changes.key_regions(lines) == expected
+
+
+@pytest.mark.parametrize("line,secret", [
+    ("password=hunter2", "hunter2"),
+    ('  "api_key": "Qx7PlantedValue"', "Qx7PlantedValue"),
+    ("export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIqK7MDENG", "wJalrXUtnFEMIqK7MDENG"),
+    ("Server=db;Pwd=Qx7pw;Database=app", "Qx7pw"),
+    ("curl -u deploy:Qx7pass https://x.test", "deploy:Qx7pass"),
+    ("Authorization: Bearer qx7TOKENvalue0123456789", "qx7TOKENvalue0123456789"),
+    ("password=${DB_PASS}", None),
+    ("password: str", None),
+    ("password = args.password", None),
+    ("password = getpass()", None),
+    ("password=[SEC]", None),
+    ("bypass: true", None),
+    ("if password == other:", None),
+    ("commit 3f2a9c1e0b7d4a6f8e2c5b1d9a0f7e3c6b4d2a1f", None),
+    ("$ find . -name '*.py' -print", None),
+])
+def test_credential_shapes(line, secret):
+    found = [line[a:b] for a, b in mask_changes.credential_spans([line], 0)]
+    assert found == ([secret] if secret else [])
+
+
+def test_all_shows_every_line_of_a_long_difference(capsys):
+    body = [f"plain line {n} of the text" for n in range(20)]
+    report = mask_changes.file_report(
+        "t", 0, text("+ \"-----BEGIN PRIVATE KEY-----\" in code", *body, "end"),
+        [text("+ \"[PK]", "end"), text("+ \"-----BEGIN PRIVATE KEY-----\" in code", *body, "end")])
+    [part] = report.parts
+    args = SimpleNamespace(all=False, context=1, width=160)
+    mask_changes.print_part(report, part, ("a", "b"), args)
+    cut = capsys.readouterr().out
+    args.all = True
+    mask_changes.print_part(report, part, ("a", "b"), args)
+    whole = capsys.readouterr().out
+    assert "more lines" in cut and "plain line 10 " not in cut
+    assert "more lines" not in whole and all(line in whole for line in body)
