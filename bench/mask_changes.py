@@ -687,7 +687,7 @@ END_KEY = re.compile(r"-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
 # after. Between them base64 runs, which escaped line breaks or blanks may
 # part (a key written into a string literal, or flattened onto one line).
 FRAME_HEAD = re.compile(r"(?:[-+](?!----))?[\s\"'`#/*>|(\[{,]*")
-FRAME_TAIL = re.compile(r"[\s\"'`,;)\]}+\\]*")
+FRAME_TAIL = re.compile(r"(?:[\s\"'`,;)\]}+]|\\+[nrt]?)*")
 KEY_PIECE = re.compile(r"(\\+[nr]|[ \t]+)|([A-Za-z0-9+/]+=*)")
 ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?(?:Proc-Type|DEK-Info|Version|Comment|Hash|Charset|MessageID):")
 CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
@@ -919,7 +919,7 @@ def span_ranges(al, span):
             hidden.append((at, stop))
     if not lined_up:
         hidden = []
-        if first == last:
+        if first == last and len(al.a[first]) + len(text) <= MAX_LINE_DIFF:
             matcher = difflib.SequenceMatcher(None, al.a[first], text, autojunk=False)
             base = al.line_start[first]
             hidden = [(base + i1, base + i2) for tag, i1, i2, _, _ in matcher.get_opcodes()
@@ -963,6 +963,10 @@ def overlaps(ranges, others):
     return any(a < d and c < b for a, b in ranges for c, d in others)
 
 
+# The longest pair of lines whose differences are found character by
+# character (quadratic); longer ones are cut where they stop being alike at
+# either end.
+MAX_LINE_DIFF = 4000
 ALIKE = "masked alike, by masks cut or marked differently"
 STATE_WORDS = {HELD: "kept", CHANGED: "rewritten", MASKED: "masked", HIDDEN: "masked", LOST: "dropped"}
 
