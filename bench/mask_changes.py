@@ -84,10 +84,12 @@ never by either build's rules:
             build and shown by X: the value after a secret's name (password,
             token, api_key, Pwd, ...; also on the line after "name:
             DB_PASSWORD" or after a name that ends its line), a token-shaped
-            string (ghp_..., AKIA..., a JWT, Bearer ..., 24 characters or
-            more mixing upper case, lower case and digits), a password
+            string (ghp_..., AKIA..., a JWT, Bearer ..., 20 characters or
+            more mixing upper case, lower case and digits that are not the
+            words of an identifier nor a hexadecimal number), a password
             option's value (a MySQL client's -p, --password, sshpass -p,
-            curl's -u user:password), a URL's user information; never a
+            curl's -u user:password), a URL's user information (a user
+            alone when it is token-shaped); never a
             placeholder (${X}, $X, %s, {{ x }}, <x>, [SEC], ***, None, str,
             args.password, getpass(), "...")
   plain text masked in X       a line holding no credential and no key
@@ -688,11 +690,17 @@ END_KEY = re.compile(r"-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
 # part (a key written into a string literal, or flattened onto one line).
 FRAME_HEAD = re.compile(r"(?:[-+](?!----))?[\s\"'`#/*>|(\[{,]*")
 FRAME_TAIL = re.compile(r"(?:[\s\"'`,;)\]}+]|\\+[nrt]?)*")
-KEY_PIECE = re.compile(r"(\\+[nr]|[ \t]+)|([A-Za-z0-9+/]+=*)")
-ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?(?:Proc-Type|DEK-Info|Version|Comment|Hash|Charset|MessageID):")
+ARMOUR_NAMES = r"(?:Proc-Type|DEK-Info|Version|Comment|Hash|Charset|MessageID):"
+# A separator (an escaped line break, blanks, or an armour header that one
+# ends, in a key written on one line) or a base64 run.
+KEY_PIECE = re.compile(r"(\\+[nr]|[ \t]+|(?<=[nr])" + ARMOUR_NAMES + r"[^\\\"'\n]*)|([A-Za-z0-9+/]+=*)")
+ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?" + ARMOUR_NAMES)
 CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
 WORDLIKE = re.compile(r"[A-Z]?[a-z]+|[0-9a-fA-F-]{7,}")
 WORD_CHAR = re.compile(r"\w")
+# How many lines a key between its markers may have (a 16384-bit RSA key
+# has about 160).
+MAX_KEY_LINES = 400
 
 
 def is_key_run(run):
@@ -702,13 +710,16 @@ def is_key_run(run):
     return len(run.rstrip("=")) >= 2 and not WORDLIKE.fullmatch(run.rstrip("="))
 
 
-def key_run_end(line, pos):
+def key_run_end(line, pos, whole=False):
     """(end, runs, broken): how far from pos the line goes on as key
-    material, the runs in it, and whether an escaped line break ends it."""
+    material, the runs in it, and whether an escaped line break ends it.
+    With whole, for a block its end marker closes, any run counts (a test
+    key's body "b") but no blank parts two."""
     runs, broken, end = [], False, pos
     while True:
         m = KEY_PIECE.match(line, end)
-        if not m or (m.group(2) and not is_key_run(m.group(2))):
+        if (not m or (m.group(2) and not whole and not is_key_run(m.group(2)))
+                or (whole and m.group(1) and not m.group(1).startswith("\\"))):
             return end, runs, broken
         if m.group(2):
             runs.append(m.group(2))
@@ -718,12 +729,44 @@ def key_run_end(line, pos):
         end = m.end()
 
 
+def closed_block(lines, k, begin):
+    """The stretches of a block that its end marker closes within
+    MAX_KEY_LINES with nothing but armour and base64 runs before it, and
+    where it ends; None for any other."""
+    end, runs, _ = key_run_end(lines[k], begin.end(), whole=True)
+    closing = END_KEY.match(lines[k], end)
+    if closing:
+        return ([(k, begin.start(), closing.end())], (k, closing.end())) if runs else None
+    if not FRAME_TAIL.fullmatch(lines[k], end):
+        return None
+    parts = [(k, begin.start(), len(lines[k]))]
+    for n in range(k + 1, min(len(lines), k + 1 + MAX_KEY_LINES)):
+        line = lines[n]
+        if ARMOUR_HEADER.match(line):
+            parts.append((n, 0, len(line)))
+            continue
+        head = FRAME_HEAD.match(line).end()
+        end, found, _ = key_run_end(line, head, whole=True)
+        runs += found
+        closing = END_KEY.match(line, end)
+        if closing:
+            parts.append((n, head, closing.end()))
+            return (parts, (n, closing.end())) if runs else None
+        if not FRAME_TAIL.fullmatch(line, end):
+            return None
+        parts.append((n, head, len(line)))
+    return None
+
+
 def key_block(lines, k, begin):
     """The stretches ((line, start, end), ...) of the private key whose begin
     marker `begin` stands on line k, where it ends (line, column) and
     whether any key material stands in it. A block runs to its end marker;
     one that has none ends at its last line of material ("after a begin
     marker"), or where its string is closed before it ends."""
+    closed = closed_block(lines, k, begin)
+    if closed:
+        return closed[0], closed[1], True
     parts, material = [], False
     end, runs, broken = key_run_end(lines[k], begin.end())
     material = bool(runs)
@@ -797,67 +840,111 @@ def key_regions(lines):
     return regions
 
 
-# The words a secret's name ends with; the short ones only as a word of the
-# name of their own ("db_pass", not "bypass").
-SECRET_NAME = (r"(?:[\w.-]*(?:password|passwd|passphrase|secret|token|api[_-]?key|access[_-]?key|accountkey"
-               r"|sharedaccesskey|sharedaccesssignature|private[_-]?key|credentials?)"
-               r"|(?:[\w.-]*[_.-])?(?:pass|pwd|auth|sig))")
-ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::=|=>|=(?!=)|:(?![:/]))\s*")
+# The words a secret's name ends with (a number may follow: "token2"); the
+# short ones only as a word of the name of their own ("db_pass", not
+# "bypass").
+SECRET_NAME = (r"(?:[\w.-]*(?:passwords?|passwd|passphrase|secrets?|token|api[_-]?key|access[_-]?key"
+               r"|secret[_-]?key|signing[_-]?key|encryption[_-]?key|accountkey|sharedaccesskey"
+               r"|sharedaccesssignature|private[_-]?key|credentials?)"
+               r"|(?:[\w.-]*[_.-])?(?:pass|pwd|auth|sig))\d*")
+ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::=|=>|=(?!=)|:(?![-:/=?+]))\s*")
 # The name of a secret in a name / value pair ("- name: DB_PASSWORD" over
 # "value: ..."), or a key whose value follows on the next line.
 NAMED = re.compile(r"(?i)\bname:\s*[\"']?" + SECRET_NAME + r"[\"']?\s*$")
 VALUE_LINE = re.compile(r"(?i)\s*[-+]?\s*value:\s*")
 KEY_ALONE = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
+# A shell expansion's default for a secret: ${DB_PASSWORD:-value}.
+DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
 # Strings shaped as tokens, with no name before them.
 TOKEN_SHAPES = re.compile(
     r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
     r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
-    r"|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
+    r"|hv[sbr]\.[\w-]{20,}|SG\.[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
     r"|(?i:\b(?:bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
-    r"|(?<![\w+/=-])([A-Za-z0-9_-]{24,}=*)(?![\w+/=-])")
+    r"|(?<![\w+/-])([A-Za-z0-9][A-Za-z0-9+/-]{15,}=*)(?![\w+/=-])")
 # Password options of command lines: a glued -p of the MySQL clients,
-# --password, sshpass -p, and curl's user:password.
+# --password, sshpass -p, a registry login's -p, and curl's user:password;
+# a .netrc's password (on a line with its machine or login, or alone).
 OPTIONS = re.compile(
     r"\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^|;&\n]*?\s-p([^\s\"']+)"
     r"|--pass(?:word)?[= ]\s*[\"']?([^\s\"']+)"
-    r"|\bsshpass\s+-p\s*[\"']?([^\s\"']+)"
+    r"|\bsshpass\b[^|;&\n]*?\s-p\s*[\"']?([^\s\"']+)"
+    r"|\blogin\b[^|;&\n]*?\s-p\s+[\"']?([^\s\"']+)"
     r"|(?:^|\s)(?:-u|--user)\s*[\"']?([^\s:\"'@]+:[^\s\"']+)")
-USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+:([^\s/@\"']+))@")
+NETRC = re.compile(r"(?:^|\s|\\n)(?:password|passwd)\s+([^\s\"'\\]+)")
+NETRC_ENTRY = re.compile(r"\b(?:machine|login)\s|^\s*[-+]?\s*(?:password|passwd)\s+\S+\s*$")
+USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+(?::([^\s/@\"']+))?)@")
+# A cookie's values: all of a Cookie header's pairs, the first of a
+# Set-Cookie's (the rest are its attributes).
+COOKIE = re.compile(r"(?i)\b(set-)?cookie:\s*")
+COOKIE_PAIR = re.compile(r"\s*[\w.-]+=([^;\s\"'\\]*);?")
+# The values of a Kubernetes Secret's data, on a line that names its kind.
+SECRET_OBJECT = re.compile(r"kind\\?[\"']?\s*:\s*\\?[\"']?Secret\b")
+SECRET_DATA = re.compile(r"(?:string)?[dD]ata\\?[\"']?\s*:\s*\{")
+DATA_VALUE = re.compile(r"\\?[\"'][^\"'\\]*\\?[\"']\s*:\s*(?:\\?[\"']([^\"'\\]*)|([^\s,}\"'\\]+))")
+# The words of an identifier ("WebLogV3CollectionTest"), where a token's
+# letters fall at random.
+NAME_WORD = re.compile(r"[A-Z]?[a-z]{2,}")
 QUOTE = re.compile(r"\\?([\"'`])")
 BARE = re.compile(r"[^\s\"'`,;&)}>]+")
+# Words that name no secret: types, empty values, and the little words of
+# prose ("secret: a rule that ...").
 PLACEHOLDER_WORDS = {"none", "null", "nil", "true", "false", "undefined", "str", "string", "int", "bool", "bytes",
                      "optional", "required", "redacted", "hidden", "masked", "empty", "secret", "password", "token",
-                     "example"}
-CODE_REFERENCE = re.compile(r"[A-Za-z_]\w*(?:\.[A-Za-z_]\w*)+|[\w.]+\(.*|[A-Za-z_]\w*\[.*")
+                     "example", "a", "an", "the", "this", "that", "these", "it", "its", "their", "what", "which",
+                     "is", "are", "was", "be", "and", "or", "not", "no", "of", "to", "in", "on", "for", "with", "as",
+                     "by", "from", "one", "each", "every", "any", "all", "some", "see", "if", "when", "where"}
+# Code in a value's place: a member or scope path, a call, an index, a
+# snake_case name.
+CODE_REFERENCE = re.compile(r"[A-Za-z_]\w*(?:(?:\.|::)[A-Za-z_]\w*)+|[\w.:]+\(.*|[A-Za-z_]\w*\[.*"
+                            r"|[a-z]{2,}(?:_[a-z]{2,})+")
+
+
+def is_token_shaped(text, least=20):
+    """A string as random as a token: `least` characters or more mixing
+    upper and lower case letters and digits, not a hexadecimal number and
+    not mostly the words of an identifier."""
+    return (len(text) >= least and any(c.isupper() for c in text) and any(c.islower() for c in text)
+            and any(c.isdigit() for c in text) and not text.lower().startswith("0x")
+            and 5 * sum(len(w) for w in NAME_WORD.findall(text)) < 3 * len(text))
 
 
 def is_placeholder(value):
     """A value that stands for a secret rather than being one: a reference
-    (${X}, $X, %s, {{ x }}, <password>), a mask ([SEC], ***), a word that
-    names no secret (None, true, str), code (args.password, getpass()) or an
-    ellipsis."""
+    (${X}, $X, %s, {{ x }}, {pwd}, <password>), a mask ([SEC], ***), a word
+    that names no secret (None, true, str, the), code (args.password,
+    getpass(), text::split(line), original_size) or an ellipsis."""
     value = value.strip()
-    return (not value or value[0] in "$%{<[*(@" or len(set(value)) == 1 or value.endswith("...")
-            or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
-            or bool(CODE_REFERENCE.fullmatch(value)))
+    if value.startswith("{") and not value.startswith("{{"):
+        # A braced value: a slot ({pwd}, {0}) or a password in braces.
+        return bool(re.fullmatch(r"\{(?:[a-z_][a-z0-9_]*|[A-Z_][A-Z0-9_]*|[0-9]*)\}?", value))
+    return (not value or value[0] in "$%{<[*(@" or (len(value) >= 3 and len(set(value)) == 1)
+            or value.endswith("...") or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
+            or bool(CODE_REFERENCE.fullmatch(value)
+                    and not any(is_token_shaped(p, 12) for p in re.split(r"[.:(\[]", value))))
 
 
 def value_after(line, pos):
     """The (start, end) of the value that starts at pos: a quoted string's
-    inside or a bare word."""
+    inside, a braced value, or a bare word."""
     quote = QUOTE.match(line, pos)
     if quote:
         close = line.find(quote.group(0), quote.end())
         return quote.end(), close if close >= 0 else len(line)
+    if line.startswith("{", pos) and not line.startswith("{{", pos):
+        close = line.find("}", pos)
+        if close >= 0:
+            return pos, close + 1
     bare = BARE.match(line, pos)
     return (pos, bare.end()) if bare else (pos, pos)
 
 
 def credential_spans(lines, i):
     """[(start, end), ...]: where line i holds a credential by its shape: the
-    value after a secret's name (or on the line after it), a token-shaped
-    string, a password option's value, a URL's user information; never a
-    placeholder."""
+    value after a secret's name (or on the line after it, or as a shell
+    expansion's default), a token-shaped string, a password option's value,
+    a .netrc's password, a URL's user information, a cookie's value, a
+    Kubernetes Secret's data; never a placeholder."""
     line, spans = lines[i], []
 
     def add(start, end, value=None):
@@ -866,6 +953,8 @@ def credential_spans(lines, i):
 
     for m in ASSIGNED.finditer(line):
         add(*value_after(line, m.end()))
+    for m in DEFAULT.finditer(line):
+        add(m.start(1), m.end(1))
     previous = lines[i - 1] if i > 0 else ""
     if NAMED.search(previous):
         value = VALUE_LINE.match(line)
@@ -875,21 +964,42 @@ def credential_spans(lines, i):
         start = FRAME_HEAD.match(line).end()
         add(start, len(line.rstrip()))
     for m in TOKEN_SHAPES.finditer(line):
+        # A shape is a token whatever it reads as (hvs.CAES... is no member
+        # path).
         if m.group(1):
-            add(m.start(1), m.end(1))
+            spans.append(m.span(1))
         elif m.group(2):
-            token = m.group(2)
-            if (any(c.isupper() for c in token) and any(c.islower() for c in token)
-                    and any(c.isdigit() for c in token)):
-                add(m.start(2), m.end(2))
+            if is_token_shaped(m.group(2)):
+                spans.append(m.span(2))
         else:
-            add(m.start(), m.end())
+            spans.append(m.span())
     for m in OPTIONS.finditer(line):
-        group = next(g for g in range(1, 5) if m.group(g) is not None)
+        group = next(g for g in range(1, 6) if m.group(g) is not None)
         add(m.start(group), m.end(group), m.group(group).split(":")[-1])
+    if NETRC_ENTRY.search(line):
+        for m in NETRC.finditer(line):
+            add(m.start(1), m.end(1))
     for m in USERINFO.finditer(line):
-        add(m.start(1), m.end(1), m.group(2))
-    return spans
+        # A user with no password is a credential only when it is a token.
+        if m.group(2) is not None or is_token_shaped(m.group(1), 16):
+            add(m.start(1), m.end(1), m.group(2) or m.group(1))
+    for m in COOKIE.finditer(line):
+        at = m.end()
+        while True:
+            pair = COOKIE_PAIR.match(line, at)
+            if not pair or pair.end() == at:
+                break
+            add(pair.start(1), pair.end(1))
+            if m.group(1):
+                break
+            at = pair.end()
+    if SECRET_OBJECT.search(line):
+        for m in SECRET_DATA.finditer(line):
+            close = line.find("}", m.end())
+            for value in DATA_VALUE.finditer(line, m.end(), close if close >= 0 else len(line)):
+                group = 1 if value.group(1) is not None else 2
+                add(value.start(group), value.end(group))
+    return sorted(set(spans))
 
 
 def span_ranges(al, span):

@@ -149,6 +149,14 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
     # No end marker: the key ends with its material.
     (["-----BEGIN OPENSSH PRIVATE KEY-----", "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ", "$ ls -la"],
      {0: [(0, 35)], 1: [(0, 42)]}),
+    # Between both markers any body is a key's, a test key's "b" too; a
+    # key on one line may carry armour headers.
+    (['"-----BEGIN PRIVATE KEY-----\\nb\\n-----END PRIVATE KEY-----",'], {0: [(1, 58)]}),
+    (['return "-----BEGIN PGP PRIVATE KEY BLOCK-----\\nVersion: GnuPG v2\\n\\nlQOYBGXq" + tag;'],
+     {0: [(8, 76)]}),
+    # An error line between the markers is no key's.
+    (['"-----BEGIN PGP PRIVATE KEY BLOCK-----\\n"', '"gpg: error: no secret key\\n"',
+      '"-----END PGP PRIVATE KEY BLOCK-----\\n"'], {}),
     # A marker alone, or with words after it, opens no key.
     (["key: -----BEGIN PRIVATE KEY-----", "TEST(Keys, Alone) {"], {}),
     (["-----BEGIN PRIVATE KEY----- Hello World"], {}),
@@ -165,6 +173,33 @@ def test_key_regions(lines, expected):
     ("Server=db;Pwd=Qx7pw;Database=app", "Qx7pw"),
     ("curl -u deploy:Qx7pass https://x.test", "deploy:Qx7pass"),
     ("Authorization: Bearer qx7TOKENvalue0123456789", "qx7TOKENvalue0123456789"),
+    ("git clone http://Qx7a1B2c3D4e5F6g7H8i9J0@127.0.0.1:8731/shop.git", "Qx7a1B2c3D4e5F6g7H8i9J0"),
+    ("DB_SIGNING_CERT=MIIBszCCAVmgAwIBAgIUe3", "MIIBszCCAVmgAwIBAgIUe3"),
+    ("git clone https://git@example.com/r.git", None),
+    ("TEST(WebLogV3CollectionTest, ReadsRecords)", None),
+    ("constexpr uint64_t kLow = 0x8080808080808080ULL;", None),
+    ("machine api.example.test login ci-bot password Qx7NetrcPass", "Qx7NetrcPass"),
+    ("  password s3cr3tpass", "s3cr3tpass"),
+    ("Cookie: sessionid=Qx7Sess01; theme=dark", ["Qx7Sess01", "dark"]),
+    ("Set-Cookie: sessionid=Qx7Sess02; Path=/; HttpOnly", "Qx7Sess02"),
+    ("Password={Qx7;Brace};Data Source=db", "{Qx7;Brace}"),
+    ("DB_PASSWORD=\"${DB_PASSWORD:-'Qx7Quoted9'}\"", "Qx7Quoted9"),
+    ("podman login --username ci -p Qx7Pass reg", "Qx7Pass"),
+    ('{"kind":"Secret","data":{"K":"dmFsdWU="}}', "dmFsdWU="),
+    ("token hvs.CAESIQx7PlantedVaultToken0123 ok", "hvs.CAESIQx7PlantedVaultToken0123"),
+    ("t eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw x",
+     "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.sflKxwRJSMeKKF2QT4fw"),
+    ("AWS_SECRET_KEY:abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"),
+    ("password: x", "x"),
+    ("Pwd={Qz7odbcPassw0rd};Uid=app", "{Qz7odbcPassw0rd}"),
+    ("groq-token: gsk_123", "gsk_123"),
+    ("Server=db;User ID={user};Password={pwd}", None),
+    ("// Most texts hold no secret: a rule that finds nothing costs no copy.", None),
+    ("  const std::vector<std::string_view> tokens = text::split_whitespace(line);", None),
+    ("  m.original_tokens = original_size / 4;", None),
+    ("  last_token = token;", None),
+    ("JQ_SECRET = _compact({", None),
+    ("docker run -p 8080:80 img", None),
     ("password=${DB_PASS}", None),
     ("password: str", None),
     ("password = args.password", None),
@@ -177,7 +212,7 @@ def test_key_regions(lines, expected):
 ])
 def test_credential_shapes(line, secret):
     found = [line[a:b] for a, b in mask_changes.credential_spans([line], 0)]
-    assert found == ([secret] if secret else [])
+    assert found == (secret if isinstance(secret, list) else [secret] if secret else [])
 
 
 def test_all_shows_every_line_of_a_long_difference(capsys):
