@@ -698,23 +698,27 @@ ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?" + ARMOUR_NAMES)
 CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
 WORDLIKE = re.compile(r"[A-Z]?[a-z]+|[0-9a-fA-F-]{7,}")
 WORD_CHAR = re.compile(r"\w")
+ESCAPE = re.compile(r"\\+[nrt]")
 # How many lines a key between its markers may have (a 16384-bit RSA key
 # has about 160).
 MAX_KEY_LINES = 400
+# The least material a key with no end marker has.
+MIN_CUT_MATERIAL = 8
 
 
 def is_key_run(run):
-    """A base64 run that can be a key's: two characters or more, and neither
-    a word (lower case, or capitalised) nor hexadecimal, as a git object id
-    or a digest is."""
-    return len(run.rstrip("=")) >= 2 and not WORDLIKE.fullmatch(run.rstrip("="))
+    """A base64 run that can be a key's: two characters or more, and not a
+    word (lower case, or capitalised), a number, or hexadecimal as a git
+    object id or a digest is."""
+    core = run.rstrip("=")
+    return len(core) >= 2 and not WORDLIKE.fullmatch(core) and not core.isdigit()
 
 
 def key_run_end(line, pos, whole=False):
     """(end, runs, broken): how far from pos the line goes on as key
-    material, the runs in it, and whether an escaped line break ends it.
-    With whole, for a block its end marker closes, any run counts (a test
-    key's body "b") but no blank parts two."""
+    material, the (start, end) of the runs in it, and whether an escaped
+    line break ends it. With whole, for a block its end marker closes, any
+    run counts (a test key's body "b") but no blank parts two."""
     runs, broken, end = [], False, pos
     while True:
         m = KEY_PIECE.match(line, end)
@@ -722,7 +726,7 @@ def key_run_end(line, pos, whole=False):
                 or (whole and m.group(1) and not m.group(1).startswith("\\"))):
             return end, runs, broken
         if m.group(2):
-            runs.append(m.group(2))
+            runs.append(m.span(2))
             broken = False
         elif m.group(1).startswith("\\"):
             broken = True
@@ -730,13 +734,14 @@ def key_run_end(line, pos, whole=False):
 
 
 def closed_block(lines, k, begin):
-    """The stretches of a block that its end marker closes within
-    MAX_KEY_LINES with nothing but armour and base64 runs before it, and
-    where it ends; None for any other."""
+    """(stretches, material, end) of a block that its end marker closes
+    within MAX_KEY_LINES with nothing but armour and base64 runs before it;
+    None for any other."""
     end, runs, _ = key_run_end(lines[k], begin.end(), whole=True)
+    material = [(k, a, b) for a, b in runs]
     closing = END_KEY.match(lines[k], end)
     if closing:
-        return ([(k, begin.start(), closing.end())], (k, closing.end())) if runs else None
+        return ([(k, begin.start(), closing.end())], material, (k, closing.end())) if runs else None
     if not FRAME_TAIL.fullmatch(lines[k], end):
         return None
     parts = [(k, begin.start(), len(lines[k]))]
@@ -746,12 +751,12 @@ def closed_block(lines, k, begin):
             parts.append((n, 0, len(line)))
             continue
         head = FRAME_HEAD.match(line).end()
-        end, found, _ = key_run_end(line, head, whole=True)
-        runs += found
+        end, runs, _ = key_run_end(line, head, whole=True)
+        material += [(n, a, b) for a, b in runs]
         closing = END_KEY.match(line, end)
         if closing:
             parts.append((n, head, closing.end()))
-            return (parts, (n, closing.end())) if runs else None
+            return (parts, material, (n, closing.end())) if material else None
         if not FRAME_TAIL.fullmatch(line, end):
             return None
         parts.append((n, head, len(line)))
@@ -759,25 +764,24 @@ def closed_block(lines, k, begin):
 
 
 def key_block(lines, k, begin):
-    """The stretches ((line, start, end), ...) of the private key whose begin
-    marker `begin` stands on line k, where it ends (line, column) and
-    whether any key material stands in it. A block runs to its end marker;
-    one that has none ends at its last line of material ("after a begin
-    marker"), or where its string is closed before it ends."""
+    """(stretches, material, end): the stretches (line, start, end) of the
+    private key whose begin marker `begin` stands on line k, those of its
+    material, and where it ends (line, column). A block runs to its end
+    marker; one that has none ends at its last line of material ("after a
+    begin marker"), or where its string is closed before it ends, and is a
+    key only with MIN_CUT_MATERIAL characters of material or more."""
     closed = closed_block(lines, k, begin)
     if closed:
-        return closed[0], closed[1], True
-    parts, material = [], False
+        return closed
     end, runs, broken = key_run_end(lines[k], begin.end())
-    material = bool(runs)
+    material = [(k, a, b) for a, b in runs]
     rest = lines[k][end:]
     closing = END_KEY.match(rest)
     if closing:
-        parts.append((k, begin.start(), end + closing.end()))
-        return parts, (k, end + closing.end()), material
-    parts.append((k, begin.start(), end))
+        return [(k, begin.start(), end + closing.end())], material, (k, end + closing.end())
+    parts = [(k, begin.start(), end)]
     if not FRAME_TAIL.fullmatch(rest):
-        return parts, (k, end), material
+        return cut_short(parts, material, (k, end))
     parts[-1] = (k, begin.start(), len(lines[k]))
     headers = False
     for n in range(k + 1, len(lines)):
@@ -795,24 +799,33 @@ def key_block(lines, k, begin):
         closing = END_KEY.match(rest)
         if closing:
             parts.append((n, head, end + closing.end()))
-            return parts, (n, end + closing.end()), material or bool(runs)
+            return parts, material + [(n, a, b) for a, b in runs], (n, end + closing.end())
         if not runs:
             if headers and not material and FRAME_TAIL.fullmatch(line, head):
                 parts.append((n, 0, len(line)))
                 continue
             break
+        material += [(n, a, b) for a, b in runs]
         if FRAME_TAIL.fullmatch(rest):
             parts.append((n, head, len(line)))
-            material = True
             continue
         if broken or rest[:1] in "\"'`":
             # The string that holds the key closes, or the text after an
             # escaped line break is another line's: the key ends here.
             parts.append((n, head, end))
-            return parts, (n, end), True
+            return cut_short(parts, material, (n, end))
+        material = material[:-len(runs)]
         break
     last = parts[-1]
-    return parts, (last[0], last[2]), material
+    return cut_short(parts, material, (last[0], last[2]))
+
+
+def cut_short(parts, material, end):
+    """A block with no end marker is a key with enough material only: a
+    begin marker before "OK", "12:00:02" or "MIIE..." opens none."""
+    if sum(b - a for _, a, b in material) < MIN_CUT_MATERIAL:
+        material = []
+    return parts, material, end
 
 
 def key_regions(lines):
@@ -830,8 +843,8 @@ def key_regions(lines):
             begin = BEGIN_KEY.search(line, start)
             if not begin:
                 break
-            parts, cursor, material = key_block(lines, k, begin)
-            if material:
+            parts, runs, cursor = key_block(lines, k, begin)
+            if runs:
                 for n, a, b in parts:
                     regions.setdefault(n, []).append((a, b))
             if cursor[0] != k:
@@ -852,28 +865,42 @@ ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::
 # "value: ..."), or a key whose value follows on the next line.
 NAMED = re.compile(r"(?i)\bname:\s*[\"']?" + SECRET_NAME + r"[\"']?\s*$")
 VALUE_LINE = re.compile(r"(?i)\s*[-+]?\s*value:\s*")
-KEY_ALONE = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
+KEY_ALONE = re.compile(r"(?i)^[-+]?\s*(?:-\s+)?[\"']?" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
+# Names whose value may be a word naming a scheme ("auth": "Kerberos").
+SCHEME_NAME = re.compile(r"(?i)(?:auth|sig)\d*\W*$")
 # A shell expansion's default for a secret: ${DB_PASSWORD:-value}.
 DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
-# Strings shaped as tokens, with no name before them.
+# Strings shaped as tokens, with no name before them: a vendor's prefix, a
+# JWT, what follows "Bearer", "Basic" or "token", or a base64 run as random
+# as a token.
 TOKEN_SHAPES = re.compile(
     r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
     r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
-    r"|hv[sbr]\.[\w-]{20,}|SG\.[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
-    r"|(?i:\b(?:bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
-    r"|(?<![\w+/-])([A-Za-z0-9][A-Za-z0-9+/-]{15,}=*)(?![\w+/=-])")
-# Password options of command lines: a glued -p of the MySQL clients,
-# --password, sshpass -p, a registry login's -p, and curl's user:password;
-# a .netrc's password (on a line with its machine or login, or alone).
+    r"|hv[sbr]\.[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
+    r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
+    r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
+# Where a command stands: a line's or a string's start, a prompt, after a
+# command separator or "--", or after a prefix that runs the command given
+# to it (sudo and its options, env, exec, ...); or the command is quoted.
+COMMAND_AFTER = re.compile(
+    r"(?:^[-+]?|[;&|(`\"']|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+"
+    r"|\bcmd(?:\.exe)?\s+/c|(?:^|\s)(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?$")
+MYSQL = re.compile(r"[\"']?(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
+# Password options of command lines: --password, sshpass's -p, a registry
+# login's -p and curl's user:password.
 OPTIONS = re.compile(
-    r"\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^|;&\n]*?\s-p([^\s\"']+)"
-    r"|--pass(?:word)?[= ]\s*[\"']?([^\s\"']+)"
-    r"|\bsshpass\b[^|;&\n]*?\s-p\s*[\"']?([^\s\"']+)"
-    r"|\blogin\b[^|;&\n]*?\s-p\s+[\"']?([^\s\"']+)"
-    r"|(?:^|\s)(?:-u|--user)\s*[\"']?([^\s:\"'@]+:[^\s\"']+)")
-NETRC = re.compile(r"(?:^|\s|\\n)(?:password|passwd)\s+([^\s\"'\\]+)")
-NETRC_ENTRY = re.compile(r"\b(?:machine|login)\s|^\s*[-+]?\s*(?:password|passwd)\s+\S+\s*$")
-USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+(?::([^\s/@\"']+))?)@")
+    r"--pass(?:word)?[= ]\s*[\"']?([^\s\"'\\]+)"
+    r"|\bsshpass(?:\s+-[^p\s]\S*)*\s+-p\s*[\"']?([^\s\"'\\]+)"
+    r"|\b(?:docker|podman|buildah|skopeo|helm|nerdctl|oras|crane)\b[^|;&\n]*?\blogin\b[^|;&\n]*?\s-p\s+"
+    r"[\"']?([^\s\"'\\]+)"
+    r"|\bcurl\b[^|;&\n]*?\s(?:-u|--user)\s*[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
+# A .netrc's password: in an entry that names its machine and login, or on
+# a line of its own.
+NETRC = re.compile(r"\bmachine\s+\S+.*?\b(?:login|account)\s+\S+.*?(?:\s|\\n)password\s+([^\s\"'\\]+)"
+                   r"|^[-+]?\s*password\s+(\S+)\s*$")
+USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+)(?::([^\s/@\"']+))?@")
+# A digest named by its algorithm, as a key's fingerprint is: public.
+DIGEST = re.compile(r"(?i)\b(?:SHA\d*|MD5):$")
 # A cookie's values: all of a Cookie header's pairs, the first of a
 # Set-Cookie's (the rest are its attributes).
 COOKIE = re.compile(r"(?i)\b(set-)?cookie:\s*")
@@ -886,7 +913,7 @@ DATA_VALUE = re.compile(r"\\?[\"'][^\"'\\]*\\?[\"']\s*:\s*(?:\\?[\"']([^\"'\\]*)
 # letters fall at random.
 NAME_WORD = re.compile(r"[A-Z]?[a-z]{2,}")
 QUOTE = re.compile(r"\\?([\"'`])")
-BARE = re.compile(r"[^\s\"'`,;&)}>]+")
+BARE = re.compile(r"(?:[^\s\"'`,;&)}>\\]|\\(?![nrt\"'\\]))+")
 # Words that name no secret: types, empty values, and the little words of
 # prose ("secret: a rule that ...").
 PLACEHOLDER_WORDS = {"none", "null", "nil", "true", "false", "undefined", "str", "string", "int", "bool", "bytes",
@@ -898,6 +925,11 @@ PLACEHOLDER_WORDS = {"none", "null", "nil", "true", "false", "undefined", "str",
 # snake_case name.
 CODE_REFERENCE = re.compile(r"[A-Za-z_]\w*(?:(?:\.|::)[A-Za-z_]\w*)+|[\w.:]+\(.*|[A-Za-z_]\w*\[.*"
                             r"|[a-z]{2,}(?:_[a-z]{2,})+")
+# Other values that stand for none: a constant's name
+# (VALUE_SPECIFIED_IN_NO_LOG_PARAMETER), an absolute path (PWD=/srv), a
+# pattern's text, an escape.
+STAND_IN = re.compile(r"[A-Z]+(?:_[A-Z]+){2,}|~?(?:/[\w.@-]+)+/?|.*(?:\[\^|\(\?).*|\\.*")
+FILLER = set("xX0*-_.")
 
 
 def is_token_shaped(text, least=20):
@@ -907,6 +939,11 @@ def is_token_shaped(text, least=20):
     return (len(text) >= least and any(c.isupper() for c in text) and any(c.islower() for c in text)
             and any(c.isdigit() for c in text) and not text.lower().startswith("0x")
             and 5 * sum(len(w) for w in NAME_WORD.findall(text)) < 3 * len(text))
+
+
+def is_filling(value):
+    """An example's filling: mostly x's, zeros and stars."""
+    return 3 * sum(c in FILLER for c in value) >= 2 * len(value)
 
 
 def is_placeholder(value):
@@ -919,6 +956,7 @@ def is_placeholder(value):
         # A braced value: a slot ({pwd}, {0}) or a password in braces.
         return bool(re.fullmatch(r"\{(?:[a-z_][a-z0-9_]*|[A-Z_][A-Z0-9_]*|[0-9]*)\}?", value))
     return (not value or value[0] in "$%{<[*(@" or (len(value) >= 3 and len(set(value)) == 1)
+            or (len(value) >= 3 and is_filling(value)) or bool(STAND_IN.fullmatch(value))
             or value.endswith("...") or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
             or bool(CODE_REFERENCE.fullmatch(value)
                     and not any(is_token_shaped(p, 12) for p in re.split(r"[.:(\[]", value))))
@@ -926,9 +964,12 @@ def is_placeholder(value):
 
 def value_after(line, pos):
     """The (start, end) of the value that starts at pos: a quoted string's
-    inside, a braced value, or a bare word."""
+    inside, a braced value, or a bare word. A quote that a blank or a comma
+    follows closes a string ('"_auth=" anywhere'): no value."""
     quote = QUOTE.match(line, pos)
     if quote:
+        if line[quote.end():quote.end() + 1] in (" ", ",", ")", ""):
+            return pos, pos
         close = line.find(quote.group(0), quote.end())
         return quote.end(), close if close >= 0 else len(line)
     if line.startswith("{", pos) and not line.startswith("{{", pos):
@@ -942,17 +983,24 @@ def value_after(line, pos):
 def credential_spans(lines, i):
     """[(start, end), ...]: where line i holds a credential by its shape: the
     value after a secret's name (or on the line after it, or as a shell
-    expansion's default), a token-shaped string, a password option's value,
-    a .netrc's password, a URL's user information, a cookie's value, a
-    Kubernetes Secret's data; never a placeholder."""
+    expansion's default), a token-shaped string, a password option's value
+    (a MySQL client's -p only where the client is the command), a .netrc's
+    password, a URL's password, a cookie's value, a Kubernetes Secret's
+    data; never a placeholder nor an example's filling."""
     line, spans = lines[i], []
 
-    def add(start, end, value=None):
-        if end > start and not is_placeholder(line[start:end] if value is None else value):
+    def add(start, end):
+        if end > start and not is_placeholder(line[start:end]):
             spans.append((start, end))
 
     for m in ASSIGNED.finditer(line):
-        add(*value_after(line, m.end()))
+        opening = line[m.start() - 1] if m.start() > 0 else ""
+        if opening in ("\"", "'") and opening not in m.group() and line.startswith(opening, m.end()):
+            continue  # the name and its "=" quoted alone: "_auth="
+        start, end = value_after(line, m.end())
+        if SCHEME_NAME.search(m.group()) and WORDLIKE.fullmatch(line[start:end]):
+            continue  # "auth": "Kerberos" names a scheme
+        add(start, end)
     for m in DEFAULT.finditer(line):
         add(m.start(1), m.end(1))
     previous = lines[i - 1] if i > 0 else ""
@@ -965,24 +1013,41 @@ def credential_spans(lines, i):
         add(start, len(line.rstrip()))
     for m in TOKEN_SHAPES.finditer(line):
         # A shape is a token whatever it reads as (hvs.CAES... is no member
-        # path).
-        if m.group(1):
-            spans.append(m.span(1))
-        elif m.group(2):
-            if is_token_shaped(m.group(2)):
-                spans.append(m.span(2))
+        # path), unless it is an example's filling (AKIAXXXXXXXXXXXXXXXX).
+        if m.group(2):
+            value = m.group(2)
+            if (m.group(1).lower() == "token" and not any(c.isdigit() for c in value)) \
+                    or WORDLIKE.fullmatch(value):
+                continue
+            span = m.span(2)
+        elif m.group(3):
+            if not is_token_shaped(m.group(3)) or DIGEST.search(line, 0, m.start(3)):
+                continue
+            span = m.span(3)
         else:
-            spans.append(m.span())
+            span = m.span()
+        if not is_filling(line[span[0]:span[1]]):
+            spans.append(span)
+    for m in MYSQL.finditer(line):
+        # A MySQL client's glued -p, where the client is the command (not a
+        # directory given to find, nor g++'s output).
+        if COMMAND_AFTER.search(line, 0, m.start()):
+            option = re.compile(r"[^|;&\n]*?\s-p([^\s\"'\\]+)").match(line, m.end())
+            if option:
+                add(option.start(1), option.end(1))
     for m in OPTIONS.finditer(line):
-        group = next(g for g in range(1, 6) if m.group(g) is not None)
-        add(m.start(group), m.end(group), m.group(group).split(":")[-1])
-    if NETRC_ENTRY.search(line):
-        for m in NETRC.finditer(line):
-            add(m.start(1), m.end(1))
+        group = next(g for g in range(1, 5) if m.group(g) is not None)
+        add(m.start(group), m.end(group))
+    for m in NETRC.finditer(line):
+        group = 1 if m.group(1) is not None else 2
+        add(m.start(group), m.end(group))
     for m in USERINFO.finditer(line):
-        # A user with no password is a credential only when it is a token.
-        if m.group(2) is not None or is_token_shaped(m.group(1), 16):
-            add(m.start(1), m.end(1), m.group(2) or m.group(1))
+        # The password; a user with none is a credential only when it is a
+        # token.
+        if m.group(2) is not None:
+            add(m.start(2), m.end(2))
+        elif is_token_shaped(m.group(1), 16):
+            add(m.start(1), m.end(1))
     for m in COOKIE.finditer(line):
         at = m.end()
         while True:
@@ -1030,10 +1095,16 @@ def span_ranges(al, span):
     if not lined_up:
         hidden = []
         if first == last and len(al.a[first]) + len(text) <= MAX_LINE_DIFF:
-            matcher = difflib.SequenceMatcher(None, al.a[first], text, autojunk=False)
+            # The markers made opaque, so that no letter of the input pairs
+            # with one of theirs; what a marker replaces is hidden, and what
+            # is dropped beside it (the rest the build rewrote).
+            opaque = MASK.sub(lambda m: "\0" * len(m.group()), text)
+            ops = difflib.SequenceMatcher(None, al.a[first], opaque, autojunk=False).get_opcodes()
+            marked = ["\0" in opaque[j1:j2] for _, _, _, j1, j2 in ops]
             base = al.line_start[first]
-            hidden = [(base + i1, base + i2) for tag, i1, i2, _, _ in matcher.get_opcodes()
-                      if tag in ("replace", "delete")]
+            hidden = [(base + i1, base + i2) for k, (tag, i1, i2, _, _) in enumerate(ops)
+                      if tag == "replace" and marked[k]
+                      or tag == "delete" and any(marked[n] for n in (k - 1, k + 1) if 0 <= n < len(ops))]
         else:
             head = os.path.commonprefix([al.a[first], text])
             tail = os.path.commonprefix([al.a[last][::-1], text[::-1]])
@@ -1069,8 +1140,14 @@ def minus(ranges, others):
     return out
 
 
-def overlaps(ranges, others):
-    return any(a < d and c < b for a, b in ranges for c, d in others)
+def intersect(ranges, others):
+    """The parts of ranges that others cover."""
+    return [(max(a, c), min(b, d)) for a, b in ranges for c, d in others if max(a, c) < min(b, d)]
+
+
+def significant(line, ranges):
+    """The ranges that hold more than punctuation and escaped line breaks."""
+    return [(a, b) for a, b in ranges if WORD_CHAR.search(ESCAPE.sub("", line[a:b]))]
 
 
 # The longest pair of lines whose differences are found character by
@@ -1136,30 +1213,38 @@ class Sorter:
         for h in (0, 1):
             r = 1 - h
             extra = [(a, b) for a, b in minus(hidden[h], hidden[r]) if line[a:b].strip()]
-            if not any(WORD_CHAR.search(line[a:b]) for a, b in extra):
-                # Punctuation alone: a quote or bracket beside a key or a
-                # credential that one mask takes and the other leaves is no
-                # difference of its own; a line of plain text is (a "}", or
-                # a blank line, under a mask of one build only).
+            if not significant(line, extra):
+                # Punctuation alone: a quote, bracket or escaped line break
+                # beside a key or a credential that one mask takes and the
+                # other leaves is no difference of its own; a line of plain
+                # text is (a "}", or a blank line, under a mask of one build
+                # only).
                 blank = not line.strip() and al[h].state[i] in (MASKED, HIDDEN) \
                     and al[r].state[i] not in (MASKED, HIDDEN)
                 if (extra or blank) and self.is_plain(i):
                     out.append((PLAIN, h, None, [line[a:b] for a, b in extra]))
                 continue
-            texts = [line[a:b] for a, b in extra]
-            shown = self.shows(r, i, texts)
-            if self.is_plain(i):
-                out.append((PLAIN, h, None, texts))
-            elif overlaps(extra, self.keys.get(i, ())) and shown:
-                out.append((KEY, r, None, texts))
-            elif overlaps(extra, self.credential(i)) and shown:
-                out.append((CREDENTIAL, r, None, texts))
-            elif overlaps(extra, self.keys.get(i, ())) or overlaps(extra, self.credential(i)):
-                what = "key material" if overlaps(extra, self.keys.get(i, ())) else "a credential"
-                does = "drops" if al[r].state[i] == LOST else "rewrites"
-                out.append((OTHER, h, f"{what} masked, and {'AB'[r]} {does} the line without it", texts))
-            else:
-                out.append((OTHER, h, "masks text beside a credential or key material", texts))
+            # What of it stands in a key, in a credential, and beside them.
+            keys, credentials = self.keys.get(i, []), self.credential(i)
+            in_key = significant(line, intersect(extra, keys))
+            in_credential = significant(line, minus(intersect(extra, credentials), keys))
+            beside = significant(line, minus(minus(extra, keys), credentials))
+            for kind, pieces in ((KEY, in_key), (CREDENTIAL, in_credential)):
+                if not pieces:
+                    continue
+                texts = [line[a:b] for a, b in pieces]
+                if self.shows(r, i, texts):
+                    out.append((kind, r, None, texts))
+                else:
+                    does = "drops" if al[r].state[i] == LOST else "rewrites"
+                    what = "key material" if kind == KEY else "a credential"
+                    out.append((OTHER, h, f"{what} masked, and {'AB'[r]} {does} the line without it", texts))
+            if beside:
+                texts = [line[a:b] for a, b in beside]
+                if not keys and not credentials:
+                    out.append((PLAIN, h, None, texts))
+                else:
+                    out.append((OTHER, h, "masks text beside a credential or key material", texts))
         if out or key(al[0], i) == key(al[1], i):
             return out
         states = [STATE_WORDS[al[s].state[i]] for s in (0, 1)]
@@ -1312,7 +1397,7 @@ def print_part(report, part, labels, args):
     hunk, off = part.hunk, report.offset
     whole = part.first == hunk.first and part.last == hunk.last
     of = "" if whole else f" (of the difference at lines {line_range(hunk.first, hunk.last, off)})"
-    errors = f", {plural(part.errors, 'error line')}" if part.errors else ""
+    errors = f"; {plural(part.errors, 'error line')} masked" if part.errors and part.kind == PLAIN else ""
     print(f"\n-- {report.name}, line{'s' if part.last > part.first else ''} "
           f"{line_range(part.first, part.last, off)}{of}: {hunk.summary()}{errors}")
     if part.why:

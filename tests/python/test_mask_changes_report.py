@@ -120,6 +120,14 @@ CASES = [
      text('{"key": "[PK]", "n": 1}', "end"),
      text('{"key": "[PK]\\nADAN", "n": 1}', "end"),
      [("key", "B", 1, 1)]),
+    # A restore that rewrote the line beside its masks: what the markers
+    # stand for is hidden, no letter of theirs pairs with the input's, and
+    # both builds hide the same.
+    ("rewritten line with masks",
+     text("x", '+  {"three_kinds", "key AKIAIOSFODNN7EXAMPLE token=abc at db1"},', "y"),
+     text("x", '+  {"three_kinds", "key [AWSID] token=[SEC] at db1"},', "y"),
+     text("x", "key [AWSID] token=[SEC] at db1", "y"),
+     [("other", None, 2, 2)]),
     ("same restore", text("a", "password=x1", "b"), text("a", "password=[SEC]", "b"),
      text("a", "password=[SEC]", "b"), []),
 ]
@@ -142,6 +150,8 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
 
 @pytest.mark.parametrize("lines,expected", [
     (KEY, {0: [(0, 31)], 1: [(0, 66)], 2: [(0, 66)], 3: [(0, 6)], 4: [(0, 29)]}),
+    (["+ -----BEGIN PRIVATE KEY-----", "+ MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj", "+ echo done"],
+     {0: [(2, 29)], 1: [(2, 42)]}),
     # Armour headers, the blank line after them and the checksum.
     (["-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "", "lQOYBGF0aB0BCADQx7Planted0123456789",
       "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----", "after"],
@@ -161,6 +171,11 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
     (["key: -----BEGIN PRIVATE KEY-----", "TEST(Keys, Alone) {"], {}),
     (["-----BEGIN PRIVATE KEY----- Hello World"], {}),
     (['"-----BEGIN PRIVATE KEY-----" + body'], {}),
+    # With no end marker, a few characters after the marker are no key.
+    (['"-----BEGIN PGP PRIVATE KEY BLOCK-----\\nOK then\\n"'], {}),
+    (['"-----BEGIN PRIVATE KEY-----\\n12:00:02 key written\\n"'], {}),
+    (['// starts ("-----BEGIN RSA PRIVATE KEY-----\\nMIIE...").'], {}),
+    (['{"key": "-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN", "n": 1}'], {0: [(9, 52)]}),
 ])
 def test_key_regions(lines, expected):
     assert mask_changes.key_regions(lines) == expected
@@ -171,7 +186,26 @@ def test_key_regions(lines, expected):
     ('  "api_key": "Qx7PlantedValue"', "Qx7PlantedValue"),
     ("export AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIqK7MDENG", "wJalrXUtnFEMIqK7MDENG"),
     ("Server=db;Pwd=Qx7pw;Database=app", "Qx7pw"),
-    ("curl -u deploy:Qx7pass https://x.test", "deploy:Qx7pass"),
+    ("curl -u deploy:Qx7pass https://x.test", "Qx7pass"),
+    ("$ git clone https://build:Qx7AzDevOpsPat9@dev.azure.com/shop/_git/api", "Qx7AzDevOpsPat9"),
+    ("sudo -uroot /opt/mysql/mysql -pQx7Pw", "Qx7Pw"),
+    ('ssh db1 "mysql" -pQx7Pw', "Qx7Pw"),
+    ("C:\\deploy>mysql -u root -pR00tPassw0rd9", "R00tPassw0rd9"),
+    ("sudo find /srv/backup/mysql -type f -perm 600 -delete", None),
+    ("libtool: link: g++ -o mysql -pthread main.o", None),
+    ("Fix machine learning password strength model", None),
+    ("machine api.example.test login ci password s3cr3tpass", "s3cr3tpass"),
+    ("a second -p stays readable after an sshpass", None),
+    ("sshpass -v -p Qx7SshPass ssh host", "Qx7SshPass"),
+    ("docker run -u 1000:1000 img", None),
+    ("cd /srv; PWD=/srv make", None),
+    ("session token refreshed for user u1", None),
+    ("Authorization: Bearer abcdefghijklmnop.qrstuv", "abcdefghijklmnop.qrstuv"),
+    ('{"AKIAXXXXXXXXXXXXXXXX", true}, {"xoxb-0000000000-xxxxxxxx", true}', None),
+    ("password=xxxx-xxxx", None),
+    ('{"password": "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"}', None),
+    ("X-Fingerprint: SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8", None),
+    ('"x token=one1one\\n/\\npassword=two2two\\n",', ["one1one", "two2two"]),
     ("Authorization: Bearer qx7TOKENvalue0123456789", "qx7TOKENvalue0123456789"),
     ("git clone http://Qx7a1B2c3D4e5F6g7H8i9J0@127.0.0.1:8731/shop.git", "Qx7a1B2c3D4e5F6g7H8i9J0"),
     ("DB_SIGNING_CERT=MIIBszCCAVmgAwIBAgIUe3", "MIIBszCCAVmgAwIBAgIUe3"),
@@ -200,6 +234,7 @@ def test_key_regions(lines, expected):
     ("  last_token = token;", None),
     ("JQ_SECRET = _compact({", None),
     ("docker run -p 8080:80 img", None),
+    ('  // "//host/:_auth=" anywhere), whose value is base64', None),
     ("password=${DB_PASS}", None),
     ("password: str", None),
     ("password = args.password", None),
@@ -213,6 +248,17 @@ def test_key_regions(lines, expected):
 def test_credential_shapes(line, secret):
     found = [line[a:b] for a, b in mask_changes.credential_spans([line], 0)]
     assert found == (secret if isinstance(secret, list) else [secret] if secret else [])
+
+
+@pytest.mark.parametrize("lines,secret", [
+    (["  db_password: |", "    Qx7BlockValue"], "Qx7BlockValue"),
+    (["  - name: DB_PASSWORD", "    value: hunter2"], "hunter2"),
+    # Prose whose line ends with a secret's name holds no value after it.
+    (['("token", "password") while none holds a secret:', "a variable in place of a token"], None),
+])
+def test_credential_on_the_next_line(lines, secret):
+    found = [lines[1][a:b] for a, b in mask_changes.credential_spans(lines, 1)]
+    assert found == ([secret] if secret else [])
 
 
 def test_all_shows_every_line_of_a_long_difference(capsys):
