@@ -883,15 +883,16 @@ TOKEN_SHAPES = re.compile(
 # command separator or "--", or after a prefix that runs the command given
 # to it (sudo and its options, env, exec, ...); or the command is quoted.
 COMMAND_AFTER = re.compile(
-    r"(?:^[-+]?|[;&|(`\"']|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+"
-    r"|\bcmd(?:\.exe)?\s+/c|(?:^|\s)(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?$")
-MYSQL = re.compile(r"[\"']?(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
-# Password options of command lines: --password, sshpass's -p, a registry
-# login's -p and curl's user:password.
+    r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+"
+    r"|\bcmd(?:\.exe)?\s+/c|(?:^|\s)(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
+MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
+GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
+# Password options of command lines: --password, sshpass's -p, a
+# registry's or Azure's login's -p and curl's user:password.
 OPTIONS = re.compile(
     r"--pass(?:word)?[= ]\s*[\"']?([^\s\"'\\]+)"
     r"|\bsshpass(?:\s+-[^p\s]\S*)*\s+-p\s*[\"']?([^\s\"'\\]+)"
-    r"|\b(?:docker|podman|buildah|skopeo|helm|nerdctl|oras|crane)\b[^|;&\n]*?\blogin\b[^|;&\n]*?\s-p\s+"
+    r"|\b(?:docker|podman|buildah|skopeo|helm|nerdctl|oras|crane|az)\b[^|;&\n]*?\blogin\b[^|;&\n]*?\s-p[= ]\s*"
     r"[\"']?([^\s\"'\\]+)"
     r"|\bcurl\b[^|;&\n]*?\s(?:-u|--user)\s*[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
 # A .netrc's password: in an entry that names its machine and login, or on
@@ -1032,9 +1033,10 @@ def credential_spans(lines, i):
         # A MySQL client's glued -p, where the client is the command (not a
         # directory given to find, nor g++'s output).
         if COMMAND_AFTER.search(line, 0, m.start()):
-            option = re.compile(r"[^|;&\n]*?\s-p([^\s\"'\\]+)").match(line, m.end())
+            option = GLUED_P.match(line, m.end())
             if option:
-                add(option.start(1), option.end(1))
+                group = next(g for g in (1, 2, 3) if option.group(g) is not None)
+                add(option.start(group), option.end(group))
     for m in OPTIONS.finditer(line):
         group = next(g for g in range(1, 5) if m.group(g) is not None)
         add(m.start(group), m.end(group))
