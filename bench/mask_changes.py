@@ -884,7 +884,8 @@ TOKEN_SHAPES = re.compile(
 # to it (sudo and its options, env, exec, ...); or the command is quoted.
 COMMAND_AFTER = re.compile(
     r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+"
-    r"|\bcmd(?:\.exe)?\s+/c|(?:^|\s)(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
+    r"|\bcmd(?:\.exe)?\s+/c|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
+    r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
 MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
 GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
 # Password options of command lines: --password, sshpass's -p, a
