@@ -717,9 +717,10 @@ def is_key_run(run):
 def key_run_end(line, pos, whole=False):
     """(end, runs, broken): how far from pos the line goes on as key
     material, the (start, end) of the runs in it, and whether an escaped
-    line break ends it. With whole, for a block its end marker closes, any
-    run counts (a test key's body "b") but no blank parts two."""
-    runs, broken, end = [], False, pos
+    line break ends it. An escaped blank line after material ends it. With
+    whole, for a block its end marker closes, any run counts (a test key's
+    body "b") but no blank parts two."""
+    runs, broken, end, breaks = [], False, pos, 0
     while True:
         m = KEY_PIECE.match(line, end)
         if (not m or (m.group(2) and not whole and not is_key_run(m.group(2)))
@@ -727,8 +728,11 @@ def key_run_end(line, pos, whole=False):
             return end, runs, broken
         if m.group(2):
             runs.append(m.span(2))
-            broken = False
+            broken, breaks = False, 0
         elif m.group(1).startswith("\\"):
+            breaks += m.group(1).endswith("n")
+            if runs and breaks > 1:
+                return end, runs, broken  # a blank line ends the material
             broken = True
         end = m.end()
 

@@ -164,6 +164,8 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
     (['"-----BEGIN PRIVATE KEY-----\\nb\\n-----END PRIVATE KEY-----",'], {0: [(1, 58)]}),
     (['return "-----BEGIN PGP PRIVATE KEY BLOCK-----\\nVersion: GnuPG v2\\n\\nlQOYBGXq" + tag;'],
      {0: [(8, 76)]}),
+    # A blank line ends the material: what follows it is no key's.
+    (['{"blank", "-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\n\\nMIIE"},'], {0: [(11, 50)]}),
     # An error line between the markers is no key's.
     (['"-----BEGIN PGP PRIVATE KEY BLOCK-----\\n"', '"gpg: error: no secret key\\n"',
       '"-----END PGP PRIVATE KEY BLOCK-----\\n"'], {}),
