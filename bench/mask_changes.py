@@ -880,7 +880,7 @@ DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
 TOKEN_SHAPES = re.compile(
     r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
     r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
-    r"|hv[sbr]\.[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
+    r"|hv[sbr]\.[\w-]{20,}|GOCSPX-[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
     r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
     r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
 # Where a command stands: a line's or a string's start, a prompt, after a
@@ -902,7 +902,8 @@ OPTIONS = re.compile(
     r"|\bcurl\b[^|;&\n]*?\s(?:-u|--user)\s*[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
 # A .netrc's password: in an entry that names its machine and login, or on
 # a line of its own.
-NETRC = re.compile(r"\bmachine\s+\S+.*?\b(?:login|account)\s+\S+.*?(?:\s|\\n)password\s+([^\s\"'\\]+)"
+NETRC = re.compile(r"\bmachine(?:\s|\\n)+[^\s\\]+.*?(?:\b|(?<=\\n))(?:login|account)(?:\s|\\n)+[^\s\\]+.*?(?:\s|\\n)"
+                   r"password(?:\s|\\n)+([^\s\"'\\]+)"
                    r"|^[-+]?\s*password\s+(\S+)\s*$")
 USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+)(?::([^\s/@\"']+))?@")
 # A digest named by its algorithm, as a key's fingerprint is: public.

@@ -219,6 +219,8 @@ def test_key_regions(lines, expected):
     ("constexpr uint64_t kLow = 0x8080808080808080ULL;", None),
     ("machine api.example.test login ci-bot password Qx7NetrcPass", "Qx7NetrcPass"),
     ("  password s3cr3tpass", "s3cr3tpass"),
+    ('{"msg":"machine h\\nlogin u\\npassword Qx7NetrcPass"}', "Qx7NetrcPass"),
+    ("secret GOCSPX-Qx7PlantedClientSecret01 ok", "GOCSPX-Qx7PlantedClientSecret01"),
     ("Cookie: sessionid=Qx7Sess01; theme=dark", ["Qx7Sess01", "dark"]),
     ("Set-Cookie: sessionid=Qx7Sess02; Path=/; HttpOnly", "Qx7Sess02"),
     ("Password={Qx7;Brace};Data Source=db", "{Qx7;Brace}"),
