@@ -69,29 +69,35 @@ the other does not (the text between and around a mask's markers, found in
 the input as the alignment found it), judged by the input's own shape and
 never by either build's rules:
 
-  key material readable in X   a line of a private key, hidden by the other
-            build and shown by X: a begin marker (-----BEGIN ... PRIVATE
-            KEY-----) and the lines after it while each is armour (a header
-            such as Proc-Type:, the blank line after them, a =XXXX checksum)
-            or base64 runs (two characters or more, none a word or a
-            hexadecimal digest such as a git object id) in the frames text
-            gives them (a diff's sign, indentation, quotes, escaped line
-            breaks, string concatenation), up to its end marker; one without
-            an end marker ends with its material, or where the string that
-            holds it closes. A begin marker that no material follows (quoted
-            in code or prose) opens no key
+  key material readable in X   a stretch of a private key, hidden by the
+            other build and shown by X: a begin marker (-----BEGIN ...
+            PRIVATE KEY-----) and the lines after it while each is armour (a
+            header such as Proc-Type:, the blank line after them, a =XXXX
+            checksum) or base64 runs (two characters or more, none a word,
+            a number or a hexadecimal digest such as a git object id) in the
+            frames text gives them (a diff's sign, indentation, quotes,
+            escaped line breaks, string concatenation), up to its end
+            marker, which closes any body; one without an end marker ends
+            with its material, at a blank line, or where the string that
+            holds it closes, and is a key with 8 characters of material or
+            more. A begin marker that no material follows (quoted in code or
+            prose, or before "OK" or a time) opens no key
   credential readable in X     a credential on the line, hidden by the other
             build and shown by X: the value after a secret's name (password,
             token, api_key, Pwd, ...; also on the line after "name:
-            DB_PASSWORD" or after a name that ends its line), a token-shaped
-            string (ghp_..., AKIA..., a JWT, Bearer ..., 20 characters or
-            more mixing upper case, lower case and digits that are not the
-            words of an identifier nor a hexadecimal number), a password
-            option's value (a MySQL client's -p, --password, sshpass -p,
-            curl's -u user:password), a URL's user information (a user
-            alone when it is token-shaped); never a
-            placeholder (${X}, $X, %s, {{ x }}, <x>, [SEC], ***, None, str,
-            args.password, getpass(), "...")
+            DB_PASSWORD" or after a name alone on its line, or as a shell
+            expansion's default), a token-shaped string (ghp_..., AKIA...,
+            hvs..., a JWT, Bearer ..., 20 characters or more mixing upper
+            case, lower case and digits that are not the words of an
+            identifier, a hexadecimal number nor a named digest), a
+            password option's value (a MySQL client's -p where the client
+            is the command, --password, sshpass -p, a registry login's -p,
+            curl's -u user:password), a .netrc entry's password, a URL's
+            password (a user alone when it is token-shaped), a cookie's
+            value, a Kubernetes Secret's data; never a placeholder (${X},
+            $X, %s, {{ x }}, {pwd}, <x>, [SEC], ***, None, str, the,
+            args.password, getpass(), a path, "...") nor an example's
+            filling (AKIAXXXXXXXXXXXXXXXX)
   plain text masked in X       a line holding no credential and no key
             material that a mask of X covers and no mask of the other does
             (code, a commit's header, a diffstat line, prose, an error
