@@ -890,11 +890,12 @@ TOKEN_SHAPES = re.compile(
     r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
     r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
 # Where a command stands: a line's or a string's start, a prompt, after a
-# command separator or "--", or after a prefix that runs the command given
-# to it (sudo and its options, env, exec, ...); or the command is quoted.
+# command separator, or after a prefix that runs the command given to it
+# (sudo and its options, ssh and its host, "--" after ssh or exec, docker
+# exec and its container, cmd /c, ...), quoted or not.
 COMMAND_AFTER = re.compile(
-    r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+"
-    r"|\bcmd(?:\.exe)?\s+/c|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
+    r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--"
+    r"|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
     r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
 MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
 GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
