@@ -895,7 +895,8 @@ TOKEN_SHAPES = re.compile(
 # exec and its container, cmd /c, ...), quoted or not.
 COMMAND_AFTER = re.compile(
     r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--"
-    r"|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
+    r"|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c"
+    r"|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
     r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
 MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
 GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
