@@ -64,16 +64,74 @@ mask lost: a mask that moves or grows counts as one lost and one added.
 Error lines (by soundness_report.py's test of the error lines it keeps) are
 counted among the lines lost and marked E in the listing.
 
-The report prints, in this order: the totals (lines lost by each build, the
-error lines among them, those hidden by masks, those lost by one build only,
-masks added and lost); every mask of --runaway lines or more, in either
-build, with which builds show it; the files that differ, with their counts;
-then each difference: the input lines in it and --context lines around it
-(a long difference shows its first and last three lines), and each build's
-version of those lines, at most --max-hunks differences per file unless
---all. It prints input lines as they are, secrets included: keep its output
-out of the repository. The time taken goes to stderr, so that two runs over
-the same builds and inputs print the same report."""
+Each difference is sorted line by line by what one build hides there and
+the other does not (the text between and around a mask's markers, found in
+the input as the alignment found it), judged by the input's own shape and
+never by either build's rules:
+
+  key material readable in X   a stretch of a private key, hidden by the
+            other build and shown by X: a begin marker (-----BEGIN ...
+            PRIVATE KEY-----) and the lines after it while each is armour (a
+            header such as Proc-Type:, the blank line after them, a =XXXX
+            checksum) or base64 runs (two characters or more, none a word,
+            a number or a hexadecimal digest such as a git object id) in the
+            frames text gives them (a diff's sign, indentation, quotes,
+            escaped line breaks, string concatenation), up to its end
+            marker, which closes any body; one without an end marker ends
+            with its material, at a blank line, or where the string that
+            holds it closes, and is a key with 8 characters of material or
+            more. A begin marker that no material follows (quoted in code or
+            prose, or before "OK" or a time) opens no key
+  credential readable in X     a credential on the line, hidden by the other
+            build and shown by X: the value after a secret's name (password,
+            token, api_key, Pwd, ...; also on the line after "name:
+            DB_PASSWORD" or after a name alone on its line, or as a shell
+            expansion's default), a token-shaped string (ghp_..., AKIA...,
+            hvs..., a JWT, Bearer ..., 20 characters or more mixing upper
+            case, lower case and digits that are not the words of an
+            identifier, a hexadecimal number nor a named digest), a
+            password option's value (a MySQL client's -p where the client
+            is the command, --password, sshpass -p, a registry login's -p,
+            curl's -u user:password), a .netrc entry's password, a URL's
+            password (a user alone when it is token-shaped), a cookie's
+            value, a Kubernetes Secret's data; never a placeholder (${X},
+            $X, %s, {{ x }}, {pwd}, <x>, [SEC], ***, None, str, the,
+            args.password, getpass(), a path, "...") nor an example's
+            filling (AKIAXXXXXXXXXXXXXXXX)
+  plain text masked in X       a line holding no credential and no key
+            material that a mask of X covers and no mask of the other does
+            (code, a commit's header, a diffstat line, prose, an error
+            line; the error lines among them are counted)
+  other                        the rest, listed whole with what happened:
+            a line one build drops or rewrites and the other keeps, key
+            material or a credential one build hides and the other drops,
+            a mask that takes text beside a credential or key material, a
+            line both hide alike under masks cut or marked differently
+            (left out where the mask that changed shape shows elsewhere in
+            the same difference)
+
+A line may be in two kinds (a mask that moved); neighbouring lines of one
+difference sorted alike make one part of it, and each part is listed under
+its kind. A credential readable in B is one that A hides and B shows: a
+mask lost; plain text masked in B is a mask B added over text.
+
+The report prints, in this order: the inputs, and the processors this
+process may run on beside the threads each build's pool takes (an input
+past 1 MiB takes the parallel road, which cuts it by that number); the
+totals (lines lost by each build, the error lines among them, those hidden
+by masks, those lost by one build only, masks added and lost), the parts of
+the differences of each kind (A / B: the build named in the kind), and the
+lines of plain text under any mask of each build, differences or not; every
+mask of --runaway lines or more, in either build, with which builds show
+it and how many lines of plain text it hides; the files that differ, with
+their counts; then each kind with its parts: the input lines in it and
+--context lines around it (a long part shows its first and last three
+lines), what one build hides and the other shows of a key or credential,
+and each build's version of those lines, at most --max-hunks parts of a
+kind per file; --all shows every part and every line of each. It prints
+input lines as they are, secrets included: keep its output out of the
+repository. The time taken goes to stderr, so that two runs over the same
+builds and inputs print the same report."""
 import argparse
 import bisect
 import difflib
@@ -112,7 +170,23 @@ import quellarix
 sys.path.append(sys.argv[1])
 from soundness_report import read_input
 out = sys.argv[2]
-print("ready", quellarix.__file__, flush=True)
+
+
+def pool_threads():
+    # The library sizes its pool by oneTBB's limit on parallelism (by default
+    # the processors of the affinity mask) and cuts a large input by it; asked
+    # of the oneTBB the module loaded, so a limit set on it counts too.
+    try:
+        import ctypes
+        tbb = ctypes.CDLL("libtbb.so.12", mode=os.RTLD_NOLOAD | os.RTLD_LAZY)
+        active_value = tbb._ZN3tbb6detail2r127global_control_active_valueEi
+        active_value.restype, active_value.argtypes = ctypes.c_size_t, [ctypes.c_int]
+        return str(max(1, active_value(0)))  # 0: max_allowed_parallelism
+    except (OSError, AttributeError):
+        return "?"
+
+
+print("ready", pool_threads(), quellarix.__file__, flush=True)
 for request in sys.stdin:
     k, path = request.rstrip("\n").split("\t", 1)
     start = time.process_time()
@@ -184,7 +258,7 @@ class Child:
             why = self.err.read().decode("utf-8", "replace").strip().splitlines()
             self.stop()
             return why[-1] if why else "no answer"
-        loaded = line.split(" ", 1)[1]
+        _, self.pool, loaded = line.split(" ", 2)
         if os.path.dirname(os.path.realpath(loaded)) != self.module:
             self.stop()
             return f"it loaded {loaded} instead"
@@ -241,11 +315,14 @@ class Child:
 
 
 def check_loads(module, scratch):
+    """The threads the build's pool takes in a child (or "?")."""
     child = Child(module, scratch, scratch)
     why = child.start()
+    pool = None if why else child.pool
     child.close()
     if why:
         sys.exit(f"the build in {module} does not load: {why}")
+    return pool
 
 
 def restore_all(modules, inputs, scratch, jobs, timeout):
@@ -598,6 +675,642 @@ def lost(al, i):
     return al.state[i] in (HIDDEN, LOST)
 
 
+# ---- what each difference is --------------------------------------------------------------------
+#
+# Each line of a difference is sorted by what one build hides there and the
+# other does not, judged by the shape of the input text alone: never by
+# either build's rules, which are what is being compared.
+
+KEY, CREDENTIAL, PLAIN, OTHER = "key", "credential", "plain", "other"
+# The title of each kind, with the side it counts under: the build that
+# shows the key material or credential, the build that masks the plain text,
+# the build that alone does what an "other" line says.
+KINDS = {KEY: "key material readable in", CREDENTIAL: "credential readable in", PLAIN: "plain text masked in",
+         OTHER: "other, by"}
+
+BEGIN_KEY = re.compile(r"-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
+END_KEY = re.compile(r"-----END (?:[A-Z0-9]+ )*PRIVATE KEY(?: BLOCK)?-----")
+# A key's lines as text frames them: a diff's sign, indentation, quotes and
+# comment leaders before; quotes, commas, brackets and string concatenation
+# after. Between them base64 runs, which escaped line breaks or blanks may
+# part (a key written into a string literal, or flattened onto one line).
+FRAME_HEAD = re.compile(r"(?:[-+](?!----))?[\s\"'`#/*>|(\[{,]*")
+FRAME_TAIL = re.compile(r"(?:[\s\"'`,;)\]}+]|\\+[nrt]?)*")
+ARMOUR_NAMES = r"(?:Proc-Type|DEK-Info|Version|Comment|Hash|Charset|MessageID):"
+# A separator (an escaped line break, blanks, or an armour header that one
+# ends, in a key written on one line) or a base64 run.
+KEY_PIECE = re.compile(r"(\\+[nr]|[ \t]+|(?<=[nr])" + ARMOUR_NAMES + r"[^\\\"'\n]*)|([A-Za-z0-9+/]+=*)")
+ARMOUR_HEADER = re.compile(r"[-+]?\s*[\"'`]?" + ARMOUR_NAMES)
+CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
+WORDLIKE = re.compile(r"[A-Z]?[a-z]+|[0-9a-fA-F-]{7,}")
+WORD_CHAR = re.compile(r"\w")
+ESCAPE = re.compile(r"\\+[nrt]")
+# How many lines a key between its markers may have (a 16384-bit RSA key
+# has about 160).
+MAX_KEY_LINES = 400
+# The least material a key with no end marker has.
+MIN_CUT_MATERIAL = 8
+
+
+def is_key_run(run):
+    """A base64 run that can be a key's: two characters or more, and not a
+    word (lower case, or capitalised), a number, or hexadecimal as a git
+    object id or a digest is."""
+    core = run.rstrip("=")
+    return len(core) >= 2 and not WORDLIKE.fullmatch(core) and not core.isdigit()
+
+
+def key_run_end(line, pos, whole=False):
+    """(end, runs, broken): how far from pos the line goes on as key
+    material, the (start, end) of the runs in it, and whether an escaped
+    line break ends it. An escaped blank line after material ends it. With
+    whole, for a block its end marker closes, any run counts (a test key's
+    body "b") but no blank parts two."""
+    runs, broken, end, breaks = [], False, pos, 0
+    while True:
+        m = KEY_PIECE.match(line, end)
+        if (not m or (m.group(2) and not whole and not is_key_run(m.group(2)))
+                or (whole and m.group(1) and not m.group(1).startswith("\\"))):
+            return end, runs, broken
+        if m.group(2):
+            runs.append(m.span(2))
+            broken, breaks = False, 0
+        elif m.group(1).startswith("\\"):
+            breaks += m.group(1).endswith("n")
+            if runs and breaks > 1:
+                return end, runs, broken  # a blank line ends the material
+            broken = True
+        end = m.end()
+
+
+def closed_block(lines, k, begin):
+    """(stretches, material, end) of a block that its end marker closes
+    within MAX_KEY_LINES with nothing but armour and base64 runs before it;
+    None for any other."""
+    end, runs, _ = key_run_end(lines[k], begin.end(), whole=True)
+    material = [(k, a, b) for a, b in runs]
+    closing = END_KEY.match(lines[k], end)
+    if closing:
+        return ([(k, begin.start(), closing.end())], material, (k, closing.end())) if runs else None
+    if not FRAME_TAIL.fullmatch(lines[k], end):
+        return None
+    parts = [(k, begin.start(), len(lines[k]))]
+    for n in range(k + 1, min(len(lines), k + 1 + MAX_KEY_LINES)):
+        line = lines[n]
+        if ARMOUR_HEADER.match(line):
+            parts.append((n, 0, len(line)))
+            continue
+        head = FRAME_HEAD.match(line).end()
+        end, runs, _ = key_run_end(line, head, whole=True)
+        material += [(n, a, b) for a, b in runs]
+        closing = END_KEY.match(line, end)
+        if closing:
+            parts.append((n, head, closing.end()))
+            return (parts, material, (n, closing.end())) if material else None
+        if not FRAME_TAIL.fullmatch(line, end):
+            return None
+        parts.append((n, head, len(line)))
+    return None
+
+
+def key_block(lines, k, begin):
+    """(stretches, material, end): the stretches (line, start, end) of the
+    private key whose begin marker `begin` stands on line k, those of its
+    material, and where it ends (line, column). A block runs to its end
+    marker; one that has none ends at its last line of material ("after a
+    begin marker"), or where its string is closed before it ends, and is a
+    key only with MIN_CUT_MATERIAL characters of material or more."""
+    closed = closed_block(lines, k, begin)
+    if closed:
+        return closed
+    end, runs, broken = key_run_end(lines[k], begin.end())
+    material = [(k, a, b) for a, b in runs]
+    rest = lines[k][end:]
+    closing = END_KEY.match(rest)
+    if closing:
+        return [(k, begin.start(), end + closing.end())], material, (k, end + closing.end())
+    parts = [(k, begin.start(), end)]
+    if not FRAME_TAIL.fullmatch(rest):
+        return cut_short(parts, material, (k, end))
+    parts[-1] = (k, begin.start(), len(lines[k]))
+    headers = False
+    for n in range(k + 1, len(lines)):
+        line = lines[n]
+        head = FRAME_HEAD.match(line).end()
+        if not material and ARMOUR_HEADER.match(line):
+            parts.append((n, 0, len(line)))
+            headers = True
+            continue
+        if material and CHECKSUM.match(line, head) and FRAME_TAIL.fullmatch(line, head + 5):
+            parts.append((n, head, head + 5))
+            continue
+        end, runs, broken = key_run_end(line, head)
+        rest = line[end:]
+        closing = END_KEY.match(rest)
+        if closing:
+            parts.append((n, head, end + closing.end()))
+            return parts, material + [(n, a, b) for a, b in runs], (n, end + closing.end())
+        if not runs:
+            if headers and not material and FRAME_TAIL.fullmatch(line, head):
+                parts.append((n, 0, len(line)))
+                continue
+            break
+        material += [(n, a, b) for a, b in runs]
+        if FRAME_TAIL.fullmatch(rest):
+            parts.append((n, head, len(line)))
+            continue
+        if broken or rest[:1] in "\"'`":
+            # The string that holds the key closes, or the text after an
+            # escaped line break is another line's: the key ends here.
+            parts.append((n, head, end))
+            return cut_short(parts, material, (n, end))
+        material = material[:-len(runs)]
+        break
+    last = parts[-1]
+    return cut_short(parts, material, (last[0], last[2]))
+
+
+def cut_short(parts, material, end):
+    """A block with no end marker is a key with enough material only: a
+    begin marker before "OK", "12:00:02" or "MIIE..." opens none."""
+    if sum(b - a for _, a, b in material) < MIN_CUT_MATERIAL:
+        material = []
+    return parts, material, end
+
+
+def key_regions(lines):
+    """{line: [(start, end), ...]}: where a private key's lines stand, its
+    markers, armour and material, for every key with material in it. A
+    begin marker that no material follows (one quoted in code or prose)
+    opens no key."""
+    regions = {}
+    cursor = (0, 0)
+    for k, line in enumerate(lines):
+        if "PRIVATE KEY" not in line or k < cursor[0]:
+            continue
+        start = cursor[1] if k == cursor[0] else 0
+        while True:
+            begin = BEGIN_KEY.search(line, start)
+            if not begin:
+                break
+            parts, runs, cursor = key_block(lines, k, begin)
+            if runs:
+                for n, a, b in parts:
+                    regions.setdefault(n, []).append((a, b))
+            if cursor[0] != k:
+                break
+            start = max(cursor[1], begin.end())
+    return regions
+
+
+# The words a secret's name ends with (a number may follow: "token2"); the
+# short ones only as a word of the name of their own ("db_pass", not
+# "bypass").
+SECRET_NAME = (r"(?:[\w.-]*(?:passwords?|passwd|passphrase|secrets?|token|api[_-]?key|access[_-]?key"
+               r"|secret[_-]?key|signing[_-]?key|encryption[_-]?key|accountkey|sharedaccesskey"
+               r"|sharedaccesssignature|private[_-]?key|credentials?)"
+               r"|(?:[\w.-]*[_.-])?(?:pass|pwd|auth|sig))\d*")
+ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::=|=>|=(?!=)|:(?![-:/=?+]))\s*")
+# The name of a secret in a name / value pair ("- name: DB_PASSWORD" over
+# "value: ..."), or a key whose value follows on the next line.
+NAMED = re.compile(r"(?i)\bname:\s*[\"']?" + SECRET_NAME + r"[\"']?\s*$")
+VALUE_LINE = re.compile(r"(?i)\s*[-+]?\s*value:\s*")
+KEY_ALONE = re.compile(r"(?i)^[-+]?\s*(?:-\s+)?[\"']?" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
+# Names whose value may be a word naming a scheme ("auth": "Kerberos").
+SCHEME_NAME = re.compile(r"(?i)(?:auth|sig)\d*\W*$")
+# A shell expansion's default for a secret: ${DB_PASSWORD:-value}.
+DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
+# Strings shaped as tokens, with no name before them: a vendor's prefix, a
+# JWT, what follows "Bearer", "Basic" or "token", or a base64 run as random
+# as a token.
+TOKEN_SHAPES = re.compile(
+    r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
+    r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
+    r"|hv[sbr]\.[\w-]{20,}|GOCSPX-[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
+    r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
+    r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
+# Where a command stands: a line's or a string's start, a prompt, after a
+# command separator, or after a prefix that runs the command given to it
+# (sudo and its options, ssh and its host, "--" after ssh or exec, docker
+# exec and its container, cmd /c, ...), quoted or not.
+COMMAND_AFTER = re.compile(
+    r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--"
+    r"|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c"
+    r"|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
+    r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
+MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
+GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
+# Password options of command lines: --password, sshpass's -p, a
+# registry's or Azure's login's -p and curl's user:password.
+OPTIONS = re.compile(
+    r"--pass(?:word)?[= ]\s*[\"']?([^\s\"'\\]+)"
+    r"|\bsshpass(?:\s+-[^p\s]\S*)*\s+-p\s*[\"']?([^\s\"'\\]+)"
+    r"|\b(?:docker|podman|buildah|skopeo|helm|nerdctl|oras|crane|az)\b[^|;&\n]*?\blogin\b[^|;&\n]*?\s-p[= ]\s*"
+    r"[\"']?([^\s\"'\\]+)"
+    r"|\bcurl\b[^|;&\n]*?\s(?:-u|--user)\s*[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
+# A .netrc's password: in an entry that names its machine and login, or on
+# a line of its own.
+NETRC = re.compile(r"\bmachine(?:\s|\\n)+[^\s\\]+.*?(?:\b|(?<=\\n))(?:login|account)(?:\s|\\n)+[^\s\\]+.*?(?:\s|\\n)"
+                   r"password(?:\s|\\n)+([^\s\"'\\]+)"
+                   r"|^[-+]?\s*password\s+(\S+)\s*$")
+USERINFO = re.compile(r"\b[A-Za-z][\w+.-]*://([^\s/@:\"']+)(?::([^\s/@\"']+))?@")
+# A digest named by its algorithm, as a key's fingerprint is: public.
+DIGEST = re.compile(r"(?i)\b(?:SHA\d*|MD5):$")
+# A cookie's values: all of a Cookie header's pairs, the first of a
+# Set-Cookie's (the rest are its attributes).
+COOKIE = re.compile(r"(?i)\b(set-)?cookie:\s*")
+COOKIE_PAIR = re.compile(r"\s*[\w.-]+=([^;\s\"'\\]*);?")
+# The values of a Kubernetes Secret's data, on a line that names its kind.
+SECRET_OBJECT = re.compile(r"kind\\?[\"']?\s*:\s*\\?[\"']?Secret\b")
+SECRET_DATA = re.compile(r"(?:string)?[dD]ata\\?[\"']?\s*:\s*\{")
+DATA_VALUE = re.compile(r"\\?[\"'][^\"'\\]*\\?[\"']\s*:\s*(?:\\?[\"']([^\"'\\]*)|([^\s,}\"'\\]+))")
+# The words of an identifier ("WebLogV3CollectionTest"), where a token's
+# letters fall at random.
+NAME_WORD = re.compile(r"[A-Z]?[a-z]{2,}")
+QUOTE = re.compile(r"\\?([\"'`])")
+BARE = re.compile(r"(?:[^\s\"'`,;&)}>\\]|\\(?![nrt\"'\\]))+")
+# Words that name no secret: types, empty values, and the little words of
+# prose ("secret: a rule that ...").
+PLACEHOLDER_WORDS = {"none", "null", "nil", "true", "false", "undefined", "str", "string", "int", "bool", "bytes",
+                     "optional", "required", "redacted", "hidden", "masked", "empty", "secret", "password", "token",
+                     "example", "a", "an", "the", "this", "that", "these", "it", "its", "their", "what", "which",
+                     "is", "are", "was", "be", "and", "or", "not", "no", "of", "to", "in", "on", "for", "with", "as",
+                     "by", "from", "one", "each", "every", "any", "all", "some", "see", "if", "when", "where"}
+# Code in a value's place: a member or scope path, a call, an index, a
+# snake_case name.
+CODE_REFERENCE = re.compile(r"[A-Za-z_]\w*(?:(?:\.|::)[A-Za-z_]\w*)+|[\w.:]+\(.*|[A-Za-z_]\w*\[.*"
+                            r"|[a-z]{2,}(?:_[a-z]{2,})+")
+# Other values that stand for none: a constant's name
+# (VALUE_SPECIFIED_IN_NO_LOG_PARAMETER), an absolute path (PWD=/srv), a
+# pattern's text, an escape.
+STAND_IN = re.compile(r"[A-Z]+(?:_[A-Z]+){2,}|~?(?:/[\w.@-]+)+/?|.*(?:\[\^|\(\?).*|\\.*")
+FILLER = set("xX0*-_.")
+
+
+def is_token_shaped(text, least=20):
+    """A string as random as a token: `least` characters or more mixing
+    upper and lower case letters and digits, not a hexadecimal number and
+    not mostly the words of an identifier."""
+    return (len(text) >= least and any(c.isupper() for c in text) and any(c.islower() for c in text)
+            and any(c.isdigit() for c in text) and not text.lower().startswith("0x")
+            and 5 * sum(len(w) for w in NAME_WORD.findall(text)) < 3 * len(text))
+
+
+def is_filling(value):
+    """An example's filling: mostly x's, zeros and stars."""
+    return 3 * sum(c in FILLER for c in value) >= 2 * len(value)
+
+
+def is_placeholder(value):
+    """A value that stands for a secret rather than being one: a reference
+    (${X}, $X, %s, {{ x }}, {pwd}, <password>), a mask ([SEC], ***), a word
+    that names no secret (None, true, str, the), code (args.password,
+    getpass(), text::split(line), original_size) or an ellipsis."""
+    value = value.strip()
+    if value.startswith("{") and not value.startswith("{{"):
+        # A braced value: a slot ({pwd}, {0}) or a password in braces.
+        return bool(re.fullmatch(r"\{(?:[a-z_][a-z0-9_]*|[A-Z_][A-Z0-9_]*|[0-9]*)\}?", value))
+    return (not value or value[0] in "$%{<[*(@" or (len(value) >= 3 and len(set(value)) == 1)
+            or (len(value) >= 3 and is_filling(value)) or bool(STAND_IN.fullmatch(value))
+            or value.endswith("...") or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
+            or bool(CODE_REFERENCE.fullmatch(value)
+                    and not any(is_token_shaped(p, 12) for p in re.split(r"[.:(\[]", value))))
+
+
+def value_after(line, pos):
+    """The (start, end) of the value that starts at pos: a quoted string's
+    inside, a braced value, or a bare word. A quote that a blank or a comma
+    follows closes a string ('"_auth=" anywhere'): no value."""
+    quote = QUOTE.match(line, pos)
+    if quote:
+        if line[quote.end():quote.end() + 1] in (" ", ",", ")", ""):
+            return pos, pos
+        close = line.find(quote.group(0), quote.end())
+        return quote.end(), close if close >= 0 else len(line)
+    if line.startswith("{", pos) and not line.startswith("{{", pos):
+        close = line.find("}", pos)
+        if close >= 0:
+            return pos, close + 1
+    bare = BARE.match(line, pos)
+    return (pos, bare.end()) if bare else (pos, pos)
+
+
+def credential_spans(lines, i):
+    """[(start, end), ...]: where line i holds a credential by its shape: the
+    value after a secret's name (or on the line after it, or as a shell
+    expansion's default), a token-shaped string, a password option's value
+    (a MySQL client's -p only where the client is the command), a .netrc's
+    password, a URL's password, a cookie's value, a Kubernetes Secret's
+    data; never a placeholder nor an example's filling."""
+    line, spans = lines[i], []
+
+    def add(start, end):
+        if end > start and not is_placeholder(line[start:end]):
+            spans.append((start, end))
+
+    for m in ASSIGNED.finditer(line):
+        opening = line[m.start() - 1] if m.start() > 0 else ""
+        if opening in ("\"", "'") and opening not in m.group() and line.startswith(opening, m.end()):
+            continue  # the name and its "=" quoted alone: "_auth="
+        start, end = value_after(line, m.end())
+        if SCHEME_NAME.search(m.group()) and WORDLIKE.fullmatch(line[start:end]):
+            continue  # "auth": "Kerberos" names a scheme
+        add(start, end)
+    for m in DEFAULT.finditer(line):
+        add(m.start(1), m.end(1))
+    previous = lines[i - 1] if i > 0 else ""
+    if NAMED.search(previous):
+        value = VALUE_LINE.match(line)
+        if value:
+            add(*value_after(line, value.end()))
+    elif KEY_ALONE.search(previous):
+        start = FRAME_HEAD.match(line).end()
+        add(start, len(line.rstrip()))
+    for m in TOKEN_SHAPES.finditer(line):
+        # A shape is a token whatever it reads as (hvs.CAES... is no member
+        # path), unless it is an example's filling (AKIAXXXXXXXXXXXXXXXX).
+        if m.group(2):
+            value = m.group(2)
+            if (m.group(1).lower() == "token" and not any(c.isdigit() for c in value)) \
+                    or WORDLIKE.fullmatch(value):
+                continue
+            span = m.span(2)
+        elif m.group(3):
+            if not is_token_shaped(m.group(3)) or DIGEST.search(line, 0, m.start(3)):
+                continue
+            span = m.span(3)
+        else:
+            span = m.span()
+        if not is_filling(line[span[0]:span[1]]):
+            spans.append(span)
+    for m in MYSQL.finditer(line):
+        # A MySQL client's glued -p, where the client is the command (not a
+        # directory given to find, nor g++'s output).
+        if COMMAND_AFTER.search(line, 0, m.start()):
+            option = GLUED_P.match(line, m.end())
+            if option:
+                group = next(g for g in (1, 2, 3) if option.group(g) is not None)
+                add(option.start(group), option.end(group))
+    for m in OPTIONS.finditer(line):
+        group = next(g for g in range(1, 5) if m.group(g) is not None)
+        add(m.start(group), m.end(group))
+    for m in NETRC.finditer(line):
+        group = 1 if m.group(1) is not None else 2
+        add(m.start(group), m.end(group))
+    for m in USERINFO.finditer(line):
+        # The password; a user with none is a credential only when it is a
+        # token.
+        if m.group(2) is not None:
+            add(m.start(2), m.end(2))
+        elif is_token_shaped(m.group(1), 16):
+            add(m.start(1), m.end(1))
+    for m in COOKIE.finditer(line):
+        at = m.end()
+        while True:
+            pair = COOKIE_PAIR.match(line, at)
+            if not pair or pair.end() == at:
+                break
+            add(pair.start(1), pair.end(1))
+            if m.group(1):
+                break
+            at = pair.end()
+    if SECRET_OBJECT.search(line):
+        for m in SECRET_DATA.finditer(line):
+            close = line.find("}", m.end())
+            for value in DATA_VALUE.finditer(line, m.end(), close if close >= 0 else len(line)):
+                group = 1 if value.group(1) is not None else 2
+                add(value.start(group), value.end(group))
+    return sorted(set(spans))
+
+
+def span_ranges(al, span):
+    """{line: [(start, end), ...]}: what the mask `span` (first, last, text)
+    of one build hides of each input line it covers. The text between and
+    around its markers is found in the input in order, as the alignment
+    found it; where it is not (a restored line the build also rewrote), the
+    characters the restored line does not keep are taken."""
+    first, last, text = span
+    pieces, markers = MASK.split(text), MASK.findall(text)
+    hidden = []
+    at = al.line_start[first]
+    stop = al.line_start[last] + len(al.a[last]) - len(pieces[-1])
+    lined_up = al.joined.startswith(pieces[0], at) and al.a[last].endswith(pieces[-1]) \
+        and stop >= at + len(pieces[0])
+    if lined_up:
+        at += len(pieces[0])
+        for piece, marker in zip(pieces[1:-1], markers):
+            found = al.joined.find(piece, at, stop) if piece else at
+            if found < 0:
+                lined_up = False
+                break
+            if al.joined[at:found] != marker:
+                hidden.append((at, found))
+            at = found + len(piece)
+        if lined_up and al.joined[at:stop] != markers[-1]:
+            hidden.append((at, stop))
+    if not lined_up:
+        hidden = []
+        if first == last and len(al.a[first]) + len(text) <= MAX_LINE_DIFF:
+            # The markers made opaque, so that no letter of the input pairs
+            # with one of theirs; what a marker replaces is hidden, and what
+            # is dropped beside it (the rest the build rewrote).
+            opaque = MASK.sub(lambda m: "\0" * len(m.group()), text)
+            ops = difflib.SequenceMatcher(None, al.a[first], opaque, autojunk=False).get_opcodes()
+            marked = ["\0" in opaque[j1:j2] for _, _, _, j1, j2 in ops]
+            base = al.line_start[first]
+            hidden = [(base + i1, base + i2) for k, (tag, i1, i2, _, _) in enumerate(ops)
+                      if tag == "replace" and marked[k]
+                      or tag == "delete" and any(marked[n] for n in (k - 1, k + 1) if 0 <= n < len(ops))]
+        else:
+            head = os.path.commonprefix([al.a[first], text])
+            tail = os.path.commonprefix([al.a[last][::-1], text[::-1]])
+            hidden = [(al.line_start[first] + len(head),
+                       al.line_start[last] + len(al.a[last]) - len(tail))]
+    out = {}
+    for a, b in hidden:
+        line = bisect.bisect_right(al.line_start, a) - 1
+        while a < b and line <= last:
+            end = min(b, al.line_start[line] + len(al.a[line]))
+            if end > a:
+                out.setdefault(line, []).append((a - al.line_start[line], end - al.line_start[line]))
+            line += 1
+            if line < len(al.line_start):
+                a = max(a, al.line_start[line])
+    return out
+
+
+def minus(ranges, others):
+    """The parts of ranges that none of others covers."""
+    out = []
+    for a, b in ranges:
+        for c, d in sorted(others):
+            if d <= a or c >= b:
+                continue
+            if c > a:
+                out.append((a, c))
+            a = max(a, d)
+            if a >= b:
+                break
+        if a < b:
+            out.append((a, b))
+    return out
+
+
+def intersect(ranges, others):
+    """The parts of ranges that others cover."""
+    return [(max(a, c), min(b, d)) for a, b in ranges for c, d in others if max(a, c) < min(b, d)]
+
+
+def significant(line, ranges):
+    """The ranges that hold more than punctuation and escaped line breaks."""
+    return [(a, b) for a, b in ranges if WORD_CHAR.search(ESCAPE.sub("", line[a:b]))]
+
+
+# The longest pair of lines whose differences are found character by
+# character (quadratic); longer ones are cut where they stop being alike at
+# either end.
+MAX_LINE_DIFF = 4000
+ALIKE = "masked alike, by masks cut or marked differently"
+STATE_WORDS = {HELD: "kept", CHANGED: "rewritten", MASKED: "masked", HIDDEN: "masked", LOST: "dropped"}
+
+
+class Part:
+    """Lines of one difference that differ in one way: kind, side (0 for A,
+    1 for B, None for both), the first and last input lines, why (for
+    "other"), the text one build hides and the other shows, the error lines
+    among them."""
+
+    def __init__(self, hunk, kind, side, why, first):
+        self.hunk, self.kind, self.side, self.why = hunk, kind, side, why
+        self.first = self.last = first
+        self.pieces, self.errors = [], 0
+
+    def lines(self):
+        return self.last - self.first + 1
+
+
+class Sorter:
+    """Sorts the lines of one file's differences. The key regions are the
+    whole file's (a key's begin marker may stand before the difference);
+    the rest is worked out for the lines asked about only."""
+
+    def __init__(self, lines, al, errors):
+        self.lines, self.al, self.errors = lines, al, errors
+        self.keys = key_regions(lines)
+        self.spans, self.credentials = {}, {}
+
+    def hidden(self, s, i):
+        span = self.al[s].mask[i]
+        if span is None:
+            return []
+        if span not in self.spans:
+            self.spans[span] = span_ranges(self.al[s], span)
+        return self.spans[span].get(i, [])
+
+    def credential(self, i):
+        if i not in self.credentials:
+            self.credentials[i] = credential_spans(self.lines, i)
+        return self.credentials[i]
+
+    def is_plain(self, i):
+        return not self.keys.get(i) and not self.credential(i)
+
+    def shows(self, s, i, texts):
+        state = self.al[s].state[i]
+        if state == CHANGED:
+            return all(t in self.al[s].text[i] for t in texts)
+        return state != LOST
+
+    def sort(self, i):
+        """[(kind, side, why, texts), ...]: how input line i differs."""
+        line, al = self.lines[i], self.al
+        hidden = [self.hidden(s, i) for s in (0, 1)]
+        out = []
+        for h in (0, 1):
+            r = 1 - h
+            extra = [(a, b) for a, b in minus(hidden[h], hidden[r]) if line[a:b].strip()]
+            if not significant(line, extra):
+                # Punctuation alone: a quote, bracket or escaped line break
+                # beside a key or a credential that one mask takes and the
+                # other leaves is no difference of its own; a line of plain
+                # text is (a "}", or a blank line, under a mask of one build
+                # only).
+                blank = not line.strip() and al[h].state[i] in (MASKED, HIDDEN) \
+                    and al[r].state[i] not in (MASKED, HIDDEN)
+                if (extra or blank) and self.is_plain(i):
+                    out.append((PLAIN, h, None, [line[a:b] for a, b in extra]))
+                continue
+            # What of it stands in a key, in a credential, and beside them.
+            keys, credentials = self.keys.get(i, []), self.credential(i)
+            in_key = significant(line, intersect(extra, keys))
+            in_credential = significant(line, minus(intersect(extra, credentials), keys))
+            beside = significant(line, minus(minus(extra, keys), credentials))
+            for kind, pieces in ((KEY, in_key), (CREDENTIAL, in_credential)):
+                if not pieces:
+                    continue
+                texts = [line[a:b] for a, b in pieces]
+                if self.shows(r, i, texts):
+                    out.append((kind, r, None, texts))
+                else:
+                    does = "drops" if al[r].state[i] == LOST else "rewrites"
+                    what = "key material" if kind == KEY else "a credential"
+                    out.append((OTHER, h, f"{what} masked, and {'AB'[r]} {does} the line without it", texts))
+            if beside:
+                texts = [line[a:b] for a, b in beside]
+                if not keys and not credentials:
+                    out.append((PLAIN, h, None, texts))
+                else:
+                    out.append((OTHER, h, "masks text beside a credential or key material", texts))
+        if out or key(al[0], i) == key(al[1], i):
+            return out
+        states = [STATE_WORDS[al[s].state[i]] for s in (0, 1)]
+        if states == ["masked", "masked"]:
+            return [(OTHER, None, ALIKE, [])]
+        if states[0] == states[1]:
+            return [(OTHER, None, f"{states[0]} differently", [])]
+        side = None
+        for s in (0, 1):
+            if states[s] == "dropped" or (states[s] == "rewritten" and states[1 - s] == "kept"):
+                side = s
+        return [(OTHER, side, f"{states[0]} in A, {states[1]} in B", [])]
+
+    def parts(self, hunk):
+        """The hunk's lines, sorted into parts: neighbouring lines that
+        differ the same way make one. Lines both builds hide alike belong to
+        the part of the mask that changed shape around them, when there is
+        one."""
+        parts, open_parts = [], {}
+        sorted_lines = [self.sort(i) for i in range(hunk.first, hunk.last + 1)]
+        alike = all(why == ALIKE for line in sorted_lines for _, _, why, _ in line)
+        for i, sort in enumerate(sorted_lines, hunk.first):
+            for kind, side, why, texts in sort:
+                if why == ALIKE and not alike:
+                    continue
+                part = open_parts.get((kind, side, why))
+                if part is None or part.last != i - 1:
+                    part = open_parts[kind, side, why] = Part(hunk, kind, side, why, i)
+                    parts.append(part)
+                part.last = i
+                part.pieces += texts
+                part.errors += self.errors[i]
+        return parts
+
+    def plain_under(self, s, span):
+        """(lines, error lines) of plain text that the mask `span` of build s
+        hides anything of."""
+        if span not in self.spans:
+            self.spans[span] = span_ranges(self.al[s], span)
+        plain = [i for i, ranges in self.spans[span].items()
+                 if any(WORD_CHAR.search(self.lines[i][a:b]) for a, b in ranges) and self.is_plain(i)]
+        return len(plain), sum(self.errors[i] for i in plain)
+
+    def plain_under_masks(self, s):
+        """(lines, error lines) of plain text under the masks of build s, over
+        the whole file."""
+        counts = [self.plain_under(s, span) for span in {m for m in self.al[s].mask if m is not None}]
+        return sum(c[0] for c in counts), sum(c[1] for c in counts)
+
+
 # ---- comparison ---------------------------------------------------------------------------------
 
 class FileReport:
@@ -619,6 +1332,9 @@ class FileReport:
             while i < n and key(al[0], i) != key(al[1], i):
                 i += 1
             self.hunks.append(Hunk(self, first, i - 1))
+        self.sorter = Sorter(al[0].a, al, self.errors)
+        self.parts = [part for hunk in self.hunks for part in self.sorter.parts(hunk)]
+        self.plain_masked = [self.sorter.plain_under_masks(s) for s in (0, 1)]
 
 
 class Hunk:
@@ -666,7 +1382,7 @@ def mask_size(span):
 
 def version(al, first, last, offset, width, most=12):
     """One build's version of input lines first..last, a row per run of
-    lines in one state."""
+    lines in one state; at most `most` rows unless it is None."""
     rows, i = [], first
     while i <= last:
         state = al.state[i]
@@ -685,34 +1401,57 @@ def version(al, first, last, offset, width, most=12):
             end += 1
         rows.append((line_range(i, end, offset), "as in the input" if state == HELD else "lost"))
         i = end + 1
-    if len(rows) > most:
+    if most is not None and len(rows) > most:
         rows = rows[:most - 1] + [("", f"... {len(rows) - most + 1:,} more rows")]
     return rows
 
 
-def print_hunk(report, hunk, labels, args):
-    off = report.offset
-    print(f"\n-- {report.name}, line{'s' if hunk.last > hunk.first else ''} "
-          f"{line_range(hunk.first, hunk.last, off)}: {hunk.summary()}")
-    lo, hi = max(0, hunk.first - args.context), min(len(report.lines) - 1, hunk.last + args.context)
+def print_part(report, part, labels, args):
+    """One part of a difference: its input lines and --context lines around
+    them, what one build hides and the other shows, and each build's
+    version. Under --all every line of it."""
+    hunk, off = part.hunk, report.offset
+    whole = part.first == hunk.first and part.last == hunk.last
+    of = "" if whole else f" (of the difference at lines {line_range(hunk.first, hunk.last, off)})"
+    errors = f"; {plural(part.errors, 'error line')} masked" if part.errors and part.kind == PLAIN else ""
+    print(f"\n-- {report.name}, line{'s' if part.last > part.first else ''} "
+          f"{line_range(part.first, part.last, off)}{of}: {hunk.summary()}{errors}")
+    if part.why:
+        print(f"   {part.why}")
+    if part.pieces and part.kind in (KEY, CREDENTIAL):
+        pieces = part.pieces if args.all else part.pieces[:6]
+        more = f" ... {len(part.pieces) - len(pieces):,} more" if len(pieces) < len(part.pieces) else ""
+        print(f"   {'AB'[1 - part.side]} hides, {'AB'[part.side]} shows: "
+              + " | ".join(shown(p, args.width) for p in pieces) + more)
+    lo, hi = max(0, part.first - args.context), min(len(report.lines) - 1, part.last + args.context)
     number_width = len(f"{hi + off + 1:,}")
     print("   input")
-    inside = list(range(hunk.first, hunk.last + 1))
-    if len(inside) > 6:
+    inside = list(range(part.first, part.last + 1))
+    if len(inside) > 6 and not args.all:
         inside = inside[:3] + [None] + inside[-3:]
-    for i in list(range(lo, hunk.first)) + inside + list(range(hunk.last + 1, hi + 1)):
+    for i in list(range(lo, part.first)) + inside + list(range(part.last + 1, hi + 1)):
         if i is None:
-            print(f"      {'':>{number_width}}  ... {hunk.last - hunk.first - 5:,} more lines ...")
+            print(f"      {'':>{number_width}}  ... {part.last - part.first - 5:,} more lines ...")
             continue
-        mark = ">" if hunk.first <= i <= hunk.last else " "
+        mark = ">" if part.first <= i <= part.last else " "
         error = "E" if report.errors[i] else " "
         print(f"   {mark}{error} {i + off + 1:>{number_width},}  {shown(report.lines[i], args.width)}")
     for s in (0, 1):
         print(f"   {'AB'[s]} {labels[s]}")
-        rows = version(report.al[s], hunk.first, hunk.last, off, args.width)
+        rows = version(report.al[s], part.first, part.last, off, args.width, None if args.all else 12)
         span_width = max(len(r[0]) for r in rows)
         for where, what in rows:
             print(f"      {where:>{span_width}}  {what}")
+
+
+def sections(reports):
+    """The kinds of difference in the order they are listed, each with its
+    parts: [((kind, side), [(report, part), ...]), ...]."""
+    out = {(kind, side): [] for kind in KINDS for side in (0, 1, None) if side is not None or kind == OTHER}
+    for r in reports:
+        for part in r.parts:
+            out[part.kind, part.side].append((r, part))
+    return list(out.items())
 
 
 def print_totals(reports, failed):
@@ -737,6 +1476,25 @@ def print_totals(reports, failed):
     added = sum(len(h.masks[1]) for r in reports for h in r.hunks)
     dropped = sum(len(h.masks[0]) for r in reports for h in r.hunks)
     print(f"masks added (in B only): {added:,}   masks lost (in A only): {dropped:,}")
+    parts = [p for r in reports for p in r.parts]
+
+    def cell(chosen):
+        return f"{len(chosen):,} / {sum(p.lines() for p in chosen):,}"
+
+    print(f"\n{'what differs (differences / lines)':<36}{'A':>16}{'B':>16}")
+    for kind in KINDS:
+        title = KINDS[kind] + (" this build only" if kind == OTHER else "")
+        print(f"{title:<36}" + "".join(f"{cell([p for p in parts if (p.kind, p.side) == (kind, s)]):>16}"
+                                       for s in (0, 1)))
+        if kind == PLAIN:
+            print(f"{'  error lines among them':<36}" + "".join(
+                f"{sum(p.errors for p in parts if (p.kind, p.side) == (kind, s)):>16,}" for s in (0, 1)))
+    both = [p for p in parts if p.kind == OTHER and p.side is None]
+    print(f"{'other, by both builds':<36}{cell(both):>16}")
+    print(f"{'plain text under any mask, lines':<36}"
+          + "".join(f"{sum(r.plain_masked[s][0] for r in reports):>16,}" for s in (0, 1)))
+    print(f"{'  error lines among them':<36}"
+          + "".join(f"{sum(r.plain_masked[s][1] for r in reports):>16,}" for s in (0, 1)))
     for name, why in failed:
         print(f"not compared: {name}: {why}")
 
@@ -751,8 +1509,11 @@ def print_runaways(reports, labels, runaway):
                          + (" only" if len(sides) == 1 else "")))
     print(f"\nmasks of {runaway:,} lines or more: {len(rows)}")
     for r, span, sides in rows:
+        side = next(s for s in (0, 1) if r.al[s].mask[span[0]] == span)
+        plain, errors = r.sorter.plain_under(side, span)
+        errors = f", {plural(errors, 'error line')} among them" if errors else ""
         print(f"  mask hides {mask_size(span):,} lines (from line {span[0] + r.offset + 1:,} to "
-              f"{span[1] + r.offset + 1:,}) of {r.name}: {sides}")
+              f"{span[1] + r.offset + 1:,}) of {r.name}: {sides}; {plural(plain, 'line')} of plain text{errors}")
         print(f"      {shown(span[2], 140)}")
 
 
@@ -779,15 +1540,21 @@ def compare(inputs, results, scratch):
         if why:
             failed.append((item["name"], "; ".join(why)))
             continue
-        lines = read_input(item["path"]).split("\n")
-        plain_lines = [plain(line) for line in lines]
-        al = []
+        restored = []
         for s in (0, 1):
             with open(os.path.join(scratch, f"restored{s}", str(k)), encoding="utf-8", errors="surrogatepass",
                       newline="") as f:
-                al.append(Alignment(plain_lines, [plain(line) for line in f.read().split("\n")]))
-        reports.append(FileReport(item["name"], item["offset"], lines, al))
+                restored.append(f.read())
+        reports.append(file_report(item["name"], item["offset"], read_input(item["path"]), restored))
     return reports, failed
+
+
+def file_report(name, offset, text, restored):
+    """The report of one input text against its two restored texts."""
+    lines = text.split("\n")
+    plain_lines = [plain(line) for line in lines]
+    return FileReport(name, offset, lines, [Alignment(plain_lines, [plain(line) for line in back.split("\n")])
+                                            for back in restored])
 
 
 def main():
@@ -801,8 +1568,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=3, help="child processes at once")
     parser.add_argument("--timeout", type=float, default=300, help="seconds one file may take a child")
     parser.add_argument("--context", type=int, default=2, help="input lines around each difference")
-    parser.add_argument("--max-hunks", type=int, default=10, help="differences shown per file")
-    parser.add_argument("--all", action="store_true", help="show every difference")
+    parser.add_argument("--max-hunks", type=int, default=10, help="parts of a kind shown per file")
+    parser.add_argument("--all", action="store_true", help="show every difference and every line of it")
     parser.add_argument("--runaway", type=int, default=60, help="list masks over this many lines or more")
     parser.add_argument("--width", type=int, default=160, help="characters shown of a line")
     args = parser.parse_args()
@@ -811,8 +1578,7 @@ def main():
     modules = [module_dir(args.old), module_dir(args.new)]
     labels = [build_label(m) for m in modules]
     with tempfile.TemporaryDirectory(prefix="qx_mask_changes_") as scratch:
-        for m in modules:
-            check_loads(m, scratch)
+        pools = [check_loads(m, scratch) for m in modules]
         paths = args.paths or [REAL]
         inputs, skipped = file_inputs(paths)
         about = [f"{len(inputs):,} files from {', '.join(args.paths) or os.path.relpath(REAL)}"
@@ -830,18 +1596,28 @@ def main():
     for s in (0, 1):
         print(f"  {'AB'[s]}  {labels[s]}  {modules[s]}")
     print(f"inputs: {'; '.join(about)}")
+    # An input past 1 MiB takes the parallel road, whose cuts follow the
+    # pool's size: the same builds can mask a large input differently on
+    # another machine.
+    print(f"processors: {len(os.sched_getaffinity(0))} this process may run on, of {os.cpu_count()}; "
+          f"the pool takes {pools[0]} threads in A, {pools[1]} in B (oneTBB's limit)")
     print_totals(reports, failed)
     print_runaways(reports, labels, args.runaway)
     print_files(reports)
-    for report in reports:
-        if not report.hunks:
+    for (kind, side), listed in sections(reports):
+        if not listed:
             continue
-        print(f"\n== {report.name}: {plural(len(report.hunks), 'difference')}")
-        hunks = report.hunks if args.all else report.hunks[:args.max_hunks]
-        for hunk in hunks:
-            print_hunk(report, hunk, labels, args)
-        if len(hunks) < len(report.hunks):
-            print(f"\n   ({len(report.hunks) - len(hunks):,} more differences in this file: --all shows them)")
+        who = "both builds" if side is None else f"{'AB'[side]} {labels[side]}"
+        print(f"\n== {KINDS[kind]} {who}: {plural(len(listed), 'difference')}, "
+              f"{plural(sum(p.lines() for _, p in listed), 'line')}")
+        shown_in = {}
+        for report, part in listed:
+            shown_in[report.name] = shown_in.get(report.name, 0) + 1
+            if args.all or shown_in[report.name] <= args.max_hunks:
+                print_part(report, part, labels, args)
+        for name, count in shown_in.items():
+            if not args.all and count > args.max_hunks:
+                print(f"\n   ({count - args.max_hunks:,} more of these in {name}: --all shows them)")
     seconds = [sum(r[1] for r in results[s].values() if r[0] == "done") for s in (0, 1)]
     print(f"took {compared_at - began:.0f} s: compress and restore {restored_at - began:.0f} s "
           f"(processor time of the calls: A {seconds[0]:.0f} s, B {seconds[1]:.0f} s), "
