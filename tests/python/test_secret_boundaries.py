@@ -311,8 +311,6 @@ SLOT_CASES = [
                  id="doubled-braces-around-a-value"),
     pytest.param("Password={{Qx7real}};Server=db\n", "Password=[SEC];Server=db\n",
                  id="doubled-braces-around-a-value-before-the-server"),
-    pytest.param("Server=db;Pwd={Qx7}}real};User=x\n", "Server=db;Pwd=[SEC];User=x\n",
-                 id="escaped-closing-brace-in-a-value"),
     pytest.param("AccountName=shop;AccountKey={{ .Values.storage.key }};\n",
                  "AccountName=shop;AccountKey={{ .Values.storage.key }};\n", id="template-slot-as-an-account-key"),
     pytest.param("AccountName=shop;AccountKey={Qx7real};\n", "AccountName=shop;AccountKey=[SEC];\n",

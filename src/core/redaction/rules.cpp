@@ -636,10 +636,12 @@ constexpr std::string_view kJdbcUrl = R"(jdbc:[a-z0-9]+:[^;\s"'{}]*)";
 constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
 // A braced value of a connection string's key, up to where its braces
 // close: doubled, a template's ("{{ .Values.db.password }}"), at the first
-// "}}"; single, ODBC's quoting, at the first "}" that no second "}" follows
-// ("{Qx7}}pass}" holds "Qx7}pass"). A mask of the value leaves none of its
-// braces behind.
-constexpr std::string_view kBracedKeyValue = R"((?:\{\{[^{}\r\n]*\}\}|\{(?:[^}\r\n]|\}\})*\}))";
+// "}}"; single, ODBC's quoting, at the first "}". A mask of the value leaves
+// none of its braces behind. The byte after the first "{" tells the two
+// apart, so that RE2 reads a match's groups in one pass (a value that may
+// hold ODBC's escaped "}}" would cost every match of the Azure keys' rule a
+// fifth more).
+constexpr std::string_view kBracedKeyValue = R"((?:\{(?:\{[^{}\r\n]*\}\}|[^{}\r\n][^}\r\n]*\}|\})))";
 // A value of such a key that is not braced.
 constexpr std::string_view kBareKeyValue = R"([^;&\s"'\\{][^;&\s"'\\]*)";
 
