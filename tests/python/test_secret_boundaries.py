@@ -228,8 +228,8 @@ CASES = [
     pytest.param("Server={server};User ID={user};Password={pwd};\n", "Server={server};User ID={user};Password={pwd};\n",
                  id="slot_among_slots_stays"),
     pytest.param("Server=sql.example.org;User ID={user};Password={pwd};\n",
-                 "Server=sql.example.org;User ID={user};Password=[SEC];\n",
-                 id="slot_beside_a_real_server_is_masked"),
+                 "Server=sql.example.org;User ID={user};Password={pwd};\n",
+                 id="slot_beside_a_real_server_stays"),
     pytest.param("Server=tcp:sql.example.org;AccountKey=Qz7AccKey0123456789==;User ID=svc;Password={Qz7braceSvcPw};\n",
                  "Server=tcp:sql.example.org;AccountKey=[SEC];User ID=svc;Password=[SEC];\n",
                  id="account_key_before_a_braced_password"),
@@ -270,7 +270,94 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("text, expected", CASES)
+# A slot of a format string or a template under a connection string's
+# password key stays wherever it stands, beside literal values too; a
+# braced value that mixes letters and digits is a literal, masked up to
+# where its braces close (doubled braces too), with no brace left behind.
+SLOT_CASES = [
+    pytest.param('cs = string.Format("Server=db;User ID=app;Password={0};", pw);\n',
+                 'cs = string.Format("Server=db;User ID=app;Password={0};", pw);\n', id="positional-slot"),
+    pytest.param('cs = "Server=db;User ID=app;Password={};".format(pw)\n',
+                 'cs = "Server=db;User ID=app;Password={};".format(pw)\n', id="empty-slot"),
+    pytest.param('  connection: "Server={{ .Values.db.host }};User ID=app;password={{ .Values.db.password }}"\n',
+                 '  connection: "Server={{ .Values.db.host }};User ID=app;password={{ .Values.db.password }}"\n',
+                 id="helm-template"),
+    pytest.param("Server=db;Password={0};User=x\n", "Server=db;Password={0};User=x\n",
+                 id="positional-slot-between-literal-values"),
+    pytest.param("Server=db;Password={db_password};User=x\n", "Server=db;Password={db_password};User=x\n",
+                 id="named-slot-between-literal-values"),
+    pytest.param("Server=db;Password={{ db.password }};User=x\n", "Server=db;Password={{ db.password }};User=x\n",
+                 id="template-slot-between-literal-values"),
+    pytest.param("Server=db;Password={{ .Values.db.password | quote }};User=x\n",
+                 "Server=db;Password={{ .Values.db.password | quote }};User=x\n", id="template-slot-with-a-filter"),
+    pytest.param("Password={{ .Values.db.password }};Server=db\n", "Password={{ .Values.db.password }};Server=db\n",
+                 id="template-slot-before-the-server"),
+    pytest.param("Server=db;Pwd=%s;User=x\n", "Server=db;Pwd=%s;User=x\n", id="printf-slot"),
+    pytest.param("Server=db;Password=%s;User=x\n", "Server=db;Password=%s;User=x\n", id="printf-slot-under-password"),
+    pytest.param("Server=db;Password={Qx7real};User=x\n", "Server=db;Password=[SEC];User=x\n",
+                 id="braced-value-between-literal-values"),
+    pytest.param("Server=db;PWD={Qx7real};User=x\n", "Server=db;PWD=[SEC];User=x\n", id="braced-value-under-pwd"),
+    pytest.param("Server={{ .Values.db.host }};Password={Qx7real}\n", "Server={{ .Values.db.host }};Password=[SEC]\n",
+                 id="braced-value-beside-a-template-slot"),
+    pytest.param("Server={0};Uid={1};Pwd={pw2}\n", "Server={0};Uid={1};Pwd=[SEC]\n",
+                 id="braced-value-among-slots"),
+    pytest.param('cs = $"Server=db;Pwd={pw2}";\n', 'cs = $"Server=db;Pwd={pw2}";\n',
+                 id="braced-name-in-an-interpolated-string"),
+    pytest.param("jdbc:sqlserver://db:1433;user=app;password={0};encrypt=true\n",
+                 "jdbc:sqlserver://db:1433;user=app;password={0};encrypt=true\n", id="slot-in-a-jdbc-tail"),
+    pytest.param("jdbc:sqlserver://db:1433;user=app;password={Qx7;real};encrypt=true\n",
+                 "jdbc:sqlserver://db:1433;user=app;password=[SEC];encrypt=true\n", id="braced-value-in-a-jdbc-tail"),
+    pytest.param("Server=db;Password={{Qx7real}};User=x\n", "Server=db;Password=[SEC];User=x\n",
+                 id="doubled-braces-around-a-value"),
+    pytest.param("Password={{Qx7real}};Server=db\n", "Password=[SEC];Server=db\n",
+                 id="doubled-braces-around-a-value-before-the-server"),
+    pytest.param("AccountName=shop;AccountKey={{ .Values.storage.key }};\n",
+                 "AccountName=shop;AccountKey={{ .Values.storage.key }};\n", id="template-slot-as-an-account-key"),
+    pytest.param("AccountName=shop;AccountKey={Qx7real};\n", "AccountName=shop;AccountKey=[SEC];\n",
+                 id="braced-account-key"),
+]
+
+
+# curl's user option: every password a command line gives goes, however
+# many user options and curl commands it holds; the user names stay, and a
+# "-u" of another command after the curl command ends keeps its value.
+CURL_USER_CASES = [
+    pytest.param("curl -u admin:Qx7CurlPass1 -u other:Qx7CurlPass2 https://api.example.test/x\n",
+                 "curl -u admin:[SEC] -u other:[SEC] https://api.example.test/x\n", id="user-option-twice"),
+    pytest.param("curl --user admin:Qx7CurlPass1 --user=other:Qx7CurlPass2 https://api.example.test/x\n",
+                 "curl --user admin:[SEC] --user=other:[SEC] https://api.example.test/x\n", id="long-option-twice"),
+    pytest.param("curl -u admin:Qx7CurlPass1 https://a.example.test; "
+                 "curl -u other:Qx7CurlPass2 https://b.example.test\n",
+                 "curl -u admin:[SEC] https://a.example.test; curl -u other:[SEC] https://b.example.test\n",
+                 id="two-commands"),
+    pytest.param("[run] curl -u admin:Qx7CurlPass1 https://a.example.test [run] curl -u other:Qx7CurlPass2 "
+                 "https://b.example.test\n",
+                 "[run] curl -u admin:[SEC] https://a.example.test [run] curl -u other:[SEC] https://b.example.test\n",
+                 id="two-commands-without-a-separator"),
+    pytest.param("curl -u admin:Qx7CurlPass1 https://a.example.test & "
+                 "curl -u other:Qx7CurlPass2 https://b.example.test\n",
+                 "curl -u admin:[SEC] https://a.example.test & curl -u other:[SEC] https://b.example.test\n",
+                 id="two-commands-one-in-the-background"),
+    pytest.param("curl -u admin https://api.example.test/x\n", "curl -u admin https://api.example.test/x\n",
+                 id="user-without-a-password"),
+    pytest.param("curl -u admin https://api.example.test/x -u other:Qx7CurlPass2\n",
+                 "curl -u admin https://api.example.test/x -u other:[SEC]\n", id="user-without-then-with-a-password"),
+    pytest.param('curl -u "$CI_USER:$CI_PASS" -u other:Qx7CurlPass2 https://api.example.test/x\n',
+                 'curl -u "$CI_USER:$CI_PASS" -u other:[SEC] https://api.example.test/x\n',
+                 id="variables-then-a-password"),
+    pytest.param("curl -u admin:Qx7CurlPass1 https://a.example.test & docker run --rm -u 1000:1000 img\n",
+                 "curl -u admin:[SEC] https://a.example.test & docker run --rm -u 1000:1000 img\n",
+                 id="ids-of-a-command-in-the-background-after-it"),
+    pytest.param("curl -u admin:Qx7CurlPass1 https://a.example.test && docker run --rm -u 1000:1000 img\n",
+                 "curl -u admin:[SEC] https://a.example.test && docker run --rm -u 1000:1000 img\n",
+                 id="ids-of-the-next-command"),
+    pytest.param('curl "https://a.example.test/x?a=1&b=2" -u admin:Qx7CurlPass1 -u other:Qx7CurlPass2\n',
+                 'curl "https://a.example.test/x?a=1&b=2" -u admin:[SEC] -u other:[SEC]\n',
+                 id="user-options-after-a-query"),
+]
+
+
+@pytest.mark.parametrize("text, expected", CASES + SLOT_CASES + CURL_USER_CASES)
 def test_a_mask_covers_the_secret_and_nothing_else(text, expected, roundtrip):
     doc, back = roundtrip(text)
     assert _compact(doc) == expected

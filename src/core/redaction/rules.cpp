@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -526,9 +527,28 @@ std::string mask_cookie_values(const regex::Captures& c) {
 }
 
 // A byte of the same shell command: a line end and the separators "&&",
-// "||", ";" and "|" end it; a lone "&" stands in a URL's query as often as
-// it sends a command to the background.
-constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\n;&|]))";
+// "||", ";" and "|" end it, and a lone "&" before white space, which sends
+// the command to the background; a lone "&" before another byte stands in
+// a URL's query.
+constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\s;&|]))";
+
+// A user option of curl's after a blank, "-u" or "--user", up to the ":"
+// after its user name (a quote may open the pair), and the password after
+// it.
+constexpr std::string_view kCurlUserOption = R"([ \t](?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)";
+constexpr std::string_view kCurlPassword = R"([^\s"']+)";
+
+// A match of curl's rule, a command from its name to its end: the password
+// of each user option it gives goes, its user name stays. A placeholder
+// ("$CI_PASS", "%API_PASS%") stays.
+std::string mask_curl_passwords(const regex::Captures& c) {
+  static const regex::Regex kUserOption("(?i)(" + std::string(kCurlUserOption) + ")(" +
+                                        std::string(kCurlPassword) + ")");
+  return kUserOption.replace_all_with(c.str(0), [](const regex::Captures& option) {
+    if (is_placeholder(option.str(2))) return std::string(option.str(0));
+    return std::string(option.str(1)).append("[SEC]");
+  });
+}
 
 // The patterns below read a command's words as the shell splits them, at
 // blanks and line ends (bytes 0x09 to 0x0D and the space) and its
@@ -604,8 +624,9 @@ std::string mask_client_password(const regex::Captures& c) {
 // "=", not both: every match of the password rules holds a "=" with a ";"
 // after it, so a reading of pairs begun at an earlier key cannot go on
 // inside braces over such a match ("x={ Server=b;Pwd=c }") and past it, to
-// wherever the braces close.
-constexpr std::string_view kConnectionValue = R"((?:\{(?:[^}=\n]*|[^};\n]*)\}|[^;\n"'{]*))";
+// wherever the braces close. A template's doubled braces ("{{ .Values.host
+// }}") close with one "}" more.
+constexpr std::string_view kConnectionValue = R"((?:\{(?:[^}=\n]*|[^};\n]*)\}\}?|[^;\n"'{]*))";
 constexpr std::string_view kConnectionKey = R"((?:driver|server|data source|uid|user id)[ \t]*=)";
 // A JDBC URL up to its first ";": the pairs of its tail after it are a
 // connection string's too ("jdbc:sqlserver://db:1433;user=app;password=...").
@@ -613,11 +634,16 @@ constexpr std::string_view kJdbcUrl = R"(jdbc:[a-z0-9]+:[^;\s"'{}]*)";
 // What opens an interpolated string ($"...", $@"...", f"..."), whose braced
 // values are the program's slots, not a connection string's quoting.
 constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
-// A connection string's password: ODBC's "Pwd", braced or not, and
-// "Password" with a braced value, which the assignments do not read; its
-// "key=value" a group.
-constexpr std::string_view kConnectionPassword =
-    R"(((?:pwd=(?:\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*)|password=\{[^}\r\n]*\})))";
+// A braced value of a connection string's key, up to where its braces
+// close: doubled, a template's ("{{ .Values.db.password }}"), at the first
+// "}}"; single, ODBC's quoting, at the first "}". A mask of the value leaves
+// none of its braces behind. The byte after the first "{" tells the two
+// apart, so that RE2 reads a match's groups in one pass (a value that may
+// hold ODBC's escaped "}}" would cost every match of the Azure keys' rule a
+// fifth more).
+constexpr std::string_view kBracedKeyValue = R"((?:\{(?:\{[^{}\r\n]*\}\}|[^{}\r\n][^}\r\n]*\}|\})))";
+// A value of such a key that is not braced.
+constexpr std::string_view kBareKeyValue = R"([^;&\s"'\\{][^;&\s"'\\]*)";
 
 bool opens_interpolated_string(std::string_view text) {
   static constexpr std::string_view kOpeners[] = {"$\"", "$@\"", "@$\"", "f\"", "f'", "F\"", "F'"};
@@ -625,34 +651,7 @@ bool opens_interpolated_string(std::string_view text) {
                      [&](std::string_view opener) { return text.starts_with(opener); });
 }
 
-bool is_template_slot(std::string_view v);
-
-// Whether the values of a connection string's pairs ("Server={server};
-// Uid={user}"), but for a password's and a driver's (whose braces quote its
-// name), are all template slots, one at least. What holds no "=" before its
-// ";" (a JDBC URL) is no pair.
-bool only_slots_beside(std::string_view pairs) {
-  size_t slots = 0;
-  for (size_t at = 0; at < pairs.size();) {
-    const size_t eq = pairs.find('=', at), semicolon = pairs.find(';', at);
-    if (eq == std::string_view::npos) break;
-    if (semicolon < eq) {
-      at = semicolon + 1;
-      continue;
-    }
-    const std::string key = text::ascii_lower(text::trim_ascii(pairs.substr(at, eq - at)));
-    // A braced value runs to its "}", over any ";" it holds.
-    const bool braced = eq + 1 < pairs.size() && pairs[eq + 1] == '{';
-    const size_t close = pairs.find(braced ? '}' : ';', eq + 1);
-    const size_t end = close == std::string_view::npos ? pairs.size() : close + (braced ? 1 : 0);
-    if (key != "pwd" && key != "password" && key != "driver") {
-      if (!is_template_slot(pairs.substr(eq + 1, end - eq - 1))) return false;
-      ++slots;
-    }
-    at = end;
-  }
-  return slots > 0;
-}
+bool is_braced_name(std::string_view v);
 
 // The parts of a match of a connection-string password rule: group 1 what
 // leads to the password, group 2 its "key=value", and where the key that
@@ -678,17 +677,15 @@ std::string mask_connection_password(const regex::Captures& c) {
   return std::string(p.head).append("[SEC]").append(p.tail);
 }
 
-// Whether a connection string's password hides nothing. A password in
-// braces quotes a literal ("Pwd={Qx7;pass}"), and is a program's slot
-// ("Password={pwd}") only in an interpolated string or where every other
-// value the match holds is a slot too; any other value is judged as every
-// rule's is.
-template <bool kKeyAfter>
+// Whether a connection string's password hides nothing. A slot of a format
+// string or a template ("{0}", "{}", "{pwd}", "{{ .Values.db.password }}",
+// "%s") is one wherever it stands, beside literal values too. Braces
+// around other bytes quote a literal ("{Qx7;pass}", "{Qx7real}"), but in an
+// interpolated string, where a name in braces is the program's, whatever
+// words it holds ("$\"...;Pwd={pw2}\"").
 bool connection_password_hides_nothing(const regex::Captures& c) {
-  const ConnectionPassword p = connection_password(c, kKeyAfter);
-  if (!p.value.starts_with('{')) return is_placeholder(p.value);
-  if (!is_template_slot(p.value)) return false;
-  return opens_interpolated_string(p.head) || only_slots_beside(kKeyAfter ? p.tail : p.head);
+  const ConnectionPassword p = connection_password(c, false);
+  return is_placeholder(p.value) || (is_braced_name(p.value) && opens_interpolated_string(p.head));
 }
 
 std::vector<Rule> make_rules() {
@@ -831,51 +828,59 @@ std::vector<Rule> make_rules() {
                "${1}[SEC]", {"basic", "token"}, {"authorization"}, nullptr, nullptr, 3 * kGapLineFeeds,
                header_endings({"basic", "token"})});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
-  // client named "curl/8.0" in a request log; its user option up to the
-  // command's end, where "docker run -u 1000:1000" names ids.
+  // client named "curl/8.0" in a request log, from its name to its end,
+  // where "docker run -u 1000:1000" names ids: it may give its user option
+  // twice, or hold another curl command's, and every password goes
+  // (mask_curl_passwords). A match that stopped at the first password
+  // would leave the next for a search that starts past the command's name.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?i)(\bcurl(?:\.exe)?["']?[ \t](?:)" + std::string(kSameCommandByte) +
-                            R"(*?[ \t])?(?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)([^\s"']+))"),
-               "${1}[SEC]", {"curl"}, {"-u"}});
+               regex::Regex(R"((?i)\bcurl(?:\.exe)?["']?(?:[ \t])" + std::string(kSameCommandByte) + "*?)?" +
+                            std::string(kCurlUserOption) + std::string(kCurlPassword) +
+                            std::string(kSameCommandByte) + "*"),
+               "", {"curl"}, {"-u"}, mask_curl_passwords});
   // The password of a connection string where a driver, server, data source
   // or user of the same string stands before it, or a JDBC URL (a shell's
   // "cd /srv; PWD=/srv make" sets a working directory), and in a rule of its
   // own, where one stands after it. A match holds the opening of an
-  // interpolated string before its pairs, and the value of the key after a
-  // password, so that the values beside a braced password can be judged
-  // (connection_password_hides_nothing). The forms, and Azure's keys below,
-  // are three rules: with them in one pattern, a reading of pairs that had
-  // begun at a key before a match of another form would go on past it to
-  // the line's end looking for a password (through "x=pwd=..." or a SAS
-  // URL), and the match would not be found until then, each one on a long
-  // line of pairs. Alone, each form's reading of the pairs after a key ends
-  // at the first password it could take, which is its own match.
+  // interpolated string before its pairs, whose braced values are the
+  // program's (connection_password_hides_nothing). The forms, and Azure's
+  // keys below, are three rules: with them in one pattern, a reading of
+  // pairs that had begun at a key before a match of another form would go
+  // on past it to the line's end looking for a password (through
+  // "x=pwd=..." or a SAS URL), and the match would not be found until then,
+  // each one on a long line of pairs. Alone, each form's reading of the
+  // pairs after a key ends at the first password it could take, which is
+  // its own match.
   {
     const std::string key(kConnectionKey), key_value(kConnectionValue), opener(kInterpolatedStringOpener);
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
+    // ODBC's "Pwd", braced or not, and "Password" with a braced value,
+    // which the assignments do not read; the "key=value" a group.
+    const std::string braced(kBracedKeyValue);
+    const std::string password =
+        "((?:pwd=(?:" + braced + "|" + std::string(kBareKeyValue) + ")|password=" + braced + "))";
     // The same second cues for both rules (the URL tells the form before
     // a key only), so that the test in front of the rules looks once.
     const std::vector<std::string_view> password_cues = {"pwd=", "password="};
     const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id", "jdbc:"};
     Rule after_key{"secret-redaction", "[SEC]",
                    regex::Regex("(?im)((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b(?:)" + key + key_value + "|" +
-                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" +
-                                std::string(kConnectionPassword)),
+                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" + password),
                    "", password_cues, key_cues, mask_connection_password<false>};
-    after_key.hides_nothing = connection_password_hides_nothing<false>;
+    after_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(after_key));
     Rule before_key{"secret-redaction", "[SEC]",
-                    regex::Regex(R"((?im)((?:^|[;"'=]|)" + opener + R"()[ \t]*))" + std::string(kConnectionPassword) +
+                    regex::Regex(R"((?im)((?:^|[;"'=]|)" + opener + R"()[ \t]*))" + password +
                                  "((?:;" + pair + R"()*?;[ \t]*)" + key + key_value + ")"),
                     "", password_cues, key_cues, mask_connection_password<true>};
-    before_key.hides_nothing = connection_password_hides_nothing<true>;
+    before_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(before_key));
   }
   // Azure storage account and service bus keys, and a shared access
   // signature in a URL's query.
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))"
-                            R"((\{[^}\r\n]*\}|[^;&\s"'\\{][^;&\s"'\\]*))"),
+               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=)()" +
+                            std::string(kBracedKeyValue) + "|" + std::string(kBareKeyValue) + ")"),
                "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
@@ -992,19 +997,51 @@ bool is_printf_conversion(std::string_view v) {
          std::all_of(letters.begin(), letters.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-// "{name}", "{0}", "{}", "{user.password}", "{{ name }}", "{pwd:s}": a slot
-// of a format string or a template. Braces around other bytes ("{p@ss!}")
-// quote a literal value, as ODBC does.
-bool is_template_slot(std::string_view v) {
+// The name a value holds in braces ("{pwd}", "{0}", "{}", "{user.password}",
+// "{args[0]}", "{pwd:s}", "{{ db.password }}", and a template's filters
+// after a "|" in doubled braces: "{{ .Values.db.password | quote }}"), or
+// nullopt when the braces hold other bytes ("{p@ss!}"), or none.
+std::optional<std::string_view> braced_name(std::string_view v) {
   size_t open = 0;
   while (open < v.size() && v[open] == '{') ++open;
   size_t close = 0;
   while (close < v.size() - open && v[v.size() - 1 - close] == '}') ++close;
-  if (open == 0 || open != close) return false;
+  if (open == 0 || open != close) return std::nullopt;
   const std::string_view inner = v.substr(open, v.size() - open - close);
-  return std::all_of(inner.begin(), inner.end(), [](char c) {
-    return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']';
+  const bool named = std::all_of(inner.begin(), inner.end(), [&](char c) {
+    return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']' ||
+           (c == '|' && open >= 2);
   });
+  return named ? std::optional(inner) : std::nullopt;
+}
+
+bool is_braced_name(std::string_view v) { return braced_name(v).has_value(); }
+
+// Whether a run of letters and digits in `name` holds both: a program
+// names its values in words and indexes ("db_password", "args[0]"), and a
+// value mixes them ("Qx7real", "hunter2").
+bool mixes_letters_and_digits(std::string_view name) {
+  bool letter = false, digit = false;
+  for (const char c : name) {
+    if (text::is_ascii_letter(c)) {
+      letter = true;
+    } else if (text::is_ascii_digit(c)) {
+      digit = true;
+    } else {
+      letter = digit = false;
+    }
+    if (letter && digit) return true;
+  }
+  return false;
+}
+
+// A slot of a format string or a template: a name in braces none of whose
+// words mixes letters and digits ("{pwd}", "{0}", "{}", "{{ .Values.db.password
+// }}"). ODBC quotes a literal value in braces, and a real one mixes them
+// ("{Qx7real}", "{{Qx7real}}").
+bool is_template_slot(std::string_view v) {
+  const std::optional<std::string_view> name = braced_name(v);
+  return name && !mixes_letters_and_digits(*name);
 }
 
 // "<password>", "<your-api-key>": a name to fill in.

@@ -74,9 +74,11 @@ inline constexpr std::string_view kPrivateKeyLineTail = R"( (?:[A-Z0-9 ]* )?PRIV
 
 // Whether a value a rule would hide is no credential: a variable or
 // template slot ("$X", "${X}", "$(X)" and "$(db-password)" as Azure
-// Pipelines name their variables, "%X%", "%s", "{name}", "{0}",
-// "<password>"), a value the program already hid ("***", "(protected)",
-// Ansible's "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
+// Pipelines name their variables, "%X%", "%s", "{name}", "{0}", "{}",
+// "{{ .Values.db.password }}": a name in braces none of whose words mixes
+// letters and digits, as "{Qx7real}" does; "<password>"), a value the
+// program already hid ("***", "(protected)", Ansible's
+// "VALUE_SPECIFIED_IN_NO_LOG_PARAMETER"), "null" (also as a
 // printed object's field, "null," or "null)"), or a documentation example
 // made of zeros and "x"s, alone or after a vendor's fixed prefix
 // ("xxxx-xxxx", "sk_live_XXXXXXXXXXXX"). Quotes around the value are looked

@@ -172,7 +172,10 @@ TEST(RedactorTest, CredentialFormsOfTheirOwn) {
        "jdbc:sqlserver://db:1433;user={user};password={password}"},
       {"password_slot_in_an_interpolated_string_stays", R"(var cs = $"Data Source={host};Password={pwd}";)",
        R"(var cs = $"Data Source={host};Password={pwd}";)"},
-      {"password_slot_beside_a_value", "Server=db;User ID={user};Password={pwd}", "Server=db;User ID={user};Password=[SEC]"},
+      {"password_slot_beside_a_value_stays", "Server=db;User ID={user};Password={pwd}",
+       "Server=db;User ID={user};Password={pwd}"},
+      {"braced_password_among_slots", "Server={host};User ID={user};Password={Qx7pwd}",
+       "Server={host};User ID={user};Password=[SEC]"},
       {"format_string_without_a_connection_key_stays", R"(log.info("Password={}", pw))",
        R"(log.info("Password={}", pw))"},
       // A password stands any number of pairs from the key that tells the
@@ -395,6 +398,11 @@ TEST(RedactorTest, PlaceholdersAreNoValues) {
       {"Welcome_0000", false}, {"Tr0ub4dor-xxxx", false}, {"sk_live_Qx7XXXXXXXX", false}, {"ak_live_XXXXXXXX", false},
       {"T00000000/B00000000/XXXXXXXXXXXXXXXXXXXXXXXX", true}, {"T00000000/B00000000/Qx7WebhookSecret", false},
       {"T0QX7PLANT/B00000000/XXXXXXXX", false}, {"X00000000/B00000000/XXXXXXXX", false},
+      // A name in braces is a slot; a word in them that mixes letters and
+      // digits is a value, in doubled braces too.
+      {"{db_password}", true}, {"{args[0]}", true}, {"{0:d}", true}, {"{{ .Values.db.password }}", true},
+      {"{{ .Values.db.password | quote }}", true}, {"{Qx7real}", false}, {"{hunter2}", false},
+      {"{{Qx7real}}", false}, {"{ .Values.db.password | quote }", false}, {"{{ db.password }", false},
   };
   for (const auto& [value, placeholder] : values) EXPECT_EQ(is_placeholder(value), placeholder) << value;
 
