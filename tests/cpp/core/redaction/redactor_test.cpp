@@ -1024,12 +1024,15 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 }
 
 // A key as a reader of its lines tells it, for texts whose key lines each
-// hold a marker alone (after blanks): from a begin line over the lines of
-// key material (base64, and an armoured key's blank line before them),
-// through an end line that comes next; with none there, through the last
-// line of material, a key cut short; nothing for a begin line with no
-// material after it. A line of text ends a key wherever end lines stand
-// further on.
+// hold a marker alone (after blanks): from a begin line over the lines that
+// carry key material (a wide run anywhere; base64 alone next to a line of
+// the key; an armoured key's blank line right after its begin line), up to
+// two lines in a row that carry none standing between; through an end line
+// that stops the walk there, the lines that carry none left readable (the
+// last of them base64 alone: the key's short last line); with none there,
+// through the last line of material, a key cut short; nothing for a begin
+// line with no material after it. Any line holding a marker, a mention
+// too, stops the walk.
 std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool final_line_feed) {
   const auto marker = [](std::string_view line, std::string_view kind) {
     const std::string_view t = text::trim(line);
@@ -1042,35 +1045,74 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
              c == '=';
     });
   };
+  const auto wide = [&](std::string_view line) { return base64(line) && text::trim(line).size() >= 16; };
+  const auto names_a_key = [](std::string_view line) { return line.find("PRIVATE KEY") != std::string_view::npos; };
+  // Each line's fate: kept, the first line of a mask (its text before the
+  // marker kept), or hidden under the mask before it.
+  enum class Fate { kKept, kMask, kHidden };
+  std::vector<Fate> fate(lines.size(), Fate::kKept);
+  for (size_t i = 0; i < lines.size();) {
+    if (!marker(lines[i], "-----BEGIN ")) {
+      ++i;
+      continue;
+    }
+    bool blank_allowed = lines[i].ends_with("BLOCK-----");
+    bool next_to_key = true;
+    size_t last = i;  // the last line of material
+    std::vector<size_t> part;  // the lines between that carry none, since the last line of the key
+    bool enclosed = false;
+    size_t j = i + 1;
+    for (; j < lines.size(); ++j) {
+      if (names_a_key(lines[j])) {
+        enclosed = last > i && marker(lines[j], "-----END ");
+        break;
+      }
+      if (blank_allowed && next_to_key && text::trim(lines[j]).empty()) {
+        blank_allowed = false;
+        continue;
+      }
+      blank_allowed = false;
+      if (wide(lines[j]) || (next_to_key && base64(lines[j]))) {
+        last = j;
+        part.clear();
+        next_to_key = true;
+        continue;
+      }
+      next_to_key = false;
+      part.push_back(j);
+      if (part.size() > 2) break;
+    }
+    if (last == i) {
+      ++i;
+      continue;
+    }
+    fate[i] = Fate::kMask;
+    for (size_t k = i + 1; k <= last; ++k) fate[k] = Fate::kHidden;
+    if (!enclosed) {
+      i = last + 1;
+      continue;
+    }
+    if (!part.empty() && base64(lines[part.back()])) part.pop_back();
+    const size_t after = part.empty() ? last + 1 : part.back() + 1;
+    for (size_t k = last + 1; k < after; ++k) fate[k] = Fate::kKept;
+    for (size_t k = after; k <= j; ++k) fate[k] = k == after && !part.empty() ? Fate::kMask : Fate::kHidden;
+    if (!part.empty()) fate[after] = Fate::kMask;
+    i = j + 1;
+  }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    size_t last = i;  // the last line the key takes
-    if (marker(lines[i], "-----BEGIN ")) {
-      bool blank_allowed = lines[i].ends_with("BLOCK-----");
-      bool material = false;
-      size_t j = i + 1;
-      for (; j < lines.size(); ++j) {
-        if (base64(lines[j])) {
-          material = true;
-          blank_allowed = false;
-        } else if (blank_allowed && text::trim(lines[j]).empty()) {
-          blank_allowed = false;
-        } else {
-          break;
-        }
-        if (material) last = j;
-      }
-      if (j < lines.size() && marker(lines[j], "-----END ")) last = j;
-      if (last == i) {
-        out += lines[i];
-      } else {
-        out += lines[i].substr(0, lines[i].find('-')) + "[PK]";
-      }
-    } else {
+    if (fate[i] == Fate::kHidden) continue;
+    if (fate[i] == Fate::kKept) {
       out += lines[i];
+    } else if (marker(lines[i], "-----BEGIN ")) {
+      out += lines[i].substr(0, lines[i].find('-')) + "[PK]";
+    } else {
+      out += "[PK]";  // a mask that starts after the lines left readable: the line's frame goes too
     }
-    i = last;
-    if (i + 1 < lines.size() || final_line_feed) out += "\n";
+    // The line feed that ends the last line a mask hides.
+    size_t k = i + 1;
+    while (k < lines.size() && fate[k] == Fate::kHidden) ++k;
+    if (k < lines.size() || final_line_feed) out += "\n";
   }
   return out;
 }
@@ -1079,7 +1121,8 @@ TEST(RedactorTest, KeysRunOverTheirLinesOfMaterialAlone) {
   const std::vector<std::vector<std::string>> kinds = {
       {"-----BEGIN PRIVATE KEY-----", "  -----BEGIN EC PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----"},
       {"-----END PRIVATE KEY-----", "  -----END EC PRIVATE KEY-----", "-----END PGP PRIVATE KEY BLOCK-----"},
-      {"MIIEvQIBADAN", "  QUJD", "=QxP", "Zm9vYmFy+/==", "done"},
+      {"MIIEvQIBADAN", "  QUJD", "=QxP", "Zm9vYmFy+/==", "done", "MIIEvQIBADANBgkqhkiG9w0BAQEF",
+       "  Qx7bodyLINEtwo0123"},
       {"", "  ", "raise ValueError(\"error: no key loaded\")", "$ ls -la", "words and spaces", "}",
        "+ grep -- '-----BEGIN PRIVATE KEY-----' k.pem", "hint: end it with -----END PRIVATE KEY-----"},
   };
