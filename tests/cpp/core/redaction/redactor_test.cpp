@@ -1024,7 +1024,9 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 }
 
 // A key as a reader of its lines tells it, for texts whose key lines each
-// hold a marker alone (after blanks): from a begin line over the lines that
+// hold a marker alone (after blanks), or a marker quoted in a command next
+// to a wide run (after it for a begin marker, before it for an end marker):
+// from a begin line over the lines that
 // carry key material (a wide run anywhere; base64 alone next to a line of
 // the key; an armoured key's blank line right after its begin line), up to
 // two lines in a row that carry none standing between; through an end line
@@ -1047,24 +1049,33 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
   };
   const auto wide = [&](std::string_view line) { return base64(line) && text::trim(line).size() >= 16; };
   const auto names_a_key = [](std::string_view line) { return line.find("PRIVATE KEY") != std::string_view::npos; };
+  const auto begins_key = [&](size_t i) {
+    return marker(lines[i], "-----BEGIN ") ||
+           (lines[i].find("-----BEGIN ") != std::string::npos && i + 1 < lines.size() && wide(lines[i + 1]));
+  };
+  const auto ends_key = [&](size_t i) {
+    return marker(lines[i], "-----END ") ||
+           (lines[i].find("-----END ") != std::string::npos && i > 0 && wide(lines[i - 1]));
+  };
   // Each line's fate: kept, the first line of a mask (its text before the
   // marker kept), or hidden under the mask before it.
   enum class Fate { kKept, kMask, kHidden };
   std::vector<Fate> fate(lines.size(), Fate::kKept);
   for (size_t i = 0; i < lines.size();) {
-    if (!marker(lines[i], "-----BEGIN ")) {
+    if (!begins_key(i)) {
       ++i;
       continue;
     }
     bool blank_allowed = lines[i].ends_with("BLOCK-----");
     bool next_to_key = true;
     size_t last = i;  // the last line of material
-    std::vector<size_t> part;  // the lines between that carry none, since the last line of the key
+    std::vector<size_t> gaps;  // the lines between that carry none, left readable
+    std::vector<size_t> part;  // those since the last line of the key
     bool enclosed = false;
     size_t j = i + 1;
     for (; j < lines.size(); ++j) {
       if (names_a_key(lines[j])) {
-        enclosed = last > i && marker(lines[j], "-----END ");
+        enclosed = last > i && ends_key(j);
         break;
       }
       if (blank_allowed && next_to_key && text::trim(lines[j]).empty()) {
@@ -1074,6 +1085,7 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
       blank_allowed = false;
       if (wide(lines[j]) || (next_to_key && base64(lines[j]))) {
         last = j;
+        gaps.insert(gaps.end(), part.begin(), part.end());
         part.clear();
         next_to_key = true;
         continue;
@@ -1086,26 +1098,29 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
       ++i;
       continue;
     }
-    fate[i] = Fate::kMask;
-    for (size_t k = i + 1; k <= last; ++k) fate[k] = Fate::kHidden;
-    if (!enclosed) {
-      i = last + 1;
-      continue;
+    size_t through = last;
+    if (enclosed) {
+      if (!part.empty() && base64(lines[part.back()])) part.pop_back();
+      gaps.insert(gaps.end(), part.begin(), part.end());
+      through = j;
     }
-    if (!part.empty() && base64(lines[part.back()])) part.pop_back();
-    const size_t after = part.empty() ? last + 1 : part.back() + 1;
-    for (size_t k = last + 1; k < after; ++k) fate[k] = Fate::kKept;
-    for (size_t k = after; k <= j; ++k) fate[k] = k == after && !part.empty() ? Fate::kMask : Fate::kHidden;
-    if (!part.empty()) fate[after] = Fate::kMask;
-    i = j + 1;
+    fate[i] = Fate::kMask;
+    for (size_t k = i + 1; k <= through; ++k) {
+      if (std::find(gaps.begin(), gaps.end(), k) != gaps.end()) {
+        fate[k] = Fate::kKept;
+      } else {
+        fate[k] = fate[k - 1] == Fate::kKept ? Fate::kMask : Fate::kHidden;
+      }
+    }
+    i = through + 1;
   }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (fate[i] == Fate::kHidden) continue;
     if (fate[i] == Fate::kKept) {
       out += lines[i];
-    } else if (marker(lines[i], "-----BEGIN ")) {
-      out += lines[i].substr(0, lines[i].find('-')) + "[PK]";
+    } else if (lines[i].find("-----BEGIN ") != std::string::npos) {
+      out += lines[i].substr(0, lines[i].find("-----")) + "[PK]";
     } else {
       out += "[PK]";  // a mask that starts after the lines left readable: the line's frame goes too
     }
@@ -1272,12 +1287,13 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
   }
 }
 
-// A key's mask covers its marker lines and the lines between them that can
-// be key material; the first line that cannot (code, words, a compiler's
-// line) ends the key there as a key cut short, whatever end markers stand
-// further on. What each mask stands for is exactly the key's lines taken,
-// the text read whole or in pieces.
-TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
+// A key's masks cover its marker lines and the lines between them that
+// carry key material; a line or two in a row that carry none (code, words,
+// a compiler's line) stay readable between two masks, and a third ends the
+// key there as a key cut short, whatever end markers stand further on. What
+// each mask stands for is exactly the key's lines taken, the text read whole
+// or in pieces.
+TEST(RedactorTest, AKeyRunsOverTheLinesThatCarryItsMaterial) {
   struct Case {
     const char* name;
     std::string input;
@@ -1291,8 +1307,12 @@ TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
        "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"-----END PRIVATE KEY-----\\n\"\n"
        "raise ValueError(\"error: no key loaded\")\n    -----END PRIVATE KEY-----\n",
        {}},
-      {"cut_short_by_a_code_line",
+      // A line of code inside a key stays readable between its two masks.
+      {"code_line_inside_a_key",
        "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) return -1;\n" + b + "\n-----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\n" + a, b + "\n-----END PRIVATE KEY-----"}},
+      {"cut_short_by_three_code_lines",
+       "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) {\n  return -1;\n}\n" + b + "\n-----END PRIVATE KEY-----\n",
        {"-----BEGIN PRIVATE KEY-----\n" + a}},
       {"headers_with_no_material_after_them",
        "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\nerror: bad decrypt\n"
@@ -1418,8 +1438,8 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     }
   }
   // Begin lines all through, each with key material and a line of text
-  // after it, one end line at the end: each key ends at its line of text,
-  // and the end line belongs to none of them.
+  // after it, one end line at the end: each key ends at its line of text
+  // but the last, which the end line encloses over it.
   std::string far;
   std::string far_masked;
   for (int i = 0; i < 200; ++i) {
@@ -1427,7 +1447,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     far_masked += "[PK]\nline " + std::to_string(i) + "\n";
   }
   far += "-----END PRIVATE KEY-----\ntail\n";
-  far_masked += "-----END PRIVATE KEY-----\ntail\n";
+  far_masked += "[PK]\ntail\n";
   EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), far_masked);
   // One key whose material runs over many pieces: its end line is found
   // among the pieces' key lines, far from its begin line.
