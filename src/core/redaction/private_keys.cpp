@@ -498,11 +498,14 @@ struct KeyWalk {
 
 // Key material on a begin marker's own line, in text[from, limit): base64
 // glued to the marker, the pieces of a quoted string between escaped line
-// breaks (an encrypted key's headers and blank line before its material,
-// and the last piece up to the string's closing quote), and any wide run.
-// The material ends at the first piece that is none of those, or past the
-// line's last wide run.
-void walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, KeyWalk& walk) {
+// breaks (base64 alone or a wide run; an encrypted key's headers and blank
+// line before its material; the last piece up to the string's closing
+// quote), and any wide run after them. Returns whether the material stopped inside the line: a piece
+// of the string that is none of those and does not close the string ends
+// the key there, as a string that closes without a line break after its
+// material does, unless the line goes on with a "+" (code joining the key's
+// strings on the next line).
+bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, KeyWalk& walk) {
   size_t at = past_base64(text, from, limit);
   if (at > from) {
     walk.material = true;
@@ -510,6 +513,8 @@ void walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
   }
   bool in_headers = !walk.material;
   bool saw_header = armoured;
+  bool stopped = false;
+  size_t rest = at;  // where the pieces stop being the key's
   size_t past = at;
   while (past < limit && text[past] == '\\' && escaped_line_break(text, past, past)) {
     const size_t piece = past;
@@ -522,15 +527,19 @@ void walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     const std::string_view raw = text.substr(piece, piece_end - piece);
     const std::string_view content = text::trim(raw);
     const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
-    if (is_escaped_base64_line(content)) {
+    rest = piece_end;
+    const WideRuns runs = wide_runs(text, piece, piece_end);
+    if (is_escaped_base64_line(content) || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
+      // A piece framed as a line is (a trace's "+ ", a time) holds its run.
       walk.material = true;
-      walk.end = content_start + content.size();
+      walk.end = is_escaped_base64_line(content) ? content_start + content.size() : runs.last_end;
       in_headers = false;
     } else if (in_headers && is_pem_header_line(content)) {
       saw_header = true;
     } else if (in_headers && saw_header && content.empty()) {
       in_headers = false;
     } else {
+      rest = piece;
       // Key material up to the string's closing quote, escaped as often as
       // the line breaks are in a string written into another.
       const size_t material = past_base64(text, piece, piece_end);
@@ -540,15 +549,50 @@ void walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
         walk.material = true;
         walk.end = material;
       }
+      stopped = (content.empty() || (content.front() != '"' && content.front() != '\'')) &&
+                !text::trim_end(text.substr(piece, limit - piece)).ends_with('+');
       break;
     }
     past = piece_end;
   }
-  const WideRuns runs = wide_runs(text, from, limit);
+  const WideRuns runs = wide_runs(text, rest, limit);
   if (runs.any()) {
     walk.material = true;
     walk.end = std::max(walk.end, runs.last_end);
   }
+  return stopped && walk.material;
+}
+
+// Whether text[start, end), the line before a marker that stops a key's
+// walk, holds key material: a wide run, or the pieces of a quoted string
+// between escaped line breaks, each base64 alone (the first after the
+// string's opening quote; only `next_to_key`, as a short line), the marker
+// right after the last break. Sets `material_end` past it.
+bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key,
+                            size_t& material_end) {
+  const WideRuns runs = wide_runs(text, start, end);
+  if (runs.any()) {
+    material_end = runs.last_end;
+    return true;
+  }
+  if (!next_to_key) return false;
+  size_t piece = start;
+  while (piece < end && text[piece] != '"' && text[piece] != '\'') ++piece;
+  if (piece == end) return false;
+  ++piece;  // past the string's opening quote
+  bool any = false;
+  for (size_t at = piece; at < end;) {
+    size_t past = at + 1;
+    if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) {
+      const std::string_view content = text::trim(text.substr(piece, at - piece));
+      if (!is_escaped_base64_line(content)) return false;
+      any = true;
+      material_end = at;
+      piece = past;
+    }
+    at = std::max(past, at + 1);
+  }
+  return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
 }
 
 // The walk over a key's lines from its begin marker, whose line is
@@ -566,11 +610,9 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
   walk.end = marker.end;
   const bool armoured = text.substr(0, marker.end).ends_with(" BLOCK-----");
   const std::optional<KeyMarker> next_on_line = find_key_marker(text.substr(0, line_end), marker.end);
-  walk_own_line(text, marker.end, next_on_line ? next_on_line->start : line_end, armoured, walk);
-  if (next_on_line) {
-    walk.stop_marker = next_on_line->start;
-    return walk;
-  }
+  const bool stopped = walk_own_line(text, marker.end, next_on_line ? next_on_line->start : line_end, armoured, walk);
+  if (next_on_line) walk.stop_marker = next_on_line->start;
+  if (next_on_line || stopped) return walk;
   Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
   bool in_headers = !walk.material;
   bool saw_header = armoured;
@@ -585,6 +627,14 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     if (names_private_key(line)) {
       if (const std::optional<KeyMarker> m = find_key_marker(text.substr(0, end), start)) {
         walk.stop_marker = m->start;
+        // Material before the marker on its line is the key's.
+        size_t material_end = 0;
+        if (material_before_marker(text, start, m->start, next_to_key, material_end)) {
+          if (!pending.empty()) walk.gaps.push_back({pending.front().start, pending.back().end});
+          pending.clear();
+          walk.material = true;
+          walk.end = material_end;
+        }
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
         if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
           walk.closing = m->end;

@@ -1311,6 +1311,20 @@ TEST(RedactorTest, AKeyRunsOverTheLinesThatCarryItsMaterial) {
       {"code_line_inside_a_key",
        "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) return -1;\n" + b + "\n-----END PRIVATE KEY-----\n",
        {"-----BEGIN PRIVATE KEY-----\n" + a, b + "\n-----END PRIVATE KEY-----"}},
+      // Material before the end marker on its line is the key's: the walk
+      // stops at that line, not short of it.
+      {"material_before_the_end_marker_on_its_line",
+       "key = (\"-----BEGIN RSA PRIVATE KEY-----\\n\"\n       \"" + a + "\\n-----END RSA PRIVATE KEY-----\\n\")\n",
+       {"-----BEGIN RSA PRIVATE KEY-----\\n\"\n       \"" + a + "\\n-----END RSA PRIVATE KEY-----"}},
+      // A string that closes right after its material, with no line break,
+      // ends its key there: a token on the next line of code is no key's.
+      {"string_closed_after_its_material",
+       "{\"cut\", \"-----BEGIN PRIVATE KEY-----\\nabc\"},\n{\"aws\", \"aws_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\"},\n",
+       {"-----BEGIN PRIVATE KEY-----\\nabc"}},
+      // A header's value on the marker's own line is no key material.
+      {"header_in_the_string_after_the_marker",
+       "\"X-Key: -----BEGIN PRIVATE KEY-----\\nX-Fingerprint: SHA256:" + a + "\", None\n",
+       {"-----BEGIN PRIVATE KEY-----"}},
       {"cut_short_by_three_code_lines",
        "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) {\n  return -1;\n}\n" + b + "\n-----END PRIVATE KEY-----\n",
        {"-----BEGIN PRIVATE KEY-----\n" + a}},
