@@ -415,9 +415,16 @@ WideRuns wide_runs(std::string_view text, size_t start, size_t end) {
 struct Frame {
   std::string_view before;
   std::string_view after;
+  bool usable = true;
+
+  // A frame longer than a log's prefix or a record's other fields gets is
+  // none: each line is compared with it in a bounded number of bytes.
+  static constexpr size_t kLongest = 256;
 
   Frame(std::string_view b, std::string_view a)
-      : before(text::trim_end(b)), after(trim_list_end(text::trim_start(a))) {}
+      : before(text::trim_end(b)), after(trim_list_end(text::trim_start(a))) {
+    usable = before.size() <= kLongest && after.size() <= kLongest;
+  }
 
   static std::string_view trim_list_end(std::string_view s) {
     while (!s.empty() && (s.back() == ',' || text::is_ascii_space_byte(s.back()))) s.remove_suffix(1);
@@ -428,6 +435,7 @@ struct Frame {
   // Past `before` at the start of `line`, or npos where it does not stand
   // there.
   [[nodiscard]] size_t past_before(std::string_view line) const {
+    if (!usable) return std::string_view::npos;
     size_t i = 0;
     size_t j = 0;
     while (j < before.size()) {
@@ -446,6 +454,7 @@ struct Frame {
   // Where `after` starts at the end of `line` (its list comma and blanks
   // left out), or npos where it does not stand there.
   [[nodiscard]] size_t after_start(std::string_view line) const {
+    if (!usable) return std::string_view::npos;
     line = trim_list_end(line);
     size_t i = line.size();
     size_t j = after.size();
@@ -650,7 +659,8 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
     const Span within = framed ? *framed : Span{trimmed_start, trimmed_start + trimmed.size()};
     const std::string_view content = line.substr(within.start, within.end - within.start);
     if (in_headers && next_to_key) {
-      if (is_pem_header_line(content) || is_pem_header_line(trimmed)) {
+      // Within the key's frame the frame's own "Name:" is no header.
+      if (is_pem_header_line(content)) {
         saw_header = true;
         continue;
       }

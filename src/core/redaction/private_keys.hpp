@@ -27,13 +27,20 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // One rule says how far a key runs: from its begin marker over the lines
 // that hold its material, up to two lines in a row that hold none (a
 // comment, a pager's prompt, a log line) standing between, to the first line
-// that holds a marker. Where that is the key's end marker and material came
-// before it, the key runs through it; otherwise the key is cut short past
-// its last material. The masks cover the markers and the material with the
-// frames around them, line by line; the lines holding no material stay
-// readable between two masks. A begin marker with no material after it
-// masks nothing (where material stands next to it but belongs to no line of
-// the key, the marker alone goes).
+// that holds a marker (material before the marker on that line is the
+// key's). Where that is the key's end marker and material came before it,
+// the key runs through it; otherwise the key is cut short past its last
+// material. On the begin marker's own line the pieces of a quoted string
+// between escaped line breaks are read as lines; a string that closes right
+// after the key's material (no line break, no "+" joining more on the next
+// line) ends the key there.
+//
+// A key's mask runs from marker to marker with the frames of its lines, but
+// the lines inside it that hold no material are left out of it: each run of
+// them parts the mask in two, so a comment or a pager's prompt inside a key
+// stays readable and nothing of the material does. A begin marker with no
+// material after it masks nothing (where material stands next to it but
+// belongs to no line of the key, the marker alone goes).
 //
 // A key's markers open their lines (after blanks, a carriage return that
 // redraws the line, or an escaped line break in a quoted string, where a

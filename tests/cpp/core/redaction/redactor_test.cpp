@@ -1164,7 +1164,11 @@ TEST(RedactorTest, KeyMarkersReadAsOneWalkInPieces) {
   const std::vector<std::string> pieces = {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----",
       "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "MIIE", "\n", "\n", "\\n", "\\\\n", " ", "'", "\"", "\\\"",
-      "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  "};
+      "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  ",
+      // Frames of a key's lines, and lines that interrupt one.
+      "-", "+", "9:", "10:", "$", "2024-05-01T10:00:00.12Z ", "\",", "\" + tag +", "# rotated 2024-05-01",
+      "--More--", "-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "=Qx7P",
+      "-----END PGP PRIVATE KEY BLOCK-----"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -1321,6 +1325,12 @@ TEST(RedactorTest, AKeyRunsOverTheLinesThatCarryItsMaterial) {
       {"string_closed_after_its_material",
        "{\"cut\", \"-----BEGIN PRIVATE KEY-----\\nabc\"},\n{\"aws\", \"aws_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\"},\n",
        {"-----BEGIN PRIVATE KEY-----\\nabc"}},
+      // A prefix that ends in a name and a colon frames the key's lines; it
+      // makes none of them an armoured key's header.
+      {"under_a_prefix_ending_in_a_name",
+       "ValueError: -----BEGIN PRIVATE KEY-----\nValueError: " + a + "\nValueError: " + b +
+           "\nValueError: -----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\nValueError: " + a + "\nValueError: " + b + "\nValueError: -----END PRIVATE KEY-----"}},
       // A header's value on the marker's own line is no key material.
       {"header_in_the_string_after_the_marker",
        "\"X-Key: -----BEGIN PRIVATE KEY-----\\nX-Fingerprint: SHA256:" + a + "\", None\n",
