@@ -11,6 +11,32 @@ def _compact(doc):
                    for token in doc["tokens"] for value in token.values())
 
 
+def _key_lines(tag):
+    """A key's lines of material as a key writes them: 64 bytes of base64, the
+    last line shorter."""
+    body = "Qx7" + tag + "PlantedKeyMaterialAbCdEfGhIjKlMnOpQrStUvWxYz0123456789+/AbCdEfGhIjKl"
+    return ["MIIE" + body[:60], "MIIE" + body[10:70], "Qx7" + tag + "LastLine=="]
+
+
+OLD_KEY = _key_lines("Old")
+NEW_KEY = _key_lines("New")
+KEY_MATERIAL = OLD_KEY + NEW_KEY
+RSA_BEGIN = "-----BEGIN RSA PRIVATE KEY-----"
+RSA_END = "-----END RSA PRIVATE KEY-----"
+
+
+def _lines(*lines):
+    return "".join(line + "\n" for line in lines)
+
+
+def _framed(frame, lines):
+    """Each line written into `frame` ("{}" where the line goes; "{n}" counts
+    the lines, "{z}" a time's fraction that drops a digit each line)."""
+    return [frame.format(line, n=n, z="12345678"[:8 - n]) for n, line in enumerate(lines)]
+
+
+_KEY = [RSA_BEGIN] + OLD_KEY + [RSA_END]
+
 # (text, what a reader gets and decompress restores), one case a row.
 CASES = [
     # -- private keys: a key's mask covers its markers and key material --
@@ -66,9 +92,108 @@ CASES = [
     pytest.param("-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\n"
                  "main.c:12:5: error: expected ';' before '}' token\n"
                  "Qx7PlantedKeyBodyLine0123456789abcdef+/\n-----END PRIVATE KEY-----\n",
-                 "[PK]\nmain.c:12:5: error: expected ';' before '}' token\n"
+                 "[PK]\nmain.c:12:5: error: expected ';' before '}' token\n[PK]\n",
+                 id="key-with-a-compiler-line-inside"),
+    pytest.param("-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\n"
+                 "main.c:12:5: error: expected ';' before '}' token\n  12 |   }\n     |   ^\n"
                  "Qx7PlantedKeyBodyLine0123456789abcdef+/\n-----END PRIVATE KEY-----\n",
-                 id="key-cut-short-by-a-compiler-line"),
+                 "[PK]\nmain.c:12:5: error: expected ';' before '}' token\n  12 |   }\n     |   ^\n"
+                 "Qx7PlantedKeyBodyLine0123456789abcdef+/\n-----END PRIVATE KEY-----\n",
+                 id="key-cut-short-by-three-compiler-lines"),
+    pytest.param("+ grep -q -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" signing.asc\n"
+                 "+ gpg --batch --import signing.asc\nimported\n"
+                 "+ grep -q -- \"-----END PGP PRIVATE KEY BLOCK-----\" signing.asc\n",
+                 "+ grep -q -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" signing.asc\n"
+                 "+ gpg --batch --import signing.asc\nimported\n"
+                 "+ grep -q -- \"-----END PGP PRIVATE KEY BLOCK-----\" signing.asc\n",
+                 id="key-markers-grepped-stay"),
+
+    # -- a key's material is masked whatever frames its lines --
+    pytest.param(_lines("commit 5d1a8e3c9f6b2a70e1f4c2d9b8a7e6f5d4c3b2a1", "Author: Ci <ci@example.test>", "",
+                        "    rotate the deploy key", "", "diff --git a/deploy.pem b/deploy.pem",
+                        "index 3b18e51..a2c4f0d 100644", "--- a/deploy.pem", "+++ b/deploy.pem", "@@ -1,5 +1,5 @@",
+                        " " + RSA_BEGIN, *_framed("-{}", OLD_KEY), *_framed("+{}", NEW_KEY), " " + RSA_END),
+                 _lines("commit 5d1a8e3c9f6b2a70e1f4c2d9b8a7e6f5d4c3b2a1", "Author: Ci <ci@example.test>", "",
+                        "    rotate the deploy key", "", "diff --git a/deploy.pem b/deploy.pem",
+                        "index 3b18e51..a2c4f0d 100644", "--- a/deploy.pem", "+++ b/deploy.pem", "@@ -1,5 +1,5 @@",
+                        " [PK]"),
+                 id="key-rotated-in-a-diff"),
+    pytest.param(_lines(*_framed("2024-05-01T10:00:00.1{z}9Z {}", _KEY), "2024-05-01T10:00:01Z error: key rejected"),
+                 _lines("2024-05-01T10:00:00.1123456789Z [PK]", "2024-05-01T10:00:01Z error: key rejected"),
+                 id="key-under-time-stamps-of-varying-width"),
+    pytest.param(_lines("7:# deploy key", *_framed("{n}:{}", _KEY), "13:error: trailing data")
+                 .replace("0:-", "8:-").replace("\n1:", "\n9:").replace("\n2:", "\n10:").replace("\n3:", "\n11:")
+                 .replace("\n4:", "\n12:"),
+                 _lines("7:# deploy key", "8:[PK]", "13:error: trailing data"),
+                 id="key-under-grep-n-past-line-nine"),
+    pytest.param(_lines(*_framed("{}$", _KEY), "$", "error: no key$"), _lines("[PK]$", "$", "error: no key$"),
+                 id="key-under-cat-A"),
+    pytest.param(_lines("{", '  "key": [', *_framed('    "{}",', _KEY[:-1]), '    "' + RSA_END + '"', "  ],",
+                        '  "error": "key rejected"', "}"),
+                 _lines("{", '  "key": [', '    "[PK]"', "  ],", '  "error": "key rejected"', "}"),
+                 id="key-in-a-json-list"),
+    pytest.param(_lines("KEY_LINES = [", *_framed("    '{}',", _KEY), "]", "raise ValueError('error: no key loaded')"),
+                 _lines("KEY_LINES = [", "    '[PK]',", "]", "raise ValueError('error: no key loaded')"),
+                 id="key-in-a-python-list"),
+    pytest.param(_lines('   "source": [', '    "pem = \\"\\"\\"\\n",', *_framed('    "{}\\n",', _KEY),
+                        '    "\\"\\"\\""', "   ]"),
+                 _lines('   "source": [', '    "pem = \\"\\"\\"\\n",', '    "[PK]\\n",', '    "\\"\\"\\""', "   ]"),
+                 id="key-in-a-notebook-cell"),
+    pytest.param(_lines(*_framed('{{"ts": "2024-05-01T10:00:0{n}.{z}Z", "level": "debug", "msg": "    {}"}}', _KEY),
+                        '{"ts": "2024-05-01T10:00:09.9Z", "level": "error", "msg": "error: key rejected"}'),
+                 _lines('{"ts": "2024-05-01T10:00:00.12345678Z", "level": "debug", "msg": "    [PK]"}',
+                        '{"ts": "2024-05-01T10:00:09.9Z", "level": "error", "msg": "error: key rejected"}'),
+                 id="key-logged-a-json-record-a-line"),
+    pytest.param(_lines(*_framed('{{"log":"{}\\n","stream":"stdout","time":"2024-05-01T10:00:00.{z}Z"}}', _KEY),
+                        '{"log":"error: key rejected\\n","stream":"stderr","time":"2024-05-01T10:00:01.5Z"}'),
+                 _lines('{"log":"[PK]\\n","stream":"stdout","time":"2024-05-01T10:00:00.1234Z"}',
+                        '{"log":"error: key rejected\\n","stream":"stderr","time":"2024-05-01T10:00:01.5Z"}'),
+                 id="key-in-docker-json-file"),
+    pytest.param(_lines(*_framed('ts=2024-05-01T10:00:0{n} level=debug msg="{}" caller=keys.go:4{n}', _KEY),
+                        'ts=2024-05-01T10:00:09 level=error msg="error: key rejected"'),
+                 _lines('ts=2024-05-01T10:00:00 level=debug msg="[PK]" caller=keys.go:44',
+                        'ts=2024-05-01T10:00:09 level=error msg="error: key rejected"'),
+                 id="key-in-logfmt"),
+    pytest.param(_lines(*_framed("[2024-05-01 10:00:0{n}] {} (stdout)", _KEY), "[2024-05-01 10:00:09] error: key rejected"),
+                 _lines("[2024-05-01 10:00:00] [PK] (stdout)", "[2024-05-01 10:00:09] error: key rejected"),
+                 id="key-under-a-prefix-and-a-suffix"),
+    pytest.param('{"code": "k = \\"' + '\\\\n\\" +\\n  \\"'.join(_KEY) + '\\\\n\\"\\n", "error": "no key loaded"}\n',
+                 '{"code": "k = \\"[PK]\\\\n\\"\\n", "error": "no key loaded"}\n',
+                 id="key-in-strings-inside-a-string"),
+    pytest.param(_lines('const KEY: &str = "' + RSA_BEGIN + '\\n\\', *_framed("{}\\n\\", OLD_KEY), RSA_END + '\\n";',
+                        'panic!("error: no key loaded");'),
+                 _lines('const KEY: &str = "[PK]\\n";', 'panic!("error: no key loaded");'),
+                 id="key-in-a-rust-string-continued-at-each-line-end"),
+    pytest.param(_lines('pem = ("' + RSA_BEGIN + '\\n"', '       "' + OLD_KEY[0] + '\\nMIIEpAIB" + tag +',
+                        '       "' + OLD_KEY[1] + '\\n"', '       "' + OLD_KEY[2] + '\\n' + RSA_END + '")',
+                        'raise ValueError("error: no key loaded")'),
+                 _lines('pem = ("[PK]")', 'raise ValueError("error: no key loaded")'),
+                 id="key-joined-with-a-variable"),
+    pytest.param(_lines("Dec 01 10:00:00 web keysync[2231]: loaded -----BEGIN EC PRIVATE KEY-----",
+                        *_framed("Dec 01 10:00:00 web keysync[2231]: {}", OLD_KEY),
+                        "Dec 01 10:00:00 web keysync[2231]: -----END EC PRIVATE KEY-----",
+                        "Dec 01 10:00:01 web keysync[2231]: error: key rejected"),
+                 _lines("Dec 01 10:00:00 web keysync[2231]: loaded [PK]",
+                        "Dec 01 10:00:01 web keysync[2231]: error: key rejected"),
+                 id="key-begin-glued-under-journald"),
+    pytest.param(_lines(*_framed("Dec 01 10:00:00 web gpg[88]: {}",
+                                 ["-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "Comment: ci key"]),
+                        "Dec 01 10:00:00 web gpg[88]:",
+                        *_framed("Dec 01 10:00:00 web gpg[88]: {}",
+                                 ["lQOY" + NEW_KEY[0][4:], NEW_KEY[1], "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----"]),
+                        "Dec 01 10:00:01 web gpg[88]: error: no secret key"),
+                 _lines("Dec 01 10:00:00 web gpg[88]: [PK]", "Dec 01 10:00:01 web gpg[88]: error: no secret key"),
+                 id="key-armoured-under-journald"),
+    pytest.param('{"a": "-----BEGIN PRIVATE KEY-----\\n' + OLD_KEY[0] + "\\n" + OLD_KEY[1]
+                 + '", "b": "-----BEGIN PRIVATE KEY-----\\n' + NEW_KEY[0] + '"}\n',
+                 '{"a": "[PK]", "b": "[PK]"}\n',
+                 id="key-cut-short-before-another-on-its-line"),
+    pytest.param(_lines(RSA_BEGIN, OLD_KEY[0], "# rotated 2024-05-01", *OLD_KEY[1:], RSA_END, "error: key rejected"),
+                 _lines("[PK]", "# rotated 2024-05-01", "[PK]", "error: key rejected"),
+                 id="key-with-a-comment-inside"),
+    pytest.param(_lines(RSA_BEGIN, OLD_KEY[0], "--More--(42%)", "", *OLD_KEY[1:], RSA_END, "$ echo done"),
+                 _lines("[PK]", "--More--(42%)", "", "[PK]", "$ echo done"),
+                 id="key-paged-inside"),
     pytest.param("tls:\n  private_key: |\n    -----BEGIN EC PRIVATE KEY-----\n"
                  "    MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\n    Qx7PlantedKeyBodyLine0123456789abcdef+/\n"
                  "    -----END EC PRIVATE KEY-----\n  port: 8443\n",
@@ -362,3 +487,10 @@ def test_a_mask_covers_the_secret_and_nothing_else(text, expected, roundtrip):
     doc, back = roundtrip(text)
     assert _compact(doc) == expected
     assert back == expected
+
+
+@pytest.mark.parametrize("text, expected", CASES)
+def test_no_line_of_key_material_reaches_the_document(text, expected, roundtrip):
+    doc, back = roundtrip(text)
+    written = str(doc)
+    assert [line for line in KEY_MATERIAL if line in written or line in back] == []

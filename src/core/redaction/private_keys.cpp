@@ -148,290 +148,6 @@ bool opens_an_escaped_value(std::string_view text, size_t start, size_t end) {
          text[end] == '\\' && key_escape(text, end, past) == KeyEscape::kLineBreak;
 }
 
-// Past the end marker that starts at `at`, where one does and ends before
-// `limit`; 0 where none does.
-size_t end_marker_at(std::string_view text, size_t at, size_t limit) {
-  constexpr std::string_view kEnd = "-----END ";
-  if (text.substr(at, limit - at).substr(0, kEnd.size()) != kEnd) return 0;
-  size_t words = at + kEnd.size();
-  while (words < limit && is_marker_word_byte(text[words])) ++words;
-  const std::string_view kind = text.substr(at + kEnd.size(), words - at - kEnd.size());
-  const bool key = kind == "PRIVATE KEY" || kind.ends_with(" PRIVATE KEY") || kind == "PRIVATE KEY BLOCK" ||
-                   kind.ends_with(" PRIVATE KEY BLOCK");
-  return key && text.substr(words, limit - words).starts_with("-----") ? words + 5 : 0;
-}
-
-// What the lines after a begin marker may be, in order: an encrypted or
-// armoured key's header lines, the blank line closing them (an armoured key
-// has it even without headers), then lines of key material.
-class KeyBody {
- public:
-  enum class Line { kNone, kFrame, kMaterial };
-
-  explicit KeyBody(bool armoured) : saw_header_(armoured) {}
-
-  // Takes `content` (a line without its blanks, or a piece of a quoted
-  // string between escaped line breaks when `escaped`) as the key's next
-  // line, or tells that it cannot be one.
-  Line take(std::string_view content, bool escaped) {
-    if (escaped ? is_escaped_base64_line(content) : is_base64_line(content)) {
-      take_material();
-      return Line::kMaterial;
-    }
-    if (in_headers_ && is_pem_header_line(content)) {
-      saw_header_ = true;
-      return Line::kFrame;
-    }
-    if (in_headers_ && saw_header_ && content.empty()) {
-      in_headers_ = false;
-      return Line::kFrame;
-    }
-    return Line::kNone;
-  }
-  [[nodiscard]] bool could_take(std::string_view content, bool escaped) const {
-    KeyBody copy = *this;
-    return copy.take(content, escaped) != Line::kNone;
-  }
-  void take_material() {
-    in_headers_ = false;
-    material_ = true;
-  }
-  [[nodiscard]] bool material() const { return material_; }
-
- private:
-  bool in_headers_ = true;
-  bool saw_header_;
-  bool material_ = false;
-};
-
-// Where the line or the piece of a quoted string that holds a position
-// ends: at the next line feed or escaped line break. Asked for positions
-// that do not go back, as the walks of one piece's keys ask, it reads each
-// byte once.
-class LineBreaks {
- public:
-  explicit LineBreaks(std::string_view text) : text_(text) {}
-
-  size_t next(size_t from) {
-    if (from >= from_ && from <= found_) return found_;
-    size_t at = from;
-    while (at < text_.size() && text_[at] != '\n') {
-      size_t past = at + 1;
-      if (text_[at] == '\\' && key_escape(text_, at, past) == KeyEscape::kLineBreak) break;
-      at = std::max(past, at + 1);
-    }
-    from_ = from;
-    found_ = at;
-    return found_;
-  }
-
- private:
-  std::string_view text_;
-  size_t from_ = 1;  // the break last found is the first at or after every position in [from_, found_]
-  size_t found_ = 0;
-};
-
-// How far a key's lines run after its begin marker, and what stopped them.
-struct KeyWalk {
-  size_t end = 0;  // past the key material taken: the marker's end when none was
-  bool material = false;
-  // The end of the line, or of the piece of a quoted string, that could be
-  // no line of the key: an end marker standing on it ends the key there.
-  size_t stop_end = 0;
-  // Past an end marker that opens that line as the key's lines open theirs
-  // (after a prefix, in a quoted string), where key material came before.
-  size_t closing = 0;
-};
-
-// The lines of one quoted string in a line of source code that writes a
-// key one string a line ("pem += \"MIIE...\\n\""): the first quoted string
-// on the line holds the key's lines, each closed by an escaped line break,
-// and no quote follows it. Takes them into `body` only if it takes them all;
-// `material_end` is set past the last piece of key material.
-bool take_quoted_line(std::string_view line, char quote, KeyBody& body, size_t& material_end) {
-  size_t content = line.find(quote);
-  if (content == std::string_view::npos) return false;
-  ++content;
-  KeyBody next = body;
-  size_t piece = content;
-  size_t last_material = std::string_view::npos;
-  for (size_t at = content; at < line.size();) {
-    if (line[at] == quote) {
-      if (piece != at || at == content || line.find(quote, at + 1) != std::string_view::npos) return false;
-      body = next;
-      if (last_material != std::string_view::npos) material_end = last_material;
-      return true;
-    }
-    size_t past = at + 1;
-    if (line[at] == '\\' && escaped_line_break(line, at, past)) {
-      const KeyBody::Line kind = next.take(text::trim(line.substr(piece, at - piece)), true);
-      if (kind == KeyBody::Line::kNone) return false;
-      if (kind == KeyBody::Line::kMaterial) last_material = at;
-      piece = past;
-    } else if (line[at] == '\\' && key_escape(line, at, past) != KeyEscape::kSlash) {
-      return false;
-    }
-    at = past;
-  }
-  return false;
-}
-
-// Reads how far the lines of each key run after its begin marker, the keys
-// of a text in order. Each walk stops at the first line that holds a key's
-// marker, so the walks of one text read each line a bounded number of
-// times. The text must outlive it. Not copyable.
-class KeyWalker {
- public:
-  explicit KeyWalker(std::string_view text) : text_(text), breaks_(text) {}
-  KeyWalker(const KeyWalker&) = delete;
-  KeyWalker& operator=(const KeyWalker&) = delete;
-
-  // The walk after a begin marker whose line is text[line_start, line_end).
-  KeyWalk walk(const KeyMarker& marker, size_t line_start, size_t line_end);
-
- private:
-  // How the key's lines after the marker's own are read: cut of their
-  // blanks, from the marker's column (a log's prefix before each), or as
-  // one quoted string a line.
-  enum class Lines { kUndecided, kPlain, kColumn, kQuoted };
-
-  // The marker's own line after it: material glued to it, and the pieces of
-  // a quoted string after escaped line breaks. Returns the walk when the
-  // line stops it, or how the next lines are read (and in one quoted string
-  // a line, the quote that closes them).
-  std::optional<KeyWalk> walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
-                                       KeyWalk& walk, Lines& lines);
-  // The walk stopped by the line (or piece of a quoted string) that ends at
-  // `stop_end`, read as the key's lines are from `content` on.
-  KeyWalk stopped(KeyWalk walk, const KeyBody& body, size_t content, size_t stop_end) const {
-    walk.material = body.material();
-    walk.stop_end = stop_end;
-    if (walk.material) walk.closing = end_marker_at(text_, content, stop_end);
-    return walk;
-  }
-
-  std::string_view text_;
-  LineBreaks breaks_;
-};
-
-std::optional<KeyWalk> KeyWalker::walk_own_line(const KeyMarker& marker, size_t line_end, char& quote, KeyBody& body,
-                                                KeyWalk& walk, Lines& lines) {
-  const std::string_view text = text_;
-  // A marker after an escaped line break stands inside a quoted string.
-  // Either quote may close it: a JSON string is often written into a
-  // string of the source code's other quote.
-  bool in_string = quote != 0;
-  if (!in_string) opens_its_line(text, marker.start, &in_string);
-  const auto closes = [&](char c) { return in_string && (c == '"' || c == '\''); };
-  size_t at = past_base64(text, marker.end, line_end);
-  if (at > marker.end) {
-    body.take_material();
-    walk.end = at;
-  }
-  const auto past_blanks = [&](size_t from) {
-    while (from < line_end && is_blank_in_line(text[from])) ++from;
-    return from;
-  };
-  if (past_blanks(at) == line_end) return std::nullopt;
-  size_t past = at;
-  if (quote != 0 && at == marker.end && text[at] == quote) {
-    // The quoted marker closes its string: the string ends its line, as a
-    // trace shows `echo '...'` writing a key one line a command, or an
-    // escaped line break follows.
-    const size_t after = past_blanks(at + 1);
-    if (after == line_end) return std::nullopt;
-    past = after;
-  }
-  if (!escaped_line_break(text, past, past)) return stopped(walk, body, at, breaks_.next(marker.end));
-  for (;;) {
-    const size_t piece = past;
-    const size_t piece_end = breaks_.next(piece);
-    const std::string_view raw = text.substr(piece, piece_end - piece);
-    const std::string_view content = text::trim(raw);
-    const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
-    // A line break escaped at the line's end: the key goes on on the next.
-    if (content.empty() && piece_end == line_end) return std::nullopt;
-    if (names_private_key(content)) return stopped(walk, body, content_start, piece_end);
-    if (!content.empty() && closes(content.front())) {
-      // The string closes after a line break: one string a line, as source
-      // code writes a key.
-      if (piece_end == line_end && content.find(content.front(), 1) == std::string_view::npos) {
-        quote = content.front();
-        lines = Lines::kQuoted;
-        return std::nullopt;
-      }
-      return stopped(walk, body, content_start, piece_end);
-    }
-    const KeyBody::Line kind = body.take(content, true);
-    if (kind == KeyBody::Line::kNone) {
-      // Key material up to the string's closing quote: a key cut short
-      // where its string ends. In a string written into another string the
-      // quote is escaped as often as the line breaks are.
-      const size_t material = past_base64(text, piece, piece_end);
-      size_t quote_at = material;
-      while (quote_at < piece_end && text[quote_at] == '\\') ++quote_at;
-      if (material > piece && quote_at < piece_end && closes(text[quote_at])) {
-        body.take_material();
-        walk.end = material;
-      }
-      return stopped(walk, body, content_start, piece_end);
-    }
-    if (kind == KeyBody::Line::kMaterial) walk.end = content_start + content.size();
-    if (piece_end == line_end) return std::nullopt;
-    escaped_line_break(text, piece_end, past);
-  }
-}
-
-KeyWalk KeyWalker::walk(const KeyMarker& marker, size_t line_start, size_t line_end) {
-  const std::string_view text = text_;
-  KeyBody body(text.substr(0, marker.end).ends_with(" BLOCK-----"));
-  KeyWalk walk{marker.end, false, 0, 0};
-  const char before = marker.start > 0 ? text[marker.start - 1] : '\0';
-  char quote = before == '"' || before == '\'' ? before : '\0';
-  Lines lines = Lines::kUndecided;
-  if (std::optional<KeyWalk> stop = walk_own_line(marker, line_end, quote, body, walk, lines)) return *stop;
-
-  // A marker after a prefix of its own line (not blanks alone) may stand in
-  // the column of its key's lines.
-  const size_t column = opens_its_line(text, marker.start) ? 0 : marker.start - line_start;
-  for (size_t end = line_end; end < text.size();) {
-    const size_t start = end + 1;
-    end = std::min(text.find('\n', start), text.size());
-    const std::string_view line = text.substr(start, end - start);
-    if (lines == Lines::kQuoted) {
-      size_t material_end = std::string_view::npos;
-      if (names_private_key(line) || !take_quoted_line(line, quote, body, material_end)) {
-        const size_t string = line.find(quote);
-        return stopped(walk, body, start + (string == std::string_view::npos ? 0 : string + 1), end);
-      }
-      if (material_end != std::string_view::npos) walk.end = start + material_end;
-      continue;
-    }
-    const std::string_view plain = text::trim(line);
-    const size_t plain_start = start + (line.size() - text::trim_start(line).size());
-    // Under a log's prefix a key's line starts in its begin marker's column,
-    // after a byte that is no key material.
-    const bool in_column = column > 0 && column <= line.size() && !is_base64_byte(line[column - 1]);
-    const std::string_view after_prefix = in_column ? line.substr(column) : std::string_view();
-    if (lines == Lines::kUndecided) {
-      lines = !body.could_take(plain, false) && in_column && body.could_take(text::trim(after_prefix), false)
-                  ? Lines::kColumn
-                  : Lines::kPlain;
-    }
-    const bool by_column = lines == Lines::kColumn;
-    if (by_column && !in_column) return stopped(walk, body, start, end);
-    const size_t content = by_column ? start + column + (after_prefix.size() - text::trim_start(after_prefix).size())
-                                     : plain_start;
-    if (names_private_key(line)) return stopped(walk, body, content, end);
-    const KeyBody::Line kind = body.take(by_column ? text::trim(after_prefix) : plain, false);
-    if (kind == KeyBody::Line::kNone) return stopped(walk, body, content, end);
-    if (kind == KeyBody::Line::kMaterial) walk.end = start + text::trim_end(line).size();
-  }
-  walk.material = body.material();
-  walk.stop_end = text.size();
-  return walk;
-}
-
 // Where key material stands on one line: runs of at least 16 base64 bytes
 // with a capital, a small letter and a digit, as the lines of a key hold and
 // words and paths seldom do. An escaped line break parts two runs; an
@@ -639,6 +355,348 @@ class MarkerLines {
   HeaderLines headers_;  // empty: holds no line
 };
 
+// A key's lines hold runs of base64 at least this wide whatever frames them.
+constexpr size_t kWideRun = 16;
+
+// The runs of key material in text[start, end): base64 bytes ("=" padding
+// among them, an escaped slash a slash), kWideRun or more of them with a
+// capital, a small letter and a digit. Any other byte, an escaped line break
+// among them, parts two runs.
+struct WideRuns {
+  Span widest{std::string_view::npos, std::string_view::npos};
+  size_t last_end = std::string_view::npos;
+
+  [[nodiscard]] bool any() const { return last_end != std::string_view::npos; }
+};
+
+WideRuns wide_runs(std::string_view text, size_t start, size_t end) {
+  WideRuns runs;
+  size_t widest = 0;
+  for (size_t i = start; i < end;) {
+    const size_t run_start = i;
+    size_t width = 0;
+    unsigned seen = 0;
+    while (i < end) {
+      size_t past = i + 1;
+      if (text[i] == '\\') {
+        if (key_escape(text, i, past) != KeyEscape::kSlash) break;
+        seen |= kSign;
+      } else if (text[i] != '=') {
+        const unsigned bits = kMaterialBits[static_cast<unsigned char>(text[i])];
+        if (bits == 0) break;
+        seen |= bits;
+      }
+      ++width;
+      i = past;
+    }
+    if (width >= kWideRun && (seen & kAllKinds) == kAllKinds) {
+      runs.last_end = i;
+      if (width > widest) {
+        widest = width;
+        runs.widest = {run_start, i};
+      }
+    }
+    if (i == run_start) {
+      // Not base64: a byte, or backslashes with what they escape.
+      size_t past = i + 1;
+      if (text[i] == '\\') key_escape(text, i, past);
+      i = std::min(std::max(past, i + 1), end);
+    }
+  }
+  return runs;
+}
+
+// What stands around a key's lines on each of them: before the material (a
+// diff's sign, a time, a record's first fields, an opening quote) and after
+// it (a quote, a comma, an escape, "$", a record's other fields). Digits in
+// it may differ from line to line in number and value (a time's fraction
+// drops its trailing zeros, a line number grows); a list's last item drops
+// its comma.
+struct Frame {
+  std::string_view before;
+  std::string_view after;
+  bool usable = true;
+
+  // A frame longer than a log's prefix or a record's other fields gets is
+  // none: each line is compared with it in a bounded number of bytes.
+  static constexpr size_t kLongest = 256;
+
+  Frame(std::string_view b, std::string_view a)
+      : before(text::trim_end(b)), after(trim_list_end(text::trim_start(a))) {
+    usable = before.size() <= kLongest && after.size() <= kLongest;
+  }
+
+  static std::string_view trim_list_end(std::string_view s) {
+    while (!s.empty() && (s.back() == ',' || text::is_ascii_space_byte(s.back()))) s.remove_suffix(1);
+    return s;
+  }
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // Past `before` at the start of `line`, or npos where it does not stand
+  // there.
+  [[nodiscard]] size_t past_before(std::string_view line) const {
+    if (!usable) return std::string_view::npos;
+    size_t i = 0;
+    size_t j = 0;
+    while (j < before.size()) {
+      if (i < line.size() && is_digit(line[i]) && is_digit(before[j])) {
+        while (i < line.size() && is_digit(line[i])) ++i;
+        while (j < before.size() && is_digit(before[j])) ++j;
+      } else if (i < line.size() && line[i] == before[j]) {
+        ++i;
+        ++j;
+      } else {
+        return std::string_view::npos;
+      }
+    }
+    return i;
+  }
+  // Where `after` starts at the end of `line` (its list comma and blanks
+  // left out), or npos where it does not stand there.
+  [[nodiscard]] size_t after_start(std::string_view line) const {
+    if (!usable) return std::string_view::npos;
+    line = trim_list_end(line);
+    size_t i = line.size();
+    size_t j = after.size();
+    while (j > 0) {
+      if (i > 0 && is_digit(line[i - 1]) && is_digit(after[j - 1])) {
+        while (i > 0 && is_digit(line[i - 1])) --i;
+        while (j > 0 && is_digit(after[j - 1])) --j;
+      } else if (i > 0 && line[i - 1] == after[j - 1]) {
+        --i;
+        --j;
+      } else {
+        return std::string_view::npos;
+      }
+    }
+    return i;
+  }
+  // The line's content within this frame, blanks cut: where it starts in
+  // the line, and how long it is; nothing where the line is framed
+  // otherwise.
+  [[nodiscard]] std::optional<Span> content(std::string_view line) const {
+    const size_t from = past_before(line);
+    if (from == std::string_view::npos) return std::nullopt;
+    const size_t to = after_start(line);
+    if (to == std::string_view::npos || to < from) return std::nullopt;
+    const std::string_view inner = line.substr(from, to - from);
+    const size_t start = from + (inner.size() - text::trim_start(inner).size());
+    return Span{start, start + text::trim(inner).size()};
+  }
+};
+
+// How far a private key runs after its begin marker, and what ended the
+// walk over its lines.
+struct KeyWalk {
+  bool material = false;
+  size_t end = 0;  // past the last key material taken: the marker's end when none was
+  // The lines inside the key that carry no material, each group of them
+  // between two lines of the key: they stay readable.
+  std::vector<Span> gaps;
+  // The lines of that kind after the last material, before the line that
+  // stopped the walk; whether the last of them may be the key's short last
+  // line (base64 in the key's frame).
+  std::vector<Span> trailing;
+  bool trailing_short = false;
+  // Where the first marker on the line that stopped the walk starts (npos
+  // where no marker stopped it), and past it where it is an end marker
+  // standing in the key's frame right after its material.
+  size_t stop_marker = std::string_view::npos;
+  size_t closing = 0;
+};
+
+// Key material on a begin marker's own line, in text[from, limit): base64
+// glued to the marker, the pieces of a quoted string between escaped line
+// breaks (base64 alone or a wide run; an encrypted key's headers and blank
+// line before its material; the last piece up to the string's closing
+// quote), and any wide run after them. Returns whether the material stopped inside the line: a piece
+// of the string that is none of those and does not close the string ends
+// the key there, as a string that closes without a line break after its
+// material does, unless the line goes on with a "+" (code joining the key's
+// strings on the next line).
+bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, KeyWalk& walk) {
+  size_t at = past_base64(text, from, limit);
+  if (at > from) {
+    walk.material = true;
+    walk.end = at;
+  }
+  bool in_headers = !walk.material;
+  bool saw_header = armoured;
+  bool stopped = false;
+  size_t rest = at;  // where the pieces stop being the key's
+  size_t past = at;
+  while (past < limit && text[past] == '\\' && escaped_line_break(text, past, past)) {
+    const size_t piece = past;
+    size_t piece_end = piece;
+    while (piece_end < limit) {
+      size_t skip = piece_end + 1;
+      if (text[piece_end] == '\\' && key_escape(text, piece_end, skip) == KeyEscape::kLineBreak) break;
+      piece_end = std::min(std::max(skip, piece_end + 1), limit);
+    }
+    const std::string_view raw = text.substr(piece, piece_end - piece);
+    const std::string_view content = text::trim(raw);
+    const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
+    rest = piece_end;
+    const WideRuns runs = wide_runs(text, piece, piece_end);
+    if (is_escaped_base64_line(content) || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
+      // A piece framed as a line is (a trace's "+ ", a time) holds its run.
+      walk.material = true;
+      walk.end = is_escaped_base64_line(content) ? content_start + content.size() : runs.last_end;
+      in_headers = false;
+    } else if (in_headers && is_pem_header_line(content)) {
+      saw_header = true;
+    } else if (in_headers && saw_header && content.empty()) {
+      in_headers = false;
+    } else {
+      rest = piece;
+      // Key material up to the string's closing quote, escaped as often as
+      // the line breaks are in a string written into another.
+      const size_t material = past_base64(text, piece, piece_end);
+      size_t quote_at = material;
+      while (quote_at < piece_end && text[quote_at] == '\\') ++quote_at;
+      if (material > piece && quote_at < piece_end && (text[quote_at] == '"' || text[quote_at] == '\'')) {
+        walk.material = true;
+        walk.end = material;
+      }
+      stopped = (content.empty() || (content.front() != '"' && content.front() != '\'')) &&
+                !text::trim_end(text.substr(piece, limit - piece)).ends_with('+');
+      break;
+    }
+    past = piece_end;
+  }
+  const WideRuns runs = wide_runs(text, rest, limit);
+  if (runs.any()) {
+    walk.material = true;
+    walk.end = std::max(walk.end, runs.last_end);
+  }
+  return stopped && walk.material;
+}
+
+// Whether text[start, end), the line before a marker that stops a key's
+// walk, holds key material: a wide run, or the pieces of a quoted string
+// between escaped line breaks, each base64 alone (the first after the
+// string's opening quote; only `next_to_key`, as a short line), the marker
+// right after the last break. Sets `material_end` past it.
+bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key,
+                            size_t& material_end) {
+  const WideRuns runs = wide_runs(text, start, end);
+  if (runs.any()) {
+    material_end = runs.last_end;
+    return true;
+  }
+  if (!next_to_key) return false;
+  size_t piece = start;
+  while (piece < end && text[piece] != '"' && text[piece] != '\'') ++piece;
+  if (piece == end) return false;
+  ++piece;  // past the string's opening quote
+  bool any = false;
+  for (size_t at = piece; at < end;) {
+    size_t past = at + 1;
+    if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) {
+      const std::string_view content = text::trim(text.substr(piece, at - piece));
+      if (!is_escaped_base64_line(content)) return false;
+      any = true;
+      material_end = at;
+      piece = past;
+    }
+    at = std::max(past, at + 1);
+  }
+  return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
+}
+
+// The walk over a key's lines from its begin marker, whose line is
+// text[line_start, line_end). Each line after it is a line of the key when
+// it carries key material: a wide run, whatever frames it; or, next to a
+// line of the key, base64 alone in the key's frame (a short last line, an
+// armoured key's checksum); or, before any material, an encrypted or
+// armoured key's header and the blank line closing them. Up to two lines in
+// a row that carry none (a comment, a pager's prompt, a log line) may stand
+// between two lines of the key. The walk stops at the first line holding a
+// marker (a begin marker's walk never reads past the next marker), at the
+// third such line in a row, or at the text's end.
+KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_start, size_t line_end) {
+  KeyWalk walk;
+  walk.end = marker.end;
+  const bool armoured = text.substr(0, marker.end).ends_with(" BLOCK-----");
+  const std::optional<KeyMarker> next_on_line = find_key_marker(text.substr(0, line_end), marker.end);
+  const bool stopped = walk_own_line(text, marker.end, next_on_line ? next_on_line->start : line_end, armoured, walk);
+  if (next_on_line) walk.stop_marker = next_on_line->start;
+  if (next_on_line || stopped) return walk;
+  Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
+  bool in_headers = !walk.material;
+  bool saw_header = armoured;
+  bool next_to_key = true;  // the line before is one of the key's
+  std::vector<Span> pending;
+  bool pending_short = false;
+  constexpr size_t kMostGapLines = 2;
+  for (size_t end = line_end; end < text.size();) {
+    const size_t start = end + 1;
+    end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (names_private_key(line)) {
+      if (const std::optional<KeyMarker> m = find_key_marker(text.substr(0, end), start)) {
+        walk.stop_marker = m->start;
+        // Material before the marker on its line is the key's.
+        size_t material_end = 0;
+        if (material_before_marker(text, start, m->start, next_to_key, material_end)) {
+          if (!pending.empty()) walk.gaps.push_back({pending.front().start, pending.back().end});
+          pending.clear();
+          walk.material = true;
+          walk.end = material_end;
+        }
+        const std::string_view before = text::trim_end(line.substr(0, m->start - start));
+        if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
+          walk.closing = m->end;
+        }
+        walk.trailing = std::move(pending);
+        walk.trailing_short = pending_short;
+        return walk;
+      }
+    }
+    const std::string_view trimmed = text::trim(line);
+    const std::optional<Span> framed = frame.content(line);
+    const size_t trimmed_start = line.size() - text::trim_start(line).size();
+    const Span within = framed ? *framed : Span{trimmed_start, trimmed_start + trimmed.size()};
+    const std::string_view content = line.substr(within.start, within.end - within.start);
+    if (in_headers && next_to_key) {
+      // Within the key's frame the frame's own "Name:" is no header.
+      if (is_pem_header_line(content)) {
+        saw_header = true;
+        continue;
+      }
+      if (saw_header && content.empty()) {
+        in_headers = false;
+        continue;
+      }
+    }
+    in_headers = false;
+    const WideRuns runs = wide_runs(text, start, end);
+    const bool short_line = is_base64_line(trimmed) || is_escaped_base64_line(content);
+    if (runs.any() || (short_line && next_to_key)) {
+      if (!pending.empty()) {
+        walk.gaps.push_back({pending.front().start, pending.back().end});
+        pending.clear();
+      }
+      walk.material = true;
+      if (runs.any()) {
+        walk.end = runs.last_end;
+        frame = Frame(line.substr(0, runs.widest.start - start), line.substr(runs.widest.end - start));
+      } else {
+        walk.end = is_base64_line(trimmed) ? start + trimmed_start + trimmed.size() : start + within.end;
+      }
+      next_to_key = true;
+      continue;
+    }
+    next_to_key = false;
+    pending.push_back({start, end});
+    pending_short = short_line;
+    if (pending.size() > kMostGapLines) return walk;
+  }
+  walk.trailing = std::move(pending);
+  walk.trailing_short = pending_short;
+  return walk;
+}
+
 // A begin or end line of a private key: where its marker stands.
 struct KeyLine : KeyMarker {
   // For a begin line, whether key material follows on its line or the
@@ -662,7 +720,6 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
   MarkerLines around(text);
-  KeyWalker walker(text);
   // A marker holds no line feed: the piece holds every marker that starts in it.
   const std::string_view piece = text.substr(0, to);
   for (size_t pos = from; pos < to;) {
@@ -674,7 +731,7 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
       if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end) ||
           around.in_key_column(*m)) {
         const LineMaterial& line = around.line_of(m->start);
-        lines.push_back({*m, near, walker.walk(*m, line.start, line.end)});
+        lines.push_back({*m, near, walk_key(text, *m, line.start, line.end)});
       }
     } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
       lines.push_back({*m, false, {}});
@@ -683,15 +740,15 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   return lines;
 }
 
-// Where the first rule puts its markers in `text`, in order: from each
-// begin line on (one a mask already covers left out) over the lines its
-// key's walk took, through an end line standing on the line that stopped
-// the walk; with none there, through the key material taken (a paste cut
-// short, or a begin line followed by text: whatever end lines stand further
-// on belong to no key of it), or the marker alone where material stands
-// next to it but on no line of the key. Mentions neither begin nor end one.
-// The key lines and their walks are found in the pieces of `cuts` through
-// `run`.
+// Where the first rule puts its markers in `text`, in order. A begin line's
+// key (one a mask already covers left out) is enclosed by the end line its
+// walk stopped at, where material came before it, and its masks run from
+// the begin marker to the end marker; with no such end line it is cut short
+// past its last material; a begin line with material next to it but none
+// taken loses its marker alone. The lines its walk passed that carry no
+// material part the masks and stay readable. Mentions neither begin nor end
+// one. The key lines and their walks are found in the pieces of `cuts`
+// through `run`.
 std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
   const size_t pieces = cuts.size() - 1;
   std::vector<std::vector<KeyLine>> found(pieces);
@@ -705,23 +762,37 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
   std::vector<Span> spans;
   size_t reach = 0;
   size_t next_end = 0;
+  std::vector<Span> gaps;
   for (const KeyLine* begin : begins) {
     if (begin->start < reach) continue;
     while (next_end < ends.size() && ends[next_end]->start < begin->end) ++next_end;
     const KeyWalk& walk = begin->walk;
     size_t end = 0;
-    if (next_end < ends.size() && ends[next_end]->start < walk.stop_end) {
-      end = ends[next_end]->end;
-    } else if (walk.closing != 0) {
-      end = walk.closing;
-    } else if (walk.material) {
-      end = walk.end;
+    gaps.clear();
+    if (walk.material) {
+      if (next_end < ends.size() && ends[next_end]->start == walk.stop_marker) {
+        end = ends[next_end]->end;
+      } else if (walk.closing != 0) {
+        end = walk.closing;
+      }
+      gaps = walk.gaps;
+      if (end != 0 && !walk.trailing.empty()) {
+        // The last line before the end marker may be the key's short last line.
+        const size_t kept = walk.trailing.size() - (walk.trailing_short ? 1 : 0);
+        if (kept > 0) gaps.push_back({walk.trailing.front().start, walk.trailing[kept - 1].end});
+      }
+      if (end == 0) end = walk.end;
     } else if (begin->material_near) {
       end = begin->end;
     } else {
       continue;
     }
-    spans.push_back({begin->start, end});
+    size_t from = begin->start;
+    for (const Span& gap : gaps) {
+      spans.push_back({from, gap.start - 1});
+      from = gap.end + 1;
+    }
+    spans.push_back({from, end});
     reach = end;
   }
   return spans;

@@ -16,23 +16,42 @@ namespace quellarix::core::redaction {
 // What a reader sees in place of a private key.
 inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 
-// The text with every private key masked as the built-in rules mask it (a
-// complete block, and a begin line with the key material after it), or
-// nothing when it holds none. A key's markers open their lines (after
-// blanks, a carriage return that redraws the line, or an escaped line break
-// in a quoted string, where a begin marker may also open the quoted value),
-// or stand in the column of the key's lines under a prefix a log gives every
-// line. A marker elsewhere on its line with no key material next to it
-// (after a begin marker on its line or the next, past an encrypted or
-// armoured key's headers and the blank line closing them; before an end
-// marker on its line or the one before) is a mention, as a hint or a shell
-// trace names a key: it begins no key and ends none. A key's mask covers its
-// marker lines and the lines between them that can be key material (base64,
-// the headers and blank line, the same lines in a quoted string between
-// escaped line breaks or written one string a line, under a log's prefix or
-// a YAML block's indent); the first line that cannot ends the key there, as
-// a key cut short, whatever end markers stand further on. A key cut short
-// needs key material after its marker.
+// The text with every private key masked as the built-in rules mask it, or
+// nothing when it holds none. One test says which lines hold a key's
+// material, whatever frames them on their line (a diff's sign, a prefix of
+// any width, quotes, commas, escapes, "$", a record's other fields): a run
+// of 16 base64 bytes or more with a capital, a small letter and a digit; or,
+// next to a line of the key, base64 alone within the frame of the key's
+// last such line (a short last line, a checksum); or, before any material,
+// an encrypted or armoured key's headers and the blank line closing them.
+// One rule says how far a key runs: from its begin marker over the lines
+// that hold its material, up to two lines in a row that hold none (a
+// comment, a pager's prompt, a log line) standing between, to the first line
+// that holds a marker (material before the marker on that line is the
+// key's). Where that is the key's end marker and material came before it,
+// the key runs through it; otherwise the key is cut short past its last
+// material. On the begin marker's own line the pieces of a quoted string
+// between escaped line breaks are read as lines; a string that closes right
+// after the key's material (no line break, no "+" joining more on the next
+// line) ends the key there.
+//
+// A key's mask runs from marker to marker with the frames of its lines, but
+// the lines inside it that hold no material are left out of it: each run of
+// them parts the mask in two, so a comment or a pager's prompt inside a key
+// stays readable and nothing of the material does. A begin marker with no
+// material after it masks nothing (where material stands next to it but
+// belongs to no line of the key, the marker alone goes).
+//
+// A key's markers open their lines (after blanks, a carriage return that
+// redraws the line, or an escaped line break in a quoted string, where a
+// begin marker may also open the quoted value), or stand in the column of
+// the key's lines under a prefix a log gives every line. A marker elsewhere
+// on its line with no key material next to it (after a begin marker on its
+// line or the next, past an encrypted or armoured key's headers and the
+// blank line closing them; before an end marker on its line or the one
+// before) is a mention, as a hint or a shell trace names a key: it begins no
+// key and ends none. An end marker standing in the frame of the key's lines
+// right after its material ends it all the same.
 [[nodiscard]] std::optional<std::string> mask_private_keys(std::string_view text);
 
 // Whether the text may hold a private key's begin or end line: a literal

@@ -1032,12 +1032,17 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 }
 
 // A key as a reader of its lines tells it, for texts whose key lines each
-// hold a marker alone (after blanks): from a begin line over the lines of
-// key material (base64, and an armoured key's blank line before them),
-// through an end line that comes next; with none there, through the last
-// line of material, a key cut short; nothing for a begin line with no
-// material after it. A line of text ends a key wherever end lines stand
-// further on.
+// hold a marker alone (after blanks), or a marker quoted in a command next
+// to a wide run (after it for a begin marker, before it for an end marker):
+// from a begin line over the lines that
+// carry key material (a wide run anywhere; base64 alone next to a line of
+// the key; an armoured key's blank line right after its begin line), up to
+// two lines in a row that carry none standing between; through an end line
+// that stops the walk there, the lines that carry none left readable (the
+// last of them base64 alone: the key's short last line); with none there,
+// through the last line of material, a key cut short; nothing for a begin
+// line with no material after it. Any line holding a marker, a mention
+// too, stops the walk.
 std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool final_line_feed) {
   const auto marker = [](std::string_view line, std::string_view kind) {
     const std::string_view t = text::trim(line);
@@ -1050,35 +1055,87 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
              c == '=';
     });
   };
+  const auto wide = [&](std::string_view line) { return base64(line) && text::trim(line).size() >= 16; };
+  const auto names_a_key = [](std::string_view line) { return line.find("PRIVATE KEY") != std::string_view::npos; };
+  const auto begins_key = [&](size_t i) {
+    return marker(lines[i], "-----BEGIN ") ||
+           (lines[i].find("-----BEGIN ") != std::string::npos && i + 1 < lines.size() && wide(lines[i + 1]));
+  };
+  const auto ends_key = [&](size_t i) {
+    return marker(lines[i], "-----END ") ||
+           (lines[i].find("-----END ") != std::string::npos && i > 0 && wide(lines[i - 1]));
+  };
+  // Each line's fate: kept, the first line of a mask (its text before the
+  // marker kept), or hidden under the mask before it.
+  enum class Fate { kKept, kMask, kHidden };
+  std::vector<Fate> fate(lines.size(), Fate::kKept);
+  for (size_t i = 0; i < lines.size();) {
+    if (!begins_key(i)) {
+      ++i;
+      continue;
+    }
+    bool blank_allowed = lines[i].ends_with("BLOCK-----");
+    bool next_to_key = true;
+    size_t last = i;  // the last line of material
+    std::vector<size_t> gaps;  // the lines between that carry none, left readable
+    std::vector<size_t> part;  // those since the last line of the key
+    bool enclosed = false;
+    size_t j = i + 1;
+    for (; j < lines.size(); ++j) {
+      if (names_a_key(lines[j])) {
+        enclosed = last > i && ends_key(j);
+        break;
+      }
+      if (blank_allowed && next_to_key && text::trim(lines[j]).empty()) {
+        blank_allowed = false;
+        continue;
+      }
+      blank_allowed = false;
+      if (wide(lines[j]) || (next_to_key && base64(lines[j]))) {
+        last = j;
+        gaps.insert(gaps.end(), part.begin(), part.end());
+        part.clear();
+        next_to_key = true;
+        continue;
+      }
+      next_to_key = false;
+      part.push_back(j);
+      if (part.size() > 2) break;
+    }
+    if (last == i) {
+      ++i;
+      continue;
+    }
+    size_t through = last;
+    if (enclosed) {
+      if (!part.empty() && base64(lines[part.back()])) part.pop_back();
+      gaps.insert(gaps.end(), part.begin(), part.end());
+      through = j;
+    }
+    fate[i] = Fate::kMask;
+    for (size_t k = i + 1; k <= through; ++k) {
+      if (std::find(gaps.begin(), gaps.end(), k) != gaps.end()) {
+        fate[k] = Fate::kKept;
+      } else {
+        fate[k] = fate[k - 1] == Fate::kKept ? Fate::kMask : Fate::kHidden;
+      }
+    }
+    i = through + 1;
+  }
   std::string out;
   for (size_t i = 0; i < lines.size(); ++i) {
-    size_t last = i;  // the last line the key takes
-    if (marker(lines[i], "-----BEGIN ")) {
-      bool blank_allowed = lines[i].ends_with("BLOCK-----");
-      bool material = false;
-      size_t j = i + 1;
-      for (; j < lines.size(); ++j) {
-        if (base64(lines[j])) {
-          material = true;
-          blank_allowed = false;
-        } else if (blank_allowed && text::trim(lines[j]).empty()) {
-          blank_allowed = false;
-        } else {
-          break;
-        }
-        if (material) last = j;
-      }
-      if (j < lines.size() && marker(lines[j], "-----END ")) last = j;
-      if (last == i) {
-        out += lines[i];
-      } else {
-        out += lines[i].substr(0, lines[i].find('-')) + "[PK]";
-      }
-    } else {
+    if (fate[i] == Fate::kHidden) continue;
+    if (fate[i] == Fate::kKept) {
       out += lines[i];
+    } else if (lines[i].find("-----BEGIN ") != std::string::npos) {
+      out += lines[i].substr(0, lines[i].find("-----")) + "[PK]";
+    } else {
+      out += "[PK]";  // a mask that starts after the lines left readable: the line's frame goes too
     }
-    i = last;
-    if (i + 1 < lines.size() || final_line_feed) out += "\n";
+    // The line feed that ends the last line a mask hides.
+    size_t k = i + 1;
+    while (k < lines.size() && fate[k] == Fate::kHidden) ++k;
+    if (k < lines.size() || final_line_feed) out += "\n";
   }
   return out;
 }
@@ -1087,7 +1144,8 @@ TEST(RedactorTest, KeysRunOverTheirLinesOfMaterialAlone) {
   const std::vector<std::vector<std::string>> kinds = {
       {"-----BEGIN PRIVATE KEY-----", "  -----BEGIN EC PRIVATE KEY-----", "-----BEGIN PGP PRIVATE KEY BLOCK-----"},
       {"-----END PRIVATE KEY-----", "  -----END EC PRIVATE KEY-----", "-----END PGP PRIVATE KEY BLOCK-----"},
-      {"MIIEvQIBADAN", "  QUJD", "=QxP", "Zm9vYmFy+/==", "done"},
+      {"MIIEvQIBADAN", "  QUJD", "=QxP", "Zm9vYmFy+/==", "done", "MIIEvQIBADANBgkqhkiG9w0BAQEF",
+       "  Qx7bodyLINEtwo0123"},
       {"", "  ", "raise ValueError(\"error: no key loaded\")", "$ ls -la", "words and spaces", "}",
        "+ grep -- '-----BEGIN PRIVATE KEY-----' k.pem", "hint: end it with -----END PRIVATE KEY-----"},
   };
@@ -1114,7 +1172,11 @@ TEST(RedactorTest, KeyMarkersReadAsOneWalkInPieces) {
   const std::vector<std::string> pieces = {
       "-----BEGIN PRIVATE KEY-----", "-----END PRIVATE KEY-----", "-----BEGIN RSA PRIVATE KEY-----",
       "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "MIIE", "\n", "\n", "\\n", "\\\\n", " ", "'", "\"", "\\\"",
-      "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  "};
+      "hint: ", "words", "Proc-Type: 4,ENCRYPTED", "  ",
+      // Frames of a key's lines, and lines that interrupt one.
+      "-", "+", "9:", "10:", "$", "2024-05-01T10:00:00.12Z ", "\",", "\" + tag +", "# rotated 2024-05-01",
+      "--More--", "-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "=Qx7P",
+      "-----END PGP PRIVATE KEY BLOCK-----"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -1237,12 +1299,13 @@ TEST(RedactorTest, KeyMarkersOpenTheirLines) {
   }
 }
 
-// A key's mask covers its marker lines and the lines between them that can
-// be key material; the first line that cannot (code, words, a compiler's
-// line) ends the key there as a key cut short, whatever end markers stand
-// further on. What each mask stands for is exactly the key's lines taken,
-// the text read whole or in pieces.
-TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
+// A key's masks cover its marker lines and the lines between them that
+// carry key material; a line or two in a row that carry none (code, words,
+// a compiler's line) stay readable between two masks, and a third ends the
+// key there as a key cut short, whatever end markers stand further on. What
+// each mask stands for is exactly the key's lines taken, the text read whole
+// or in pieces.
+TEST(RedactorTest, AKeyRunsOverTheLinesThatCarryItsMaterial) {
   struct Case {
     const char* name;
     std::string input;
@@ -1256,8 +1319,32 @@ TEST(RedactorTest, AKeyEndsAtItsFirstLineThatIsNoKeyMaterial) {
        "pem = \"-----BEGIN PRIVATE KEY-----\\n\"\npem += \"-----END PRIVATE KEY-----\\n\"\n"
        "raise ValueError(\"error: no key loaded\")\n    -----END PRIVATE KEY-----\n",
        {}},
-      {"cut_short_by_a_code_line",
+      // A line of code inside a key stays readable between its two masks.
+      {"code_line_inside_a_key",
        "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) return -1;\n" + b + "\n-----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\n" + a, b + "\n-----END PRIVATE KEY-----"}},
+      // Material before the end marker on its line is the key's: the walk
+      // stops at that line, not short of it.
+      {"material_before_the_end_marker_on_its_line",
+       "key = (\"-----BEGIN RSA PRIVATE KEY-----\\n\"\n       \"" + a + "\\n-----END RSA PRIVATE KEY-----\\n\")\n",
+       {"-----BEGIN RSA PRIVATE KEY-----\\n\"\n       \"" + a + "\\n-----END RSA PRIVATE KEY-----"}},
+      // A string that closes right after its material, with no line break,
+      // ends its key there: a token on the next line of code is no key's.
+      {"string_closed_after_its_material",
+       "{\"cut\", \"-----BEGIN PRIVATE KEY-----\\nabc\"},\n{\"aws\", \"aws_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY\"},\n",
+       {"-----BEGIN PRIVATE KEY-----\\nabc"}},
+      // A prefix that ends in a name and a colon frames the key's lines; it
+      // makes none of them an armoured key's header.
+      {"under_a_prefix_ending_in_a_name",
+       "ValueError: -----BEGIN PRIVATE KEY-----\nValueError: " + a + "\nValueError: " + b +
+           "\nValueError: -----END PRIVATE KEY-----\n",
+       {"-----BEGIN PRIVATE KEY-----\nValueError: " + a + "\nValueError: " + b + "\nValueError: -----END PRIVATE KEY-----"}},
+      // A header's value on the marker's own line is no key material.
+      {"header_in_the_string_after_the_marker",
+       "\"X-Key: -----BEGIN PRIVATE KEY-----\\nX-Fingerprint: SHA256:" + a + "\", None\n",
+       {"-----BEGIN PRIVATE KEY-----"}},
+      {"cut_short_by_three_code_lines",
+       "-----BEGIN PRIVATE KEY-----\n" + a + "\nif (!key) {\n  return -1;\n}\n" + b + "\n-----END PRIVATE KEY-----\n",
        {"-----BEGIN PRIVATE KEY-----\n" + a}},
       {"headers_with_no_material_after_them",
        "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,A1B2\n\nerror: bad decrypt\n"
@@ -1383,8 +1470,8 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     }
   }
   // Begin lines all through, each with key material and a line of text
-  // after it, one end line at the end: each key ends at its line of text,
-  // and the end line belongs to none of them.
+  // after it, one end line at the end: each key ends at its line of text
+  // but the last, which the end line encloses over it.
   std::string far;
   std::string far_masked;
   for (int i = 0; i < 200; ++i) {
@@ -1392,7 +1479,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
     far_masked += "[PK]\nline " + std::to_string(i) + "\n";
   }
   far += "-----END PRIVATE KEY-----\ntail\n";
-  far_masked += "-----END PRIVATE KEY-----\ntail\n";
+  far_masked += "[PK]\ntail\n";
   EXPECT_EQ(mask_secrets_across_lines(far, on_threads, 16), far_masked);
   // One key whose material runs over many pieces: its end line is found
   // among the pieces' key lines, far from its begin line.
