@@ -100,8 +100,10 @@ class InOrderSteps {
 // times is registered many times, and each registration hashes the whole
 // line again; here the line's de-duplication hash, computed when its piece
 // was read, finds the reference the chunk's manager gave it before. The
-// manager never changes or drops an entry, so the reference is the one it
-// would give again.
+// manager never changes an entry, and drops only what a plugin's attempt at
+// a slice registered and did not keep, which these are not (they are
+// registered between slices), so the reference is the one it would give
+// again.
 class RepeatReferences {
  public:
   // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
