@@ -294,8 +294,11 @@ bool RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   // The masked slice once known, when the rules change the slice.
   const std::string* masked_slice_text = masks_handed ? &handed->masked() : nullptr;
   const std::vector<std::string>& hidden_in_slice = masks_handed ? handed->hidden() : hidden_here;
-  // The result as the plugins gave it.
+  // The result as the plugins gave it; it may view the result's token,
+  // which a rewrite below drops.
   const std::string_view given = text;
+  // (A result of references whose values spell the slice is no hand-back.)
+  const bool gave_the_slice = plain && given == slice;
 
   std::optional<std::string> rewritten;
   bool gave_way = false;  // to the masked slice
@@ -405,8 +408,7 @@ bool RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   for (std::string& ref : fresh) charged_.insert(std::move(ref));
   // Handed back: the result now reads as the slice does (a lossy result may
   // have had every line it dropped put back).
-  // (A result of references whose values spell the slice is no hand-back.)
-  if (gave_way || (plain && given == slice)) return true;
+  if (gave_way || gave_the_slice) return true;
   if (!rewritten || result.tokens.size() != 1) return false;
   const std::string_view settled = result.tokens.front().str();
   return settled == slice || (masked_slice_known && settled == masked_slice());
