@@ -21,6 +21,10 @@ each a unit repeated to the size:
      signature among them
   h  commands logged with no separator  [run] docker login -u ci registry --password-stdin
      between them                        [run] sshpass -pQz7SshPass ssh deploy@host uptime
+  j  a flat map of distinct keys (a      Name{n}: value {n}
+     settings or translation dump; one
+     line a unit, line feeds only, read
+     across the sizes per MiB like f)
 
 Each shape at each size is written in up to three ways: "one line", each
 unit followed by a blank ("\\r" for d), no line feed at all; "closed", the
@@ -37,7 +41,8 @@ compresses an empty text. The ratio is a text's count over the line-feed
 text's: work bounded by the line keeps it the same at every size. With
 --cpu, also the processor seconds of the call (pinned the same way, the
 least of --runs runs, each in a fresh process), for the record only: the
-host may be shared.
+host may be shared, and the call's peak memory (VmHWM over the resident
+size just before the call, the least of the runs, in MiB).
 
 A run that takes longer than --limit seconds is stopped and shown as
 "> N s" (a quadratic shape at 16 MiB takes hours under callgrind). --jobs
@@ -46,7 +51,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefgh] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghj] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -72,6 +77,7 @@ SHAPES = {
     "g": ("uid=svc;Server=tcp:db.example.org;AccountKey=Qz7AccKey0123456789abcdefgh==;"
           "BlobUrl=https://shop.blob.core.windows.net/logs/b.txt?sv=2021-08-06&sp=rl&sig=Qz7SigAbc%3D;", " "),
     "h": ("[run] docker login -u ci registry --password-stdin [run] sshpass -pQz7SshPass ssh deploy@host uptime", " "),
+    "j": ("Name{n}: value {n}", None),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}
 
@@ -82,6 +88,21 @@ CHILD = (
     "start = time.process_time()\n"
     "quellarix.compress(text)\n"
     "print(time.process_time() - start)\n"
+)
+# The same call timed, with its peak: writing 5 to clear_refs restarts
+# VmHWM at the resident size, so the interpreter and the input do not count.
+TIMED = (
+    "import sys, time\n"
+    "import quellarix\n"
+    "def status(key):\n"
+    "    for line in open('/proc/self/status'):\n"
+    "        if line.startswith(key): return int(line.split()[1])\n"
+    "text = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
+    "open('/proc/self/clear_refs', 'w').write('5')\n"
+    "before = status('VmRSS:')\n"
+    "start = time.process_time()\n"
+    "quellarix.compress(text)\n"
+    "print(time.process_time() - start, (status('VmHWM:') - before) / 1024)\n"
 )
 
 
@@ -123,16 +144,19 @@ def instructions(python, env, path, cpu, limit):
 
 
 def cpu_seconds(python, env, path, cpu, runs, limit):
-    best = None
+    """The least processor seconds and the least peak MiB of `runs` calls;
+    (None, None) when one ran past `limit` seconds."""
+    best, peak = None, None
     for _ in range(runs):
         try:
-            out = subprocess.run(pinned(cpu, [python, "-c", CHILD, path]), env=env, capture_output=True,
+            out = subprocess.run(pinned(cpu, [python, "-c", TIMED, path]), env=env, capture_output=True,
                                  text=True, check=True, timeout=limit)
         except subprocess.TimeoutExpired:
-            return None
-        took = float(out.stdout.strip())
+            return None, None
+        took, mib = (float(field) for field in out.stdout.split())
         best = took if best is None else min(best, took)
-    return best
+        peak = mib if peak is None else min(peak, mib)
+    return best, peak
 
 
 def shown(value, limit, digits=None):
@@ -183,9 +207,9 @@ def main():
 
     # The callgrind runs, --jobs of them at a time, each pinned to a
     # processor of its own; the rows come out in order as they end.
-    head = "| shape | MiB | text | instructions | against line feeds |" + (" CPU-s |" if args.cpu else "")
+    head = "| shape | MiB | text | instructions | against line feeds |" + (" CPU-s | peak MiB |" if args.cpu else "")
     print(head)
-    print("|---|---:|---|---:|---:|" + ("---:|" if args.cpu else ""), flush=True)
+    print("|---|---:|---|---:|---:|" + ("---:|---:|" if args.cpu else ""), flush=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         runs = {}
         for n, key in enumerate([None] + cases):
@@ -202,8 +226,8 @@ def main():
             ratio = "-" if count is None or not base else f"{count / base:.2f}"
             row = f"| {shape} | {mib:g} | {FORMS[form]} | {shown(count, args.limit)} | {ratio} |"
             if args.cpu:
-                took = cpu_seconds(python, env, paths[(shape, mib, form)], cpus[0], args.runs, args.limit)
-                row += f" {shown(took, args.limit, 3)} |"
+                took, peak = cpu_seconds(python, env, paths[(shape, mib, form)], cpus[0], args.runs, args.limit)
+                row += f" {shown(took, args.limit, 3)} | {shown(peak, args.limit, 1)} |"
             print(row, flush=True)
     if not args.keep:
         for path in list(paths.values()) + [empty]:

@@ -58,14 +58,19 @@ def digests(build, files):
     return {line.rsplit(" ", 3)[0]: line.rsplit(" ", 3)[1:] for line in out.splitlines()}
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def builds_and_files(description):
+    """The two builds and the files of the command line."""
+    parser = argparse.ArgumentParser(description=description.split("\n")[0])
     parser.add_argument("--build", action="append", required=True, help="two build directories")
     parser.add_argument("paths", nargs="+")
     args = parser.parse_args()
     if len(args.build) != 2:
         sys.exit("--build twice: the two builds to compare")
-    files = files_of(args.paths)
+    return args, files_of(args.paths)
+
+
+def main():
+    args, files = builds_and_files(__doc__)
     a, b = (digests(build, files) for build in args.build)
     differ = [path for path in files if a.get(path) != b.get(path)]
     for path in differ:

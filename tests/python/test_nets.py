@@ -278,3 +278,19 @@ def test_the_document_carries_no_entry_nothing_refers_to(roundtrip):
     assert list(doc["dictionary"]["macros"]) == ["$M1"]
     for flag in ["-Wint-conversion", "-Wimplicit-function-declaration", "-Wunused-variable"]:
         assert flag in compact(doc) and flag in back, flag
+
+
+# A flat map of settings: the YAML plugin puts each key in the dictionary,
+# and its rewrite, with a legend line a key, is longer than the map, which
+# stays as it was. The keys leave no entry behind: the repeated line after
+# the map is the road's first macro, not the one after the keys' numbers.
+FLAT_MAP = "".join(f"setting_key_{i:04d}: value {i}\n" for i in range(120))
+REPEATED_LINE = "Retrying connection to the package registry after a timeout\n"
+
+
+def test_a_result_handed_back_leaves_no_entry_in_the_dictionary(roundtrip):
+    text = FLAT_MAP + "\n" + REPEATED_LINE * 3
+    doc, back = roundtrip(text)
+    assert doc["tokens"] == [{"Text": FLAT_MAP + "\n" + REPEATED_LINE}, {"DictRef": "$M1"}, {"DictRef": "$M1"}]
+    assert doc["dictionary"]["macros"] == {"$M1": REPEATED_LINE}
+    assert back == text

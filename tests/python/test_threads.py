@@ -177,6 +177,38 @@ def test_threads_meeting_on_the_parallel_road_print_nothing():
     assert (code, out.replace("\n", ""), err) == (0, "ok" * 4, "")
 
 
+# A flat map of distinct keys large enough for the parallel road, then a
+# repeated line. Each chunk's YAML rewrite of its keys is handed back, and
+# leaves no entry: the repeated line is macro 1 however many chunks the
+# processors make, where the keys' numbers once pushed it to one that
+# followed the cuts.
+FLAT_MAP_CALL = """
+import json, quellarix
+line = "Retrying connection to the package registry after a timeout\\n"
+text = "".join(f"Name{i}: value {i}\\n" for i in range(100000, 160000)) + "\\n" + line * 3
+raw = quellarix.compress(text)
+doc = json.loads(raw)
+assert doc["metadata"]["slice_count"] == 0  # the parallel road
+assert quellarix.decompress(raw) == text
+assert doc["dictionary"]["macros"] == {"$M1": line}
+assert doc["tokens"][1:] == [{"DictRef": "$M1"}, {"DictRef": "$M1"}]
+doc["metadata"].pop("processing_time_ms")
+print(json.dumps(doc, sort_keys=True))
+"""
+
+
+def test_a_flat_map_gives_one_document_at_every_thread_count():
+    available = sorted(os.sched_getaffinity(0))
+    documents = set()
+    for count in sorted({1, 2, min(4, len(available)), len(available)}):
+        if count > len(available):
+            continue
+        code, out, err = run_child(FLAT_MAP_CALL, available[:count])
+        assert (code, err) == (0, ""), count
+        documents.add(out)
+    assert len(documents) == 1
+
+
 DAEMONS_AT_EXIT = """
 import threading, time, quellarix
 text = "".join(f"2024-05-01 12:00:{i % 60:02d} INFO request {i} served in {i % 97} ms\\n" for i in range(20000))

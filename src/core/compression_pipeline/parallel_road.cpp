@@ -100,8 +100,10 @@ class InOrderSteps {
 // times is registered many times, and each registration hashes the whole
 // line again; here the line's de-duplication hash, computed when its piece
 // was read, finds the reference the chunk's manager gave it before. The
-// manager never changes or drops an entry, so the reference is the one it
-// would give again.
+// manager never changes an entry, and drops only what a plugin's attempt at
+// a slice registered and did not keep, which these are not (they are
+// registered between slices), so the reference is the one it would give
+// again.
 class RepeatReferences {
  public:
   // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
@@ -199,12 +201,6 @@ std::vector<SliceInput> split_on_pool(const StreamReader& reader, size_t count) 
 bool shows_mask(const TokenList& tokens) {
   return std::any_of(tokens.begin(), tokens.end(),
                      [](const Token& t) { return redaction::count_masks(t.str()) > 0; });
-}
-
-// A chunk's token text with the document's reference numbers.
-std::string numbered_text(std::string_view text, const dictionary_manager::ReferenceMap& map) {
-  std::optional<std::string> renumbered = dictionary_manager::renumber_references(text, map);
-  return renumbered ? std::move(*renumbered) : std::string(text);
 }
 
 
@@ -548,11 +544,27 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
                                (offsets[i + 1] - offsets[i]) * sizeof(Token));
     }
     if (taken[i].empty()) return;
+    // The joined text is sized once: grown part by part it would double,
+    // its old and new storage alive together, three times the text for a
+    // text that runs through every chunk (an input no plugin rewrites).
+    std::vector<std::optional<std::string>> renumbered;
+    std::vector<std::string_view> parts;
+    const auto add_part = [&](std::string_view text, const dictionary_manager::ReferenceMap& numbers) {
+      renumbered.push_back(dictionary_manager::renumber_references(text, numbers));
+      parts.push_back(text);
+    };
     Token& joined = results[i].tokens.back();
-    joined.text = compression::CowText::owned(numbered_text(joined.str(), results[i].numbers));
-    for (const size_t from : taken[i]) {
-      joined.text.append(numbered_text(results[from].tokens.front().str(), results[from].numbers));
+    add_part(joined.str(), results[i].numbers);
+    for (const size_t from : taken[i]) add_part(results[from].tokens.front().str(), results[from].numbers);
+    size_t size = 0;
+    for (size_t part = 0; part < parts.size(); ++part) {
+      if (renumbered[part]) parts[part] = *renumbered[part];
+      size += parts[part].size();
     }
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view part : parts) text.append(part);
+    joined.text = compression::CowText::owned(std::move(text));
   });
 
   // Every chunk moves its tokens to its own place in the joined list and

@@ -12,12 +12,14 @@
 // place, before anything it emits for later lines.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/compression/output.hpp"
 #include "core/dedup_engine/config.hpp"
@@ -101,7 +103,18 @@ class DedupEngine {
       kept.text = std::string(line);
     }
     auto stored = references_.emplace(hash, std::move(kept)).first;
+    made_.push_back(hash);
     return std::string_view(stored->second.reference);
+  }
+
+  // The references the engine holds at one moment. roll_back to it drops
+  // those made since, whose dictionary entries an attempt that is taken
+  // back takes with it (DictionaryManager::roll_back): their numbers go to
+  // other texts next. The lines seen stay seen.
+  [[nodiscard]] std::size_t mark() const { return made_.size(); }
+  void roll_back(std::size_t mark) {
+    for (std::size_t i = mark; i < made_.size(); ++i) references_.erase(made_[i]);
+    made_.resize(std::min(mark, made_.size()));
   }
 
   const DedupConfig& config() const { return config_; }
@@ -112,6 +125,8 @@ class DedupEngine {
   DedupConfig config_;
   LineStorage storage_;
   std::unordered_map<std::uint64_t, LineReference> references_;
+  // The keys of references_, in the order they came.
+  std::vector<std::uint64_t> made_;
   HashSet64 seen_;
 };
 

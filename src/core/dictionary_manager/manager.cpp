@@ -282,6 +282,13 @@ std::vector<std::pair<std::string, std::string>> ReferenceMap::sorted_entries() 
   return entries;
 }
 
+bool DictionaryManager::issued_after(std::string_view reference, const Mark& mark) const {
+  if (!mark.active) return false;
+  // The slotted forms are the kinds, in Kind order.
+  const std::optional<FormNumber> parsed = form_number(reference);
+  return parsed && parsed->number >= mark.next[parsed->form];
+}
+
 bool operator==(const ReferenceMap& a, const ReferenceMap& b) {
   return a.size() == b.size() && a.sorted_entries() == b.sorted_entries();
 }
@@ -329,15 +336,58 @@ std::shared_ptr<DictionaryManager> DictionaryManager::chunk_of(const DictionaryM
   chunk->reserved_ = parent.reserved_;
   // Starting where the parent stands keeps every number the chunk issues
   // apart from the parent's own references, which the chunk's text may hold.
-  chunk->next_path_id_ = parent.next_path_id_.load();
-  chunk->next_package_id_ = parent.next_package_id_.load();
-  chunk->next_macro_id_ = parent.next_macro_id_.load();
-  chunk->next_command_id_ = parent.next_command_id_.load();
-  chunk->next_shield_id_ = parent.next_shield_id_.load();
-  chunk->parent_limits_ = {chunk->next_path_id_.load(), chunk->next_package_id_.load(),
-                           chunk->next_macro_id_.load(), chunk->next_command_id_.load(),
-                           chunk->next_shield_id_.load()};
+  chunk->parent_limits_ = parent.next_numbers();
+  chunk->set_next_numbers(chunk->parent_limits_);
   return chunk;
+}
+
+std::array<std::uint64_t, DictionaryManager::kKinds> DictionaryManager::next_numbers() const {
+  return {next_path_id_.load(), next_package_id_.load(), next_macro_id_.load(), next_command_id_.load(),
+          next_shield_id_.load()};
+}
+
+void DictionaryManager::set_next_numbers(const std::array<std::uint64_t, kKinds>& next) {
+  next_path_id_.store(next[0]);
+  next_package_id_.store(next[1]);
+  next_macro_id_.store(next[2]);
+  next_command_id_.store(next[3]);
+  next_shield_id_.store(next[4]);
+}
+
+DictionaryManager::Mark DictionaryManager::mark() {
+  // A Shared manager's numbers come in per-thread blocks: there is no one
+  // point to go back to.
+  if (access_ != ManagerAccess::Owned) return {};
+  ++open_marks_;
+  return {issued_.size(), next_numbers(), true};
+}
+
+void DictionaryManager::close_mark() {
+  // Past the last open mark nothing can be taken back: a manager that is no
+  // chunk stops keeping what it issued.
+  if (--open_marks_ == 0 && parent_ == nullptr) issued_.clear();
+}
+
+void DictionaryManager::release(const Mark& mark) {
+  if (mark.active) close_mark();
+}
+
+void DictionaryManager::roll_back(const Mark& mark) {
+  if (!mark.active) return;
+  // Latest first. Each entry's reference goes before its text: the
+  // reference's entry views the text's key.
+  for (std::size_t i = issued_.size(); i > mark.issued; --i) {
+    const Issued& entry = issued_[i - 1];
+    if (entry.alias) continue;
+    const KindMaps maps = maps_for(entry.kind);
+    (void)maps.ids->extract(entry.reference);
+    (void)maps.refs->extract(HashedKey{entry.text, entry.hash});
+  }
+  issued_.erase(issued_.begin() + static_cast<std::ptrdiff_t>(mark.issued), issued_.end());
+  // An Owned manager numbers one after another (passing over the reserved
+  // numbers): from the mark's numbers on it issues what it issued then.
+  set_next_numbers(mark.next);
+  close_mark();
 }
 
 ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
@@ -554,14 +604,14 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
-      if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+      if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
       return reference;
     }
   }
   // The text map's key is the one copy of the text; the entry views it.
   const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, reference).first;
   add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
-  if (parent_ != nullptr) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+  if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
   return reference;
 }
 
@@ -586,7 +636,7 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
 
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (parent_ != nullptr) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
+  if (keeps_issued()) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
   return number;
 }
 

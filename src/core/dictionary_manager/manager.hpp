@@ -112,10 +112,37 @@ std::optional<std::string> renumber_references(std::string_view text, const Refe
 // thread numbers 1, 2, 3 … while several threads leave gaps; a text
 // registered by two threads at once still gets one reference. An Owned
 // manager takes no locks and numbers 1, 2, 3 …, as one thread of a Shared
-// one would. Nothing is ever removed.
+// one would. Nothing is removed, except by roll_back on an Owned manager.
 class DictionaryManager {
  public:
   explicit DictionaryManager(ManagerAccess access = ManagerAccess::Shared);
+
+  static constexpr std::size_t kKinds = 5;  // "$P", "$PK", "$M", "$C", "$Q"
+
+  // A point in what an Owned manager has registered, for an attempt whose
+  // outcome is not known yet (a plugin's result the core may still refuse).
+  // roll_back returns the manager to it: every entry registered since
+  // leaves, with its number and its memory, and the next registration takes
+  // the first of those numbers again, as though none had been made. Marks
+  // nest: each is rolled back or released, the latest first. A Shared
+  // manager's marks are inert and it keeps everything: its numbers come in
+  // blocks other threads share, and another thread may already hold a
+  // reference registered after the mark. No mark may be open across
+  // hold_new_lookups.
+  struct Mark {
+    std::size_t issued = 0;                       // entries in issued_
+    std::array<std::uint64_t, kKinds> next = {};  // next number per kind
+    bool active = false;
+  };
+  [[nodiscard]] Mark mark();
+  void roll_back(const Mark& mark);
+  // Keeps what was registered since `mark` (an outer mark may still take it back).
+  void release(const Mark& mark);
+  // Whether `reference` ("$P", "$PK", "$M", "$C" or "$Q" and a number) has
+  // a number this manager issued after `mark`, or has yet to issue: one of
+  // the entries a roll_back to `mark` takes (or took) back. Never for an
+  // inert mark.
+  [[nodiscard]] bool issued_after(std::string_view reference, const Mark& mark) const;
 
   // The manager of one chunk of a parallel compression: owned by the
   // chunk's thread, numbering from where `parent` stands now and passing
@@ -205,8 +232,8 @@ class DictionaryManager {
                                   const std::unordered_set<std::uint64_t>& reserved = {});
 
  private:
+  // In the order of Mark::next and parent_limits_.
   enum class Kind : std::uint8_t { Path, Package, Macro, Command, Shield };
-  static constexpr std::size_t kKinds = 5;
 
   struct Issued;
   // An entry of a chunk being adopted, which a new entry takes whole.
@@ -241,11 +268,19 @@ class DictionaryManager {
   void add_lookup(Kind kind, ShardedMap<Entry>::Node node);
   void add_lookup(Kind kind, StoredKey reference, Entry entry);
   std::uint64_t take_number(Kind kind);
+  // The next number of each kind, in Kind order.
+  [[nodiscard]] std::array<std::uint64_t, kKinds> next_numbers() const;
+  void set_next_numbers(const std::array<std::uint64_t, kKinds>& next);
+  // Whether registrations go to issued_: a chunk's always (for adopt), any
+  // other manager's while a mark is open (for roll_back).
+  [[nodiscard]] bool keeps_issued() const { return parent_ != nullptr || open_marks_ > 0; }
+  void close_mark();
   void set_access(ManagerAccess access);
 
-  // What a chunk's manager issued, in order; an alias has no text. The text
-  // views the key of its entry in the reference maps, which stays where it
-  // is while the manager lives, and comes with that key's hash.
+  // What a chunk's manager issued, in order, or any manager since its
+  // first open mark; an alias has no text. The text views the key of its
+  // entry in the reference maps, which stays where it is while the entry
+  // lives, and comes with that key's hash.
   struct Issued {
     Kind kind;
     std::string reference;
@@ -278,8 +313,9 @@ class DictionaryManager {
   const DictionaryManager* parent_ = nullptr;
   // Per kind: the parent's next number when the chunk began; what the
   // parent numbers from there on belongs to other chunks.
-  std::array<std::uint64_t, 5> parent_limits_{};
+  std::array<std::uint64_t, kKinds> parent_limits_{};
   std::vector<Issued> issued_;
+  std::size_t open_marks_ = 0;
   // The lookups held back by hold_new_lookups, per kind and shard, in the
   // order they came; an empty node stands for the reference and entry beside it.
   struct HeldLookup {

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "core/dedup_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/logging.hpp"
 #include "core/plugin_dispatcher/gate.hpp"
 #include "core/plugin_dispatcher/dispatcher.hpp"
@@ -50,6 +52,50 @@ class OneRoundPerThread {
     return rounds;
   }
 #endif
+};
+
+// What one plugin's attempt at a slice registers: the entries of the road's
+// dictionary (the follow-ups' included) and the line references of the
+// plugins' de-duplication, which stand for such entries. An attempt whose
+// result the core does not keep (the plugin broke down, a net handed the
+// slice back, a follow-up's rewrite was dropped) takes all of it back, so
+// that a refused result leaves no entry, number or memory behind. Every
+// attempt is kept or taken back, an inner one before the one around it.
+class Attempt {
+ public:
+  explicit Attempt(const PluginContext& ctx)
+      : manager_(ctx.dict.manager()),
+        dedup_(ctx.dedup),
+        mark_(manager_ != nullptr ? manager_->mark() : dictionary_manager::DictionaryManager::Mark{}),
+        dedup_mark_(dedup_.mark()) {}
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+  // Left by an exception: what it registered stays, as before attempts
+  // could be taken back.
+  ~Attempt() { keep(); }
+
+  void keep() {
+    if (manager_ != nullptr && !settled_) manager_->release(mark_);
+    settled_ = true;
+  }
+  // `nets`: the road's, which may have noted the entries.
+  void take_back(result_nets::RoadNets* nets) {
+    if (settled_) return;
+    settled_ = true;
+    // An inert mark (a manager shared by threads) takes nothing back, and
+    // the line references keep the entries they stand for.
+    if (!mark_.active) return;
+    if (nets != nullptr) nets->forget_entries_after(mark_);
+    dedup_.roll_back(dedup_mark_);
+    manager_->roll_back(mark_);
+  }
+
+ private:
+  dictionary_manager::DictionaryManager* manager_;
+  dedup_engine::DedupEngine& dedup_;
+  dictionary_manager::DictionaryManager::Mark mark_;
+  size_t dedup_mark_;
+  bool settled_ = false;
 };
 
 CompressResult passthrough(const Slice& working) {
@@ -209,9 +255,13 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
   thread_local std::vector<const Plugin*> chain;
   chain.clear();
   // Settled where it lies: a result is moved once on its way out, not once
-  // more through here.
-  const auto settled = [&](CompressResult&& r) -> CompressResult&& {
-    if (nets != nullptr) nets->settle(working, r, chain);
+  // more through here. A result handed back takes its attempt back.
+  const auto settled = [&](CompressResult&& r, Attempt& attempt) -> CompressResult&& {
+    if (nets != nullptr && nets->settle(working, r, chain)) {
+      attempt.take_back(nets);
+    } else {
+      attempt.keep();
+    }
     return std::move(r);
   };
   const auto passed_through = [&](ParseTier tier, std::string_view reason) {
@@ -236,9 +286,11 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
         asked_answer = d;
       }
       if (d && *d > 0.5f) {
+        Attempt attempt(ctx);
         if (auto r = run_chain(*plugin, sticky_index, working, ctx, 0, &chain, nets, &d.prepared())) {
-          return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "sticky_plugin");
+          return with_parse_tier(settled(std::move(*r), attempt), ParseTier::Full, "sticky_plugin");
         }
+        attempt.take_back(nets);
         chain.clear();
       }
     }
@@ -348,14 +400,16 @@ CompressResult PluginDispatcher::dispatch_slice_sticky(
     best->tried = true;
     const Candidate c = *best;
     const plugin::Prepared* handed = c.prepared_at != kNothingPrepared ? &prepared[c.prepared_at] : nullptr;
+    Attempt attempt(ctx);
     if (auto r = run_chain(*c.plugin, c.index, working, ctx, 0, &chain, nets, handed)) {
       if (sticky) {
         sticky->assign(c.plugin->name());
       } else {
         sticky.emplace(c.plugin->name());
       }
-      return with_parse_tier(settled(std::move(*r)), ParseTier::Full, "plugin_match");
+      return with_parse_tier(settled(std::move(*r), attempt), ParseTier::Full, "plugin_match");
     }
+    attempt.take_back(nets);
     chain.clear();
   }
   if (!candidates.empty()) return passed_through(ParseTier::Degraded, "plugin_failed");
@@ -453,6 +507,7 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
       }
       ran = true;
       const size_t chain_mark = chain != nullptr ? chain->size() : 0;
+      Attempt attempt(ctx);
       std::optional<CompressResult> sub =
           run_chain(*next, next_index, follow, ctx, depth + 1, chain, nets, &detected.prepared());
       // A follow-up's rewrite that, with the legend lines it needs, is longer
@@ -461,9 +516,11 @@ std::optional<CompressResult> PluginDispatcher::run_chain(const Plugin& plugin, 
       const bool grows = sub && nets != nullptr && nets->grows(follow.content, sub->tokens);
       if (grows && chain != nullptr) chain->resize(chain_mark);
       if (sub && !grows) {
+        attempt.keep();
         any = true;
         for (Token& t : sub->tokens) rebuilt.push_back(std::move(t));
       } else {
+        attempt.take_back(nets);
         any = any || grows;
         rebuilt.push_back(std::move(token));
       }

@@ -241,7 +241,7 @@ bool masks_more(const TokenList& tokens, std::string_view text) {
 
 }  // namespace
 
-void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult& result,
+bool RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult& result,
                       std::span<const plugin::Plugin* const> chain) {
   const std::string_view slice = working.content;
   const bool plain = text_only(result.tokens);
@@ -294,10 +294,14 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
   // The masked slice once known, when the rules change the slice.
   const std::string* masked_slice_text = masks_handed ? &handed->masked() : nullptr;
   const std::vector<std::string>& hidden_in_slice = masks_handed ? handed->hidden() : hidden_here;
-  // The result as the plugins gave it.
+  // The result as the plugins gave it; it may view the result's token,
+  // which a rewrite below drops.
   const std::string_view given = text;
+  // (A result of references whose values spell the slice is no hand-back.)
+  const bool gave_the_slice = plain && given == slice;
 
   std::optional<std::string> rewritten;
+  bool gave_way = false;  // to the masked slice
   const auto rewrite = [&](std::string to) {
     rewritten = std::move(to);
     text = *rewritten;
@@ -356,6 +360,7 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
           });
         }
         rewrite(std::string(masked_slice()));
+        gave_way = true;
         note(result, "net.secrets", "slice_text");
       }
     }
@@ -398,9 +403,22 @@ void RoadNets::settle(const text_slicer::Slice& working, plugin::CompressResult&
     result.tokens.clear();
     result.tokens.push_back(fallback == slice ? Token::text_view(slice) : Token::text_owned(std::string(fallback)));
     note(result, "net.growth", "slice_text");
-    return;
+    return true;
   }
   for (std::string& ref : fresh) charged_.insert(std::move(ref));
+  // Handed back: the result now reads as the slice does (a lossy result may
+  // have had every line it dropped put back).
+  if (gave_way || gave_the_slice) return true;
+  if (!rewritten || result.tokens.size() != 1) return false;
+  const std::string_view settled = result.tokens.front().str();
+  return settled == slice || (masked_slice_known && settled == masked_slice());
+}
+
+void RoadNets::forget_entries_after(const dictionary_manager::DictionaryManager::Mark& mark) {
+  // What the road pays for comes from the results it kept, which refer to
+  // none of these entries; what turned out to hold a secret may be one.
+  if (manager_ == nullptr || tainted_.empty()) return;
+  std::erase_if(tainted_, [&](const std::string& ref) { return manager_->issued_after(ref, mark); });
 }
 
 bool RoadNets::may_lose_error_lines(std::string_view text) const {

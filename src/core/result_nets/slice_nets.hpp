@@ -22,14 +22,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/dictionary_manager/manager.hpp"
 #include "core/plugin/plugin.hpp"
 #include "core/redaction/redactor.hpp"
 #include "core/result_nets/view_table.hpp"
 #include "core/text_slicer/slice.hpp"
 
-namespace quellarix::core::dictionary_manager {
-class DictionaryManager;
-}
 
 namespace quellarix::core::result_nets {
 
@@ -47,9 +45,11 @@ class RoadNets {
   // holds (the first plugin and the follow-ups that changed it); the error
   // net runs when any of them is lossy. A net that acts leaves one Text
   // token and notes itself in the metadata ("net.secrets", "net.errors",
-  // "net.growth").
-  void settle(const text_slicer::Slice& working, plugin::CompressResult& result,
-              std::span<const plugin::Plugin* const> chain);
+  // "net.growth"). Returns whether the result is handed back: it was the
+  // slice's text, or the nets left that text (masked) in its place, so it
+  // refers to nothing the plugins registered for it.
+  [[nodiscard]] bool settle(const text_slicer::Slice& working, plugin::CompressResult& result,
+                            std::span<const plugin::Plugin* const> chain);
   // Whether `tokens`, with the legend lines of the entries they bring in
   // beyond those `input` already uses and this road already pays for, are
   // longer than `input`: the growth test of a follow-up plugin's rewrite.
@@ -68,6 +68,10 @@ class RoadNets {
   // Entries whose value turned out to be (part of) a secret; the document
   // must not carry them as they are.
   [[nodiscard]] const std::set<std::string>& tainted() const { return tainted_; }
+
+  // Forgets the entries the road's manager registered after `mark`, which
+  // it is taking back: their numbers will stand for other texts.
+  void forget_entries_after(const dictionary_manager::DictionaryManager::Mark& mark);
 
   // A set of references, looked up by view.
   struct ViewHash {

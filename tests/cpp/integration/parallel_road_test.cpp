@@ -157,6 +157,25 @@ TEST(ParallelRoadTest, SameDocumentAndRestoredTextOnEveryCall) {
   }
 }
 
+// A flat map of distinct keys, then a repeated line: every chunk's YAML
+// rewrite of its keys is handed back and takes its keys' entries with it,
+// so the repeated line is macro 1 on every call, whichever chunk finishes
+// first.
+TEST(ParallelRoadTest, AFlatMapsHandedBackKeysLeaveNoNumberOnEveryCall) {
+  std::string text;
+  for (int i = 100000; i < 160000; ++i) text += "Name" + std::to_string(i) + ": value " + std::to_string(i) + "\n";
+  const std::string line = "Retrying connection to the package registry after a timeout\n";
+  text += "\n" + line + line + line;
+  const RoadResult first = compress_with_plugins(text, 1048576);
+  ASSERT_NE(first.document.find("\"slice_count\":0"), std::string::npos);  // the parallel road ran
+  EXPECT_NE(first.document.find("\"macros\":{\"$M1\":\"Retrying connection"), std::string::npos);
+  EXPECT_EQ(first.document.find("\"$M2"), std::string::npos);
+  EXPECT_TRUE(first.restored == text);
+  for (int call = 1; call < 3; ++call) {
+    EXPECT_TRUE(compress_with_plugins(text, 1048576).document == first.document) << "call " << call;
+  }
+}
+
 TEST(ParallelRoadTest, RestoresExactlyWhenChunksLeaveThePieceCuts) {
   // The second half repeats the first: its lines cost a reference each, so
   // the chunks that take it reach far past the cuts the pieces were read at,

@@ -187,6 +187,111 @@ TEST(DictionaryManager, AnOwnedManagerNumbersLikeOneThreadOfASharedOne) {
   EXPECT_EQ(a.paths, b.paths);
 }
 
+// Registers one entry of every kind, a repeat of an entry made before and an
+// alias, as a plugin's attempt at a slice may.
+void register_an_attempt(DictionaryManager& m, const std::string& tag) {
+  m.get_or_add_macro("macro of the attempt " + tag);
+  m.get_or_add_macro("kept before any attempt");
+  m.get_or_add_path("/attempt/" + tag + "/file.c");
+  m.get_or_add_package("org.attempt." + tag);
+  m.add_compile_commands({"gcc -c attempt_" + tag + ".c"});
+  m.get_or_add_shield("$M" + tag);
+  (void)m.take_path_alias_number();
+}
+
+TEST(DictionaryManager, ARolledBackAttemptLeavesTheManagerAsItWas) {
+  DictionaryManager m(ManagerAccess::Owned);
+  m.reserve_literal_references("the input spells $M3 and $P4");
+  EXPECT_EQ(m.get_or_add_macro("kept before any attempt"), "$M1");
+  EXPECT_EQ(m.get_or_add_path("/kept/before/any/attempt"), "$P1");
+  const Dictionary before = m.snapshot();
+
+  const DictionaryManager::Mark outer = m.mark();
+  register_an_attempt(m, "one");
+  const DictionaryManager::Mark inner = m.mark();
+  register_an_attempt(m, "two");
+  EXPECT_EQ(m.get_or_add_macro("macro of the attempt two"), "$M4");  // $M3 is the input's
+  EXPECT_EQ(m.get_or_add_path("/attempt/two/file.c"), "$P5");         // $P3 an alias, $P4 the input's
+  EXPECT_TRUE(m.issued_after("$M4", inner));
+  EXPECT_FALSE(m.issued_after("$M2", inner));
+  EXPECT_TRUE(m.issued_after("$M2", outer));
+  EXPECT_FALSE(m.issued_after("$M1", outer));
+  EXPECT_TRUE(m.issued_after("$PK2", inner));
+  EXPECT_FALSE(m.issued_after("$D9", outer));
+  m.roll_back(inner);
+  EXPECT_FALSE(m.find_reference("$M4"));
+  EXPECT_FALSE(m.find_reference("$P5"));
+  EXPECT_EQ(m.find_reference("$M2")->text, "macro of the attempt one");
+  // The outer attempt goes on from where the inner one began.
+  EXPECT_EQ(m.get_or_add_macro("macro after the inner attempt"), "$M4");
+  m.roll_back(outer);
+
+  EXPECT_EQ(m.snapshot(), before);
+  for (const char* reference : {"$M2", "$M4", "$P2", "$PK1", "$C1", "$Q1"}) {
+    EXPECT_FALSE(m.find_reference(reference)) << reference;
+  }
+  // The numbers go to the next texts as though nothing had been registered.
+  EXPECT_EQ(m.get_or_add_macro("macro of the attempt one"), "$M2");
+  EXPECT_EQ(m.get_or_add_macro("kept before any attempt"), "$M1");
+  EXPECT_EQ(m.get_or_add_path("/next/path/after/it"), "$P2");
+  EXPECT_EQ(m.take_path_alias_number(), 3u);
+  EXPECT_EQ(m.get_or_add_package("org.next.package"), "$PK1");
+}
+
+TEST(DictionaryManager, AReleasedAttemptKeepsItsEntries) {
+  DictionaryManager m(ManagerAccess::Owned);
+  const DictionaryManager::Mark outer = m.mark();
+  const DictionaryManager::Mark inner = m.mark();
+  register_an_attempt(m, "one");
+  m.release(inner);
+  register_an_attempt(m, "two");
+  m.roll_back(outer);
+  EXPECT_TRUE(m.snapshot().macros.empty());
+
+  const DictionaryManager::Mark kept = m.mark();
+  register_an_attempt(m, "three");
+  m.release(kept);
+  const Dictionary d = m.snapshot();
+  EXPECT_EQ(d.macros, (StringMap{{"$M1", "macro of the attempt three"}, {"$M2", "kept before any attempt"}}));
+  EXPECT_EQ(d.paths, (StringMap{{"$P1", "/attempt/three/file.c"}}));
+  EXPECT_EQ(m.get_or_add_macro("macro of the attempt three"), "$M1");
+  // Past the last open mark nothing can be taken back.
+  const DictionaryManager::Mark late = m.mark();
+  m.roll_back(late);
+  EXPECT_EQ(m.snapshot(), d);
+}
+
+TEST(DictionaryManager, ASharedManagerKeepsWhatARollBackWouldTake) {
+  DictionaryManager m;
+  const DictionaryManager::Mark mark = m.mark();
+  EXPECT_FALSE(mark.active);
+  EXPECT_EQ(m.get_or_add_macro("registered after the mark"), "$M1");
+  EXPECT_FALSE(m.issued_after("$M1", mark));
+  m.roll_back(mark);
+  EXPECT_EQ(m.find_reference("$M1")->text, "registered after the mark");
+}
+
+// A chunk of the parallel road takes back an attempt before it is adopted:
+// the parent numbers as though the chunk had never registered it.
+TEST(DictionaryManager, AChunksRolledBackAttemptNeverReachesTheParent) {
+  DictionaryManager parent(ManagerAccess::Owned);
+  parent.get_or_add_macro("the parent's own line");  // $M1
+  auto chunk = DictionaryManager::chunk_of(parent);
+  EXPECT_EQ(chunk->get_or_add_macro("the chunk keeps this"), "$M2");
+  const DictionaryManager::Mark mark = chunk->mark();
+  for (int i = 0; i < 300; ++i) chunk->get_or_add_macro("a key the attempt registered " + std::to_string(i));
+  chunk->get_or_add_path("/attempt/only/path");
+  chunk->roll_back(mark);
+  EXPECT_EQ(chunk->get_or_add_macro("the chunk keeps this too"), "$M3");
+  EXPECT_FALSE(chunk->find_reference("$M4"));
+  const ReferenceMap map = parent.adopt(*chunk);
+  EXPECT_EQ(map, (ReferenceMap{{"$M2", "$M2"}, {"$M3", "$M3"}}));
+  EXPECT_EQ(parent.snapshot().macros, (StringMap{{"$M1", "the parent's own line"},
+                                                 {"$M2", "the chunk keeps this"},
+                                                 {"$M3", "the chunk keeps this too"}}));
+  EXPECT_TRUE(parent.snapshot().paths.empty());
+}
+
 TEST(RenumberReferences, ReplacesWholeReferenceTokensInOnePass) {
   const ReferenceMap map = {{"$P7", "$P1"}, {"$M7", "$M70"}, {"$M70", "$M2"}, {"$PK7", "$PK1"}};
   struct Case { std::string text; std::optional<std::string> expected; };

@@ -5,13 +5,16 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/dedup_engine/engine.hpp"
 #include "core/dictionary_engine/engine.hpp"
+#include "core/dictionary_manager/manager.hpp"
 #include "core/plugin_dispatcher/dispatcher.hpp"
 #include "core/result_nets/slice_nets.hpp"
+#include "core/text/text.hpp"
 #include "core/timestamp_converter/converter.hpp"
 #include "core/utils/strip_ansi.hpp"
 
@@ -626,6 +629,120 @@ TEST_F(DispatcherTest, ResultsPassTheRoadsNets) {
   const CompressResult passed = dispatcher->dispatch_slice_sticky(plain, {}, context, sticky, &nets);
   EXPECT_EQ(joined(passed), "deploy with token: [SEC] and more");
   EXPECT_EQ(reason(passed), "no_plugin_candidate");
+}
+
+// Each line of `text` as its macro's reference and a line feed.
+compression::TokenList lines_as_macros(std::string_view text, const dictionary_engine::DictionaryEngine& engine) {
+  compression::TokenList out;
+  for (std::string_view line : text::split_lines(text)) {
+    out.push_back(Token::dict_ref(engine.add_macro(line)));
+    out.push_back(Token::text_owned("\n"));
+  }
+  return out;
+}
+
+// An attempt the core does not keep (its result grew past the slice with
+// its legend, the plugin broke down, or it gave the slice back itself)
+// takes back what it registered: the road's dictionary and the plugins'
+// de-duplication are as they were, and a later slice's entries take the
+// numbers next in line. An attempt the core keeps keeps its entries.
+TEST_F(DispatcherTest, ARefusedAttemptTakesBackWhatItRegistered) {
+  auto manager = std::make_shared<dictionary_manager::DictionaryManager>(dictionary_manager::ManagerAccess::Owned);
+  engine = dictionary_engine::DictionaryEngine::with_manager(manager);
+  // Each line becomes a macro reference; the line also goes through the
+  // plugins' de-duplication twice, which registers it the second time.
+  auto& lines = add("lines", 10);
+  lines.on_detect = [](std::string_view) { return always(0.9f); };
+  lines.on_compress = [this](std::string_view text) {
+    compression::TokenList out = lines_as_macros(text, engine);
+    for (std::string_view line : text::split_lines(text)) {
+      const std::string seen = "seen twice: " + std::string(line);
+      (void)dedup.dedup_cross_slice(seen, engine);
+      (void)dedup.dedup_cross_slice(seen, engine);
+    }
+    if (text.starts_with("breaks")) throw std::runtime_error("broke");
+    if (text.starts_with("hands back")) {
+      out.clear();
+      out.push_back(Token::text_owned(std::string(text)));
+    }
+    return out;
+  };
+  build();
+  const redaction::Redactor redactor;
+  result_nets::RoadNets nets(redactor, manager.get());
+  const auto dispatch = [&](const std::string& text) {
+    Slice slice;
+    slice.content = text;
+    sticky.reset();
+    return dispatcher->dispatch_slice_sticky(slice, {}, context, sticky, &nets);
+  };
+  EXPECT_EQ(manager->get_or_add_macro("registered before any slice"), "$M1");
+  const dictionary_engine::Dictionary before = manager->snapshot();
+
+  for (const std::string text : {"grows past the slice: line one\ngrows past the slice: line two\n",
+                                 "breaks: after its first line is registered\n",
+                                 "hands back: its own slice text unchanged\n"}) {
+    const CompressResult r = dispatch(text);
+    EXPECT_EQ(joined(r), text);
+    EXPECT_EQ(manager->snapshot(), before) << text;
+    EXPECT_EQ(dedup.reference_count(), 0u) << text;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"lines", "lines", "lines"}));
+
+  std::string repeated;
+  for (int i = 0; i < 8; ++i) repeated += "a line repeated often: enough to pay its legend\n";
+  const CompressResult kept = dispatch(repeated);
+  EXPECT_EQ(reason(kept), "plugin_match");
+  EXPECT_EQ(joined(kept), "$M2\n$M2\n$M2\n$M2\n$M2\n$M2\n$M2\n$M2\n");
+  EXPECT_EQ(manager->snapshot().macros,
+            (dictionary_engine::StringMap{{"$M1", "registered before any slice"},
+                                          {"$M2", "a line repeated often: enough to pay its legend"},
+                                          {"$M3", "seen twice: a line repeated often: enough to pay its legend"}}));
+  // A line a refused attempt saw stays seen, and its reference now is a
+  // new entry of its own text.
+  const std::string seen = "seen twice: grows past the slice: line one";
+  const auto again = dedup.dedup_cross_slice(seen, engine);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->tokens.front().str(), "$M4");
+  EXPECT_EQ(manager->find_reference("$M4")->text, seen);
+}
+
+// A follow-up's rewrite that grows is dropped, and what the follow-up
+// registered for it with it; the plugin before it keeps its entries.
+TEST_F(DispatcherTest, ADroppedFollowUpTakesBackWhatItRegistered) {
+  auto manager = std::make_shared<dictionary_manager::DictionaryManager>(dictionary_manager::ManagerAccess::Owned);
+  engine = dictionary_engine::DictionaryEngine::with_manager(manager);
+  auto& first = add("first", 10);
+  first.on_detect = [](std::string_view) { return always(0.9f); };
+  first.on_compress = [this](std::string_view text) {
+    // The last line stays text, for the follow-up.
+    const size_t tail = text.rfind("tail");
+    compression::TokenList out = lines_as_macros(text.substr(0, tail), engine);
+    out.push_back(Token::text_owned(std::string(text.substr(tail))));
+    return out;
+  };
+  first.follow_ups = {"grower"};
+  auto& grower = add("grower", 20);
+  grower.on_detect = [](std::string_view text) { return text.starts_with("tail") ? always(0.5f) : Detection{}; };
+  grower.on_compress = [this](std::string_view) {
+    compression::TokenList out;
+    out.push_back(Token::dict_ref(engine.add_macro("the follow-up's entry, longer than the text it stands in")));
+    return out;
+  };
+  build();
+  const redaction::Redactor redactor;
+  result_nets::RoadNets nets(redactor, manager.get());
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "a line repeated often: enough to pay its legend\n";
+  text += "tail line for the follow-up\n";
+  Slice slice;
+  slice.content = text;
+  const CompressResult r = dispatcher->dispatch_slice_sticky(slice, {}, context, sticky, &nets);
+  EXPECT_EQ(joined(r), "$M1\n$M1\n$M1\n$M1\n$M1\n$M1\n$M1\n$M1\ntail line for the follow-up\n");
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "grower"}));
+  EXPECT_EQ(manager->snapshot().macros,
+            (dictionary_engine::StringMap{{"$M1", "a line repeated often: enough to pay its legend"}}));
+  EXPECT_EQ(manager->get_or_add_macro("the next entry of the road"), "$M2");
 }
 
 // The byte test in front of the stripper must let through every text whose

@@ -47,7 +47,7 @@ class SliceNetsTest : public ::testing::Test {
     result.plugin_name = "stub";
     result.slice_masks = std::move(handed);
     const plugin::Plugin* const chain[] = {&plugin};
-    nets.settle(slice, result, chain);
+    handed_back = nets.settle(slice, result, chain);
     return result;
   }
   TokenList settle_peel(std::string_view document, std::string skin, TokenList inner_tokens) {
@@ -76,7 +76,35 @@ class SliceNetsTest : public ::testing::Test {
   redaction::Redactor redactor;
   RoadNets nets{redactor, manager.get()};
   StubPlugin plugin;
+  // What the last settle answered.
+  bool handed_back = false;
 };
+
+// Whether a result is handed back (it reads as the slice does, whatever
+// made it so), which takes back what its attempt registered.
+TEST_F(SliceNetsTest, SettleTellsWhetherTheSliceIsHandedBack) {
+  const std::string ref = manager->get_or_add_path("/home/user/project/src/module");
+  const std::string thrice = "cc /home/user/project/src/module/a.c /home/user/project/src/module/b.c "
+                             "/home/user/project/src/module/c.c\n";
+  struct Case {
+    std::string slice;
+    std::string result;
+    bool handed_back;
+  };
+  const Case cases[] = {
+      {"short text\n", "a much longer summary line\n", true},                          // grows
+      {"0123456789\n", "abcdefghij\n", false},                                         // as long
+      {"step 1\nstep 2 failed: password=hunter2x\n", "step 1\nstep 2 failed: password=hunter2x\n", true},
+      {"step 1\nstep 2 failed: disk quota exceeded\nstep 3\n", "step 1\nstep 3\n", true},  // put back
+      {"step 1\nstep 2 failed: disk quota exceeded\nstep 3\n", "step 2 failed: disk quota exceeded\n", false},
+      {"cc /home/user/project/src/module/a.c\n", "cc " + ref + "/a.c\n", true},  // its legend outweighs it
+      {thrice, "cc " + ref + "/a.c " + ref + "/b.c " + ref + "/c.c\n", false},
+  };
+  for (const Case& c : cases) {
+    (void)settle(c.slice, text(c.result));
+    EXPECT_EQ(handed_back, c.handed_back) << c.slice << " -> " << c.result;
+  }
+}
 
 // A lossy plugin that hands the slice back keeps every line; one that drops
 // a single error line of it gets that line back.
