@@ -665,6 +665,8 @@ TEST(RedactorTest, HostileInputStaysLinear) {
               "uid=svc;Server=tcp:db;AccountKey=[SEC];Url=https://a.example/b?sv=1&sig=[SEC]; ");
   each_masked("[run] docker login -u ci reg --password-stdin [run] sshpass -pQx7Pass ssh h uptime ",
               "[run] docker login -u ci reg --password-stdin [run] sshpass -p[SEC] ssh h uptime ");
+  each_masked("docker exec db mysql -uroot -pQx7Pass shop ssh deploy@db mysql -pQx7Pass ",
+              "docker exec db mysql -uroot -p[SEC] shop ssh deploy@db mysql -p[SEC] ");
   each_masked("Server=a;x=pwd=Qx7p;uid=u; ", "Server=a;x=pwd=[SEC];uid=u; ");
   each_masked("Server=a;x={ Server=b;pwd=Qx7p };", "Server=a;x={ Server=b;pwd=[SEC] };");
   each_masked("Server=a;x={ jdbc:y:z;password={Qx7p};", "Server=a;x={ jdbc:y:z;password=[SEC];");
@@ -829,7 +831,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 27u);
+  ASSERT_EQ(builtin_rules().size(), 30u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
@@ -1360,6 +1362,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
        "+ grep -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" k.asc\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n"
        "lQOYQx7\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\n"},
       {"keys cut short", "log\n-----BEGIN EC PRIVATE KEY-----\nMHcCQx7\n"},
+      {"name and value pairs", "- name: DB_PASSWORD\n  value: Qx7a\n  \"name\": \"API_TOKEN\",\n  \"value\": \"Qx7b\"\n"},
       {"nothing", "plain line\n"},
   };
   for (const Case& c : cases) {
@@ -1433,6 +1436,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "Authorization: Basic\n  dXNlcjpwYXNzd29yZA==\n",
       "aws_secret_access_\u212Aey =\n  wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\n",
       "if token is None:\n    return token\n",
+      "- name: DB_PASSWORD\n  value: Qx7PairValue\n",
+      "    \"name\": \"API_TOKEN\",\n    \"value\": \"Qx7JsonPairValue\"\n",
   };
   // Plain lines, lines that end as a secret's first line may, and lines
   // that name a secret's key and hold none.
@@ -1440,7 +1445,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
                                            "a somewhat longer line of ordinary log output here\n", "Steps:\n",
                                            "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
                                            "password: ******** accepted\n", "client_secret is <token>\n",
-                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n"};
+                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n",
+                                           "- name: LOG_LEVEL\n  value: debug\n", "- name: API_TOKEN\n  valueFrom:\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
@@ -1462,7 +1468,8 @@ TEST(RedactorTest, MatchesHoldNoMoreLineFeedsThanTheirRuleSays) {
   const std::vector<std::string> pieces = {
       "password", "token", "aws_secret_access_key", "openai_api_key", "authorization", "bearer", "basic",
       "--token",  "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
-      "AKIAIOSFODNN7EXAMPLQ", ":", "=", "\"", "'", "\\n", "\\", " ", "\t", "\n", "\n", "\n", "\r\n", "x"};
+      "AKIAIOSFODNN7EXAMPLQ", ":", "=", "\"", "'", "\\n", "\\", " ", "\t", "\n", "\n", "\n", "\r\n", "x",
+      "- ", "name", "value", ","};
   std::mt19937 rng(20261218);
   const std::span<const Rule> rules = builtin_rules();
   for (int round = 0; round < 3000; ++round) {
@@ -1507,7 +1514,7 @@ TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
       "openai_api_key", "Authorization",
       "bearer", "Basic", "--token", "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
       "Qx7value", "dXNlcjpwYXNz", ":", "=", "\"", "'", "/", "\\", "\\n", " ", "\t", "\u00a0", "\n", "\n", "\n",
-      "\r\n", "x", "-", "$", "{", "?", "&"};
+      "\r\n", "x", "-", "$", "{", "?", "&", "- ", "name", "value", ","};
   std::mt19937 rng(20261220);
   const std::span<const Rule> rules = builtin_rules();
   for (int round = 0; round < 2000; ++round) {
