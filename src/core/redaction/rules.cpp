@@ -650,7 +650,8 @@ std::string command_word(std::string_view where, std::string_view names) {
 // where a quote elsewhere may open a command the string holds ("echo
 // '/opt/mysql/mysql -u…'"), that quote the group "quote".
 std::string command_opening() {
-  return "(?:" + command_start() + "|" + prompt() + "|" + std::string(kCommandPrefix) + R"()["']?|(?P<quote>["'`])[ \t]*)";
+  return "(?:" + command_start() + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+         R"()["']?|(?P<quote>["'`])[ \t]*)";
 }
 
 // Group 1 a MySQL client's command up to its "-p", the groups "quote" and

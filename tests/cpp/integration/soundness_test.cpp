@@ -607,6 +607,8 @@ const std::vector<SecretForm>& secret_forms() {
        {"cd /srv && mysql -h db.internal -u root -pQx7MysqlPlantedPass shop"},
        {"Qx7MysqlPlantedPass"},
        {"mysql -h db.internal -u root -p", "shop"}},
+      {"name_value_pair", {R"({"name": "API_TOKEN", "value": "Qx7PairPlantedValue"})"}, {"Qx7PairPlantedValue"},
+       {"API_TOKEN"}},
       {"sshpass_password",
        {"sshpass -p 'Qx7SshpassPlantedPass' ssh deploy@build-host uptime"},
        {"Qx7SshpassPlantedPass"},
