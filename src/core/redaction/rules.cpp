@@ -326,6 +326,44 @@ std::string mask_pair_value_on_the_next_line(const regex::Captures& c) {
   return std::string(c.str(0));
 }
 
+// The bytes a line that holds a pair's name may end in (ASCII case aside):
+// the name's last, or the quote or the comma after it.
+constexpr std::string_view kPairNameLineEnds = "abcdefghijklmnopqrstuvwxyz0123456789\"',";
+
+std::vector<std::string_view> each_byte_of(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < bytes.size(); ++i) out.push_back(bytes.substr(i, 1));
+  return out;
+}
+
+// Where the key of a line of a pair starts: past a diff's sign, blanks,
+// and a list item's dash with blanks after it (a first "-" is read as
+// either).
+size_t pair_key_start(std::string_view line) {
+  const auto past_blanks = [&](size_t at) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at;
+  };
+  size_t at = past_blanks(!line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0);
+  if (at + 1 < line.size() && line[at] == '-' && (line[at + 1] == ' ' || line[at + 1] == '\t')) {
+    at = past_blanks(at + 1);
+  }
+  return at;
+}
+
+// Whether a match of the rule of a pair's value on the line after its name
+// may run over the line feed after `line` (`after` the text after it), read
+// as its pattern reads the two lines: a key "name" opens the line, and a
+// key "value" the next, both quoted (JSON) or neither (YAML), ASCII case
+// aside. Most lines that end in a name's byte open with no such key.
+bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
+  const std::string_view name = line.substr(pair_key_start(line));
+  const bool quoted = name.starts_with('"');
+  if (!text::starts_with_ignore_ascii_case(name.substr(quoted ? 1 : 0), "name")) return false;
+  const std::string_view value = after.substr(pair_key_start(after));
+  return value.starts_with('"') == quoted && text::starts_with_ignore_ascii_case(value.substr(quoted ? 1 : 0), "value");
+}
+
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
 std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
@@ -876,7 +914,8 @@ std::vector<Rule> make_rules() {
   // name is read as the assignments read a key's: whole, and only its
   // value goes ("valueFrom:" is no value). Two rules: on one line, and over
   // the line feed after the name, which a long text is searched for only
-  // near its cues.
+  // near the lines that open with a name's key before one that opens with a
+  // value's.
   {
     const std::string name = secret_key_name("");
     const std::string value = "(" + std::string(kJsonStringByte) + "+)";
@@ -884,15 +923,16 @@ std::vector<Rule> make_rules() {
     r.push_back({"secret-redaction", "[SEC]",
                  regex::Regex("(?i)" + json_member("name", name) + comma + json_member("value", value) + "|" +
                               json_member("value", value) + comma + json_member("name", name)),
-                 "", secret_cues, {"value"}, mask_pair_value});
+                 "", secret_cues, {"\"value"}, mask_pair_value});
     const std::string yaml =
         R"re(([+-]?[ \t]*)-([ \t]+)name[ \t]*:[ \t]*["']?)re" + name +
-        R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value[ \t]*:[ \t]*(?:")re" + value +
+        R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value:[ \t]*(?:")re" + value +
         R"re("|'((?:[^'\n]|'')+)'|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?\r?$))re";
     const std::string json = R"re(([+-]?[ \t]*)"name"[ \t]*:[ \t]*")re" + name +
                              R"re("[ \t]*,[ \t]*\r?\n([+-]?[ \t]*)"value"[ \t]*:[ \t]*")re" + value + "\"";
     r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + yaml + "|" + json + ")"), "", secret_cues,
-                 {"value"}, mask_pair_value_on_the_next_line, nullptr, 1});
+                 {"\"value", "value:"}, mask_pair_value_on_the_next_line, nullptr, 1, each_byte_of(kPairNameLineEnds), true,
+                 nullptr, may_run_to_a_pair_value});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
