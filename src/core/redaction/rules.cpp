@@ -314,10 +314,13 @@ std::string mask_pair_value(const regex::Captures& c) { return mask_group(c, c.g
 // single-quoted, plain); in JSON, groups 7 and 8 what stands before the
 // name's and the value's key, group 9 the value. The value's key is the
 // next of the same item only where it stands in the name's column: a
-// deeper one is a key of another map, one further left of an item of
-// another list.
+// deeper one goes on the name's text, one further left is a key of what
+// holds the list. In YAML it may also stand where the item's dash stands,
+// as it does on the lines of a log whose time stamps were taken off with
+// the blanks after them.
 std::string mask_pair_value_on_the_next_line(const regex::Captures& c) {
-  const bool same_item = c.group(1) ? c.str(3).size() == c.str(1).size() + 1 + c.str(2).size()
+  const size_t dash = c.str(1).size();
+  const bool same_item = c.group(1) ? c.str(3).size() == dash + 1 + c.str(2).size() || c.str(3).size() == dash
                                     : c.str(8).size() == c.str(7).size();
   if (!same_item) return std::string(c.str(0));
   for (const size_t value : {4, 5, 6, 9}) {
