@@ -24,11 +24,12 @@ using testing::across_lines_in_one_walk;
 using testing::on_three_threads;
 
 // The later-line rules that carry the test, none of them when the table
-// lost it.
+// lost it: those whose test of whole texts is made of it (a pair's value
+// on the line after its name is tested in pair_value_test.cpp).
 std::vector<const Rule*> rules_testing_lines() {
   std::vector<const Rule*> out;
   for (const Rule& rule : builtin_rules()) {
-    if (rule.always_over_lines && rule.may_run_over != nullptr) out.push_back(&rule);
+    if (rule.always_over_lines && rule.may_run_over != nullptr && rule.may_hold != nullptr) out.push_back(&rule);
   }
   return out;
 }

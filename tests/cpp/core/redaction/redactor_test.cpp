@@ -19,6 +19,9 @@
 namespace quellarix::core::redaction {
 namespace {
 
+using testing::across_lines_in_one_walk;
+using testing::on_three_threads;
+
 struct RedactCase {
   const char* name;
   std::string input;
@@ -1337,9 +1340,6 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
   };
   for (const RedactCase& c : cases) EXPECT_EQ(mask_secrets_across_lines(c.input).value_or(c.input), c.output) << c.name;
 }
-
-using testing::across_lines_in_one_walk;
-using testing::on_three_threads;
 
 // The whole-text pass in pieces: texts of one unit repeated put a secret
 // across every line feed a piece may end at, and every piece size from one
