@@ -112,17 +112,7 @@ TEST(PairValueTest, PairsMaskAsOneWalk) {
       "+  - name: SESSION_SECRET\n+    value: 'Qx7S{n}'\n", "- name: DB_PASSWORD\n\n  value: Qx7Apart{n}\n",
       "plain line {n}\n", "token refreshed {n}\n", "\n"};
   std::mt19937 rng(20261224);
-  const auto drawn = [&](size_t bytes) {
-    std::string text;
-    for (size_t n = 0; text.size() < bytes; ++n) {
-      std::string unit = units[rng() % units.size()];
-      for (size_t at = unit.find("{n}"); at != std::string::npos; at = unit.find("{n}")) {
-        unit.replace(at, 3, std::to_string(n));
-      }
-      text += unit;
-    }
-    return text;
-  };
+  const auto drawn = [&](size_t bytes) { return testing::drawn_units(units, rng, bytes); };
   for (int round = 0; round < 40; ++round) {
     const std::string text = drawn(1000 + static_cast<size_t>(round) * 200);
     const std::string expected = across_lines_in_one_walk(text);
