@@ -21,6 +21,8 @@ each a unit repeated to the size:
      signature among them
   h  commands logged with no separator  [run] docker login -u ci registry --password-stdin
      between them                        [run] sshpass -pQz7SshPass ssh deploy@host uptime
+  i  MySQL clients a container and a    docker exec db mysql -uroot -pQz7DbPass shop
+     host run, with no separator         ssh deploy@db mysql -pQz7SshDbPass
   j  a flat map of distinct keys (a      Name{n}: value {n}
      settings or translation dump; one
      line a unit, line feeds only, read
@@ -51,7 +53,7 @@ its own.
 
 Run from the project root with the module built in build/python:
 
-    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghj] [--sizes 1,4,16]
+    /usr/bin/python3 bench/long_lines.py [--build DIR] [--shapes abcdefghij] [--sizes 1,4,16]
                                          [--forms line,closed,lines] [--jobs N] [--limit SECONDS]
                                          [--cpu] [--runs 3] [--keep DIR]
 """
@@ -77,6 +79,7 @@ SHAPES = {
     "g": ("uid=svc;Server=tcp:db.example.org;AccountKey=Qz7AccKey0123456789abcdefgh==;"
           "BlobUrl=https://shop.blob.core.windows.net/logs/b.txt?sv=2021-08-06&sp=rl&sig=Qz7SigAbc%3D;", " "),
     "h": ("[run] docker login -u ci registry --password-stdin [run] sshpass -pQz7SshPass ssh deploy@host uptime", " "),
+    "i": ("docker exec db mysql -uroot -pQz7DbPass shop ssh deploy@db mysql -pQz7SshDbPass", " "),
     "j": ("Name{n}: value {n}", None),
 }
 FORMS = {"line": "one line", "closed": "closed", "lines": "line feeds"}

@@ -285,6 +285,89 @@ std::string mask_value_on_a_later_line(const regex::Captures& c, std::string_vie
 std::string mask_llm_key_on_a_later_line(const regex::Captures& c) { return mask_value_on_a_later_line(c, "[LLMKEY]"); }
 std::string mask_secret_on_a_later_line(const regex::Captures& c) { return mask_value_on_a_later_line(c, "[SEC]"); }
 
+// A byte of a JSON string's content: any but a quote, a backslash or a
+// line end, or a run of backslashes before such a byte (an escape, "\n",
+// kept with the value). A quote after backslashes closes the string, whose
+// quotes are escaped once per level it is held in ("{\"value\":\"...\"}").
+constexpr std::string_view kJsonStringByte = R"((?:[^"\\\n]|\\+[^"\\\n]))";
+
+// A JSON member, its key and its string value, quotes maybe escaped.
+std::string json_member(std::string_view key, std::string_view value) {
+  return R"(\\*")" + std::string(key) + R"(\\*"[ \t]*:[ \t]*\\*")" + std::string(value) + R"(\\*")";
+}
+
+// The match with what group `value` took masked, the rest kept.
+std::string mask_group(const regex::Captures& c, size_t value) {
+  const regex::Match& whole = c.whole();
+  const regex::Match& masked = *c.group(value);
+  return std::string(whole.text.substr(0, masked.start - whole.start))
+      .append("[SEC]")
+      .append(whole.text.substr(masked.end - whole.start));
+}
+
+// A value named by its pair's name on one line: group 1 the value after
+// the name, group 2 the value before it.
+std::string mask_pair_value(const regex::Captures& c) { return mask_group(c, c.group(1) ? 1 : 2); }
+
+// A value on the line after the name of its pair: in YAML, group 1 what
+// stands before the item's dash, group 2 the blanks after it, group 3 what
+// stands before the value's key, groups 4 to 6 the value (double-quoted,
+// single-quoted, plain); in JSON, groups 7 and 8 what stands before the
+// name's and the value's key, group 9 the value. The value's key is the
+// next of the same item only where it stands in the name's column: a
+// deeper one goes on the name's text, one further left is a key of what
+// holds the list. In YAML it may also stand where the item's dash stands,
+// as it does on the lines of a log whose time stamps were taken off with
+// the blanks after them.
+std::string mask_pair_value_on_the_next_line(const regex::Captures& c) {
+  const size_t dash = c.str(1).size();
+  const bool same_item = c.group(1) ? c.str(3).size() == dash + 1 + c.str(2).size() || c.str(3).size() == dash
+                                    : c.str(8).size() == c.str(7).size();
+  if (!same_item) return std::string(c.str(0));
+  for (const size_t value : {4, 5, 6, 9}) {
+    if (c.group(value)) return mask_group(c, value);
+  }
+  return std::string(c.str(0));
+}
+
+// The bytes a line that holds a pair's name may end in (ASCII case aside):
+// the name's last, or the quote or the comma after it.
+constexpr std::string_view kPairNameLineEnds = "abcdefghijklmnopqrstuvwxyz0123456789\"',";
+
+std::vector<std::string_view> each_byte_of(std::string_view bytes) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < bytes.size(); ++i) out.push_back(bytes.substr(i, 1));
+  return out;
+}
+
+// Where the key of a line of a pair starts: past a diff's sign, blanks,
+// and a list item's dash with blanks after it (a first "-" is read as
+// either).
+size_t pair_key_start(std::string_view line) {
+  const auto past_blanks = [&](size_t at) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    return at;
+  };
+  size_t at = past_blanks(!line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0);
+  if (at + 1 < line.size() && line[at] == '-' && (line[at + 1] == ' ' || line[at + 1] == '\t')) {
+    at = past_blanks(at + 1);
+  }
+  return at;
+}
+
+// Whether a match of the rule of a pair's value on the line after its name
+// may run over the line feed after `line` (`after` the text after it), read
+// as its pattern reads the two lines: a key "name" opens the line, and a
+// key "value" the next, both quoted (JSON) or neither (YAML), ASCII case
+// aside. Most lines that end in a name's byte open with no such key.
+bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
+  const std::string_view name = line.substr(pair_key_start(line));
+  const bool quoted = name.starts_with('"');
+  if (!text::starts_with_ignore_ascii_case(name.substr(quoted ? 1 : 0), "name")) return false;
+  const std::string_view value = after.substr(pair_key_start(after));
+  return value.starts_with('"') == quoted && text::starts_with_ignore_ascii_case(value.substr(quoted ? 1 : 0), "value");
+}
+
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
 std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
@@ -556,16 +639,31 @@ std::string mask_curl_passwords(const regex::Captures& c) {
 // A class that left out Unicode's white space would cost some thirty
 // instructions more each, past what the MySQL rule may spend.
 
-// Where a command starts: a line's start, a carriage return that redraws
-// the line, a shell separator or an opening bracket, each with blanks after
-// it.
-constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*)";
+// Where a line opens, past the time stamp a CI runner's log gives each
+// line ("2024-05-01T10:00:00.1234567Z "), where it has one.
+constexpr std::string_view kLineOpening =
+    R"((?:^|\r)(?:[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(?:Z|[+-][0-9:]+)?[ \t]+)?)";
+
+// Where a command starts: where a line opens or a carriage return redraws
+// it, a shell separator or an opening bracket, each with blanks after it;
+// on a line of a CI's configuration or log, after a YAML list item's dash
+// (a script's step, "  - mysql ...", also after a diff's sign), a step's
+// "run:" key, or the heading GitHub's log gives a step ("##[group]Run
+// mysql ...").
+std::string command_start() {
+  return "(?:" + std::string(kLineOpening) +
+         R"((?:(?:##\[group\])?Run[ \t]+|(?:[+-]?[ \t]*-[ \t]+)?[ \t]*(?:run[ \t]*:[ \t]+)?)|[;&|(`][ \t]*))";
+}
+
 // A prompt that opens a line, or a string that quotes one (a log record
 // holding a trace's line): a shell's ("$ ", "# ", "user@host:~$ "), a
 // trace's "+ ", a Windows console's "C:\deploy>" (or PowerShell's "PS
 // C:\deploy> "), whose path may hold blanks.
-constexpr std::string_view kPrompt =
-    R"((?:(?:^|\r)[ \t]*|["'`])(?:(?:\++|[^\t-\r ;&|]*[$#%])[ \t]|(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*)";
+std::string prompt() {
+  return "(?:" + std::string(kLineOpening) +
+         R"([ \t]*|["'`])(?:(?:\++|[^\t-\r ;&|]*[$#%])[ \t]|(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*)";
+}
+
 // The words that run the command after them, one maybe running the next
 // ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
 // variables they set, watch with its options, nohup, exec and time. An
@@ -576,46 +674,54 @@ constexpr std::string_view kPrompt =
 constexpr std::string_view kCommandPrefix =
     R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
     R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time)[ \t]+)+)";
-// The "--" after which "kubectl exec", "docker exec" or "ssh host" take the
-// command they run.
-constexpr std::string_view kRemoteCommandStart = R"(\b(?:exec|ssh)[ \t](?:[^\n;&|]*?[ \t])?--[ \t]+)";
-// A word that is no option ("docker exec -i db", "echo") and the blanks
-// after it: an option's value ("-o mysql") is no command.
-constexpr std::string_view kWordBefore = R"((?:^|[ \t])[^-\t-\r ;&|][^\t-\r ;&|]*[ \t]+)";
+// An option of the programs below, with the blanks before it, and the word
+// after it, which may be its value ("-u root", "-it", "--namespace=prod").
+constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
+
+// The programs that run the command whose words follow theirs, up to its
+// first word: where a container, a pod or a host runs it, after the word
+// that names which, each option maybe with a value ("docker exec -i db",
+// "docker run --rm mysql:8", "docker compose exec -T db", "kubectl -n prod
+// exec mysql-0 -c db --", "ssh -p 2222 deploy@db"); xargs with its options;
+// a shell's "-c" ("bash -lc") and Windows' "cmd /c". Each option and word
+// is read once, and a reading ends at the first word that is none of these:
+// none begun at one of these programs goes on along the line.
+std::string command_runner() {
+  const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
+  return R"((?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
+         R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
+         R"(|\bxargs)" + option + R"(|\b(?:ba|da|k|z)?sh(?:[ \t]+-[A-Za-z]+)*[ \t]+-[A-Za-z]*c[A-Za-z]*|)" +
+         R"(\bcmd(?:\.exe)?[ \t]+/[CcKk])[ \t]+)";
+}
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
-// After another word, a path is mostly that word's argument ("find
-// /var/lib/mysql -name x"); it leads to the command into a "bin" or "sbin"
-// directory ("docker exec -i db /usr/bin/mysql"), or on Windows, whose own
-// commands take their options after "/" ("cmd /c C:\Tools\mysql.exe").
-constexpr std::string_view kPathToCommandAfterAWord =
-    R"((?:(?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*)?(?:[/\\](?i:s?bin)[/\\]|\\)))";
 
 // One of the commands `names` (an alternation) where it is the program a
-// command runs, with what stands before it, ".exe" after it optional, and
-// a quote that closes it. By any path where a command starts, after a
-// prompt or a command prefix (the program maybe quoted whole:
-// "C:\Tools\mysql.exe"), and after a quote elsewhere, which may open a
-// command the string holds ("sh -c '/opt/mysql/mysql -u…'"); after another
-// word, by the paths that lead to a command there. Its groups, numbered for
-// a pattern that has one group before it: 2 the quote where no command
-// starts, 3 the path, 4 the closing quote.
-std::string command_word(std::string_view names) {
-  return "(?:(?:(?:" + std::string(kCommandStart) + "|" + std::string(kPrompt) + "|" +
-         std::string(kCommandPrefix) + "|" + std::string(kRemoteCommandStart) + R"()["']?|(["'`])[ \t]*)()" +
-         std::string(kPathToCommand) + ")?|" + std::string(kWordBefore) + std::string(kPathToCommandAfterAWord) +
-         "?)(?:" + std::string(names) + R"()(?:\.exe)?(["'])?)";
+// command runs, by any path, with what stands before it (`where`, an
+// alternation), ".exe" after it optional, and a quote that closes it, the
+// group "closing". After any word that runs no command it is that word's
+// argument ("find mysql -name x", "find /usr/bin/mysql -print").
+std::string command_word(std::string_view where, std::string_view names) {
+  return "(?:" + std::string(where) + ")(?:" + std::string(kPathToCommand) + ")?(?:" + std::string(names) +
+         R"()(?:\.exe)?(?P<closing>["'])?)";
 }
 
-// Group 1 a MySQL client's command up to its "-p", groups 2 to 4 as
-// command_word reads them, group 5 the password. A path quoted alone after
-// another word (its quote closes right after the name) is read as one
-// without quotes: that word's argument ("find "/var/lib/mysql" -name x"),
-// not the client, unless it leads to a command there ("docker exec -i db
-// "/usr/bin/mysql" -p…").
+// Where a command starts a line or follows a separator, a prompt or a
+// command prefix (the program maybe quoted whole: "C:\Tools\mysql.exe"), or
+// where a quote elsewhere may open a command the string holds ("echo
+// '/opt/mysql/mysql -u…'"), that quote the group "quote".
+std::string command_opening() {
+  return "(?:" + command_start() + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+         R"()["']?|(?P<quote>["'`])[ \t]*)";
+}
+
+// Group 1 a MySQL client's command up to its "-p", the groups "quote" and
+// "closing" as command_word and command_opening read them, the last group
+// the password. A name quoted alone after a quote where no command starts
+// (its quote closes right after the name) is an argument of the word before
+// it ("find "/var/lib/mysql" -name x"), not the client.
 std::string mask_client_password(const regex::Captures& c) {
-  static const regex::Regex kLeadsToACommand("^" + std::string(kPathToCommandAfterAWord) + "$");
-  if (c.group(2) && c.group(3) && c.group(4) && !kLeadsToACommand.is_match(c.str(3))) return std::string(c.str(0));
+  if (c.name("quote") && c.name("closing")) return std::string(c.str(0));
   return mask_option_value(c);
 }
 
@@ -798,6 +904,36 @@ std::vector<Rule> make_rules() {
                secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
                nullptr,
                may_run_to_a_later_value});
+  // A value whose pair's name names a secret, as a container's environment
+  // and a task definition write it: "- name: DB_PASSWORD" with "value: ..."
+  // the next key of the same item (kubectl's and helm's YAML), the "name"
+  // member with the "value" member on the next line (kubectl's and the
+  // cloud CLIs' indented JSON), both members on one line in either order
+  // (one-line JSON, also held in a JSON string: the copy of an applied
+  // object kept in an annotation). A diff's sign may open the lines. The
+  // name is read as the assignments read a key's: whole, and only its
+  // value goes ("valueFrom:" is no value). Two rules: on one line, and over
+  // the line feed after the name, which a long text is searched for only
+  // near the lines that open with a name's key before one that opens with a
+  // value's.
+  {
+    const std::string name = secret_key_name("");
+    const std::string value = "(" + std::string(kJsonStringByte) + "+)";
+    const std::string comma = R"([ \t]*,[ \t]*)";
+    r.push_back({"secret-redaction", "[SEC]",
+                 regex::Regex("(?i)" + json_member("name", name) + comma + json_member("value", value) + "|" +
+                              json_member("value", value) + comma + json_member("name", name)),
+                 "", secret_cues, {"\"value"}, mask_pair_value});
+    const std::string yaml =
+        R"re(([+-]?[ \t]*)-([ \t]+)name[ \t]*:[ \t]*["']?)re" + name +
+        R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value:[ \t]*(?:")re" + value +
+        R"re("|'((?:[^'\n]|'')+)'|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?\r?$))re";
+    const std::string json = R"re(([+-]?[ \t]*)"name"[ \t]*:[ \t]*")re" + name +
+                             R"re("[ \t]*,[ \t]*\r?\n([+-]?[ \t]*)"value"[ \t]*:[ \t]*")re" + value + "\"";
+    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + yaml + "|" + json + ")"), "", secret_cues,
+                 {"\"value", "value:"}, mask_pair_value_on_the_next_line, nullptr, 1, each_byte_of(kPairNameLineEnds), true,
+                 nullptr, may_run_to_a_pair_value});
+  }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
   r.push_back({"secret-redaction", "[SEC]",
@@ -903,18 +1039,24 @@ std::vector<Rule> make_rules() {
                             option_value),
                "", {"sshpass"}, {}, mask_option_value});
   // The password attached to "-p" of the MySQL clients (whose "-p" alone
-  // asks for it and "-P" is the port), where the client is the command, not
-  // a word inside another ("-I/usr/include/mysql") nor an option's value
-  // ("-o mysql"), within that command. A rule of its own: with the logins'
-  // forms its pattern would pass the 512 instructions up to which RE2 reads
-  // a match's groups by its bit-state search, and each match would cost
-  // three times as much through its NFA.
-  r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex("(?m)(" +
-                            command_word("mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|"
-                                         "mariadb-dump") +
-                            R"([ \t](?:[^\n;&|]*?[ \t])?-p))" + option_value),
-               "", {"mysql", "mariadb"}, {}, mask_client_password});
+  // asks for it and "-P" is the port), where the client is the program a
+  // command runs, not a word inside another ("-I/usr/include/mysql") nor an
+  // argument ("-o mysql", "find mysql"), within that command: its first
+  // "-p". Rules of their own, the client where a command starts and where a
+  // program runs it: with the logins' forms, or with each other, a pattern
+  // would pass the 512 instructions up to which RE2 reads a match's groups
+  // by its bit-state search, and each match would cost three times as much
+  // through its NFA.
+  {
+    const std::string clients =
+        "mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump";
+    for (const std::string& where : {command_opening(), command_runner() + R"(["']?)"}) {
+      r.push_back({"secret-redaction", "[SEC]",
+                   regex::Regex("(?m)(" + command_word(where, clients) + R"([ \t](?:[^\n;&|]*?[ \t])??-p))" +
+                                option_value),
+                   "", {"mysql", "mariadb"}, {}, mask_client_password});
+    }
+  }
   // A .netrc entry, on one line or over several: the machine it is for, its
   // login or account (one of them at least: "machine learning password
   // strength" names none), then its password. Its words may also stand

@@ -601,10 +601,14 @@ const std::vector<SecretForm>& secret_forms() {
        {"docker login -u ci-bot -p Qx7DockerPlantedPass registry.example.com"},
        {"Qx7DockerPlantedPass"},
        {"docker login -u ci-bot -p", "registry.example.com"}},
+      // A command of its own wherever a context puts it: after "echo" or
+      // in a message the client's name would be a word's argument.
       {"mysql_attached_password",
-       {"mysql -h db.internal -u root -pQx7MysqlPlantedPass shop"},
+       {"cd /srv && mysql -h db.internal -u root -pQx7MysqlPlantedPass shop"},
        {"Qx7MysqlPlantedPass"},
        {"mysql -h db.internal -u root -p", "shop"}},
+      {"name_value_pair", {R"({"name": "API_TOKEN", "value": "Qx7PairPlantedValue"})"}, {"Qx7PairPlantedValue"},
+       {"API_TOKEN"}},
       {"sshpass_password",
        {"sshpass -p 'Qx7SshpassPlantedPass' ssh deploy@build-host uptime"},
        {"Qx7SshpassPlantedPass"},

@@ -24,11 +24,12 @@ using testing::across_lines_in_one_walk;
 using testing::on_three_threads;
 
 // The later-line rules that carry the test, none of them when the table
-// lost it.
+// lost it: those whose test of whole texts is made of it (a pair's value
+// on the line after its name is tested in pair_value_test.cpp).
 std::vector<const Rule*> rules_testing_lines() {
   std::vector<const Rule*> out;
   for (const Rule& rule : builtin_rules()) {
-    if (rule.always_over_lines && rule.may_run_over != nullptr) out.push_back(&rule);
+    if (rule.always_over_lines && rule.may_run_over != nullptr && rule.may_hold != nullptr) out.push_back(&rule);
   }
   return out;
 }
@@ -144,17 +145,7 @@ TEST(LaterLineTest, KeyAloneLinesMaskAsOneWalk) {
       "password{n}:\n  type: string\n", "token{n}:\n  \u00a0Qx7AfterNbsp{n}\n", "api_key{n}:\n  Qx7\\:{n}\n",
       "password{n}:\r\n  Qx7Crlf{n}\r\n", "- api_key{n}:\n    Qx7ListValue{n}\n", "plain line {n}\n", "\n"};
   std::mt19937 rng(20261222);
-  const auto drawn = [&](size_t bytes) {
-    std::string text;
-    for (size_t n = 0; text.size() < bytes; ++n) {
-      std::string unit = units[rng() % units.size()];
-      for (size_t at = unit.find("{n}"); at != std::string::npos; at = unit.find("{n}")) {
-        unit.replace(at, 3, std::to_string(n));
-      }
-      text += unit;
-    }
-    return text;
-  };
+  const auto drawn = [&](size_t bytes) { return testing::drawn_units(units, rng, bytes); };
   for (int round = 0; round < 40; ++round) {
     const std::string text = drawn(1000 + static_cast<size_t>(round) * 200);
     const std::string expected = across_lines_in_one_walk(text);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/redaction/private_keys.hpp"
 #include "core/redaction/rules.hpp"
@@ -25,6 +26,22 @@ inline std::string across_lines_in_one_walk(std::string text) {
       const bool across = match.size() > 2 && match.substr(1, match.size() - 2).find('\n') != std::string_view::npos;
       return across ? mask_match(rule, c) : std::string(match);
     });
+  }
+  return text;
+}
+
+// A text of whole units, the fewest that reach `bytes`, each drawn from
+// `units` by `rng` with "{n}" in it replaced by its number: a secret's
+// units each their own value, beside the units that hold none.
+template <typename Rng>
+std::string drawn_units(const std::vector<std::string>& units, Rng& rng, size_t bytes) {
+  std::string text;
+  for (size_t n = 0; text.size() < bytes; ++n) {
+    std::string unit = units[rng() % units.size()];
+    for (size_t at = unit.find("{n}"); at != std::string::npos; at = unit.find("{n}")) {
+      unit.replace(at, 3, std::to_string(n));
+    }
+    text += unit;
   }
   return text;
 }

@@ -19,6 +19,9 @@
 namespace quellarix::core::redaction {
 namespace {
 
+using testing::across_lines_in_one_walk;
+using testing::on_three_threads;
+
 struct RedactCase {
   const char* name;
   std::string input;
@@ -673,6 +676,8 @@ TEST(RedactorTest, HostileInputStaysLinear) {
               "uid=svc;Server=tcp:db;AccountKey=[SEC];Url=https://a.example/b?sv=1&sig=[SEC]; ");
   each_masked("[run] docker login -u ci reg --password-stdin [run] sshpass -pQx7Pass ssh h uptime ",
               "[run] docker login -u ci reg --password-stdin [run] sshpass -p[SEC] ssh h uptime ");
+  each_masked("docker exec db mysql -uroot -pQx7Pass shop ssh deploy@db mysql -pQx7Pass ",
+              "docker exec db mysql -uroot -p[SEC] shop ssh deploy@db mysql -p[SEC] ");
   each_masked("Server=a;x=pwd=Qx7p;uid=u; ", "Server=a;x=pwd=[SEC];uid=u; ");
   each_masked("Server=a;x={ Server=b;pwd=Qx7p };", "Server=a;x={ Server=b;pwd=[SEC] };");
   each_masked("Server=a;x={ jdbc:y:z;password={Qx7p};", "Server=a;x={ jdbc:y:z;password=[SEC];");
@@ -837,7 +842,7 @@ TEST(RedactorTest, CountsMasksAsASearchForEveryMarkerDoes) {
 
 // Every rule has a marker and a legend name, and its cues are literals.
 TEST(RedactorTest, RuleTableIsComplete) {
-  ASSERT_EQ(builtin_rules().size(), 27u);
+  ASSERT_EQ(builtin_rules().size(), 30u);
   for (const Rule& rule : builtin_rules()) {
     EXPECT_TRUE(rule.marker.starts_with('[') && rule.marker.ends_with(']')) << rule.legend;
     EXPECT_FALSE(rule.legend.empty());
@@ -1431,9 +1436,6 @@ TEST(RedactorTest, MasksWhatRunsOverLineFeedsBeforeTheCut) {
   for (const RedactCase& c : cases) EXPECT_EQ(mask_secrets_across_lines(c.input).value_or(c.input), c.output) << c.name;
 }
 
-using testing::across_lines_in_one_walk;
-using testing::on_three_threads;
-
 // The whole-text pass in pieces: texts of one unit repeated put a secret
 // across every line feed a piece may end at, and every piece size from one
 // line up, the pieces run on threads or last first, gives what one walk
@@ -1455,6 +1457,7 @@ TEST(RedactorTest, MasksAcrossLinesInPiecesAsInOneWalk) {
        "+ grep -- \"-----BEGIN PGP PRIVATE KEY BLOCK-----\" k.asc\n-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n"
        "lQOYQx7\n=Qx7P\n-----END PGP PRIVATE KEY BLOCK-----\n"},
       {"keys cut short", "log\n-----BEGIN EC PRIVATE KEY-----\nMHcCQx7\n"},
+      {"name and value pairs", "- name: DB_PASSWORD\n  value: Qx7a\n  \"name\": \"API_TOKEN\",\n  \"value\": \"Qx7b\"\n"},
       {"nothing", "plain line\n"},
   };
   for (const Case& c : cases) {
@@ -1528,6 +1531,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
       "Authorization: Basic\n  dXNlcjpwYXNzd29yZA==\n",
       "aws_secret_access_\u212Aey =\n  wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB\n",
       "if token is None:\n    return token\n",
+      "- name: DB_PASSWORD\n  value: Qx7PairValue\n",
+      "    \"name\": \"API_TOKEN\",\n    \"value\": \"Qx7JsonPairValue\"\n",
   };
   // Plain lines, lines that end as a secret's first line may, and lines
   // that name a secret's key and hold none.
@@ -1535,7 +1540,8 @@ TEST(RedactorTest, MasksAcrossLinesWhereverTheCuesStand) {
                                            "a somewhat longer line of ordinary log output here\n", "Steps:\n",
                                            "  name: \"unit\"\n", "token=${API_TOKEN} refreshed\n",
                                            "password: ******** accepted\n", "client_secret is <token>\n",
-                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n"};
+                                           "10.0.0.9 - - \"GET /etc/passwd HTTP/1.1\" 404 9 \"-\" \"curl/8\"\n",
+                                           "- name: LOG_LEVEL\n  value: debug\n", "- name: API_TOKEN\n  valueFrom:\n"};
   std::mt19937 rng(20261219);
   for (int round = 0; round < 150; ++round) {
     std::string text;
@@ -1557,7 +1563,8 @@ TEST(RedactorTest, MatchesHoldNoMoreLineFeedsThanTheirRuleSays) {
   const std::vector<std::string> pieces = {
       "password", "token", "aws_secret_access_key", "openai_api_key", "authorization", "bearer", "basic",
       "--token",  "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
-      "AKIAIOSFODNN7EXAMPLQ", ":", "=", "\"", "'", "\\n", "\\", " ", "\t", "\n", "\n", "\n", "\r\n", "x"};
+      "AKIAIOSFODNN7EXAMPLQ", ":", "=", "\"", "'", "\\n", "\\", " ", "\t", "\n", "\n", "\n", "\r\n", "x",
+      "- ", "name", "value", ","};
   std::mt19937 rng(20261218);
   const std::span<const Rule> rules = builtin_rules();
   for (int round = 0; round < 3000; ++round) {
@@ -1602,7 +1609,7 @@ TEST(RedactorTest, MatchesRunOverLineFeedsOnlyAfterTheirRulesLineEndings) {
       "openai_api_key", "Authorization",
       "bearer", "Basic", "--token", "machine", "login", "account", "host", "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYAB",
       "Qx7value", "dXNlcjpwYXNz", ":", "=", "\"", "'", "/", "\\", "\\n", " ", "\t", "\u00a0", "\n", "\n", "\n",
-      "\r\n", "x", "-", "$", "{", "?", "&"};
+      "\r\n", "x", "-", "$", "{", "?", "&", "- ", "name", "value", ","};
   std::mt19937 rng(20261220);
   const std::span<const Rule> rules = builtin_rules();
   for (int round = 0; round < 2000; ++round) {
