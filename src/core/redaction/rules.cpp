@@ -666,14 +666,16 @@ std::string prompt() {
 
 // The words that run the command after them, one maybe running the next
 // ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
-// variables they set, watch with its options, nohup, exec and time. An
+// variables they set, watch and nice with their options, nohup, exec, time,
+// and timeout with its options and its duration ("timeout -s KILL 5m"). An
 // option word that ends in a letter with which sudo takes a value (C, D, g,
 // h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
 // mysql"), or the rest of its own word ("-uroot"): that word is no program.
-// Any other option may have a number after it ("watch -n 5").
+// Any other option may have a number after it ("watch -n 5", "nice -n 10").
 constexpr std::string_view kCommandPrefix =
-    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
-    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time)[ \t]+)+)";
+    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
+    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time|)"
+    R"(timeout(?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[0-9A-Z.]+[smhd]?)?)*[ \t]+[0-9.]+[smhd]?)[ \t]+)+)";
 // An option of the programs below, with the blanks before it, and the word
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
