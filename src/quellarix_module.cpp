@@ -17,7 +17,6 @@
 
 #include "core/compression/output.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
-#include "core/platform/memory.hpp"
 #include "cli/app.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
 #include "core/text/unicode.hpp"
@@ -64,18 +63,17 @@ bool parse_text_argument(PyObject* args, PyObject* kwargs, const char* function,
   return true;
 }
 
-// The str of a result text (a restored text, a document beyond ASCII),
-// made while the text still stands: its storage is taken once, at its final
-// length and width, and the characters are decoded into it straight from
-// the text, which its owner frees after. The interpreter's decoder would
-// take a buffer for ASCII and another once a wider character shows. Pieces
-// decoded and joined after the text is freed would free it first: a
-// restored text is the last large block its call takes, and freed before
-// the str's storage is, it merged with the call's freed stores at the top
-// of the heap, past glibc's trim threshold, so that the heap was cut back
-// after every large call and the next one faulted its pages in again. A
-// text that is not well-formed UTF-8 is decoded by the interpreter, each
-// bad byte replaced.
+// The str of a result, made while the result's text still stands: its
+// storage is taken once, at its final length and width, and the characters
+// are written into it straight from the text. The text is freed only after
+// that, by its owner. A str made otherwise (decoded by the interpreter, which
+// takes a buffer for ASCII and another once a wider character shows, or
+// from pieces joined after the text is freed) stacks more buffers at the
+// call's end, and frees the text before the str's storage is taken: the
+// freed text and the call's freed stores then merge at the top of the heap,
+// past glibc's trim threshold, so that the heap is cut back after the call
+// and the next large call faults its pages in again. A text that is not
+// well-formed UTF-8 is decoded by the interpreter, each bad byte replaced.
 PyObject* to_python_str(std::string_view text) {
   namespace text_kit = quellarix::core::text;
   const std::optional<text_kit::Utf8Measure> measure = text_kit::measure_utf8(text);
@@ -197,64 +195,29 @@ Outcome without_interpreter_lock(Work&& work) {
 // process's static objects go.
 void wait_for_running_calls() { RunningCalls::instance().close(); }
 
-// Compresses `text` into `output`.
-Outcome compress_text(std::string_view text, std::optional<CompressionOutput>& output) {
-  // The pipeline's stores (de-duplication sets, arenas, plugin state) go
-  // before the document is written, so that the two never peak together.
-  // Their pages stay with the allocator, not handed back to the system:
-  // the next large call takes them again, where fresh ones would each cost
-  // a page fault.
-  CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::plugin_set(),
-                               quellarix::core::metrics::MetricsCollector(
-                                   quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
-  auto result = pipeline.compress_str(text);
-  if (!result) return Outcome::fail(Outcome::Error::Runtime, "Compression error: " + result.error().text());
-  output.emplace(std::move(result).value());
-  return {};
+Outcome compress_text(std::string_view text) {
+  std::optional<CompressionOutput> output;
+  {
+    // The pipeline's stores (de-duplication sets, arenas, plugin state)
+    // go before the document is written, so the two never peak together.
+    CompressionPipeline pipeline(quellarix::cli::app::standard_config(), quellarix::cli::app::plugin_set(),
+                                 quellarix::core::metrics::MetricsCollector(
+                                     quellarix::core::metrics::MetricsConfig{100, true, true, true, true}));
+    auto result = pipeline.compress_str(text);
+    if (!result) return Outcome::fail(Outcome::Error::Runtime, "Compression error: " + result.error().text());
+    output.emplace(std::move(result).value());
+  }
+  // The stores' pages stay with the allocator, not handed back to the
+  // system: the next large call takes them again, where fresh ones would
+  // each cost a page fault.
+  return {Outcome::Error::None, quellarix::core::compression::write_compression_output(*output)};
 }
 
-// A document of ASCII alone (most are: logs seldom hold more) is written
-// straight into its str, measured beforehand, with the interpreter lock
-// released while the pipeline runs and while the document is written. Any
-// other document is written into a text of its own first, which becomes a
-// str as a restored text does.
 PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
-  using quellarix::core::compression::DocumentWriter;
   std::string_view text;
   if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
-  std::optional<CompressionOutput> output;
-  std::optional<DocumentWriter> writer;
-  bool ascii = false;
-  Outcome outcome = without_interpreter_lock([&] {
-    Outcome compressed = compress_text(text, output);
-    if (compressed.error == Outcome::Error::None) {
-      writer.emplace(*output);
-      ascii = writer->ascii();
-    }
-    return compressed;
-  });
-  if (outcome.error != Outcome::Error::None) return finish(outcome);
-  PyObject* str = ascii ? PyUnicode_New(static_cast<Py_ssize_t>(writer->size()), 0x7F) : nullptr;
-  if (ascii && str == nullptr) return nullptr;
-  outcome = without_interpreter_lock([&] {
-    Outcome written;
-    if (str != nullptr) {
-      char* const data = reinterpret_cast<char*>(PyUnicode_1BYTE_DATA(str));
-      // A large document's pages fault in faster when they are few and large.
-      quellarix::core::platform::advise_huge_pages(data, writer->size());
-      writer->write(data);
-    } else {
-      written.text = quellarix::core::compression::write_compression_output(*output);
-    }
-    writer.reset();
-    output.reset();
-    return written;
-  });
-  if (str == nullptr || outcome.error != Outcome::Error::None) {
-    Py_XDECREF(str);
-    return finish(outcome);
-  }
-  return str;
+  Outcome outcome = without_interpreter_lock([text] { return compress_text(text); });
+  return finish(outcome);
 }
 
 Outcome decompress_document(std::string_view json) {

@@ -21,7 +21,6 @@
 #include "core/json/writer.hpp"
 #include "core/platform/memory.hpp"
 #include "core/platform/thread_order.hpp"
-#include "core/text/text.hpp"
 
 namespace quellarix::core::compression {
 
@@ -475,78 +474,64 @@ char* put_dictionary(char* out, const dictionary_engine::Dictionary& d) {
   return out;
 }
 
-bool map_is_ascii(const dictionary_engine::StringMap& map) {
-  return std::all_of(map.begin(), map.end(),
-                     [](const MapEntry& entry) { return text::all_ascii(entry.first) && text::all_ascii(entry.second); });
+// Room enough for the metadata member as write_metadata_json writes it: a
+// few hundred bytes of names and numbers, and its texts at worst all
+// escapes.
+size_t metadata_room(const CompressionMetadata& m) {
+  constexpr size_t kFixed = 512;
+  constexpr size_t kPerPair = 2 * 20 + 3;
+  size_t room = kFixed + m.as_written.size() * kPerPair;
+  if (m.base_timestamp) room += 6 * m.base_timestamp->size();
+  if (m.source_encoding) room += 6 * m.source_encoding->size();
+  return room;
 }
 
 }  // namespace
 
-DocumentWriter::DocumentWriter(const CompressionOutput& output) : output_(output) {
+std::string write_compression_output(const CompressionOutput& output) {
   const TokenList& tokens = output.tokens;
-  blocks_ = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
+  const size_t blocks = (tokens.size() + kBlockTokens - 1) / kBlockTokens;
+  const auto block_end = [&tokens](size_t b) { return std::min(tokens.size(), (b + 1) * kBlockTokens); };
   // Each block's length: its tokens and the comma before every token but
-  // the document's first. Turned into each block's offset below.
-  offsets_.assign(blocks_ + 1, 0);
-  for_each_block(blocks_, [&](size_t b) {
+  // the document's first. Turned into each block's offset below. A
+  // document of few blocks keeps them on the stack.
+  std::array<size_t, kParallelBlocks + 1> few_offsets{};
+  std::vector<size_t> many_offsets;
+  if (blocks >= few_offsets.size()) many_offsets.assign(blocks + 1, 0);
+  size_t* const offsets = blocks < few_offsets.size() ? few_offsets.data() : many_offsets.data();
+  for_each_block(blocks, [&](size_t b) {
     size_t length = 0;
     for (size_t i = b * kBlockTokens; i < block_end(b); ++i) length += token_length(tokens[i]) + (i == 0 ? 0 : 1);
-    offsets_[b + 1] = length;
+    offsets[b + 1] = length;
   });
-  for (size_t b = 0; b < blocks_; ++b) offsets_[b + 1] += offsets_[b];
-  // The metadata, a few hundred bytes of numbers, is written beforehand,
-  // and with it the document's end.
-  write_metadata_json(tail_, output.metadata);
-  tail_ += '}';
-  size_ = kTokensOpen.size() + offsets_[blocks_] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
-          kMetadataKey.size() + tail_.size();
-}
+  for (size_t b = 0; b < blocks; ++b) offsets[b + 1] += offsets[b];
 
-size_t DocumentWriter::block_end(size_t b) const { return std::min(output_.tokens.size(), (b + 1) * kBlockTokens); }
-
-bool DocumentWriter::ascii() const {
-  bool ascii = text::all_ascii(tail_);
-  for_each_member(output_.dictionary,
-                  [&](std::string_view, std::optional<std::reference_wrapper<const dictionary_engine::StringMap>> map) {
-                    if (!ascii) return;
-                    if (map) {
-                      ascii = map_is_ascii(*map);
-                      return;
-                    }
-                    for (const auto& [group, entries] : output_.dictionary.custom) {
-                      ascii = ascii && text::all_ascii(group) && map_is_ascii(entries);
-                    }
-                  });
-  // Marker kinds are ASCII names.
-  return ascii && std::all_of(output_.tokens.begin(), output_.tokens.end(),
-                              [](const Token& token) { return text::all_ascii(token.str()); });
-}
-
-void DocumentWriter::write(char* out) const {
-  const TokenList& tokens = output_.tokens;
+  // Everything up to the metadata is measured and written in place; the
+  // metadata, a few hundred bytes of numbers, is appended after it.
   const size_t tokens_at = kTokensOpen.size();
-  put(out, kTokensOpen);
-  for_each_block(blocks_, [&](size_t b) {
-    char* at = out + tokens_at + offsets_[b];
+  const size_t size = tokens_at + offsets[blocks] + kDictionaryKey.size() + dictionary_length(output.dictionary) +
+                      kMetadataKey.size();
+  const size_t room = size + metadata_room(output.metadata) + 1;
+  std::string out;
+  out.reserve(room);
+  // A large document's pages fault in faster when they are few and large.
+  platform::advise_huge_pages(out.data(), room);
+  out.resize(size);
+  char* const base = out.data();
+  put(base, kTokensOpen);
+  for_each_block(blocks, [&](size_t b) {
+    char* at = base + tokens_at + offsets[b];
     for (size_t i = b * kBlockTokens; i < block_end(b); ++i) {
       if (i != 0) *at++ = ',';
       at = put_token(at, tokens[i]);
     }
-    assert(at == out + tokens_at + offsets_[b + 1]);
+    assert(at == base + tokens_at + offsets[b + 1]);
   });
-  char* at = put_dictionary(put(out + tokens_at + offsets_[blocks_], kDictionaryKey), output_.dictionary);
-  at = put(put(at, kMetadataKey), tail_);
-  assert(at == out + size_);
-}
-
-std::string write_compression_output(const CompressionOutput& output) {
-  const DocumentWriter writer(output);
-  std::string out;
-  out.reserve(writer.size());
-  // A large document's pages fault in faster when they are few and large.
-  platform::advise_huge_pages(out.data(), writer.size());
-  out.resize(writer.size());
-  writer.write(out.data());
+  char* at = put_dictionary(put(base + tokens_at + offsets[blocks], kDictionaryKey), output.dictionary);
+  at = put(at, kMetadataKey);
+  assert(at == base + out.size());
+  write_metadata_json(out, output.metadata);
+  out += '}';
   return out;
 }
 

@@ -53,33 +53,6 @@ struct CompressionOutput {
 
 // Writes the document in its compact JSON form.
 std::string write_compression_output(const CompressionOutput& output);
-
-// The document of an output, measured before it is written, so that its
-// bytes go straight into storage of their number that the caller owns (a
-// host's string object) and are not copied there from a string of their
-// own. The output must outlive the writer, unchanged.
-class DocumentWriter {
- public:
-  explicit DocumentWriter(const CompressionOutput& output);
-
-  // The document's bytes.
-  [[nodiscard]] size_t size() const { return size_; }
-  // Whether every byte of the document is ASCII, so that it is as many
-  // characters; read from the output's texts.
-  [[nodiscard]] bool ascii() const;
-  // Writes the size() bytes of the document to `out`; a large document's
-  // blocks are written in parallel.
-  void write(char* out) const;
-
- private:
-  size_t block_end(size_t block) const;
-
-  const CompressionOutput& output_;
-  size_t blocks_ = 0;             // blocks of tokens, measured and written alike
-  std::vector<size_t> offsets_;   // where each block's tokens start, after the tokens' opening
-  std::string tail_;              // the metadata member's value and the closing brace
-  size_t size_ = 0;
-};
 // Writes a token list as the JSON array of the document's "tokens" member.
 void write_tokens_json(std::string& out, const TokenList& tokens);
 // Writes the metadata record as the document's "metadata" object.

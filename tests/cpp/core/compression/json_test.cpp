@@ -403,45 +403,6 @@ TEST(OutputDocumentWriteTest, LargeDictionaryMapsWrittenInParallelMatchTheStream
   EXPECT_EQ(write_compression_output(large), streamed(large));
 }
 
-// The writer that a host's string is filled by writes exactly the measured
-// bytes, the document's, into storage of its own; and it tells a document
-// of ASCII alone from one with a character beyond it in any of the places
-// a text of the output stands in.
-TEST(DocumentWriterTest, WritesTheMeasuredDocumentIntoGivenStorage) {
-  CompressionOutput large = full_output();
-  for (int i = 0; i < 40000; ++i) large.tokens.push_back(Token::text_owned("line " + std::to_string(i) + "\n"));
-  for (const CompressionOutput& output : {CompressionOutput{}, full_output(), large}) {
-    const DocumentWriter writer(output);
-    const std::string document = write_compression_output(output);
-    ASSERT_EQ(writer.size(), document.size());
-    std::string storage(writer.size() + 1, '#');  // one byte past the end, which stays as it was
-    writer.write(storage.data());
-    EXPECT_EQ(std::string_view(storage).substr(0, writer.size()), document);
-    EXPECT_EQ(storage.back(), '#');
-    EXPECT_TRUE(writer.ascii());
-  }
-  const std::string beyond = "caf\xc3\xa9";
-  const std::vector<void (*)(CompressionOutput&, const std::string&)> places = {
-      [](CompressionOutput& o, const std::string& t) { o.tokens.push_back(Token::text_owned(t)); },
-      [](CompressionOutput& o, const std::string& t) { o.tokens.push_back(Token::marker(MarkerKind::CodeBlock, t)); },
-      [](CompressionOutput& o, const std::string& t) { o.dictionary.paths["$P9"] = t; },
-      [](CompressionOutput& o, const std::string& t) { o.dictionary.flags[t] = "x"; },
-      [](CompressionOutput& o, const std::string& t) { o.dictionary.custom["group"]["k"] = t; },
-      [](CompressionOutput& o, const std::string& t) { o.dictionary.custom[t]; },
-      [](CompressionOutput& o, const std::string& t) { o.dictionary.aliases["$Q1"] = t; },
-      [](CompressionOutput& o, const std::string& t) { o.metadata.base_timestamp = t; },
-      [](CompressionOutput& o, const std::string& t) { o.metadata.source_encoding = t; },
-  };
-  for (size_t p = 0; p < places.size(); ++p) {
-    SCOPED_TRACE(p);
-    CompressionOutput plain = full_output();
-    places[p](plain, "cafe");
-    EXPECT_TRUE(DocumentWriter(plain).ascii());
-    CompressionOutput wide = full_output();
-    places[p](wide, beyond);
-    EXPECT_FALSE(DocumentWriter(wide).ascii());
-  }
-}
 
 // What the two readers make of a text, in a form two results compare in:
 // the document written again (tokens, map layouts, metadata), or the error.
