@@ -6,6 +6,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -63,17 +64,16 @@ bool parse_text_argument(PyObject* args, PyObject* kwargs, const char* function,
   return true;
 }
 
-// The str of a result, made while the result's text still stands: its
-// storage is taken once, at its final length and width, and the characters
-// are written into it straight from the text. The text is freed only after
-// that, by its owner. A str made otherwise (decoded by the interpreter, which
-// takes a buffer for ASCII and another once a wider character shows, or
-// from pieces joined after the text is freed) stacks more buffers at the
-// call's end, and frees the text before the str's storage is taken: the
-// freed text and the call's freed stores then merge at the top of the heap,
-// past glibc's trim threshold, so that the heap is cut back after the call
-// and the next large call faults its pages in again. A text that is not
-// well-formed UTF-8 is decoded by the interpreter, each bad byte replaced.
+// The str of a text, made while the text still stands: its storage is taken
+// once, at its final length and width, and the characters are decoded into
+// it straight from the text, which its owner frees after. The interpreter's
+// decoder would take a buffer for ASCII and another once a wider character
+// shows. A restored text is the last large block its call takes, at the top
+// of the heap: freed before its str's storage was taken (decoded in pieces
+// and joined after), it merged with the call's freed stores past glibc's
+// trim threshold, the heap was cut back after every large call and the next
+// one faulted its pages in again. A text that is not well-formed UTF-8 is
+// decoded by the interpreter, each bad byte replaced.
 PyObject* to_python_str(std::string_view text) {
   namespace text_kit = quellarix::core::text;
   const std::optional<text_kit::Utf8Measure> measure = text_kit::measure_utf8(text);
@@ -94,6 +94,41 @@ PyObject* to_python_str(std::string_view text) {
   return str;
 }
 
+// A document over 64 KiB is decoded in pieces and freed before the pieces
+// are joined. A document is written after its call's stores are freed, into
+// the room they left, not at the top of the heap: freed, it leaves room
+// there that the joined str takes again, where a str made while the
+// document stands takes fresh room beside it (at the peak of a 64 MiB call,
+// 27 MiB more). The pieces stay under glibc's default mmap threshold (128
+// KiB), so they come from the heap's free lists.
+PyObject* document_to_python_str(std::string&& document) {
+  constexpr size_t kPieceBytes = size_t{64} << 10;
+  if (document.size() <= kPieceBytes) return to_python_str(document);
+  PyObject* pieces = PyList_New(0);
+  if (pieces == nullptr) return nullptr;
+  const std::string_view all(document);
+  for (size_t at = 0; at < all.size();) {
+    size_t end = std::min(all.size(), at + kPieceBytes);
+    // A piece ends before a byte that starts a character (or at the end):
+    // no sequence, well-formed or not, is decoded across two pieces.
+    while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
+    PyObject* piece = to_python_str(all.substr(at, end - at));
+    if (piece == nullptr || PyList_Append(pieces, piece) < 0) {
+      Py_XDECREF(piece);
+      Py_DECREF(pieces);
+      return nullptr;
+    }
+    Py_DECREF(piece);
+    at = end;
+  }
+  std::string().swap(document);
+  PyObject* empty = PyUnicode_New(0, 0);
+  PyObject* joined = empty == nullptr ? nullptr : PyUnicode_Join(empty, pieces);
+  Py_XDECREF(empty);
+  Py_DECREF(pieces);
+  return joined;
+}
+
 // What the work done without the interpreter lock hands back: the result
 // text, or the Python error to raise once the lock is held again. Nothing in
 // it is a Python object.
@@ -105,10 +140,11 @@ struct Outcome {
   static Outcome fail(Error kind, std::string message) { return {kind, std::move(message)}; }
 };
 
-PyObject* finish(Outcome& outcome) {
+// `document`: the text is a compress call's document.
+PyObject* finish(Outcome& outcome, bool document) {
   switch (outcome.error) {
     case Outcome::Error::None:
-      return to_python_str(outcome.text);
+      return document ? document_to_python_str(std::move(outcome.text)) : to_python_str(outcome.text);
     case Outcome::Error::Runtime:
       PyErr_Format(PyExc_RuntimeError, "%s", outcome.text.c_str());
       return nullptr;
@@ -217,7 +253,7 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
   std::string_view text;
   if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
   Outcome outcome = without_interpreter_lock([text] { return compress_text(text); });
-  return finish(outcome);
+  return finish(outcome, /*document=*/true);
 }
 
 Outcome decompress_document(std::string_view json) {
@@ -253,7 +289,7 @@ PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) 
   std::string_view json;
   if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
   Outcome outcome = without_interpreter_lock([json] { return decompress_document(json); });
-  return finish(outcome);
+  return finish(outcome, /*document=*/false);
 }
 
 PyDoc_STRVAR(compress_doc,
