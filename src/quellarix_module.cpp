@@ -94,19 +94,18 @@ PyObject* to_python_str(std::string_view text) {
   return str;
 }
 
-// A document over 64 KiB is decoded in pieces and freed before the pieces
-// are joined. A document is written after its call's stores are freed, into
-// the room they left, not at the top of the heap: freed, it leaves room
-// there that the joined str takes again, where a str made while the
-// document stands takes fresh room beside it (at the peak of a 64 MiB call,
-// 27 MiB more). The pieces stay under glibc's default mmap threshold (128
-// KiB), so they come from the heap's free lists.
-PyObject* document_to_python_str(std::string&& document) {
+// A text of more than 32 MiB is decoded in pieces and freed before they are
+// joined. glibc's dynamic mmap threshold never rises past 32 MiB, so such a
+// text and its str are each mapped on their own, off the heap, and freeing
+// the text first cuts nothing back; a str made beside the text would add its
+// whole size to the call's peak (27 MiB at a 64 MiB compress), where the
+// pieces (under the default mmap threshold, 128 KiB) take the room the
+// call's freed stores left in the heap.
+PyObject* large_to_python_str(std::string&& text) {
   constexpr size_t kPieceBytes = size_t{64} << 10;
-  if (document.size() <= kPieceBytes) return to_python_str(document);
   PyObject* pieces = PyList_New(0);
   if (pieces == nullptr) return nullptr;
-  const std::string_view all(document);
+  const std::string_view all(text);
   for (size_t at = 0; at < all.size();) {
     size_t end = std::min(all.size(), at + kPieceBytes);
     // A piece ends before a byte that starts a character (or at the end):
@@ -121,7 +120,7 @@ PyObject* document_to_python_str(std::string&& document) {
     Py_DECREF(piece);
     at = end;
   }
-  std::string().swap(document);
+  std::string().swap(text);
   PyObject* empty = PyUnicode_New(0, 0);
   PyObject* joined = empty == nullptr ? nullptr : PyUnicode_Join(empty, pieces);
   Py_XDECREF(empty);
@@ -140,11 +139,12 @@ struct Outcome {
   static Outcome fail(Error kind, std::string message) { return {kind, std::move(message)}; }
 };
 
-// `document`: the text is a compress call's document.
-PyObject* finish(Outcome& outcome, bool document) {
+PyObject* finish(Outcome& outcome) {
+  constexpr size_t kMmapThresholdCeiling = size_t{32} << 20;
   switch (outcome.error) {
     case Outcome::Error::None:
-      return document ? document_to_python_str(std::move(outcome.text)) : to_python_str(outcome.text);
+      return outcome.text.size() > kMmapThresholdCeiling ? large_to_python_str(std::move(outcome.text))
+                                                          : to_python_str(outcome.text);
     case Outcome::Error::Runtime:
       PyErr_Format(PyExc_RuntimeError, "%s", outcome.text.c_str());
       return nullptr;
@@ -253,7 +253,7 @@ PyObject* py_compress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
   std::string_view text;
   if (!parse_text_argument(args, kwargs, "compress", "text", &text)) return nullptr;
   Outcome outcome = without_interpreter_lock([text] { return compress_text(text); });
-  return finish(outcome, /*document=*/true);
+  return finish(outcome);
 }
 
 Outcome decompress_document(std::string_view json) {
@@ -289,7 +289,7 @@ PyObject* py_decompress(PyObject* /*module*/, PyObject* args, PyObject* kwargs) 
   std::string_view json;
   if (!parse_text_argument(args, kwargs, "decompress", "output_json", &json)) return nullptr;
   Outcome outcome = without_interpreter_lock([json] { return decompress_document(json); });
-  return finish(outcome, /*document=*/false);
+  return finish(outcome);
 }
 
 PyDoc_STRVAR(compress_doc,

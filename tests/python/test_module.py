@@ -120,11 +120,10 @@ def test_large_input_takes_the_parallel_road(repeat, roundtrip):
 ], ids=["ascii", "latin-1", "latin-1 ends", "two bytes wide", "cjk", "bmp end", "astral", "last scalar"])
 @pytest.mark.parametrize("where", ["spread", "first line", "last line"])
 def test_a_large_result_reads_back_whole_at_its_width(chars, where):
-    # The restored text of a large call is made into a str at once, as wide
-    # as its widest character, wherever it stands; the document piece by
-    # piece, lines of varying length putting the piece ends inside
-    # characters of each width. A str of the wrong width compares unequal
-    # to the right one even where their characters agree.
+    # The document and the restored text of a large call are made into a
+    # str at once, as wide as their widest character, wherever it stands.
+    # A str of the wrong width compares unequal to the right one even where
+    # their characters agree.
     lines = [f"{i} {'x' * (i % 5)}{'y' * 40}\n" for i in range(8000)]
     if where == "spread":
         lines = [f"{i} {'x' * (i % 5)}{chars * 20}y\n" for i in range(8000)]
