@@ -141,6 +141,19 @@ def test_a_large_result_reads_back_whole_at_its_width(chars, where):
     assert (quellarix.decompress(out) == text) is True
 
 
+def test_a_result_over_32_mib_reads_back_whole_across_its_pieces():
+    # Over 32 MiB a document and a restored text become a str piece by
+    # piece: lines of varying length put the piece ends inside characters
+    # of each width.
+    text = "".join(f"{i} {'x' * (i % 5)}\u00e9\u65e5\U0001F600{'q' * (i % 7)}\n" for i in range(1_600_000))
+    assert len(text.encode("utf-8")) > 32 << 20
+    out = quellarix.compress(text)
+    assert len(out.encode("utf-8")) > 32 << 20
+    assert out.count("\ufffd") == 0
+    assert (out == out.encode("utf-8").decode("utf-8")) is True
+    assert (quellarix.decompress(out) == text) is True
+
+
 def test_just_below_one_mebibyte_takes_the_sequential_road():
     text = ("lorem ipsum dolor sit amet abcd\n" * 32768)[:1048575]
     doc = json.loads(quellarix.compress(text))
