@@ -81,6 +81,18 @@ def run_child(module_dir, code, args, cpu=None):
     return subprocess.run(cmd, capture_output=True, text=True, check=True, env=env).stdout
 
 
+def parse_builds(given_builds):
+    """[(label, module directory)] of LABEL=MODULE_DIR arguments."""
+    builds = []
+    for given in given_builds:
+        label, _, path = given.partition("=")
+        path = os.path.abspath(path)
+        if not label or not os.path.isdir(path):
+            sys.exit(f"not LABEL=MODULE_DIR: {given}")
+        builds.append((label, path))
+    return builds
+
+
 def write_input(path, mib):
     if not os.path.exists(path):
         with open(path, "w", encoding="utf-8") as f:
@@ -114,13 +126,7 @@ def main():
     parser.add_argument("--keep", help="keep the generated inputs in this directory")
     args = parser.parse_args()
 
-    builds = []
-    for given in args.builds:
-        label, _, path = given.partition("=")
-        path = os.path.abspath(path)
-        if not label or not os.path.isdir(path):
-            sys.exit(f"not LABEL=MODULE_DIR: {given}")
-        builds.append((label, path))
+    builds = parse_builds(args.builds)
     workdir = args.keep or tempfile.mkdtemp(prefix="qx_calls_in_a_row_")
     os.makedirs(workdir, exist_ok=True)
     calls_input = write_input(os.path.join(workdir, f"mixed_{args.mib:g}mib.log"), args.mib)

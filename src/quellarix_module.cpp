@@ -20,6 +20,7 @@
 #include "core/compression_pipeline/pipeline.hpp"
 #include "cli/app.hpp"
 #include "core/rehydration_pipeline/pipeline.hpp"
+#include "core/text/unicode.hpp"
 
 namespace {
 
@@ -63,23 +64,45 @@ bool parse_text_argument(PyObject* args, PyObject* kwargs, const char* function,
   return true;
 }
 
-PyObject* decode_utf8(std::string_view text) {
-  return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+// The str of a text, made while the text still stands: its storage is taken
+// once, at its final length and width, and the characters are decoded into
+// it straight from the text, which its owner frees after. The interpreter's
+// decoder would take a buffer for ASCII and another once a wider character
+// shows. A restored text is the last large block its call takes, at the top
+// of the heap: freed before its str's storage was taken (decoded in pieces
+// and joined after), it merged with the call's freed stores past glibc's
+// trim threshold, the heap was cut back after every large call and the next
+// one faulted its pages in again. A text that is not well-formed UTF-8 is
+// decoded by the interpreter, each bad byte replaced.
+PyObject* to_python_str(std::string_view text) {
+  namespace text_kit = quellarix::core::text;
+  const std::optional<text_kit::Utf8Measure> measure = text_kit::measure_utf8(text);
+  if (!measure) return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace");
+  PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(measure->chars), static_cast<Py_UCS4>(measure->widest));
+  if (str == nullptr) return nullptr;
+  switch (PyUnicode_KIND(str)) {
+    case PyUnicode_1BYTE_KIND:
+      text_kit::decode_utf8(text, PyUnicode_1BYTE_DATA(str));
+      break;
+    case PyUnicode_2BYTE_KIND:
+      text_kit::decode_utf8(text, PyUnicode_2BYTE_DATA(str));
+      break;
+    default:
+      text_kit::decode_utf8(text, PyUnicode_4BYTE_DATA(str));
+      break;
+  }
+  return str;
 }
 
-// A text over 64 KiB is decoded in pieces and freed before the pieces are
-// joined. Decoded whole, a large document, the decoder's first buffer (taken
-// as soon as the text holds a character beyond ASCII) and the str would
-// stand together at the call's end, on top of the pages the pipeline's freed
-// stores keep: the call's peak. Freed together at the top of the heap they
-// would also pass glibc's trim threshold, so that the heap were cut back
-// after every large call and the next one faulted its pages in again. The
-// pieces stay under glibc's default mmap threshold (128 KiB), so they come
-// from the heap's free lists; the joined str is the one new buffer of the
-// document's size.
-PyObject* to_python_str(std::string&& text) {
+// A text of more than 32 MiB is decoded in pieces and freed before they are
+// joined. glibc's dynamic mmap threshold never rises past 32 MiB, so such a
+// text and its str are each mapped on their own, off the heap, and freeing
+// the text first cuts nothing back; a str made beside the text would add its
+// whole size to the call's peak (27 MiB at a 64 MiB compress), where the
+// pieces (under the default mmap threshold, 128 KiB) take the room the
+// call's freed stores left in the heap.
+PyObject* large_to_python_str(std::string&& text) {
   constexpr size_t kPieceBytes = size_t{64} << 10;
-  if (text.size() <= kPieceBytes) return decode_utf8(text);
   PyObject* pieces = PyList_New(0);
   if (pieces == nullptr) return nullptr;
   const std::string_view all(text);
@@ -88,7 +111,7 @@ PyObject* to_python_str(std::string&& text) {
     // A piece ends before a byte that starts a character (or at the end):
     // no sequence, well-formed or not, is decoded across two pieces.
     while (end < all.size() && (static_cast<unsigned char>(all[end]) & 0xC0) == 0x80) ++end;
-    PyObject* piece = decode_utf8(all.substr(at, end - at));
+    PyObject* piece = to_python_str(all.substr(at, end - at));
     if (piece == nullptr || PyList_Append(pieces, piece) < 0) {
       Py_XDECREF(piece);
       Py_DECREF(pieces);
@@ -117,9 +140,11 @@ struct Outcome {
 };
 
 PyObject* finish(Outcome& outcome) {
+  constexpr size_t kMmapThresholdCeiling = size_t{32} << 20;
   switch (outcome.error) {
     case Outcome::Error::None:
-      return to_python_str(std::move(outcome.text));
+      return outcome.text.size() > kMmapThresholdCeiling ? large_to_python_str(std::move(outcome.text))
+                                                          : to_python_str(outcome.text);
     case Outcome::Error::Runtime:
       PyErr_Format(PyExc_RuntimeError, "%s", outcome.text.c_str());
       return nullptr;
@@ -245,7 +270,7 @@ Outcome decompress_document(std::string_view json) {
     CompressionOutput& output = read.value();
     quellarix::core::rehydration_pipeline::RehydrationPipeline pipeline(
         quellarix::cli::app::plugin_set(), std::move(output.dictionary), /*lenient=*/true);
-    auto restored = pipeline.rehydrate(output);
+    auto restored = pipeline.rehydrate(std::move(output));
     if (!restored) {
       // A document that would restore past the expansion budget is refused
       // as a bad value; the reference errors keep their runtime error.

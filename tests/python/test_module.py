@@ -115,16 +115,43 @@ def test_large_input_takes_the_parallel_road(repeat, roundtrip):
     assert back == text
 
 
-@pytest.mark.parametrize("char", ["\u00e9", "\u65e5", "\U0001F600"], ids=["two bytes", "three bytes", "four bytes"])
-def test_a_large_document_reads_back_whole_across_its_pieces(char, roundtrip):
-    # The document of a large call becomes a str piece by piece: lines of
-    # varying length put the piece ends inside characters of each width.
-    text = "".join(f"{i} {'x' * (i % 5)}{char * 40}\n" for i in range(8000))
-    doc, back = roundtrip(text)
-    # Counts and an identity, so that a failure is reported without a diff
-    # of two texts of a megabyte.
-    assert json.dumps(doc, ensure_ascii=False).count("\ufffd") == 0
-    assert (back == text) is True
+@pytest.mark.parametrize("chars", [
+    "", "\u00e9", "\u00ff\u0080", "\u0100", "\u65e5\u00e9", "\uffff", "\U0001F600\u00e9", "\U0010FFFF",
+], ids=["ascii", "latin-1", "latin-1 ends", "two bytes wide", "cjk", "bmp end", "astral", "last scalar"])
+@pytest.mark.parametrize("where", ["spread", "first line", "last line"])
+def test_a_large_result_reads_back_whole_at_its_width(chars, where):
+    # The document and the restored text of a large call are made into a
+    # str at once, as wide as their widest character, wherever it stands.
+    # A str of the wrong width compares unequal to the right one even where
+    # their characters agree.
+    lines = [f"{i} {'x' * (i % 5)}{'y' * 40}\n" for i in range(8000)]
+    if where == "spread":
+        lines = [f"{i} {'x' * (i % 5)}{chars * 20}y\n" for i in range(8000)]
+    elif where == "first line":
+        lines[0] = chars + lines[0]
+    else:
+        lines[-1] = chars + lines[-1]
+    text = "".join(lines)
+    out = quellarix.compress(text)
+    # Counts and identities, so that a failure is reported without a diff
+    # of two texts of a megabyte; the document against the same characters
+    # made into a str by the interpreter.
+    assert out.count("\ufffd") == 0
+    assert (out == out.encode("utf-8").decode("utf-8")) is True
+    assert (quellarix.decompress(out) == text) is True
+
+
+def test_a_result_over_32_mib_reads_back_whole_across_its_pieces():
+    # Over 32 MiB a document and a restored text become a str piece by
+    # piece: lines of varying length put the piece ends inside characters
+    # of each width.
+    text = "".join(f"{i} {'x' * (i % 5)}\u00e9\u65e5\U0001F600{'q' * (i % 7)}\n" for i in range(1_600_000))
+    assert len(text.encode("utf-8")) > 32 << 20
+    out = quellarix.compress(text)
+    assert len(out.encode("utf-8")) > 32 << 20
+    assert out.count("\ufffd") == 0
+    assert (out == out.encode("utf-8").decode("utf-8")) is True
+    assert (quellarix.decompress(out) == text) is True
 
 
 def test_just_below_one_mebibyte_takes_the_sequential_road():

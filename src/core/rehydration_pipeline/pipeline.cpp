@@ -65,6 +65,10 @@ std::vector<std::string_view> cut_lines(std::string_view text) {
   return lines;
 }
 
+// Adds `bytes` to `to`, stopping at SIZE_MAX: a size that large is never
+// affordable, and a hostile document must not wrap one round.
+void add_saturating(size_t& to, size_t bytes) { to = bytes > SIZE_MAX - to ? SIZE_MAX : to + bytes; }
+
 // The value of `token` when the token is one whole known reference and the
 // value holds no "$": what resolve_recursive makes of the token, then.
 const std::string* plain_value(const Dictionary& dict, std::string_view token) {
@@ -279,7 +283,7 @@ size_t bases_cost(const std::vector<CutLine>& lines, const Dictionary& dict) {
     const std::optional<std::string_view> base = fuzzy_parts(line.text).base;
     const std::optional<size_t> added = base ? dict.forecast->growth(*base) : std::optional<size_t>(0);
     if (!added) return 0;
-    cost = *added > SIZE_MAX - cost ? SIZE_MAX : cost + *added;
+    add_saturating(cost, *added);
   }
   return cost;
 }
@@ -476,6 +480,10 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate(
   return rehydrate_with(output, false);
 }
 
+Result<std::string, RehydrationError> RehydrationPipeline::rehydrate(compression::CompressionOutput&& output) const {
+  return restore(output, false, &output.tokens);
+}
+
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with(
     const compression::TokenList& tokens, bool ai_mode) const {
   start_budget(methods::document_size(tokens, dictionary_));
@@ -484,26 +492,38 @@ Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_tokens_with
 
 Result<std::string, RehydrationError> RehydrationPipeline::join_tokens(
     const compression::TokenList& tokens, bool ai_mode) const {
-  std::string out;
-  // The tokens' own bytes: references grow past it only by what their
-  // values add.
+  // Nearly every reference token is one whole reference whose value names
+  // no other: its expansion is the value, at the value's growth. Those
+  // values are found first, so that the text is written into one buffer of
+  // its size: one that a large text outgrew would be moved to a buffer
+  // twice its size, both standing at the call's peak. What the budget
+  // cannot pay for is not reserved.
+  std::vector<const std::string*> plain_values;  // of the reference tokens, in order
+  size_t own = 0;
   size_t size = 0;
-  for (const Token& t : tokens) size += t.str().size();
-  out.reserve(size);
+  for (const Token& t : tokens) {
+    add_saturating(own, t.str().size());
+    const std::string* value = nullptr;
+    if (t.kind == TokenKind::DictRef && !ai_mode) plain_values.push_back(value = plain_value(dictionary_, t.str()));
+    add_saturating(size, value != nullptr ? value->size() : t.str().size());
+  }
+  size_t affordable = own;
+  add_saturating(affordable, budget_.remaining());
+  std::string out;
+  out.reserve(std::min(size, affordable));
   // A reference token like the one before expands to the same text and
   // costs the budget the same again: it is not expanded twice.
   std::string_view last_reference;
   std::string last_expanded;
   size_t last_cost = 0;
+  auto next_plain = plain_values.begin();
   for (const Token& t : tokens) {
     if (t.kind != TokenKind::DictRef) {
       out.append(t.str());
       continue;
     }
     if (!ai_mode) {
-      // Nearly every reference token is one whole reference whose value
-      // names no other: its expansion is the value, at the value's growth.
-      if (const std::string* value = plain_value(dictionary_, t.str())) {
+      if (const std::string* value = *next_plain++) {
         if (budget_.exceeded() || !budget_.take(value->size() > t.str().size() ? value->size() - t.str().size() : 0)) {
           return limit_error();
         }
@@ -647,9 +667,7 @@ RehydrationPipeline::Price RehydrationPipeline::price_from(const HeldLines& held
       break;
     }
   }
-  const auto add = [&price](size_t bytes) {
-    price.least = bytes > SIZE_MAX - price.least ? SIZE_MAX : price.least + bytes;
-  };
+  const auto add = [&price](size_t bytes) { add_saturating(price.least, bytes); };
   for (size_t i = 0; i < held.size(); ++i) {
     const size_t d = held.first_keyed(i, from);
     if (d < price.stop) add(decode_price(*decoders[d], held.line(i)));
@@ -724,13 +742,12 @@ std::optional<std::string> RehydrationPipeline::restore_lines(HeldLines& decoded
   size_t size = 0;
   size_t growth = 0;  // what the first passes of the expansions add
   size_t marked_growth = 0;
-  const auto add = [](size_t& to, size_t bytes) { to = bytes > SIZE_MAX - to ? SIZE_MAX : to + bytes; };
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
     size += piece.size();
     if (const size_t dollar = piece.find('$'); dollar != std::string_view::npos) {
       references[i] = true;
-      add(growth, least_expansion(piece.substr(dollar)));
+      add_saturating(growth, least_expansion(piece.substr(dollar)));
     }
     for (size_t from = 0; from < piece.size();) {
       const size_t at = find_fuzzy_marker(piece.substr(from));
@@ -740,7 +757,7 @@ std::optional<std::string> RehydrationPipeline::restore_lines(HeldLines& decoded
       const size_t feed = piece.find('\n', from + at);
       const size_t end = feed == std::string_view::npos ? piece.size() : feed + 1;
       marked.push_back({i, begin, end, nullptr, {}, {}});
-      add(marked_growth, least_expansion(piece.substr(begin, end - begin)));
+      add_saturating(marked_growth, least_expansion(piece.substr(begin, end - begin)));
       from = end;
     }
   }
@@ -841,19 +858,26 @@ std::optional<std::string> RehydrationPipeline::restore_lines(HeldLines& decoded
 
 Result<std::string, RehydrationError> RehydrationPipeline::rehydrate_with(
     const compression::CompressionOutput& output, bool ai_mode) const {
+  return restore(output, ai_mode, nullptr);
+}
+
+Result<std::string, RehydrationError> RehydrationPipeline::restore(const compression::CompressionOutput& output,
+                                                                   bool ai_mode, compression::TokenList* spent) const {
   if (!output.metadata.as_written.empty()) {
     // The look-alikes the document holds as written go behind shields, and
     // the document restores as one written with them.
     compression::CompressionOutput shielded{output.tokens, dictionary_, output.metadata};
     decoder_shield::shield_as_written(shielded.tokens, shielded.dictionary, shielded.metadata,
                                       set_->decoder_literals());
+    if (spent != nullptr) compression::TokenList().swap(*spent);
     const RehydrationPipeline inner(set_, std::move(shielded.dictionary), lenient_);
-    auto restored = inner.rehydrate_with(shielded, ai_mode);
+    auto restored = inner.restore(shielded, ai_mode, &shielded.tokens);
     for (const auto& [name, count] : inner.decompress_failures()) decompress_failures_[name] += count;
     return restored;
   }
   start_budget(methods::document_size(output.tokens, dictionary_));
   auto joined = join_tokens(output.tokens, ai_mode);
+  if (spent != nullptr) compression::TokenList().swap(*spent);
   if (!joined) return joined.error();
   HeldLines decoded = run_decoders(std::move(joined).value(), ai_mode);
   if (budget_.exceeded()) return limit_error();

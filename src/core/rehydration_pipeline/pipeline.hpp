@@ -113,6 +113,10 @@ class RehydrationPipeline {
   RehydrationPipeline& operator=(const RehydrationPipeline&) = delete;
 
   Result<std::string, RehydrationError> rehydrate(const compression::CompressionOutput& output) const;
+  // The same for a document handed over: its tokens are freed as soon as
+  // they are joined, so that a large document's token list and restored
+  // text never stand together.
+  Result<std::string, RehydrationError> rehydrate(compression::CompressionOutput&& output) const;
   Result<std::string, RehydrationError> rehydrate_with(const compression::CompressionOutput& output,
                                                        bool ai_mode) const;
   Result<std::string, RehydrationError> rehydrate_tokens_with(const compression::TokenList& tokens,
@@ -124,6 +128,10 @@ class RehydrationPipeline {
   const std::map<std::string, uint32_t>& decompress_failures() const { return decompress_failures_; }
 
  private:
+  // rehydrate_with, freeing `spent` (the output's tokens, or none) once
+  // they are joined.
+  Result<std::string, RehydrationError> restore(const compression::CompressionOutput& output, bool ai_mode,
+                                                compression::TokenList* spent) const;
   // A fresh budget for a call restoring a document of `document` bytes.
   void start_budget(size_t document) const;
   Result<std::string, RehydrationError> join_tokens(const compression::TokenList& tokens,

@@ -1946,8 +1946,14 @@ std::optional<std::string> restore_lost_error_lines(std::string_view slice, std:
     slots[slot].push_back(line);
   }
 
+  // Written into one buffer of its size: a whole text's result that
+  // outgrew a smaller one would be moved into one twice its size.
+  size_t size = result.size() + 1;  // and the line end a last row may lack
+  for (const std::vector<size_t>& lines : slots) {
+    for (size_t line : lines) size += slice_lines[line].content.size() + std::max<size_t>(slice_lines[line].end.size(), 1);
+  }
   std::string out;
-  out.reserve(result.size() + 128);
+  out.reserve(size);
   const auto put_lines = [&](const std::vector<size_t>& lines) {
     for (size_t line : lines) {
       out.append(slice_lines[line].content);

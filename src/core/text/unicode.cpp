@@ -57,16 +57,48 @@ void append_utf8(std::string& out, char32_t c) {
   out.append(buf, static_cast<size_t>(n));
 }
 
-bool is_valid_utf8(std::string_view s) {
+bool is_valid_utf8(std::string_view s) { return measure_utf8(s).has_value(); }
+
+std::optional<Utf8Measure> measure_utf8(std::string_view s) {
   // Runs of ASCII, the bulk of any log, go by in blocks; each other
   // character is decoded where it stands.
+  Utf8Measure measure{s.size(), 0x7F};
   for (size_t i = detail::first_non_ascii(s, 0); i < s.size(); i = detail::first_non_ascii(s, i)) {
     const Decoded d = decode_at(s, i);
-    if (d.size == 1) return false;  // a non-ASCII single byte is always invalid
+    if (d.size == 1) return std::nullopt;  // a non-ASCII single byte is always invalid
+    measure.chars -= d.size - 1;
+    measure.widest = std::max(measure.widest, d.value);
     i += d.size;
   }
-  return true;
+  return measure;
 }
+
+namespace {
+
+template <typename Unit>
+void decode_utf8_into(std::string_view s, Unit* out) {
+  for (size_t i = 0; i < s.size();) {
+    // The run of ASCII up to the next character above it, widened unit by
+    // unit (one copy for single bytes).
+    const size_t run_end = detail::first_non_ascii(s, i);
+    if constexpr (sizeof(Unit) == 1) {
+      std::memcpy(out, s.data() + i, run_end - i);
+      out += run_end - i;
+    } else {
+      for (size_t k = i; k < run_end; ++k) *out++ = static_cast<unsigned char>(s[k]);
+    }
+    if (run_end == s.size()) return;
+    const Decoded d = decode_at(s, run_end);
+    *out++ = static_cast<Unit>(d.value);
+    i = run_end + d.size;
+  }
+}
+
+}  // namespace
+
+void decode_utf8(std::string_view s, uint8_t* out) { decode_utf8_into(s, out); }
+void decode_utf8(std::string_view s, uint16_t* out) { decode_utf8_into(s, out); }
+void decode_utf8(std::string_view s, uint32_t* out) { decode_utf8_into(s, out); }
 
 bool is_char_boundary(std::string_view s, size_t i) {
   if (i == 0 || i == s.size()) return true;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,24 @@ void append_utf8(std::string& out, char32_t c);
 
 // True when `s` is entirely well-formed UTF-8.
 [[nodiscard]] bool is_valid_utf8(std::string_view s);
+
+// What a well-formed text decodes to, known before it is decoded: so that
+// the decoded form is written once, into storage of its final size and
+// width (a host's string object), with no intermediate buffer.
+struct Utf8Measure {
+  size_t chars = 0;        // characters
+  char32_t widest = 0x7F;  // the largest character, or 0x7F when none is above ASCII
+};
+
+// The measure of `s`; nothing when `s` is not entirely well-formed UTF-8.
+[[nodiscard]] std::optional<Utf8Measure> measure_utf8(std::string_view s);
+
+// Writes the characters of `s` to `out`, one unit each. `s` must be
+// well-formed, and `out` hold measure_utf8(s)->chars units, each wide enough
+// for its widest character.
+void decode_utf8(std::string_view s, uint8_t* out);
+void decode_utf8(std::string_view s, uint16_t* out);
+void decode_utf8(std::string_view s, uint32_t* out);
 
 // Character boundaries under the decoding rule above. 0 and s.size() are
 // boundaries; offsets past the end are not.

@@ -1,7 +1,9 @@
 #include "core/text/unicode.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -136,6 +138,72 @@ TEST(IsValidUtf8, SeesEveryPieceAfterACharacter) {
         }
       }
     }
+  }
+}
+
+// The measure a host string is made from: its length in characters and the
+// largest of them, which sets the width of its storage. A text that is not
+// well-formed is not measured, at any place of its bad piece.
+TEST(MeasureUtf8, CountsCharactersAndFindsTheWidest) {
+  struct Case {
+    std::string_view text;
+    size_t chars;
+    char32_t widest;
+  };
+  const Case cases[] = {
+      {""sv, 0, 0x7F},
+      {"plain ascii\n"sv, 12, 0x7F},
+      {"\x7F"sv, 1, 0x7F},
+      {"caf\xC3\xA9"sv, 4, U'é'},                       // one byte wide, beyond ASCII
+      {"\xC3\xBF\xC2\x80"sv, 2, 0xFF},                  // the widest a byte holds, first
+      {"a\xC4\x80"sv, 2, 0x100},                        // two bytes wide, from two bytes of UTF-8
+      {"\xEF\xBF\xBF"sv, 1, 0xFFFF},                    // the widest two bytes hold
+      {"x\xE6\x97\xA5\xC3\xA9y"sv, 4, U'日'},
+      {"\xF0\x9F\x98\x80\xC3\xA9"sv, 2, U'😀'},
+      {"\xF4\x8F\xBF\xBF"sv, 1, 0x10FFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Utf8Measure> measure = measure_utf8(c.text);
+    ASSERT_TRUE(measure.has_value());
+    EXPECT_EQ(measure->chars, c.chars);
+    EXPECT_EQ(measure->widest, c.widest);
+  }
+  const std::string ascii(70, 'a');
+  for (std::string_view bad : {"\x80"sv, "\xE6\x97"sv, "\xED\xA0\x80"sv, "\xC0\xAF"sv, "\xF5\x80\x80\x80"sv}) {
+    for (size_t at = 0; at <= ascii.size(); at += 7) {
+      SCOPED_TRACE(testing::Message() << bad.size() << " at " << at);
+      EXPECT_FALSE(measure_utf8(ascii.substr(0, at) + std::string(bad) + ascii.substr(at)).has_value());
+    }
+  }
+}
+
+// Each character lands in its own unit, ASCII runs of every length around
+// the scan's blocks included, at each width the measure may ask for.
+template <typename Unit>
+void expect_decoded(std::string_view text, const std::u32string& want) {
+  const std::optional<Utf8Measure> measure = measure_utf8(text);
+  ASSERT_TRUE(measure.has_value());
+  ASSERT_EQ(measure->chars, want.size());
+  std::vector<Unit> out(want.size() + 1, Unit{0x5A});  // one unit past the end, which stays as it was
+  decode_utf8(text, out.data());
+  for (size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(static_cast<char32_t>(out[i]), want[i]) << "unit " << i;
+  }
+  EXPECT_EQ(out.back(), Unit{0x5A});
+}
+
+TEST(DecodeUtf8, WritesOneUnitPerCharacter) {
+  for (size_t run = 0; run <= 70; run += (run < 20 ? 1 : 13)) {
+    const std::string ascii(run, 'q');
+    const std::u32string wide_ascii(run, U'q');
+    SCOPED_TRACE(run);
+    expect_decoded<uint8_t>(ascii, wide_ascii);
+    expect_decoded<uint8_t>(ascii + "\xC3\xA9" + ascii + "\xC3\xBF", wide_ascii + U'é' + wide_ascii + U'ÿ');
+    expect_decoded<uint16_t>("\xC3\xA9" + ascii + "\xE6\x97\xA5" + ascii + "\xC4\x80",
+                             U"é" + wide_ascii + U'日' + wide_ascii + U'Ā');
+    expect_decoded<uint32_t>(ascii + "\xF0\x9F\x98\x80" + ascii + "\xC3\xA9\xE6\x97\xA5",
+                             wide_ascii + U'😀' + wide_ascii + U"é日");
   }
 }
 
