@@ -1029,13 +1029,13 @@ SCHEME_NAME = re.compile(r"(?i)(?:auth|sig)\d*\W*$")
 DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
 # Strings shaped as tokens, with no name before them: a vendor's prefix, a
 # JWT, what follows "Bearer", "Basic" or "token", or a base64 run as random
-# as a token.
+# as a token (alone, or as a quoted path's one name: "/wJalr...").
 TOKEN_SHAPES = re.compile(
     r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
     r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
     r"|hv[sbr]\.[\w-]{20,}|GOCSPX-[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
     r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
-    r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
+    r"|(?:(?<![\w+/:-])|(?<=[\"'`]/))([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
 # Where a command stands: a line's start, or a string's (a string joined on
 # with "+" too, or a line of one after an escaped line break), a prompt,
 # after a command separator, or after a prefix that runs the command given

@@ -417,6 +417,9 @@ def test_key_regions(lines, expected):
     ("curl -u admin:Qx7CurlPass1 https://a.test & docker run --rm -u 1000:1000 img", "Qx7CurlPass1"),
     ('curl -u "$CI_USER:$CI_PASS" https://a.test', None),
     ("  const corpus_tokens::TokenizedText tokenized(text);", None),
+    ('doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";', "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL"),
+    ('doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";', None),
+    ('cmake -S . -B "/tmp/BuildOutputDirectory2024x"', None),
 ])
 def test_credential_shapes(line, secret):
     found = [line[a:b] for a, b in mask_changes.credential_spans([line], 0)]
