@@ -877,20 +877,19 @@ def key_before_end(lines, e, end):
     pieces in their frames, from the start of a line or after an escaped
     line break on the marker's own line; a key only with MIN_CUT_MATERIAL
     characters of material or more, or None."""
-    line = lines[e]
-    starts = [FRAME_HEAD.match(line).end()] + [m.end() for m in LINE_BREAK.finditer(line, 0, end.start())]
+    def reaches(walked):
+        return walked and (walked[0][-1][0], walked[2].start()) == (e, end.start())
+
     found = None
-    for start in starts:
-        walked = framed_walk(lines, e, start, True)
-        if walked and walked[2].start() == end.start():
-            found = walked
+    for n in range(e, max(-1, e - MAX_KEY_LINES), -1):
+        walked = framed_walk(lines, n, FRAME_HEAD.match(lines[n]).end(), True)
+        if not reaches(walked):
             break
-    if found and starts.index(start) == 0:
-        for s in range(e - 1, max(-1, e - MAX_KEY_LINES), -1):
-            walked = framed_walk(lines, s, FRAME_HEAD.match(lines[s]).end(), True)
-            if not walked or (walked[0][-1][0], walked[2].start()) != (e, end.start()):
-                break
-            found = walked
+        found = walked
+    if not found:
+        found = next((walked for walked in (framed_walk(lines, e, m.end(), True)
+                                            for m in LINE_BREAK.finditer(lines[e], 0, end.start()))
+                      if reaches(walked)), None)
     if not found or sum(b - a for _, a, b in found[1]) < MIN_CUT_MATERIAL:
         return None
     return found[0]

@@ -277,6 +277,7 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
     (['"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n"',
       '"main.c:12:5: error: expected \';\' before \'}\' token\\n"',
       '"Qx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n",'], {0: [(1, 73)], 2: [(1, 67)]}),
+    (['"main.c: error\\nQx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n"'], {0: [(16, 82)]}),
     # Code, words or too little material between or before the markers.
     (['pem = "-----BEGIN PRIVATE KEY-----\\n" + body + "-----END PRIVATE KEY-----\\n"'], {}),
     (['if (line == "-----BEGIN RSA PRIVATE KEY-----") {', "  in_key = true;",
