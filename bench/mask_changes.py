@@ -76,37 +76,56 @@ never by either build's rules:
             checksum) or base64 runs (two characters or more, none a word,
             a number or a hexadecimal digest such as a git object id) in the
             frames text gives them (a diff's sign, indentation, quotes,
-            escaped line breaks, string concatenation), up to its end
-            marker, which closes any body; one without an end marker ends
-            with its material, at a blank line, or where the string that
-            holds it closes, and is a key with 8 characters of material or
-            more. A begin marker that no material follows (quoted in code or
-            prose, or before "OK" or a time) opens no key
+            escaped line breaks, string concatenation, the strings of a
+            list, strings code joins with "+ tag +", a log's time stamp, a
+            trace's "+" or an echo after a prompt before each of its lines),
+            up to its end marker: the markers and all between them, frames
+            included, are the key's. A key without an end marker ends with
+            its material, at a blank line, or where the string that holds
+            it closes (its quote maybe escaped), and is a key with 8
+            characters of material or more; so is the material an end
+            marker closes with no begin marker above it (a line of other
+            text, an error line, parts it from its begin marker). A begin
+            marker that no material follows (quoted in code or prose, or
+            before "OK" or a time) opens no key, nor does one with code or
+            words before its end marker
   credential readable in X     a credential on the line, hidden by the other
             build and shown by X: the value after a secret's name (password,
             token, api_key, Pwd, ...; also on the line after "name:
-            DB_PASSWORD" or after a name alone on its line, or as a shell
-            expansion's default), a token-shaped string (ghp_..., AKIA...,
-            hvs..., a JWT, Bearer ..., 20 characters or more mixing upper
-            case, lower case and digits that are not the words of an
-            identifier, a hexadecimal number nor a named digest), a
-            password option's value (a MySQL client's -p where the client
-            is the command, --password, sshpass -p, a registry login's -p,
-            curl's -u user:password), a .netrc entry's password, a URL's
-            password (a user alone when it is token-shaped), a cookie's
-            value, a Kubernetes Secret's data; never a placeholder (${X},
-            $X, %s, {{ x }}, {pwd}, <x>, [SEC], ***, None, str, the,
+            DB_PASSWORD", '"name": "API_TOKEN",' or a name alone on its
+            line, or after an escaped line break, unless left of the item's
+            dash; the value of a one-line JSON pair {"name": "API_TOKEN",
+            "value": "..."} in either order, its quotes maybe escaped; or a
+            shell expansion's default; a braced value, {Qx7real} or
+            {{Qx7real}} or {pw2}, not a slot), a token-shaped string
+            (ghp_..., AKIA..., hvs..., a JWT, Bearer ..., 20 characters or
+            more mixing upper case, lower case and digits that are not the
+            words of an identifier, a hexadecimal number nor a named
+            digest), a password option's value (a MySQL client's -p where
+            the client is the command: at a line's or a string's start, after
+            a prompt, a separator, a runner's time stamp, a CI step's dash or
+            run key, or a program that runs it (sudo, env, ssh HOST, docker
+            exec|run CONTAINER, kubectl exec POD, kubectl run ... --, xargs,
+            sh -c, timeout 30, nice -n 10, ...); --password, sshpass -p, a
+            registry login's -p, each of curl's -u user:password), a .netrc
+            entry's password, a URL's password (a user alone when it is
+            token-shaped), a cookie's value, a Kubernetes Secret's data;
+            never a placeholder (${X}, $X, %s, {{ .Values.x }}, {pwd}, {0},
+            {}, a slot of $"..." or f"...", <x>, [SEC], ***, None, str, the,
             args.password, getpass(), a path, "...") nor an example's
             filling (AKIAXXXXXXXXXXXXXXXX)
   plain text masked in X       a line holding no credential and no key
-            material that a mask of X covers and no mask of the other does
-            (code, a commit's header, a diffstat line, prose, an error
-            line; the error lines among them are counted)
+            material that a mask of X covers and no mask of the other does,
+            or text a mask of X alone covers apart from the credential or
+            key on its line (code, a commit's header, a diffstat line,
+            prose, an error line; the error lines among them are counted)
   other                        the rest, listed whole with what happened:
             a line one build drops or rewrites and the other keeps, key
             material or a credential one build hides and the other drops,
-            a mask that takes text beside a credential or key material, a
-            line both hide alike under masks cut or marked differently
+            a mask that takes the text around key material with the key
+            (its frames, or what follows it in its string or list) or text
+            beside a credential with it (with what that build alone hides),
+            a line both hide alike under masks cut or marked differently
             (left out where the mask that changed shape shows elsewhere in
             the same difference)
 
@@ -705,6 +724,20 @@ CHECKSUM = re.compile(r"=[A-Za-z0-9+/]{4}")
 WORDLIKE = re.compile(r"[A-Z]?[a-z]+|[0-9a-fA-F-]{7,}")
 WORD_CHAR = re.compile(r"\w")
 ESCAPE = re.compile(r"\\+[nrt]")
+# A key's pieces between its markers as other text frames them: a log's
+# prefix at the start of each of its lines (a time stamp, a trace's "+", an
+# echo after a prompt, a comment leader), the strings of a list or of a
+# concatenation ("a", "b"; 'a' 'b'; "a" + tag + "b"; code written into a
+# string: "a\\n"\n    "b") and the line ends code gives them ("a" + tag +).
+KEY_LINE_PREFIX = re.compile(r"(?:(?:\d{4}-\d\d-\d\d[T ])?\d\d:\d\d:\d\d(?:[.,]\d+)?Z?|\++|\$[ \t]*echo|#+|//+)[ \t]+")
+STRING_JOIN = re.compile(r"\\*[\"'`](?:\s|\\+[nrt])*(?:,(?:\s|\\+[nrt])*|\+\s*(?:[A-Za-z_][\w.]*\s*\+\s*)?)?\\*[\"'`]")
+CODE_TAIL = re.compile(r"(?:[\s\"'`,;)\]}+]|\\+[nrt]?|\+\s*[A-Za-z_][\w.]*\s*\+)*")
+ARMOUR_PIECE = re.compile(ARMOUR_NAMES + r"[^\\\"'\n]*")
+CHECKSUM_PIECE = re.compile(r"=[A-Za-z0-9+/]{4}(?![A-Za-z0-9+/=])")
+LINE_BREAK = re.compile(r"\\+[nr]")
+OPENING_QUOTE = re.compile(r"\\*[\"'`]")
+BLANKS = re.compile(r"[ \t]+")
+BASE64_RUN = re.compile(r"[A-Za-z0-9+/]+=*")
 # How many lines a key between its markers may have (a 16384-bit RSA key
 # has about 160).
 MAX_KEY_LINES = 400
@@ -773,6 +806,95 @@ def closed_block(lines, k, begin):
     return None
 
 
+def framed_walk(lines, n, pos, fresh):
+    """(stretches, material, end marker) of the key text from (n, pos) on up
+    to the first end marker, within MAX_KEY_LINES: its pieces are base64 runs
+    that can be a key's, armour headers and checksums where a line of the
+    key starts, and the frames other text gives them (KEY_LINE_PREFIX,
+    STRING_JOIN, escaped line breaks, blanks, FRAME_HEAD and CODE_TAIL where
+    a line of the input starts and ends). None when anything else stands
+    before the end marker. `fresh`: a line of the key starts at pos."""
+    parts, material, first, last = [], [], pos, min(len(lines), n + 1 + MAX_KEY_LINES)
+    while True:
+        line = lines[n]
+        closing = END_KEY.match(line, pos)
+        if closing:
+            parts.append((n, first, closing.end()))
+            return parts, material, closing
+        if CODE_TAIL.fullmatch(line, pos):
+            parts.append((n, first, len(line)))
+            n += 1
+            if n >= last:
+                return None
+            pos = first = FRAME_HEAD.match(lines[n]).end()
+            fresh = True
+            continue
+        if fresh:
+            m = KEY_LINE_PREFIX.match(line, pos)
+            if m:
+                pos = m.end()
+                continue
+            m = ARMOUR_PIECE.match(line, pos) or CHECKSUM_PIECE.match(line, pos)
+            if m:
+                pos, fresh = m.end(), False
+                continue
+        m = LINE_BREAK.match(line, pos) or STRING_JOIN.match(line, pos)
+        if m:
+            pos, fresh = m.end(), True
+            continue
+        m = fresh and OPENING_QUOTE.match(line, pos)
+        if m:
+            pos = m.end()  # a string opens after a prefix
+            continue
+        m = BLANKS.match(line, pos)
+        if m:
+            pos = m.end()
+            continue
+        m = BASE64_RUN.match(line, pos)
+        if not m or not is_key_run(m.group()):
+            return None
+        material.append((n, m.start(), m.end()))
+        pos, fresh = m.end(), False
+
+
+def framed_block(lines, k, begin):
+    """(stretches, material, end) of a key its end marker closes, its pieces
+    framed as framed_walk reads them (a list of its lines, strings joined
+    by code, a log's prefixes); None when something else stands between its
+    markers or no material does."""
+    walked = framed_walk(lines, k, begin.end(), False)
+    if not walked or not walked[1]:
+        return None
+    parts, material, closing = walked
+    parts[0] = (k, begin.start(), parts[0][2])
+    return parts, material, (parts[-1][0], closing.end())
+
+
+def key_before_end(lines, e, end):
+    """The stretches of a key that the end marker `end` on line e closes
+    with no begin marker above its material (a line of other text, an error
+    line, parts them): the lines before the marker while each is the key's
+    pieces in their frames, from the start of a line or after an escaped
+    line break on the marker's own line; a key only with MIN_CUT_MATERIAL
+    characters of material or more, or None."""
+    def reaches(walked):
+        return walked and (walked[0][-1][0], walked[2].start()) == (e, end.start())
+
+    found = None
+    for n in range(e, max(-1, e - MAX_KEY_LINES), -1):
+        walked = framed_walk(lines, n, FRAME_HEAD.match(lines[n]).end(), True)
+        if not reaches(walked):
+            break
+        found = walked
+    if not found:
+        found = next((walked for walked in (framed_walk(lines, e, m.end(), True)
+                                            for m in LINE_BREAK.finditer(lines[e], 0, end.start()))
+                      if reaches(walked)), None)
+    if not found or sum(b - a for _, a, b in found[1]) < MIN_CUT_MATERIAL:
+        return None
+    return found[0]
+
+
 def key_block(lines, k, begin):
     """(stretches, material, end): the stretches (line, start, end) of the
     private key whose begin marker `begin` stands on line k, those of its
@@ -780,7 +902,7 @@ def key_block(lines, k, begin):
     marker; one that has none ends at its last line of material ("after a
     begin marker"), or where its string is closed before it ends, and is a
     key only with MIN_CUT_MATERIAL characters of material or more."""
-    closed = closed_block(lines, k, begin)
+    closed = closed_block(lines, k, begin) or framed_block(lines, k, begin)
     if closed:
         return closed
     end, runs, broken = key_run_end(lines[k], begin.end())
@@ -819,9 +941,10 @@ def key_block(lines, k, begin):
         if FRAME_TAIL.fullmatch(rest):
             parts.append((n, head, len(line)))
             continue
-        if broken or rest[:1] in "\"'`":
-            # The string that holds the key closes, or the text after an
-            # escaped line break is another line's: the key ends here.
+        if broken or QUOTE.match(rest):
+            # The string that holds the key closes (its quote maybe escaped,
+            # a string in a string), or the text after an escaped line
+            # break is another line's: the key ends here.
             parts.append((n, head, end))
             return cut_short(parts, material, (n, end))
         material = material[:-len(runs)]
@@ -840,11 +963,13 @@ def cut_short(parts, material, end):
 
 def key_regions(lines):
     """{line: [(start, end), ...]}: where a private key's lines stand, its
-    markers, armour and material, for every key with material in it. A
-    begin marker that no material follows (one quoted in code or prose)
-    opens no key."""
+    markers, armour and material and the frames between its markers, for
+    every key with material in it. A begin marker that no material follows
+    (one quoted in code or prose) opens no key; an end marker that material
+    comes before closes one, whether a begin marker opened it or not."""
     regions = {}
     cursor = (0, 0)
+    closed = set()
     for k, line in enumerate(lines):
         if "PRIVATE KEY" not in line or k < cursor[0]:
             continue
@@ -857,9 +982,18 @@ def key_regions(lines):
             if runs:
                 for n, a, b in parts:
                     regions.setdefault(n, []).append((a, b))
+                closed.add(cursor)
             if cursor[0] != k:
                 break
             start = max(cursor[1], begin.end())
+    for e, line in enumerate(lines):
+        if "PRIVATE KEY" not in line:
+            continue
+        for end in END_KEY.finditer(line):
+            if (e, end.end()) in closed or any(a <= end.start() < b for a, b in regions.get(e, ())):
+                continue
+            for n, a, b in key_before_end(lines, e, end) or ():
+                regions.setdefault(n, []).append((a, b))
     return regions
 
 
@@ -871,10 +1005,22 @@ SECRET_NAME = (r"(?:[\w.-]*(?:passwords?|passwd|passphrase|secrets?|token|api[_-
                r"|sharedaccesssignature|private[_-]?key|credentials?)"
                r"|(?:[\w.-]*[_.-])?(?:pass|pwd|auth|sig))\d*")
 ASSIGNED = re.compile(r"(?i)(?<![\w.-])" + SECRET_NAME + r"(?:\\?[\"'`])?\s*(?::=|=>|=(?!=)|:(?![-:/=?+]))\s*")
-# The name of a secret in a name / value pair ("- name: DB_PASSWORD" over
-# "value: ..."), or a key whose value follows on the next line.
-NAMED = re.compile(r"(?i)\bname:\s*[\"']?" + SECRET_NAME + r"[\"']?\s*$")
-VALUE_LINE = re.compile(r"(?i)\s*[-+]?\s*value:\s*")
+# The name of a secret in a name / value pair, the value on the line after
+# it ("- name: DB_PASSWORD" over "value: ...", or indented JSON's
+# '"name": "X",' over '"value": ...'), or after an escaped line break on
+# the same line; a YAML item's dash and the value's key, whose column may
+# not be left of the dash's. Quotes may be escaped (JSON in a string).
+NAMED = re.compile(r"(?i)^([-+]?[ \t]*)(-\s+)?.*?\bname\\*[\"']?\s*:\s*\\*[\"']?" + SECRET_NAME
+                   + r"\\*[\"']?\s*,?\s*$")
+VALUE_LINE = re.compile(r"(?i)[-+]?(\s*)(?:-\s+)?\\*[\"']?value\\*[\"']?\s*:\s*")
+NAMED_IN_LINE = re.compile(r"(?i)(?:(?:^|\\n|[\"'`])[-+]?([ \t]*)(-[ \t]+))?\\*[\"']?\bname\\*[\"']?[ \t]*:[ \t]*"
+                           r"\\*[\"']?" + SECRET_NAME + r"\\*[\"']?[ \t]*,?[ \t]*\\n[-+]?([ \t]*)(?:-[ \t]+)?"
+                           r"\\*[\"']?value\\*[\"']?[ \t]*:[ \t]*")
+# A pair on one line, as JSON writes it: its members in an object of their
+# own, in either order ({"name": "API_TOKEN", "value": "..."}).
+OBJECT = re.compile(r"\{[^{}]*\}")
+PAIR_NAME = re.compile(r"(?i)\\*[\"']name\\*[\"']\s*:\s*\\*[\"']" + SECRET_NAME + r"\\*[\"']")
+PAIR_VALUE = re.compile(r"(?i)\\*[\"']value\\*[\"']\s*:\s*")
 KEY_ALONE = re.compile(r"(?i)^[-+]?\s*(?:-\s+)?[\"']?" + SECRET_NAME + r"[\"']?\s*[:=]\s*[|>]?-?\s*$")
 # Names whose value may be a word naming a scheme ("auth": "Kerberos").
 SCHEME_NAME = re.compile(r"(?i)(?:auth|sig)\d*\W*$")
@@ -882,32 +1028,52 @@ SCHEME_NAME = re.compile(r"(?i)(?:auth|sig)\d*\W*$")
 DEFAULT = re.compile(r"(?i)\$\{" + SECRET_NAME + r":?[-=]\\?[\"']?([^}\"'\\]+)")
 # Strings shaped as tokens, with no name before them: a vendor's prefix, a
 # JWT, what follows "Bearer", "Basic" or "token", or a base64 run as random
-# as a token.
+# as a token (alone, or as a quoted path's one name: "/wJalr...").
 TOKEN_SHAPES = re.compile(
     r"\b(?:gh[pousr]_[A-Za-z0-9]{20,}|github_pat_\w{20,}|glpat-[\w-]{20,}|xox[abprs]-[\w-]{10,}"
     r"|sk-[\w-]{20,}|sk_(?:live|test)_\w{10,}|(?:AKIA|ASIA)[0-9A-Z]{16}|AIza[\w-]{30,}|npm_[A-Za-z0-9]{30,}"
     r"|hv[sbr]\.[\w-]{20,}|GOCSPX-[\w-]{20,}|SG\.(?=[\w-]*\d)[\w-]{16,}\.[\w-]{16,}|eyJ[\w-]{5,}\.eyJ[\w-]{5,}\.[\w-]*)"
     r"|(?i:\b(bearer|basic|token)\s+)([A-Za-z0-9._~+/-]{8,}=*)"
-    r"|(?<![\w+/:-])([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
-# Where a command stands: a line's or a string's start, a prompt, after a
-# command separator, or after a prefix that runs the command given to it
-# (sudo and its options, ssh and its host, "--" after ssh or exec, docker
-# exec and its container, cmd /c, ...), quoted or not.
+    r"|(?:(?<![\w+/:-])|(?<=[\"'`]/))([A-Za-z0-9][A-Za-z0-9+/]{15,}=*)(?![\w+/=-])")
+# Where a command stands: a line's start, or a string's (a string joined on
+# with "+" too, or a line of one after an escaped line break), a prompt,
+# after a command separator, or after a prefix that runs the command given
+# to it (sudo and its options, env and its variables, ssh and its host, "--"
+# after ssh, exec or kubectl run, docker exec or run and the container or
+# image, kubectl exec and its pod, sh -c, timeout and its duration, nice and
+# its niceness, cmd /c, ...), quoted or not; then maybe what a log or a CI
+# puts before a command: a time stamp, a trace's "+", a YAML item's dash, a
+# step's run key, GitHub's heading of a step, a quote.
+COMMAND_LEAD = (r"(?:\s*(?:(?:\d{4}-\d\d-\d\d[T ])?\d\d:\d\d:\d\d(?:[.,]\d+)?Z?|(?:\++|-)(?=\s)|##\[group\]Run"
+                r"|\b(?:run|script|command)\s*:\s*[|>]?-?|\\?[\"']))*")
+OPTIONS_WITH_VALUES = r"(?:\s+-\S+(?:\s+[^-\s]\S*)?)*"
 COMMAND_AFTER = re.compile(
-    r"(?:^[-+]?\s*[\"']?|[,({\[=:]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--"
-    r"|\bssh(?:\s+-\w(?:\s+\d+)?)*\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c"
-    r"|\b(?:docker|podman|kubectl)\s+exec(?:\s+-\S+)*\s+[\w.-]+"
-    r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+)*)\s*\\?[\"']?$")
-MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql|mysqldump|mysqladmin|mariadb)(?:\.exe)?\b")
+    r"(?:^[-+]?|\\n[-+]?|[,({\[=:+]\s*[\"']|[;&|(`]|\$\(|[$#>]|\b(?:ssh|exec)\b[^;&|]*\s--"
+    r"|\b(?:kubectl|oc)\s[^;&|]*\b(?:run|debug)\b[^;&|]*\s--"
+    r"|\bssh" + OPTIONS_WITH_VALUES + r"\s+[\w.@-]+|\bcmd(?:\.exe)?\s+/c"
+    r"|\b(?:docker|podman|nerdctl|kubectl|oc)" + OPTIONS_WITH_VALUES + r"\s+(?:container\s+|compose\s+)?(?:exec|run)"
+    + OPTIONS_WITH_VALUES + r"\s+[\w.:/@][\w.:/@-]*"
+    r"|\b(?:ba|da|z|k)?sh(?:\s+-\w+)*?\s+-\w*c|\btimeout" + OPTIONS_WITH_VALUES + r"\s+\d+(?:\.\d+)?[smhd]?"
+    r"|\bnice(?:\s+-n\s*-?\d+|\s+-\d+|\s+--adjustment=-?\d+)?"
+    r"|\b(?:sudo|exec|time|nohup|env|watch|xargs|doas)(?:\s+-\S+(?:\s+(?:\d+|\{\}))?|\s+[A-Za-z_]\w*=\S*)*)"
+    + COMMAND_LEAD + r"\s*\\?[\"']?$")
+MYSQL = re.compile(r"(?:[\w.:\\/-]*[\\/])?(?:mysql(?:dump|admin|check|import|show|slap|pump)?"
+                   r"|mariadb(?:-dump|-admin|-check|-import|-show)?)(?:\.exe)?\b")
+# What may follow a program's name: a blank, a quote, the end (not the ":"
+# of an image's tag, nor "=").
+AFTER_PROGRAM = re.compile(r"[\s\\\"'`;|&)]|$")
 GLUED_P = re.compile(r"[^|;&\n]*?\s-p(?:'([^']*)'|\"([^\"]*)\"|([^\s\"'\\]+))")
 # Password options of command lines: --password, sshpass's -p, a
-# registry's or Azure's login's -p and curl's user:password.
+# registry's or Azure's login's -p.
 OPTIONS = re.compile(
     r"--pass(?:word)?[= ]\s*[\"']?([^\s\"'\\]+)"
     r"|\bsshpass(?:\s+-[^p\s]\S*)*\s+-p\s*[\"']?([^\s\"'\\]+)"
     r"|\b(?:docker|podman|buildah|skopeo|helm|nerdctl|oras|crane|az)\b[^|;&\n]*?\blogin\b[^|;&\n]*?\s-p[= ]\s*"
-    r"[\"']?([^\s\"'\\]+)"
-    r"|\bcurl\b[^|;&\n]*?\s(?:-u|--user)\s*[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
+    r"[\"']?([^\s\"'\\]+)")
+# A curl command, to the separator that ends it outside quotes, and each of
+# its user options' passwords (curl -u a:b -u c:d sends the last).
+CURL = re.compile(r"\bcurl\b(?:[^|;&\n\"']|\"[^\"\n]*\"|'[^'\n]*')*")
+CURL_USER = re.compile(r"\s(?:-u|--user)(?:=|\s*)[\"']?[^\s:\"'@]+:([^\s\"'\\]+)")
 # A .netrc's password: in an entry that names its machine and login, or on
 # a line of its own.
 NETRC = re.compile(r"\bmachine(?:\s|\\n)+[^\s\\]+.*?(?:\b|(?<=\\n))(?:login|account)(?:\s|\\n)+[^\s\\]+.*?(?:\s|\\n)"
@@ -927,7 +1093,9 @@ DATA_VALUE = re.compile(r"\\?[\"'][^\"'\\]*\\?[\"']\s*:\s*(?:\\?[\"']([^\"'\\]*)
 # The words of an identifier ("WebLogV3CollectionTest"), where a token's
 # letters fall at random.
 NAME_WORD = re.compile(r"[A-Z]?[a-z]{2,}")
-QUOTE = re.compile(r"\\?([\"'`])")
+QUOTE = re.compile(r"\\*([\"'`])")
+# A string whose braces are slots: C#'s $"...", Python's f"..." up to here.
+INTERPOLATED = re.compile(r"(?:\$@?|@\$|\b[fF][rR]?|\b[rR][fF])[\"'][^\"']*$")
 BARE = re.compile(r"(?:[^\s\"'`,;&)}>\\]|\\(?![nrt\"'\\]))+")
 # Words that name no secret: types, empty values, and the little words of
 # prose ("secret: a rule that ...").
@@ -961,18 +1129,29 @@ def is_filling(value):
     return 3 * sum(c in FILLER for c in value) >= 2 * len(value)
 
 
+def is_braced_word(inside):
+    """A word of letters and digits both, as a password in braces is."""
+    return bool(re.fullmatch(r"[A-Za-z0-9+/=_.-]+", inside)) and any(c.isdigit() for c in inside) \
+        and any(c.isalpha() for c in inside)
+
+
 def is_placeholder(value):
     """A value that stands for a secret rather than being one: a reference
     (${X}, $X, %s, {{ x }}, {pwd}, <password>), a mask ([SEC], ***), a word
     that names no secret (None, true, str, the), code (args.password,
     getpass(), text::split(line), original_size) or an ellipsis."""
     value = value.strip()
-    if value.startswith("{") and not value.startswith("{{"):
-        # A braced value: a slot ({pwd}, {0}) or a password in braces.
-        return bool(re.fullmatch(r"\{(?:[a-z_][a-z0-9_]*|[A-Z_][A-Z0-9_]*|[0-9]*)\}?", value))
+    if value.startswith("{{"):
+        # A template's slot ({{ .Values.x }}, {{password}}), or a word mixing
+        # letters and digits in doubled braces ({{Qx7real}}): a value.
+        return not is_braced_word(value.strip("{}"))
+    if value.startswith("{"):
+        # A braced value: a slot ({pwd}, {0}, {}) or a password in braces
+        # (a word mixing letters and digits, or mixing cases).
+        return bool(re.fullmatch(r"\{(?:[a-z_]+|[A-Z_]+|[0-9]*)\}?", value))
     return (not value or value[0] in "$%{<[*(@" or (len(value) >= 3 and len(set(value)) == 1)
             or (len(value) >= 3 and is_filling(value)) or bool(STAND_IN.fullmatch(value))
-            or value.endswith("...") or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
+            or value.endswith(("...", "…")) or value.lower() in PLACEHOLDER_WORDS or value.lower().startswith("your")
             or bool(CODE_REFERENCE.fullmatch(value)
                     and not any(is_token_shaped(p, 12) for p in re.split(r"[.:(\[]", value))))
 
@@ -987,8 +1166,15 @@ def value_after(line, pos):
             return pos, pos
         close = line.find(quote.group(0), quote.end())
         return quote.end(), close if close >= 0 else len(line)
-    if line.startswith("{", pos) and not line.startswith("{{", pos):
+    if line.startswith("{{", pos):
+        close = line.find("}}", pos)
+        if close >= 0:
+            return pos, close + 2
+    elif line.startswith("{", pos):
+        # ODBC doubles a closing brace inside braces: "{Qx7}}real}".
         close = line.find("}", pos)
+        while close >= 0 and line.startswith("}}", close):
+            close = line.find("}", close + 2)
         if close >= 0:
             return pos, close + 1
     bare = BARE.match(line, pos)
@@ -1005,8 +1191,14 @@ def credential_spans(lines, i):
     line, spans = lines[i], []
 
     def add(start, end):
-        if end > start and not is_placeholder(line[start:end]):
+        value = line[start:end]
+        if end > start and not is_placeholder(value) \
+                and not (value.startswith("{") and INTERPOLATED.search(line, 0, start)):
             spans.append((start, end))
+
+    def add_value(at, stop=None):
+        start, end = value_after(line, at)
+        add(start, end if stop is None else min(end, stop))
 
     for m in ASSIGNED.finditer(line):
         opening = line[m.start() - 1] if m.start() > 0 else ""
@@ -1018,11 +1210,20 @@ def credential_spans(lines, i):
         add(start, end)
     for m in DEFAULT.finditer(line):
         add(m.start(1), m.end(1))
+    for m in NAMED_IN_LINE.finditer(line):
+        if not (m.group(2) and len(m.group(3)) < len(m.group(1))):
+            add_value(m.end())
+    for m in OBJECT.finditer(line):
+        if PAIR_NAME.search(line, m.start(), m.end()):
+            for value in PAIR_VALUE.finditer(line, m.start(), m.end()):
+                add_value(value.end(), m.end() - 1)
     previous = lines[i - 1] if i > 0 else ""
-    if NAMED.search(previous):
+    named = NAMED.search(previous)
+    if named:
         value = VALUE_LINE.match(line)
-        if value:
-            add(*value_after(line, value.end()))
+        # A value left of the item's dash is another item's.
+        if value and not (named.group(2) and value.end(1) < named.end(1)):
+            add_value(value.end())
     elif KEY_ALONE.search(previous):
         start = FRAME_HEAD.match(line).end()
         add(start, len(line.rstrip()))
@@ -1045,15 +1246,18 @@ def credential_spans(lines, i):
             spans.append(span)
     for m in MYSQL.finditer(line):
         # A MySQL client's glued -p, where the client is the command (not a
-        # directory given to find, nor g++'s output).
-        if COMMAND_AFTER.search(line, 0, m.start()):
+        # directory given to find, nor g++'s output, nor an image's name).
+        if AFTER_PROGRAM.match(line, m.end()) and COMMAND_AFTER.search(line, 0, m.start()):
             option = GLUED_P.match(line, m.end())
             if option:
                 group = next(g for g in (1, 2, 3) if option.group(g) is not None)
                 add(option.start(group), option.end(group))
     for m in OPTIONS.finditer(line):
-        group = next(g for g in range(1, 5) if m.group(g) is not None)
+        group = next(g for g in range(1, 4) if m.group(g) is not None)
         add(m.start(group), m.end(group))
+    for m in CURL.finditer(line):
+        for user in CURL_USER.finditer(line, m.start(), m.end()):
+            add(user.start(1), user.end(1))
     for m in NETRC.finditer(line):
         group = 1 if m.group(1) is not None else 2
         add(m.start(group), m.end(group))
@@ -1171,6 +1375,9 @@ def significant(line, ranges):
 # either end.
 MAX_LINE_DIFF = 4000
 ALIKE = "masked alike, by masks cut or marked differently"
+BESIDE_KEY = ("masks the text around key material with the key: its lines' frames, or what follows it in its string"
+              " or list")
+BESIDE_CREDENTIAL = "masks text beside a credential with it"
 STATE_WORDS = {HELD: "kept", CHANGED: "rewritten", MASKED: "masked", HIDDEN: "masked", LOST: "dropped"}
 
 
@@ -1255,12 +1462,19 @@ class Sorter:
                     does = "drops" if al[r].state[i] == LOST else "rewrites"
                     what = "key material" if kind == KEY else "a credential"
                     out.append((OTHER, h, f"{what} masked, and {'AB'[r]} {does} the line without it", texts))
-            if beside:
-                texts = [line[a:b] for a, b in beside]
-                if not keys and not credentials:
-                    out.append((PLAIN, h, None, texts))
-                else:
-                    out.append((OTHER, h, "masks text beside a credential or key material", texts))
+            # Text beside them goes with a mask that takes a key (its frames,
+            # or what follows it in its string or list) or a credential; a
+            # mask that takes neither masks plain text.
+            by_kind = {KEY: [], CREDENTIAL: [], PLAIN: []}
+            for a, b in beside:
+                taken = [r for r in hidden[h] if r[0] <= a and b <= r[1]]
+                kind = KEY if intersect(taken, keys) else CREDENTIAL if intersect(taken, credentials) else PLAIN
+                by_kind[kind].append(line[a:b])
+            if by_kind[PLAIN]:
+                out.append((PLAIN, h, None, by_kind[PLAIN]))
+            for kind, why in ((KEY, BESIDE_KEY), (CREDENTIAL, BESIDE_CREDENTIAL)):
+                if by_kind[kind]:
+                    out.append((OTHER, h, why, by_kind[kind]))
         if out or key(al[0], i) == key(al[1], i):
             return out
         states = [STATE_WORDS[al[s].state[i]] for s in (0, 1)]
@@ -1418,11 +1632,12 @@ def print_part(report, part, labels, args):
           f"{line_range(part.first, part.last, off)}{of}: {hunk.summary()}{errors}")
     if part.why:
         print(f"   {part.why}")
-    if part.pieces and part.kind in (KEY, CREDENTIAL):
+    if part.pieces and part.side is not None and part.kind != PLAIN:
         pieces = part.pieces if args.all else part.pieces[:6]
         more = f" ... {len(part.pieces) - len(pieces):,} more" if len(pieces) < len(part.pieces) else ""
-        print(f"   {'AB'[1 - part.side]} hides, {'AB'[part.side]} shows: "
-              + " | ".join(shown(p, args.width) for p in pieces) + more)
+        who = (f"{'AB'[1 - part.side]} hides, {'AB'[part.side]} shows" if part.kind in (KEY, CREDENTIAL)
+               else f"{'AB'[part.side]} alone hides")
+        print(f"   {who}: " + " | ".join(shown(p, args.width) for p in pieces) + more)
     lo, hi = max(0, part.first - args.context), min(len(report.lines) - 1, part.last + args.context)
     number_width = len(f"{hi + off + 1:,}")
     print("   input")

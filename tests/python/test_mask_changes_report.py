@@ -130,12 +130,78 @@ CASES = [
      [("other", None, 2, 2)]),
     ("same restore", text("a", "password=x1", "b"), text("a", "password=[SEC]", "b"),
      text("a", "password=[SEC]", "b"), []),
+    # A key's lines as a list's strings: the checksum and the end marker are
+    # the key's, the frames between its markers too.
+    ("end marker of a key in a list",
+     text('    (["-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "", "lQOYBGF0aB0BCADQx7Planted01",',
+          '      "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----", "after"],', "next"),
+     text('    (["[PK]", "Version: GnuPG v2", "", "lQOYBGF0aB0BCADQx7Planted01",',
+          '      "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----", "after"],', "next"),
+     text('    (["[PK]", "after"],', "next"),
+     [("key", "A", 1, 2)]),
+    # The end marker an error line parts from its begin marker closes the
+    # material before it.
+    ("end marker after an error line",
+     text('  "-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n"',
+          '  "main.c:12:5: error: expected \';\' before \'}\' token\\n"',
+          '  "Qx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n",', "next"),
+     text('  "[PK]\\n"', '  "main.c:12:5: error: expected \';\' before \'}\' token\\n"',
+          '  "Qx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n",', "next"),
+     text('  "[PK]\\n"', '  "main.c:12:5: error: expected \';\' before \'}\' token\\n"', '  "[PK]\\n",', "next"),
+     [("key", "A", 3, 3)]),
+    # A list of pieces after a key cut short: the next string goes with the
+    # key's mask.
+    ("text after a key in its list",
+     text('  "-----BEGIN RSA PRIVATE KEY-----",',
+          '  "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "MIIE", "words",', "next"),
+     text('  "[PK]",', '  "[PK]", "Qx7bodyLINEtwo0123", "MIIE", "words",', "next"),
+     text('  "[PK]", "MIIE", "words",', "next"),
+     [("other", "B", 2, 2)]),
+    # A mask far from the credential on its line masks plain text.
+    ("mask apart from a credential on its line",
+     text("x", "curl -u admin:Qx7CurlPass1 https://a.test & docker run --rm -u 1000:1000 img", "y"),
+     text("x", "curl -u admin:Qx7CurlPass1 https://a.test & docker run --rm -u 1000:[SEC] img", "y"),
+     text("x", "curl -u admin:[SEC] https://a.test & docker run --rm -u 1000:1000 img", "y"),
+     [("plain", "A", 2, 2), ("credential", "A", 2, 2)]),
+    ("MySQL client after a runner's time stamp",
+     text("x", 'pytest.param("2024-05-01T10:01:00.1234567Z mysql -h db -uroot -pQx7StampedPw shop\\n",', "y"),
+     text("x", 'pytest.param("2024-05-01T10:01:00.1234567Z mysql -h db -uroot -p[SEC] shop\\n",', "y"),
+     text("x", 'pytest.param("2024-05-01T10:01:00.1234567Z mysql -h db -uroot -pQx7StampedPw shop\\n",', "y"),
+     [("credential", "B", 2, 2)]),
+    ("pair of one line of JSON",
+     text("x", '{"name": "API_TOKEN", "value": "Qx7PairValue"}, {"name": "PORT", "value": "8080"}', "y"),
+     text("x", '{"name": "API_TOKEN", "value": "Qx7PairValue"}, {"name": "PORT", "value": "[SEC]"}', "y"),
+     text("x", '{"name": "API_TOKEN", "value": "[SEC]"}, {"name": "PORT", "value": "8080"}', "y"),
+     [("plain", "A", 2, 2), ("credential", "A", 2, 2)]),
+    ("braced value and template slot",
+     text("Password={{Qx7real}};Server=db", "Password={{ .Values.db.password }};Server=db"),
+     text("Password={{Qx7real}};Server=db", "Password=[SEC];Server=db"),
+     text("Password=[SEC];Server=db", "Password={{ .Values.db.password }};Server=db"),
+     [("credential", "A", 1, 1), ("plain", "A", 2, 2)]),
+    # The hidden-piece net spreading a masked value to code that names it.
+    ("name of a masked value elsewhere",
+     text("x", "  const corpus_tokens::TokenizedText tokenized(text);", "y"),
+     text("x", "  const corpus_tokens::TokenizedText tokenized(text);", "y"),
+     text("x", "  const [SEC]::TokenizedText tokenized(text);", "y"),
+     [("plain", "B", 2, 2)]),
 ]
 
 
 @pytest.mark.parametrize("name,input_text,a,b,expected", CASES, ids=[c[0] for c in CASES])
 def test_each_difference_is_sorted_by_its_text(name, input_text, a, b, expected):
     assert parts(input_text, a, b) == expected
+
+
+@pytest.mark.parametrize("input_text,a,b,why", [
+    (text('  "-----BEGIN RSA PRIVATE KEY-----",', '  "MIIEvQIBADANBgkqhkiG9w0B", "Qx7bodyLINEtwo0123", "words",'),
+     text('  "[PK]",', '  "[PK]", "Qx7bodyLINEtwo0123", "words",'), text('  "[PK]", "words",'),
+     mask_changes.BESIDE_KEY),
+    (text("x", "token=abc123XYZ trailing words", "y"), text("x", "token=[SEC]", "y"),
+     text("x", "token=[SEC] trailing words", "y"), mask_changes.BESIDE_CREDENTIAL),
+])
+def test_text_beside_a_key_or_a_credential_says_which(input_text, a, b, why):
+    report = mask_changes.file_report("t", 0, input_text, [a, b])
+    assert [(p.kind, p.why) for p in report.parts] == [("other", why)]
 
 
 def test_error_lines_under_a_mask_of_plain_text_are_counted():
@@ -178,6 +244,48 @@ def test_error_lines_under_a_mask_of_plain_text_are_counted():
     (['"-----BEGIN PRIVATE KEY-----\\n12:00:02 key written\\n"'], {}),
     (['// starts ("-----BEGIN RSA PRIVATE KEY-----\\nMIIE...").'], {}),
     (['{"key": "-----BEGIN PRIVATE KEY-----\\nMIIEvQIB\\nADAN", "n": 1}'], {0: [(9, 52)]}),
+    # A key cut short where its string, escaped in a string, closes.
+    (['log("{\\"key\\": \\"-----BEGIN PRIVATE KEY-----\\\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\\\n',
+      'Qx7PlantedKeyBodyLine0123456789abcdef\\", \\"n\\": 1}")'], {0: [(17, 90)], 1: [(0, 37)]}),
+    # Between its markers a key's lines in any frames: a list's strings
+    # with armour and a checksum among them; two keys in one list; a log's
+    # time stamps; an echo after a prompt; strings that code joins; printf's
+    # arguments; code written into a string.
+    (['    (["-----BEGIN PGP PRIVATE KEY BLOCK-----", "Version: GnuPG v2", "", "lQOYBGF0aB0BCADQx7Planted0123456789",',
+      '      "=Qx7P", "-----END PGP PRIVATE KEY BLOCK-----", "after"],'], {0: [(7, 110)], 1: [(7, 51)]}),
+    (['{"-----BEGIN PRIVATE KEY-----", "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC/one",',
+      ' "Zm9vYmFyYmF6cXV4/two", "-----END PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----",',
+      ' "MIIEvgIBADANBgkqhkiG9w0BAQEFAASC/three", "-----END PRIVATE KEY-----"},'],
+     {0: [(2, 71)], 1: [(2, 51), (55, 84)], 2: [(2, 69)]}),
+    (['"2024-05-02T10:11:00.1234567Z -----BEGIN PRIVATE KEY-----\\n"',
+      '"2024-05-02T10:11:00.1234571Z MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n"',
+      '"2024-05-02T10:11:00.1234633Z -----END PRIVATE KEY-----\\n"',
+      '"2024-05-02T10:11:01.0000000Z Deploy key written\\n"'],
+     {0: [(30, 60)], 1: [(1, 73)], 2: [(1, 55)]}),
+    (['"$ echo -----BEGIN PGP PRIVATE KEY BLOCK-----\\n$ echo Version: GnuPG v2\\n$ echo \\n'
+      '$ echo lQOYBGXq7Pl4nT3dQx7abc0123\\n$ echo =Qx7P\\n$ echo -----END PGP PRIVATE KEY BLOCK-----\\n$ ls\\n"'],
+     {0: [(8, 173)]}),
+    (['return "-----BEGIN RSA PRIVATE KEY-----\\nMIIEowIBAAKCAQEA" + tag + "Qx7pemLINEone0123456789abcdef\\n" + tag +',
+      '       "Qx7pemLINEtwo0123456789ABCDEFabcdef\\n-----END RSA PRIVATE KEY-----\\n";'],
+     {0: [(8, 108)], 1: [(8, 74)]}),
+    (["+ printf '%s\\n' '-----BEGIN RSA PRIVATE KEY-----' 'MIIEowIBAAKCAQEA7q1w2e3r4t5y6' "
+      "'-----END RSA PRIVATE KEY-----'"], {0: [(17, 112)]}),
+    (['KEY = (\'"-----BEGIN PRIVATE KEY-----\\\\n"\\n       "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\\\n"\\n\'',
+      '       \'"-----END PRIVATE KEY-----\\\\n")\\n\')'], {0: [(9, 97)], 1: [(9, 34)]}),
+    # An error line parts the material after it from the begin marker: its
+    # end marker closes that material.
+    (['"-----BEGIN PRIVATE KEY-----\\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSj\\n"',
+      '"main.c:12:5: error: expected \';\' before \'}\' token\\n"',
+      '"Qx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n",'], {0: [(1, 73)], 2: [(1, 67)]}),
+    (['"main.c: error\\nQx7PlantedKeyBodyLine0123456789abcdef+/\\n-----END PRIVATE KEY-----\\n"'], {0: [(16, 82)]}),
+    # Code, words or too little material between or before the markers.
+    (['pem = "-----BEGIN PRIVATE KEY-----\\n" + body + "-----END PRIVATE KEY-----\\n"'], {}),
+    (['if (line == "-----BEGIN RSA PRIVATE KEY-----") {', "  in_key = true;",
+      '} else if (line == "-----END RSA PRIVATE KEY-----") {'], {}),
+    (['"-----BEGIN PRIVATE KEY-----", "words", "MIIEvQIBADANBgkqhkiG9w0B", "-----END PRIVATE KEY-----"'], {}),
+    (['kEnd = "-----END PRIVATE KEY-----";'], {}),
+    (['"gpg: error: no secret key\\n-----END PGP PRIVATE KEY BLOCK-----\\n"'], {}),
+    (['"MIIE\\n-----END PRIVATE KEY-----"'], {}),
 ])
 def test_key_regions(lines, expected):
     assert mask_changes.key_regions(lines) == expected
@@ -251,6 +359,68 @@ def test_key_regions(lines, expected):
     ("if password == other:", None),
     ("commit 3f2a9c1e0b7d4a6f8e2c5b1d9a0f7e3c6b4d2a1f", None),
     ("$ find . -name '*.py' -print", None),
+    # A value whose sibling name names a secret: one line of JSON in either
+    # order, escaped in a string, after a log's prefix; YAML's pair written
+    # into a string.
+    ('{"name": "API_TOKEN", "value": "Qx7PairValue"}', "Qx7PairValue"),
+    ('{"value":"Qx7ValueFirst","name":"STRIPE_SECRET_KEY"},{"value":"info","name":"LOG_LEVEL"}', "Qx7ValueFirst"),
+    ('"last-applied": "{\\"env\\":[{\\"name\\":\\"DB_PASSWORD\\",\\"value\\":\\"Qx7Annotated\\"}]}"', "Qx7Annotated"),
+    ("'{\\\\\"name\\\\\":\\\\\"DB_PASSWORD\\\\\",\\\\\"value\\\\\":\\\\\"Qx7Twice\\\\\"}'", "Qx7Twice"),
+    ('2024-05-01T10:00:00Z INFO registered {"name":"NPM_AUTH_TOKEN","value":"Qx7LogTok"}', "Qx7LogTok"),
+    ('{"name": "PORT", "value": "8080"}', None),
+    ('{"name": "TOKEN_TTL", "value": "3600"}', None),
+    ('"- name: DB_PASSWORD\\n  value: Qx7PairValue\\n- name: LOG_LEVEL\\n  value: debug\\n"', "Qx7PairValue"),
+    ('"- name: DB_PASSWORD\\nvalue: Qx7DashColumnPw\\n"', "Qx7DashColumnPw"),
+    ('"    - name: SESSION_SECRET\\n  value: Qx7AnotherMap\\n"', None),
+    ('"- name: LOG_LEVEL\\n  value: debug\\n"', None),
+    # A braced word mixing letters and digits is a value; a slot is none.
+    ("Password={{Qx7real}};Server=db", "{{Qx7real}}"),
+    ("Server={0};Uid={1};Pwd={pw2}", "{pw2}"),
+    ("Server=db;Pwd={Qx7}}real};User=x", "{Qx7}}real}"),
+    ("Password={0};User=x", None),
+    ("Password={};User=x", None),
+    ("Pwd={name};Uid=app", None),
+    ("Password={{ .Values.db.password }};User=x", None),
+    ("Password={{ .Values.db.password | quote }};User=x", None),
+    ("Password=%s;User=x", None),
+    ('cs = $"Server=db;Pwd={pw2}";', None),
+    ('conn = f"Server=db;Pwd={pw2}"', None),
+    # A MySQL client's -p where a program runs the client, or a log or a CI
+    # puts it.
+    ("kubectl run -it --rm client --image=mysql:8 --restart=Never -- mysql -h db -uroot -pQx7KubeRunPw",
+     "Qx7KubeRunPw"),
+    ("docker run --rm -it mysql:8 mysql -h db -uroot -pQx7DockerRunPw", "Qx7DockerRunPw"),
+    ("docker exec -u 0 -w /srv db mysql -uroot -pQx7DockerExecPw", "Qx7DockerExecPw"),
+    ("docker compose exec -T db mysqldump -uroot -pQx7ComposePw shop > shop.sql", "Qx7ComposePw"),
+    ("kubectl -n prod exec -it mysql-0 mysql -uroot -pQx7KubePodPw", "Qx7KubePodPw"),
+    ("ssh -i ~/.ssh/deploy db1 mysql -pQx7SshPw", "Qx7SshPw"),
+    ("ls *.sql | xargs -n 1 mysql -uroot -pQx7XargsPw", "Qx7XargsPw"),
+    ('sh -c "mysql -uroot -pQx7ShPw shop"', "Qx7ShPw"),
+    ("timeout 30 mysql -uroot -pQx7TimeoutPw", "Qx7TimeoutPw"),
+    ("timeout -s KILL 5m mysqldump -uroot -pQx7KillPw shop", "Qx7KillPw"),
+    ("nice -n 10 /usr/bin/mysqlcheck -uroot -pQx7NicePw --all-databases", "Qx7NicePw"),
+    ("env -i HOME=/root MYSQL_HOST=db ./mysql -pQx7EnvPw", "Qx7EnvPw"),
+    ('pytest.param("2024-05-01T10:01:00.1234567Z + mysql -h db -uroot -pQx7StampedPw shop\\n",', "Qx7StampedPw"),
+    ('"      - run: mysql -h 127.0.0.1 -uroot -pQx7RunKeyPw -e \'CREATE DATABASE shop\'\\n",', "Qx7RunKeyPw"),
+    ('"##[group]Run mysql -h 127.0.0.1 -uroot -pQx7HeadingPw shop\\n",', "Qx7HeadingPw"),
+    ("'script:\\n  - \"mysql -h db -uroot -pQx7QuotedStepPw shop\"\\n'", "Qx7QuotedStepPw"),
+    ('EXPECT_EQ(p.redact(options + " ./mysql -pQx7JoinedPw"), x);', "Qx7JoinedPw"),
+    ("find mysql -name x -print", None),
+    ("timeout 30 find mysql -name '*.frm' -print", None),
+    ("ssh db find mysql -perm 600 -print", None),
+    ("docker run --rm -v /data:/var/lib/mysql -p3306:3306 img", None),
+    ("docker run --rm mysql:8 -p3306", None),
+    ('"2024-05-01T10:01:00.1234567Z ValueError: mysql -pretty is no option\\n"', None),
+    # Every user option of every curl on the line, to the separator that
+    # ends its command outside quotes.
+    ('curl "https://a.test/x?a=1&b=2" -u admin:Qx7CurlPass1 -u other:Qx7CurlPass2', ["Qx7CurlPass1", "Qx7CurlPass2"]),
+    ("curl -u a:Qx7One https://x.test && curl --user=b:Qx7Two https://y.test", ["Qx7One", "Qx7Two"]),
+    ("curl -u admin:Qx7CurlPass1 https://a.test & docker run --rm -u 1000:1000 img", "Qx7CurlPass1"),
+    ('curl -u "$CI_USER:$CI_PASS" https://a.test', None),
+    ("  const corpus_tokens::TokenizedText tokenized(text);", None),
+    ('doc.dictionary.paths["$P1"] = "/wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL";', "wJalrXUtnFEMIK7MDENGbPxRfiCYEXAMPLEKEYSL"),
+    ('doc.dictionary.paths["$P2"] = "/srv/shared/tok/abcdef0123";', None),
+    ('cmake -S . -B "/tmp/BuildOutputDirectory2024x"', None),
 ])
 def test_credential_shapes(line, secret):
     found = [line[a:b] for a, b in mask_changes.credential_spans([line], 0)]
@@ -260,6 +430,12 @@ def test_credential_shapes(line, secret):
 @pytest.mark.parametrize("lines,secret", [
     (["  db_password: |", "    Qx7BlockValue"], "Qx7BlockValue"),
     (["  - name: DB_PASSWORD", "    value: hunter2"], "hunter2"),
+    (["+  - name: SESSION_SECRET", "+    value: Qx7DiffSecret"], "Qx7DiffSecret"),
+    (['      "name": "DB_PASSWORD",', '      "value": "Qx7IndentedJson"'], "Qx7IndentedJson"),
+    (['      "name": "PORT",', '      "value": "8080"'], None),
+    (["- name: LOG_LEVEL", "  value: debug"], None),
+    # A value left of the item's dash is another item's.
+    (["    - name: SESSION_SECRET", "  value: Qx7AnotherMap"], None),
     # Prose whose line ends with a secret's name holds no value after it.
     (['("token", "password") while none holds a secret:', "a variable in place of a token"], None),
 ])
