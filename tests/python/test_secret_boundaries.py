@@ -406,6 +406,10 @@ CURL_USER_CASES = [
                  "https://b.example.test\n",
                  "[run] curl -u admin:[SEC] https://a.example.test [run] curl -u other:[SEC] https://b.example.test\n",
                  id="two-commands-without-a-separator"),
+    pytest.param("cmd = 'curl -u admin:Qx7CurlPass1 -u other:Qx7CurlPass2\\n'\n",
+                 "cmd = 'curl -u admin:[SEC] -u other:[SEC]\\n'\n", id="command-in-a-string-its-line-end-escaped"),
+    pytest.param("cmd = 'curl -u admin:[SEC] -u other:[SEC]\\n'\n",
+                 "cmd = 'curl -u admin:[SEC] -u other:[SEC]\\n'\n", id="masks-in-a-string-its-line-end-escaped"),
     pytest.param("curl -u admin:Qx7CurlPass1 https://a.example.test & "
                  "curl -u other:Qx7CurlPass2 https://b.example.test\n",
                  "curl -u admin:[SEC] https://a.example.test & curl -u other:[SEC] https://b.example.test\n",

@@ -617,9 +617,10 @@ constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\s;&|]))";
 
 // A user option of curl's after a blank, "-u" or "--user", up to the ":"
 // after its user name (a quote may open the pair), and the password after
-// it.
+// it, which ends where a string holding the command escapes its line end
+// ("curl -u a:pw\n").
 constexpr std::string_view kCurlUserOption = R"([ \t](?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)";
-constexpr std::string_view kCurlPassword = R"([^\s"']+)";
+constexpr std::string_view kCurlPassword = R"((?:[^\s"'\\]|\\[^\s"'nr])+)";
 
 // A match of curl's rule, a command from its name to its end: the password
 // of each user option it gives goes, its user name stays. A placeholder
