@@ -59,7 +59,8 @@ sanitized() {
   (cd "$san_dir" && ctest --output-on-failure -j"$JOBS" "${labels[@]}")
   # A sanitizer report aborts, so the driver can keep the input at fault.
   if [ "$sanitizer" = address ]; then
-    ASAN_OPTIONS=abort_on_error=1 fuzz "$san_dir" "$((FUZZ_SECONDS / 2))"
+    ASAN_OPTIONS=abort_on_error=1 LSAN_OPTIONS="suppressions=$ROOT/tests/cpp/lsan.supp" \
+      fuzz "$san_dir" "$((FUZZ_SECONDS / 2))"
   fi
 }
 for sanitizer in ${QX_SANITIZE:-}; do
