@@ -231,6 +231,13 @@ PAIR_CASES = [
                  id="pair-one-line-json-in-a-json-string"),
     pytest.param('{"name": "DB_PASSWORD", "value": "***"}\n',
                  '{"name": "DB_PASSWORD", "value": "***"}\n', id="pair-one-line-json-placeholder"),
+    # A value left out in a document's example: no letter or digit in it.
+    pytest.param('# set it as ({"name": "API_TOKEN", "value": "..."}) in the task\n',
+                 '# set it as ({"name": "API_TOKEN", "value": "..."}) in the task\n', id="pair-one-line-json-ellipsis"),
+    pytest.param('- name: DB_PASSWORD\n  value: \u2026\n- name: API_TOKEN\n  value: "-"\n'
+                 '- name: SESSION_SECRET\n  value: "...Qx7Tail"\n',
+                 '- name: DB_PASSWORD\n  value: \u2026\n- name: API_TOKEN\n  value: "-"\n'
+                 '- name: SESSION_SECRET\n  value: "[SEC]"\n', id="pair-yaml-values-left-out"),
 ]
 
 

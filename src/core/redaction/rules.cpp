@@ -309,6 +309,33 @@ std::string mask_group(const regex::Captures& c, size_t value) {
 // the name, group 2 the value before it.
 std::string mask_pair_value(const regex::Captures& c) { return mask_group(c, c.group(1) ? 1 : 2); }
 
+// Whether a pair's value hides no secret: a placeholder, or a value with no
+// letter or digit in it ("...", "…", "-"), which a document writes where it
+// leaves the value out, as an assignment's value must start with one.
+bool is_no_pair_secret(std::string_view value) {
+  if (is_placeholder(value)) return true;
+  constexpr std::string_view kEllipsis = "\u2026";
+  for (size_t at = 0; at < value.size(); ++at) {
+    const char c = value[at];
+    if (value.substr(at).starts_with(kEllipsis)) {
+      at += kEllipsis.size() - 1;
+    } else if (static_cast<unsigned char>(c) >= 0x80 || text::is_ascii_letter(c) || text::is_ascii_digit(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether a match of a pair's rule hides no secret: its value, the first of
+// the groups `values` that took one, hides none.
+template <size_t... values>
+bool pair_value_hides_nothing(const regex::Captures& c) {
+  for (const size_t value : {values...}) {
+    if (c.group(value)) return is_no_pair_secret(c.str(value));
+  }
+  return true;
+}
+
 // A value on the line after the name of its pair: in YAML, group 1 what
 // stands before the item's dash, group 2 the blanks after it, group 3 what
 // stands before the value's key, groups 4 to 6 the value (double-quoted,
@@ -926,7 +953,7 @@ std::vector<Rule> make_rules() {
     r.push_back({"secret-redaction", "[SEC]",
                  regex::Regex("(?i)" + json_member("name", name) + comma + json_member("value", value) + "|" +
                               json_member("value", value) + comma + json_member("name", name)),
-                 "", secret_cues, {"\"value"}, mask_pair_value});
+                 "", secret_cues, {"\"value"}, mask_pair_value, nullptr, 0, {}, false, pair_value_hides_nothing<1, 2>});
     const std::string yaml =
         R"re(([+-]?[ \t]*)-([ \t]+)name[ \t]*:[ \t]*["']?)re" + name +
         R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value:[ \t]*(?:")re" + value +
@@ -935,7 +962,7 @@ std::vector<Rule> make_rules() {
                              R"re("[ \t]*,[ \t]*\r?\n([+-]?[ \t]*)"value"[ \t]*:[ \t]*")re" + value + "\"";
     r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + yaml + "|" + json + ")"), "", secret_cues,
                  {"\"value", "value:"}, mask_pair_value_on_the_next_line, nullptr, 1, each_byte_of(kPairNameLineEnds), true,
-                 nullptr, may_run_to_a_pair_value});
+                 pair_value_hides_nothing<4, 5, 6, 9>, may_run_to_a_pair_value});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
