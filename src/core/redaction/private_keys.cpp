@@ -181,6 +181,38 @@ constexpr std::array<std::uint8_t, 256> kMaterialBits = [] {
   return bits;
 }();
 
+// A key's lines hold runs of base64 at least this wide whatever frames them.
+constexpr size_t kWideRun = 16;
+
+// One run of key material's bytes from `at`, short of `end`: base64 bytes,
+// an escaped slash a slash, and with `padding` the "=" that pads a key's
+// last line. Stops at any other byte, backslashes that escape no slash
+// among them.
+struct MaterialRun {
+  size_t end = 0;    // past the run
+  size_t width = 0;  // its bytes, an escaped slash one
+  unsigned seen = 0;  // the kinds of them
+};
+
+MaterialRun material_run(std::string_view text, size_t at, size_t end, bool padding) {
+  MaterialRun run{at, 0, 0};
+  while (run.end < end) {
+    const unsigned bits = kMaterialBits[static_cast<unsigned char>(text[run.end])];
+    size_t past = run.end + 1;
+    if (bits == kBackslash) {
+      if (key_escape(text, run.end, past) != KeyEscape::kSlash) break;
+      run.seen |= kSign;
+    } else if (bits != 0) {
+      run.seen |= bits;
+    } else if (!padding || text[run.end] != '=') {
+      break;
+    }
+    ++run.width;
+    run.end = past;
+  }
+  return run;
+}
+
 // The line that holds `at` (the line feed ending a line belongs to it), read
 // once, and only in part where short words fill it.
 LineMaterial line_material(std::string_view text, size_t at) {
@@ -194,39 +226,28 @@ LineMaterial line_material(std::string_view text, size_t at) {
   line.base64_tail = line.content_end;
   while (line.base64_tail > line.start && is_base64_byte(within[line.base64_tail - 1])) --line.base64_tail;
   const auto bits_at = [&](size_t i) { return kMaterialBits[static_cast<unsigned char>(within[i])]; };
-  constexpr size_t kMinRun = 16;
-  for (size_t i = line.start; line.end - i >= kMinRun;) {
-    // A run long enough holds the byte kMinRun - 1 past its start (an
+  for (size_t i = line.start; line.end - i >= kWideRun;) {
+    // A run long enough holds the byte kWideRun - 1 past its start (an
     // escaped slash only spans more): where that byte is no base64 and no
     // backslash, no such run starts up to it. Otherwise the run that may
     // hold it starts where the bytes before it stop being such bytes.
-    const size_t probe = i + kMinRun - 1;
+    const size_t probe = i + kWideRun - 1;
     if (bits_at(probe) == 0) {
       i = probe + 1;
       continue;
     }
     size_t run_start = probe;
     while (run_start > i && bits_at(run_start - 1) != 0) --run_start;
-    i = run_start;
-    size_t run = 0;
-    unsigned seen = 0;
-    while (i < line.end) {
-      const unsigned bits = bits_at(i);
-      size_t past = i + 1;
-      if (bits == kBackslash) {
-        if (key_escape(within, i, past) != KeyEscape::kSlash) {
-          // Another escape, or backslashes alone, end the run.
-          if (run == 0) i = past;
-          break;
-        }
-      } else if (bits == 0) {
-        break;
-      }
-      ++run;
-      seen |= bits == kBackslash ? kSign : bits;
+    const MaterialRun run = material_run(within, run_start, line.end, false);
+    if (run.width == 0) {
+      // Backslashes that escape no slash: past them.
+      size_t past = run_start + 1;
+      key_escape(within, run_start, past);
       i = past;
+      continue;
     }
-    if (run >= kMinRun && (seen & kAllKinds) == kAllKinds) {
+    i = run.end;
+    if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
       if (line.first_run_end == std::string_view::npos) line.first_run_end = i;
       line.last_run_start = run_start;
     }
@@ -355,9 +376,6 @@ class MarkerLines {
   HeaderLines headers_;  // empty: holds no line
 };
 
-// A key's lines hold runs of base64 at least this wide whatever frames them.
-constexpr size_t kWideRun = 16;
-
 // The runs of key material in text[start, end): base64 bytes ("=" padding
 // among them, an escaped slash a slash), kWideRun or more of them with a
 // capital, a small letter and a digit. Any other byte, an escaped line break
@@ -374,25 +392,12 @@ WideRuns wide_runs(std::string_view text, size_t start, size_t end) {
   size_t widest = 0;
   for (size_t i = start; i < end;) {
     const size_t run_start = i;
-    size_t width = 0;
-    unsigned seen = 0;
-    while (i < end) {
-      size_t past = i + 1;
-      if (text[i] == '\\') {
-        if (key_escape(text, i, past) != KeyEscape::kSlash) break;
-        seen |= kSign;
-      } else if (text[i] != '=') {
-        const unsigned bits = kMaterialBits[static_cast<unsigned char>(text[i])];
-        if (bits == 0) break;
-        seen |= bits;
-      }
-      ++width;
-      i = past;
-    }
-    if (width >= kWideRun && (seen & kAllKinds) == kAllKinds) {
+    const MaterialRun run = material_run(text, i, end, true);
+    i = run.end;
+    if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
       runs.last_end = i;
-      if (width > widest) {
-        widest = width;
+      if (run.width > widest) {
+        widest = run.width;
         runs.widest = {run_start, i};
       }
     }
@@ -430,8 +435,6 @@ struct Frame {
     while (!s.empty() && (s.back() == ',' || text::is_ascii_space_byte(s.back()))) s.remove_suffix(1);
     return s;
   }
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
   // Past `before` at the start of `line`, or npos where it does not stand
   // there.
   [[nodiscard]] size_t past_before(std::string_view line) const {
@@ -439,9 +442,9 @@ struct Frame {
     size_t i = 0;
     size_t j = 0;
     while (j < before.size()) {
-      if (i < line.size() && is_digit(line[i]) && is_digit(before[j])) {
-        while (i < line.size() && is_digit(line[i])) ++i;
-        while (j < before.size() && is_digit(before[j])) ++j;
+      if (i < line.size() && text::is_ascii_digit(line[i]) && text::is_ascii_digit(before[j])) {
+        while (i < line.size() && text::is_ascii_digit(line[i])) ++i;
+        while (j < before.size() && text::is_ascii_digit(before[j])) ++j;
       } else if (i < line.size() && line[i] == before[j]) {
         ++i;
         ++j;
@@ -459,9 +462,9 @@ struct Frame {
     size_t i = line.size();
     size_t j = after.size();
     while (j > 0) {
-      if (i > 0 && is_digit(line[i - 1]) && is_digit(after[j - 1])) {
-        while (i > 0 && is_digit(line[i - 1])) --i;
-        while (j > 0 && is_digit(after[j - 1])) --j;
+      if (i > 0 && text::is_ascii_digit(line[i - 1]) && text::is_ascii_digit(after[j - 1])) {
+        while (i > 0 && text::is_ascii_digit(line[i - 1])) --i;
+        while (j > 0 && text::is_ascii_digit(after[j - 1])) --j;
       } else if (i > 0 && line[i - 1] == after[j - 1]) {
         --i;
         --j;
@@ -538,10 +541,11 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
     rest = piece_end;
     const WideRuns runs = wide_runs(text, piece, piece_end);
-    if (is_escaped_base64_line(content) || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
+    const bool base64_alone = is_escaped_base64_line(content);
+    if (base64_alone || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
       // A piece framed as a line is (a trace's "+ ", a time) holds its run.
       walk.material = true;
-      walk.end = is_escaped_base64_line(content) ? content_start + content.size() : runs.last_end;
+      walk.end = base64_alone ? content_start + content.size() : runs.last_end;
       in_headers = false;
     } else if (in_headers && is_pem_header_line(content)) {
       saw_header = true;
