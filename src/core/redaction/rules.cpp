@@ -336,30 +336,285 @@ bool pair_value_hides_nothing(const regex::Captures& c) {
   return true;
 }
 
-// A value on the line after the name of its pair: in YAML, group 1 what
-// stands before the item's dash, group 2 the blanks after it, group 3 what
-// stands before the value's key, groups 4 to 6 the value (double-quoted,
-// single-quoted, plain); in JSON, groups 7 and 8 what stands before the
-// name's and the value's key, group 9 the value. The value's key is the
-// next of the same item only where it stands in the name's column: a
-// deeper one goes on the name's text, one further left is a key of what
-// holds the list. In YAML it may also stand where the item's dash stands,
-// as it does on the lines of a log whose time stamps were taken off with
-// the blanks after them.
-std::string mask_pair_value_on_the_next_line(const regex::Captures& c) {
-  const size_t dash = c.str(1).size();
-  const bool same_item = c.group(1) ? c.str(3).size() == dash + 1 + c.str(2).size() || c.str(3).size() == dash
-                                    : c.str(8).size() == c.str(7).size();
-  if (!same_item) return std::string(c.str(0));
-  for (const size_t value : {4, 5, 6, 9}) {
+// How far apart a pair's name and its value may stand: the lines between
+// them in an indented object (the cloud CLIs' JSON, a YAML list's items),
+// and the members between them on one line. An object's members, never a
+// document's: a match holds a bounded number of line feeds, and a search
+// begun at a name reads no further than this past it.
+constexpr size_t kPairLinesApart = 8;
+constexpr size_t kPairMembersApart = 8;
+
+// A pair's name that names a secret: a key name as the assignments read
+// one, whole, or the last part of a path ("/prod/db/password", as a
+// parameter store names its parameters).
+std::string pair_name() { return R"((?:/?(?:[A-Za-z0-9_.@-]+/)+)?)" + secret_key_name(""); }
+
+// A run of bytes, none of them among `outside` (a class's inside, as after
+// "[^"), that is none of `words` (ASCII case aside; their first bytes
+// differ, and no byte of theirs is among `outside`): RE2 reads no
+// look-ahead, so the runs are spelt out, a byte of each word at a time.
+std::string other_than(const std::vector<std::string_view>& words, std::string_view outside) {
+  const std::string any = "[^" + std::string(outside) + "]";
+  if (words.size() == 1 && words.front().empty()) return any + "+";
+  std::string firsts;
+  for (const std::string_view word : words) {
+    firsts.append({text::ascii_to_lower(word.front()), text::ascii_to_upper(word.front())});
+  }
+  std::string out = "(?:|[^" + std::string(outside) + firsts + "]" + any + "*";
+  for (const std::string_view word : words) {
+    out += "|[" + std::string{text::ascii_to_lower(word.front()), text::ascii_to_upper(word.front())} + "]" +
+           other_than({word.substr(1)}, outside);
+  }
+  return out + ")";
+}
+
+// The members that may stand between a pair's name and its value in a
+// one-line object, each after a comma: at most kPairMembersApart, each a
+// key with a string, a bare value (a number, true, null), or a flat list or
+// object whose own members name no pair ("tags": {"env": "prod"}), so that
+// a pair inside one is left to a search of its own. Quotes maybe escaped,
+// as json_member reads them.
+std::string members_between_pair_keys(std::string_view comma) {
+  const std::string string = R"(\\*")" + std::string(kJsonStringByte) + R"(*\\*")";
+  const std::string scalar = "(?:" + string + R"(|[^ \t\r\n,"\\{}\[\]]+))";
+  const std::string key = R"(\\*"[^"\\\n]*\\*"[ \t]*:[ \t]*)";
+  const std::string inner = R"(\\*")" + other_than({"name", "value"}, R"("\\\n)") + R"(\\*"[ \t]*:[ \t]*)" + scalar;
+  const std::string flat = R"(\[[^\[\]{}\n]*\]|\{[ \t]*(?:)" + inner + "(?:" + std::string(comma) + inner +
+                           R"()*)?[ \t]*\})";
+  return "(?:" + std::string(comma) + key + "(?:" + scalar + "|" + flat + ")){0," +
+         std::to_string(kPairMembersApart) + "}?";
+}
+
+// The lines that may stand between a pair's name and its value in an
+// indented object, as one group: at most kPairLinesApart, none blank. Which
+// of them belong to the pair's object, the masks tell
+// (pair_sibling_before_last).
+std::string lines_between_pair_keys() {
+  return R"(((?:[ \t\r]*[^ \t\r\n][^\n]*\n){0,)" + std::to_string(kPairLinesApart) + "}?)";
+}
+
+// A YAML line's "name" key and a secret's name, to its line's end; the
+// sign, blanks and dash before it not included.
+std::string yaml_pair_name() { return R"(name[ \t]*:[ \t]*["']?)" + pair_name() + R"(["']?[ \t]*\r?)"; }
+
+// A YAML value of a pair's "value" key after the key's ":": double-quoted,
+// single-quoted or plain up to a comment, the three forms' contents groups
+// of their own. `after_quote` follows a quoted form, `line_end` a plain
+// one's comment.
+std::string yaml_pair_value(std::string_view after_quote, std::string_view line_end) {
+  const std::string after(after_quote);
+  return R"re(value:[ \t]*(?:"()re" + std::string(kJsonStringByte) + R"re(+)")re" + after +
+         R"re(|'((?:[^'\n]|'')+)')re" + after +
+         R"re(|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?)re" + std::string(line_end) + ")";
+}
+
+// A JSON line's "name" member and a secret's name; its "value" member
+// with the value a group.
+std::string json_pair_name() { return R"("name"[ \t]*:[ \t]*")" + pair_name() + "\""; }
+std::string json_pair_value() { return R"("value"[ \t]*:[ \t]*"()" + std::string(kJsonStringByte) + "+)\""; }
+
+// A sign, blanks, and for a YAML key a list item's dash with blanks after
+// it: what may stand on a pair's line before its key.
+constexpr std::string_view kPairSign = R"([+-]?[ \t]*)";
+constexpr std::string_view kPairDash = R"((?:-[ \t]+)?)";
+
+// One line of a pair as a whole, for a line of an object found between
+// the pair's lines: YAML's and JSON's name lines that name a secret, and
+// value lines with the value a group (YAML's forms 1 to 3, JSON's 4).
+const regex::Regex& pair_name_line() {
+  static const regex::Regex re("(?i)^(?:" + std::string(kPairSign) + std::string(kPairDash) + yaml_pair_name() +
+                               "|" + std::string(kPairSign) + json_pair_name() + R"([ \t]*,?[ \t]*\r?)" + ")$");
+  return re;
+}
+const regex::Regex& pair_value_line() {
+  static const regex::Regex re("(?i)^(?:" + std::string(kPairSign) + std::string(kPairDash) +
+                               yaml_pair_value(R"([ \t]*(?:#.*)?\r?)", R"(\r?)") + "|" + std::string(kPairSign) +
+                               json_pair_value() + R"([ \t]*,?[ \t]*\r?)" + ")$");
+  return re;
+}
+
+// Where a line of an indented object stands: the column of its first byte
+// past a diff's sign (`sign`: a "+", "-" or " " first is one) and blanks,
+// whether a list item's dash stands there (never in JSON), and the column
+// of its key, past the dash and the blanks after it.
+struct PairLine {
+  size_t first = 0;
+  bool dash = false;
+  size_t key = 0;
+};
+
+PairLine pair_line(std::string_view line, bool sign, bool json) {
+  const auto past_blanks = [&](size_t at) {
+    while (at < line.size() && text::is_ascii_blank(line[at])) ++at;
+    return at;
+  };
+  const bool signed_line = !line.empty() && (json ? line.front() == '+' || line.front() == '-'
+                                                  : sign && (line.front() == '+' || line.front() == '-' ||
+                                                             line.front() == ' '));
+  PairLine l;
+  l.first = l.key = past_blanks(signed_line ? 1 : 0);
+  if (!json && l.first + 1 < line.size() && line[l.first] == '-' && text::is_ascii_blank(line[l.first + 1])) {
+    l.dash = true;
+    l.key = past_blanks(l.first + 1);
+  }
+  return l;
+}
+
+// Whether `rest` opens with the key `key` ("name", "value"), quoted in
+// JSON, and its ":", ASCII case aside.
+bool opens_with_pair_key(std::string_view rest, std::string_view key, bool json) {
+  if (json) {
+    if (!rest.starts_with('"')) return false;
+    rest.remove_prefix(1);
+  }
+  if (!text::starts_with_ignore_ascii_case(rest, key)) return false;
+  rest.remove_prefix(key.size());
+  if (json) {
+    if (!rest.starts_with('"')) return false;
+    rest.remove_prefix(1);
+  }
+  return rest.substr(text::run_end(rest, 0, text::is_ascii_blank)).starts_with(':');
+}
+
+// Whether `rest` opens with a member of an object: a key and its ":" (a
+// blank or the line's end after it in YAML), or the bracket that closes a
+// member's value written over lines.
+bool opens_a_member(std::string_view rest) {
+  if (rest.starts_with('}') || rest.starts_with(']')) return true;
+  if (rest.starts_with('"') || rest.starts_with('\'')) {
+    size_t at = 1;
+    while (at < rest.size() && rest[at] != rest.front()) at += rest[at] == '\\' && rest.front() == '"' ? 2 : 1;
+    if (at >= rest.size()) return false;
+    const std::string_view after = rest.substr(at + 1);
+    return after.substr(text::run_end(after, 0, text::is_ascii_blank)).starts_with(':');
+  }
+  for (size_t at = rest.find(':'); at != std::string_view::npos; at = rest.find(':', at + 1)) {
+    if (at + 1 == rest.size() || text::is_ascii_space_byte(rest[at + 1])) return at > 0;
+  }
+  return false;
+}
+
+// Of the lines of a match of a pair's rule over lines (`lines`, the last
+// one its name or value, the first the other's key that began the
+// search), the one before the last that stands in the last one's object
+// with the key `key`: a member at the last one's key column, with the
+// lines between members of that object (a key at that column, a
+// bracket closing a member's value) or deeper (a member's own value) or
+// comments. A line further left, a list item's dash at the column's left
+// (a new item), or a line of another kind at the column (a log's) ends the
+// object; npos then, and when the key is met twice. `sign`: a YAML
+// diff's lines, whose first byte is each one's sign.
+size_t pair_sibling_before_last(const std::vector<std::string_view>& lines, std::string_view key, bool json,
+                                bool sign) {
+  const PairLine last = pair_line(lines.back(), sign, json);
+  if (last.dash) return std::string_view::npos;
+  const size_t column = last.key;
+  for (size_t i = lines.size() - 1; i-- > 0;) {
+    const std::string_view line = lines[i];
+    const PairLine l = pair_line(line, sign, json);
+    if (l.first >= line.size() || line[l.first] == '#' || l.first > column || (l.first == column && l.dash)) continue;
+    if (l.key != column) return std::string_view::npos;
+    const std::string_view rest = line.substr(column);
+    if (opens_with_pair_key(rest, key, json)) return i;
+    if (l.dash || !opens_a_member(rest)) return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+// The lines of a match, without their line feeds.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0;;) {
+    const size_t lf = text.find('\n', at);
+    lines.push_back(text.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at));
+    if (lf == std::string_view::npos) return lines;
+    at = lf + 1;
+  }
+}
+
+// A value after the name of its pair, at most kPairLinesApart lines apart:
+// in YAML, group 1 what stands before the name's line's dash, group 2 the
+// dash and the blanks after it, group 3 the lines between, group 4 what
+// stands before the value's key, groups 5 to 7 the value (double-quoted,
+// single-quoted, plain); in JSON, group 8 what stands before the name's
+// key, group 9 the lines between, group 10 what stands before the value's
+// key, group 11 the value. On the next line, the value's key is the next of
+// the same item only where it stands in the name's column: a deeper one
+// goes on the name's text, one further left is a key of what holds the
+// list. In YAML it may also stand where the item's dash stands, as it does
+// on the lines of a log whose time stamps were taken off with the blanks
+// after them. With lines between, the value's name is the member of its
+// object that stands before it with the key "name" (pair_sibling_before_last),
+// and it must name a secret: the search began at a name that does, but a
+// later one, of the value's own object, may stand between.
+std::string mask_pair_value_after_its_name(const regex::Captures& c) {
+  const bool yaml = c.group(1).has_value();
+  const std::string_view between = c.str(yaml ? 3 : 9);
+  if (between.empty()) {
+    const size_t key = c.str(1).size() + c.str(2).size();
+    const bool same_item = yaml ? c.str(4).size() == key || (c.group(2) && c.str(4).size() == c.str(1).size())
+                                : c.str(10).size() == c.str(8).size();
+    if (!same_item) return std::string(c.str(0));
+  } else {
+    const std::vector<std::string_view> lines = lines_of(c.str(0));
+    const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
+    const size_t name = pair_sibling_before_last(lines, "name", !yaml, sign);
+    if (name == std::string_view::npos || (name > 0 && !pair_name_line().is_match(lines[name]))) {
+      return std::string(c.str(0));
+    }
+  }
+  for (const size_t value : {5, 6, 7, 11}) {
     if (c.group(value)) return mask_group(c, value);
   }
   return std::string(c.str(0));
 }
 
+// A value before the name of its pair, at most kPairLinesApart lines
+// apart: in YAML, group 1 what stands before the value's line's dash,
+// group 2 the dash and the blanks after it, groups 3 to 5 the value, group
+// 6 the lines between, group 7 what stands before the name's key; in JSON,
+// group 8 what stands before the value's key, group 9 the value, group 10
+// the lines between, group 11 what stands before the name's key. The
+// name's value is the member of its object that stands before it with the
+// key "value" (pair_sibling_before_last): the value that began the search
+// or a later one between; on the next line, one in the name's column, or
+// where a YAML item's dash stands before the value, the name at the dash's
+// column (a log's lines, their time stamps taken off). A name that opens an
+// item of its own is another item's.
+std::string mask_pair_value_before_its_name(const regex::Captures& c) {
+  const bool yaml = c.group(1).has_value();
+  const std::vector<std::string_view> lines = lines_of(c.str(0));
+  const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
+  size_t value = 0;
+  if (lines.size() == 2) {
+    const size_t key = c.str(1).size() + c.str(2).size();
+    const bool same_item = yaml ? !pair_line(lines.back(), sign, false).dash &&
+                                      (c.str(7).size() == key || (c.group(2) && c.str(7).size() == c.str(1).size()))
+                                : c.str(11).size() == c.str(8).size();
+    if (!same_item) return std::string(c.str(0));
+  } else {
+    value = pair_sibling_before_last(lines, "value", !yaml, sign);
+    if (value == std::string_view::npos) return std::string(c.str(0));
+  }
+  const std::optional<regex::Captures> line = pair_value_line().captures(lines[value]);
+  if (!line) return std::string(c.str(0));
+  for (const size_t group : {1, 2, 3, 4}) {
+    if (!line->group(group)) continue;
+    const std::string_view secret = line->str(group);
+    if (is_no_pair_secret(secret)) break;
+    const std::string_view whole = c.str(0);
+    const auto at = static_cast<size_t>(secret.data() - whole.data());
+    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + secret.size()));
+  }
+  return std::string(c.str(0));
+}
+
 // The bytes a line that holds a pair's name may end in (ASCII case aside):
-// the name's last, or the quote or the comma after it.
+// the name's last, or the quote or the comma after it; and those a line
+// that holds a pair's value may end in: any but white space.
 constexpr std::string_view kPairNameLineEnds = "abcdefghijklmnopqrstuvwxyz0123456789\"',";
+constexpr std::string_view kPairValueLineEnds =
+    "!\"#$%&'()*+,-./0123456789:;<=>?@[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~";
 
 std::vector<std::string_view> each_byte_of(std::string_view bytes) {
   std::vector<std::string_view> out;
@@ -382,19 +637,43 @@ size_t pair_key_start(std::string_view line) {
   return at;
 }
 
-// Whether a match of the rule of a pair's value on the line after its name
-// may run over the line feed after `line` (`after` the text after it), read
-// as its pattern reads the two lines: a key "name" opens the line, and a
-// key "value" the next, both quoted (JSON) or neither (YAML), ASCII case
-// aside. Most lines that end in a name's byte open with no such key.
-bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
-  const std::string_view name = line.substr(pair_key_start(line));
-  const bool quoted = name.starts_with('"');
-  if (!text::starts_with_ignore_ascii_case(name.substr(quoted ? 1 : 0), "name")) return false;
-  const std::string_view value = after.substr(pair_key_start(after));
-  return value.starts_with('"') == quoted && text::starts_with_ignore_ascii_case(value.substr(quoted ? 1 : 0), "value");
+// Whether a line opens with a pair's key `key` past what pair_key_start
+// passes, quoted (JSON) or not (YAML), ASCII case aside: nothing when it
+// does not, else whether quoted.
+std::optional<bool> opens_with_a_pair_key(std::string_view line, std::string_view key) {
+  const std::string_view rest = line.substr(pair_key_start(line));
+  const bool quoted = rest.starts_with('"');
+  if (!text::starts_with_ignore_ascii_case(rest.substr(quoted ? 1 : 0), key)) return std::nullopt;
+  return quoted;
 }
 
+// Whether a match of a rule of a pair over lines may run over the line
+// feed after `line` (`after` the text after it), read as its pattern reads
+// the lines: the key `first` opens the line, and the key `second` one of
+// the kPairLinesApart + 1 lines after it, with none blank before it, both
+// quoted (JSON) or neither (YAML), ASCII case aside. Most lines that end in
+// a name's or a value's byte open with no such key.
+bool may_run_between_pair_keys(std::string_view line, std::string_view after, std::string_view first,
+                               std::string_view second) {
+  const std::optional<bool> quoted = opens_with_a_pair_key(line, first);
+  if (!quoted) return false;
+  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    if (opens_with_a_pair_key(next, second) == quoted) return true;
+    if (end == after.size()) return false;
+    after.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
+  return may_run_between_pair_keys(line, after, "name", "value");
+}
+bool may_run_to_a_pair_name(std::string_view line, std::string_view after) {
+  return may_run_between_pair_keys(line, after, "value", "name");
+}
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
 std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
@@ -934,35 +1213,48 @@ std::vector<Rule> make_rules() {
                secret_cues, {}, mask_secret_on_a_later_line, may_hold_a_later_value, kGapLineFeeds, {":", "="}, true,
                nullptr,
                may_run_to_a_later_value});
-  // A value whose pair's name names a secret, as a container's environment
-  // and a task definition write it: "- name: DB_PASSWORD" with "value: ..."
-  // the next key of the same item (kubectl's and helm's YAML), the "name"
-  // member with the "value" member on the next line (kubectl's and the
-  // cloud CLIs' indented JSON), both members on one line in either order
-  // (one-line JSON, also held in a JSON string: the copy of an applied
-  // object kept in an annotation). A diff's sign may open the lines. The
-  // name is read as the assignments read a key's: whole, and only its
-  // value goes ("valueFrom:" is no value). Two rules: on one line, and over
-  // the line feed after the name, which a long text is searched for only
-  // near the lines that open with a name's key before one that opens with a
-  // value's.
+  // A value whose pair's name names a secret, as a container's environment,
+  // a task definition, a parameter store and an app's settings write it:
+  // "- name: DB_PASSWORD" with "value: ..." a later key of the same item
+  // (kubectl's and helm's YAML), the "name" member with the "value" member
+  // on a later line (kubectl's and the cloud CLIs' indented JSON: "Name",
+  // "Type", "Value" from a parameter store, "name", "slotSetting", "value"
+  // from an app's settings), the value first (objects whose keys a tool
+  // sorted), both members on one line in either order (one-line JSON, also
+  // held in a JSON string: the copy of an applied object kept in an
+  // annotation), with other members of the same object between them, as
+  // many as kPairLinesApart lines or kPairMembersApart members. A diff's
+  // sign may open the lines. The name is read as the assignments read a
+  // key's, whole, or as the last part of a path; only its value goes
+  // ("valueFrom:" is no value). Three rules: on one line, and over lines
+  // from the name or from the value, which a long text is searched for only
+  // near the lines that open with one pair's key before one that opens with
+  // the other's.
   {
-    const std::string name = secret_key_name("");
-    const std::string value = "(" + std::string(kJsonStringByte) + "+)";
     const std::string comma = R"([ \t]*,[ \t]*)";
+    const std::string name = pair_name();
+    const std::string value = "(" + std::string(kJsonStringByte) + "+)";
+    const std::string between = members_between_pair_keys(comma);
     r.push_back({"secret-redaction", "[SEC]",
-                 regex::Regex("(?i)" + json_member("name", name) + comma + json_member("value", value) + "|" +
-                              json_member("value", value) + comma + json_member("name", name)),
+                 regex::Regex("(?i)" + json_member("name", name) + between + comma + json_member("value", value) + "|" +
+                              json_member("value", value) + between + comma + json_member("name", name)),
                  "", secret_cues, {"\"value"}, mask_pair_value, nullptr, 0, {}, false, pair_value_hides_nothing<1, 2>});
-    const std::string yaml =
-        R"re(([+-]?[ \t]*)-([ \t]+)name[ \t]*:[ \t]*["']?)re" + name +
-        R"re(["']?[ \t]*\r?\n([+-]?[ \t]*)value:[ \t]*(?:")re" + value +
-        R"re("|'((?:[^'\n]|'')+)'|([^ \t\r\n"'#|>&*!%@`{\[~][^\n]*?)[ \t]*(?:[ \t]#[^\n]*)?\r?$))re";
-    const std::string json = R"re(([+-]?[ \t]*)"name"[ \t]*:[ \t]*")re" + name +
-                             R"re("[ \t]*,[ \t]*\r?\n([+-]?[ \t]*)"value"[ \t]*:[ \t]*")re" + value + "\"";
-    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + yaml + "|" + json + ")"), "", secret_cues,
-                 {"\"value", "value:"}, mask_pair_value_on_the_next_line, nullptr, 1, each_byte_of(kPairNameLineEnds), true,
-                 pair_value_hides_nothing<4, 5, 6, 9>, may_run_to_a_pair_value});
+    const std::string sign = "(" + std::string(kPairSign) + ")";
+    const std::string lines = lines_between_pair_keys();
+    const std::string name_first =
+        R"(([+-]??[ \t]*)(-[ \t]+)?)" + yaml_pair_name() + R"(\n)" + lines + sign + yaml_pair_value("", R"(\r?$)") +
+        "|" + sign + json_pair_name() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign + json_pair_value();
+    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + name_first + ")"), "", secret_cues,
+                 {"\"value", "value:"}, mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1,
+                 each_byte_of(kPairNameLineEnds), true, pair_value_hides_nothing<5, 6, 7, 11>,
+                 may_run_to_a_pair_value});
+    const std::string value_first =
+        R"(([+-]??[ \t]*)(-[ \t]+)?)" + yaml_pair_value(R"([ \t]*(?:#[^\n]*)?\r?\n)", R"(\r?\n)") + lines + sign +
+        yaml_pair_name() + "$|" + sign + json_pair_value() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign +
+        json_pair_name();
+    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + value_first + ")"), "", secret_cues,
+                 {"\"value", "value:"}, mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1,
+                 each_byte_of(kPairValueLineEnds), true, nullptr, may_run_to_a_pair_name});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
