@@ -502,17 +502,30 @@ bool opens_a_member(std::string_view rest) {
 // bracket closing a member's value) or deeper (a member's own value) or
 // comments. A line further left, a list item's dash at the column's left
 // (a new item), or a line of another kind at the column (a log's) ends the
-// object; npos then, and when the key is met twice. `sign`: a YAML
-// diff's lines, whose first byte is each one's sign.
+// object; npos then. A YAML item's dash at the column holds a list of a
+// member's, but where every line after it stands at the column (a log's
+// lines, their time stamps taken off with the blanks after them, as the
+// next-line rule reads them too), the item the last line's key belongs
+// to. `sign`: a YAML diff's lines, whose first byte is each one's sign.
 size_t pair_sibling_before_last(const std::vector<std::string_view>& lines, std::string_view key, bool json,
                                 bool sign) {
   const PairLine last = pair_line(lines.back(), sign, json);
   if (last.dash) return std::string_view::npos;
   const size_t column = last.key;
+  bool flat = true;  // every line after this one at the column, none a dash's
   for (size_t i = lines.size() - 1; i-- > 0;) {
     const std::string_view line = lines[i];
     const PairLine l = pair_line(line, sign, json);
-    if (l.first >= line.size() || line[l.first] == '#' || l.first > column || (l.first == column && l.dash)) continue;
+    if (l.first >= line.size() || line[l.first] == '#') continue;
+    if (l.first == column && l.dash) {
+      if (flat && opens_with_pair_key(line.substr(l.key), key, json)) return i;
+      flat = false;
+      continue;
+    }
+    if (l.first > column) {
+      flat = false;
+      continue;
+    }
     if (l.key != column) return std::string_view::npos;
     const std::string_view rest = line.substr(column);
     if (opens_with_pair_key(rest, key, json)) return i;
