@@ -563,14 +563,18 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 std::string mask_pair_value_after_its_name(const regex::Captures& c) {
   const bool yaml = c.group(1).has_value();
   const std::string_view between = c.str(yaml ? 3 : 9);
+  const std::vector<std::string_view> lines = lines_of(c.str(0));
+  const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
   if (between.empty()) {
+    // A name that opens no item of its own stands in a map, where a value
+    // that opens an item is another's.
     const size_t key = c.str(1).size() + c.str(2).size();
-    const bool same_item = yaml ? c.str(4).size() == key || (c.group(2) && c.str(4).size() == c.str(1).size())
-                                : c.str(10).size() == c.str(8).size();
+    const bool same_item =
+        yaml ? c.group(2) ? c.str(4).size() == key || c.str(4).size() == c.str(1).size()
+                          : c.str(4).size() == key && !pair_line(lines.back(), sign, false).dash
+             : c.str(10).size() == c.str(8).size();
     if (!same_item) return std::string(c.str(0));
   } else {
-    const std::vector<std::string_view> lines = lines_of(c.str(0));
-    const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
     const size_t name = pair_sibling_before_last(lines, "name", !yaml, sign);
     if (name == std::string_view::npos || (name > 0 && !pair_name_line().is_match(lines[name]))) {
       return std::string(c.str(0));
