@@ -654,43 +654,57 @@ size_t pair_key_start(std::string_view line) {
   return at;
 }
 
-// Whether a line opens with a pair's key `key` past what pair_key_start
-// passes, quoted (JSON) or not (YAML), ASCII case aside: nothing when it
-// does not, else whether quoted.
-std::optional<bool> opens_with_a_pair_key(std::string_view line, std::string_view key) {
-  const std::string_view rest = line.substr(pair_key_start(line));
+// A pair's key ("name" or "value") that opens a line past what
+// pair_key_start passes, whole: quoted (JSON), or not and followed by its
+// ":" (YAML), ASCII case aside.
+struct PairKey {
+  std::string_view key;
+  bool quoted;
+};
+
+std::optional<PairKey> pair_key_of(std::string_view line) {
+  // Asked of nearly every line near a secret's word: the first byte past
+  // the blanks turns most away, before pair_key_start reads the line.
+  size_t first_byte = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
+  while (first_byte < line.size() && text::is_ascii_blank(line[first_byte])) ++first_byte;
+  if (first_byte == line.size()) return std::nullopt;
+  const char lead = text::ascii_to_lower(line[first_byte]);
+  if (lead != '-' && lead != '"' && lead != 'n' && lead != 'v') return std::nullopt;
+  std::string_view rest = line.substr(pair_key_start(line));
   const bool quoted = rest.starts_with('"');
-  if (!text::starts_with_ignore_ascii_case(rest.substr(quoted ? 1 : 0), key)) return std::nullopt;
-  return quoted;
+  rest.remove_prefix(quoted ? 1 : 0);
+  if (rest.empty()) return std::nullopt;
+  const char first = text::ascii_to_lower(rest.front());
+  const std::string_view key = first == 'n' ? "name" : first == 'v' ? "value" : "";
+  if (key.empty() || !text::starts_with_ignore_ascii_case(rest, key)) return std::nullopt;
+  rest.remove_prefix(key.size());
+  if (quoted) return rest.starts_with('"') ? std::optional(PairKey{key, true}) : std::nullopt;
+  rest.remove_prefix(text::run_end(rest, 0, text::is_ascii_blank));
+  return rest.starts_with(':') ? std::optional(PairKey{key, false}) : std::nullopt;
 }
 
-// Whether a match of a rule of a pair over lines may run over the line
-// feed after `line` (`after` the text after it), read as its pattern reads
-// the lines: the key `first` opens the line, and the key `second` one of
-// the kPairLinesApart + 1 lines after it, with none blank before it, both
-// quoted (JSON) or neither (YAML), ASCII case aside. Most lines that end in
-// a name's or a value's byte open with no such key.
-bool may_run_between_pair_keys(std::string_view line, std::string_view after, std::string_view first,
-                               std::string_view second) {
-  const std::optional<bool> quoted = opens_with_a_pair_key(line, first);
-  if (!quoted) return false;
+// Whether a match of a rule of a pair over lines, the name first or the
+// value first, may run over the line feed after `line` (`after` the text
+// after it), read as its pattern reads the lines: one pair's key opens the
+// line, and the other one of the kPairLinesApart + 1 lines after it, with
+// none blank before it, both quoted (JSON) or neither (YAML), ASCII case
+// aside. One test for both rules, so that a line is asked once; most lines
+// open with neither key.
+bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
+  const std::optional<PairKey> first = pair_key_of(line);
+  if (!first) return false;
   for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
     const size_t end = std::min(after.find('\n'), after.size());
     const std::string_view next = after.substr(0, end);
     if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
-    if (opens_with_a_pair_key(next, second) == quoted) return true;
+    const std::optional<PairKey> second = pair_key_of(next);
+    if (second && second->key != first->key && second->quoted == first->quoted) return true;
     if (end == after.size()) return false;
     after.remove_prefix(end + 1);
   }
   return false;
 }
 
-bool may_run_to_a_pair_value(std::string_view line, std::string_view after) {
-  return may_run_between_pair_keys(line, after, "name", "value");
-}
-bool may_run_to_a_pair_name(std::string_view line, std::string_view after) {
-  return may_run_between_pair_keys(line, after, "value", "name");
-}
 // An authorisation header's name and colon, as written on the wire or quoted
 // as in JSON, up to its scheme; two gaps.
 std::string authorization_header() { return R"((?i)(authorization["']?)" + gap() + ":" + gap() + R"(["']?)"; }
@@ -1264,14 +1278,14 @@ std::vector<Rule> make_rules() {
     r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + name_first + ")"), "", secret_cues,
                  {"\"value", "value:"}, mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1,
                  each_byte_of(kPairNameLineEnds), true, pair_value_hides_nothing<5, 6, 7, 11>,
-                 may_run_to_a_pair_value});
+                 may_run_between_pair_keys});
     const std::string value_first =
         R"(([+-]??[ \t]*)(-[ \t]+)?)" + yaml_pair_value(R"([ \t]*(?:#[^\n]*)?\r?\n)", R"(\r?\n)") + lines + sign +
         yaml_pair_name() + "$|" + sign + json_pair_value() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign +
         json_pair_name();
     r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + value_first + ")"), "", secret_cues,
                  {"\"value", "value:"}, mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1,
-                 each_byte_of(kPairValueLineEnds), true, nullptr, may_run_to_a_pair_name});
+                 each_byte_of(kPairValueLineEnds), true, nullptr, may_run_between_pair_keys});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

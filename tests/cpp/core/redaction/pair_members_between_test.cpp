@@ -35,6 +35,8 @@ const Rule* over_lines_rule(const std::string& text) {
 const Rule* name_first_rule() { return over_lines_rule("- name: DB_PASSWORD\n  type: x\n  value: Qx7\n"); }
 const Rule* value_first_rule() { return over_lines_rule("- value: Qx7\n  type: x\n  name: DB_PASSWORD\n"); }
 
+// One test for both rules, so that a line is asked once: a pair's key
+// opens the line, and the other a line within the lines apart.
 TEST(PairMembersBetweenTest, TellsAKeyFollowedByTheOtherWithinTheLinesApart) {
   const Rule* name_first = name_first_rule();
   const Rule* value_first = value_first_rule();
@@ -43,31 +45,30 @@ TEST(PairMembersBetweenTest, TellsAKeyFollowedByTheOtherWithinTheLinesApart) {
   ASSERT_NE(name_first, value_first);
   EXPECT_TRUE(name_first->always_over_lines);
   EXPECT_TRUE(value_first->always_over_lines);
+  ASSERT_EQ(name_first->may_run_over, value_first->may_run_over);
   struct Case {
     const char* name;
-    const Rule* rule;
     std::string line;
     std::string after;
     bool passes;
   };
   const std::string eight = "  a: 1\n  b: 2\n  c: 3\n  d: 4\n  e: 5\n  f: 6\n  g: 7\n  h: 8\n";
   const std::vector<Case> cases = {
-      {"a member between", name_first, "- name: DB_PASSWORD", "  type: x\n  value: Qx7\n", true},
-      {"JSON members between", name_first, "    \"Name\": \"/prod/db/password\",",
+      {"a member between", "- name: DB_PASSWORD", "  type: x\n  value: Qx7\n", true},
+      {"JSON members between", "    \"Name\": \"/prod/db/password\",",
        "    \"Type\": \"SecureString\",\n    \"Value\": \"Qx7\",\n", true},
-      {"eight lines between", name_first, "- name: DB_PASSWORD", eight + "  value: Qx7\n", true},
-      {"nine lines between", name_first, "- name: DB_PASSWORD", eight + "  i: 9\n  value: Qx7\n", false},
-      {"a blank line between", name_first, "- name: DB_PASSWORD", "  type: x\n\n  value: Qx7\n", false},
-      {"a JSON name before a YAML value", name_first, "    \"name\": \"DB_PASSWORD\",", "    type: x\n    value: Qx7\n",
-       false},
-      {"the value first", name_first, "- value: Qx7", "  name: DB_PASSWORD\n", false},
-      {"the value first, a member between", value_first, "- value: Qx7", "  type: x\n  name: DB_PASSWORD\n", true},
-      {"a JSON value first", value_first, "    \"value\": \"Qx7\",", "    \"name\": \"DB_PASSWORD\"\n", true},
-      {"a value line ending in any byte", value_first, "  value: Qx7=", "  name: DB_PASSWORD\n", true},
-      {"the name first", value_first, "- name: DB_PASSWORD", "  value: Qx7\n", false},
-      {"nothing after", value_first, "- value: Qx7", "", false},
+      {"eight lines between", "- name: DB_PASSWORD", eight + "  value: Qx7\n", true},
+      {"nine lines between", "- name: DB_PASSWORD", eight + "  i: 9\n  value: Qx7\n", false},
+      {"a blank line between", "- name: DB_PASSWORD", "  type: x\n\n  value: Qx7\n", false},
+      {"a JSON name before a YAML value", "    \"name\": \"DB_PASSWORD\",", "    type: x\n    value: Qx7\n", false},
+      {"the same key again", "- name: DB_PASSWORD", "  name: API_TOKEN\n", false},
+      {"the value first, a member between", "- value: Qx7", "  type: x\n  name: DB_PASSWORD\n", true},
+      {"a JSON value first", "    \"value\": \"Qx7\",", "    \"name\": \"DB_PASSWORD\"\n", true},
+      {"a value line ending in any byte", "  value: Qx7=", "  name: DB_PASSWORD\n", true},
+      {"another key first", "- image: api", "  name: DB_PASSWORD\n  value: Qx7\n", false},
+      {"nothing after", "- value: Qx7", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.rule->may_run_over(c.line, c.after), c.passes) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(name_first->may_run_over(c.line, c.after), c.passes) << c.name;
 }
 
 // Every match at every place passes its rule's test at the line whose line
