@@ -502,23 +502,27 @@ bool opens_a_member(std::string_view rest) {
 // bracket closing a member's value) or deeper (a member's own value) or
 // comments. A line further left, a list item's dash at the column's left
 // (a new item), or a line of another kind at the column (a log's) ends the
-// object; npos then. A YAML item's dash at the column holds a list of a
-// member's, but where every line after it stands at the column (a log's
-// lines, their time stamps taken off with the blanks after them, as the
-// next-line rule reads them too), the item the last line's key belongs
-// to. `sign`: a YAML diff's lines, whose first byte is each one's sign.
+// object; npos then. The lines of a log whose time stamps were taken off
+// with the blanks after them (as the next-line rule reads them too) stand
+// at one column: there the brackets of a member's value over lines tell
+// its lines (a key in them is the value's, not the object's), a YAML key
+// with nothing after its ":" holds the lines after it, and a YAML item's
+// dash at the column, which in an indented list holds a list of a
+// member's, opens the item the last line's key belongs to. `sign`: a YAML
+// diff's lines, whose first byte is each one's sign.
 size_t pair_sibling_before_last(const std::vector<std::string_view>& lines, std::string_view key, bool json,
                                 bool sign) {
   const PairLine last = pair_line(lines.back(), sign, json);
   if (last.dash) return std::string_view::npos;
   const size_t column = last.key;
-  bool flat = true;  // every line after this one at the column, none a dash's
+  bool flat = true;      // every line after this one at the column, none a dash's
+  size_t brackets = 0;   // those closed at the column after this line, not yet opened
   for (size_t i = lines.size() - 1; i-- > 0;) {
     const std::string_view line = lines[i];
     const PairLine l = pair_line(line, sign, json);
     if (l.first >= line.size() || line[l.first] == '#') continue;
     if (l.first == column && l.dash) {
-      if (flat && opens_with_pair_key(line.substr(l.key), key, json)) return i;
+      if (flat && brackets == 0 && opens_with_pair_key(line.substr(l.key), key, json)) return i;
       flat = false;
       continue;
     }
@@ -528,8 +532,22 @@ size_t pair_sibling_before_last(const std::vector<std::string_view>& lines, std:
     }
     if (l.key != column) return std::string_view::npos;
     const std::string_view rest = line.substr(column);
+    const std::string_view body = text::trim_ascii_end(rest);
+    if (body.starts_with('}') || body.starts_with(']')) {
+      ++brackets;
+      continue;
+    }
+    if (body.ends_with('{') || body.ends_with('[')) {
+      if (brackets == 0) return std::string_view::npos;
+      --brackets;
+      continue;
+    }
+    if (brackets > 0) continue;
     if (opens_with_pair_key(rest, key, json)) return i;
     if (l.dash || !opens_a_member(rest)) return std::string_view::npos;
+    if (!json && body.ends_with(':') && pair_line(lines[i + 1], sign, json).first <= column) {
+      return std::string_view::npos;
+    }
   }
   return std::string_view::npos;
 }

@@ -219,6 +219,14 @@ const std::vector<PairRow>& over_lines() {
       // A log's lines, their time stamps and indentation taken off.
       {"flat_item", "- name: DB_PASSWORD\ndescription: database password\nvalue: Qx7FlatItem\n",
        "- name: DB_PASSWORD\ndescription: database password\nvalue: [SEC]\n"},
+      {"flat_item_a_key_holding_the_value", "- name: API_TOKEN\nconfig:\nvalue: notasecret1\n",
+       "- name: API_TOKEN\nconfig:\nvalue: notasecret1\n"},
+      {"flat_json_a_member_over_lines_between",
+       "\"name\": \"db-password\",\n\"tags\": {\n\"env\": \"prod\"\n},\n\"value\": \"Qx7FlatKv\"\n",
+       "\"name\": \"db-password\",\n\"tags\": {\n\"env\": \"prod\"\n},\n\"value\": \"[SEC]\"\n"},
+      {"flat_json_the_name_of_a_member",
+       "\"meta\": {\n\"name\": \"API_TOKEN\",\n\"kind\": \"setting\"\n},\n\"value\": \"notasecret2\"\n",
+       "\"meta\": {\n\"name\": \"API_TOKEN\",\n\"kind\": \"setting\"\n},\n\"value\": \"notasecret2\"\n"},
       // Eight lines apart at most: an object's members, not a document's.
       {"eight_lines_apart",
        "- name: DB_PASSWORD\n  k0: v\n  k1: v\n  k2: v\n  k3: v\n  k4: v\n  k5: v\n  k6: v\n  k7: v\n  value: Qx7Eight\n",
