@@ -1278,7 +1278,10 @@ std::vector<Rule> make_rules() {
   // ("valueFrom:" is no value). Three rules: on one line, and over lines
   // from the name or from the value, which a long text is searched for only
   // near the lines that open with one pair's key before one that opens with
-  // the other's.
+  // the other's. Over lines the two orders are rules of their own: a
+  // search begun at a name whose object holds no value of its own ends at
+  // the next item's value, which may begin a pair of its own, its name
+  // after it.
   {
     const std::string comma = R"([ \t]*,[ \t]*)";
     const std::string name = pair_name();
