@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/redaction/line_pieces.hpp"
+#include "core/redaction/log_prefix.hpp"
 #include "core/redaction/rules.hpp"
 #include "core/text/text.hpp"
 
@@ -438,21 +439,7 @@ struct Frame {
   // Past `before` at the start of `line`, or npos where it does not stand
   // there.
   [[nodiscard]] size_t past_before(std::string_view line) const {
-    if (!usable) return std::string_view::npos;
-    size_t i = 0;
-    size_t j = 0;
-    while (j < before.size()) {
-      if (i < line.size() && text::is_ascii_digit(line[i]) && text::is_ascii_digit(before[j])) {
-        while (i < line.size() && text::is_ascii_digit(line[i])) ++i;
-        while (j < before.size() && text::is_ascii_digit(before[j])) ++j;
-      } else if (i < line.size() && line[i] == before[j]) {
-        ++i;
-        ++j;
-      } else {
-        return std::string_view::npos;
-      }
-    }
-    return i;
+    return usable ? past_log_prefix(before, line) : std::string_view::npos;
   }
   // Where `after` starts at the end of `line` (its list comma and blanks
   // left out), or npos where it does not stand there.

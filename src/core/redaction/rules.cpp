@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "core/redaction/log_prefix.hpp"
 #include "core/text/number.hpp"
 #include "core/text/text.hpp"
 
@@ -433,6 +434,54 @@ const regex::Regex& pair_value_line() {
   return re;
 }
 
+// What stands before a pair's key on a line a log gave its prefix (a time,
+// a host and a unit, a service's bar, a build step's number and time): the
+// prefix, the first byte of which past a diff's sign and blanks is neither
+// a sign nor a list item's dash, up to blanks before the key (the object's
+// indentation, and a list item's dash where one follows). What the prefix
+// is, and that every line of a match carries it, the masks tell
+// (mask_pair_value_under_a_prefix).
+constexpr std::string_view kLogPrefixLead = R"([+-]?[ \t]*[^ \t\r\n+-][^\n]*?[ \t])";
+
+// The patterns of a pair over lines, from its name or from its value, in
+// YAML or indented JSON: `lead` (a group) before each line's key, and on
+// the first line of YAML `first_lead` (a group) before a list item's dash
+// (a group). The groups are those the masks name.
+std::string pair_from_its_name(std::string_view first_lead, std::string_view lead) {
+  const std::string sign = "(" + std::string(lead) + ")";
+  const std::string lines = lines_between_pair_keys();
+  return "(" + std::string(first_lead) + R"()(-[ \t]+)?)" + yaml_pair_name() + R"(\n)" + lines + sign +
+         yaml_pair_value("", R"(\r?$)") + "|" + sign + json_pair_name() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign +
+         json_pair_value();
+}
+std::string pair_from_its_value(std::string_view first_lead, std::string_view lead) {
+  const std::string sign = "(" + std::string(lead) + ")";
+  const std::string lines = lines_between_pair_keys();
+  return "(" + std::string(first_lead) + R"()(-[ \t]+)?)" +
+         yaml_pair_value(R"([ \t]*(?:#[^\n]*)?\r?\n)", R"(\r?\n)") + lines + sign + yaml_pair_name() + "$|" + sign +
+         json_pair_value() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign + json_pair_name();
+}
+
+// The two where a diff's sign and blanks alone stand before the keys (a
+// YAML item's dash read as such before it is read as a sign), and the two
+// under a log's prefix.
+const regex::Regex& pair_name_first() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_name(R"([+-]??[ \t]*)", kPairSign) + ")");
+  return re;
+}
+const regex::Regex& pair_value_first() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_value(R"([+-]??[ \t]*)", kPairSign) + ")");
+  return re;
+}
+const regex::Regex& pair_name_first_under_a_prefix() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_name(kLogPrefixLead, kLogPrefixLead) + ")");
+  return re;
+}
+const regex::Regex& pair_value_first_under_a_prefix() {
+  static const regex::Regex re("(?im)^(?:" + pair_from_its_value(kLogPrefixLead, kLogPrefixLead) + ")");
+  return re;
+}
+
 // Where a line of an indented object stands: the column of its first byte
 // past a diff's sign (`sign`: a "+", "-" or " " first is one) and blanks,
 // whether a list item's dash stands there (never in JSON), and the column
@@ -563,8 +612,8 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   }
 }
 
-// A value after the name of its pair, at most kPairLinesApart lines apart:
-// in YAML, group 1 what stands before the name's line's dash, group 2 the
+// The value a match of pair_name_first hides, or nothing: a value after
+// the name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what stands before the name's line's dash, group 2 the
 // dash and the blanks after it, group 3 the lines between, group 4 what
 // stands before the value's key, groups 5 to 7 the value (double-quoted,
 // single-quoted, plain); in JSON, group 8 what stands before the name's
@@ -578,7 +627,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 // object that stands before it with the key "name" (pair_sibling_before_last),
 // and it must name a secret: the search began at a name that does, but a
 // later one, of the value's own object, may stand between.
-std::string mask_pair_value_after_its_name(const regex::Captures& c) {
+std::optional<std::string_view> pair_value_after_its_name(const regex::Captures& c) {
   const bool yaml = c.group(1).has_value();
   const std::string_view between = c.str(yaml ? 3 : 9);
   const std::vector<std::string_view> lines = lines_of(c.str(0));
@@ -591,21 +640,21 @@ std::string mask_pair_value_after_its_name(const regex::Captures& c) {
         yaml ? c.group(2) ? c.str(4).size() == key || c.str(4).size() == c.str(1).size()
                           : c.str(4).size() == key && !pair_line(lines.back(), sign, false).dash
              : c.str(10).size() == c.str(8).size();
-    if (!same_item) return std::string(c.str(0));
+    if (!same_item) return std::nullopt;
   } else {
     const size_t name = pair_sibling_before_last(lines, "name", !yaml, sign);
     if (name == std::string_view::npos || (name > 0 && !pair_name_line().is_match(lines[name]))) {
-      return std::string(c.str(0));
+      return std::nullopt;
     }
   }
   for (const size_t value : {5, 6, 7, 11}) {
-    if (c.group(value)) return mask_group(c, value);
+    if (c.group(value)) return c.str(value);
   }
-  return std::string(c.str(0));
+  return std::nullopt;
 }
 
-// A value before the name of its pair, at most kPairLinesApart lines
-// apart: in YAML, group 1 what stands before the value's line's dash,
+// The value a match of pair_value_first hides, or nothing: a value before
+// the name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what stands before the value's line's dash,
 // group 2 the dash and the blanks after it, groups 3 to 5 the value, group
 // 6 the lines between, group 7 what stands before the name's key; in JSON,
 // group 8 what stands before the value's key, group 9 the value, group 10
@@ -616,7 +665,7 @@ std::string mask_pair_value_after_its_name(const regex::Captures& c) {
 // where a YAML item's dash stands before the value, the name at the dash's
 // column (a log's lines, their time stamps taken off). A name that opens an
 // item of its own is another item's.
-std::string mask_pair_value_before_its_name(const regex::Captures& c) {
+std::optional<std::string_view> pair_value_before_its_name(const regex::Captures& c) {
   const bool yaml = c.group(1).has_value();
   const std::vector<std::string_view> lines = lines_of(c.str(0));
   const bool sign = yaml && !c.str(1).empty() && (c.str(1).front() == '+' || c.str(1).front() == '-');
@@ -626,22 +675,72 @@ std::string mask_pair_value_before_its_name(const regex::Captures& c) {
     const bool same_item = yaml ? !pair_line(lines.back(), sign, false).dash &&
                                       (c.str(7).size() == key || (c.group(2) && c.str(7).size() == c.str(1).size()))
                                 : c.str(11).size() == c.str(8).size();
-    if (!same_item) return std::string(c.str(0));
+    if (!same_item) return std::nullopt;
   } else {
     value = pair_sibling_before_last(lines, "value", !yaml, sign);
-    if (value == std::string_view::npos) return std::string(c.str(0));
+    if (value == std::string_view::npos) return std::nullopt;
   }
   const std::optional<regex::Captures> line = pair_value_line().captures(lines[value]);
-  if (!line) return std::string(c.str(0));
+  if (!line) return std::nullopt;
   for (const size_t group : {1, 2, 3, 4}) {
     if (!line->group(group)) continue;
     const std::string_view secret = line->str(group);
     if (is_no_pair_secret(secret)) break;
-    const std::string_view whole = c.str(0);
-    const auto at = static_cast<size_t>(secret.data() - whole.data());
-    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + secret.size()));
+    return secret;
   }
-  return std::string(c.str(0));
+  return std::nullopt;
+}
+
+// `whole` with `secret`, a stretch of it, masked; unchanged for none.
+std::string mask_within(std::string_view whole, std::optional<std::string_view> secret) {
+  if (!secret) return std::string(whole);
+  const auto at = static_cast<size_t>(secret->data() - whole.data());
+  return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + secret->size()));
+}
+
+std::string mask_pair_value_after_its_name(const regex::Captures& c) {
+  return mask_within(c.str(0), pair_value_after_its_name(c));
+}
+std::string mask_pair_value_before_its_name(const regex::Captures& c) {
+  return mask_within(c.str(0), pair_value_before_its_name(c));
+}
+
+// A frame longer than a log gives its lines is none: each line of a match
+// is compared with it in a bounded number of bytes.
+constexpr size_t kLongestLogPrefix = 256;
+
+// A pair's value over lines under a log's prefix, from its name or from
+// its value (`bare` the pattern that reads the pair where its lines carry
+// none, `value` what it masks there). The prefix is what stands before the
+// first line's key, the blanks after it aside; every line of the match
+// must carry it (past_log_prefix: its numbers may change from line to
+// line), and past it the lines are read as `bare` reads lines that carry
+// none, their indentation measured from there, with the same siblings and
+// look-alikes. A line that carries another prefix (another unit's, a line
+// of another source between) is no line of the object's: the match masks
+// nothing.
+template <const regex::Regex& (*bare)(), std::optional<std::string_view> (*value)(const regex::Captures&)>
+std::string mask_pair_value_under_a_prefix(const regex::Captures& c) {
+  const std::string_view whole = c.str(0);
+  const std::string_view prefix = text::trim_ascii_end(c.str(c.group(1) ? 1 : 8));
+  if (prefix.size() > kLongestLogPrefix) return std::string(whole);
+  // The lines past their prefix, and where each starts there and in `whole`.
+  std::string past;
+  std::vector<std::pair<size_t, size_t>> starts;
+  for (const std::string_view line : lines_of(whole)) {
+    const size_t at = past_log_prefix(prefix, line);
+    if (at == std::string_view::npos) return std::string(whole);
+    if (!starts.empty()) past += '\n';
+    starts.emplace_back(past.size(), static_cast<size_t>(line.data() - whole.data()) + at);
+    past.append(line.substr(at));
+  }
+  const std::optional<regex::Captures> m = bare().captures(past);
+  if (!m || m->whole().start != 0) return std::string(whole);
+  const std::optional<std::string_view> secret = value(*m);
+  if (!secret || is_no_pair_secret(*secret)) return std::string(whole);
+  const auto at = static_cast<size_t>(secret->data() - past.data());
+  const auto line = std::prev(std::upper_bound(starts.begin(), starts.end(), std::pair(at, std::string_view::npos)));
+  return mask_within(whole, whole.substr(line->second + (at - line->first), secret->size()));
 }
 
 // The bytes a line that holds a pair's name may end in (ASCII case aside):
@@ -717,6 +816,57 @@ bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
     if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
     const std::optional<PairKey> second = pair_key_of(next);
     if (second && second->key != first->key && second->quoted == first->quoted) return true;
+    if (end == after.size()) return false;
+    after.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// The pair keys that stand on a line after what kLogPrefixLead reads, a
+// bit each: "name" and "value", unquoted (YAML) and quoted (JSON). A key
+// is found from the ":" after it, blanks between, and has a blank before
+// it; the line's first byte past a diff's sign and blanks is neither a
+// sign nor a dash and stands before the key. Most lines hold no ":" after
+// such a word.
+constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
+
+unsigned pair_keys_after_a_prefix(std::string_view line) {
+  size_t lead = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
+  while (lead < line.size() && text::is_ascii_blank(line[lead])) ++lead;
+  if (lead == line.size() || line[lead] == '+' || line[lead] == '-' || line[lead] == '\r') return 0;
+  unsigned keys = 0;
+  for (size_t colon = line.find(':', lead); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    size_t end = colon;
+    while (end > lead && text::is_ascii_blank(line[end - 1])) --end;
+    const bool quoted = end > lead && line[end - 1] == '"';
+    if (quoted) --end;
+    for (const auto& [key, bit] : {std::pair<std::string_view, unsigned>{"name", kNameKey}, {"value", kValueKey}}) {
+      const size_t start = end - std::min(end, key.size() + (quoted ? 1 : 0));
+      if (end - start != key.size() + (quoted ? 1 : 0) || start <= lead) continue;
+      if (quoted && line[start] != '"') continue;
+      if (!text::eq_ignore_ascii_case(line.substr(end - key.size(), key.size()), key)) continue;
+      if (text::is_ascii_blank(line[start - 1])) keys |= quoted ? bit << 1 : bit;
+    }
+  }
+  return keys;
+}
+
+// Whether a match of a rule of a pair over lines under a log's prefix may
+// run over the line feed after `line` (`after` the text after it), read as
+// its pattern reads the lines: one pair's key after a prefix on the line,
+// and the other, quoted alike, after one on a line of the kPairLinesApart +
+// 1 after it, with none blank before it. Whether the lines carry the same
+// prefix, the masks tell.
+bool may_run_between_pair_keys_under_a_prefix(std::string_view line, std::string_view after) {
+  const unsigned first = pair_keys_after_a_prefix(line);
+  if (first == 0) return false;
+  // The other key of each, quoted alike.
+  const unsigned others = ((first & (kNameKey | kQuotedNameKey)) << 2) | ((first & (kValueKey | kQuotedValueKey)) >> 2);
+  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    if ((pair_keys_after_a_prefix(next) & others) != 0) return true;
     if (end == after.size()) return false;
     after.remove_prefix(end + 1);
   }
@@ -1275,13 +1425,16 @@ std::vector<Rule> make_rules() {
   // many as kPairLinesApart lines or kPairMembersApart members. A diff's
   // sign may open the lines. The name is read as the assignments read a
   // key's, whole, or as the last part of a path; only its value goes
-  // ("valueFrom:" is no value). Three rules: on one line, and over lines
-  // from the name or from the value, which a long text is searched for only
-  // near the lines that open with one pair's key before one that opens with
-  // the other's. Over lines the two orders are rules of their own: a
-  // search begun at a name whose object holds no value of its own ends at
-  // the next item's value, which may begin a pair of its own, its name
-  // after it.
+  // ("valueFrom:" is no value). Five rules: on one line, and over lines
+  // from the name or from the value, where the lines carry a diff's sign at
+  // most and where each carries a log's prefix, which a long text is
+  // searched for only near the lines that hold one pair's key (opening the
+  // line, or after a prefix) before one that holds the other's. Over lines
+  // the two orders are rules of their own: a search begun at a name whose
+  // object holds no value of its own ends at the next item's value, which
+  // may begin a pair of its own, its name after it. The rules under a
+  // prefix run after the others, so that a search begun at a line with a
+  // prefix never takes the lines of a pair that carry none.
   {
     const std::string comma = R"([ \t]*,[ \t]*)";
     const std::string name = pair_name();
@@ -1291,22 +1444,22 @@ std::vector<Rule> make_rules() {
                  regex::Regex("(?i)" + json_member("name", name) + between + comma + json_member("value", value) + "|" +
                               json_member("value", value) + between + comma + json_member("name", name)),
                  "", secret_cues, {"\"value"}, mask_pair_value, nullptr, 0, {}, false, pair_value_hides_nothing<1, 2>});
-    const std::string sign = "(" + std::string(kPairSign) + ")";
-    const std::string lines = lines_between_pair_keys();
-    const std::string name_first =
-        R"(([+-]??[ \t]*)(-[ \t]+)?)" + yaml_pair_name() + R"(\n)" + lines + sign + yaml_pair_value("", R"(\r?$)") +
-        "|" + sign + json_pair_name() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign + json_pair_value();
-    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + name_first + ")"), "", secret_cues,
-                 {"\"value", "value:"}, mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1,
-                 each_byte_of(kPairNameLineEnds), true, pair_value_hides_nothing<5, 6, 7, 11>,
-                 may_run_between_pair_keys});
-    const std::string value_first =
-        R"(([+-]??[ \t]*)(-[ \t]+)?)" + yaml_pair_value(R"([ \t]*(?:#[^\n]*)?\r?\n)", R"(\r?\n)") + lines + sign +
-        yaml_pair_name() + "$|" + sign + json_pair_value() + R"([ \t]*,[ \t]*\r?\n)" + lines + sign +
-        json_pair_name();
-    r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)^(?:" + value_first + ")"), "", secret_cues,
-                 {"\"value", "value:"}, mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1,
-                 each_byte_of(kPairValueLineEnds), true, nullptr, may_run_between_pair_keys});
+    r.push_back({"secret-redaction", "[SEC]", pair_name_first(), "", secret_cues, {"\"value", "value:"},
+                 mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true,
+                 pair_value_hides_nothing<5, 6, 7, 11>, may_run_between_pair_keys});
+    r.push_back({"secret-redaction", "[SEC]", pair_value_first(), "", secret_cues, {"\"value", "value:"},
+                 mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true,
+                 nullptr, may_run_between_pair_keys});
+    r.push_back({"secret-redaction", "[SEC]", pair_name_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<pair_name_first, pair_value_after_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix});
+    r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<pair_value_first, pair_value_before_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

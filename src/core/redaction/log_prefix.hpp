@@ -1,0 +1,20 @@
+// The prefix a log gives every line it writes (a time, a host and a unit, a
+// service's name and bar, a build step's number and time): what stands on a
+// secret's lines under one is read past it, on every line alike, so that a
+// secret over lines is read as it is where the lines carry none.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quellarix::core::redaction {
+
+// Where `line` goes on past `prefix` (a line's start as another line of the
+// same log shows it), or npos where the prefix does not stand at its start.
+// A run of digits matches a run of digits of any length and value (a time
+// changes from line to line, its fraction drops its trailing zeros, a line
+// number grows); every other byte stands for itself. Reads at most as many
+// bytes of the line as the prefix and its numbers take.
+[[nodiscard]] size_t past_log_prefix(std::string_view prefix, std::string_view line);
+
+}  // namespace quellarix::core::redaction
