@@ -443,6 +443,59 @@ const regex::Regex& pair_value_line() {
 // (mask_pair_value_under_a_prefix).
 constexpr std::string_view kLogPrefixLead = R"([+-]?[ \t]*[^ \t\r\n+-][^\n]*?[ \t])";
 
+// Each pair key ("name" or "value") that stands on `line` after what
+// kLogPrefixLead reads, in order, given to `visit` with where it starts
+// (at its quote where quoted) and whether quoted, until `visit` returns
+// true. A key is found from the ":" after it, blanks between, and has a
+// blank before it; the line's first byte past a diff's sign and blanks is
+// neither a sign nor a dash and stands before the key. Most lines hold no
+// ":" after such a word.
+template <typename Visit>
+void for_each_pair_key_after_a_prefix(std::string_view line, Visit&& visit) {
+  size_t lead = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
+  while (lead < line.size() && text::is_ascii_blank(line[lead])) ++lead;
+  if (lead == line.size() || line[lead] == '+' || line[lead] == '-' || line[lead] == '\r') return;
+  for (size_t colon = line.find(':', lead); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+    size_t end = colon;
+    while (end > lead && text::is_ascii_blank(line[end - 1])) --end;
+    const bool quoted = end > lead && line[end - 1] == '"';
+    if (quoted) --end;
+    for (const std::string_view key : {std::string_view("name"), std::string_view("value")}) {
+      const size_t width = key.size() + (quoted ? 1 : 0);
+      if (end < lead + 1 + width) continue;
+      const size_t start = end - width;
+      if ((quoted && line[start] != '"') || !text::is_ascii_blank(line[start - 1])) continue;
+      if (!text::eq_ignore_ascii_case(line.substr(end - key.size(), key.size()), key)) continue;
+      if (visit(start, key, quoted)) return;
+    }
+  }
+}
+
+// `pattern` with its groups made non-capturing: a rule that reads its
+// matches by its own means pays for no submatches, which the engine finds
+// in a slower pass than a match's bounds.
+std::string without_groups(std::string_view pattern) {
+  std::string out;
+  bool in_class = false;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    out += c;
+    if (c == '\\' && i + 1 < pattern.size()) {
+      out += pattern[++i];
+    } else if (in_class) {
+      in_class = c != ']';
+    } else if (c == '[') {
+      in_class = true;
+      // A "]" that opens a class, after its "^" or not, is one of its bytes.
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out += pattern[++i];
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out += pattern[++i];
+    } else if (c == '(' && (i + 1 == pattern.size() || pattern[i + 1] != '?')) {
+      out += "?:";
+    }
+  }
+  return out;
+}
+
 // The patterns of a pair over lines, from its name or from its value, in
 // YAML or indented JSON: `lead` (a group) before each line's key, and on
 // the first line of YAML `first_lead` (a group) before a list item's dash
@@ -464,7 +517,8 @@ std::string pair_from_its_value(std::string_view first_lead, std::string_view le
 
 // The two where a diff's sign and blanks alone stand before the keys (a
 // YAML item's dash read as such before it is read as a sign), and the two
-// under a log's prefix.
+// under a log's prefix, which find where a match stands and leave the
+// reading of it to the first two (mask_pair_value_under_a_prefix).
 const regex::Regex& pair_name_first() {
   static const regex::Regex re("(?im)^(?:" + pair_from_its_name(R"([+-]??[ \t]*)", kPairSign) + ")");
   return re;
@@ -474,12 +528,22 @@ const regex::Regex& pair_value_first() {
   return re;
 }
 const regex::Regex& pair_name_first_under_a_prefix() {
-  static const regex::Regex re("(?im)^(?:" + pair_from_its_name(kLogPrefixLead, kLogPrefixLead) + ")");
+  static const regex::Regex re(without_groups("(?im)^(?:" + pair_from_its_name(kLogPrefixLead, kLogPrefixLead) + ")"));
   return re;
 }
 const regex::Regex& pair_value_first_under_a_prefix() {
-  static const regex::Regex re("(?im)^(?:" + pair_from_its_value(kLogPrefixLead, kLogPrefixLead) + ")");
+  static const regex::Regex re(
+      without_groups("(?im)^(?:" + pair_from_its_value(kLogPrefixLead, kLogPrefixLead) + ")"));
   return re;
+}
+
+// What every match of a rule of a pair under a log's prefix holds: its first
+// line's key after a prefix. The one pass over the rules' patterns looks
+// for this alone: the rule's own pattern, which may begin a pair's key
+// after any blank of any line, makes that pass's automaton too large to
+// keep.
+std::string pair_key_under_a_prefix(std::string_view key) {
+  return "(?im)^" + std::string(kLogPrefixLead) + R"("?)" + std::string(key) + R"("?[ \t]*:)";
 }
 
 // Where a line of an indented object stands: the column of its first byte
@@ -612,21 +676,21 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   }
 }
 
-// The value a match of pair_name_first hides, or nothing: a value after
-// the name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what stands before the name's line's dash, group 2 the
-// dash and the blanks after it, group 3 the lines between, group 4 what
-// stands before the value's key, groups 5 to 7 the value (double-quoted,
-// single-quoted, plain); in JSON, group 8 what stands before the name's
-// key, group 9 the lines between, group 10 what stands before the value's
-// key, group 11 the value. On the next line, the value's key is the next of
-// the same item only where it stands in the name's column: a deeper one
-// goes on the name's text, one further left is a key of what holds the
-// list. In YAML it may also stand where the item's dash stands, as it does
-// on the lines of a log whose time stamps were taken off with the blanks
-// after them. With lines between, the value's name is the member of its
+// The value a match of pair_name_first hides, or nothing: a value after the
+// name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what
+// stands before the name's line's dash, group 2 the dash and the blanks after
+// it, group 3 the lines between, group 4 what stands before the value's key,
+// groups 5 to 7 the value (double-quoted, single-quoted, plain); in JSON, group
+// 8 what stands before the name's key, group 9 the lines between, group 10 what
+// stands before the value's key, group 11 the value. On the next line, the
+// value's key is the next of the same item only where it stands in the name's
+// column: a deeper one goes on the name's text, one further left is a key of
+// what holds the list. In YAML it may also stand where the item's dash stands,
+// as it does on the lines of a log whose time stamps were taken off with the
+// blanks after them. With lines between, the value's name is the member of its
 // object that stands before it with the key "name" (pair_sibling_before_last),
-// and it must name a secret: the search began at a name that does, but a
-// later one, of the value's own object, may stand between.
+// and it must name a secret: the search began at a name that does, but a later
+// one, of the value's own object, may stand between.
 std::optional<std::string_view> pair_value_after_its_name(const regex::Captures& c) {
   const bool yaml = c.group(1).has_value();
   const std::string_view between = c.str(yaml ? 3 : 9);
@@ -653,18 +717,18 @@ std::optional<std::string_view> pair_value_after_its_name(const regex::Captures&
   return std::nullopt;
 }
 
-// The value a match of pair_value_first hides, or nothing: a value before
-// the name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what stands before the value's line's dash,
-// group 2 the dash and the blanks after it, groups 3 to 5 the value, group
-// 6 the lines between, group 7 what stands before the name's key; in JSON,
-// group 8 what stands before the value's key, group 9 the value, group 10
-// the lines between, group 11 what stands before the name's key. The
-// name's value is the member of its object that stands before it with the
-// key "value" (pair_sibling_before_last): the value that began the search
-// or a later one between; on the next line, one in the name's column, or
-// where a YAML item's dash stands before the value, the name at the dash's
-// column (a log's lines, their time stamps taken off). A name that opens an
-// item of its own is another item's.
+// The value a match of pair_value_first hides, or nothing: a value before the
+// name of its pair, at most kPairLinesApart lines apart. In YAML, group 1 what
+// stands before the value's line's dash, group 2 the dash and the blanks after
+// it, groups 3 to 5 the value, group 6 the lines between, group 7 what stands
+// before the name's key; in JSON, group 8 what stands before the value's key,
+// group 9 the value, group 10 the lines between, group 11 what stands before
+// the name's key. The name's value is the member of its object that stands
+// before it with the key "value" (pair_sibling_before_last): the value that
+// began the search or a later one between; on the next line, one in the name's
+// column, or where a YAML item's dash stands before the value, the name at the
+// dash's column (a log's lines, their time stamps taken off). A name that opens
+// an item of its own is another item's.
 std::optional<std::string_view> pair_value_before_its_name(const regex::Captures& c) {
   const bool yaml = c.group(1).has_value();
   const std::vector<std::string_view> lines = lines_of(c.str(0));
@@ -705,43 +769,59 @@ std::string mask_pair_value_before_its_name(const regex::Captures& c) {
   return mask_within(c.str(0), pair_value_before_its_name(c));
 }
 
-// A frame longer than a log gives its lines is none: each line of a match
+// A prefix longer than a log gives its lines is none: each line of a match
 // is compared with it in a bounded number of bytes.
 constexpr size_t kLongestLogPrefix = 256;
 
-// A pair's value over lines under a log's prefix, from its name or from
-// its value (`bare` the pattern that reads the pair where its lines carry
-// none, `value` what it masks there). The prefix is what stands before the
-// first line's key, the blanks after it aside; every line of the match
-// must carry it (past_log_prefix: its numbers may change from line to
+// The masked match of a rule of a pair over lines under a log's prefix,
+// from its name or from its value (`key`, that of its first line; `bare`
+// the pattern that reads the pair where its lines carry no prefix, `value`
+// what it masks there). The prefix is what stands before the first line's
+// key, the blanks after it and a YAML item's dash aside; every line of the
+// match must carry it (past_log_prefix: its numbers may change from line to
 // line), and past it the lines are read as `bare` reads lines that carry
 // none, their indentation measured from there, with the same siblings and
 // look-alikes. A line that carries another prefix (another unit's, a line
 // of another source between) is no line of the object's: the match masks
 // nothing.
-template <const regex::Regex& (*bare)(), std::optional<std::string_view> (*value)(const regex::Captures&)>
+template <const std::string_view& key, const regex::Regex& (*bare)(),
+          std::optional<std::string_view> (*value)(const regex::Captures&)>
 std::string mask_pair_value_under_a_prefix(const regex::Captures& c) {
   const std::string_view whole = c.str(0);
-  const std::string_view prefix = text::trim_ascii_end(c.str(c.group(1) ? 1 : 8));
-  if (prefix.size() > kLongestLogPrefix) return std::string(whole);
-  // The lines past their prefix, and where each starts there and in `whole`.
-  std::string past;
-  std::vector<std::pair<size_t, size_t>> starts;
-  for (const std::string_view line : lines_of(whole)) {
-    const size_t at = past_log_prefix(prefix, line);
-    if (at == std::string_view::npos) return std::string(whole);
-    if (!starts.empty()) past += '\n';
-    starts.emplace_back(past.size(), static_cast<size_t>(line.data() - whole.data()) + at);
-    past.append(line.substr(at));
-  }
-  const std::optional<regex::Captures> m = bare().captures(past);
-  if (!m || m->whole().start != 0) return std::string(whole);
-  const std::optional<std::string_view> secret = value(*m);
+  const std::vector<std::string_view> lines = lines_of(whole);
+  std::optional<std::string_view> secret;
+  std::string past;  // the lines past their prefix
+  std::vector<std::pair<size_t, size_t>> starts;  // where each starts there and in `whole`
+  // The first line's key that reads as the pair's decides: most lines hold one.
+  for_each_pair_key_after_a_prefix(lines.front(), [&](size_t at, std::string_view found, bool quoted) {
+    if (found != key) return false;
+    std::string_view prefix = text::trim_ascii_end(lines.front().substr(0, at));
+    if (!quoted && prefix.ends_with('-') && (prefix.size() == 1 || text::is_ascii_blank(prefix[prefix.size() - 2]))) {
+      prefix = text::trim_ascii_end(prefix.substr(0, prefix.size() - 1));
+    }
+    if (prefix.empty() || prefix.size() > kLongestLogPrefix) return false;
+    past.clear();
+    starts.clear();
+    for (const std::string_view line : lines) {
+      const size_t from = past_log_prefix(prefix, line);
+      if (from == std::string_view::npos) return false;
+      if (!starts.empty()) past += '\n';
+      starts.emplace_back(past.size(), static_cast<size_t>(line.data() - whole.data()) + from);
+      past.append(line.substr(from));
+    }
+    const std::optional<regex::Captures> m = bare().captures(past);
+    if (!m || m->whole().start != 0) return false;
+    secret = value(*m);
+    return true;
+  });
   if (!secret || is_no_pair_secret(*secret)) return std::string(whole);
   const auto at = static_cast<size_t>(secret->data() - past.data());
   const auto line = std::prev(std::upper_bound(starts.begin(), starts.end(), std::pair(at, std::string_view::npos)));
   return mask_within(whole, whole.substr(line->second + (at - line->first), secret->size()));
 }
+
+constexpr std::string_view kNameKeyWord = "name";
+constexpr std::string_view kValueKeyWord = "value";
 
 // The bytes a line that holds a pair's name may end in (ASCII case aside):
 // the name's last, or the quote or the comma after it; and those a line
@@ -822,32 +902,17 @@ bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
   return false;
 }
 
-// The pair keys that stand on a line after what kLogPrefixLead reads, a
-// bit each: "name" and "value", unquoted (YAML) and quoted (JSON). A key
-// is found from the ":" after it, blanks between, and has a blank before
-// it; the line's first byte past a diff's sign and blanks is neither a
-// sign nor a dash and stands before the key. Most lines hold no ":" after
-// such a word.
+// The pair keys that stand on a line after a log's prefix, a bit each:
+// "name" and "value", unquoted (YAML) and quoted (JSON).
 constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
 
 unsigned pair_keys_after_a_prefix(std::string_view line) {
-  size_t lead = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
-  while (lead < line.size() && text::is_ascii_blank(line[lead])) ++lead;
-  if (lead == line.size() || line[lead] == '+' || line[lead] == '-' || line[lead] == '\r') return 0;
   unsigned keys = 0;
-  for (size_t colon = line.find(':', lead); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
-    size_t end = colon;
-    while (end > lead && text::is_ascii_blank(line[end - 1])) --end;
-    const bool quoted = end > lead && line[end - 1] == '"';
-    if (quoted) --end;
-    for (const auto& [key, bit] : {std::pair<std::string_view, unsigned>{"name", kNameKey}, {"value", kValueKey}}) {
-      const size_t start = end - std::min(end, key.size() + (quoted ? 1 : 0));
-      if (end - start != key.size() + (quoted ? 1 : 0) || start <= lead) continue;
-      if (quoted && line[start] != '"') continue;
-      if (!text::eq_ignore_ascii_case(line.substr(end - key.size(), key.size()), key)) continue;
-      if (text::is_ascii_blank(line[start - 1])) keys |= quoted ? bit << 1 : bit;
-    }
-  }
+  for_each_pair_key_after_a_prefix(line, [&](size_t, std::string_view key, bool quoted) {
+    const unsigned bit = key == "name" ? kNameKey : kValueKey;
+    keys |= quoted ? bit << 1 : bit;
+    return false;
+  });
   return keys;
 }
 
@@ -1452,14 +1517,14 @@ std::vector<Rule> make_rules() {
                  nullptr, may_run_between_pair_keys});
     r.push_back({"secret-redaction", "[SEC]", pair_name_first_under_a_prefix(), "", secret_cues,
                  {"\"value", "value:"},
-                 mask_pair_value_under_a_prefix<pair_name_first, pair_value_after_its_name>, nullptr,
+                 mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
-                 may_run_between_pair_keys_under_a_prefix});
+                 may_run_between_pair_keys_under_a_prefix, pair_key_under_a_prefix(kNameKeyWord)});
     r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
                  {"\"value", "value:"},
-                 mask_pair_value_under_a_prefix<pair_value_first, pair_value_before_its_name>, nullptr,
+                 mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
-                 may_run_between_pair_keys_under_a_prefix});
+                 may_run_between_pair_keys_under_a_prefix, pair_key_under_a_prefix(kValueKeyWord)});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

@@ -5,9 +5,9 @@
 // two or four blanks, in one-line JSON and in YAML lists. Through the whole
 // pipeline: each credential readable nowhere, the names and the lines
 // around it as they were, and a value whose name names no secret, or a
-// value of another object, comes back exactly. The one-line forms also
-// stand under a log's prefix; an object over lines under one is not read as
-// one.
+// value of another object, comes back exactly. Each form also stands
+// under the prefix a log gives every line, its time changing from line to
+// line, and is read past it as without it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "cli/app.hpp"
 #include "core/compression_pipeline/pipeline.hpp"
+#include "core/redaction/redactor.hpp"
 #include "core/redaction/rules.hpp"
 #include "document_round_trip.hpp"
 
@@ -43,6 +44,43 @@ std::vector<std::string> expect_hidden_nowhere(const PairRow& row, const test_su
     EXPECT_EQ(out.restored.find(credential), std::string::npos) << credential;
   }
   return hidden;
+}
+
+// The prefixes a log gives its lines, as each gives the `line`-th: a
+// journald line's time, a CI runner's stamp and a BuildKit step's time
+// change from line to line; none for a text alone.
+struct LogPrefix {
+  const char* name;
+  std::string (*of_line)(size_t line);
+};
+
+const std::vector<LogPrefix>& log_prefixes() {
+  static const std::vector<LogPrefix> prefixes = {
+      {"none", [](size_t) { return std::string(); }},
+      {"journald",
+       [](size_t line) { return "Dec 17 12:00:" + std::to_string(10 + line) + " host app[123]: "; }},
+      {"docker_compose", [](size_t) { return std::string("app_1  | "); }},
+      {"ci_runner",
+       [](size_t line) {
+         return "2026-12-17T12:00:" + std::to_string(10 + line) + "." + std::to_string(1234567 + 1111 * line) + "Z ";
+       }},
+      // The step's time grows a digit on the way: the prefix's width changes.
+      {"buildkit",
+       [](size_t line) { return "#8 " + std::to_string(9 + line / 4) + "." + std::to_string(512 + line) + " "; }},
+  };
+  return prefixes;
+}
+
+// `text` with the prefix before each of its lines.
+std::string under(const LogPrefix& prefix, std::string_view text) {
+  std::string out;
+  size_t line = 0;
+  for (size_t at = 0; at < text.size(); ++line) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    out.append(prefix.of_line(line)).append(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
 }
 
 const std::vector<PairRow>& over_lines() {
@@ -273,9 +311,9 @@ const std::vector<PairRow>& on_one_line() {
 // What a reader gets of `row`: each credential readable nowhere, as many
 // masks as expected, and where the row masks one, the text as expected
 // (`body`, the expected text as the restore holds it: a log's prefix may
-// be taken off) and, where `exact`, the compact text too. A look-alike
-// comes back with no mask (a plugin may write it in a compact form of its
-// own).
+// be taken off, or nothing where a plugin writes the lines anew) and,
+// where `exact`, the compact text too. A look-alike comes back with no
+// mask (a plugin may write it in a compact form of its own).
 void expect_read_as(const PairRow& row, const std::string& body, bool exact) {
   const test_support::DocumentRoundTrip out = test_support::document_round_trip(row.text, cli::app::standard_config());
   EXPECT_EQ(core::redaction::count_masks(out.restored), core::redaction::count_masks(row.expected)) << out.restored;
@@ -293,20 +331,39 @@ TEST(NameValuePairsTest, ValueMaskedWhereItsSiblingNameNamesASecret) {
     expect_read_as(row, row.expected, true);
   }
   // The one-line forms, alone and after each prefix a log gives its lines.
-  const std::vector<std::string> prefixes = {"", "Dec 17 12:00:01 host app[123]: ", "app_1  | ",
-                                             "2026-12-17T12:00:01.1234567Z ", "#8 0.512 "};
   for (const PairRow& row : on_one_line()) {
-    for (const std::string& prefix : prefixes) {
-      SCOPED_TRACE(std::string(row.name) + " after '" + prefix + "'");
-      expect_read_as({row.name, prefix + row.text + "\n", prefix + row.expected + "\n"}, row.expected + "\n",
-                     prefix.empty());
+    for (const LogPrefix& prefix : log_prefixes()) {
+      SCOPED_TRACE(std::string(row.name) + " under " + prefix.name);
+      const std::string alone = row.expected + "\n";
+      expect_read_as({row.name, under(prefix, row.text + "\n"), under(prefix, alone)}, alone,
+                     prefix.of_line(0).empty());
+    }
+  }
+}
+
+// The forms over lines under each prefix a log gives every line: masked
+// exactly as without it, every line's prefix kept, where the masking of
+// the whole text puts the masks, and readable nowhere through the pipeline
+// (whose plugins may write a log's lines anew: a time stamp or the blanks
+// after a prefix taken off).
+TEST(NameValuePairsTest, PairsOverLinesReadUnderALogsPrefix) {
+  const core::redaction::Redactor redactor;
+  for (const PairRow& row : over_lines()) {
+    for (const LogPrefix& prefix : log_prefixes()) {
+      if (prefix.of_line(0).empty()) continue;
+      SCOPED_TRACE(std::string(row.name) + " under " + prefix.name);
+      const PairRow prefixed{row.name, under(prefix, row.text), under(prefix, row.expected)};
+      EXPECT_EQ(core::redaction::mask_secrets_across_lines(prefixed.text).value_or(prefixed.text), prefixed.expected);
+      EXPECT_EQ(redactor.redact(prefixed.text), prefixed.expected);
+      expect_read_as(prefixed, "", false);
     }
   }
 }
 
 // Objects over lines among many neutral lines, on the sequential and the
 // parallel road, where the text is cut into lines and slices: the pairs are
-// masked on the whole text before any cut.
+// masked on the whole text before any cut, under a log's prefix too (whose
+// lines a plugin may write anew: there the masks are counted).
 TEST(NameValuePairsTest, PairsOverLinesMaskedWhereverTheRoadCuts) {
   std::string neutral;
   for (size_t i = 0; neutral.size() < core::compression_pipeline::kSmallInputLimit; ++i) {
@@ -316,16 +373,24 @@ TEST(NameValuePairsTest, PairsOverLinesMaskedWhereverTheRoadCuts) {
     core::compression_pipeline::PipelineConfig config = cli::app::standard_config();
     if (parallel) config.parallel_threshold_bytes = 1;
     for (const PairRow& row : over_lines()) {
-      SCOPED_TRACE(std::string(row.name) + (parallel ? " parallel" : " sequential"));
-      const PairRow around{row.name, neutral + row.text + neutral, neutral + row.expected + neutral};
-      const test_support::DocumentRoundTrip out = test_support::document_round_trip(around.text, config);
-      // The text is the road's to write: its carriage returns aside.
-      const auto without_cr = [](std::string text) {
-        std::erase(text, '\r');
-        return text;
-      };
-      EXPECT_NE(without_cr(out.restored).find(without_cr(row.expected)), std::string::npos);
-      expect_hidden_nowhere(around, out);
+      for (const LogPrefix& prefix : log_prefixes()) {
+        SCOPED_TRACE(std::string(row.name) + " under " + prefix.name + (parallel ? " parallel" : " sequential"));
+        const std::string text = under(prefix, row.text);
+        const std::string expected = under(prefix, row.expected);
+        const PairRow around{row.name, neutral + text + neutral, neutral + expected + neutral};
+        const test_support::DocumentRoundTrip out = test_support::document_round_trip(around.text, config);
+        expect_hidden_nowhere(around, out);
+        if (!prefix.of_line(0).empty()) {
+          EXPECT_EQ(core::redaction::count_masks(out.restored), core::redaction::count_masks(expected));
+          continue;
+        }
+        // The text is the road's to write: its carriage returns aside.
+        const auto without_cr = [](std::string text) {
+          std::erase(text, '\r');
+          return text;
+        };
+        EXPECT_NE(without_cr(out.restored).find(without_cr(row.expected)), std::string::npos);
+      }
     }
   }
 }

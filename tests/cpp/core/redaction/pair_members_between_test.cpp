@@ -10,30 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "core/redaction/redactor.hpp"
 #include "core/redaction/rules.hpp"
 #include "one_walk.hpp"
-#include "three_threads.hpp"
 
 namespace quellarix::core::redaction {
 namespace {
 
-using testing::across_lines_in_one_walk;
-using testing::on_three_threads;
+using testing::expect_masked_as_one_walk;
+using testing::for_each_match_over_lines;
+using testing::rule_over_lines_masking;
 
-// The rule over lines that masks `text` (a name and its value a member
-// apart); none when the table lost it.
-const Rule* over_lines_rule(const std::string& text) {
-  for (const Rule& rule : builtin_rules()) {
-    if (rule.may_run_over == nullptr || !rule.pattern.is_match(text)) continue;
-    const std::optional<regex::Captures> c = rule.pattern.captures(text);
-    if (c && mask_match(rule, *c) != c->str(0)) return &rule;
-  }
-  return nullptr;
-}
-
-const Rule* name_first_rule() { return over_lines_rule("- name: DB_PASSWORD\n  type: x\n  value: Qx7\n"); }
-const Rule* value_first_rule() { return over_lines_rule("- value: Qx7\n  type: x\n  name: DB_PASSWORD\n"); }
+const Rule* name_first_rule() { return rule_over_lines_masking("- name: DB_PASSWORD\n  type: x\n  value: Qx7\n"); }
+const Rule* value_first_rule() { return rule_over_lines_masking("- value: Qx7\n  type: x\n  name: DB_PASSWORD\n"); }
 
 // One test for both rules, so that a line is asked once: a pair's key
 // opens the line, and the other a line within the lines apart.
@@ -91,17 +79,10 @@ TEST(PairMembersBetweenTest, NoMatchRunsOverALineItsRuleTurnsAway) {
       std::string text;
       const size_t count = 2 + rng() % 12;
       for (size_t i = 0; i < count; ++i) text += lines[rng() % lines.size()];
-      for (size_t at = 0; at < text.size(); ++at) {
-        const std::optional<regex::Match> m = rule->pattern.find_at(text, at);
-        if (!m) break;
-        if (m->start != at) continue;
-        const size_t line_feed = text.find('\n', m->start);
-        ASSERT_LT(line_feed + 1, m->end) << text;
-        const std::string_view whole(text);
-        ASSERT_TRUE(rule->may_run_over(whole.substr(m->start, line_feed - m->start), whole.substr(line_feed + 1)))
-            << text;
-        ++checked;
-      }
+      checked += for_each_match_over_lines(*rule, text, [&](std::string_view line, std::string_view after,
+                                                            std::string_view) {
+        EXPECT_TRUE(rule->may_run_over(line, after)) << text;
+      });
     }
   }
   // The drawn texts hold matches, or the test would pass on nothing.
@@ -122,19 +103,7 @@ TEST(PairMembersBetweenTest, PairsApartMaskAsOneWalk) {
       "  Name: /prod/db/password\n  Type: SecureString\n  Value: Qx7Ssm{n}\n",
       "token refreshed {n}\n", "plain line {n}\n", "\n"};
   std::mt19937 rng(20261218);
-  const auto drawn = [&](size_t bytes) { return testing::drawn_units(units, rng, bytes); };
-  for (int round = 0; round < 30; ++round) {
-    const std::string text = drawn(1000 + static_cast<size_t>(round) * 300);
-    const std::string expected = across_lines_in_one_walk(text);
-    ASSERT_EQ(mask_secrets_across_lines(text).value_or(text), expected) << text;
-    const size_t bytes = 1 + rng() % 2048;
-    ASSERT_EQ(mask_secrets_across_lines(text, on_three_threads, bytes).value_or(text), expected) << bytes << text;
-  }
-  const std::string text = drawn(size_t{1} << 20);
-  const Redactor redactor;
-  const std::string walked = redactor.redact(text);
-  EXPECT_NE(walked, text);
-  EXPECT_TRUE(redactor.redact(text, on_three_threads) == walked);
+  expect_masked_as_one_walk(units, rng, 30, 300);
 }
 
 }  // namespace
