@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,10 @@
 #include <string>
 
 #include <openssl/evp.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/redaction/log_prefix.hpp"
 #include "core/text/number.hpp"
@@ -443,6 +448,55 @@ const regex::Regex& pair_value_line() {
 // (mask_pair_value_under_a_prefix).
 constexpr std::string_view kLogPrefixLead = R"([+-]?[ \t]*[^ \t\r\n+-][^\n]*?[ \t])";
 
+// Each ":" of `line` at or after `from` that may end a pair's key, in
+// order, its offset given to `visit` until it returns true: the byte before
+// it an "e" (either case, as both keys end), a quote or a blank. Asked of
+// nearly every line near a secret's word, which holds a few ":" (a time's,
+// a logger's) and seldom one of these: sixteen bytes are compared at once
+// where the processor can.
+template <typename Visit>
+void for_each_key_colon(std::string_view line, size_t from, Visit&& visit) {
+  const char* const p = line.data();
+  const size_t n = line.size();
+  size_t at = std::max<size_t>(from, 1);
+#if defined(__SSE2__)
+  if (n > 16 && at < n) {
+    const __m128i colon = _mm_set1_epi8(':');
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i small = _mm_set1_epi8(0x20);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const auto colons_at = [&](size_t i) {
+      const __m128i colons = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), colon);
+      if (_mm_movemask_epi8(colons) == 0) return 0u;
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+      const __m128i ends = _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(before, small), e), _mm_cmpeq_epi8(before, quote)),
+          _mm_or_si128(_mm_cmpeq_epi8(before, space), _mm_cmpeq_epi8(before, tab)));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(colons, ends)));
+    };
+    const auto visit_each = [&](size_t base, unsigned mask) {
+      for (; mask != 0; mask &= mask - 1) {
+        if (visit(base + static_cast<size_t>(std::countr_zero(mask)))) return true;
+      }
+      return false;
+    };
+    for (; n - at >= 16; at += 16) {
+      if (visit_each(at, colons_at(at))) return;
+    }
+    // The last sixteen bytes, overlapping those already read (whose bits
+    // are dropped).
+    if (at < n) visit_each(n - 16, colons_at(n - 16) & (~0u << (at - (n - 16))));
+    return;
+  }
+#endif
+  for (; at < n; ++at) {
+    const char before = p[at - 1];
+    if (p[at] == ':' && ((before | 0x20) == 'e' || before == '"' || text::is_ascii_blank(before)) && visit(at)) return;
+  }
+}
+
 // Each pair key ("name" or "value") that stands on `line` after what
 // kLogPrefixLead reads, in order, given to `visit` with where it starts
 // (at its quote where quoted) and whether quoted, until `visit` returns
@@ -455,20 +509,23 @@ void for_each_pair_key_after_a_prefix(std::string_view line, Visit&& visit) {
   size_t lead = !line.empty() && (line.front() == '+' || line.front() == '-') ? 1 : 0;
   while (lead < line.size() && text::is_ascii_blank(line[lead])) ++lead;
   if (lead == line.size() || line[lead] == '+' || line[lead] == '-' || line[lead] == '\r') return;
-  for (size_t colon = line.find(':', lead); colon != std::string_view::npos; colon = line.find(':', colon + 1)) {
+  for_each_key_colon(line, lead, [&](size_t colon) {
     size_t end = colon;
     while (end > lead && text::is_ascii_blank(line[end - 1])) --end;
     const bool quoted = end > lead && line[end - 1] == '"';
     if (quoted) --end;
+    // Both keys end in an "e": most colons follow another byte.
+    if (end == lead || text::ascii_to_lower(line[end - 1]) != 'e') return false;
     for (const std::string_view key : {std::string_view("name"), std::string_view("value")}) {
       const size_t width = key.size() + (quoted ? 1 : 0);
       if (end < lead + 1 + width) continue;
       const size_t start = end - width;
       if ((quoted && line[start] != '"') || !text::is_ascii_blank(line[start - 1])) continue;
       if (!text::eq_ignore_ascii_case(line.substr(end - key.size(), key.size()), key)) continue;
-      if (visit(start, key, quoted)) return;
+      if (visit(start, key, quoted)) return true;
     }
-  }
+    return false;
+  });
 }
 
 // `pattern` with its groups made non-capturing: a rule that reads its
@@ -880,58 +937,48 @@ std::optional<PairKey> pair_key_of(std::string_view line) {
   return rest.starts_with(':') ? std::optional(PairKey{key, false}) : std::nullopt;
 }
 
-// Whether a match of a rule of a pair over lines, the name first or the
-// value first, may run over the line feed after `line` (`after` the text
-// after it), read as its pattern reads the lines: one pair's key opens the
-// line, and the other one of the kPairLinesApart + 1 lines after it, with
-// none blank before it, both quoted (JSON) or neither (YAML), ASCII case
-// aside. One test for both rules, so that a line is asked once; most lines
-// open with neither key.
-bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
-  const std::optional<PairKey> first = pair_key_of(line);
-  if (!first) return false;
-  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
-    const size_t end = std::min(after.find('\n'), after.size());
-    const std::string_view next = after.substr(0, end);
-    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
-    const std::optional<PairKey> second = pair_key_of(next);
-    if (second && second->key != first->key && second->quoted == first->quoted) return true;
-    if (end == after.size()) return false;
-    after.remove_prefix(end + 1);
-  }
-  return false;
-}
-
-// The pair keys that stand on a line after a log's prefix, a bit each:
-// "name" and "value", unquoted (YAML) and quoted (JSON).
+// The pair keys a line holds, a bit each: "name" and "value", unquoted
+// (YAML) and quoted (JSON); those that open the line (pair_key_of) and
+// those that stand after a log's prefix (for_each_pair_key_after_a_prefix)
+// apart.
 constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
+constexpr unsigned kKeysAfterAPrefix = 4;  // the shift of the bits of those after a prefix
 
-unsigned pair_keys_after_a_prefix(std::string_view line) {
+unsigned pair_keys(std::string_view line) {
+  const auto bit = [](std::string_view key, bool quoted) {
+    const unsigned b = key == "name" ? kNameKey : kValueKey;
+    return quoted ? b << 1 : b;
+  };
   unsigned keys = 0;
+  if (const std::optional<PairKey> opening = pair_key_of(line)) keys = bit(opening->key, opening->quoted);
   for_each_pair_key_after_a_prefix(line, [&](size_t, std::string_view key, bool quoted) {
-    const unsigned bit = key == "name" ? kNameKey : kValueKey;
-    keys |= quoted ? bit << 1 : bit;
+    keys |= bit(key, quoted) << kKeysAfterAPrefix;
     return false;
   });
   return keys;
 }
 
-// Whether a match of a rule of a pair over lines under a log's prefix may
-// run over the line feed after `line` (`after` the text after it), read as
-// its pattern reads the lines: one pair's key after a prefix on the line,
-// and the other, quoted alike, after one on a line of the kPairLinesApart +
-// 1 after it, with none blank before it. Whether the lines carry the same
-// prefix, the masks tell.
-bool may_run_between_pair_keys_under_a_prefix(std::string_view line, std::string_view after) {
-  const unsigned first = pair_keys_after_a_prefix(line);
+// Whether a match of a rule of a pair over lines, the name first or the
+// value first, where the lines carry a diff's sign at most or a log's
+// prefix, may run over the line feed after `line` (`after` the text after
+// it), read as its pattern reads the lines: one pair's key opens the line,
+// and the other one of the kPairLinesApart + 1 lines after it, with none
+// blank before it, both quoted (JSON) or neither (YAML), ASCII case aside;
+// or the same after a prefix (whether the lines carry the same one, the
+// masks tell). One test for the four rules, so that a line is asked once;
+// most lines hold neither key.
+bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
+  const unsigned first = pair_keys(line);
   if (first == 0) return false;
-  // The other key of each, quoted alike.
-  const unsigned others = ((first & (kNameKey | kQuotedNameKey)) << 2) | ((first & (kValueKey | kQuotedValueKey)) >> 2);
+  // The other key of each, quoted alike, opening the line or after a prefix alike.
+  constexpr unsigned kNames = (kNameKey | kQuotedNameKey) * (1 | 1 << kKeysAfterAPrefix);
+  constexpr unsigned kValues = (kValueKey | kQuotedValueKey) * (1 | 1 << kKeysAfterAPrefix);
+  const unsigned others = ((first & kNames) << 2) | ((first & kValues) >> 2);
   for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
     const size_t end = std::min(after.find('\n'), after.size());
     const std::string_view next = after.substr(0, end);
     if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
-    if ((pair_keys_after_a_prefix(next) & others) != 0) return true;
+    if ((pair_keys(next) & others) != 0) return true;
     if (end == after.size()) return false;
     after.remove_prefix(end + 1);
   }
@@ -1519,12 +1566,12 @@ std::vector<Rule> make_rules() {
                  {"\"value", "value:"},
                  mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
-                 may_run_between_pair_keys_under_a_prefix, pair_key_under_a_prefix(kNameKeyWord)});
+                 may_run_between_pair_keys, pair_key_under_a_prefix(kNameKeyWord)});
     r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
                  {"\"value", "value:"},
                  mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
-                 may_run_between_pair_keys_under_a_prefix, pair_key_under_a_prefix(kValueKeyWord)});
+                 may_run_between_pair_keys, pair_key_under_a_prefix(kValueKeyWord)});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
