@@ -594,13 +594,16 @@ const regex::Regex& pair_value_first_under_a_prefix() {
   return re;
 }
 
-// What every match of a rule of a pair under a log's prefix holds: its first
-// line's key after a prefix. The one pass over the rules' patterns looks
-// for this alone: the rule's own pattern, which may begin a pair's key
-// after any blank of any line, makes that pass's automaton too large to
-// keep.
-std::string pair_key_under_a_prefix(std::string_view key) {
-  return "(?im)^" + std::string(kLogPrefixLead) + R"("?)" + std::string(key) + R"("?[ \t]*:)";
+// What every match of a rule of a pair under a log's prefix holds: the
+// name's line, its key after a prefix and a secret's name, the line ending
+// after it where the name comes first, a line ending before it where the
+// value does. The one pass over the rules' patterns looks for this alone:
+// the rule's own pattern, which may begin a pair's key after any blank of
+// any line and read the lines after it, makes that pass's automaton too
+// large to keep.
+std::string pair_name_line_under_a_prefix(bool value_first) {
+  const std::string line = std::string(kLogPrefixLead) + R"("?name"?[ \t]*:[ \t]*["']?)" + pair_name();
+  return value_first ? R"((?im)\n)" + line : "(?im)^" + line + R"(["']?[ \t]*,?[ \t]*\r?\n)";
 }
 
 // Where a line of an indented object stands: the column of its first byte
@@ -1566,12 +1569,12 @@ std::vector<Rule> make_rules() {
                  {"\"value", "value:"},
                  mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
-                 may_run_between_pair_keys, pair_key_under_a_prefix(kNameKeyWord)});
+                 may_run_between_pair_keys, pair_name_line_under_a_prefix(false)});
     r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
                  {"\"value", "value:"},
                  mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
                  kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
-                 may_run_between_pair_keys, pair_key_under_a_prefix(kValueKeyWord)});
+                 may_run_between_pair_keys, pair_name_line_under_a_prefix(true)});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.
