@@ -940,48 +940,59 @@ std::optional<PairKey> pair_key_of(std::string_view line) {
   return rest.starts_with(':') ? std::optional(PairKey{key, false}) : std::nullopt;
 }
 
-// The pair keys a line holds, a bit each: "name" and "value", unquoted
-// (YAML) and quoted (JSON); those that open the line (pair_key_of) and
-// those that stand after a log's prefix (for_each_pair_key_after_a_prefix)
-// apart.
-constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
-constexpr unsigned kKeysAfterAPrefix = 4;  // the shift of the bits of those after a prefix
+// Whether a match of a rule of a pair over lines, the name first or the
+// value first, may run over the line feed after `line` (`after` the text
+// after it), read as its pattern reads the lines: one pair's key opens the
+// line, and the other one of the kPairLinesApart + 1 lines after it, with
+// none blank before it, both quoted (JSON) or neither (YAML), ASCII case
+// aside. One test for both rules, so that a line is asked once; most lines
+// open with neither key.
+bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
+  const std::optional<PairKey> first = pair_key_of(line);
+  if (!first) return false;
+  for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
+    const size_t end = std::min(after.find('\n'), after.size());
+    const std::string_view next = after.substr(0, end);
+    if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
+    const std::optional<PairKey> second = pair_key_of(next);
+    if (second && second->key != first->key && second->quoted == first->quoted) return true;
+    if (end == after.size()) return false;
+    after.remove_prefix(end + 1);
+  }
+  return false;
+}
 
-unsigned pair_keys(std::string_view line) {
-  const auto bit = [](std::string_view key, bool quoted) {
-    const unsigned b = key == "name" ? kNameKey : kValueKey;
-    return quoted ? b << 1 : b;
-  };
+// The pair keys that stand on a line after a log's prefix, a bit each:
+// "name" and "value", unquoted (YAML) and quoted (JSON).
+constexpr unsigned kNameKey = 1, kQuotedNameKey = 2, kValueKey = 4, kQuotedValueKey = 8;
+
+unsigned pair_keys_after_a_prefix(std::string_view line) {
   unsigned keys = 0;
-  if (const std::optional<PairKey> opening = pair_key_of(line)) keys = bit(opening->key, opening->quoted);
   for_each_pair_key_after_a_prefix(line, [&](size_t, std::string_view key, bool quoted) {
-    keys |= bit(key, quoted) << kKeysAfterAPrefix;
+    const unsigned bit = key == "name" ? kNameKey : kValueKey;
+    keys |= quoted ? bit << 1 : bit;
     return false;
   });
   return keys;
 }
 
-// Whether a match of a rule of a pair over lines, the name first or the
-// value first, where the lines carry a diff's sign at most or a log's
-// prefix, may run over the line feed after `line` (`after` the text after
-// it), read as its pattern reads the lines: one pair's key opens the line,
-// and the other one of the kPairLinesApart + 1 lines after it, with none
-// blank before it, both quoted (JSON) or neither (YAML), ASCII case aside;
-// or the same after a prefix (whether the lines carry the same one, the
-// masks tell). One test for the four rules, so that a line is asked once;
-// most lines hold neither key.
-bool may_run_between_pair_keys(std::string_view line, std::string_view after) {
-  const unsigned first = pair_keys(line);
+// The same for the rules of a pair over lines under a log's prefix: one
+// pair's key after a prefix on the line, and the other, quoted alike,
+// after one on a line of the kPairLinesApart + 1 after it, with none blank
+// before it; whether the lines carry the same prefix, the masks tell. A
+// test of its own: the lines it lets through are searched for these rules
+// alone, and those of a pair with no prefix, which most texts that hold a
+// pair hold, for the others.
+bool may_run_between_pair_keys_under_a_prefix(std::string_view line, std::string_view after) {
+  const unsigned first = pair_keys_after_a_prefix(line);
   if (first == 0) return false;
-  // The other key of each, quoted alike, opening the line or after a prefix alike.
-  constexpr unsigned kNames = (kNameKey | kQuotedNameKey) * (1 | 1 << kKeysAfterAPrefix);
-  constexpr unsigned kValues = (kValueKey | kQuotedValueKey) * (1 | 1 << kKeysAfterAPrefix);
-  const unsigned others = ((first & kNames) << 2) | ((first & kValues) >> 2);
+  // The other key of each, quoted alike.
+  const unsigned others = ((first & (kNameKey | kQuotedNameKey)) << 2) | ((first & (kValueKey | kQuotedValueKey)) >> 2);
   for (size_t lines = 0; lines <= kPairLinesApart; ++lines) {
     const size_t end = std::min(after.find('\n'), after.size());
     const std::string_view next = after.substr(0, end);
     if (next.find_first_not_of(" \t\r") == std::string_view::npos) return false;
-    if ((pair_keys(next) & others) != 0) return true;
+    if ((pair_keys_after_a_prefix(next) & others) != 0) return true;
     if (end == after.size()) return false;
     after.remove_prefix(end + 1);
   }
@@ -1541,15 +1552,16 @@ std::vector<Rule> make_rules() {
   // sign may open the lines. The name is read as the assignments read a
   // key's, whole, or as the last part of a path; only its value goes
   // ("valueFrom:" is no value). Five rules: on one line, and over lines
-  // from the name or from the value, where the lines carry a diff's sign at
-  // most and where each carries a log's prefix, which a long text is
-  // searched for only near the lines that hold one pair's key (opening the
-  // line, or after a prefix) before one that holds the other's. Over lines
-  // the two orders are rules of their own: a search begun at a name whose
-  // object holds no value of its own ends at the next item's value, which
-  // may begin a pair of its own, its name after it. The rules under a
-  // prefix run after the others, so that a search begun at a line with a
-  // prefix never takes the lines of a pair that carry none.
+  // from the name or from the value, where each line carries a log's prefix
+  // and where the lines carry a diff's sign at most, which a long text is
+  // searched for only near the lines that hold one pair's key (after a
+  // prefix, or opening the line) before one that holds the other's alike.
+  // Over lines the two orders are rules of their own: a search begun at a
+  // name whose object holds no value of its own ends at the next item's
+  // value, which may begin a pair of its own, its name after it. The rules
+  // under a prefix run first: a text whose pairs carry none, which they
+  // leave as it is, has its lines read once for them and the first rule
+  // without (a rule that masks has them read again for the next).
   {
     const std::string comma = R"([ \t]*,[ \t]*)";
     const std::string name = pair_name();
@@ -1559,22 +1571,22 @@ std::vector<Rule> make_rules() {
                  regex::Regex("(?i)" + json_member("name", name) + between + comma + json_member("value", value) + "|" +
                               json_member("value", value) + between + comma + json_member("name", name)),
                  "", secret_cues, {"\"value"}, mask_pair_value, nullptr, 0, {}, false, pair_value_hides_nothing<1, 2>});
+    r.push_back({"secret-redaction", "[SEC]", pair_name_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix, pair_name_line_under_a_prefix(false)});
+    r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
+                 {"\"value", "value:"},
+                 mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
+                 kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
+                 may_run_between_pair_keys_under_a_prefix, pair_name_line_under_a_prefix(true)});
     r.push_back({"secret-redaction", "[SEC]", pair_name_first(), "", secret_cues, {"\"value", "value:"},
                  mask_pair_value_after_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true,
                  pair_value_hides_nothing<5, 6, 7, 11>, may_run_between_pair_keys});
     r.push_back({"secret-redaction", "[SEC]", pair_value_first(), "", secret_cues, {"\"value", "value:"},
                  mask_pair_value_before_its_name, nullptr, kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true,
                  nullptr, may_run_between_pair_keys});
-    r.push_back({"secret-redaction", "[SEC]", pair_name_first_under_a_prefix(), "", secret_cues,
-                 {"\"value", "value:"},
-                 mask_pair_value_under_a_prefix<kNameKeyWord, pair_name_first, pair_value_after_its_name>, nullptr,
-                 kPairLinesApart + 1, each_byte_of(kPairNameLineEnds), true, nullptr,
-                 may_run_between_pair_keys, pair_name_line_under_a_prefix(false)});
-    r.push_back({"secret-redaction", "[SEC]", pair_value_first_under_a_prefix(), "", secret_cues,
-                 {"\"value", "value:"},
-                 mask_pair_value_under_a_prefix<kValueKeyWord, pair_value_first, pair_value_before_its_name>, nullptr,
-                 kPairLinesApart + 1, each_byte_of(kPairValueLineEnds), true, nullptr,
-                 may_run_between_pair_keys, pair_name_line_under_a_prefix(true)});
   }
   // An option's value follows it on its line: in a help text the line after
   // "--token" describes it.

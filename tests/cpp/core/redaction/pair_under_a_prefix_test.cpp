@@ -50,9 +50,8 @@ const Rule* value_first_rule() {
   return rule_over_lines_masking("app_1  | - value: Qx7\napp_1  |   type: x\napp_1  |   name: DB_PASSWORD\n");
 }
 
-// One test for the rules with a prefix and without: a pair's key after a
-// prefix on the line, and the other, quoted alike, after one on a line
-// within the lines apart (where neither opens its line).
+// One test for both rules: a pair's key after a prefix on the line, and the
+// other, quoted alike, after one on a line within the lines apart.
 TEST(PairUnderAPrefixTest, TellsAKeyAfterAPrefixFollowedByTheOther) {
   const Rule* name_first = name_first_rule();
   const Rule* value_first = value_first_rule();
@@ -61,11 +60,11 @@ TEST(PairUnderAPrefixTest, TellsAKeyAfterAPrefixFollowedByTheOther) {
   ASSERT_NE(name_first, value_first);
   EXPECT_TRUE(name_first->always_over_lines);
   ASSERT_EQ(name_first->may_run_over, value_first->may_run_over);
-  // The test of the rules for lines that carry no prefix too: a line is
-  // asked once.
+  // Not the test of the rules for lines that carry no prefix: the windows
+  // of a text of pairs with none are not searched for these rules.
   const Rule* without_prefix = rule_over_lines_masking("- name: DB_PASSWORD\n  type: x\n  value: Qx7\n");
   ASSERT_NE(without_prefix, nullptr);
-  EXPECT_EQ(name_first->may_run_over, without_prefix->may_run_over);
+  EXPECT_NE(name_first->may_run_over, without_prefix->may_run_over);
   struct Case {
     const char* name;
     std::string line;
@@ -89,8 +88,10 @@ TEST(PairUnderAPrefixTest, TellsAKeyAfterAPrefixFollowedByTheOther) {
       {"a blank line between", "app_1  | - name: DB_PASSWORD", "\napp_1  |   value: Qx7\n", false},
       {"a JSON name before a YAML value", "app_1  |   \"name\": \"DB_PASSWORD\",", "app_1  |   value: Qx7\n", false},
       {"the same key again", "app_1  | - name: DB_PASSWORD", "app_1  | - name: API_TOKEN\n", false},
+      // The rules over lines that carry no prefix read these.
+      {"no prefix", "    \"name\": \"DB_PASSWORD\",", "    \"value\": \"Qx7\"\n", false},
+      {"a diff's sign alone", "+  - name: DB_PASSWORD", "+    value: Qx7\n", false},
       {"a prefix, then none", "app_1  |   \"name\": \"DB_PASSWORD\",", "    \"value\": \"Qx7\"\n", false},
-      {"a diff's sign alone, then a prefix", "+  - name: DB_PASSWORD", "app_1  |   value: Qx7\n", false},
       {"a key glued to what stands before it", "app_1  |x\"name\": \"DB_PASSWORD\",", "app_1  | \"value\": \"Qx7\"\n",
        false},
       {"a longer word", "app_1  | - username: admin", "app_1  |   value: Qx7\n", false},
