@@ -491,9 +491,13 @@ void for_each_key_colon(std::string_view line, size_t from, Visit&& visit) {
     return;
   }
 #endif
-  for (; at < n; ++at) {
-    const char before = p[at - 1];
-    if (p[at] == ':' && ((before | 0x20) == 'e' || before == '"' || text::is_ascii_blank(before)) && visit(at)) return;
+  // A short line: from one ":" to the next.
+  for (const void* colon = at < n ? std::memchr(p + at, ':', n - at) : nullptr; colon != nullptr;
+       colon = at < n ? std::memchr(p + at, ':', n - at) : nullptr) {
+    const auto i = static_cast<size_t>(static_cast<const char*>(colon) - p);
+    const char before = p[i - 1];
+    if (((before | 0x20) == 'e' || before == '"' || text::is_ascii_blank(before)) && visit(i)) return;
+    at = i + 1;
   }
 }
 
