@@ -734,42 +734,53 @@ std::string command_runner() {
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
-// The same with the quote that opens it, where it may hold blanks
-// ("C:\Program Files\MariaDB 11.2\bin\").
-constexpr std::string_view kQuotedPathToCommand = R"((?:"[^"\n]*[/\\]|'[^'\n]*[/\\]))";
+// The same in double quotes where it holds blanks, from a drive, the root
+// or a variable ("C:\Program Files\MariaDB 11.2\bin\", "%ProgramFiles%\"):
+// a quoted string of words is no path ("docker run -v /data:/var/lib/").
+constexpr std::string_view kQuotedPathToCommand =
+    R"("(?:[A-Za-z]:|[$%~.][^"\n/\\]*)?[/\\][^"\n]*[ \t][^"\n]*[/\\])";
+
+// What stands before one of the programs a rule names: `where` (an
+// alternation) and a path to it, quoted or not, maybe quoted whole.
+std::string path_to_a_program(std::string_view where) {
+  return "(?:" + std::string(where) + R"()["']?)" + std::string(kPathToCommand) + "?";
+}
 
 // One of the commands `names` (an alternation) where it is the program a
-// command runs, by any path, quoted or not, with what stands before it
-// (`where`, an alternation), ".exe" after it optional, and a quote that
-// closes it, the group "closing".
-std::string command_word(std::string_view where, std::string_view names) {
-  return "(?:" + std::string(where) + ")(?:" + std::string(kQuotedPathToCommand) + R"(|["']?)" +
-         std::string(kPathToCommand) + "?)(?:" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
+// command runs, with what stands before it (`before`, an alternation),
+// ".exe" after it optional, and a quote that closes it, the group "closing".
+std::string command_word(std::string_view before, std::string_view names) {
+  return "(?:" + std::string(before) + ")(?:" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
 }
 
 // The commands that take a MySQL client's name, or a path ending in one, as
 // a name or a path they act on, not as a program they run ("find mysql
 // -name x -print", "systemctl show mysql -pMainPID", "apt-get install
-// mysql"), a subcommand first where they have several, from where they stand
-// as a word up to the first word that holds such a name ("mysql",
-// "mariadb", also inside a path or after a quote): "-p" after it is theirs.
-// Read where a command_word after a word is read, from the same byte, so
-// that where both read a name this one, listed first, wins.
+// mysql"), a subcommand first where they have several, from where their
+// word starts (a path or a quote may open it) up to the first word that
+// holds such a name ("mysql", "mariadb", also inside a path or after a
+// quote): "-p" after it is theirs. Read where a client after a word is
+// read, from the same byte, so that where both read a name this one,
+// listed first, wins.
 constexpr std::string_view kCommandNamingAClient =
-    R"((?:^|[\t\r ;&|(`])["'`]?(?:find|ls|cd|du|grep|service|systemctl|journalctl|)"
-    R"((?:apt(?:-get)?|yum|dnf|apk|brew|zypper|choco|docker|podman|kubectl)[ \t]+)"
+    R"((?:^|[\t\r ;&|(`])(?:[^\t-\r ;&|]*[^-0-9A-Z_a-z\t-\r ;&|])?(?:find|ls|cd|du|grep|service|systemctl|)"
+    R"(journalctl|(?:apt(?:-get)?|yum|dnf|apk|brew|zypper|choco|docker|podman|kubectl)[ \t]+)"
     R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
     R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
 
 // Where a MySQL client is the program a command runs: after a word that may
-// stand before a program; where a command starts, after a Windows console's
+// stand before a program. Where a command starts, after a Windows console's
 // prompt, a command prefix (whose last option may take a value), or a quote
 // that may open a command the string holds ("echo '/opt/mysql/mysql -u…'"),
-// that quote the group "quote".
-std::string after_a_word() { return std::string(kWordStart) + std::string(kWordBeforeProgram); }
+// that quote the group "quote"; by a quoted path that may hold blanks, there
+// or after any word.
+std::string after_a_word() {
+  return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
+}
 std::string command_opening() {
-  return "(?:" + std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
-         R"(|(?P<quote>["'`])[ \t]*))";
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+                           R"(|(?P<quote>["'`])[ \t]*)") +
+         "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
 // Group 1 a MySQL client's command up to its "-p", the groups "quote" and
@@ -1115,8 +1126,8 @@ std::vector<Rule> make_rules() {
                  regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" +
                               command_word(after_a_word(), clients) + password),
                  "", {"mysql", "mariadb"}, {}, mask_client_password});
-    for (const std::string& where : {command_opening(), command_runner()}) {
-      r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?m)(" + command_word(where, clients) + password), "",
+    for (const std::string& before : {command_opening(), path_to_a_program(command_runner())}) {
+      r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?m)(" + command_word(before, clients) + password), "",
                    {"mysql", "mariadb"}, {}, mask_client_password});
     }
   }
