@@ -718,19 +718,20 @@ constexpr std::string_view kCommandPrefix =
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
 
-// The programs that run the command whose words follow theirs, up to its
-// first word, where an option of theirs may stand right before it: where a
+// The programs that run the command whose words follow theirs, up to an
+// option of theirs that stands right before its first word, where no word
+// before it tells the program (kWordBeforeProgram reads the rest): where a
 // container, a pod or a host runs it, after the word that names which, each
-// option maybe with a value ("docker exec -i db", "docker run --rm mysql:8",
-// "docker compose exec -T db", "kubectl -n prod exec mysql-0 -c db --",
-// "ssh -p 2222 deploy@db -t"); xargs with its options. Each option and word
-// is read once, and a reading ends at the first word that is none of these:
-// none begun at one of these programs goes on along the line.
+// option maybe with a value ("docker exec db -i", "docker compose exec db
+// -T", "ssh -p 2222 deploy@db -t"); xargs with its options ("xargs -r").
+// Each option and word is read once, and a reading ends at the first word
+// that is none of these: none begun at one of these programs goes on along
+// the line.
 std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\bxargs)" + option + R"()[ \t]+)";
+         R"(|\bxargs)" + option + R"()[ \t]+-[^\t-\r ;&|]*[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
@@ -786,11 +787,18 @@ std::string command_opening() {
 // Group 1 a MySQL client's command up to its "-p", the groups "quote" and
 // "closing" as command_word and command_opening read them, the last group
 // the password; no group 1 where the client's name is a name another command
-// acts on (command_naming). A name quoted alone after a quote where no
+// acts on (kCommandNamingAClient). A name quoted alone after a quote where no
 // command starts (its quote closes right after the name) is an argument of
-// the word before it ("find "/var/lib/mysql" -name x"), not the client.
+// the word before it ("find "/var/lib/mysql" -name x"), not the client. An
+// ellipsis ("-p…", "-p...") is a password a text leaves out.
 std::string mask_client_password(const regex::Captures& c) {
   if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::string_view value = c.str(c.size() - 1);
+  while (value.starts_with('.') || value.starts_with(kEllipsis)) {
+    value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
+  }
+  if (value.empty()) return std::string(c.str(0));
   return mask_option_value(c);
 }
 
