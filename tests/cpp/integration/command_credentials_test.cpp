@@ -86,7 +86,7 @@ void expect_each_row_under_each_prefix(const std::vector<CommandRow>& rows) {
 // "-p", an option holding its value), by its name or a path, quoted with
 // blanks in it or not. Not where the command it stands in takes it as a name
 // or a path (find, systemctl, journalctl, a package manager's install), nor
-// as an option's value.
+// as an option's value; a password a text leaves out stays.
 TEST(CommandCredentialsTest, MySqlClientAfterAnyWord) {
   expect_each_row_under_each_prefix({
       {"crontab_line", "15 3 * * * /usr/bin/mysqldump -uroot -pQx7CronPw --all-databases > /backup/all.sql",
@@ -120,6 +120,10 @@ TEST(CommandCredentialsTest, MySqlClientAfterAnyWord) {
        "systemctl stop mysql && mysqldump -uroot -p[SEC] shop"},
       {"command_quoted_to_grep", "history | grep 'mysql -uroot -pQx7HistoryPw'",
        "history | grep 'mysql -uroot -p[SEC]'"},
+      {"after_an_option_of_a_runner", "ssh deploy@db -t mysql -uroot -pQx7SshTtyPw shop",
+       "ssh deploy@db -t mysql -uroot -p[SEC] shop"},
+      {"after_an_option_of_xargs", "ls *.sql | xargs -r mysql -uroot -pQx7XargsPw shop",
+       "ls *.sql | xargs -r mysql -uroot -p[SEC] shop"},
       // No client: the name is what another command acts on, or an option's value.
       {"name_find_looks_for", "find mysql -name '*.frm' -print", "find mysql -name '*.frm' -print"},
       {"unit_systemctl_shows", "systemctl show mysql -pMainPID", "systemctl show mysql -pMainPID"},
@@ -131,6 +135,8 @@ TEST(CommandCredentialsTest, MySqlClientAfterAnyWord) {
       {"package_choco_installs", R"(choco install mysql -params '"/port:3307"')",
        R"(choco install mysql -params '"/port:3307"')"},
       {"output_of_a_compiler", "g++ -o mysql -pthread main.o", "g++ -o mysql -pthread main.o"},
+      {"password_a_text_leaves_out", "docker exec db mysql -uroot -p\u2026 shop",
+       "docker exec db mysql -uroot -p\u2026 shop"},
       {"name_of_a_container", "docker run -d --name mysql -p3306:3306 mysql:8.0",
        "docker run -d --name mysql -p3306:3306 mysql:8.0"},
   });
