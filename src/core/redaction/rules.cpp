@@ -769,15 +769,16 @@ constexpr std::string_view kCommandNamingAClient =
     R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
     R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
 
-// Where a MySQL client is the program a command runs: after a word that may
-// stand before a program. Where a command starts, after a Windows console's
-// prompt, a command prefix (whose last option may take a value), or a quote
-// that may open a command the string holds ("echo '/opt/mysql/mysql -u…'"),
-// that quote the group "quote"; by a quoted path that may hold blanks, there
-// or after any word.
+// A program after a word that may stand before one (kWordBeforeProgram).
 std::string after_a_word() {
   return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
 }
+
+// A program where no such word stands before it: where a command starts,
+// after a Windows console's prompt, a command prefix (whose last option may
+// take a value), or a quote that may open a command the string holds ("echo
+// '/opt/mysql/mysql -u…'"), that quote the group "quote"; and by a quoted
+// path that holds blanks, there or after any word.
 std::string command_opening() {
   return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
                            R"(|(?P<quote>["'`])[ \t]*)") +
