@@ -639,25 +639,36 @@ std::string mask_cookie_values(const regex::Captures& c) {
 // A byte of the same shell command: a line end and the separators "&&",
 // "||", ";" and "|" end it, and a lone "&" before white space, which sends
 // the command to the background; a lone "&" before another byte stands in
-// a URL's query.
-constexpr std::string_view kSameCommandByte = R"((?:[^\n;&|]|&[^\s;&|]))";
+// a URL's query. A quoted string is read whole, what it holds is its own
+// ("-d 'a;b'"); a quote that no other closes on the line is a byte as any.
+constexpr std::string_view kSameCommandByte =
+    R"((?:[^\n;&|'"]|&[^\s;&|]|'[^'\n]*'|"(?:[^"\\\n]|\\.)*"|["']))";
 
-// A user option of curl's after a blank, "-u" or "--user", up to the ":"
-// after its user name (a quote may open the pair), and the password after
-// it, which ends where a string holding the command escapes its line end
+// A user option of curl's after a blank, the server's ("-u", "--user") or
+// the proxy's ("-U", "--proxy-user"), its value after blanks, after "=" or
+// glued to the short option ("-uadmin:..."); the user name after it, up to
+// its ":" (a quote may open the pair); and the password of an unquoted
+// pair, which ends where a string holding the command escapes its line end
 // ("curl -u a:pw\n").
-constexpr std::string_view kCurlUserOption = R"([ \t](?:-u|--user)(?:[ \t]+|=)["']?[^\s:"'-][^\s:"']*:)";
+constexpr std::string_view kCurlUserOption = R"([ \t](?:-u(?:[ \t]+|=)?|--(?:proxy-)?user(?:[ \t]+|=)))";
+constexpr std::string_view kCurlUser = R"([^\s:"'-][^\s:"']*:)";
 constexpr std::string_view kCurlPassword = R"((?:[^\s"'\\]|\\[^\s"'nr])+)";
 
 // A match of curl's rule, a command from its name to its end: the password
-// of each user option it gives goes, its user name stays. A placeholder
-// ("$CI_PASS", "%API_PASS%") stays.
+// of each user option it gives goes, its user name stays; a quoted pair's
+// password runs to its closing quote ("-u 'ops:Qs7 Wz9'"), blanks and all.
+// A placeholder ("$CI_PASS", "%API_PASS%") stays.
 std::string mask_curl_passwords(const regex::Captures& c) {
-  static const regex::Regex kUserOption("(?i)(" + std::string(kCurlUserOption) + ")(" +
-                                        std::string(kCurlPassword) + ")");
+  static const regex::Regex kUserOption("(?i)" + std::string(kCurlUserOption) + "(?:'" + std::string(kCurlUser) +
+                                        R"re(([^'\n]*)'|")re" + std::string(kCurlUser) +
+                                        R"re(((?:[^"\\\n]|\\.)*)"|["']?)re" + std::string(kCurlUser) + "(" +
+                                        std::string(kCurlPassword) + "))");
   return kUserOption.replace_all_with(c.str(0), [](const regex::Captures& option) {
-    if (is_placeholder(option.str(2))) return std::string(option.str(0));
-    return std::string(option.str(1)).append("[SEC]");
+    const std::string_view whole = option.str(0);
+    const std::string_view password = option.get(1) ? option.str(1) : option.get(2) ? option.str(2) : option.str(3);
+    if (password.empty() || is_placeholder(password)) return std::string(whole);
+    const size_t at = static_cast<size_t>(password.data() - whole.data());
+    return std::string(whole.substr(0, at)).append("[SEC]").append(whole.substr(at + password.size()));
   });
 }
 
@@ -665,93 +676,130 @@ std::string mask_curl_passwords(const regex::Captures& c) {
 // blanks and line ends (bytes 0x09 to 0x0D and the space) and its
 // separators ";", "&" and "|": white space beyond ASCII is part of a word.
 // A class that left out Unicode's white space would cost some thirty
-// instructions more each, past what the MySQL rule may spend.
-
-// Where a line opens, past the time stamp a CI runner's log gives each
-// line ("2024-05-01T10:00:00.1234567Z "), where it has one.
-constexpr std::string_view kLineOpening =
-    R"((?:^|\r)(?:[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+(?:Z|[+-][0-9:]+)?[ \t]+)?)";
+// instructions more each, past what the MySQL rules may spend.
 
 // Where a command starts: where a line opens or a carriage return redraws
-// it, a shell separator or an opening bracket, each with blanks after it;
-// on a line of a CI's configuration or log, after a YAML list item's dash
-// (a script's step, "  - mysql ...", also after a diff's sign), a step's
-// "run:" key, or the heading GitHub's log gives a step ("##[group]Run
-// mysql ...").
-std::string command_start() {
-  return "(?:" + std::string(kLineOpening) +
-         R"((?:(?:##\[group\])?Run[ \t]+|(?:[+-]?[ \t]*-[ \t]+)?[ \t]*(?:run[ \t]*:[ \t]+)?)|[;&|(`][ \t]*))";
-}
+// it, a shell separator or an opening bracket, each with blanks after it.
+constexpr std::string_view kCommandStart = R"((?:^|[\r;&|(`])[ \t]*)";
+// Where a word starts: where a command starts or after a blank.
+constexpr std::string_view kWordStart = R"((?:^|[\t\r ;&|(`]))";
+// A word that may stand right before the program a command runs, and the
+// blanks after it: any word but an option that may take the next word for
+// its value ("-o mysql", "--name mysql", "-u mysql"). So a lone "-" (a YAML
+// list item's, a script's step), "--", after which a program's own options
+// end ("lxc exec db01 -- mysql"), and an option that holds its value, a
+// digit or a "=" in it ("ionice -c3", "nice -19", "--network=ci"). A time
+// stamp, a prompt ("+", "$", "user@host:~$"), a log's prefix ("[db]",
+// "command:", "RUN") and a word that runs the next ("chroot DIR", "gosu
+// mysql") are words like any other.
+constexpr std::string_view kWordBeforeProgram =
+    R"((?:(?:[^-\t-\r ;&|]|-[^\t-\r ;&|]*[0-9=])[^\t-\r ;&|]*|--?)[ \t]+)";
 
-// A prompt that opens a line, or a string that quotes one (a log record
-// holding a trace's line): a shell's ("$ ", "# ", "user@host:~$ "), a
-// trace's "+ ", a Windows console's "C:\deploy>" (or PowerShell's "PS
-// C:\deploy> "), whose path may hold blanks.
-std::string prompt() {
-  return "(?:" + std::string(kLineOpening) +
-         R"([ \t]*|["'`])(?:(?:\++|[^\t-\r ;&|]*[$#%])[ \t]|(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>)[ \t]*)";
-}
+// A Windows console's prompt, which the command follows with no blank
+// ("C:\deploy>", PowerShell's "PS C:\deploy> "), whose path may hold
+// blanks; a shell's prompt is a word before the program.
+std::string prompt() { return R"((?:^|[\r\t "'`])(?:PS[ \t]+)?[A-Za-z]:\\[^\n\r<>:"|?*]*>[ \t]*)"; }
 
 // The words that run the command after them, one maybe running the next
 // ("sudo -E env A=1 ./mysql"): sudo and env with their options and the
-// variables they set, watch and nice with their options, nohup, exec, time,
-// and timeout with its options and its duration ("timeout -s KILL 5m"). An
-// option word that ends in a letter with which sudo takes a value (C, D, g,
-// h, p, R, r, T, t, U, u) takes the word after it ("-u mysql", "-Eu
-// mysql"), or the rest of its own word ("-uroot"): that word is no program.
-// Any other option may have a number after it ("watch -n 5", "nice -n 10").
+// variables they set, watch and nice with their options, nohup, exec, time
+// with its options, and timeout with its options and its duration
+// ("timeout -s KILL 5m"). An option word that ends in a letter with which
+// sudo takes a value (C, D, g, h, p, R, r, T, t, U, u) takes the word after
+// it ("-u mysql", "-Eu mysql", "--user mysql"), or the rest of its own word
+// ("-uroot"): that word is no program; a long option is read as a group of
+// letters ("--preserve-env"). Any other option may have a number after it
+// ("watch -n 5", "nice -n 10").
 constexpr std::string_view kCommandPrefix =
-    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
-    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time|)"
+    R"((?:^|[\r;&|(`"' \t])(?:(?:(?:sudo|env|watch|nice)(?:[ \t]+(?:-[A-Za-z-]*(?:[-ABE-QSV-Za-fi-oqsv-z](?:[ \t]*[0-9.]+)?|)"
+    R"([CDRTUghprtu][ \t]*[^\t-\r ;&|]+)|(?:--)?[A-Za-z_][A-Za-z0-9_-]*=[^\t-\r ;&|]*))*|nohup|exec|time(?:[ \t]+-[-a-z]+)*|)"
     R"(timeout(?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[0-9A-Z.]+[smhd]?)?)*[ \t]+[0-9.]+[smhd]?)[ \t]+)+)";
 // An option of the programs below, with the blanks before it, and the word
 // after it, which may be its value ("-u root", "-it", "--namespace=prod").
 constexpr std::string_view kRunnerOption = R"((?:[ \t]+-[^\t-\r ;&|]*(?:[ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)?))";
 
-// The programs that run the command whose words follow theirs, up to its
-// first word: where a container, a pod or a host runs it, after the word
-// that names which, each option maybe with a value ("docker exec -i db",
-// "docker run --rm mysql:8", "docker compose exec -T db", "kubectl -n prod
-// exec mysql-0 -c db --", "ssh -p 2222 deploy@db"); xargs with its options;
-// a shell's "-c" ("bash -lc") and Windows' "cmd /c". Each option and word
-// is read once, and a reading ends at the first word that is none of these:
-// none begun at one of these programs goes on along the line.
+// The programs that run the command whose words follow theirs, up to an
+// option of theirs that stands right before its first word, where no word
+// before it tells the program (kWordBeforeProgram reads the rest): where a
+// container, a pod or a host runs it, after the word that names which, each
+// option maybe with a value ("docker exec db -i", "docker compose exec db
+// -T", "ssh -p 2222 deploy@db -t"); xargs with its options ("xargs -r").
+// Each option and word is read once, and a reading ends at the first word
+// that is none of these: none begun at one of these programs goes on along
+// the line.
 std::string command_runner() {
   const std::string option = "(?:" + std::string(kRunnerOption) + ")*";
   return R"((?:\b(?:(?:(?:docker|podman)(?:-compose)?|kubectl|oc)(?:)" + std::string(kRunnerOption) +
          R"(|[ \t]+compose)*[ \t]+(?:exec|run)|\bssh))" + option + R"([ \t]+[^-\t-\r ;&|][^\t-\r ;&|]*)" + option +
-         R"(|\bxargs)" + option + R"(|\b(?:ba|da|k|z)?sh(?:[ \t]+-[A-Za-z]+)*[ \t]+-[A-Za-z]*c[A-Za-z]*|)" +
-         R"(\bcmd(?:\.exe)?[ \t]+/[CcKk])[ \t]+)";
+         R"(|\bxargs)" + option + R"()[ \t]+-[^\t-\r ;&|]*[ \t]+)";
 }
 // A path to a command, up to its last "/" or "\" ("/usr/bin/", "C:\Tools\").
 constexpr std::string_view kPathToCommand = R"((?:[^-\t-\r ;&|'"`][^\t-\r ;&|'"`]*[/\\]))";
+// The same in double quotes where it holds blanks, from a drive, the root
+// or a variable ("C:\Program Files\MariaDB 11.2\bin\", "%ProgramFiles%\"):
+// a quoted string of words is no path ("docker run -v /data:/var/lib/").
+constexpr std::string_view kQuotedPathToCommand =
+    R"("(?:[A-Za-z]:|[$%~.][^"\n/\\]*)?[/\\][^"\n]*[ \t][^"\n]*[/\\])";
 
-// One of the commands `names` (an alternation) where it is the program a
-// command runs, by any path, with what stands before it (`where`, an
-// alternation), ".exe" after it optional, and a quote that closes it, the
-// group "closing". After any word that runs no command it is that word's
-// argument ("find mysql -name x", "find /usr/bin/mysql -print").
-std::string command_word(std::string_view where, std::string_view names) {
-  return "(?:" + std::string(where) + ")(?:" + std::string(kPathToCommand) + ")?(?:" + std::string(names) +
-         R"()(?:\.exe)?(?P<closing>["'])?)";
+// What stands before one of the programs a rule names: `where` (an
+// alternation) and a path to it, quoted or not, maybe quoted whole.
+std::string path_to_a_program(std::string_view where) {
+  return "(?:" + std::string(where) + R"()["']?)" + std::string(kPathToCommand) + "?";
 }
 
-// Where a command starts a line or follows a separator, a prompt or a
-// command prefix (the program maybe quoted whole: "C:\Tools\mysql.exe"), or
-// where a quote elsewhere may open a command the string holds ("echo
-// '/opt/mysql/mysql -u…'"), that quote the group "quote".
+// One of the commands `names` (an alternation) where it is the program a
+// command runs, with what stands before it (`before`, an alternation),
+// ".exe" after it optional, and a quote that closes it, the group "closing".
+std::string command_word(std::string_view before, std::string_view names) {
+  return "(?:" + std::string(before) + ")(?:" + std::string(names) + R"()(?:\.exe)?(?P<closing>["'])?)";
+}
+
+// The commands that take a MySQL client's name, or a path ending in one, as
+// a name or a path they act on, not as a program they run ("find mysql
+// -name x -print", "systemctl show mysql -pMainPID", "apt-get install
+// mysql"), a subcommand first where they have several, from where their
+// word starts (a path or a quote may open it) up to the first word that
+// holds such a name ("mysql", "mariadb", also inside a path or after a
+// quote): "-p" after it is theirs. Read where a client after a word is
+// read, from the same byte, so that where both read a name this one,
+// listed first, wins.
+constexpr std::string_view kCommandNamingAClient =
+    R"((?:^|[\t\r ;&|(`])(?:[^\t-\r ;&|]*[^-0-9A-Z_a-z\t-\r ;&|])?(?:find|ls|cd|du|grep|service|systemctl|)"
+    R"(journalctl|(?:apt(?:-get)?|yum|dnf|apk|brew|zypper|choco|docker|podman|kubectl)[ \t]+)"
+    R"((?:install|remove|purge|add|del|uninstall|upgrade|logs|restart|stop|start|describe|get)))"
+    R"((?:[ \t]+[^\t-\r ;&|]+)*?[ \t]+["']?(?:[^\t-\r ;&|'"`]*[/\\])?(?:mysql|mariadb))";
+
+// A program after a word that may stand before one (kWordBeforeProgram).
+std::string after_a_word() {
+  return path_to_a_program(std::string(kWordStart) + std::string(kWordBeforeProgram));
+}
+
+// A program where no such word stands before it: where a command starts,
+// after a Windows console's prompt, a command prefix (whose last option may
+// take a value), or a quote that may open a command the string holds ("echo
+// '/opt/mysql/mysql -u…'"), that quote the group "quote"; and by a quoted
+// path that holds blanks, there or after any word.
 std::string command_opening() {
-  return "(?:" + command_start() + "|" + prompt() + "|" + std::string(kCommandPrefix) +
-         R"()["']?|(?P<quote>["'`])[ \t]*)";
+  return path_to_a_program(std::string(kCommandStart) + "|" + prompt() + "|" + std::string(kCommandPrefix) +
+                           R"(|(?P<quote>["'`])[ \t]*)") +
+         "|" + std::string(kWordStart) + "[ \\t]*" + std::string(kQuotedPathToCommand);
 }
 
 // Group 1 a MySQL client's command up to its "-p", the groups "quote" and
 // "closing" as command_word and command_opening read them, the last group
-// the password. A name quoted alone after a quote where no command starts
-// (its quote closes right after the name) is an argument of the word before
-// it ("find "/var/lib/mysql" -name x"), not the client.
+// the password; no group 1 where the client's name is a name another command
+// acts on (kCommandNamingAClient). A name quoted alone after a quote where no
+// command starts (its quote closes right after the name) is an argument of
+// the word before it ("find "/var/lib/mysql" -name x"), not the client. An
+// ellipsis ("-p…", "-p...") is a password a text leaves out.
 std::string mask_client_password(const regex::Captures& c) {
-  if (c.name("quote") && c.name("closing")) return std::string(c.str(0));
+  if (!c.group(1) || (c.name("quote") && c.name("closing"))) return std::string(c.str(0));
+  constexpr std::string_view kEllipsis = "\u2026";
+  std::string_view value = c.str(c.size() - 1);
+  while (value.starts_with('.') || value.starts_with(kEllipsis)) {
+    value.remove_prefix(value.starts_with('.') ? 1 : kEllipsis.size());
+  }
+  if (value.empty()) return std::string(c.str(0));
   return mask_option_value(c);
 }
 
@@ -995,14 +1043,13 @@ std::vector<Rule> make_rules() {
                header_endings({"basic", "token"})});
   // The command ("curl", "curl.exe", a path to it, quoted or not), not a
   // client named "curl/8.0" in a request log, from its name to its end,
-  // where "docker run -u 1000:1000" names ids: it may give its user option
-  // twice, or hold another curl command's, and every password goes
-  // (mask_curl_passwords). A match that stopped at the first password
+  // where "docker run -u 1000:1000" names ids, if it gives a user option: it
+  // may give it twice, or hold another curl command's, and every password
+  // goes (mask_curl_passwords). A match that stopped at the first password
   // would leave the next for a search that starts past the command's name.
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex(R"((?i)\bcurl(?:\.exe)?["']?(?:[ \t])" + std::string(kSameCommandByte) + "*?)?" +
-                            std::string(kCurlUserOption) + std::string(kCurlPassword) +
-                            std::string(kSameCommandByte) + "*"),
+                            std::string(kCurlUserOption) + std::string(kSameCommandByte) + "*"),
                "", {"curl"}, {"-u"}, mask_curl_passwords});
   // The password of a connection string where a driver, server, data source
   // or user of the same string stands before it, or a JDBC URL (a shell's
@@ -1070,21 +1117,27 @@ std::vector<Rule> make_rules() {
                "", {"sshpass"}, {}, mask_option_value});
   // The password attached to "-p" of the MySQL clients (whose "-p" alone
   // asks for it and "-P" is the port), where the client is the program a
-  // command runs, not a word inside another ("-I/usr/include/mysql") nor an
-  // argument ("-o mysql", "find mysql"), within that command: its first
-  // "-p". Rules of their own, the client where a command starts and where a
-  // program runs it: with the logins' forms, or with each other, a pattern
-  // would pass the 512 instructions up to which RE2 reads a match's groups
-  // by its bit-state search, and each match would cost three times as much
-  // through its NFA.
+  // command runs, not a word inside another ("-I/usr/include/mysql"), an
+  // option's value ("-o mysql") nor a name or a path another command acts on
+  // ("find mysql", kCommandNamingAClient), within that command: its first
+  // "-p". Rules of their own: the client after a word, with the commands
+  // that name it in the same pattern so that they come first; where a
+  // command starts, after a prompt, a prefix or a quote; where a program
+  // runs it. With the logins' forms, or with each other, a pattern would
+  // pass the 512 instructions up to which RE2 reads a match's groups by its
+  // bit-state search, and each match would cost three times as much through
+  // its NFA.
   {
     const std::string clients =
         "mysql|mysqldump|mysqladmin|mysqlimport|mysqlcheck|mysqlshow|mariadb|mariadb-dump";
-    for (const std::string& where : {command_opening(), command_runner() + R"(["']?)"}) {
-      r.push_back({"secret-redaction", "[SEC]",
-                   regex::Regex("(?m)(" + command_word(where, clients) + R"([ \t](?:[^\n;&|]*?[ \t])??-p))" +
-                                option_value),
-                   "", {"mysql", "mariadb"}, {}, mask_client_password});
+    const std::string password = R"([ \t](?:[^\n;&|]*?[ \t])??-p))" + option_value;
+    r.push_back({"secret-redaction", "[SEC]",
+                 regex::Regex("(?m)" + std::string(kCommandNamingAClient) + "|(" +
+                              command_word(after_a_word(), clients) + password),
+                 "", {"mysql", "mariadb"}, {}, mask_client_password});
+    for (const std::string& before : {command_opening(), path_to_a_program(command_runner())}) {
+      r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?m)(" + command_word(before, clients) + password), "",
+                   {"mysql", "mariadb"}, {}, mask_client_password});
     }
   }
   // A .netrc entry, on one line or over several: the machine it is for, its
