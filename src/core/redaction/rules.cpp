@@ -782,14 +782,15 @@ constexpr std::string_view kBracedByte = R"((?:[^}\r\n]|\}\}))";
 std::string braced_key_value(std::string_view ends) {
   return R"(\{(?:\{[^{}\r\n]*\}\}|)" + std::string(kBracedByte) + "*" + std::string(ends) + ")";
 }
-// Where a braced value ends that may be left open: at its closing brace,
-// or at its line's end, a carriage return included (the mask gives it
-// back, value_end). Either way its reading ends where a closed value's
-// would, and a value left open ends in a match, not in a reading that
-// dies: a reading that died at the line's end would keep every match after
-// its "{" from being found until then, once per match on a long line
-// ("Server=s;Pwd={x;Server=t;Pwd=...;" repeated). Unsure where the value
-// ends, the mask takes the rest of the line.
+// Where a braced value ends when it may be left open: at the "}" that
+// closes it or, never closed, at its line's end (a carriage return, a CR LF
+// line's or a redrawn line's, taken with it: the mask gives it back,
+// value_end). A reading of the value then always ends in a match. One that
+// died at the line's end would keep every match after its "{" from being
+// found until then (RE2 reports the leftmost match once every reading
+// begun before it has ended), once per match on a long line
+// ("Server=s;Pwd={x;Server=t;Pwd=...;" repeated). A value whose end is not
+// known is masked to the line's end.
 constexpr std::string_view kOpenValueEnd = R"((?:\}|\r|$))";
 // A value of such a key that is not braced.
 constexpr std::string_view kBareKeyValue = R"([^;&\s"'\\{][^;&\s"'\\]*)";
@@ -1074,13 +1075,13 @@ std::vector<Rule> make_rules() {
     after_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(after_key));
     // Before its key a braced password must close, and the pairs after it
-    // lead to the key; or, read to where it ends as above (closed or not),
-    // it holds the key ("Pwd={x;Server=t;..." with its brace left open):
-    // every match of the rule holds a key after a ";", so a reading of a
-    // braced value that has not ended by then ends in a match there, where
-    // one that died at the line's end would keep each match after its "{"
-    // from being found until then. A blank may stand before the password,
-    // as after a log's prefix.
+    // lead to the key; or the value, read as above to where it ends (closed
+    // or not), holds the key ("Pwd={x;Uid=app;Server=db", its brace never
+    // closed) and is masked whole. Every match of the rule holds a key after
+    // a ";", so a reading of a braced value begun before a match and not
+    // ended has read that key by the match's end, and ends in a match of its
+    // own rather than dying at the line's end. A blank may stand before the
+    // password, as after a log's prefix.
     const std::string byte(kBracedByte);
     Rule before_key{"secret-redaction", "[SEC]",
                     regex::Regex(R"((?im)((?:^|[;"'= \t]|)" + opener + R"()[ \t]*)(?:)" +
