@@ -1093,12 +1093,19 @@ std::vector<Rule> make_rules() {
     r.push_back(std::move(before_key));
   }
   // Azure storage account and service bus keys, and a shared access
-  // signature in a URL's query.
+  // signature in a URL's query: braced values, then bare ones. Apart, the
+  // bare values' rule reads a match's groups in one pass (a braced value,
+  // whose "}" may close it or begin an escaped "}}", takes RE2's slower
+  // search for groups at every match: a fifth more for a settings line of
+  // pairs), and the braced values' rule is searched only where a brace
+  // follows a key.
+  const std::string azure_key = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))";
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=)()" +
-                            braced_key_value(kOpenValueEnd) + "|" + std::string(kBareKeyValue) + ")"),
-               "", {"accountkey=", "sharedaccesskey=", "sig="}, {}, mask_key_value});
+               regex::Regex("(?im)" + azure_key + "(" + braced_key_value(kOpenValueEnd) + ")"), "",
+               {"accountkey={", "sharedaccesskey={", "sig={"}, {}, mask_key_value});
   r.back().hides_nothing = key_value_hides_nothing;
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)" + azure_key + "(" + std::string(kBareKeyValue) + ")"),
+               "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
   // options before the command it runs ("-f", "-d" and "-P" take a value).
