@@ -1097,12 +1097,12 @@ std::vector<Rule> make_rules() {
   // bare values' rule reads a match's groups in one pass (a braced value,
   // whose "}" may close it or begin an escaped "}}", takes RE2's slower
   // search for groups at every match: a fifth more for a settings line of
-  // pairs), and the braced values' rule is searched only where a brace
-  // follows a key.
+  // pairs), and the braced values' rule is searched only in a text where
+  // a brace follows some "=".
   const std::string azure_key = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))";
   r.push_back({"secret-redaction", "[SEC]",
                regex::Regex("(?im)" + azure_key + "(" + braced_key_value(kOpenValueEnd) + ")"), "",
-               {"accountkey={", "sharedaccesskey={", "sig={"}, {}, mask_key_value});
+               {"accountkey=", "sharedaccesskey=", "sig="}, {"={"}, mask_key_value});
   r.back().hides_nothing = key_value_hides_nothing;
   r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)" + azure_key + "(" + std::string(kBareKeyValue) + ")"),
                "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
