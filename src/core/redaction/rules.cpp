@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -818,16 +819,54 @@ constexpr std::string_view kJdbcUrl = R"(jdbc:[a-z0-9]+:[^;\s"'{}]*)";
 // What opens an interpolated string ($"...", $@"...", f"..."), whose braced
 // values are the program's slots, not a connection string's quoting.
 constexpr std::string_view kInterpolatedStringOpener = R"re((?:(?:\$@?|@\$)"|\b[fF]["']))re";
+// A byte of a braced value in ODBC's quoting, where "}}" stands for one "}"
+// ("{Qx7}}pass}" holds "Qx7}pass").
+constexpr std::string_view kBracedByte = R"((?:[^}\r\n]|\}\}))";
 // A braced value of a connection string's key, up to where its braces
-// close: doubled, a template's ("{{ .Values.db.password }}"), at the first
-// "}}"; single, ODBC's quoting, at the first "}". A mask of the value leaves
-// none of its braces behind. The byte after the first "{" tells the two
-// apart, so that RE2 reads a match's groups in one pass (a value that may
-// hold ODBC's escaped "}}" would cost every match of the Azure keys' rule a
-// fifth more).
-constexpr std::string_view kBracedKeyValue = R"((?:\{(?:\{[^{}\r\n]*\}\}|[^{}\r\n][^}\r\n]*\}|\})))";
+// close (`ends`, after its bytes): doubled, a template's ("{{
+// .Values.db.password }}"), at the first "}}"; single, ODBC's quoting, at
+// the first "}" no second "}" follows. A mask of the value leaves none of
+// its braces behind.
+std::string braced_key_value(std::string_view ends) {
+  return R"(\{(?:\{[^{}\r\n]*\}\}|)" + std::string(kBracedByte) + "*" + std::string(ends) + ")";
+}
+// Where a braced value ends when it may be left open: at the "}" that
+// closes it or, never closed, at its line's end (a carriage return, a CR LF
+// line's or a redrawn line's, taken with it: the mask gives it back,
+// value_end). A reading of the value then always ends in a match. One that
+// died at the line's end would keep every match after its "{" from being
+// found until then (RE2 reports the leftmost match once every reading
+// begun before it has ended), once per match on a long line
+// ("Server=s;Pwd={x;Server=t;Pwd=...;" repeated). A value whose end is not
+// known is masked to the line's end.
+constexpr std::string_view kOpenValueEnd = R"((?:\}|\r|$))";
 // A value of such a key that is not braced.
 constexpr std::string_view kBareKeyValue = R"([^;&\s"'\\{][^;&\s"'\\]*)";
+
+// Where the value a mask stands for ends, in the text of a match's group
+// that ends with it: before the carriage return that a value left open to
+// its line's end took.
+size_t value_end(const regex::Match& value) {
+  return value.text.ends_with('\r') ? value.end - 1 : value.end;
+}
+
+// Whether a value a mask would stand for hides nothing: a placeholder, or
+// a brace left open with nothing after it on its line, an expression of an
+// interpolated string that goes on on the next ("$\"...;Pwd={").
+bool is_no_key_value(std::string_view value) {
+  return is_placeholder(value) || (value.starts_with('{') && value.find_first_not_of("{ \t") == std::string_view::npos);
+}
+
+// A match of the Azure keys' rule with its value, group 2, masked.
+std::string mask_key_value(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  return std::string(c.str(1)).append("[SEC]").append(whole.text.substr(value_end(*c.group(2)) - whole.start));
+}
+
+bool key_value_hides_nothing(const regex::Captures& c) {
+  const regex::Match& value = *c.group(2);
+  return is_no_key_value(value.text.substr(0, value_end(value) - value.start));
+}
 
 bool opens_interpolated_string(std::string_view text) {
   static constexpr std::string_view kOpeners[] = {"$\"", "$@\"", "@$\"", "f\"", "f'", "F\"", "F'"};
@@ -835,11 +874,12 @@ bool opens_interpolated_string(std::string_view text) {
                      [&](std::string_view opener) { return text.starts_with(opener); });
 }
 
-bool is_braced_name(std::string_view v);
+bool is_interpolated_slot(std::string_view v);
 
 // The parts of a match of a connection-string password rule: group 1 what
-// leads to the password, group 2 its "key=value", and where the key that
-// tells the string comes after it (`key_after`), group 3 the pairs up to
+// leads to the password, group 2 its "key=value" (group 4 for a braced
+// value that holds a key of the string, read to where it ends), and where
+// the key that tells the string comes after it, group 3 the pairs up to
 // that key and the key's.
 struct ConnectionPassword {
   std::string_view head;   // kept before the mask, the password's key included
@@ -847,29 +887,27 @@ struct ConnectionPassword {
   std::string_view tail;   // kept after it
 };
 
-ConnectionPassword connection_password(const regex::Captures& c, bool key_after) {
-  const std::string_view lead = c.str(1), pair = c.str(2);
-  const size_t eq = pair.find('=') + 1;
-  // What leads to the pair and the pair's key stand side by side in the text.
-  return {std::string_view(lead.data(), lead.size() + eq), pair.substr(eq),
-          key_after ? c.str(3) : std::string_view{}};
+ConnectionPassword connection_password(const regex::Captures& c) {
+  const regex::Match& whole = c.whole();
+  const regex::Match& pair = *c.group(c.group(2) ? 2 : 4);
+  const size_t start = pair.start + pair.text.find('=') + 1 - whole.start, end = value_end(pair) - whole.start;
+  return {whole.text.substr(0, start), whole.text.substr(start, end - start), whole.text.substr(end)};
 }
 
-template <bool kKeyAfter>
 std::string mask_connection_password(const regex::Captures& c) {
-  const ConnectionPassword p = connection_password(c, kKeyAfter);
+  const ConnectionPassword p = connection_password(c);
   return std::string(p.head).append("[SEC]").append(p.tail);
 }
 
 // Whether a connection string's password hides nothing. A slot of a format
 // string or a template ("{0}", "{}", "{pwd}", "{{ .Values.db.password }}",
-// "%s") is one wherever it stands, beside literal values too. Braces
-// around other bytes quote a literal ("{Qx7;pass}", "{Qx7real}"), but in an
-// interpolated string, where a name in braces is the program's, whatever
-// words it holds ("$\"...;Pwd={pw2}\"").
+// "%s", "{password!r}") is one wherever it stands, beside literal values
+// too. Braces around other bytes quote a literal ("{Qx7;pass}",
+// "{Qx7real}"), but in an interpolated string, where an expression in
+// braces is the program's, whatever words it holds ("$\"...;Pwd={pw2}\"").
 bool connection_password_hides_nothing(const regex::Captures& c) {
-  const ConnectionPassword p = connection_password(c, false);
-  return is_placeholder(p.value) || (is_braced_name(p.value) && opens_interpolated_string(p.head));
+  const ConnectionPassword p = connection_password(c);
+  return is_no_key_value(p.value) || (is_interpolated_slot(p.value) && opens_interpolated_string(p.head));
 }
 
 std::vector<Rule> make_rules() {
@@ -1069,31 +1107,51 @@ std::vector<Rule> make_rules() {
     const std::string pair = R"([ \t]*[^;=\n"'{}]+=)" + key_value;
     // ODBC's "Pwd", braced or not, and "Password" with a braced value,
     // which the assignments do not read; the "key=value" a group.
-    const std::string braced(kBracedKeyValue);
-    const std::string password =
-        "((?:pwd=(?:" + braced + "|" + std::string(kBareKeyValue) + ")|password=" + braced + "))";
+    const auto password = [](const std::string& braced) {
+      return "((?:pwd=(?:" + braced + "|" + std::string(kBareKeyValue) + ")|password=" + braced + "))";
+    };
     // The same second cues for both rules (the URL tells the form before
     // a key only), so that the test in front of the rules looks once.
     const std::vector<std::string_view> password_cues = {"pwd=", "password="};
     const std::vector<std::string_view> key_cues = {"driver", "server", "data source", "uid", "user id", "jdbc:"};
     Rule after_key{"secret-redaction", "[SEC]",
                    regex::Regex("(?im)((?:" + opener + "(?:" + pair + ";)*?)?" + R"(\b(?:)" + key + key_value + "|" +
-                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" + password),
-                   "", password_cues, key_cues, mask_connection_password<false>};
+                                std::string(kJdbcUrl) + ");(?:" + pair + ";)*?[ \\t]*)" +
+                                password(braced_key_value(kOpenValueEnd))),
+                   "", password_cues, key_cues, mask_connection_password};
     after_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(after_key));
+    // Before its key a braced password must close, and the pairs after it
+    // lead to the key; or the value, read as above to where it ends (closed
+    // or not), holds the key ("Pwd={x;Uid=app;Server=db", its brace never
+    // closed) and is masked whole. Every match of the rule holds a key after
+    // a ";", so a reading of a braced value begun before a match and not
+    // ended has read that key by the match's end, and ends in a match of its
+    // own rather than dying at the line's end. A blank may stand before the
+    // password, as after a log's prefix.
+    const std::string byte(kBracedByte);
     Rule before_key{"secret-redaction", "[SEC]",
-                    regex::Regex(R"((?im)((?:^|[;"'=]|)" + opener + R"()[ \t]*))" + password +
-                                 "((?:;" + pair + R"()*?;[ \t]*)" + key + key_value + ")"),
-                    "", password_cues, key_cues, mask_connection_password<true>};
+                    regex::Regex(R"((?im)((?:^|[;"'= \t]|)" + opener + R"()[ \t]*)(?:)" +
+                                 password(braced_key_value(R"(\})")) + "((?:;" + pair + R"()*?;[ \t]*)" + key +
+                                 key_value + R"()|((?:pwd|password)=\{)" + byte + R"(*;[ \t]*)" + key + byte + "*" +
+                                 std::string(kOpenValueEnd) + "))"),
+                    "", password_cues, key_cues, mask_connection_password};
     before_key.hides_nothing = connection_password_hides_nothing;
     r.push_back(std::move(before_key));
   }
   // Azure storage account and service bus keys, and a shared access
-  // signature in a URL's query.
+  // signature in a URL's query: braced values, then bare ones. Apart, the
+  // bare values' rule reads a match's groups in one pass (a braced value,
+  // whose "}" may close it or begin an escaped "}}", takes RE2's slower
+  // search for groups at every match: a fifth more for a settings line of
+  // pairs), and the braced values' rule is searched only in a text where
+  // a brace follows some "=".
+  const std::string azure_key = R"(((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=))";
   r.push_back({"secret-redaction", "[SEC]",
-               regex::Regex(R"((?im)((?:^|[;"' \t])(?:accountkey|sharedaccesskey)=|[?&]sig=)()" +
-                            std::string(kBracedKeyValue) + "|" + std::string(kBareKeyValue) + ")"),
+               regex::Regex("(?im)" + azure_key + "(" + braced_key_value(kOpenValueEnd) + ")"), "",
+               {"accountkey=", "sharedaccesskey=", "sig="}, {"={"}, mask_key_value});
+  r.back().hides_nothing = key_value_hides_nothing;
+  r.push_back({"secret-redaction", "[SEC]", regex::Regex("(?im)" + azure_key + "(" + std::string(kBareKeyValue) + ")"),
                "${1}[SEC]", {"accountkey=", "sharedaccesskey=", "sig="}});
   // A password given by a short option on a logged command line: after
   // "-p" of a registry or cloud login; for sshpass, its own "-p" among the
@@ -1222,29 +1280,71 @@ bool is_printf_conversion(std::string_view v) {
          std::all_of(letters.begin(), letters.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
-// The name a value holds in braces ("{pwd}", "{0}", "{}", "{user.password}",
-// "{args[0]}", "{pwd:s}", "{{ db.password }}", and a template's filters
-// after a "|" in doubled braces: "{{ .Values.db.password | quote }}"), or
-// nullopt when the braces hold other bytes ("{p@ss!}"), or none.
-std::optional<std::string_view> braced_name(std::string_view v) {
+// A byte of a name or a path in braces ("{user.password}", "{args[0]}",
+// "{Db:Password}", "{{ .Values.db-password }}").
+bool is_name_byte(char c) {
+  return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']';
+}
+
+// The expression a value holds in braces, or nullopt when the braces hold
+// other bytes ("{p@ss!}", "{Qx7;pass}"), or none. An expression is names
+// and paths ("{pwd}", "{0}", "{}", "{user.password}", "{args[0]}", "{{
+// .Values.db.password }}"), with strings of such bytes and calls
+// ("{config[\"Db:Password\"]}", "{get_password()}", "{{ lookup('env',
+// 'DB_PASSWORD') }}"), a conversion and a format ("{password!r}",
+// "{pwd:s}", "{pwd!s:>10}"), and in doubled braces a template's filters
+// after a "|" ("{{ db_password | default(omit) }}"); or a printf conversion
+// ("{%d}"). A name glued after a call or a string ("{Pass(word)1}") makes
+// no expression.
+std::optional<std::string_view> braced_expression(std::string_view v) {
   size_t open = 0;
   while (open < v.size() && v[open] == '{') ++open;
   size_t close = 0;
   while (close < v.size() - open && v[v.size() - 1 - close] == '}') ++close;
   if (open == 0 || open != close) return std::nullopt;
   const std::string_view inner = v.substr(open, v.size() - open - close);
-  const bool named = std::all_of(inner.begin(), inner.end(), [&](char c) {
-    return is_identifier_byte(c) || c == '.' || c == '-' || c == ':' || c == ' ' || c == '[' || c == ']' ||
-           (c == '|' && open >= 2);
-  });
-  return named ? std::optional(inner) : std::nullopt;
+  if (is_printf_conversion(text::trim_ascii(inner))) return inner;
+  size_t depth = 0;      // of a call's parentheses
+  bool format = false;   // past the ":" of a format, where its fill and alignment may stand
+  bool closed = false;   // right after a call's ")" or a string
+  for (size_t at = 0; at < inner.size(); ++at) {
+    const char c = inner[at];
+    const bool glued = std::exchange(closed, false);
+    if (c == '\'' || c == '"') {
+      const size_t end = inner.find(c, at + 1);
+      if (glued || end == std::string_view::npos ||
+          !std::all_of(inner.begin() + at + 1, inner.begin() + end, [](char b) { return is_name_byte(b) || b == '/'; })) {
+        return std::nullopt;
+      }
+      at = end;
+      closed = true;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      closed = true;
+    } else if (c == '!') {
+      // A conversion ("!r", "!s", "!a"), alone or before a format.
+      if (at + 1 == inner.size() || std::string_view("rsa").find(inner[at + 1]) == std::string_view::npos ||
+          (at + 2 < inner.size() && inner[at + 2] != ':')) {
+        return std::nullopt;
+      }
+      ++at;
+    } else if (!((c == ',' && depth > 0) || (c == '|' && open >= 2) ||
+                 (format && std::string_view("<>^+#").find(c) != std::string_view::npos) ||
+                 (is_name_byte(c) && !(glued && is_identifier_byte(c))))) {
+      return std::nullopt;
+    }
+    if (c == ':' && depth == 0) format = true;
+  }
+  return depth == 0 ? std::optional(inner) : std::nullopt;
 }
-
-bool is_braced_name(std::string_view v) { return braced_name(v).has_value(); }
 
 // Whether a run of letters and digits in `name` holds both: a program
 // names its values in words and indexes ("db_password", "args[0]"), and a
-// value mixes them ("Qx7real", "hunter2").
+// value mixes them ("Qx7real", "hunter2"). A call's parentheses join its
+// name and its arguments in one run ("{hunter(2)}" is a value's shape).
 bool mixes_letters_and_digits(std::string_view name) {
   bool letter = false, digit = false;
   for (const char c : name) {
@@ -1252,7 +1352,7 @@ bool mixes_letters_and_digits(std::string_view name) {
       letter = true;
     } else if (text::is_ascii_digit(c)) {
       digit = true;
-    } else {
+    } else if (c != '(' && c != ')') {
       letter = digit = false;
     }
     if (letter && digit) return true;
@@ -1260,13 +1360,27 @@ bool mixes_letters_and_digits(std::string_view name) {
   return false;
 }
 
-// A slot of a format string or a template: a name in braces none of whose
-// words mixes letters and digits ("{pwd}", "{0}", "{}", "{{ .Values.db.password
-// }}"). ODBC quotes a literal value in braces, and a real one mixes them
-// ("{Qx7real}", "{{Qx7real}}").
+// A slot of an interpolated string: an expression in braces, the program's
+// whatever words its names hold ("{pw2}"), unless a string in it mixes
+// letters and digits ("{'Qx7real'}" writes a value in place).
+bool is_interpolated_slot(std::string_view v) {
+  const std::optional<std::string_view> expression = braced_expression(v);
+  if (!expression) return false;
+  for (size_t at = expression->find_first_of("'\""); at != std::string_view::npos;) {
+    const size_t end = expression->find((*expression)[at], at + 1);
+    if (mixes_letters_and_digits(expression->substr(at + 1, end - at - 1))) return false;
+    at = expression->find_first_of("'\"", end + 1);
+  }
+  return true;
+}
+
+// A slot of a format string or a template: an expression in braces none
+// of whose words mixes letters and digits ("{pwd}", "{0}", "{}", "{{
+// .Values.db.password }}", "{password!r}", "{%d}"). ODBC quotes a literal
+// value in braces, and a real one mixes them ("{Qx7real}", "{{Qx7real}}").
 bool is_template_slot(std::string_view v) {
-  const std::optional<std::string_view> name = braced_name(v);
-  return name && !mixes_letters_and_digits(*name);
+  const std::optional<std::string_view> expression = braced_expression(v);
+  return expression && !mixes_letters_and_digits(*expression);
 }
 
 // "<password>", "<your-api-key>": a name to fill in.
