@@ -63,6 +63,8 @@ class CowText {
     if (is_owned_) return std::move(*this);
     return owned(std::string(view_));
   }
+  // The text as a string of its own (the storage moved when already owned).
+  std::string into_string() && { return is_owned_ ? std::move(owned_) : std::string(view_); }
   // Appends to the text, making it owned first.
   void append(std::string_view more) {
     if (!is_owned_) {
