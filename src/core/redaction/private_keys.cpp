@@ -400,7 +400,16 @@ class MarkerLines {
     const LineMaterial& line = at(own_, marker.end);
     if (line.any() && line.last_run_start >= marker.end) return true;
     if (line.end == text_.size()) return false;
-    if (at(next_, line.end + 1).any()) return true;
+    const LineMaterial& next_line = at(next_, line.end + 1);
+    if (next_line.any()) return true;
+    // Within the frame of the marker (a log's prefix, a quote's "> ", a
+    // diff's sign, a list's quotes), a line of material whose bytes hold
+    // no digit (one in tens of thousands of a key's lines).
+    const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
+    if (framed && framed->size() >= kWideRun && is_base64_line(*framed) &&
+        (material_run(*framed, 0, framed->size(), true).seen & (kCapital | kSmall)) == (kCapital | kSmall)) {
+      return true;
+    }
     if (line.content_end > marker.end) return false;
     // A marker on a header line asks about the headers after it: one walk
     // answers for every line it passed. With no header the walk reads one
@@ -408,7 +417,10 @@ class MarkerLines {
     const size_t next = line.end + 1;
     const bool armoured = text_.substr(0, marker.end).ends_with(" BLOCK-----");
     if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
-    return headers_.material_after || (armoured && blank_under_prefix(line, marker, at(next_, next)));
+    if (headers_.material_after) return true;
+    // The armour's blank line under the prefix, then its material.
+    return armoured && framed && framed->empty() && next_line.end < text_.size() &&
+           line_material(text_, next_line.end + 1).any();
   }
   // The line that holds a position.
   [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
@@ -424,43 +436,53 @@ class MarkerLines {
   // header starts in its column (key material there is material_after's);
   // on the line before an end marker, key material starts there and runs to
   // the line's end. The lines of a key stand one under the other in a log
-  // that gives every line a prefix of the same width (a time, a trace's
-  // "+ ", a shell's "$ echo ").
+  // that gives every line the same prefix (a time, a trace's "+ ", a
+  // shell's "$ echo ", a diff's sign), or past it where its digits differ
+  // in number.
   [[nodiscard]] bool in_key_column(const KeyMarker& marker) {
     const LineMaterial& line = at(own_, marker.start);
     const size_t column = marker.start - line.start;
+    const LineMaterial* other = nullptr;
+    if (marker.begins && line.end < text_.size()) other = &at(next_, line.end + 1);
+    if (!marker.begins && line.start > 0) other = &at(before_, line.start - 1);
+    if (other == nullptr) return false;
     // A diff's "+" before the column on both lines is its sign, though a
     // base64 byte.
-    const auto added_lines = [&](const LineMaterial& other) {
-      return column == 1 && text_[line.start] == '+' && text_[other.start] == '+';
+    const bool added_lines = column == 1 && text_[line.start] == '+' && text_[other->start] == '+';
+    const auto in_column = [&](size_t at_column) {
+      if (at_column >= other->content_end ||
+          (at_column > other->start && is_base64_byte(text_[at_column - 1]) && !added_lines)) {
+        return false;
+      }
+      if (marker.begins) return starts_key_header(text_, at_column, other->end);
+      return at_column == other->base64_tail || (added_lines && other->base64_tail == other->start);
     };
-    const auto starts_there = [&](const LineMaterial& other, size_t at_column) {
-      return at_column < other.content_end &&
-             (column == 0 || !is_base64_byte(text_[at_column - 1]) || added_lines(other));
-    };
-    if (marker.begins) {
-      if (line.end == text_.size()) return false;
-      const LineMaterial& next = at(next_, line.end + 1);
-      const size_t at_column = next.start + column;
-      return starts_there(next, at_column) && starts_key_header(text_, at_column, next.end);
-    }
-    if (line.start == 0) return false;
-    const LineMaterial& before = at(before_, line.start - 1);
-    const size_t at_column = before.start + column;
-    return starts_there(before, at_column) &&
-           (at_column == before.base64_tail || (added_lines(before) && before.base64_tail == before.start));
+    if (in_column(other->start + column)) return true;
+    // A prefix whose digits differ in number from line to line (a time's
+    // fraction that drops its trailing zeros) moves the column.
+    const Frame prefix(text_.substr(line.start, column), {});
+    const std::string_view other_line = text_.substr(other->start, other->end - other->start);
+    size_t past = prefix.before.empty() ? std::string_view::npos : prefix.past_before(other_line);
+    if (past == std::string_view::npos) return false;
+    while (past < other_line.size() && is_blank_in_line(other_line[past])) ++past;
+    return past != column && in_column(other->start + past);
   }
 
  private:
-  // Whether the line after an armoured key's begin marker holds the prefix
-  // that stands before the marker and nothing else (a log's, a quote's "> ",
-  // a diff's sign), as the armour's blank line does under a prefix given to
-  // every line, and key material follows on the line after it.
-  bool blank_under_prefix(const LineMaterial& line, const KeyMarker& marker, const LineMaterial& next) const {
-    const Frame prefix(text_.substr(line.start, marker.start - line.start), {});
-    if (prefix.before.empty() || next.end == text_.size()) return false;
-    const std::string_view content = text_.substr(next.start, next.content_end - next.start);
-    return prefix.past_before(content) == content.size() && line_material(text_, next.end + 1).any();
+  // What the line after a begin marker that does not open its line holds
+  // within the marker's frame (what stands before and after it on its line,
+  // digits free to differ), blanks cut: nothing where it is framed
+  // otherwise. Under a frame given to every line the key's lines hold their
+  // own bytes there, an armoured key's blank line none.
+  std::optional<std::string_view> framed_as_marker(const LineMaterial& line, const KeyMarker& marker,
+                                                   const LineMaterial& next) const {
+    const Frame frame(text_.substr(line.start, marker.start - line.start),
+                      text_.substr(marker.end, line.content_end - marker.end));
+    if (frame.before.empty()) return std::nullopt;
+    const std::string_view next_line = text_.substr(next.start, next.end - next.start);
+    const std::optional<Span> content = frame.content(next_line);
+    if (!content) return std::nullopt;
+    return next_line.substr(content->start, content->end - content->start);
   }
 
   const LineMaterial& at(LineMaterial& kept, size_t pos) {
@@ -485,14 +507,20 @@ class MarkerLines {
 // "/"-separated words or a name ("/home/ci/build/Shop2/src",
 // "OrderService2IntegrationTest"). Such a run is made of words (small
 // letters, a capital and two small letters or more, capitals alone), numbers
-// and slashes, and words of three small letters or more hold three quarters
-// of its letters and digits. A key's random bytes seldom are: a capital
-// before one small letter, a small letter alone or a "+" breaks it.
+// and slashes; words of three small letters or more hold three quarters of
+// its letters and digits, and vowels three tenths of its small letters, as
+// words one can say do. A key's random bytes seldom are: a capital before
+// one small letter, a small letter alone or a "+" breaks it, and of random
+// runs of 16 bytes one in several thousand passes the rest, of 24 one in
+// hundreds of thousands.
 bool reads_as_words(std::string_view run) {
   const auto is_capital = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto is_small = [](char c) { return c >= 'a' && c <= 'z'; };
+  constexpr std::string_view kVowels = "aeiou";
   size_t counted = 0;
   size_t in_words = 0;
+  size_t smalls_in_all = 0;
+  size_t vowels = 0;
   for (size_t i = 0; i < run.size();) {
     if (run[i] == '/' || run[i] == '\\') {
       ++i;
@@ -509,10 +537,14 @@ bool reads_as_words(std::string_view run) {
       if (!word) return false;
       if (smalls >= 3) in_words += smalls + (capitals > 0 ? 1 : 0);
       counted += capitals + smalls;
+      smalls_in_all += smalls;
+      vowels += static_cast<size_t>(std::count_if(run.begin() + static_cast<std::ptrdiff_t>(i + capitals),
+                                                  run.begin() + static_cast<std::ptrdiff_t>(i + capitals + smalls),
+                                                  [&](char c) { return kVowels.find(c) != std::string_view::npos; }));
       i += capitals + smalls;
     }
   }
-  return counted > 0 && 4 * in_words >= 3 * counted;
+  return counted > 0 && 4 * in_words >= 3 * counted && 10 * vowels >= 3 * smalls_in_all;
 }
 
 // Whether a run of base64 (an escaped slash among its bytes) may be
@@ -894,14 +926,10 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
 
 // A begin or end line of a private key: where its marker stands.
 struct KeyLine : KeyMarker {
-  // For a begin line, whether key material follows on its line or the
-  // next: cut short with no material right after the marker, the marker
-  // alone still goes.
-  bool material_near = false;
   KeyWalk walk;  // for a begin line: how far its key's lines run
-  // Where no end marker closes it (its walk ended past no end marker in the
-  // key's frame right after its material), how far it runs as a key cut
-  // short; read where the walk took material or found it near.
+  // Where no end marker in the key's frame right after its material stopped
+  // the walk, and it took material or found it next to the marker: how far
+  // the key runs if no end marker closes it (a key cut short).
   std::optional<KeyWalk> cut_short;
 };
 
@@ -933,10 +961,10 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
         KeyWalk walk = walk_key(text, *m, line.start, line.end, false);
         std::optional<KeyWalk> cut_short;
         if (walk.closing == 0 && (walk.material || near)) cut_short = walk_key(text, *m, line.start, line.end, true);
-        lines.push_back({*m, near, std::move(walk), std::move(cut_short)});
+        lines.push_back({*m, std::move(walk), std::move(cut_short)});
       }
     } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
-      lines.push_back({*m, false, {}, std::nullopt});
+      lines.push_back({*m, {}, std::nullopt});
     }
   }
   return lines;
@@ -946,8 +974,9 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
 // key (one a mask already covers left out) is enclosed by the end line its
 // walk stopped at, where material came before it, and its masks run from
 // the begin marker to the end marker; with no such end line it is cut short
-// past its last material; a begin line with material next to it but none
-// taken loses its marker alone. The lines its walk passed that carry no
+// past its last material as the walk of a key cut short reads it; a begin
+// line with material next to it but none taken loses its marker alone. The
+// lines its walk passed that carry no
 // material part the masks and stay readable. Mentions neither begin nor end
 // one. The key lines and their walks are found in the pieces of `cuts`
 // through `run`.
