@@ -737,20 +737,21 @@ bool material_before_marker(std::string_view text, size_t start, size_t end, boo
   return any && text::trim(text.substr(std::min(piece, end), end - std::min(piece, end))).empty();
 }
 
-// Whether only what closes a line of key material written into code or a
-// record stands in text[at, end): blanks, quotes, an escaped line break, a
-// comma or a semicolon, closing brackets, a "+" joining the next string, a
-// backslash going on to the next line, cat -A's "$".
-bool only_closers(std::string_view text, size_t at, size_t end) {
+// Whether a line of key material written into code or a record ends at
+// `at`, short of `end`: a quote (escaped or not) closes the string that
+// holds it, or only what closes such a line stands up to the line's end or
+// to an escaped line break after which the string holds its next line
+// (blanks, quotes, a comma or a semicolon, closing brackets, a "+" joining
+// the next string, a backslash going on to the next line, cat -A's "$").
+bool ends_a_line_of_material(std::string_view text, size_t at, size_t end) {
   constexpr std::string_view kClosers = "\"'`,;)]}+$\\";
-  while (at < end) {
+  size_t quote = at;
+  while (quote < end && text[quote] == '\\') ++quote;
+  if (quote < end && (text[quote] == '"' || text[quote] == '\'')) return true;
+  for (; at < end; ++at) {
     size_t past = at + 1;
-    if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) {
-      at = past;
-      continue;
-    }
+    if (text[at] == '\\' && key_escape(text, at, past) == KeyEscape::kLineBreak) return true;
     if (!is_blank_in_line(text[at]) && kClosers.find(text[at]) == std::string_view::npos) return false;
-    ++at;
   }
   return true;
 }
@@ -767,7 +768,7 @@ struct CutShortLine {
 // are: a run as wide as the key's lines, whatever frames it; or the line's
 // content within the key's frame (the whole line where it is framed
 // otherwise), base64 alone, wide or `next_to_key` (a short last line); or a
-// wide run followed only by what closes a line of code or a record. A path,
+// wide run that ends a line of material in code or a record. A path,
 // a name or an assignment is no such run; a wide run followed by words (a
 // fingerprint's comment) stands in no frame of a key's lines.
 CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, const Frame& frame, size_t width,
@@ -789,7 +790,7 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
       return {};
     }
   }
-  if (runs.any() && only_closers(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
+  if (runs.any() && ends_a_line_of_material(text, runs.last.end, end)) return {true, runs.last_width, runs.last};
   return {};
 }
 

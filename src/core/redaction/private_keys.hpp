@@ -42,8 +42,9 @@ inline constexpr std::string_view kPrivateKeyMarker = "[PK]";
 // follow it), and a line of material wider than that ends it before it. A
 // line is one of its lines where a run as wide as they are stands on it, or
 // its content in the key's frame is base64 alone, or a wide run ends it
-// (only quotes, commas, escaped line breaks, brackets or a "+" after it);
-// a wide run that reads as words (a path of "/"-separated words, a name),
+// as a line in code or a record (a quote closing its string right after
+// it, or only commas, brackets or a "+" after it to the line's end or to an
+// escaped line break); a wide run that reads as words (a path of "/"-separated words, a name),
 // holds an assignment's "=" or stands before words (a fingerprint's
 // comment) is none. Up to two lines in a row that are none may stand
 // between, as in a key that closes; the key ends past its last material.
