@@ -79,6 +79,8 @@ CUT_SHORT = {
     "head-3-mime-wrapped": (["$ head -3 bundle.txt", "-----BEGIN PRIVATE KEY-----"], MIME_LINES),
     # All its lines but the end marker: the last, shorter, ends the key.
     "head-n-1-openssh": (["$ head -n -1 ~/.ssh/deploy_key", "-----BEGIN OPENSSH PRIVATE KEY-----"], OPENSSH_LINES),
+    "head-6-encrypted-pem": (["$ head -6 deploy.pem"] + ENCRYPTED_KEY[:4], ENCRYPTED_KEY[4:6]),
+    "head-4-armoured": (["$ head -4 signing.asc"] + PGP_KEY[:2], PGP_KEY[2:4]),
     "grep-n-hits": (['$ grep -rn -A2 "PRIVATE KEY" deploy/', "deploy/deploy.pem:1:-----BEGIN RSA PRIVATE KEY-----"],
                     ["deploy/deploy.pem-2-" + RSA_LINES[0], "deploy/deploy.pem-3-" + RSA_LINES[1]]),
     "begin-marker-in-code": (['pem = "-----BEGIN PRIVATE KEY-----\\n"'], []),
@@ -115,10 +117,11 @@ def _cut_short_cases():
         for form, (before, material) in CUT_SHORT.items():
             for follower, after in FOLLOWERS.items():
                 text = _text(prefix, before + material + after)
-                marker_line = before[-1]
+                marker = next(n for n, line in enumerate(before) if "-----BEGIN" in line)
+                marker_line = before[marker]
                 if material:
                     at = marker_line.index("-----BEGIN")
-                    kept = before[:-1] + [marker_line[:at] + "[PK]"]
+                    kept = before[:marker] + [marker_line[:at] + "[PK]"]
                 elif after[0] == FINGERPRINT:
                     # Encoded bytes next to the marker, though no key's: the
                     # marker alone goes.

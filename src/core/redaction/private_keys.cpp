@@ -155,12 +155,18 @@ bool opens_an_escaped_value(std::string_view text, size_t start, size_t end) {
 struct LineMaterial {
   size_t start = 0;  // the line, its line feed left out
   size_t end = 0;
+  // Its first and last such runs.
+  size_t first_run_start = std::string_view::npos;
   size_t first_run_end = std::string_view::npos;
   size_t last_run_start = std::string_view::npos;
+  size_t last_run_end = std::string_view::npos;
   // Where its trailing blanks start, and the base64 bytes before them (both
   // there when the line ends in none).
   size_t content_end = 0;
   size_t base64_tail = 0;
+  // Whether a run as wide holds a capital and a small letter but no digit,
+  // as one in tens of thousands of a key's lines does.
+  bool digitless_run = false;
 
   [[nodiscard]] bool holds(size_t at) const { return start <= at && at <= end; }
   [[nodiscard]] bool any() const { return last_run_start != std::string_view::npos; }
@@ -248,8 +254,14 @@ LineMaterial line_material(std::string_view text, size_t at) {
     }
     i = run.end;
     if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
-      if (line.first_run_end == std::string_view::npos) line.first_run_end = i;
+      if (line.first_run_end == std::string_view::npos) {
+        line.first_run_start = run_start;
+        line.first_run_end = i;
+      }
       line.last_run_start = run_start;
+      line.last_run_end = i;
+    } else if (run.width >= kWideRun && (run.seen & kAllKinds) == (kCapital | kSmall)) {
+      line.digitless_run = true;
     }
   }
   return line;
@@ -292,6 +304,118 @@ HeaderLines header_lines(std::string_view text, size_t start, bool armoured) {
     headers.end = end + 1;
   }
   return headers;
+}
+
+// Whether a run of base64 reads as words, not as encoded bytes: a path of
+// "/"-separated words or a name ("/home/ci/build/Shop2/src",
+// "OrderService2IntegrationTest"). Such a run is made of words (small
+// letters, a capital and two small letters or more, capitals alone), numbers
+// and slashes; words of three small letters or more hold three quarters of
+// its letters and digits, and vowels three tenths of its small letters, as
+// words one can say do. A key's random bytes seldom are: a capital before
+// one small letter, a small letter alone or a "+" breaks it, and of random
+// runs of 16 bytes one in several thousand passes the rest, of 24 one in
+// hundreds of thousands.
+bool reads_as_words(std::string_view run) {
+  const auto is_capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto is_small = [](char c) { return c >= 'a' && c <= 'z'; };
+  constexpr std::string_view kVowels = "aeiou";
+  size_t counted = 0;
+  size_t in_words = 0;
+  size_t smalls_in_all = 0;
+  size_t vowels = 0;
+  for (size_t i = 0; i < run.size();) {
+    if (run[i] == '/' || run[i] == '\\') {
+      ++i;
+    } else if (text::is_ascii_digit(run[i])) {
+      ++i;
+      ++counted;
+    } else {
+      size_t capitals = 0;
+      while (i + capitals < run.size() && is_capital(run[i + capitals])) ++capitals;
+      size_t smalls = 0;
+      while (i + capitals + smalls < run.size() && is_small(run[i + capitals + smalls])) ++smalls;
+      // A word, a word after an acronym ("IOException"), or an acronym.
+      const bool word = smalls == 0 ? capitals >= 2 : smalls >= 2 && capitals != 2;
+      if (!word) return false;
+      if (smalls >= 3) in_words += smalls + (capitals > 0 ? 1 : 0);
+      counted += capitals + smalls;
+      smalls_in_all += smalls;
+      vowels += static_cast<size_t>(std::count_if(run.begin() + static_cast<std::ptrdiff_t>(i + capitals),
+                                                  run.begin() + static_cast<std::ptrdiff_t>(i + capitals + smalls),
+                                                  [&](char c) { return kVowels.find(c) != std::string_view::npos; }));
+      i += capitals + smalls;
+    }
+  }
+  return counted > 0 && 4 * in_words >= 3 * counted && 10 * vowels >= 3 * smalls_in_all;
+}
+
+// Whether a line's content of base64 alone (an escaped slash among its
+// bytes) may be encoded bytes: "=" only pads its end or opens an armoured
+// key's checksum ("status=1/FAILURE" is an assignment), and where it is
+// wide, it does not read as words. A short one cannot be told from a word.
+bool looks_encoded(std::string_view content, bool wide) {
+  const size_t equals = content.find('=', 1);
+  if (equals != std::string_view::npos && content.find_first_not_of('=', equals) != std::string_view::npos) {
+    return false;
+  }
+  return !wide || !reads_as_words(content);
+}
+
+// The runs of key material in text[start, end): base64 bytes ("=" padding
+// among them, an escaped slash a slash), kWideRun or more of them with a
+// capital, a small letter and a digit; with `encoded_only`, those that may
+// be encoded bytes alone. Any other byte, an escaped line break among them,
+// parts two runs.
+struct WideRuns {
+  Span widest{std::string_view::npos, std::string_view::npos};
+  Span last{std::string_view::npos, std::string_view::npos};
+  size_t last_width = 0;
+  // The last run exactly as wide as asked, where asked.
+  Span of_width{std::string_view::npos, std::string_view::npos};
+  size_t last_end = std::string_view::npos;
+
+  [[nodiscard]] bool any() const { return last_end != std::string_view::npos; }
+};
+
+WideRuns wide_runs(std::string_view text, size_t start, size_t end, bool encoded_only = false,
+                   size_t width_asked = 0) {
+  WideRuns runs;
+  size_t widest = 0;
+  for (size_t i = start; i < end;) {
+    const size_t run_start = i;
+    MaterialRun run = material_run(text, i, end, true);
+    if (encoded_only) {
+      // "=" pads the end of encoded bytes: what follows it is another run
+      // ("status=1/FAILURE" holds none).
+      const std::string_view bytes = text.substr(run_start, run.end - run_start);
+      const size_t pad = bytes.find('=');
+      const size_t padded = pad == std::string_view::npos ? pad : bytes.find_first_not_of('=', pad);
+      if (padded != std::string_view::npos) run = material_run(text, run_start, run_start + padded, true);
+    }
+    i = run.end;
+    // Encoded bytes are as wide as their bytes before the padding.
+    size_t padding = 0;
+    while (encoded_only && padding < i - run_start && text[i - 1 - padding] == '=') ++padding;
+    if (run.width - padding >= kWideRun && (run.seen & kAllKinds) == kAllKinds &&
+        (!encoded_only || !reads_as_words(text.substr(run_start, i - run_start)))) {
+      runs.last_end = i;
+      runs.last = {run_start, i};
+      runs.last_width = run.width;
+      if (run.width == width_asked) runs.of_width = runs.last;
+      if (run.width > widest) {
+        widest = run.width;
+        runs.widest = {run_start, i};
+      }
+    }
+    if (i == run_start) {
+      // Not base64: a byte, or backslashes with what they escape.
+      size_t past = i + 1;
+      if (text[i] == '\\') key_escape(text, i, past);
+      i = std::min(std::max(past, i + 1), end);
+    }
+  }
+  return runs;
 }
 
 // What stands around a key's lines on each of them: before the material (a
@@ -404,11 +528,10 @@ class MarkerLines {
     if (next_line.any()) return true;
     // Within the frame of the marker (a log's prefix, a quote's "> ", a
     // diff's sign, a list's quotes), a line of material whose bytes hold
-    // no digit (one in tens of thousands of a key's lines).
-    const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
-    if (framed && framed->size() >= kWideRun && is_base64_line(*framed) &&
-        (material_run(*framed, 0, framed->size(), true).seen & (kCapital | kSmall)) == (kCapital | kSmall)) {
-      return true;
+    // no digit.
+    if (next_line.digitless_run) {
+      const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
+      if (framed && framed->size() >= kWideRun && is_base64_line(*framed)) return true;
     }
     if (line.content_end > marker.end) return false;
     // A marker on a header line asks about the headers after it: one walk
@@ -419,8 +542,28 @@ class MarkerLines {
     if (next < headers_.start || next >= headers_.end) headers_ = header_lines(text_, next, armoured);
     if (headers_.material_after) return true;
     // The armour's blank line under the prefix, then its material.
-    return armoured && framed && framed->empty() && next_line.end < text_.size() &&
-           line_material(text_, next_line.end + 1).any();
+    if (!armoured || next_line.end == text_.size()) return false;
+    const std::optional<std::string_view> framed = framed_as_marker(line, marker, next_line);
+    return framed && framed->empty() && line_material(text_, next_line.end + 1).any();
+  }
+  // Whether material that may be encoded bytes stands next to a begin
+  // marker whose own part of its line ends at `own_end` (the next marker on
+  // it): there, or on the next line where no marker stands after it, as
+  // encoded_material_near reads it; the runs the lines were read for looked
+  // at first.
+  [[nodiscard]] bool encoded_near(const KeyMarker& marker, size_t own_end) {
+    const LineMaterial& line = at(own_, marker.end);
+    if (line.any() && line.last_run_start >= marker.end && wide_runs(text_, marker.end, own_end, true).any()) {
+      return true;
+    }
+    if (own_end < line.end || line.end == text_.size()) return false;
+    const LineMaterial& next = at(next_, line.end + 1);
+    if (!next.any()) return false;
+    const auto encoded = [&](size_t start, size_t end) { return !reads_as_words(text_.substr(start, end - start)); };
+    if (encoded(next.last_run_start, next.last_run_end) || encoded(next.first_run_start, next.first_run_end)) {
+      return true;
+    }
+    return next.first_run_start != next.last_run_start && wide_runs(text_, next.start, next.end, true).any();
   }
   // The line that holds a position.
   [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
@@ -460,7 +603,11 @@ class MarkerLines {
     if (in_column(other->start + column)) return true;
     // A prefix whose digits differ in number from line to line (a time's
     // fraction that drops its trailing zeros) moves the column.
-    const Frame prefix(text_.substr(line.start, column), {});
+    const std::string_view before_marker = text_.substr(line.start, column);
+    if (column > Frame::kLongest || std::none_of(before_marker.begin(), before_marker.end(), text::is_ascii_digit)) {
+      return false;
+    }
+    const Frame prefix(before_marker, {});
     const std::string_view other_line = text_.substr(other->start, other->end - other->start);
     size_t past = prefix.before.empty() ? std::string_view::npos : prefix.past_before(other_line);
     if (past == std::string_view::npos) return false;
@@ -503,116 +650,6 @@ class MarkerLines {
   HeaderLines headers_;  // empty: holds no line
 };
 
-// Whether a run of base64 reads as words, not as encoded bytes: a path of
-// "/"-separated words or a name ("/home/ci/build/Shop2/src",
-// "OrderService2IntegrationTest"). Such a run is made of words (small
-// letters, a capital and two small letters or more, capitals alone), numbers
-// and slashes; words of three small letters or more hold three quarters of
-// its letters and digits, and vowels three tenths of its small letters, as
-// words one can say do. A key's random bytes seldom are: a capital before
-// one small letter, a small letter alone or a "+" breaks it, and of random
-// runs of 16 bytes one in several thousand passes the rest, of 24 one in
-// hundreds of thousands.
-bool reads_as_words(std::string_view run) {
-  const auto is_capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-  const auto is_small = [](char c) { return c >= 'a' && c <= 'z'; };
-  constexpr std::string_view kVowels = "aeiou";
-  size_t counted = 0;
-  size_t in_words = 0;
-  size_t smalls_in_all = 0;
-  size_t vowels = 0;
-  for (size_t i = 0; i < run.size();) {
-    if (run[i] == '/' || run[i] == '\\') {
-      ++i;
-    } else if (text::is_ascii_digit(run[i])) {
-      ++i;
-      ++counted;
-    } else {
-      size_t capitals = 0;
-      while (i + capitals < run.size() && is_capital(run[i + capitals])) ++capitals;
-      size_t smalls = 0;
-      while (i + capitals + smalls < run.size() && is_small(run[i + capitals + smalls])) ++smalls;
-      // A word, a word after an acronym ("IOException"), or an acronym.
-      const bool word = smalls == 0 ? capitals >= 2 : smalls >= 2 && capitals != 2;
-      if (!word) return false;
-      if (smalls >= 3) in_words += smalls + (capitals > 0 ? 1 : 0);
-      counted += capitals + smalls;
-      smalls_in_all += smalls;
-      vowels += static_cast<size_t>(std::count_if(run.begin() + static_cast<std::ptrdiff_t>(i + capitals),
-                                                  run.begin() + static_cast<std::ptrdiff_t>(i + capitals + smalls),
-                                                  [&](char c) { return kVowels.find(c) != std::string_view::npos; }));
-      i += capitals + smalls;
-    }
-  }
-  return counted > 0 && 4 * in_words >= 3 * counted && 10 * vowels >= 3 * smalls_in_all;
-}
-
-// Whether a run of base64 (an escaped slash among its bytes) may be
-// encoded bytes: "=" only pads its end or opens an armoured key's checksum
-// ("status=1/FAILURE" is an assignment), and a wide run does not read as
-// words. A short one cannot be told from a word.
-bool looks_encoded(std::string_view run, bool wide) {
-  const size_t equals = run.find('=', 1);
-  if (equals != std::string_view::npos && run.find_first_not_of('=', equals) != std::string_view::npos) return false;
-  return !wide || !reads_as_words(run);
-}
-
-// The runs of key material in text[start, end): base64 bytes ("=" padding
-// among them, an escaped slash a slash), kWideRun or more of them with a
-// capital, a small letter and a digit; with `encoded_only`, those that may
-// be encoded bytes alone. Any other byte, an escaped line break among them,
-// parts two runs.
-struct WideRuns {
-  Span widest{std::string_view::npos, std::string_view::npos};
-  Span last{std::string_view::npos, std::string_view::npos};
-  size_t last_width = 0;
-  // The last run exactly as wide as asked, where asked.
-  Span of_width{std::string_view::npos, std::string_view::npos};
-  size_t last_end = std::string_view::npos;
-
-  [[nodiscard]] bool any() const { return last_end != std::string_view::npos; }
-};
-
-WideRuns wide_runs(std::string_view text, size_t start, size_t end, bool encoded_only = false,
-                   size_t width_asked = 0) {
-  WideRuns runs;
-  size_t widest = 0;
-  for (size_t i = start; i < end;) {
-    const size_t run_start = i;
-    MaterialRun run = material_run(text, i, end, true);
-    if (encoded_only) {
-      // "=" pads the end of encoded bytes: what follows it is another run
-      // ("status=1/FAILURE" holds none).
-      const std::string_view bytes = text.substr(run_start, run.end - run_start);
-      const size_t pad = bytes.find('=');
-      const size_t padded = pad == std::string_view::npos ? pad : bytes.find_first_not_of('=', pad);
-      if (padded != std::string_view::npos) run = material_run(text, run_start, run_start + padded, true);
-    }
-    i = run.end;
-    // Encoded bytes are as wide as their bytes before the padding.
-    size_t padding = 0;
-    while (encoded_only && padding < i - run_start && text[i - 1 - padding] == '=') ++padding;
-    if (run.width - padding >= kWideRun && (run.seen & kAllKinds) == kAllKinds &&
-        (!encoded_only || looks_encoded(text.substr(run_start, i - run_start), true))) {
-      runs.last_end = i;
-      runs.last = {run_start, i};
-      runs.last_width = run.width;
-      if (run.width == width_asked) runs.of_width = runs.last;
-      if (run.width > widest) {
-        widest = run.width;
-        runs.widest = {run_start, i};
-      }
-    }
-    if (i == run_start) {
-      // Not base64: a byte, or backslashes with what they escape.
-      size_t past = i + 1;
-      if (text[i] == '\\') key_escape(text, i, past);
-      i = std::min(std::max(past, i + 1), end);
-    }
-  }
-  return runs;
-}
-
 // How far a private key runs after its begin marker, and what ended the
 // walk over its lines.
 struct KeyWalk {
@@ -632,7 +669,8 @@ struct KeyWalk {
   size_t stop_marker = std::string_view::npos;
   size_t closing = 0;
   // For a key cut short: whether material that may be encoded bytes
-  // stands next to its marker (on its line or the next), taken or not.
+  // stands next to its marker (on its line or the next), taken or not;
+  // with none taken, the marker alone goes.
   bool near = false;
 };
 
@@ -645,8 +683,8 @@ struct KeyWalk {
 // the key there, as a string that closes without a line break after its
 // material does, unless the line goes on with a "+" (code joining the key's
 // strings on the next line).
-bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, bool encoded_only,
-                   KeyWalk& walk) {
+template <bool kEncodedOnly>
+bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armoured, KeyWalk& walk) {
   size_t at = past_base64(text, from, limit);
   if (at > from) {
     walk.material = true;
@@ -669,7 +707,7 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     const std::string_view content = text::trim(raw);
     const size_t content_start = piece + (raw.size() - text::trim_start(raw).size());
     rest = piece_end;
-    const WideRuns runs = wide_runs(text, piece, piece_end, encoded_only);
+    const WideRuns runs = wide_runs(text, piece, piece_end, kEncodedOnly);
     const bool base64_alone = is_escaped_base64_line(content);
     if (base64_alone || (runs.any() && !(in_headers && is_pem_header_line(content)))) {
       // A piece framed as a line is (a trace's "+ ", a time) holds its run.
@@ -697,7 +735,7 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
     }
     past = piece_end;
   }
-  const WideRuns runs = wide_runs(text, rest, limit, encoded_only);
+  const WideRuns runs = wide_runs(text, rest, limit, kEncodedOnly);
   if (runs.any()) {
     walk.material = true;
     walk.end = std::max(walk.end, runs.last_end);
@@ -710,9 +748,9 @@ bool walk_own_line(std::string_view text, size_t from, size_t limit, bool armour
 // between escaped line breaks, each base64 alone (the first after the
 // string's opening quote; only `next_to_key`, as a short line), the marker
 // right after the last break. Sets `material_end` past it.
-bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key, bool encoded_only,
-                            size_t& material_end) {
-  const WideRuns runs = wide_runs(text, start, end, encoded_only);
+template <bool kEncodedOnly>
+bool material_before_marker(std::string_view text, size_t start, size_t end, bool next_to_key, size_t& material_end) {
+  const WideRuns runs = wide_runs(text, start, end, kEncodedOnly);
   if (runs.any()) {
     material_end = runs.last_end;
     return true;
@@ -794,6 +832,17 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
   return {};
 }
 
+// Whether material that may be encoded bytes stands next to a begin marker
+// that ends at `from` on a line ending at `line_end`, of which it owns what
+// stands before `own_end` (the next marker on it): on its line, or on the
+// next where no other marker stands after it (each line is read for the
+// last marker on the line before it alone).
+bool encoded_material_near(std::string_view text, size_t from, size_t own_end, size_t line_end) {
+  if (wide_runs(text, from, own_end, true).any()) return true;
+  if (own_end < line_end || line_end == text.size()) return false;
+  return wide_runs(text, line_end + 1, std::min(text.find('\n', line_end + 1), text.size()), true).any();
+}
+
 // The walk over a key's lines from its begin marker, whose line is
 // text[line_start, line_end). Each line after it is a line of the key when
 // it carries key material: a wide run, whatever frames it; or, next to a
@@ -805,26 +854,25 @@ CutShortLine cut_short_line(std::string_view text, size_t start, size_t end, con
 // marker (a begin marker's walk never reads past the next marker), at the
 // third such line in a row, or at the text's end.
 //
-// With `cut_short`, the walk of a key no end marker closes, whose lines
+// With `kCutShort`, the walk of a key no end marker closes, whose lines
 // alone tell where it ends: its material must look like encoded bytes (no
 // path, name or assignment), and its lines as wide as its first line after
 // the marker's, but the last, shorter, which ends the key (an armoured
 // key's checksum may follow it); a line of material wider than that ends
 // the key before it (see cut_short_line).
-KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_start, size_t line_end,
-                 bool cut_short) {
+template <bool kCutShort>
+KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_start, size_t line_end) {
   KeyWalk walk;
   walk.end = marker.end;
   const bool armoured = text.substr(0, marker.end).ends_with(" BLOCK-----");
   const std::optional<KeyMarker> next_on_line = find_key_marker(text.substr(0, line_end), marker.end);
   const size_t own_end = next_on_line ? next_on_line->start : line_end;
-  const bool stopped = walk_own_line(text, marker.end, own_end, armoured, cut_short, walk);
-  // Material next to the marker, taken or not: on its line or the next.
-  walk.near = cut_short && (walk.material || wide_runs(text, marker.end, own_end, true).any() ||
-                            (line_end < text.size() &&
-                             wide_runs(text, line_end + 1, std::min(text.find('\n', line_end + 1), text.size()), true)
-                                 .any()));
-  if (next_on_line) walk.stop_marker = next_on_line->start;
+  const bool stopped = walk_own_line<kCutShort>(text, marker.end, own_end, armoured, walk);
+  if constexpr (kCutShort) {
+    walk.near = walk.material || encoded_material_near(text, marker.end, own_end, line_end);
+  } else if (next_on_line) {
+    walk.stop_marker = next_on_line->start;
+  }
   if (next_on_line || stopped) return walk;
   Frame frame(text.substr(line_start, marker.start - line_start), text.substr(marker.end, line_end - marker.end));
   bool in_headers = !walk.material;
@@ -850,9 +898,11 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
         walk.stop_marker = m->start;
         // Material before the marker on its line is the key's.
         size_t material_end = 0;
-        if (material_before_marker(text, start, m->start, next_to_key, cut_short, material_end)) take(material_end);
+        if (material_before_marker<kCutShort>(text, start, m->start, next_to_key, material_end)) take(material_end);
         const std::string_view before = text::trim_end(line.substr(0, m->start - start));
-        if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
+        if constexpr (kCutShort) {
+          walk.stop_marker = std::string_view::npos;  // which closes no key cut short
+        } else if (!m->begins && walk.material && pending.empty() && frame.past_before(before) == before.size()) {
           walk.closing = m->end;
         }
         walk.trailing = std::move(pending);
@@ -877,7 +927,7 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
       }
     }
     in_headers = false;
-    if (cut_short) {
+    if constexpr (kCutShort) {
       const CutShortLine line_of_key = cut_short_line(text, start, end, frame, width, next_to_key);
       if (line_of_key.material) {
         if (width != 0 && line_of_key.width > width) return walk;
@@ -928,10 +978,6 @@ KeyWalk walk_key(std::string_view text, const KeyMarker& marker, size_t line_sta
 // A begin or end line of a private key: where its marker stands.
 struct KeyLine : KeyMarker {
   KeyWalk walk;  // for a begin line: how far its key's lines run
-  // Where no end marker in the key's frame right after its material stopped
-  // the walk, and it took material or found it next to the marker: how far
-  // the key runs if no end marker closes it (a key cut short).
-  std::optional<KeyWalk> cut_short;
 };
 
 // The key lines whose markers start in text[from, to) (`to` a line start).
@@ -943,11 +989,27 @@ struct KeyLine : KeyMarker {
 // quoted argument) unless key material stands next to it: after a begin
 // marker on its line or the next (past an encrypted or armoured key's
 // headers and blank line), before an end marker on its line or the one
-// before. A begin line's key is walked from there.
+// before. A begin line's key is walked from there; where its walk took
+// material and no end line stopped it, again as a key cut short's.
 std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
   std::vector<KeyLine> lines;
   if (!names_private_key(text.substr(from, to - from))) return lines;
   MarkerLines around(text);
+  const auto ends_a_key = [&](MarkerLines& lines_around, const KeyMarker& m) {
+    return !m.begins &&
+           (opens_its_line(text, m.start) || lines_around.material_before(m) || lines_around.in_key_column(m));
+  };
+  // Whether the end marker that stopped a walk after its material closes
+  // the key: the end lines are read as they are here, apart from the
+  // markers met in order.
+  MarkerLines ahead(text);
+  const auto closes = [&](const KeyWalk& walk) {
+    if (walk.closing != 0) return true;
+    if (walk.stop_marker == std::string_view::npos) return false;
+    const size_t stop_line_end = std::min(text.find('\n', walk.stop_marker), text.size());
+    const std::optional<KeyMarker> end = find_key_marker(text.substr(0, stop_line_end), walk.stop_marker);
+    return end && ends_a_key(ahead, *end);
+  };
   // A marker holds no line feed: the piece holds every marker that starts in it.
   const std::string_view piece = text.substr(0, to);
   for (size_t pos = from; pos < to;) {
@@ -959,13 +1021,18 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
       if (near || opens_its_line(text, m->start) || opens_an_escaped_value(text, m->start, m->end) ||
           around.in_key_column(*m)) {
         const LineMaterial& line = around.line_of(m->start);
-        KeyWalk walk = walk_key(text, *m, line.start, line.end, false);
-        std::optional<KeyWalk> cut_short;
-        if (walk.closing == 0 && (walk.material || near)) cut_short = walk_key(text, *m, line.start, line.end, true);
-        lines.push_back({*m, std::move(walk), std::move(cut_short)});
+        KeyWalk walk = walk_key<false>(text, *m, line.start, line.end);
+        if (walk.material && !closes(walk)) {
+          walk = walk_key<true>(text, *m, line.start, line.end);
+        } else if (!walk.material && near) {
+          // Read as a key cut short, its lines hold no more material than
+          // they do read so (none): only what stands next to its marker.
+          walk.near = around.encoded_near(*m, std::min(walk.stop_marker, line.end));
+        }
+        lines.push_back({*m, std::move(walk)});
       }
-    } else if (opens_its_line(text, m->start) || around.material_before(*m) || around.in_key_column(*m)) {
-      lines.push_back({*m, {}, std::nullopt});
+    } else if (ends_a_key(around, *m)) {
+      lines.push_back({*m, {}});
     }
   }
   return lines;
@@ -975,12 +1042,11 @@ std::vector<KeyLine> key_lines(std::string_view text, size_t from, size_t to) {
 // key (one a mask already covers left out) is enclosed by the end line its
 // walk stopped at, where material came before it, and its masks run from
 // the begin marker to the end marker; with no such end line it is cut short
-// past its last material as the walk of a key cut short reads it; a begin
+// past its last material, its lines read as a key cut short's are; a begin
 // line with material next to it but none taken loses its marker alone. The
-// lines its walk passed that carry no
-// material part the masks and stay readable. Mentions neither begin nor end
-// one. The key lines and their walks are found in the pieces of `cuts`
-// through `run`.
+// lines its walk passed that carry no material part the masks and stay
+// readable. Mentions neither begin nor end one. The key lines and their
+// walks are found in the pieces of `cuts` through `run`.
 std::vector<Span> private_key_spans(std::string_view text, const std::vector<size_t>& cuts, const regex::RunEach& run) {
   const size_t pieces = cuts.size() - 1;
   std::vector<std::vector<KeyLine>> found(pieces);
@@ -1000,25 +1066,21 @@ std::vector<Span> private_key_spans(std::string_view text, const std::vector<siz
     while (next_end < ends.size() && ends[next_end]->start < begin->end) ++next_end;
     const KeyWalk& walk = begin->walk;
     size_t end = 0;
+    gaps.clear();
     if (walk.material) {
       if (next_end < ends.size() && ends[next_end]->start == walk.stop_marker) {
         end = ends[next_end]->end;
       } else if (walk.closing != 0) {
         end = walk.closing;
       }
-    }
-    gaps.clear();
-    if (end != 0) {
       gaps = walk.gaps;
-      if (!walk.trailing.empty()) {
+      if (end != 0 && !walk.trailing.empty()) {
         // The last line before the end marker may be the key's short last line.
         const size_t kept = walk.trailing.size() - (walk.trailing_short ? 1 : 0);
         if (kept > 0) gaps.push_back({walk.trailing.front().start, walk.trailing[kept - 1].end});
       }
-    } else if (begin->cut_short && begin->cut_short->material) {
-      end = begin->cut_short->end;
-      gaps = begin->cut_short->gaps;
-    } else if (begin->cut_short && begin->cut_short->near) {
+      if (end == 0) end = walk.end;
+    } else if (walk.near) {
       end = begin->end;
     } else {
       continue;
