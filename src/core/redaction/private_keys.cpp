@@ -155,8 +155,6 @@ bool opens_an_escaped_value(std::string_view text, size_t start, size_t end) {
 struct LineMaterial {
   size_t start = 0;  // the line, its line feed left out
   size_t end = 0;
-  // Its first and last such runs.
-  size_t first_run_start = std::string_view::npos;
   size_t first_run_end = std::string_view::npos;
   size_t last_run_start = std::string_view::npos;
   size_t last_run_end = std::string_view::npos;
@@ -254,10 +252,7 @@ LineMaterial line_material(std::string_view text, size_t at) {
     }
     i = run.end;
     if (run.width >= kWideRun && (run.seen & kAllKinds) == kAllKinds) {
-      if (line.first_run_end == std::string_view::npos) {
-        line.first_run_start = run_start;
-        line.first_run_end = i;
-      }
+      if (line.first_run_end == std::string_view::npos) line.first_run_end = i;
       line.last_run_start = run_start;
       line.last_run_end = i;
     } else if (run.width >= kWideRun && (run.seen & kAllKinds) == (kCapital | kSmall)) {
@@ -549,8 +544,8 @@ class MarkerLines {
   // Whether material that may be encoded bytes stands next to a begin
   // marker whose own part of its line ends at `own_end` (the next marker on
   // it): there, or on the next line where no marker stands after it, as
-  // encoded_material_near reads it; the runs the lines were read for looked
-  // at first.
+  // encoded_material_near reads it; the last run the next line was read for
+  // looked at first.
   [[nodiscard]] bool encoded_near(const KeyMarker& marker, size_t own_end) {
     const LineMaterial& line = at(own_, marker.end);
     if (line.any() && line.last_run_start >= marker.end && wide_runs(text_, marker.end, own_end, true).any()) {
@@ -559,11 +554,8 @@ class MarkerLines {
     if (own_end < line.end || line.end == text_.size()) return false;
     const LineMaterial& next = at(next_, line.end + 1);
     if (!next.any()) return false;
-    const auto encoded = [&](size_t start, size_t end) { return !reads_as_words(text_.substr(start, end - start)); };
-    if (encoded(next.last_run_start, next.last_run_end) || encoded(next.first_run_start, next.first_run_end)) {
-      return true;
-    }
-    return next.first_run_start != next.last_run_start && wide_runs(text_, next.start, next.end, true).any();
+    return !reads_as_words(text_.substr(next.last_run_start, next.last_run_end - next.last_run_start)) ||
+           wide_runs(text_, next.start, next.last_run_start, true).any();
   }
   // The line that holds a position.
   [[nodiscard]] const LineMaterial& line_of(size_t pos) { return at(own_, pos); }
@@ -589,33 +581,42 @@ class MarkerLines {
     if (marker.begins && line.end < text_.size()) other = &at(next_, line.end + 1);
     if (!marker.begins && line.start > 0) other = &at(before_, line.start - 1);
     if (other == nullptr) return false;
-    // A diff's "+" before the column on both lines is its sign, though a
-    // base64 byte.
-    const bool added_lines = column == 1 && text_[line.start] == '+' && text_[other->start] == '+';
-    const auto in_column = [&](size_t at_column) {
-      if (at_column >= other->content_end ||
-          (at_column > other->start && is_base64_byte(text_[at_column - 1]) && !added_lines)) {
-        return false;
-      }
-      if (marker.begins) return starts_key_header(text_, at_column, other->end);
-      return at_column == other->base64_tail || (added_lines && other->base64_tail == other->start);
-    };
-    if (in_column(other->start + column)) return true;
+    if (starts_in_column(marker, line, *other, other->start + column)) return true;
     // A prefix whose digits differ in number from line to line (a time's
     // fraction that drops its trailing zeros) moves the column.
-    const std::string_view before_marker = text_.substr(line.start, column);
-    if (column > Frame::kLongest || std::none_of(before_marker.begin(), before_marker.end(), text::is_ascii_digit)) {
+    return column > 0 && column <= Frame::kLongest && in_column_past_prefix(marker, line, *other);
+  }
+
+
+ private:
+  // Whether the key's lines start at `at_column` of the line next to the
+  // marker's: an armoured key's header after a begin marker, key material
+  // to the line's end before an end marker.
+  [[nodiscard]] bool starts_in_column(const KeyMarker& marker, const LineMaterial& line, const LineMaterial& other,
+                                      size_t at_column) const {
+    // A diff's "+" before the column on both lines is its sign, though a
+    // base64 byte.
+    const bool added_lines = marker.start - line.start == 1 && text_[line.start] == '+' && text_[other.start] == '+';
+    if (at_column >= other.content_end ||
+        (at_column > other.start && is_base64_byte(text_[at_column - 1]) && !added_lines)) {
       return false;
     }
+    if (marker.begins) return starts_key_header(text_, at_column, other.end);
+    return at_column == other.base64_tail || (added_lines && other.base64_tail == other.start);
+  }
+  // Whether the key's lines start past the marker's prefix on the line next
+  // to it, where that prefix holds digits.
+  [[nodiscard]] bool in_column_past_prefix(const KeyMarker& marker, const LineMaterial& line,
+                                           const LineMaterial& other) const {
+    const std::string_view before_marker = text_.substr(line.start, marker.start - line.start);
+    if (std::none_of(before_marker.begin(), before_marker.end(), text::is_ascii_digit)) return false;
     const Frame prefix(before_marker, {});
-    const std::string_view other_line = text_.substr(other->start, other->end - other->start);
+    const std::string_view other_line = text_.substr(other.start, other.end - other.start);
     size_t past = prefix.before.empty() ? std::string_view::npos : prefix.past_before(other_line);
     if (past == std::string_view::npos) return false;
     while (past < other_line.size() && is_blank_in_line(other_line[past])) ++past;
-    return past != column && in_column(other->start + past);
+    return past != before_marker.size() && starts_in_column(marker, line, other, other.start + past);
   }
-
- private:
   // What the line after a begin marker that does not open its line holds
   // within the marker's frame (what stands before and after it on its line,
   // digits free to differ), blanks cut: nothing where it is framed
