@@ -587,7 +587,6 @@ class MarkerLines {
     return column > 0 && column <= Frame::kLongest && in_column_past_prefix(marker, line, *other);
   }
 
-
  private:
   // Whether the key's lines start at `at_column` of the line next to the
   // marker's: an armoured key's header after a begin marker, key material
