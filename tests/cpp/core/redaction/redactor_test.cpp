@@ -1045,9 +1045,9 @@ TEST(RedactorTest, QuotedKeyMarkersAreMentions) {
 // two lines in a row that carry none standing between; through an end line
 // that stops the walk there, the lines that carry none left readable (the
 // last of them base64 alone: the key's short last line); with none there,
-// through the last line of material, a key cut short; nothing for a begin
-// line with no material after it. Any line holding a marker, a mention
-// too, stops the walk.
+// a key cut short, whose lines of material are as wide as its first, but
+// its last; nothing for a begin line with no material after it. Any line
+// holding a marker, a mention too, stops the walk.
 std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool final_line_feed) {
   const auto marker = [](std::string_view line, std::string_view kind) {
     const std::string_view t = text::trim(line);
@@ -1106,6 +1106,40 @@ std::string keys_as_their_lines_tell(const std::vector<std::string>& lines, bool
       next_to_key = false;
       part.push_back(j);
       if (part.size() > 2) break;
+    }
+    if (!enclosed) {
+      // Cut short: its lines are as wide as its first line of material but
+      // the last, shorter, which ends it (an armoured key's checksum may
+      // follow it); a wider one ends it before it.
+      last = i;
+      gaps.clear();
+      part.clear();
+      blank_allowed = lines[i].ends_with("BLOCK-----");
+      next_to_key = true;
+      size_t width = 0;
+      for (size_t k = i + 1; k < lines.size() && !names_a_key(lines[k]); ++k) {
+        if (blank_allowed && next_to_key && text::trim(lines[k]).empty()) {
+          blank_allowed = false;
+          continue;
+        }
+        blank_allowed = false;
+        if (wide(lines[k]) || (next_to_key && base64(lines[k]))) {
+          const size_t line_width = text::trim(lines[k]).size();
+          if (width != 0 && line_width > width) break;
+          last = k;
+          gaps.insert(gaps.end(), part.begin(), part.end());
+          part.clear();
+          next_to_key = true;
+          if (width == 0) width = line_width;
+          if (line_width == width) continue;
+          const std::string_view checksum = k + 1 < lines.size() ? text::trim(lines[k + 1]) : "";
+          if (checksum.starts_with('=') && checksum.size() <= 5 && base64(checksum)) last = k + 1;
+          break;
+        }
+        next_to_key = false;
+        part.push_back(k);
+        if (part.size() > 2) break;
+      }
     }
     if (last == i) {
       ++i;
