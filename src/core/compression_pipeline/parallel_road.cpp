@@ -98,66 +98,73 @@ class InOrderSteps {
 
 // The references a chunk gives its repeated lines. A line repeated many
 // times is registered many times, and each registration hashes the whole
-// line again; here the line's de-duplication hash, computed when its piece
-// was read, finds the reference the chunk's manager gave it before. The
-// manager never changes an entry, and drops only what a plugin's attempt at
-// a slice registered and did not keep, which these are not (they are
-// registered between slices), so the reference is the one it would give
-// again.
+// line again; here the line's entry in the walk over all lines, which every
+// repeat of that line (and no other line) shares, finds the reference the
+// chunk's manager gave it before. The manager never changes an entry, and
+// drops only what a plugin's attempt at a slice registered and did not keep,
+// which these are not (they are registered between slices), so the
+// reference is the one it would give again.
 class RepeatReferences {
  public:
-  // The reference of `line`, whose line_hash is `hash` (0: none). `kept`:
-  // the same line in storage that outlives the chunk's walk (the line itself
-  // may be a copy that dies with its step).
-  std::string of(std::string_view line, std::string_view kept, std::uint64_t hash,
+  // The reference of `line`, the repeat of the walk's entry `entry`. `kept`:
+  // the bytes of the piece where the walk read the line (a line whose bytes
+  // were repaired differs, and is registered as it is).
+  std::string of(std::string_view line, std::string_view kept, std::uint32_t entry,
                  const dictionary_engine::DictionaryEngine& engine) {
     // The line is nearly always the kept one itself.
     const bool same = kept.size() == line.size() && (kept.data() == line.data() || kept == line);
-    if (hash == 0 || !same) return engine.add_macro(line);
-    Known& known = slot_for(hash);
-    if (known.hash == hash) {
-      if (known.line == line) return known.reference;
-      // Lines whose hashes collide keep the first one's entry; the other
-      // asks the manager every time.
-      return engine.add_macro(line);
-    }
-    std::string reference = engine.add_macro(line);
-    known = {hash, kept, reference};
+    if (!same) return engine.add_macro(line);
+    Known& known = slot_for(entry);
+    if (known.entry == entry + 1) return std::string(reference(known));
+    std::string made = engine.add_macro(line);
+    // Kept in the table's bytes, which a reference of more than 255 bytes
+    // (none the manager makes) would not fit: such a one is asked for again.
+    if (made.size() > UINT8_MAX) return made;
+    known = {entry + 1, static_cast<std::uint32_t>(bytes_.size())};
+    bytes_.push_back(static_cast<char>(made.size()));
+    bytes_.append(made);
     ++used_;
-    return reference;
+    return made;
   }
 
  private:
-  // Most repeated lines of a chunk come once: each costs a slot in one
-  // array, not a node of its own.
+  // Most repeated lines of a chunk come once: each costs a slot of eight
+  // bytes in one array and its reference's bytes in another, not a node of
+  // its own.
   struct Known {
-    std::uint64_t hash = 0;  // 0: empty
-    std::string_view line;
-    std::string reference;
+    std::uint32_t entry = 0;  // the walk's entry plus one; 0: empty
+    std::uint32_t at = 0;     // where the reference's length byte and bytes lie in bytes_
   };
-  // The slot of `hash`, or the empty slot where it goes. The table is kept
-  // at most half full, so a probe soon meets one or the other; the hash is
-  // already a hash, its own bits pick the slot.
-  Known& slot_for(std::uint64_t hash) {
+  std::string_view reference(const Known& known) const {
+    return std::string_view(bytes_).substr(known.at + 1, static_cast<unsigned char>(bytes_[known.at]));
+  }
+  // The slot of `entry`, or the empty slot where it goes. The table is kept
+  // at most half full, so a probe soon meets one or the other; the entries
+  // are mixed so that neighbouring numbers spread over the table.
+  Known& slot_for(std::uint32_t entry) {
     if (2 * (used_ + 1) > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-      if (slots_[i].hash == hash || slots_[i].hash == 0) return slots_[i];
+    for (std::size_t i = home(entry + 1, mask);; i = (i + 1) & mask) {
+      if (slots_[i].entry == entry + 1 || slots_[i].entry == 0) return slots_[i];
     }
+  }
+  static std::size_t home(std::uint32_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
   }
   void grow() {
     std::vector<Known> old(std::max<std::size_t>(kFirstSlots, 2 * slots_.size()));
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (Known& known : old) {
-      if (known.hash == 0) continue;
-      std::size_t i = static_cast<std::size_t>(known.hash) & mask;
-      while (slots_[i].hash != 0) i = (i + 1) & mask;
-      slots_[i] = std::move(known);
+    for (const Known& known : old) {
+      if (known.entry == 0) continue;
+      std::size_t i = home(known.entry, mask);
+      while (slots_[i].entry != 0) i = (i + 1) & mask;
+      slots_[i] = known;
     }
   }
   static constexpr std::size_t kFirstSlots = 256;  // a power of two
   std::vector<Known> slots_;
+  std::string bytes_;
   std::size_t used_ = 0;
 };
 
@@ -222,12 +229,15 @@ struct ParallelRoad::ChunkResult {
 // the de-duplication key of each line, and which lines are repeats.
 struct ParallelRoad::PieceLines {
   std::optional<std::string> unwrapped;
-  std::vector<std::uint64_t> hashes;     // per line; 0 for lines too short to count
-  std::vector<std::string_view> keys;    // per line
+  // Per line: where it starts in the text, and 0, or when it becomes a
+  // reference, 1 + its entry in the walk. The chunks read these alone.
+  std::vector<size_t> starts;
+  std::vector<std::uint32_t> repeats;
+  // Per line, for the walk and the cuts, and gone before the chunks run:
+  std::vector<std::uint64_t> hashes;     // 0 for lines too short to count; gone after the walk
+  std::vector<std::string_view> keys;
   std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
-  std::vector<std::uint8_t> repeats;     // per line: 1 when it becomes a reference
-  std::vector<std::uint64_t> work;       // per line: the piece's estimated work up to it, itself included
-  std::vector<size_t> starts;            // per line: where it starts in the text
+  std::vector<std::uint64_t> work;       // the piece's estimated work up to the line, itself included
 
   std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
 };
@@ -265,11 +275,16 @@ void ParallelRoad::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& 
   uint64_t work = 0;
   for (size_t i = 0; i < piece.keys.size(); ++i) {
     if (planner.considers(piece.keys[i])) {
-      piece.repeats[i] = planner.dedup_hashed(piece.keys[i], piece.hashes[i], would_register) ? 1 : 0;
+      const std::optional<size_t> entry = planner.dedup_entry(piece.keys[i], piece.hashes[i], would_register);
+      // The engine numbers its entries below 2^32 - 1.
+      if (entry) piece.repeats[i] = static_cast<std::uint32_t>(*entry + 1);
     }
     work += line_cost(piece, i);
     piece.work[i] = work;
   }
+  // The chunks find a repeat's reference by its entry: the hashes have
+  // served.
+  std::vector<std::uint64_t>().swap(piece.hashes);
 }
 
 std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
@@ -346,11 +361,11 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
   for (size_t p = from.piece; p < pieces.size() && (p < to.piece || (p == to.piece && to.line > 0)); ++p) {
     const PieceLines& piece = lines[p];
     const size_t first = p == from.piece ? from.line : 0;
-    const size_t end = p == to.piece ? to.line : piece.keys.size();
+    const size_t end = p == to.piece ? to.line : piece.starts.size();
     if (first >= end) continue;
     const std::string_view text = piece.text(pieces[p]);
     const size_t begin_byte = piece.starts[first];
-    const size_t end_byte = end < piece.keys.size() ? piece.starts[end] : text.size();
+    const size_t end_byte = end < piece.starts.size() ? piece.starts[end] : text.size();
     const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
                              pieces[p].line_number + first, pieces[p].source);
     // About one token per line at most once texts are fused; reserving it
@@ -363,8 +378,9 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
                        ++index;
                        return std::nullopt;
                      }
-                     Token reference =
-                         Token::dict_ref(references.of(key, piece.keys[index], piece.hashes[index], engine));
+                     // The line as the walk read it, unless its bytes were repaired.
+                     const std::string_view kept = text.substr(piece.starts[index], key.size());
+                     Token reference = Token::dict_ref(references.of(key, kept, piece.repeats[index] - 1, engine));
                      ++index;
                      return reference;
                    });
@@ -398,7 +414,8 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // lines in piece order, piece by piece as the reading allows, as the
   // sequential road's would.
   std::vector<PieceLines> lines(pieces.size());
-  // The walk views the pieces' keys, which outlive it.
+  // The walk views the pieces' keys, which outlive it. Its store of every
+  // line (flat arrays, freed at once) goes before the chunks run.
   std::optional<dedup_engine::DedupEngine> planner(std::in_place, pipeline_.config_.dedup,
                                                    dedup_engine::LineStorage::Borrowed);
   InOrderSteps walk(pieces.size());
@@ -406,9 +423,15 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
     read_piece_lines(pieces[i], lines[i]);
     walk.ready(i, [&](size_t due) { mark_repeats(*planner, lines[due]); });
   });
+  planner.reset();
   // The pieces are unwrapped and read above, work that follows their bytes;
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
   const std::vector<LinePosition> bounds = balance_chunks(lines);
+  for (PieceLines& piece : lines) {
+    std::vector<std::string_view>().swap(piece.keys);
+    std::deque<std::string>().swap(piece.repaired_keys);
+    std::vector<std::uint64_t>().swap(piece.work);
+  }
 
   // Every chunk numbers its own references from where the road's manager
   // stands before any chunk runs. The road adopts each chunk's entries in
@@ -429,7 +452,6 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   InOrderSteps adoption(pieces.size());
   const dictionary_manager::DictionaryManager::RunEach on_threads =
       [](size_t count, const std::function<void(size_t)>& work) { on_pool(count, work); };
-  std::atomic<bool> planner_freed{false};
   // Most documents show no mask, and the work for one that does follows the
   // whole input: it starts with the first chunk that shows one, while the
   // others still run, and not at all when none does.
@@ -453,9 +475,6 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
         later([manager = std::move(results[due].manager)]() mutable { manager.reset(); });
       }
     });
-    // The walk's store of every line is freed by the first chunk done, which
-    // is not the one the road waits for.
-    if (!planner_freed.exchange(true)) planner.reset();
   });
   if (road_manager != nullptr) road_manager->release_held_lookups(on_threads);
 
@@ -493,6 +512,19 @@ std::optional<std::string> ParallelRoad::guard_input(std::string_view text,
 }
 
 void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<PieceLines>& lines, Outcome& outcome) {
+  // One chunk's list is the road's list: a second list of its length would
+  // stand beside it while the tokens move over.
+  if (results.size() == 1) {
+    lines.clear();
+    outcome.tokens = std::move(results[0].tokens);
+    // The chunk reserved a token per line; texts fused since may have left
+    // most of it unused.
+    if (outcome.tokens.capacity() / 2 > outcome.tokens.size()) outcome.tokens.shrink_to_fit();
+    if (!outcome.tokens.empty() && !results[0].numbers.empty()) {
+      outcome.numbering.stretches.push_back({0, outcome.tokens.size(), std::move(results[0].numbers)});
+    }
+    return;
+  }
   // Each chunk's texts are joined already; where a chunk ends in text and
   // the next begins with text, the two join here, so that the joined list
   // needs no second pass that moves every token. `into[i]`: the chunk whose

@@ -256,6 +256,15 @@ bool ReferenceMap::emplace(std::string from, std::string to) {
   return added;
 }
 
+void ReferenceMap::reserve(std::string_view form, std::size_t count) {
+  const auto it = std::find(kSlottedForms.begin(), kSlottedForms.end(), form);
+  // Numbers beyond the slots' reach are kept beside them.
+  if (it != kSlottedForms.end()) {
+    forms_[static_cast<std::size_t>(it - kSlottedForms.begin())].values.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, kSlotReach)));
+  }
+}
+
 const std::string* ReferenceMap::find(std::string_view from) const {
   if (const std::string* value = slot(from); value != nullptr && !value->empty()) return value;
   if (others_.empty()) return nullptr;
@@ -380,7 +389,7 @@ void DictionaryManager::roll_back(const Mark& mark) {
     const Issued& entry = issued_[i - 1];
     if (entry.alias) continue;
     const KindMaps maps = maps_for(entry.kind);
-    (void)maps.ids->extract(entry.reference);
+    (void)maps.ids->extract(reference_of(entry));
     (void)maps.refs->extract(HashedKey{entry.text, entry.hash});
   }
   issued_.erase(issued_.begin() + static_cast<std::ptrdiff_t>(mark.issued), issued_.end());
@@ -391,7 +400,7 @@ void DictionaryManager::roll_back(const Mark& mark) {
 }
 
 ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
-  const std::vector<Issued>& issued = chunk.issued_;
+  const std::deque<Issued>& issued = chunk.issued_;
   // A text without "$" names no reference, so it is registered as the chunk
   // had it, and the chunk had it once per kind: nothing the adoption
   // registers before it can be that text. Whether this manager holds it is
@@ -422,21 +431,35 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
     });
   }
   ReferenceMap map;
+  // A chunk numbers each kind upward from where this manager stood: the
+  // map's slots take the numbers from the first to the last issued.
+  std::array<std::uint64_t, kKinds> first{};
+  std::array<std::uint64_t, kKinds> last{};
+  for (const Issued& entry : issued) {
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    if (last[kind] == 0) first[kind] = entry.number;
+    last[kind] = std::max(last[kind], entry.number);
+  }
+  for (std::size_t kind = 0; kind < kKinds; ++kind) {
+    if (last[kind] >= first[kind] && last[kind] != 0) {
+      map.reserve(maps_for(static_cast<Kind>(kind)).form, static_cast<std::size_t>(last[kind] - first[kind] + 1));
+    }
+  }
   for (std::size_t i = 0; i < issued.size(); ++i) {
     const Issued& entry = issued[i];
     if (entry.alias) {
-      map.emplace(entry.reference, "$P" + std::to_string(take_number(Kind::Path)));
+      map.emplace(reference_of(entry), "$P" + std::to_string(take_number(Kind::Path)));
       continue;
     }
     if (!found.empty() && found[i] == 1) {
-      map.emplace(entry.reference, *held[i]);
+      map.emplace(reference_of(entry), *held[i]);
       continue;
     }
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
     // a macro's category changes, so the chunk's category stands.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
     const Donor donor{chunk, entry};
-    map.emplace(entry.reference,
+    map.emplace(reference_of(entry),
                 renumbered ? register_text(entry.kind, *renumbered, entry.category)
                            : register_text(entry.kind, entry.text, entry.category, &donor,
                                            !found.empty() && found[i] == 2));
@@ -450,8 +473,7 @@ void DictionaryManager::add_lookup(Kind kind, ShardedMap<Entry>::Node node) {
     return;
   }
   const std::size_t shard = ShardedMap<Entry>::shard_index(node.key());
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
-      {std::move(node), {}, {}});
+  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(std::move(node));
 }
 
 void DictionaryManager::add_lookup(Kind kind, StoredKey reference, Entry entry) {
@@ -459,9 +481,8 @@ void DictionaryManager::add_lookup(Kind kind, StoredKey reference, Entry entry) 
     maps_for(kind).ids->insert(std::move(reference), entry);
     return;
   }
-  const std::size_t shard = ShardedMap<Entry>::shard_index(reference);
-  held_lookups_[static_cast<std::size_t>(kind) * ShardedMap<Entry>::kShardCount + shard].push_back(
-      {{}, std::move(reference), entry});
+  // Held as the node it becomes, a pointer's worth in the list.
+  add_lookup(kind, ShardedMap<Entry>::make_node(std::move(reference), entry));
 }
 
 void DictionaryManager::hold_new_lookups() {
@@ -476,19 +497,20 @@ void DictionaryManager::release_held_lookups(const RunEach& run) {
   constexpr std::size_t kShards = ShardedMap<Entry>::kShardCount;
   run(kShards, [&](std::size_t shard) {
     for (std::size_t kind = 0; kind < kKinds; ++kind) {
-      std::vector<HeldLookup>& held = held_lookups_[kind * kShards + shard];
+      std::vector<ShardedMap<Entry>::Node>& held = held_lookups_[kind * kShards + shard];
       ShardedMap<Entry>& ids = *maps_for(static_cast<Kind>(kind)).ids;
-      for (HeldLookup& lookup : held) {
-        if (!lookup.node.empty()) {
-          ids.insert(std::move(lookup.node));
-        } else {
-          ids.insert(std::move(lookup.reference), lookup.entry);
-        }
-      }
-      std::vector<HeldLookup>().swap(held);
+      for (ShardedMap<Entry>::Node& node : held) ids.insert(std::move(node));
+      std::vector<ShardedMap<Entry>::Node>().swap(held);
     }
   });
-  std::vector<std::vector<HeldLookup>>().swap(held_lookups_);
+  std::vector<std::vector<ShardedMap<Entry>::Node>>().swap(held_lookups_);
+}
+
+std::string DictionaryManager::reference_of(const Issued& issued) {
+  static constexpr std::array<std::string_view, kKinds> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
+  std::string reference(kForms[static_cast<std::size_t>(issued.kind)]);
+  reference += std::to_string(issued.number);
+  return reference;
 }
 
 std::uint64_t DictionaryManager::take_number(Kind kind) {
@@ -583,8 +605,9 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
   }
 
+  const std::uint64_t number = take_number(kind);
   std::string reference(form);
-  reference += std::to_string(take_number(kind));
+  reference += std::to_string(number);
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   // `text` may view the key of the donor's node: it lives as long as this.
@@ -595,7 +618,8 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     // another, and would otherwise copy every text a chunk made.
     const KindMaps from = donor->chunk.maps_for(kind);
     text_node = from.refs->extract(key);
-    auto id_node = text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(donor->entry.reference);
+    auto id_node =
+        text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(reference_of(donor->entry));
     if (!id_node.empty()) {
       // The entry's text views the key of the text's node, which moves
       // along: both nodes keep their places in memory.
@@ -604,14 +628,14 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
-      if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+      if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
       return reference;
     }
   }
   // The text map's key is the one copy of the text; the entry views it.
   const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, reference).first;
   add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
-  if (keeps_issued()) issued_.push_back({kind, reference, entry->first.text, key.hash, category});
+  if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
   return reference;
 }
 
@@ -634,9 +658,23 @@ std::string DictionaryManager::get_or_add_shield(std::string_view text) {
   return register_text(Kind::Shield, text);
 }
 
+void DictionaryManager::clear(const RunEach& run) {
+  // Nothing is read as the entries go (a reference's entry only views its
+  // text), so every shard of every map can go at once.
+  constexpr std::size_t kShards = ShardedMap<Entry>::kShardCount;
+  run(kShards, [&](std::size_t shard) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
+      const KindMaps maps = maps_for(static_cast<Kind>(kind));
+      maps.ids->clear_shard(shard);
+      maps.refs->clear_shard(shard);
+    }
+  });
+  std::deque<Issued>().swap(issued_);
+}
+
 std::uint64_t DictionaryManager::take_path_alias_number() {
   const std::uint64_t number = take_number(Kind::Path);
-  if (keeps_issued()) issued_.push_back({Kind::Path, "$P" + std::to_string(number), {}, 0, {}, true});
+  if (keeps_issued()) issued_.push_back({{}, 0, number, Kind::Path, {}, true});
   return number;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -74,6 +75,9 @@ class ReferenceMap {
 
   // Adds `from` -> `to` unless `from` has a value already; whether it was added.
   bool emplace(std::string from, std::string to);
+  // Room for the keys of `count` numbers from the first one emplaced, of the
+  // form `form` ("$P", "$PK", "$M", "$C" or "$Q").
+  void reserve(std::string_view form, std::size_t count);
   // The value of `from`, or nullptr.
   [[nodiscard]] const std::string* find(std::string_view from) const;
   // The value of `from`; throws std::out_of_range when it has none.
@@ -108,11 +112,12 @@ std::optional<std::string> renumber_references(std::string_view text, const Refe
 
 // A Shared manager is thread-safe: all operations may run concurrently on
 // it, except reserve_literal_references, which must come before any
-// registration. Reference numbers come from per-thread blocks of 100, so one
+// registration, and clear, which must come after every other call. Reference numbers come from per-thread blocks of 100, so one
 // thread numbers 1, 2, 3 … while several threads leave gaps; a text
 // registered by two threads at once still gets one reference. An Owned
 // manager takes no locks and numbers 1, 2, 3 …, as one thread of a Shared
-// one would. Nothing is removed, except by roll_back on an Owned manager.
+// one would. Nothing is removed, except by roll_back on an Owned manager
+// and by clear.
 class DictionaryManager {
  public:
   explicit DictionaryManager(ManagerAccess access = ManagerAccess::Shared);
@@ -214,6 +219,13 @@ class DictionaryManager {
   // returns when all are done.
   dictionary_engine::Dictionary snapshot(const RunEach& run) const;
 
+  // Drops every entry and its memory, through `run`, one task per shard of
+  // the maps; the numbers go on from where they stand, so that no later
+  // entry takes the number of one dropped. For the owner once the entries
+  // have served (a snapshot taken), with no other call running or to come
+  // that needs them.
+  void clear(const RunEach& run);
+
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
 
@@ -280,15 +292,17 @@ class DictionaryManager {
   // What a chunk's manager issued, in order, or any manager since its
   // first open mark; an alias has no text. The text views the key of its
   // entry in the reference maps, which stays where it is while the entry
-  // lives, and comes with that key's hash.
+  // lives, and comes with that key's hash. The reference is its kind's form
+  // and the number: a chunk keeps one of these for every entry it makes.
   struct Issued {
-    Kind kind;
-    std::string reference;
     std::string_view text;
     std::size_t hash = 0;
+    std::uint64_t number = 0;
+    Kind kind = Kind::Path;
     DictCategory category = DictCategory::General;
     bool alias = false;
   };
+  static std::string reference_of(const Issued& issued);
 
   ShardedMap<Entry> path_ids_;
   ShardedMap<Entry> package_ids_;
@@ -314,17 +328,14 @@ class DictionaryManager {
   // Per kind: the parent's next number when the chunk began; what the
   // parent numbers from there on belongs to other chunks.
   std::array<std::uint64_t, kKinds> parent_limits_{};
-  std::vector<Issued> issued_;
+  // Grown in blocks: a chunk's list is long, and a vector's growth would
+  // copy it with its old storage still held.
+  std::deque<Issued> issued_;
   std::size_t open_marks_ = 0;
   // The lookups held back by hold_new_lookups, per kind and shard, in the
-  // order they came; an empty node stands for the reference and entry beside it.
-  struct HeldLookup {
-    ShardedMap<Entry>::Node node;
-    StoredKey reference;
-    Entry entry;
-  };
+  // order they came.
   bool holding_lookups_ = false;
-  std::vector<std::vector<HeldLookup>> held_lookups_;
+  std::vector<std::vector<ShardedMap<Entry>::Node>> held_lookups_;
 };
 
 }  // namespace quellarix::core::dictionary_manager

@@ -145,11 +145,27 @@ class ShardedMap {
     return it == shard->map.end() ? Node() : shard->map.extract(it);
   }
 
+  // An entry of `key` and `value` that no map holds yet, for insert(Node):
+  // put in that way it lands where insert(key, value) would put it.
+  static Node make_node(StoredKey key, V value) {
+    // Each thread's own map makes the node and lets it go.
+    thread_local std::unordered_map<StoredKey, V, StoredKeyHash, StoredKeyEqual> maker;
+    return maker.extract(maker.emplace(std::move(key), std::move(value)).first);
+  }
+
   // Puts an extracted entry in, unless the map holds its key already.
   void insert(Node node) {
     Shard& shard = made(shard_of_hash(node.key().hash));
     const auto lock = write_lock(shard);
     shard.map.insert(std::move(node));
+  }
+
+  // Drops the entries of the shard at `index` (below kShardCount) and their
+  // memory; the owner's call, with nobody else using the map.
+  void clear_shard(std::size_t index) {
+    if (Shard* shard = shards_[index].load(std::memory_order_acquire)) {
+      decltype(Shard::map)().swap(shard->map);
+    }
   }
 
   // Calls f(key text, value) for every entry, holding each shard's shared lock

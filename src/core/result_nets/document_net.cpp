@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <atomic>
+#include <cstring>
+#include <forward_list>
 #include <iterator>
 #include <optional>
 #include <type_traits>
@@ -63,6 +64,8 @@ class EntryIndex {
     size_t entries = 0;
     for (const StringMap* map : maps) entries += map->size();
     index_.reserve(entries);
+    keys_.reserve(entries);
+    values_.reserve(entries);
     for (const StringMap* map : maps) {
       for (const auto& [key, value] : *map) {
         if (dictionary.map_for_reference(key) == map && index_.emplace(key, keys_.size()).second) {
@@ -541,10 +544,13 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   // `expanded` keeps.
   std::vector<std::string_view> unpaid(index.size());
   std::vector<uint8_t> is_unpaid(index.size(), 0);
-  std::vector<std::string> expanded(index.size());
+  // Per stretch of the entries, the few expanded copies: a list that holds
+  // none costs nothing.
+  const Stretches entry_parts(index.size());
+  std::vector<std::forward_list<std::string>> expanded(entry_parts.count());
   std::atomic<bool> any_unpaid{false};
   {
-    const Stretches parts(index.size());
+    const Stretches& parts = entry_parts;
     run(parts.count(), [&](size_t i) {
       for (size_t e = parts.begin(i); e < parts.end(i); ++e) {
         const uint64_t tokens = uses[e];
@@ -556,8 +562,7 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
         if (dictionary.budget != nullptr || value.find('$') != std::string_view::npos) {
           std::optional<std::string> resolved = dictionary.resolve(ref);
           if (!resolved) continue;
-          expanded[e] = std::move(*resolved);
-          value = expanded[e];
+          value = expanded[i].emplace_front(std::move(*resolved));
         }
         if (tokens * ref.size() + legend_line_bytes(ref, value) > tokens * value.size()) {
           unpaid[e] = value;
@@ -571,54 +576,184 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
 
   // Each stretch writes its own list, texts joined; where one stretch ends
   // in text and the next begins with text, the two join as one walk would.
-  // A text token moves whole: the texts joined to it make it owned. A join
-  // that may make a reference its parts did not show is noted.
+  // Every text that joins several is made at its final length, never grown:
+  // a text of many repeated lines written out is nearly the whole document,
+  // and grown by doubling it would stand two and three times over. So the
+  // stretches first work out what they write (the joined texts' lengths),
+  // then write it. A text token that joins nothing moves whole. A join that
+  // may make a reference its parts did not show is noted.
   const Stretches parts(output.tokens.size());
-  std::vector<compression::TokenList> written(parts.count());
   std::atomic<bool> seam_reference{false};
-  const auto join = [&](Token& onto, std::string_view text) {
-    if (join_may_make_reference(onto.str(), text)) seam_reference.store(true, std::memory_order_relaxed);
-    onto.text.append(text);
+  struct Run {
+    size_t length = 0;
+    bool moved = false;  // one text token, which moves whole
   };
-  run(parts.count(), [&](size_t i) {
-    compression::TokenList& out = written[i];
-    out.reserve(parts.end(i) - parts.begin(i));
-    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+  struct Plan {
+    std::vector<size_t> entries;  // per reference token: its unpaid entry, or kNone
+    std::vector<Run> runs;        // the texts it writes, in order
+    size_t tokens = 0;            // the tokens it writes
+    bool first_text = false;      // its first token written is a text
+    bool last_text = false;
+  };
+  std::vector<Plan> plans(parts.count());
+  // Walks stretch i: on_run(its number, first token, end, the place of its
+  // first reference among the stretch's reference tokens) for each run of
+  // texts and unpaid references, which becomes one text; on_other(token)
+  // for every other token.
+  const auto walk = [&](size_t i, auto&& on_run, auto&& on_other) {
+    const Plan& plan = plans[i];
+    size_t ref = 0;
+    size_t run_at = 0;
+    const size_t end = parts.end(i);
+    for (size_t k = parts.begin(i); k < end;) {
       Token& t = output.tokens[k];
-      const bool joins = !out.empty() && out.back().kind == TokenKind::Text;
-      if (t.kind == TokenKind::DictRef) {
-        if (const size_t entry = index.find(t.str()); entry != EntryIndex::kNone && is_unpaid[entry] != 0) {
-          if (joins) {
-            join(out.back(), unpaid[entry]);
-          } else {
-            out.push_back(Token::text_owned(std::string(unpaid[entry])));
-          }
-          continue;
-        }
-      } else if (t.kind == TokenKind::Text && joins) {
-        join(out.back(), t.str());
+      const bool unpaid_ref = t.kind == TokenKind::DictRef && plan.entries[ref] != EntryIndex::kNone;
+      if (t.kind != TokenKind::Text && !unpaid_ref) {
+        if (t.kind == TokenKind::DictRef) ++ref;
+        on_other(t);
+        ++k;
         continue;
       }
-      out.push_back(std::move(t));
+      // The run: texts and unpaid references up to the next other token.
+      const size_t first = k;
+      const size_t first_ref = ref;
+      for (; k < end; ++k) {
+        const Token& u = output.tokens[k];
+        if (u.kind == TokenKind::Text) continue;
+        if (u.kind != TokenKind::DictRef || plan.entries[ref] == EntryIndex::kNone) break;
+        ++ref;
+      }
+      on_run(run_at++, first, k, first_ref);
     }
+  };
+  const auto piece_of = [&](size_t k, size_t& ref, size_t i) -> std::string_view {
+    const Token& t = output.tokens[k];
+    if (t.kind == TokenKind::Text) return t.str();
+    return unpaid[plans[i].entries[ref++]];
+  };
+  run(parts.count(), [&](size_t i) {
+    Plan& plan = plans[i];
+    for (size_t k = parts.begin(i); k < parts.end(i); ++k) {
+      const Token& t = output.tokens[k];
+      if (t.kind != TokenKind::DictRef) continue;
+      const size_t entry = index.find(t.str());
+      plan.entries.push_back(entry != EntryIndex::kNone && is_unpaid[entry] != 0 ? entry : EntryIndex::kNone);
+    }
+    bool last_text = false;
+    walk(
+        i,
+        [&](size_t, size_t first, size_t end, size_t ref) {
+          Run r;
+          for (size_t k = first; k < end; ++k) r.length += piece_of(k, ref, i).size();
+          r.moved = end - first == 1 && output.tokens[first].kind == TokenKind::Text;
+          if (plan.tokens == 0) plan.first_text = true;
+          plan.runs.push_back(r);
+          ++plan.tokens;
+          last_text = true;
+        },
+        [&](const Token&) {
+          ++plan.tokens;
+          last_text = false;
+        });
+    plan.last_text = last_text;
   });
-  // `into[i]`: the stretch whose last token takes stretch i's first.
-  std::vector<size_t> into(written.size(), SIZE_MAX);
-  size_t last = SIZE_MAX;
-  for (size_t i = 0; i < written.size(); ++i) {
-    compression::TokenList& part = written[i];
-    if (part.empty()) continue;
-    if (last != SIZE_MAX && written[last].back().kind == TokenKind::Text && part.front().kind == TokenKind::Text) {
-      join(written[last].back(), part.front().str());
-      into[i] = last;
-      if (part.size() == 1) continue;
+
+  // `into[i]`: the stretch whose last token takes stretch i's first; the
+  // joined text (a chain) is made here at its length, its parts written in
+  // at `chain_at[i]` by each stretch below.
+  std::vector<size_t> into(plans.size(), SIZE_MAX);
+  std::vector<size_t> chain_at(plans.size(), 0);
+  std::vector<std::string> chains(plans.size());
+  std::vector<uint8_t> chained(plans.size(), 0);  // the stretch's last token takes others
+  {
+    std::vector<size_t> lengths(plans.size(), 0);
+    size_t last = SIZE_MAX;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const Plan& plan = plans[i];
+      if (plan.tokens == 0) continue;
+      if (last != SIZE_MAX && plans[last].last_text && plan.first_text) {
+        into[i] = last;
+        if (chained[last] == 0) lengths[last] = plans[last].runs.back().length;
+        chained[last] = 1;
+        chain_at[i] = lengths[last];
+        lengths[last] += plan.runs.front().length;
+        if (plan.tokens == 1) continue;
+      }
+      last = i;
     }
-    last = i;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      if (chained[i] != 0) chains[i].resize(lengths[i]);
+    }
+  }
+
+  // Where a stretch's first text joins a chain, what stands before it is
+  // other stretches' bytes: that seam is judged once all is written.
+  struct Seam {
+    size_t at;
+    size_t size;
+  };
+  std::vector<std::optional<Seam>> chain_seams(plans.size());
+  std::vector<compression::TokenList> written(parts.count());
+  run(parts.count(), [&](size_t i) {
+    const Plan& plan = plans[i];
+    compression::TokenList& out = written[i];
+    out.reserve(plan.tokens - (into[i] == SIZE_MAX ? 0 : 1));
+    bool seam = false;
+    walk(
+        i,
+        [&](size_t run_index, size_t first, size_t end, size_t ref) {
+          const Run& r = plan.runs[run_index];
+          const bool front = run_index == 0 && into[i] != SIZE_MAX;
+          const bool tail = run_index + 1 == plan.runs.size() && chained[i] != 0;
+          if (r.moved && !front && !tail) {
+            out.push_back(std::move(output.tokens[first]));
+            return;
+          }
+          // Where the run's bytes go: its own text, or its place in a chain.
+          std::string own;
+          std::string* text = &own;
+          size_t at = 0;
+          if (front) {
+            text = &chains[into[i]];
+            at = chain_at[i];
+          } else if (tail) {
+            text = &chains[i];
+          } else {
+            own.resize(r.length);
+          }
+          // The run joins its pieces, each onto the run's text before it;
+          // a chain's part joins, whole, what stands before it.
+          const size_t start = at;
+          if (front) chain_seams[i] = Seam{at, r.length};
+          for (size_t k = first; k < end; ++k) {
+            const std::string_view piece = piece_of(k, ref, i);
+            if (k != first &&
+                join_may_make_reference(std::string_view(*text).substr(start, at - start), piece)) {
+              seam = true;
+            }
+            std::memcpy(text->data() + at, piece.data(), piece.size());
+            at += piece.size();
+          }
+          if (front) return;
+          // A chain's text goes into its token once every part is in.
+          out.push_back(Token::text_owned(std::move(own)));
+        },
+        [&](Token& t) { out.push_back(std::move(t)); });
+    if (seam) seam_reference.store(true, std::memory_order_relaxed);
+  });
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (const std::optional<Seam>& seam = chain_seams[i]) {
+      const std::string_view text = chains[into[i]];
+      if (join_may_make_reference(text.substr(0, seam->at), text.substr(seam->at, seam->size))) {
+        seam_reference.store(true, std::memory_order_relaxed);
+      }
+    }
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (chained[i] != 0) written[i].back().text = compression::CowText::owned(std::move(chains[i]));
   }
   std::vector<size_t> offsets(written.size() + 1, 0);
-  for (size_t i = 0; i < written.size(); ++i) {
-    offsets[i + 1] = offsets[i] + written[i].size() - (into[i] == SIZE_MAX ? 0 : 1);
-  }
+  for (size_t i = 0; i < written.size(); ++i) offsets[i + 1] = offsets[i] + written[i].size();
   // The written stretches go back into the list they were written from,
   // which is at least as long and whose tokens were all read above: a new
   // list of millions of tokens would be built and the old one freed on one
@@ -626,8 +761,7 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   compression::TokenList& out = output.tokens;
   run(written.size(), [&](size_t i) {
     compression::TokenList& part = written[i];
-    std::move(part.begin() + (into[i] == SIZE_MAX ? 0 : 1), part.end(),
-              out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
+    std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     compression::TokenList().swap(part);
   });
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
