@@ -439,12 +439,15 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // later chunks still run and read the manager. They read only what it
   // held before they began, so the lookups of the adopted entries are put
   // in after the last chunk, by all threads at once, not by the adoptions
-  // that stand between the slowest chunk and the end.
+  // that stand between the slowest chunk and the end. One chunk is adopted
+  // when no chunk runs: its lookups go in at once, not held in a list of
+  // every entry it made.
   dictionary_manager::DictionaryManager* const road_manager = pipeline_.manager_.get();
   std::vector<std::shared_ptr<dictionary_manager::DictionaryManager>> managers(pieces.size());
+  const bool hold_lookups = road_manager != nullptr && pieces.size() > 1;
   if (road_manager != nullptr) {
     for (auto& manager : managers) manager = dictionary_manager::DictionaryManager::chunk_of(*road_manager);
-    road_manager->hold_new_lookups();
+    if (hold_lookups) road_manager->hold_new_lookups();
   }
   std::vector<ChunkResult> results(pieces.size());
   Outcome outcome;
@@ -456,10 +459,26 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // whole input: it starts with the first chunk that shows one, while the
   // others still run, and not at all when none does.
   std::atomic<bool> masked_seen{false};
+  // A piece's lines go as soon as the last chunk that reads them is done,
+  // before the adoptions and the join.
+  const auto pieces_read = [&](size_t chunk) {
+    const LinePosition to = bounds[chunk + 1];
+    const size_t end = std::min(pieces.size(), to.line > 0 ? to.piece + 1 : to.piece);
+    return std::pair<size_t, size_t>{bounds[chunk].piece, std::max(bounds[chunk].piece, end)};
+  };
+  std::vector<std::atomic<size_t>> readers(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto [first, end] = pieces_read(i);
+    for (size_t p = first; p < end; ++p) readers[p].fetch_add(1, std::memory_order_relaxed);
+  }
   on_pool_with_followups(pieces.size(), [&](size_t i, const Later& later) {
     const metrics::Duration chunk_start = thread_cpu_time();
     results[i] = compress_chunk(pieces, lines, bounds[i], bounds[i + 1], seed, std::move(managers[i]));
     outcome.chunk_times[i] = thread_cpu_time() - chunk_start;
+    const auto [first, end] = pieces_read(i);
+    for (size_t p = first; p < end; ++p) {
+      if (readers[p].fetch_sub(1, std::memory_order_acq_rel) == 1) lines[p] = PieceLines();
+    }
     if (if_masked && !masked_seen.load(std::memory_order_relaxed) && shows_mask(results[i].tokens) &&
         !masked_seen.exchange(true)) {
       later(if_masked);
@@ -476,7 +495,7 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
       }
     });
   });
-  if (road_manager != nullptr) road_manager->release_held_lookups(on_threads);
+  if (hold_lookups) road_manager->release_held_lookups(on_threads);
 
   for (const ChunkResult& r : results) {
     if (r.base_timestamp) {
@@ -559,8 +578,8 @@ void ParallelRoad::join_chunks(std::vector<ChunkResult>& results, std::vector<Pi
     if (into[i] != kNone) taken[into[i]].push_back(i);
   }
 
-  // Every chunk's thread frees what its piece kept (megabytes of unwrapped
-  // text), has the joined list's fresh pages over its own stretch backed
+  // Every chunk's thread frees what its piece may still keep (a piece no
+  // chunk read), has the joined list's fresh pages over its own stretch backed
   // first (taking the faults of tens of megabytes of new pages is slow
   // enough to dominate the serial resize) and joins the texts its last
   // token takes, which may be long

@@ -389,7 +389,7 @@ void DictionaryManager::roll_back(const Mark& mark) {
     const Issued& entry = issued_[i - 1];
     if (entry.alias) continue;
     const KindMaps maps = maps_for(entry.kind);
-    (void)maps.ids->extract(reference_of(entry));
+    (void)maps.ids->extract(reference_text(entry.kind, entry.number));
     (void)maps.refs->extract(HashedKey{entry.text, entry.hash});
   }
   issued_.erase(issued_.begin() + static_cast<std::ptrdiff_t>(mark.issued), issued_.end());
@@ -400,18 +400,17 @@ void DictionaryManager::roll_back(const Mark& mark) {
 }
 
 ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* run) {
-  const std::deque<Issued>& issued = chunk.issued_;
+  std::deque<Issued>& issued = chunk.issued_;
   // A text without "$" names no reference, so it is registered as the chunk
   // had it, and the chunk had it once per kind: nothing the adoption
   // registers before it can be that text. Whether this manager holds it is
   // therefore known before the adoption starts, and those lookups, each a
   // likely cache miss in a large map, are made at once on several threads
-  // (nobody writes this Owned manager meanwhile). 1: held, 2: not held.
+  // (nobody writes this Owned manager meanwhile). 1: held (the adoption
+  // finds it again), 2: not held.
   std::vector<std::uint8_t> found;
-  std::vector<const std::string*> held;
   if (run != nullptr && access_ == ManagerAccess::Owned && !issued.empty()) {
     found.assign(issued.size(), 0);
-    held.assign(issued.size(), nullptr);
     constexpr std::size_t kBlock = 2048;
     (*run)((issued.size() + kBlock - 1) / kBlock, [&](std::size_t block) {
       const std::size_t end = std::min(issued.size(), (block + 1) * kBlock);
@@ -424,9 +423,7 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
           found[i] = 2;
           continue;
         }
-        const auto it = shard->map.find(key);
-        found[i] = it == shard->map.end() ? 2 : 1;
-        if (it != shard->map.end()) held[i] = &it->second;
+        found[i] = shard->map.contains(key) ? 1 : 2;
       }
     });
   }
@@ -445,21 +442,19 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
       map.reserve(maps_for(static_cast<Kind>(kind)).form, static_cast<std::size_t>(last[kind] - first[kind] + 1));
     }
   }
-  for (std::size_t i = 0; i < issued.size(); ++i) {
-    const Issued& entry = issued[i];
+  // The chunk's records go as they are adopted, one block at a time.
+  for (std::size_t i = 0; !issued.empty(); ++i, issued.pop_front()) {
+    const Issued& entry = issued.front();
     if (entry.alias) {
-      map.emplace(reference_of(entry), "$P" + std::to_string(take_number(Kind::Path)));
-      continue;
-    }
-    if (!found.empty() && found[i] == 1) {
-      map.emplace(reference_of(entry), *held[i]);
+      map.emplace(reference_text(entry.kind, entry.number), "$P" + std::to_string(take_number(Kind::Path)));
       continue;
     }
     // Renumbering turns "$M12" into "$M3" and the like: no word that decides
-    // a macro's category changes, so the chunk's category stands.
+    // a macro's category changes, so the chunk's category stands. A text
+    // this manager holds already keeps the reference it has here.
     std::optional<std::string> renumbered = renumber_references(entry.text, map);
     const Donor donor{chunk, entry};
-    map.emplace(reference_of(entry),
+    map.emplace(reference_text(entry.kind, entry.number),
                 renumbered ? register_text(entry.kind, *renumbered, entry.category)
                            : register_text(entry.kind, entry.text, entry.category, &donor,
                                            !found.empty() && found[i] == 2));
@@ -506,10 +501,10 @@ void DictionaryManager::release_held_lookups(const RunEach& run) {
   std::vector<std::vector<ShardedMap<Entry>::Node>>().swap(held_lookups_);
 }
 
-std::string DictionaryManager::reference_of(const Issued& issued) {
+std::string DictionaryManager::reference_text(Kind kind, std::uint64_t number) {
   static constexpr std::array<std::string_view, kKinds> kForms = {"$P", "$PK", "$M", "$C", "$Q"};
-  std::string reference(kForms[static_cast<std::size_t>(issued.kind)]);
-  reference += std::to_string(issued.number);
+  std::string reference(kForms[static_cast<std::size_t>(kind)]);
+  reference += std::to_string(number);
   return reference;
 }
 
@@ -590,28 +585,27 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
                                              std::optional<DictCategory> known_category, const Donor* donor,
                                              bool absent) {
   const auto [refs, ids, form] = maps_for(kind);
-  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::string>::hashed(text);
+  const HashedKey key = donor ? HashedKey{text, donor->entry.hash} : ShardedMap<std::uint64_t>::hashed(text);
   auto& shard = refs->shard_for(key);
   // Without locks one look below is enough.
   if (refs->locking() && !absent) {
     const auto lock = refs->read_lock(shard);
-    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return reference_text(kind, it->second);
   }
   // Holding the text's shard exclusively while numbering and inserting makes
   // the registration of one text atomic. The reference map's shard is always
   // locked inside this one, never the other way round.
   const auto lock = refs->write_lock(shard);
   if (!absent) {
-    if (auto it = shard.map.find(key); it != shard.map.end()) return it->second;
+    if (auto it = shard.map.find(key); it != shard.map.end()) return reference_text(kind, it->second);
   }
 
   const std::uint64_t number = take_number(kind);
-  std::string reference(form);
-  reference += std::to_string(number);
+  std::string reference = reference_text(kind, number);
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   // `text` may view the key of the donor's node: it lives as long as this.
-  ShardedMap<std::string>::Node text_node;
+  ShardedMap<std::uint64_t>::Node text_node;
   if (donor != nullptr) {
     // The chunk's entry moves over whole, its text neither copied nor
     // allocated again: adoption runs in input order, one chunk after
@@ -619,11 +613,11 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     const KindMaps from = donor->chunk.maps_for(kind);
     text_node = from.refs->extract(key);
     auto id_node =
-        text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(reference_of(donor->entry));
+        text_node.empty() ? ShardedMap<Entry>::Node() : from.ids->extract(reference_text(kind, donor->entry.number));
     if (!id_node.empty()) {
       // The entry's text views the key of the text's node, which moves
       // along: both nodes keep their places in memory.
-      text_node.mapped() = reference;
+      text_node.mapped() = number;
       id_node.key() = ShardedMap<Entry>::stored(reference);
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
@@ -633,7 +627,7 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     }
   }
   // The text map's key is the one copy of the text; the entry views it.
-  const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, reference).first;
+  const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, number).first;
   add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
   if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
   return reference;
@@ -670,6 +664,37 @@ void DictionaryManager::clear(const RunEach& run) {
     }
   });
   std::deque<Issued>().swap(issued_);
+}
+
+Dictionary DictionaryManager::take_snapshot(const RunEach& run) {
+  // As snapshot(run) builds it, in the same order; the paths, which feed
+  // the directories' trie, are copied and go with clear.
+  Dictionary dict;
+  run(5, [&](std::size_t map) {
+    switch (map) {
+      case 0: snapshot_paths(dict); break;
+      case 1: take_entries(Kind::Package, dict.packages); break;
+      case 2: take_entries(Kind::Macro, dict.macros); break;
+      case 3: take_entries(Kind::Command, dict.flags); break;
+      default: take_entries(Kind::Shield, dict.aliases); break;
+    }
+  });
+  clear(run);
+  return dict;
+}
+
+void DictionaryManager::take_entries(Kind kind, StringMap& map) {
+  const KindMaps maps = maps_for(kind);
+  maps.ids->drain([&](const std::string& reference, const Entry& entry) {
+    // The text's own entry leaves its map with it; the freed nodes make
+    // room for the snapshot's.
+    ShardedMap<std::uint64_t>::Node text = maps.refs->extract(entry.text);
+    if (text.empty()) {
+      map.emplace(reference, entry.text);
+    } else {
+      map.emplace(reference, std::move(text.key().text));
+    }
+  });
 }
 
 std::uint64_t DictionaryManager::take_path_alias_number() {

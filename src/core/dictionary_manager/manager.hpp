@@ -222,9 +222,11 @@ class DictionaryManager {
   // Drops every entry and its memory, through `run`, one task per shard of
   // the maps; the numbers go on from where they stand, so that no later
   // entry takes the number of one dropped. For the owner once the entries
-  // have served (a snapshot taken), with no other call running or to come
-  // that needs them.
+  // have served, with no other call running or to come that needs them.
   void clear(const RunEach& run);
+  // snapshot(run) and clear(run) in one: the entries' texts move into the
+  // snapshot, which the registry's memory makes room for as it empties.
+  dictionary_engine::Dictionary take_snapshot(const RunEach& run);
 
   // The text and category behind a "$P", "$PK", "$M", "$C" or "$Q" reference.
   std::optional<RegisteredText> find_reference(std::string_view reference) const;
@@ -269,11 +271,13 @@ class DictionaryManager {
     DictCategory category = DictCategory::General;
   };
   struct KindMaps {
-    ShardedMap<std::string>* refs;
+    ShardedMap<std::uint64_t>* refs;
     ShardedMap<Entry>* ids;
     std::string_view form;
   };
   KindMaps maps_for(Kind kind);
+  // Moves the entries of `kind` into `map` as the snapshot would copy them.
+  void take_entries(Kind kind, dictionary_engine::StringMap& map);
   // Puts a new entry into the reverse lookup of its kind, or holds it there
   // while hold_new_lookups is on. The node form is an entry taken whole from
   // a chunk.
@@ -302,18 +306,20 @@ class DictionaryManager {
     DictCategory category = DictCategory::General;
     bool alias = false;
   };
-  static std::string reference_of(const Issued& issued);
+  // The reference of `number` in the form of `kind`.
+  static std::string reference_text(Kind kind, std::uint64_t number);
 
   ShardedMap<Entry> path_ids_;
   ShardedMap<Entry> package_ids_;
   ShardedMap<Entry> macro_ids_;
   ShardedMap<Entry> command_ids_;
   ShardedMap<Entry> shield_ids_;
-  ShardedMap<std::string> path_refs_;
-  ShardedMap<std::string> macro_refs_;
-  ShardedMap<std::string> package_refs_;
-  ShardedMap<std::string> command_refs_;
-  ShardedMap<std::string> shield_refs_;
+  // Text -> the number of its reference (the kind's form before it).
+  ShardedMap<std::uint64_t> path_refs_;
+  ShardedMap<std::uint64_t> macro_refs_;
+  ShardedMap<std::uint64_t> package_refs_;
+  ShardedMap<std::uint64_t> command_refs_;
+  ShardedMap<std::uint64_t> shield_refs_;
   std::atomic<std::uint64_t> next_path_id_{1};
   std::atomic<std::uint64_t> next_package_id_{1};
   std::atomic<std::uint64_t> next_macro_id_{1};

@@ -168,6 +168,18 @@ class ShardedMap {
     }
   }
 
+  // Calls f(key text, value) for every entry, in for_each's order, and
+  // empties each shard once it has been visited; the owner's call, with
+  // nobody else using the map.
+  template <class F>
+  void drain(F&& f) {
+    for (std::uint32_t made = made_.load(std::memory_order_acquire); made != 0; made &= made - 1) {
+      Shard* shard = shards_[static_cast<std::size_t>(std::countr_zero(made))].load(std::memory_order_acquire);
+      for (auto& [key, value] : shard->map) f(key.text, value);
+      decltype(Shard::map)().swap(shard->map);
+    }
+  }
+
   // Calls f(key text, value) for every entry, holding each shard's shared lock
   // while it is visited. Entries inserted meanwhile may or may not be seen.
   // Only the shards made are visited, in index order.

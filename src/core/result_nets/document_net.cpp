@@ -54,8 +54,8 @@ class Stretches {
 // Dictionary::resolve_one_level finds, each once, with the values it finds
 // for them. Stretches of tokens mark the entries they use in flags by
 // number, so no stretch builds a set of its own and none waits for another.
-// The views point into the dictionary's keys and values: the index is valid
-// until an entry is erased or a value changes.
+// The index points at the dictionary's entries: it is valid until an entry
+// is erased or added (fewer than 2^32 of them).
 class EntryIndex {
  public:
   explicit EntryIndex(const Dictionary& dictionary) {
@@ -63,15 +63,13 @@ class EntryIndex {
                        &dictionary.flags};
     size_t entries = 0;
     for (const StringMap* map : maps) entries += map->size();
-    index_.reserve(entries);
-    keys_.reserve(entries);
-    values_.reserve(entries);
+    entries_.reserve(entries);
+    size_t slots = kFirstSlots;
+    while (slots < 2 * entries) slots *= 2;
+    slots_.assign(slots, 0);
     for (const StringMap* map : maps) {
-      for (const auto& [key, value] : *map) {
-        if (dictionary.map_for_reference(key) == map && index_.emplace(key, keys_.size()).second) {
-          keys_.push_back(key);
-          values_.push_back(value);
-        }
+      for (const auto& entry : *map) {
+        if (dictionary.map_for_reference(entry.first) == map && add(entry)) entries_.push_back(&entry);
       }
     }
   }
@@ -79,18 +77,38 @@ class EntryIndex {
   static constexpr size_t kNone = SIZE_MAX;
   // The number of the entry `reference` resolves to, or kNone.
   [[nodiscard]] size_t find(std::string_view reference) const {
-    auto it = index_.find(reference);
-    return it == index_.end() ? kNone : it->second;
+    for (size_t i = home(reference);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == 0) return kNone;
+      if (entries_[slots_[i] - 1]->first == reference) return slots_[i] - 1;
+    }
   }
-  [[nodiscard]] size_t size() const { return keys_.size(); }
-  [[nodiscard]] std::string_view key(size_t entry) const { return keys_[entry]; }
+  [[nodiscard]] size_t size() const { return entries_.size(); }
+  [[nodiscard]] std::string_view key(size_t entry) const { return entries_[entry]->first; }
   // The value stored for the entry, as resolve_one_level gives it.
-  [[nodiscard]] std::string_view value(size_t entry) const { return values_[entry]; }
+  [[nodiscard]] std::string_view value(size_t entry) const { return entries_[entry]->second; }
 
  private:
-  std::unordered_map<std::string_view, size_t> index_;
-  std::vector<std::string_view> keys_;
-  std::vector<std::string_view> values_;
+  static constexpr size_t kFirstSlots = 16;  // a power of two
+
+  size_t home(std::string_view reference) const {
+    return std::hash<std::string_view>{}(reference) & (slots_.size() - 1);
+  }
+  // Takes the entry's key unless an earlier entry has it.
+  bool add(const StringMap::value_type& entry) {
+    size_t i = home(entry.first);
+    for (; slots_[i] != 0; i = (i + 1) & (slots_.size() - 1)) {
+      if (entries_[slots_[i] - 1]->first == entry.first) return false;
+    }
+    slots_[i] = static_cast<uint32_t>(entries_.size() + 1);
+    return true;
+  }
+
+  // The entries in the order the maps list them; a table at most half full
+  // of their numbers plus one (0: empty) finds them by key. A node of a map
+  // per entry, with the key and value views beside it, cost several times
+  // this on a dictionary of a line per repeated line.
+  std::vector<const StringMap::value_type*> entries_;
+  std::vector<uint32_t> slots_;
 };
 
 using Flags = std::vector<std::atomic<uint8_t>>;
@@ -538,16 +556,14 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   if (index.size() == 0) return false;
   const std::vector<uint64_t>& uses = reading.uses;
 
-  // An entry's value when it is unpaid (by number, is_unpaid), expanded:
+  // An entry's value when it is unpaid (by number: is_unpaid), expanded:
   // the stored value itself when it names no other entry (the dictionary
-  // does not change before the entries leave at the end), else a copy that
-  // `expanded` keeps.
-  std::vector<std::string_view> unpaid(index.size());
+  // does not change before the entries leave at the end; is_unpaid 1), else
+  // a copy that `expanded` keeps (2). Per stretch of the entries, the few
+  // expanded copies: a list that holds none costs nothing.
   std::vector<uint8_t> is_unpaid(index.size(), 0);
-  // Per stretch of the entries, the few expanded copies: a list that holds
-  // none costs nothing.
   const Stretches entry_parts(index.size());
-  std::vector<std::forward_list<std::string>> expanded(entry_parts.count());
+  std::vector<std::forward_list<std::pair<size_t, std::string>>> expanded(entry_parts.count());
   std::atomic<bool> any_unpaid{false};
   {
     const Stretches& parts = entry_parts;
@@ -559,20 +575,28 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
         std::string_view value = index.value(e);
         // What resolve gives without a copy: the stored value, unless it
         // names references or a budget may refuse it.
+        std::optional<std::string> resolved;
         if (dictionary.budget != nullptr || value.find('$') != std::string_view::npos) {
-          std::optional<std::string> resolved = dictionary.resolve(ref);
+          resolved = dictionary.resolve(ref);
           if (!resolved) continue;
-          value = expanded[i].emplace_front(std::move(*resolved));
+          value = *resolved;
         }
         if (tokens * ref.size() + legend_line_bytes(ref, value) > tokens * value.size()) {
-          unpaid[e] = value;
-          is_unpaid[e] = 1;
+          is_unpaid[e] = resolved ? 2 : 1;
+          if (resolved) expanded[i].emplace_front(e, std::move(*resolved));
           any_unpaid.store(true, std::memory_order_relaxed);
         }
       }
     });
   }
   if (!any_unpaid.load()) return false;
+  std::unordered_map<size_t, std::string_view> expanded_values;
+  for (const auto& list : expanded) {
+    for (const auto& [e, value] : list) expanded_values.emplace(e, value);
+  }
+  const auto unpaid = [&](size_t e) -> std::string_view {
+    return is_unpaid[e] == 2 ? expanded_values.at(e) : index.value(e);
+  };
 
   // Each stretch writes its own list, texts joined; where one stretch ends
   // in text and the next begins with text, the two join as one walk would.
@@ -629,7 +653,7 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   const auto piece_of = [&](size_t k, size_t& ref, size_t i) -> std::string_view {
     const Token& t = output.tokens[k];
     if (t.kind == TokenKind::Text) return t.str();
-    return unpaid[plans[i].entries[ref++]];
+    return unpaid(plans[i].entries[ref++]);
   };
   run(parts.count(), [&](size_t i) {
     Plan& plan = plans[i];
@@ -765,6 +789,9 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
     compression::TokenList().swap(part);
   });
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
+  // Written out, a text of repeated lines is a few tokens where it was two
+  // a line: the list's storage follows.
+  if (out.capacity() / 2 > out.size()) out.shrink_to_fit();
 
   // Without a seam that may hold a new reference, the written tokens name
   // what the others named and what the written values name, and read as
@@ -782,9 +809,9 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
       // Every reference token that is an unpaid entry's key was written
       // out; a token that names it otherwise still does.
       now.named[e] = reading.in_refs[e].load(std::memory_order_relaxed) != 0;
-      const uint64_t value_bytes = text_reader_bytes(unpaid[e], dictionary);
+      const uint64_t value_bytes = text_reader_bytes(unpaid(e), dictionary);
       now.token_bytes = now.token_bytes - uses[e] * index.key(e).size() + uses[e] * value_bytes;
-      mark_references(unpaid[e], index, in_values);
+      mark_references(unpaid(e), index, in_values);
     }
     for (size_t e = 0; e < index.size(); ++e) {
       if (in_values[e].load(std::memory_order_relaxed) != 0) now.named[e] = true;
