@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -115,34 +116,45 @@ class RepeatReferences {
     const bool same = kept.size() == line.size() && (kept.data() == line.data() || kept == line);
     if (!same) return engine.add_macro(line);
     Known& known = slot_for(entry);
-    if (known.entry == entry + 1) return std::string(reference(known));
+    if (known.entry == entry + 1) return "$M" + std::to_string(first_ + known.after_first);
     std::string made = engine.add_macro(line);
-    // Kept in the table's bytes, which a reference of more than 255 bytes
-    // (none the manager makes) would not fit: such a one is asked for again.
-    if (made.size() > UINT8_MAX) return made;
-    known = {entry + 1, static_cast<std::uint32_t>(bytes_.size())};
-    bytes_.push_back(static_cast<char>(made.size()));
-    bytes_.append(made);
+    // A macro's reference is "$M" and its number; the chunk's numbers lie
+    // close together, so each is kept as its distance from the first one.
+    // Anything else is asked for again.
+    const std::optional<std::uint64_t> number = macro_number(made);
+    if (!number) return made;
+    if (used_ == 0) first_ = *number;
+    if (*number < first_ || *number - first_ > UINT32_MAX) return made;
+    known = {entry + 1, static_cast<std::uint32_t>(*number - first_)};
     ++used_;
     return made;
   }
 
  private:
   // Most repeated lines of a chunk come once: each costs a slot of eight
-  // bytes in one array and its reference's bytes in another, not a node of
-  // its own.
+  // bytes in one array, not a node of its own.
   struct Known {
-    std::uint32_t entry = 0;  // the walk's entry plus one; 0: empty
-    std::uint32_t at = 0;     // where the reference's length byte and bytes lie in bytes_
+    std::uint32_t entry = 0;        // the walk's entry plus one; 0: empty
+    std::uint32_t after_first = 0;  // its macro's number less first_
   };
-  std::string_view reference(const Known& known) const {
-    return std::string_view(bytes_).substr(known.at + 1, static_cast<unsigned char>(bytes_[known.at]));
+  // The number of a reference "$M{n}" written as the number is (no leading
+  // zero), so that "$M" and the number give the reference back.
+  static std::optional<std::uint64_t> macro_number(std::string_view reference) {
+    if (reference.size() < 3 || reference.size() > 21 || !reference.starts_with("$M") || reference[2] == '0') {
+      return std::nullopt;
+    }
+    std::uint64_t number = 0;
+    for (const char c : reference.substr(2)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return number;
   }
   // The slot of `entry`, or the empty slot where it goes. The table is kept
-  // at most half full, so a probe soon meets one or the other; the entries
-  // are mixed so that neighbouring numbers spread over the table.
+  // at most three quarters full, so a probe soon meets one or the other; the
+  // entries are mixed so that neighbouring numbers spread over the table.
   Known& slot_for(std::uint32_t entry) {
-    if (2 * (used_ + 1) > slots_.size()) grow();
+    if (4 * (used_ + 1) > 3 * slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = home(entry + 1, mask);; i = (i + 1) & mask) {
       if (slots_[i].entry == entry + 1 || slots_[i].entry == 0) return slots_[i];
@@ -164,7 +176,7 @@ class RepeatReferences {
   }
   static constexpr std::size_t kFirstSlots = 256;  // a power of two
   std::vector<Known> slots_;
-  std::string bytes_;
+  std::uint64_t first_ = 0;  // the first macro number kept
   std::size_t used_ = 0;
 };
 
@@ -229,35 +241,48 @@ struct ParallelRoad::ChunkResult {
 // the de-duplication key of each line, and which lines are repeats.
 struct ParallelRoad::PieceLines {
   std::optional<std::string> unwrapped;
+  std::string_view text;  // the piece's, or the unwrapped one
   // Per line: where it starts in the text, and 0, or when it becomes a
   // reference, 1 + its entry in the walk. The chunks read these alone.
   std::vector<size_t> starts;
   std::vector<std::uint32_t> repeats;
   // Per line, for the walk and the cuts, and gone before the chunks run:
   std::vector<std::uint64_t> hashes;     // 0 for lines too short to count; gone after the walk
-  std::vector<std::string_view> keys;
-  std::deque<std::string> repaired_keys; // keys of lines whose bytes were repaired
   std::vector<std::uint64_t> work;       // the piece's estimated work up to the line, itself included
+  // The keys of the lines whose bytes were repaired, by line, in line
+  // order; every other line's key is its bytes up to the next line's start.
+  std::deque<std::pair<size_t, std::string>> repaired_keys;
 
-  std::string_view text(const SliceInput& piece) const { return unwrapped ? std::string_view(*unwrapped) : piece.text; }
+  [[nodiscard]] size_t size() const { return starts.size(); }
+  // The de-duplication key of a line: the line with its line end.
+  [[nodiscard]] std::string_view key(size_t line) const {
+    if (!repaired_keys.empty()) {
+      const auto it = std::lower_bound(repaired_keys.begin(), repaired_keys.end(), line,
+                                       [](const auto& repaired, size_t at) { return repaired.first < at; });
+      if (it != repaired_keys.end() && it->first == line) return it->second;
+    }
+    const size_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+    return text.substr(starts[line], end - starts[line]);
+  }
 };
 
 void ParallelRoad::read_piece_lines(const SliceInput& piece, PieceLines& result) const {
-  // Filled in place: the keys view the unwrapped text, which a move of a
-  // short string would relocate.
+  // Filled in place: the text and the walk's keys view the unwrapped text,
+  // which a move of a short string would relocate.
   result.unwrapped = pipeline_.unwrap(piece.text);
-  const std::string_view text = result.text(piece);
+  result.text = result.unwrapped ? std::string_view(*result.unwrapped) : piece.text;
+  const std::string_view text = result.text;
   const dedup_engine::DedupEngine probe(pipeline_.config_.dedup);
   const size_t line_estimate = stream_reader::count_line_feeds(text) + 1;
   result.hashes.reserve(line_estimate);
-  result.keys.reserve(line_estimate);
   result.starts.reserve(line_estimate);
   stream_reader::LineIterator lines(text, piece.source);
   std::string owned_key;
   while (auto line = lines.next()) {
     std::string_view key = CompressionPipeline::line_key(text, *line, lines.last_terminator(), owned_key);
-    if (line->is_owned()) key = result.repaired_keys.emplace_back(key);
-    result.keys.push_back(key);
+    // A line's key runs to where the next line starts.
+    assert(line->is_owned() || key.data() + key.size() == text.data() + lines.position());
+    if (line->is_owned()) key = result.repaired_keys.emplace_back(result.starts.size(), key).second;
     result.starts.push_back(line->offset);
     result.hashes.push_back(probe.considers(key) ? dedup_engine::line_hash(key) : 0);
   }
@@ -270,12 +295,13 @@ void ParallelRoad::mark_repeats(dedup_engine::DedupEngine& planner, PieceLines& 
     if (line.size() < dictionary_manager::kMinReferencedBytes) return std::nullopt;
     return std::string();
   };
-  piece.repeats.assign(piece.keys.size(), 0);
-  piece.work.resize(piece.keys.size());
+  piece.repeats.assign(piece.size(), 0);
+  piece.work.resize(piece.size());
   uint64_t work = 0;
-  for (size_t i = 0; i < piece.keys.size(); ++i) {
-    if (planner.considers(piece.keys[i])) {
-      const std::optional<size_t> entry = planner.dedup_entry(piece.keys[i], piece.hashes[i], would_register);
+  for (size_t i = 0; i < piece.size(); ++i) {
+    const std::string_view key = piece.key(i);
+    if (planner.considers(key)) {
+      const std::optional<size_t> entry = planner.dedup_entry(key, piece.hashes[i], would_register);
       // The engine numbers its entries below 2^32 - 1.
       if (entry) piece.repeats[i] = static_cast<std::uint32_t>(*entry + 1);
     }
@@ -319,14 +345,14 @@ std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
   std::vector<LinePosition> bounds{{0, 0}};
   LinePosition at = reaching(0);
   const auto step = [&] {
-    if (++at.line == pieces[at.piece].keys.size()) at = {at.piece + 1, 0};
-    while (at.piece < count && pieces[at.piece].keys.empty()) at = {at.piece + 1, 0};
+    if (++at.line == pieces[at.piece].size()) at = {at.piece + 1, 0};
+    while (at.piece < count && pieces[at.piece].size() == 0) at = {at.piece + 1, 0};
   };
   for (size_t j = 1; j < count; ++j) {
     const uint64_t share = static_cast<uint64_t>(static_cast<unsigned __int128>(total) * j / count);
     if (done_before(at) < share) at = reaching(share);
     for (size_t held = 0; held < kMaxHeldContinuations && at.piece < count; ++held) {
-      const std::string_view next = pieces[at.piece].keys[at.line];
+      const std::string_view next = pieces[at.piece].key(at.line);
       if (next.empty() || (next[0] != ' ' && next[0] != '\t')) break;
       step();
     }
@@ -338,7 +364,7 @@ std::vector<ParallelRoad::LinePosition> ParallelRoad::balance_chunks(
 
 uint64_t ParallelRoad::line_cost(const PieceLines& piece, size_t line) {
   if (piece.repeats[line] != 0) return kRepeatedLineCost;
-  const std::string_view key = piece.keys[line];
+  const std::string_view key = piece.key(line);
   const bool record = !key.empty() && text::is_ascii_digit(key.front());
   return kFreshLineCost + (record ? kRecordByteCost : kFreshByteCost) * key.size();
 }
@@ -363,7 +389,7 @@ ParallelRoad::ChunkResult ParallelRoad::compress_chunk(
     const size_t first = p == from.piece ? from.line : 0;
     const size_t end = p == to.piece ? to.line : piece.starts.size();
     if (first >= end) continue;
-    const std::string_view text = piece.text(pieces[p]);
+    const std::string_view text = piece.text;
     const size_t begin_byte = piece.starts[first];
     const size_t end_byte = end < piece.starts.size() ? piece.starts[end] : text.size();
     const SliceInput stretch(text.substr(begin_byte, end_byte - begin_byte), pieces[p].offset + begin_byte,
@@ -428,8 +454,7 @@ ParallelRoad::Outcome ParallelRoad::run(const StreamReader& reader, const std::o
   // the chunks' work follows their fresh lines, so the chunks are cut anew.
   const std::vector<LinePosition> bounds = balance_chunks(lines);
   for (PieceLines& piece : lines) {
-    std::vector<std::string_view>().swap(piece.keys);
-    std::deque<std::string>().swap(piece.repaired_keys);
+    std::deque<std::pair<size_t, std::string>>().swap(piece.repaired_keys);
     std::vector<std::uint64_t>().swap(piece.work);
   }
 

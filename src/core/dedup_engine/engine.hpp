@@ -90,12 +90,15 @@ class DedupEngine {
       return std::nullopt;
     }
     if (seen_.insert(hash)) return std::nullopt;
-    if (entries_.size() >= config_.macro_capacity || entries_.size() >= kMaxEntries) return std::nullopt;
+    if (entries_.size() >= config_.macro_capacity || entries_.size() >= kMaxEntries ||
+        reference_bytes_.size() >= kMaxReferenceBytes) {
+      return std::nullopt;
+    }
     std::optional<std::string> reference = make_reference(line);
     if (!reference) return std::nullopt;
     const std::size_t number = entries_.size();
     reference_bytes_.append(*reference);
-    reference_ends_.push_back(reference_bytes_.size());
+    reference_ends_.push_back(static_cast<std::uint32_t>(reference_bytes_.size()));
     entries_.push_back({hash, storage_ == LineStorage::Copied ? std::string_view(copies_.emplace_back(line)) : line});
     index_.insert(hash, static_cast<std::uint32_t>(number));
     return number;
@@ -136,8 +139,11 @@ class DedupEngine {
   std::size_t reference_count() const { return entries_.size(); }
 
  private:
-  // The index keeps entry numbers in 32 bits.
+  // The index keeps entry numbers in 32 bits, and the references' ends too
+  // (a reference, from a manager, is a few bytes: far less than the room
+  // left beyond the limit).
   static constexpr std::size_t kMaxEntries = UINT32_MAX - 1;
+  static constexpr std::size_t kMaxReferenceBytes = UINT32_MAX / 2;
 
   struct Entry {
     std::uint64_t hash;
@@ -149,7 +155,7 @@ class DedupEngine {
   std::vector<Entry> entries_;  // in the order they came
   HashIndex64 index_;           // line hash -> entry
   std::string reference_bytes_;
-  std::vector<std::size_t> reference_ends_;  // per entry, in reference_bytes_
+  std::vector<std::uint32_t> reference_ends_;  // per entry, in reference_bytes_
   // The copied lines, one per entry in order; a deque keeps each in place
   // (a short line's bytes lie in the string itself).
   std::deque<std::string> copies_;

@@ -103,9 +103,11 @@ class HashIndex64 {
     }
   }
 
-  // Adds `hash`, which the index must not hold.
+  // Adds `hash`, which the index must not hold. The table is kept at most
+  // three quarters full: a probe that misses still meets an empty slot soon,
+  // and a text of many repeated lines costs half the slots it would at half.
   void insert(std::uint64_t hash, std::uint32_t entry) {
-    if ((size_ + 1) * 2 > capacity_) grow();
+    if ((size_ + 1) * 4 > capacity_ * 3) grow();
     place(hash, entry + 1);
     ++size_;
   }

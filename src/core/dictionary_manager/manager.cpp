@@ -333,6 +333,7 @@ DictionaryManager::DictionaryManager(ManagerAccess access)
 void DictionaryManager::set_access(ManagerAccess access) {
   access_ = access;
   const bool locking = access == ManagerAccess::Shared;
+  stores_ = std::vector<TextStore>(locking ? kKinds * ShardedMap<std::uint64_t>::kShardCount : 1);
   for (auto* ids : {&path_ids_, &package_ids_, &macro_ids_, &command_ids_, &shield_ids_}) ids->set_locking(locking);
   for (auto* refs : {&path_refs_, &macro_refs_, &package_refs_, &command_refs_, &shield_refs_}) {
     refs->set_locking(locking);
@@ -368,7 +369,7 @@ DictionaryManager::Mark DictionaryManager::mark() {
   // point to go back to.
   if (access_ != ManagerAccess::Owned) return {};
   ++open_marks_;
-  return {issued_.size(), next_numbers(), true};
+  return {issued_.size(), next_numbers(), stores_.front().point(), true};
 }
 
 void DictionaryManager::close_mark() {
@@ -393,6 +394,8 @@ void DictionaryManager::roll_back(const Mark& mark) {
     (void)maps.refs->extract(HashedKey{entry.text, entry.hash});
   }
   issued_.erase(issued_.begin() + static_cast<std::ptrdiff_t>(mark.issued), issued_.end());
+  // Every byte kept since is a text or reference of those entries.
+  stores_.front().cut_back(mark.text);
   // An Owned manager numbers one after another (passing over the reserved
   // numbers): from the mark's numbers on it issues what it issued then.
   set_next_numbers(mark.next);
@@ -459,6 +462,12 @@ ReferenceMap DictionaryManager::adopt(DictionaryManager& chunk, const RunEach* r
                            : register_text(entry.kind, entry.text, entry.category, &donor,
                                            !found.empty() && found[i] == 2));
   }
+  // The entries that moved here view the chunk's bytes.
+  {
+    const std::lock_guard lock(taken_mutex_);
+    for (TextStore& store : chunk.stores_) taken_.take_blocks(std::move(store));
+    taken_.take_blocks(std::move(chunk.taken_));
+  }
   return map;
 }
 
@@ -499,6 +508,11 @@ void DictionaryManager::release_held_lookups(const RunEach& run) {
     }
   });
   std::vector<std::vector<ShardedMap<Entry>::Node>>().swap(held_lookups_);
+}
+
+TextStore& DictionaryManager::store_for(Kind kind, std::size_t shard) {
+  if (stores_.size() == 1) return stores_.front();
+  return stores_[static_cast<std::size_t>(kind) * ShardedMap<std::uint64_t>::kShardCount + shard];
 }
 
 std::string DictionaryManager::reference_text(Kind kind, std::uint64_t number) {
@@ -602,6 +616,8 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
 
   const std::uint64_t number = take_number(kind);
   std::string reference = reference_text(kind, number);
+  // Written under the text's shard lock, as the store is that shard's.
+  TextStore& store = store_for(kind, ShardedMap<std::uint64_t>::shard_index(key));
   const DictCategory category =
       kind != Kind::Macro ? DictCategory::General : known_category ? *known_category : macro_category(text);
   // `text` may view the key of the donor's node: it lives as long as this.
@@ -618,7 +634,7 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
       // The entry's text views the key of the text's node, which moves
       // along: both nodes keep their places in memory.
       text_node.mapped() = number;
-      id_node.key() = ShardedMap<Entry>::stored(reference);
+      id_node.key() = StoredKey{store.keep(reference), ShardedMap<Entry>::hashed(reference).hash};
       id_node.mapped().category = category;
       add_lookup(kind, std::move(id_node));
       const auto entry = shard.map.insert(std::move(text_node)).position;
@@ -627,8 +643,10 @@ std::string DictionaryManager::register_text(Kind kind, std::string_view text,
     }
   }
   // The text map's key is the one copy of the text; the entry views it.
-  const auto entry = shard.map.emplace(StoredKey{std::string(text), key.hash}, number).first;
-  add_lookup(kind, ShardedMap<Entry>::stored(reference), Entry{entry->first.text, category});
+  // The store's copy is the one copy of the text; the entry views it.
+  const auto entry = shard.map.emplace(StoredKey{store.keep(text), key.hash}, number).first;
+  add_lookup(kind, StoredKey{store.keep(reference), ShardedMap<Entry>::hashed(reference).hash},
+             Entry{entry->first.text, category});
   if (keeps_issued()) issued_.push_back({entry->first.text, key.hash, number, kind, category});
   return reference;
 }
@@ -664,6 +682,8 @@ void DictionaryManager::clear(const RunEach& run) {
     }
   });
   std::deque<Issued>().swap(issued_);
+  for (TextStore& store : stores_) store.clear();
+  taken_.clear();
 }
 
 Dictionary DictionaryManager::take_snapshot(const RunEach& run) {
@@ -685,15 +705,11 @@ Dictionary DictionaryManager::take_snapshot(const RunEach& run) {
 
 void DictionaryManager::take_entries(Kind kind, StringMap& map) {
   const KindMaps maps = maps_for(kind);
-  maps.ids->drain([&](const std::string& reference, const Entry& entry) {
-    // The text's own entry leaves its map with it; the freed nodes make
-    // room for the snapshot's.
-    ShardedMap<std::uint64_t>::Node text = maps.refs->extract(entry.text);
-    if (text.empty()) {
-      map.emplace(reference, entry.text);
-    } else {
-      map.emplace(reference, std::move(text.key().text));
-    }
+  maps.ids->drain([&](std::string_view reference, const Entry& entry) {
+    // The text's own entry leaves its map first: the node it frees makes
+    // room for the snapshot's copy of the text.
+    (void)maps.refs->extract(entry.text);
+    map.emplace(std::string(reference), std::string(entry.text));
   });
 }
 
@@ -825,16 +841,20 @@ Dictionary DictionaryManager::snapshot(const RunEach& run) const {
     switch (map) {
       case 0: snapshot_paths(dict); break;
       case 1:
-        package_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.packages.emplace(ref, e.text); });
+        package_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.packages.emplace(std::string(ref), std::string(e.text)); });
         break;
       case 2:
-        macro_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.macros.emplace(ref, e.text); });
+        macro_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.macros.emplace(std::string(ref), std::string(e.text)); });
         break;
       case 3:
-        command_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.flags.emplace(ref, e.text); });
+        command_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.flags.emplace(std::string(ref), std::string(e.text)); });
         break;
       default:
-        shield_ids_.for_each([&](const std::string& ref, const Entry& e) { dict.aliases.emplace(ref, e.text); });
+        shield_ids_.for_each(
+            [&](std::string_view ref, const Entry& e) { dict.aliases.emplace(std::string(ref), std::string(e.text)); });
         break;
     }
   });
@@ -851,10 +871,10 @@ void DictionaryManager::snapshot_paths(Dictionary& dict) const {
     bool absolute;
   };
   std::vector<PathEntry> path_entries;
-  path_ids_.for_each([&](const std::string& reference, const Entry& entry) {
+  path_ids_.for_each([&](std::string_view reference, const Entry& entry) {
     std::string normalized = normalize_path_separators(entry.text);
     const bool absolute = is_absolute_normalized(normalized);
-    path_entries.push_back({reference, std::string(entry.text), std::move(normalized), absolute});
+    path_entries.push_back({std::string(reference), std::string(entry.text), std::move(normalized), absolute});
   });
 
   // No path: no directory either.

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 #include "core/dictionary_engine/engine.hpp"
 #include "core/dictionary_manager/sharded_map.hpp"
+#include "core/dictionary_manager/text_store.hpp"
 
 namespace quellarix::core::dictionary_manager {
 
@@ -137,6 +139,7 @@ class DictionaryManager {
   struct Mark {
     std::size_t issued = 0;                       // entries in issued_
     std::array<std::uint64_t, kKinds> next = {};  // next number per kind
+    TextStore::Point text;                        // what the store held
     bool active = false;
   };
   [[nodiscard]] Mark mark();
@@ -263,9 +266,8 @@ class DictionaryManager {
   std::string register_text(Kind kind, std::string_view text, std::optional<DictCategory> category = std::nullopt,
                             const Donor* donor = nullptr, bool absent = false);
   // An entry of a reference map. Its text views the key of the text's
-  // entry in the text map of its kind, which owns the one copy of the text:
-  // a node of a map stays where it is while the manager holds it, and an
-  // adoption moves the two entries of a text together.
+  // entry in the text map of its kind: the one copy of the text, in the
+  // manager's store.
   struct Entry {
     std::string_view text;
     DictCategory category = DictCategory::General;
@@ -295,8 +297,8 @@ class DictionaryManager {
 
   // What a chunk's manager issued, in order, or any manager since its
   // first open mark; an alias has no text. The text views the key of its
-  // entry in the reference maps, which stays where it is while the entry
-  // lives, and comes with that key's hash. The reference is its kind's form
+  // entry in the text maps, in the manager's store, and comes with that
+  // key's hash. The reference is its kind's form
   // and the number: a chunk keeps one of these for every entry it makes.
   struct Issued {
     std::string_view text;
@@ -314,6 +316,16 @@ class DictionaryManager {
   ShardedMap<Entry> macro_ids_;
   ShardedMap<Entry> command_ids_;
   ShardedMap<Entry> shield_ids_;
+  // The bytes the maps' keys view: the one store of an Owned manager, which
+  // a roll_back cuts back; for a Shared one, one per kind and text map
+  // shard, each written under that shard's lock. The blocks of chunks
+  // adopted, whose entries moved here with their views, in `taken_`.
+  std::vector<TextStore> stores_;
+  std::mutex taken_mutex_;
+  TextStore taken_;
+  // The store a registration of `kind` in text map shard `shard` keeps its
+  // bytes in.
+  TextStore& store_for(Kind kind, std::size_t shard);
   // Text -> the number of its reference (the kind's form before it).
   ShardedMap<std::uint64_t> path_refs_;
   ShardedMap<std::uint64_t> macro_refs_;

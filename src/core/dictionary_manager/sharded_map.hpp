@@ -36,11 +36,12 @@ struct TransparentStringHash {
   std::size_t operator()(const HashedKey& key) const noexcept { return key.hash; }
 };
 
-// A key as a ShardedMap keeps it: the text with its hash, so that neither
-// the insertion, nor a rehash, nor the move of an entry into another map
-// hashes the text again (the texts are whole lines).
+// A key as a ShardedMap keeps it: a view of the text, whose bytes the map's
+// owner keeps (TextStore), with its hash, so that neither the insertion,
+// nor a rehash, nor the move of an entry into another map hashes the text
+// again (the texts are whole lines).
 struct StoredKey {
-  std::string text;
+  std::string_view text;
   std::size_t hash = 0;
 };
 
@@ -93,13 +94,10 @@ class ShardedMap {
   // The index of the shard that owns `key`, below kShardCount.
   static std::size_t shard_index(std::string_view key) { return shard_of_hash(TransparentStringHash{}(key)); }
   static std::size_t shard_index(const StoredKey& key) { return shard_of_hash(key.hash); }
+  static std::size_t shard_index(const HashedKey& key) { return shard_of_hash(key.hash); }
 
   // `key` with its hash, as the shards' maps hash it.
   static HashedKey hashed(std::string_view key) { return {key, TransparentStringHash{}(key)}; }
-  static StoredKey stored(std::string key) {
-    const std::size_t hash = TransparentStringHash{}(key);
-    return {std::move(key), hash};
-  }
 
   // Off: the map has one owner thread, and nobody else touches it while
   // that thread may write it.

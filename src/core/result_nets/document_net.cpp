@@ -65,7 +65,7 @@ class EntryIndex {
     for (const StringMap* map : maps) entries += map->size();
     entries_.reserve(entries);
     size_t slots = kFirstSlots;
-    while (slots < 2 * entries) slots *= 2;
+    while (3 * slots < 4 * entries) slots *= 2;
     slots_.assign(slots, 0);
     for (const StringMap* map : maps) {
       for (const auto& entry : *map) {
@@ -103,13 +103,25 @@ class EntryIndex {
     return true;
   }
 
-  // The entries in the order the maps list them; a table at most half full
-  // of their numbers plus one (0: empty) finds them by key. A node of a map
-  // per entry, with the key and value views beside it, cost several times
-  // this on a dictionary of a line per repeated line.
+  // The entries in the order the maps list them; a table at most three
+  // quarters full of their numbers plus one (0: empty) finds them by key. A
+  // node of a map per entry, with the key and value views beside it, cost
+  // several times this on a dictionary of a line per repeated line.
   std::vector<const StringMap::value_type*> entries_;
   std::vector<uint32_t> slots_;
 };
+
+// Erases entry `e` of `index` from the map that resolution finds it in (the
+// index takes no other key), picked by the key's prefix rather than by a
+// search of every map. The key its own node holds finds it before the node
+// goes: the other entries the index points at stay, no list of copied keys
+// is made first.
+void erase_entry(Dictionary& dictionary, const EntryIndex& index, size_t e) {
+  const std::string_view key = index.key(e);
+  StringMap* map = dictionary.map_for_reference(key);
+  if (map == nullptr) return;
+  if (const auto it = map->find(std::string(key)); it != map->end()) map->erase(it);
+}
 
 using Flags = std::vector<std::atomic<uint8_t>>;
 
@@ -175,13 +187,6 @@ StringMap* map_holding(Dictionary& dictionary, const std::string& reference) {
     if (map->contains(reference)) return map;
   }
   return nullptr;
-}
-
-// Erases the entry of an EntryIndex key from the map that resolution finds
-// it in (the index takes no other key), picked by the key's prefix rather
-// than by a search of every map.
-void erase_entry(Dictionary& dictionary, const std::string& reference) {
-  if (StringMap* map = dictionary.map_for_reference(reference)) map->erase(reference);
 }
 
 // Every value of the dictionary, custom maps included.
@@ -608,15 +613,17 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   // may make a reference its parts did not show is noted.
   const Stretches parts(output.tokens.size());
   std::atomic<bool> seam_reference{false};
+  // The index numbers its entries below 2^32 - 1.
+  constexpr uint32_t kNoEntry = UINT32_MAX;
   struct Run {
     size_t length = 0;
     bool moved = false;  // one text token, which moves whole
   };
   struct Plan {
-    std::vector<size_t> entries;  // per reference token: its unpaid entry, or kNone
-    std::vector<Run> runs;        // the texts it writes, in order
-    size_t tokens = 0;            // the tokens it writes
-    bool first_text = false;      // its first token written is a text
+    std::vector<uint32_t> entries;  // per reference token: its unpaid entry, or kNoEntry
+    std::vector<Run> runs;          // the texts it writes, in order
+    size_t tokens = 0;              // the tokens it writes
+    bool first_text = false;        // its first token written is a text
     bool last_text = false;
   };
   std::vector<Plan> plans(parts.count());
@@ -631,7 +638,7 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
     const size_t end = parts.end(i);
     for (size_t k = parts.begin(i); k < end;) {
       Token& t = output.tokens[k];
-      const bool unpaid_ref = t.kind == TokenKind::DictRef && plan.entries[ref] != EntryIndex::kNone;
+      const bool unpaid_ref = t.kind == TokenKind::DictRef && plan.entries[ref] != kNoEntry;
       if (t.kind != TokenKind::Text && !unpaid_ref) {
         if (t.kind == TokenKind::DictRef) ++ref;
         on_other(t);
@@ -644,7 +651,7 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
       for (; k < end; ++k) {
         const Token& u = output.tokens[k];
         if (u.kind == TokenKind::Text) continue;
-        if (u.kind != TokenKind::DictRef || plan.entries[ref] == EntryIndex::kNone) break;
+        if (u.kind != TokenKind::DictRef || plan.entries[ref] == kNoEntry) break;
         ++ref;
       }
       on_run(run_at++, first, k, first_ref);
@@ -661,7 +668,8 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
       const Token& t = output.tokens[k];
       if (t.kind != TokenKind::DictRef) continue;
       const size_t entry = index.find(t.str());
-      plan.entries.push_back(entry != EntryIndex::kNone && is_unpaid[entry] != 0 ? entry : EntryIndex::kNone);
+      plan.entries.push_back(entry != EntryIndex::kNone && is_unpaid[entry] != 0 ? static_cast<uint32_t>(entry)
+                                                                                 : kNoEntry);
     }
     bool last_text = false;
     walk(
@@ -683,46 +691,56 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   });
 
   // `into[i]`: the stretch whose last token takes stretch i's first; the
-  // joined text (a chain) is made here at its length, its parts written in
-  // at `chain_at[i]` by each stretch below.
+  // joined text (a chain) is made at its length, its parts written in at
+  // `chain_at[i]` by each stretch below.
   std::vector<size_t> into(plans.size(), SIZE_MAX);
   std::vector<size_t> chain_at(plans.size(), 0);
-  std::vector<std::string> chains(plans.size());
+  std::vector<size_t> chain_lengths(plans.size(), 0);
   std::vector<uint8_t> chained(plans.size(), 0);  // the stretch's last token takes others
+  size_t written_tokens = 0;
   {
-    std::vector<size_t> lengths(plans.size(), 0);
     size_t last = SIZE_MAX;
     for (size_t i = 0; i < plans.size(); ++i) {
       const Plan& plan = plans[i];
       if (plan.tokens == 0) continue;
+      written_tokens += plan.tokens;
       if (last != SIZE_MAX && plans[last].last_text && plan.first_text) {
         into[i] = last;
-        if (chained[last] == 0) lengths[last] = plans[last].runs.back().length;
+        --written_tokens;
+        if (chained[last] == 0) chain_lengths[last] = plans[last].runs.back().length;
         chained[last] = 1;
-        chain_at[i] = lengths[last];
-        lengths[last] += plan.runs.front().length;
+        chain_at[i] = chain_lengths[last];
+        chain_lengths[last] += plan.runs.front().length;
         if (plan.tokens == 1) continue;
       }
       last = i;
     }
-    for (size_t i = 0; i < plans.size(); ++i) {
-      if (chained[i] != 0) chains[i].resize(lengths[i]);
-    }
   }
 
-  // Where a stretch's first text joins a chain, what stands before it is
-  // other stretches' bytes: that seam is judged once all is written.
-  struct Seam {
-    size_t at;
-    size_t size;
+  // First every token that stays is moved to its stretch's list, and the
+  // texts of the runs to be joined are taken out of theirs; a list the
+  // written tokens would leave mostly empty goes before the joined texts
+  // are made (on a text of repeated lines it holds two tokens a line where
+  // one text remains). Then the joined texts are made and written.
+  struct Deferred {
+    // Per joined run, in order: its number among the stretch's runs and
+    // how many pieces it joins.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    // The pieces of those runs, in order: an unpaid entry, or (kNoEntry) the
+    // next of `texts`.
+    std::vector<uint32_t> pieces;
+    std::vector<compression::CowText> texts;
+    // Per joined run that is a token of its own (no part of a chain): its
+    // place in the stretch's written list.
+    std::vector<size_t> own_at;
   };
-  std::vector<std::optional<Seam>> chain_seams(plans.size());
+  std::vector<Deferred> deferred(parts.count());
   std::vector<compression::TokenList> written(parts.count());
   run(parts.count(), [&](size_t i) {
     const Plan& plan = plans[i];
+    Deferred& d = deferred[i];
     compression::TokenList& out = written[i];
     out.reserve(plan.tokens - (into[i] == SIZE_MAX ? 0 : 1));
-    bool seam = false;
     walk(
         i,
         [&](size_t run_index, size_t first, size_t end, size_t ref) {
@@ -733,37 +751,80 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
             out.push_back(std::move(output.tokens[first]));
             return;
           }
-          // Where the run's bytes go: its own text, or its place in a chain.
-          std::string own;
-          std::string* text = &own;
-          size_t at = 0;
-          if (front) {
-            text = &chains[into[i]];
-            at = chain_at[i];
-          } else if (tail) {
-            text = &chains[i];
-          } else {
-            own.resize(r.length);
-          }
-          // The run joins its pieces, each onto the run's text before it;
-          // a chain's part joins, whole, what stands before it.
-          const size_t start = at;
-          if (front) chain_seams[i] = Seam{at, r.length};
+          d.runs.emplace_back(static_cast<uint32_t>(run_index), static_cast<uint32_t>(end - first));
           for (size_t k = first; k < end; ++k) {
-            const std::string_view piece = piece_of(k, ref, i);
-            if (k != first &&
-                join_may_make_reference(std::string_view(*text).substr(start, at - start), piece)) {
-              seam = true;
+            Token& t = output.tokens[k];
+            if (t.kind == TokenKind::Text) {
+              d.pieces.push_back(kNoEntry);
+              d.texts.push_back(std::move(t.text));
+            } else {
+              d.pieces.push_back(plan.entries[ref++]);
             }
-            std::memcpy(text->data() + at, piece.data(), piece.size());
-            at += piece.size();
           }
           if (front) return;
-          // A chain's text goes into its token once every part is in.
-          out.push_back(Token::text_owned(std::move(own)));
+          if (!tail) d.own_at.push_back(out.size());
+          // Its text comes once the runs are written.
+          out.push_back(Token::text_owned(std::string()));
         },
         [&](Token& t) { out.push_back(std::move(t)); });
+  });
+  const bool list_left = 2 * written_tokens <= output.tokens.size();
+  if (list_left) compression::TokenList().swap(output.tokens);
+
+  std::vector<std::string> chains(plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    if (chained[i] != 0) chains[i].resize(chain_lengths[i]);
+  }
+  // Where a stretch's first text joins a chain, what stands before it is
+  // other stretches' bytes: that seam is judged once all is written.
+  struct Seam {
+    size_t at;
+    size_t size;
+  };
+  std::vector<std::optional<Seam>> chain_seams(plans.size());
+  run(parts.count(), [&](size_t i) {
+    const Plan& plan = plans[i];
+    Deferred& d = deferred[i];
+    bool seam = false;
+    size_t piece = 0;
+    size_t text_at = 0;
+    size_t own = 0;
+    for (const auto& [run_index, count] : d.runs) {
+      const Run& r = plan.runs[run_index];
+      const bool front = run_index == 0 && into[i] != SIZE_MAX;
+      const bool tail = run_index + 1 == plan.runs.size() && chained[i] != 0;
+      // Where the run's bytes go: its own text, or its place in a chain.
+      std::string own_text;
+      std::string* text = &own_text;
+      size_t at = 0;
+      if (front) {
+        text = &chains[into[i]];
+        at = chain_at[i];
+        chain_seams[i] = Seam{at, r.length};
+      } else if (tail) {
+        text = &chains[i];
+      } else {
+        own_text.resize(r.length);
+      }
+      // The run joins its pieces, each onto the run's text before it; a
+      // chain's part joins, whole, what stands before it.
+      const size_t start = at;
+      for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t entry = d.pieces[piece++];
+        compression::CowText* kept = entry == kNoEntry ? &d.texts[text_at++] : nullptr;
+        const std::string_view bytes = kept != nullptr ? kept->str() : unpaid(entry);
+        if (n != 0 && join_may_make_reference(std::string_view(*text).substr(start, at - start), bytes)) {
+          seam = true;
+        }
+        std::memcpy(text->data() + at, bytes.data(), bytes.size());
+        at += bytes.size();
+        // A text written out has served: its storage goes now.
+        if (kept != nullptr) *kept = compression::CowText();
+      }
+      if (!front && !tail) written[i][d.own_at[own++]].text = compression::CowText::owned(std::move(own_text));
+    }
     if (seam) seam_reference.store(true, std::memory_order_relaxed);
+    d = Deferred();
   });
   for (size_t i = 0; i < plans.size(); ++i) {
     if (const std::optional<Seam>& seam = chain_seams[i]) {
@@ -781,17 +842,16 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
   // The written stretches go back into the list they were written from,
   // which is at least as long and whose tokens were all read above: a new
   // list of millions of tokens would be built and the old one freed on one
-  // thread. Each stretch moves into its own place.
+  // thread. A list the writing left mostly empty is gone already: the few
+  // tokens written take a new one. Each stretch moves into its own place.
   compression::TokenList& out = output.tokens;
+  if (list_left) out.resize(offsets.back());
   run(written.size(), [&](size_t i) {
     compression::TokenList& part = written[i];
     std::move(part.begin(), part.end(), out.begin() + static_cast<std::ptrdiff_t>(offsets[i]));
     compression::TokenList().swap(part);
   });
   out.erase(out.begin() + static_cast<std::ptrdiff_t>(offsets.back()), out.end());
-  // Written out, a text of repeated lines is a few tokens where it was two
-  // a line: the list's storage follows.
-  if (out.capacity() / 2 > out.size()) out.shrink_to_fit();
 
   // Without a seam that may hold a new reference, the written tokens name
   // what the others named and what the written values name, and read as
@@ -834,12 +894,9 @@ bool inline_unpaid_references(compression::CompressionOutput& output, const Entr
     }
     return true;
   }
-  // Copied first: erasing an entry frees the key the index views.
-  std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (is_unpaid[e] != 0 && named[e].load(std::memory_order_relaxed) == 0) erase_entry(dictionary, index, e);
   }
-  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
   return true;
 }
 
@@ -881,12 +938,9 @@ void drop_unused_entries(Dictionary& dictionary, const EntryIndex& index, const 
       }
     });
   }
-  // Copied first: erasing an entry frees the key the index views.
-  std::vector<std::string> dropped;
   for (size_t e = 0; e < index.size(); ++e) {
-    if (used[e].load(std::memory_order_relaxed) == 0) dropped.emplace_back(index.key(e));
+    if (used[e].load(std::memory_order_relaxed) == 0) erase_entry(dictionary, index, e);
   }
-  for (const std::string& ref : dropped) erase_entry(dictionary, ref);
 }
 
 }  // namespace
