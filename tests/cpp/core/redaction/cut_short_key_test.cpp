@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "one_walk.hpp"
+
 namespace quellarix::core::redaction {
 namespace {
 
-// Runs the pieces of a text last to first: what one piece finds must not
-// lean on the pieces before it having run.
-const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
-  for (size_t i = count; i-- > 0;) work(i);
-};
+using testing::kBackwards;
 
 std::string base64(const std::vector<std::uint8_t>& bytes) {
   constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

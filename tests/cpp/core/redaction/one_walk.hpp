@@ -2,6 +2,7 @@
 // that hold its pieced searches to it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,12 @@
 #include "core/redaction/rules.hpp"
 
 namespace quellarix::core::redaction::testing {
+
+// Runs the pieces of a text last to first: what one piece finds must not
+// lean on the pieces before it having run.
+inline const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
+  for (size_t i = count; i-- > 0;) work(i);
+};
 
 // The private keys, then each rule whose matches may hold a line feed in
 // one walk over the whole text, with nothing in front, masking the matches

@@ -28,11 +28,7 @@ struct RedactCase {
   std::string output;
 };
 
-// Runs the pieces of a text last to first: what one piece finds must not
-// lean on the pieces before it having run.
-const regex::RunEach kBackwards = [](size_t count, const std::function<void(size_t)>& work) {
-  for (size_t i = count; i-- > 0;) work(i);
-};
+using testing::kBackwards;
 
 // One row per built-in rule, with the near misses each must leave alone.
 TEST(RedactorTest, BuiltInRules) {
